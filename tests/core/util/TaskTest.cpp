@@ -1,0 +1,97 @@
+#include <glibmm.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+
+#include "core/util/Task.h"
+
+using namespace quorvel;
+
+namespace {
+
+// Spins the default main context until pred holds or a second passes.
+template <class Pred>
+bool runUntil(Pred pred) {
+    auto context = Glib::MainContext::get_default();
+    auto deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while (!pred() && g_get_monotonic_time() < deadline) context->iteration(false);
+    return pred();
+}
+
+}  // namespace
+
+TEST(TaskTest, DeliversResultOnMainThread) {
+    std::optional<int> result;
+    auto mainThread = std::this_thread::get_id();
+    std::thread::id workerThread;
+    auto task = runInBackground<int>(
+        [&](const CancellationToken&) {
+            workerThread = std::this_thread::get_id();
+            return 42;
+        },
+        [&](int value) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            result = value;
+        });
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, 42);
+    EXPECT_NE(workerThread, mainThread);
+}
+
+TEST(TaskTest, CancelledOrDroppedTaskDeliversNothing) {
+    std::atomic<bool> release = false;
+    std::atomic<int> finished = 0;
+    bool delivered = false;
+    {
+        auto dropped = runInBackground<int>(
+            [&](const CancellationToken&) {
+                while (!release) std::this_thread::yield();
+                ++finished;
+                return 1;
+            },
+            [&](int) { delivered = true; });
+    }
+    auto cancelled = runInBackground<int>(
+        [&](const CancellationToken& token) {
+            while (!release) std::this_thread::yield();
+            ++finished;
+            return token.isCancelled() ? 2 : 3;
+        },
+        [&](int) { delivered = true; });
+    cancelled.cancel();
+    release = true;
+    ASSERT_TRUE(runUntil([&] { return finished == 2; }));
+    runUntil([] { return false; });  // drain whatever was posted
+    EXPECT_FALSE(delivered);
+}
+
+TEST(TaskTest, ExceptionsReachErrorHandler) {
+    std::string message;
+    auto task = runInBackground<int>(
+        [](const CancellationToken&) -> int { throw std::runtime_error("boom"); },
+        [](int) { FAIL(); },
+        [&](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+        });
+    ASSERT_TRUE(runUntil([&] { return !message.empty(); }));
+    EXPECT_EQ(message, "boom");
+}
+
+TEST(CancellationTokenTest, CallbacksRunOnceAndLateRegistrationRunsAtOnce) {
+    CancellationToken token;
+    int calls = 0;
+    auto removed = token.onCancel([&] { calls += 100; });
+    token.onCancel([&] { ++calls; });
+    token.removeOnCancel(removed);
+    token.cancel();
+    token.cancel();
+    EXPECT_EQ(calls, 1);
+    token.onCancel([&] { ++calls; });
+    EXPECT_EQ(calls, 2);
+}
