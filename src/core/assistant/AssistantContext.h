@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+// What the command assistant is told about the session it serves.
+struct AssistantContext {
+    std::string sessionDescription;
+    // The recent terminal text, present only while the user shares terminal context.
+    std::optional<std::string> recentOutput;
+};
+
+}  // namespace quorvel

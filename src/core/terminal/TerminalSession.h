@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sigc++/sigc++.h>
+
+#include "core/assistant/AssistantContext.h"
+#include "core/hosttools/HostInfoRunner.h"
+#include "core/terminal/SessionKind.h"
+#include "core/terminal/TerminalEngineView.h"
+
+namespace quorvel {
+
+class AgentSession;
+class FileBrowserModel;
+class HostToolRunner;
+
+// The model of one terminal tab: what runs in it (the user's login shell, or an interactive
+// ssh that is also the master of the tab's shared connection), when it starts, what the
+// program in the terminal reports, and its teardown. Main thread only.
+//
+// Created through create() so that timers, deferred work and the view's event handler can
+// hold it weakly. The owner (the window controller) keeps the one strong reference.
+class TerminalSession : public TerminalEventHandler,
+                        public std::enable_shared_from_this<TerminalSession> {
+public:
+    // host null makes a local session. The view is built at once through the factory;
+    // nothing is launched until start() finds it laid out.
+    static std::shared_ptr<TerminalSession> create(std::shared_ptr<SSHHost> host,
+                                                   const TerminalEngineFactory& makeView);
+    ~TerminalSession() override;
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Identity, kind and the owned view.
+    const std::string& id() const { return id_; }
+    const SessionKind& kind() const { return kind_; }
+    TerminalEngineView& terminalView() { return *terminalView_; }
+    const TerminalEngineView& terminalView() const { return *terminalView_; }
+    const std::optional<std::string>& muxSocketPath() const { return muxSocketPath_; }
+
+    // Lifecycle. start() may be called at any time and more than once: it launches the
+    // child once the view is mapped in a window and wider than 80 points, waiting for
+    // viewLayoutChanged otherwise. restart() acts only on an ended session.
+    void start();
+    void restart();
+    void close();
+    // The toolkit layer reports the view's placement: mapped in a window or not, and its
+    // width in logical pixels. A pending start goes on as soon as the layout allows it.
+    void viewLayoutChanged(bool inWindow, double width);
+
+    // Engine events.
+    void terminalResized(int columns, int rows) override;
+    void terminalTitleChanged(const std::string& title) override;
+    void terminalDirectoryChanged(const std::optional<std::string>& directory) override;
+    void terminalProcessEnded(std::optional<std::int32_t> waitStatus) override;
+
+    // Observed state.
+    const std::optional<std::string>& dynamicTitle() const { return dynamicTitle_; }
+    const std::optional<std::string>& reportedCwd() const { return reportedCwd_; }
+    const std::optional<std::string>& exitMessage() const { return exitMessage_; }
+    const std::optional<std::string>& uploadStatus() const { return uploadStatus_; }
+    const std::optional<std::string>& polledLocalCwd() const { return polledLocalCwd_; }
+    const std::optional<std::string>& resolvedFQDN() const { return resolvedFQDN_; }
+    const std::optional<std::string>& resolvedIP() const { return resolvedIP_; }
+    bool resolutionStarted() const { return resolutionStarted_; }
+    bool started() const { return started_; }
+    bool hasCwdTimer() const { return cwdTimer_.connected(); }
+    void setUploadStatus(std::optional<std::string> status);
+
+    // The other subsystems' per-session objects; the session keeps them and stops them
+    // when it closes.
+    const std::shared_ptr<FileBrowserModel>& fileBrowser() const { return fileBrowser_; }
+    void setFileBrowser(std::shared_ptr<FileBrowserModel> model);
+    const std::shared_ptr<AgentSession>& agent() const { return agent_; }
+    void setAgent(std::shared_ptr<AgentSession> agent);
+
+    // Texts: tab title, endpoint and window title.
+    std::string shortName() const;
+    std::string endpointLabel() const;
+    std::string displayTitle() const;
+    // The best known current directory of the shell.
+    std::optional<std::string> currentDirectory() const;
+
+    // Services for the other subsystems; each builds a fresh value from the current state.
+    std::shared_ptr<HostToolRunner> toolRunner() const;
+    std::optional<HostInfoRunner::Remote> hostInfoTarget() const;
+    AssistantContext assistantContext() const;
+    std::string sessionDescription() const;
+    // The last n user-perceived characters of the terminal's text; absent when the text is
+    // empty or not valid UTF-8.
+    std::optional<std::string> recentOutput(std::size_t characterCount) const;
+
+    // Files dropped on the terminal view.
+    void handleFileDrop(const std::vector<std::string>& paths);
+
+    // Change notifications. titleChanged covers everything displayTitle and shortName are
+    // made of; currentDirectoryChanged everything currentDirectory reads.
+    sigc::signal<void()>& signal_title_changed() { return titleChanged_; }
+    sigc::signal<void()>& signal_current_directory_changed() { return currentDirectoryChanged_; }
+    sigc::signal<void()>& signal_exit_message_changed() { return exitMessageChanged_; }
+    sigc::signal<void()>& signal_upload_status_changed() { return uploadStatusChanged_; }
+    sigc::signal<void()>& signal_started_changed() { return startedChanged_; }
+    // The session wants its terminal view to take the keyboard focus.
+    sigc::signal<void()>& signal_focus_requested() { return focusRequested_; }
+
+private:
+    explicit TerminalSession(std::shared_ptr<SSHHost> host);
+    void attachView(const TerminalEngineFactory& makeView);
+    bool layoutAllowsStart() const;
+    std::vector<std::string> childEnvironment() const;
+    void launchLocal();
+    void launchSSH();
+    void startResolution();
+    void ensureCwdTimer();
+    void stopAgent();
+    void shutDownFileBrowser();
+    void watchHost();
+    void setExitMessage(std::optional<std::string> message);
+    void pollLocalDirectory();
+
+    std::string id_;
+    SessionKind kind_;
+    std::unique_ptr<TerminalEngineView> terminalView_;
+    std::optional<std::string> muxSocketPath_;
+    std::optional<std::string> dynamicTitle_;
+    std::optional<std::string> reportedCwd_;
+    std::optional<std::string> exitMessage_;
+    std::optional<std::string> uploadStatus_;
+    std::optional<std::string> polledLocalCwd_;
+    std::optional<std::string> resolvedFQDN_;
+    std::optional<std::string> resolvedIP_;
+    bool resolutionStarted_ = false;
+    bool started_ = false;
+    bool startRequested_ = false;
+    bool closed_ = false;
+    bool viewInWindow_ = false;
+    double viewWidth_ = 0.0;
+    sigc::connection cwdTimer_;
+    std::shared_ptr<FileBrowserModel> fileBrowser_;
+    std::shared_ptr<AgentSession> agent_;
+    sigc::connection hostChanged_;
+
+    sigc::signal<void()> titleChanged_;
+    sigc::signal<void()> currentDirectoryChanged_;
+    sigc::signal<void()> exitMessageChanged_;
+    sigc::signal<void()> uploadStatusChanged_;
+    sigc::signal<void()> startedChanged_;
+    sigc::signal<void()> focusRequested_;
+};
+
+}  // namespace quorvel
