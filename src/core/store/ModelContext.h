@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <sigc++/signal.h>
+
+#include "core/store/HostGroup.h"
+#include "core/store/LiveQuery.h"
+#include "core/store/PersistentIdentifier.h"
+#include "core/store/SSHHost.h"
+#include "core/store/Snippet.h"
+#include "core/store/StoreError.h"
+
+namespace quorvel {
+
+class SqliteDatabase;
+
+// The main context of a store: every stored object lives here once, on the main thread.
+// Changes are pending until save(), or until autosave writes them at the end of the
+// main-loop turn in which they were made (and when the context is destroyed).
+class ModelContext {
+public:
+    // Loads every object of the store, which must be at the current schema version.
+    explicit ModelContext(std::shared_ptr<SqliteDatabase> database);
+    ModelContext(const ModelContext&) = delete;
+    ModelContext& operator=(const ModelContext&) = delete;
+    ~ModelContext();
+
+    // Gives the object its identifier. Inserting a host also inserts its group.
+    void insert(const std::shared_ptr<SSHHost>& host);
+    void insert(const std::shared_ptr<HostGroup>& group);
+    void insert(const std::shared_ptr<Snippet>& snippet);
+    // Deletes the object. Deleting a group leaves its hosts ungrouped (each host notifies).
+    void remove(const std::shared_ptr<SSHHost>& host);
+    void remove(const std::shared_ptr<HostGroup>& group);
+    void remove(const std::shared_ptr<Snippet>& snippet);
+
+    // Every object of the type, in store order. T is SSHHost, HostGroup or Snippet.
+    template <class T>
+    std::vector<std::shared_ptr<T>> fetchAll() const;
+    // The object with that identifier, or null when there is none of that type.
+    template <class T>
+    std::shared_ptr<T> model(const PersistentIdentifier& id) const;
+    // A live sorted query over every object of the type; it stops when released.
+    template <class T>
+    std::shared_ptr<LiveQuery<T>> query(SortDescriptor<T> sort);
+
+    bool hasChanges() const;
+    // Writes every pending insert, delete and change in one transaction. Throws StoreError;
+    // the changes then stay pending.
+    void save();
+
+    bool autosaveEnabled() const;
+    void setAutosaveEnabled(bool enabled);
+    // An autosave could not write; the changes stay pending for the next attempt.
+    sigc::signal<void(const StoreError&)>& signal_autosave_failed();
+
+private:
+    friend class SSHHost;
+    friend class HostGroup;
+    friend class Snippet;
+    void didChange(SSHHost& host, SSHHost::Property property);
+    void didChange(HostGroup& group, HostGroup::Property property);
+    void didChange(Snippet& snippet, Snippet::Property property);
+
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace quorvel

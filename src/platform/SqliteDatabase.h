@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/SqliteError.h"
+#include "platform/SqliteStatement.h"
+
+struct sqlite3;
+
+namespace quorvel {
+
+// One SQLite connection. Opening never writes to the file; a file that is not a database
+// fails on its first read.
+class SqliteDatabase {
+public:
+    enum class OpenMode { existing, createIfMissing };
+
+    SqliteDatabase(const std::filesystem::path& path, OpenMode mode);
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+    ~SqliteDatabase();
+
+    // Runs one or more statements that return no rows.
+    void execute(std::string_view sql);
+    SqliteStatement prepare(std::string_view sql);
+    std::int64_t lastInsertRowId() const;
+
+    // Runs fn inside BEGIN IMMEDIATE … COMMIT; rolls back and rethrows when fn or the commit
+    // throws, so the file is left as it was.
+    template <class F>
+    void transaction(F&& fn) {
+        execute("BEGIN IMMEDIATE");
+        try {
+            fn();
+            execute("COMMIT");
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    void rollback() noexcept;
+
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace quorvel
