@@ -26,6 +26,8 @@ public:
     void execute(std::string_view sql);
     SqliteStatement prepare(std::string_view sql);
     std::int64_t lastInsertRowId() const;
+    // True when SQLite could only open the file for reading.
+    bool isReadOnly() const;
 
     // Runs fn inside BEGIN IMMEDIATE … COMMIT; rolls back and rethrows when fn or the commit
     // throws, so the file is left as it was.

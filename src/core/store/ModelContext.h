@@ -63,6 +63,8 @@ private:
     void didChange(SSHHost& host, SSHHost::Property property);
     void didChange(HostGroup& group, HostGroup::Property property);
     void didChange(Snippet& snippet, Snippet::Property property);
+    void scheduleAutosave();
+    void autosave();
 
     struct State;
     std::unique_ptr<State> state_;

@@ -1,0 +1,428 @@
+#include "core/store/ModelContext.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "core/util/MainExecutor.h"
+#include "platform/SqliteDatabase.h"
+
+namespace quorvel {
+
+namespace {
+
+std::int64_t toMicros(Timestamp time) { return time.time_since_epoch().count(); }
+
+Timestamp fromMicros(std::int64_t micros) { return Timestamp(std::chrono::microseconds(micros)); }
+
+std::optional<std::int64_t> toMicros(const std::optional<Timestamp>& time) {
+    if (!time) return std::nullopt;
+    return toMicros(*time);
+}
+
+std::optional<Timestamp> fromMicros(const std::optional<std::int64_t>& micros) {
+    if (!micros) return std::nullopt;
+    return fromMicros(*micros);
+}
+
+std::string_view tableName(EntityKind kind) {
+    switch (kind) {
+        case EntityKind::host: return "SSHHost";
+        case EntityKind::group: return "HostGroup";
+        case EntityKind::snippet: return "Snippet";
+    }
+    return {};
+}
+
+// Every object of one type and what is pending for it.
+template <class T>
+struct Bucket {
+    std::map<std::int64_t, std::shared_ptr<T>> objects;  // by row: store order
+    std::vector<std::weak_ptr<LiveQuery<T>>> queries;
+    std::set<std::int64_t> inserted;
+    std::set<std::int64_t> changed;
+    std::set<std::int64_t> deleted;
+    std::int64_t lastRow = 0;
+
+    bool hasChanges() const { return !inserted.empty() || !changed.empty() || !deleted.empty(); }
+
+    std::vector<std::shared_ptr<LiveQuery<T>>> liveQueries() {
+        std::erase_if(queries, [](const auto& query) { return query.expired(); });
+        std::vector<std::shared_ptr<LiveQuery<T>>> result;
+        for (auto& query : queries) {
+            if (auto strong = query.lock()) result.push_back(std::move(strong));
+        }
+        return result;
+    }
+};
+
+}  // namespace
+
+struct ModelContext::State {
+    std::shared_ptr<SqliteDatabase> database;
+    Bucket<SSHHost> hosts;
+    Bucket<HostGroup> groups;
+    Bucket<Snippet> snippets;
+    bool autosaveEnabled = true;
+    bool autosaveScheduled = false;
+    // Lets a posted autosave find out that its context is gone.
+    std::shared_ptr<ModelContext*> self;
+    sigc::signal<void(const StoreError&)> autosaveFailed;
+
+    template <class T>
+    Bucket<T>& bucket() {
+        if constexpr (std::is_same_v<T, SSHHost>) return hosts;
+        else if constexpr (std::is_same_v<T, HostGroup>) return groups;
+        else return snippets;
+    }
+
+    void load();
+    void loadGroups();
+    void loadHosts();
+    void loadSnippets();
+    std::int64_t highestRow(EntityKind kind);
+    void write();
+    void writeGroups();
+    void writeHosts();
+    void writeSnippets();
+    void clearPending();
+    template <class T>
+    void attach(const std::shared_ptr<T>& object, ModelContext* context);
+    template <class T>
+    void detach(T& object);
+};
+
+// ---- loading ----
+
+void ModelContext::State::load() {
+    loadGroups();
+    loadHosts();
+    loadSnippets();
+    hosts.lastRow = highestRow(EntityKind::host);
+    groups.lastRow = highestRow(EntityKind::group);
+    snippets.lastRow = highestRow(EntityKind::snippet);
+}
+
+std::int64_t ModelContext::State::highestRow(EntityKind kind) {
+    // AUTOINCREMENT remembers the highest row ever used, so a deleted row is not handed out again.
+    auto sequence = database->prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
+    sequence.bind(1, tableName(kind));
+    std::int64_t highest = sequence.step() ? sequence.int64(0) : 0;
+    auto maximum = database->prepare("SELECT max(id) FROM " + std::string(tableName(kind)));
+    if (maximum.step()) highest = std::max(highest, maximum.int64(0));
+    return highest;
+}
+
+void ModelContext::State::loadGroups() {
+    auto rows = database->prepare("SELECT id, name, createdAt FROM HostGroup ORDER BY id");
+    while (rows.step()) {
+        auto group = std::make_shared<HostGroup>(HostGroup::Record{rows.text(1), fromMicros(rows.int64(2))});
+        group->id_ = PersistentIdentifier(EntityKind::group, rows.int64(0));
+        groups.objects.emplace_hint(groups.objects.end(), group->id_.row(), group);
+    }
+}
+
+void ModelContext::State::loadHosts() {
+    auto rows = database->prepare(
+        "SELECT id, name, hostname, username, port, notes, createdAt, lastUsedAt, groupId "
+        "FROM SSHHost ORDER BY id");
+    while (rows.step()) {
+        auto host = std::make_shared<SSHHost>(SSHHost::Record{
+            rows.text(1), rows.text(2), rows.optionalText(3), rows.int64(4), rows.text(5),
+            fromMicros(rows.int64(6)), fromMicros(rows.optionalInt64(7))});
+        host->id_ = PersistentIdentifier(EntityKind::host, rows.int64(0));
+        if (auto groupRow = rows.optionalInt64(8)) {
+            auto group = groups.objects.find(*groupRow);
+            if (group != groups.objects.end()) host->linkGroup(group->second);
+        }
+        hosts.objects.emplace_hint(hosts.objects.end(), host->id_.row(), host);
+    }
+}
+
+void ModelContext::State::loadSnippets() {
+    auto rows = database->prepare(
+        "SELECT id, title, command, notes, createdAt, lastUsedAt FROM Snippet ORDER BY id");
+    while (rows.step()) {
+        auto snippet = std::make_shared<Snippet>(Snippet::Record{
+            rows.text(1), rows.text(2), rows.text(3), fromMicros(rows.int64(4)),
+            fromMicros(rows.optionalInt64(5))});
+        snippet->id_ = PersistentIdentifier(EntityKind::snippet, rows.int64(0));
+        snippets.objects.emplace_hint(snippets.objects.end(), snippet->id_.row(), snippet);
+    }
+}
+
+// ---- writing ----
+
+void ModelContext::State::write() {
+    // Groups first and their deletions last, so every host row names a group that exists.
+    writeGroups();
+    writeHosts();
+    auto erase = database->prepare("DELETE FROM HostGroup WHERE id = ?");
+    for (auto row : groups.deleted) erase.bind(1, row).run();
+    writeSnippets();
+}
+
+void ModelContext::State::writeGroups() {
+    auto insert = database->prepare("INSERT INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)");
+    auto update = database->prepare("UPDATE HostGroup SET name = ?, createdAt = ? WHERE id = ?");
+    auto put = [&](SqliteStatement& statement, const HostGroup& group) {
+        statement.bind(1, std::string_view(group.record_.name))
+            .bind(2, toMicros(group.record_.createdAt))
+            .bind(3, group.id_.row())
+            .run();
+    };
+    for (auto row : groups.inserted) put(insert, *groups.objects.at(row));
+    for (auto row : groups.changed) put(update, *groups.objects.at(row));
+}
+
+void ModelContext::State::writeHosts() {
+    auto insert = database->prepare(
+        "INSERT INTO SSHHost (name, hostname, username, port, notes, createdAt, lastUsedAt, "
+        "groupId, id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    auto update = database->prepare(
+        "UPDATE SSHHost SET name = ?, hostname = ?, username = ?, port = ?, notes = ?, "
+        "createdAt = ?, lastUsedAt = ?, groupId = ? WHERE id = ?");
+    auto put = [&](SqliteStatement& statement, const SSHHost& host) {
+        const auto& r = host.record_;
+        std::optional<std::int64_t> groupRow;
+        if (host.group_) groupRow = host.group_->id_.row();
+        statement.bind(1, std::string_view(r.name)).bind(2, std::string_view(r.hostname));
+        statement.bind(3, r.username).bind(4, r.port).bind(5, std::string_view(r.notes));
+        statement.bind(6, toMicros(r.createdAt)).bind(7, toMicros(r.lastUsedAt));
+        statement.bind(8, groupRow).bind(9, host.id_.row()).run();
+    };
+    for (auto row : hosts.inserted) put(insert, *hosts.objects.at(row));
+    for (auto row : hosts.changed) put(update, *hosts.objects.at(row));
+    auto erase = database->prepare("DELETE FROM SSHHost WHERE id = ?");
+    for (auto row : hosts.deleted) erase.bind(1, row).run();
+}
+
+void ModelContext::State::writeSnippets() {
+    auto insert = database->prepare(
+        "INSERT INTO Snippet (title, command, notes, createdAt, lastUsedAt, id) "
+        "VALUES (?, ?, ?, ?, ?, ?)");
+    auto update = database->prepare(
+        "UPDATE Snippet SET title = ?, command = ?, notes = ?, createdAt = ?, lastUsedAt = ? "
+        "WHERE id = ?");
+    auto put = [&](SqliteStatement& statement, const Snippet& snippet) {
+        const auto& r = snippet.record_;
+        statement.bind(1, std::string_view(r.title)).bind(2, std::string_view(r.command));
+        statement.bind(3, std::string_view(r.notes)).bind(4, toMicros(r.createdAt));
+        statement.bind(5, toMicros(r.lastUsedAt)).bind(6, snippet.id_.row()).run();
+    };
+    for (auto row : snippets.inserted) put(insert, *snippets.objects.at(row));
+    for (auto row : snippets.changed) put(update, *snippets.objects.at(row));
+    auto erase = database->prepare("DELETE FROM Snippet WHERE id = ?");
+    for (auto row : snippets.deleted) erase.bind(1, row).run();
+}
+
+void ModelContext::State::clearPending() {
+    auto clear = [](auto& bucket) {
+        bucket.inserted.clear();
+        bucket.changed.clear();
+        bucket.deleted.clear();
+    };
+    clear(hosts);
+    clear(groups);
+    clear(snippets);
+}
+
+template <class T>
+void ModelContext::State::attach(const std::shared_ptr<T>& object, ModelContext* context) {
+    auto& objects = bucket<T>();
+    object->context_ = context;
+    object->id_ = PersistentIdentifier(T::kEntityKind, ++objects.lastRow);
+    objects.objects.emplace(object->id_.row(), object);
+    objects.inserted.insert(object->id_.row());
+    for (auto& query : objects.liveQueries()) query->inserted(object);
+}
+
+template <class T>
+void ModelContext::State::detach(T& object) {
+    auto& objects = bucket<T>();
+    auto row = object.id_.row();
+    if (objects.inserted.erase(row) == 0) objects.deleted.insert(row);
+    objects.changed.erase(row);
+    objects.objects.erase(row);
+    object.context_ = nullptr;
+    for (auto& query : objects.liveQueries()) query->removed(object);
+}
+
+// ---- the context ----
+
+ModelContext::ModelContext(std::shared_ptr<SqliteDatabase> database) : state_(std::make_unique<State>()) {
+    state_->database = std::move(database);
+    state_->self = std::make_shared<ModelContext*>(this);
+    state_->load();
+    auto attach = [this](auto& bucket) {
+        for (auto& [row, object] : bucket.objects) object->context_ = this;
+    };
+    attach(state_->hosts);
+    attach(state_->groups);
+    attach(state_->snippets);
+}
+
+ModelContext::~ModelContext() {
+    if (hasChanges()) {
+        try {
+            save();
+        } catch (const StoreError& error) {
+            g_warning("Could not save the Quorvel data store: %s", error.what());
+        }
+    }
+    auto detach = [](auto& bucket) {
+        for (auto& [row, object] : bucket.objects) object->context_ = nullptr;
+    };
+    detach(state_->hosts);
+    detach(state_->groups);
+    detach(state_->snippets);
+}
+
+void ModelContext::insert(const std::shared_ptr<SSHHost>& host) {
+    if (!host || host->context_ == this) return;
+    state_->attach(host, this);
+    if (host->group_ && host->group_->context_ != this) insert(host->group_);
+    scheduleAutosave();
+}
+
+void ModelContext::insert(const std::shared_ptr<HostGroup>& group) {
+    if (!group || group->context_ == this) return;
+    state_->attach(group, this);
+    scheduleAutosave();
+}
+
+void ModelContext::insert(const std::shared_ptr<Snippet>& snippet) {
+    if (!snippet || snippet->context_ == this) return;
+    state_->attach(snippet, this);
+    scheduleAutosave();
+}
+
+void ModelContext::remove(const std::shared_ptr<SSHHost>& host) {
+    if (!host || host->context_ != this) return;
+    auto former = host->group_;
+    host->linkGroup(nullptr);
+    state_->detach(*host);
+    if (former) former->didChange(HostGroup::Property::hosts);
+    scheduleAutosave();
+}
+
+void ModelContext::remove(const std::shared_ptr<HostGroup>& group) {
+    if (!group || group->context_ != this) return;
+    // The delete rule: the group's hosts stay, without a group.
+    for (auto& host : group->hosts()) host->setGroup(nullptr);
+    state_->detach(*group);
+    scheduleAutosave();
+}
+
+void ModelContext::remove(const std::shared_ptr<Snippet>& snippet) {
+    if (!snippet || snippet->context_ != this) return;
+    state_->detach(*snippet);
+    scheduleAutosave();
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> ModelContext::fetchAll() const {
+    const auto& objects = state_->bucket<T>().objects;
+    std::vector<std::shared_ptr<T>> result;
+    result.reserve(objects.size());
+    for (const auto& [row, object] : objects) result.push_back(object);
+    return result;
+}
+
+template <class T>
+std::shared_ptr<T> ModelContext::model(const PersistentIdentifier& id) const {
+    if (id.kind() != T::kEntityKind) return nullptr;
+    const auto& objects = state_->bucket<T>().objects;
+    auto found = objects.find(id.row());
+    return found == objects.end() ? nullptr : found->second;
+}
+
+template <class T>
+std::shared_ptr<LiveQuery<T>> ModelContext::query(SortDescriptor<T> sort) {
+    auto query = std::make_shared<LiveQuery<T>>(std::move(sort));
+    query->reset(fetchAll<T>());
+    state_->bucket<T>().queries.push_back(query);
+    return query;
+}
+
+template std::vector<std::shared_ptr<SSHHost>> ModelContext::fetchAll<SSHHost>() const;
+template std::vector<std::shared_ptr<HostGroup>> ModelContext::fetchAll<HostGroup>() const;
+template std::vector<std::shared_ptr<Snippet>> ModelContext::fetchAll<Snippet>() const;
+template std::shared_ptr<SSHHost> ModelContext::model<SSHHost>(const PersistentIdentifier&) const;
+template std::shared_ptr<HostGroup> ModelContext::model<HostGroup>(const PersistentIdentifier&) const;
+template std::shared_ptr<Snippet> ModelContext::model<Snippet>(const PersistentIdentifier&) const;
+template std::shared_ptr<LiveQuery<SSHHost>> ModelContext::query<SSHHost>(SortDescriptor<SSHHost>);
+template std::shared_ptr<LiveQuery<HostGroup>> ModelContext::query<HostGroup>(SortDescriptor<HostGroup>);
+template std::shared_ptr<LiveQuery<Snippet>> ModelContext::query<Snippet>(SortDescriptor<Snippet>);
+
+bool ModelContext::hasChanges() const {
+    return state_->hosts.hasChanges() || state_->groups.hasChanges() || state_->snippets.hasChanges();
+}
+
+void ModelContext::save() {
+    if (!hasChanges()) return;
+    try {
+        state_->database->transaction([this] { state_->write(); });
+    } catch (const SqliteError& error) {
+        throw StoreError(error.what());
+    }
+    state_->clearPending();
+}
+
+bool ModelContext::autosaveEnabled() const { return state_->autosaveEnabled; }
+
+void ModelContext::setAutosaveEnabled(bool enabled) {
+    state_->autosaveEnabled = enabled;
+    if (enabled && hasChanges()) scheduleAutosave();
+}
+
+sigc::signal<void(const StoreError&)>& ModelContext::signal_autosave_failed() {
+    return state_->autosaveFailed;
+}
+
+void ModelContext::scheduleAutosave() {
+    if (!state_->autosaveEnabled || state_->autosaveScheduled) return;
+    state_->autosaveScheduled = true;
+    // One source per turn: it runs once the events of the current turn are dispatched.
+    std::weak_ptr<ModelContext*> self = state_->self;
+    MainExecutor::post(
+        [self] {
+            if (auto context = self.lock()) (*context)->autosave();
+        },
+        G_PRIORITY_HIGH_IDLE);
+}
+
+void ModelContext::autosave() {
+    state_->autosaveScheduled = false;
+    if (!state_->autosaveEnabled) return;
+    try {
+        save();
+    } catch (const StoreError& error) {
+        state_->autosaveFailed.emit(error);
+    }
+}
+
+void ModelContext::didChange(SSHHost& host, SSHHost::Property property) {
+    if (!state_->hosts.inserted.contains(host.id_.row())) state_->hosts.changed.insert(host.id_.row());
+    scheduleAutosave();
+    for (auto& query : state_->hosts.liveQueries()) query->changed(host, property);
+}
+
+void ModelContext::didChange(HostGroup& group, HostGroup::Property property) {
+    // A group's host list lives in the host rows; only its own fields need a write.
+    if (property != HostGroup::Property::hosts && !state_->groups.inserted.contains(group.id_.row()))
+        state_->groups.changed.insert(group.id_.row());
+    if (property != HostGroup::Property::hosts) scheduleAutosave();
+    for (auto& query : state_->groups.liveQueries()) query->changed(group, property);
+}
+
+void ModelContext::didChange(Snippet& snippet, Snippet::Property property) {
+    if (!state_->snippets.inserted.contains(snippet.id_.row()))
+        state_->snippets.changed.insert(snippet.id_.row());
+    scheduleAutosave();
+    for (auto& query : state_->snippets.liveQueries()) query->changed(snippet, property);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,41 @@
+#include "core/store/Snippet.h"
+
+#include <utility>
+
+#include "core/store/ModelContext.h"
+
+namespace quorvel {
+
+Snippet::Snippet(std::string title, std::string command, std::string notes)
+    : record_{std::move(title), std::move(command), std::move(notes), currentTimestamp(),
+              std::nullopt} {}
+
+Snippet::Snippet(Record record) : record_(std::move(record)) {}
+
+void Snippet::setTitle(std::string value) {
+    record_.title = std::move(value);
+    didChange(Property::title);
+}
+
+void Snippet::setCommand(std::string value) {
+    record_.command = std::move(value);
+    didChange(Property::command);
+}
+
+void Snippet::setNotes(std::string value) {
+    record_.notes = std::move(value);
+    didChange(Property::notes);
+}
+
+void Snippet::setLastUsedAt(std::optional<Timestamp> value) {
+    record_.lastUsedAt = value;
+    didChange(Property::lastUsedAt);
+}
+
+void Snippet::didChange(Property property) {
+    if (context_) context_->didChange(*this, property);
+    signalChanged_.emit(property);
+    propertySignals_[static_cast<std::size_t>(property)].emit();
+}
+
+}  // namespace quorvel
