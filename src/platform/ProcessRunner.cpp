@@ -1,0 +1,292 @@
+#include "platform/ProcessRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+extern char** environ;
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~FileDescriptor() { reset(); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+[[noreturn]] void throwErrno(int error, const char* what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+struct Pipe {
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+};
+
+Pipe makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throwErrno(errno, "pipe2");
+    return {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+// The hand-over between launching and cancelling: exactly one of "never launched" and
+// "launched, then sent SIGTERM" happens. The pid is only signalled while not yet reaped,
+// so a recycled pid is never hit.
+struct LaunchGate {
+    std::mutex lock;
+    bool launched = false;
+    bool cancelled = false;
+    bool reaped = false;
+    pid_t pid = 0;
+};
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+        // The child starts with a clean signal state whatever this thread has blocked.
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        sigset_t all;
+        sigfillset(&all);
+        sigdelset(&all, SIGKILL);
+        sigdelset(&all, SIGSTOP);
+        posix_spawnattr_setsigdefault(&attributes_, &all);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    void redirect(int fd, int target) { posix_spawn_file_actions_adddup2(&actions_, fd, target); }
+    void openNullInput() {
+        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    // A descriptor leaked from elsewhere in the process would keep our pipes or the user's
+    // terminal open in the child.
+    void closeOthers() { posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1); }
+
+    pid_t spawn(const std::string& path, const std::vector<std::string>& arguments) {
+        std::vector<char*> argv;
+        argv.reserve(arguments.size() + 2);
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int error = posix_spawn(&pid, path.c_str(), &actions_, &attributes_, argv.data(), environ);
+        if (error != 0) throwErrno(error, "posix_spawn");
+        return pid;
+    }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+// Writing to a pipe whose reader has gone raises SIGPIPE in the writing thread; this keeps
+// it blocked while we feed standard input and swallows one that arrived meanwhile.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous_);
+    }
+    ~SigpipeBlock() {
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        timespec noWait{0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &noWait) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+std::int32_t terminationStatus(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
+    return waitStatus;
+}
+
+// Drains both outputs, feeds standard input and waits for the child, all on this thread.
+class ChildWatch {
+public:
+    ChildWatch(std::shared_ptr<LaunchGate> gate, FileDescriptor out, FileDescriptor err,
+               FileDescriptor in, const std::string* input)
+        : gate_(std::move(gate)), out_(std::move(out)), err_(std::move(err)),
+          in_(std::move(in)), input_(input) {
+        exitWatch_ = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, gate_->pid, 0)));
+        if (in_.isOpen()) {
+            ::fcntl(in_.get(), F_SETFL, ::fcntl(in_.get(), F_GETFL) | O_NONBLOCK);
+            if (input_->empty()) in_.reset();
+        }
+    }
+
+    ProcessRunner::Result wait() {
+        while (out_.isOpen() || err_.isOpen() || !exited_) pollOnce();
+        return {terminationStatus(waitStatus_), std::move(outBytes_), std::move(errBytes_)};
+    }
+
+private:
+    void pollOnce() {
+        pollfd fds[4];
+        nfds_t count = 0;
+        auto add = [&](const FileDescriptor& fd, short events) {
+            fds[count++] = {fd.isOpen() ? fd.get() : -1, events, 0};
+        };
+        add(out_, POLLIN);
+        add(err_, POLLIN);
+        add(in_, POLLOUT);
+        add(exitWatch_, exited_ ? 0 : POLLIN);
+        // Without a process descriptor (old kernels) the exit is noticed by looking often.
+        int timeoutMs = exitWatch_.isOpen() || exited_ ? -1 : 20;
+        int ready = ::poll(fds, count, timeoutMs);
+        if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
+        if (fds[0].revents) readInto(out_, outBytes_);
+        if (fds[1].revents) readInto(err_, errBytes_);
+        if (fds[2].revents) writeInput();
+        if (!exited_ && (fds[3].revents || !exitWatch_.isOpen())) reap();
+    }
+
+    static void readInto(FileDescriptor& fd, std::string& bytes) {
+        char buffer[kReadChunkBytes];
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            fd.reset();
+        }
+    }
+
+    void writeInput() {
+        ssize_t n = ::write(in_.get(), input_->data() + written_, input_->size() - written_);
+        if (n > 0) written_ += static_cast<std::size_t>(n);
+        // A child that stops reading (EPIPE) simply does not get the rest.
+        bool failed = n < 0 && errno != EINTR && errno != EAGAIN;
+        if (failed || written_ == input_->size()) in_.reset();
+    }
+
+    void reap() {
+        std::lock_guard lock(gate_->lock);
+        int status = 0;
+        if (::waitpid(gate_->pid, &status, WNOHANG) == gate_->pid) {
+            waitStatus_ = status;
+            exited_ = true;
+            gate_->reaped = true;
+            exitWatch_.reset();
+        }
+    }
+
+    std::shared_ptr<LaunchGate> gate_;
+    FileDescriptor out_, err_, in_, exitWatch_;
+    const std::string* input_;
+    std::size_t written_ = 0;
+    std::string outBytes_, errBytes_;
+    bool exited_ = false;
+    int waitStatus_ = 0;
+};
+
+}  // namespace
+
+ProcessRunner::Result ProcessRunner::run(const std::string& path,
+                                         const std::vector<std::string>& arguments,
+                                         const CancellationToken& token,
+                                         const std::optional<std::string>& standardInput) {
+    Pipe out = makePipe();
+    Pipe err = makePipe();
+    Pipe in;
+    if (standardInput) in = makePipe();
+
+    SpawnSetup setup;
+    if (standardInput) {
+        setup.redirect(in.readEnd.get(), STDIN_FILENO);
+    } else {
+        setup.openNullInput();
+    }
+    setup.redirect(out.writeEnd.get(), STDOUT_FILENO);
+    setup.redirect(err.writeEnd.get(), STDERR_FILENO);
+    setup.closeOthers();
+
+    auto gate = std::make_shared<LaunchGate>();
+    auto cancelId = token.onCancel([gate] {
+        std::lock_guard lock(gate->lock);
+        gate->cancelled = true;
+        if (gate->launched && !gate->reaped) ::kill(gate->pid, SIGTERM);
+    });
+    struct Unregister {
+        const CancellationToken& token;
+        std::size_t id;
+        ~Unregister() { token.removeOnCancel(id); }
+    } unregister{token, cancelId};
+
+    {
+        std::lock_guard lock(gate->lock);
+        if (gate->cancelled) throw CancelledError();
+        gate->pid = setup.spawn(path, arguments);
+        gate->launched = true;
+    }
+    out.writeEnd.reset();
+    err.writeEnd.reset();
+    in.readEnd.reset();
+
+    std::optional<SigpipeBlock> sigpipeBlock;
+    if (standardInput) sigpipeBlock.emplace();
+    ChildWatch watch(gate, std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
+                     standardInput ? &*standardInput : nullptr);
+    return watch.wait();
+}
+
+Task ProcessRunner::runAsync(std::string path, std::vector<std::string> arguments,
+                             std::function<void(Result)> onDone,
+                             std::function<void(std::exception_ptr)> onError,
+                             std::optional<std::string> standardInput) {
+    return runInBackground<Result>(
+        [path = std::move(path), arguments = std::move(arguments),
+         standardInput = std::move(standardInput)](const CancellationToken& token) {
+            return run(path, arguments, token, standardInput);
+        },
+        std::move(onDone), std::move(onError));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/util/CancellationToken.h"
+#include "core/util/Task.h"
+
+namespace quorvel {
+
+// Thrown by work that was cancelled before it could start.
+class CancelledError : public std::runtime_error {
+public:
+    CancelledError() : std::runtime_error("The operation was cancelled.") {}
+};
+
+// Runs one outside program to its end, without a shell, and hands back its status and
+// everything it wrote. Knows nothing of ssh or time limits; a non-zero status is a result.
+class ProcessRunner {
+public:
+    struct Result {
+        // The exit code, or the number of the signal that ended the child.
+        std::int32_t status = 0;
+        std::string standardOutput;  // raw bytes, complete and in order
+        std::string standardError;
+    };
+
+    // Blocking form for worker threads. Arguments are argv[1] onwards; argv[0] is path.
+    // The child gets a copy of this process's environment and inherits its working
+    // directory. Standard input is the null device unless standardInput is given, in which
+    // case those bytes are written to it and then it is closed.
+    //
+    // Throws CancelledError when token is cancelled before the launch, and std::system_error
+    // (the spawn error) when the child cannot be started. Cancelling after the launch sends
+    // the child SIGTERM; the run still waits for both outputs to end and the child to exit,
+    // and returns that ending normally.
+    static Result run(const std::string& path, const std::vector<std::string>& arguments,
+                      const CancellationToken& token,
+                      const std::optional<std::string>& standardInput = std::nullopt);
+
+    // Runs on a worker thread and delivers on the main thread (see runInBackground).
+    static Task runAsync(std::string path, std::vector<std::string> arguments,
+                         std::function<void(Result)> onDone,
+                         std::function<void(std::exception_ptr)> onError,
+                         std::optional<std::string> standardInput = std::nullopt);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,165 @@
+#include <glibmm.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "platform/ProcessRunner.h"
+#include "support/TempDir.h"
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+ProcessRunner::Result sh(const std::string& script,
+                         const CancellationToken& token = CancellationToken(),
+                         const std::optional<std::string>& input = std::nullopt) {
+    return ProcessRunner::run("/bin/sh", {"-c", script}, token, input);
+}
+
+template <class Pred>
+bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
+    auto context = Glib::MainContext::get_default();
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
+    return pred();
+}
+
+}  // namespace
+
+TEST(ProcessRunnerTest, StatusAndBothOutputsArrive) {
+    auto quiet = sh("exit 0");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.standardOutput, "");
+    EXPECT_EQ(quiet.standardError, "");
+
+    auto failing = sh("printf x >&2; exit 3");
+    EXPECT_EQ(failing.status, 3);
+    EXPECT_EQ(failing.standardOutput, "");
+    EXPECT_EQ(failing.standardError, "x");
+}
+
+TEST(ProcessRunnerTest, ArgumentsReachTheProgramWithoutAShell) {
+    auto result = ProcessRunner::run("/usr/bin/printf", {"%s|", "a b", "$(id)", "'q'", ""},
+                                     CancellationToken());
+    EXPECT_EQ(result.standardOutput, "a b|$(id)|'q'||");
+}
+
+TEST(ProcessRunnerTest, ChildSeesThisProcessEnvironment) {
+    ::setenv("QUORVEL_RUNNER_PROBE", "value with blanks", 1);
+    EXPECT_EQ(sh("printf %s \"$QUORVEL_RUNNER_PROBE\"").standardOutput, "value with blanks");
+    ::unsetenv("QUORVEL_RUNNER_PROBE");
+}
+
+TEST(ProcessRunnerTest, MissingProgramFailsWithTheSpawnError) {
+    try {
+        ProcessRunner::run("/nonexistent/program", {}, CancellationToken());
+        FAIL() << "expected a launch error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
+}
+
+TEST(ProcessRunnerTest, CancelledBeforeLaunchStartsNothing) {
+    test::TempDir dir;
+    CancellationToken token;
+    token.cancel();
+    auto marker = dir / "launched";
+    EXPECT_THROW(sh("touch '" + marker.string() + "'", token), CancelledError);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(ProcessRunnerTest, CancelAfterLaunchTerminatesAndReturnsTheEnding) {
+    CancellationToken token;
+    auto started = std::chrono::steady_clock::now();
+    std::thread canceller([token] {
+        std::this_thread::sleep_for(200ms);
+        token.cancel();
+    });
+    // exec: the shell becomes sleep, which dies of SIGTERM.
+    auto result = sh("exec sleep 60", token);
+    canceller.join();
+    EXPECT_EQ(result.status, SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+TEST(ProcessRunnerTest, StandardInputIsTheNullDeviceByDefault) {
+    auto result = sh("cat; echo done");
+    EXPECT_EQ(result.standardOutput, "done\n");
+}
+
+TEST(ProcessRunnerTest, StandardInputPayloadIsFedWhileOutputIsDrained) {
+    std::string payload;
+    for (int i = 0; payload.size() < 5'000'000; ++i) payload += std::to_string(i) + "\n";
+    auto result = ProcessRunner::run("/bin/cat", {}, CancellationToken(), payload);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput, payload);
+
+    // A child that never reads its input neither blocks the run nor kills this process.
+    auto ignoring = sh("exit 4", CancellationToken(), payload);
+    EXPECT_EQ(ignoring.status, 4);
+}
+
+TEST(ProcessRunnerTest, LargeOutputOnBothPipesArrivesCompleteAndInOrder) {
+    auto result = sh("seq 1 300000; seq 1 300000 >&2");
+    std::ostringstream expected;
+    for (int i = 1; i <= 300000; ++i) expected << i << "\n";
+    EXPECT_EQ(result.standardOutput, expected.str());
+    EXPECT_EQ(result.standardError, expected.str());
+}
+
+TEST(ProcessRunnerTest, GrandchildHoldingOutputOpenKeepsTheRunWaiting) {
+    auto started = std::chrono::steady_clock::now();
+    auto result = sh("(sleep 0.5; echo late) & echo early");
+    EXPECT_EQ(result.standardOutput, "early\nlate\n");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 450ms);
+}
+
+TEST(ProcessRunnerTest, AsyncFormDeliversOnTheMainThread) {
+    std::optional<ProcessRunner::Result> delivered;
+    auto mainThread = std::this_thread::get_id();
+    auto task = ProcessRunner::runAsync(
+        "/bin/sh", {"-c", "echo hi"},
+        [&](ProcessRunner::Result result) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            delivered = result;
+        },
+        [](std::exception_ptr) { FAIL(); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return delivered.has_value(); }));
+    EXPECT_EQ(delivered->standardOutput, "hi\n");
+}
+
+TEST(ProcessRunnerTest, CancellingTheAsyncTaskEndsTheChild) {
+    test::TempDir dir;
+    auto pidFile = dir / "pid";
+    bool delivered = false;
+    auto task = ProcessRunner::runAsync(
+        "/bin/sh", {"-c", "echo $$ > '" + pidFile.string() + "'; exec sleep 60"},
+        [&](ProcessRunner::Result) { delivered = true; },
+        [&](std::exception_ptr) { delivered = true; });
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    pid_t pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    task.cancel();
+    // The runner reaps the terminated child, after which its pid is gone.
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < deadline + 5s) {
+        gone = ::kill(pid, 0) != 0;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone);
+    runMainLoopUntil([] { return false; }, 200ms);
+    EXPECT_FALSE(delivered);
+}
