@@ -1,0 +1,146 @@
+#include "core/util/TextRules.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stsearch.h>
+#include <unicode/tblcoll.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace quorvel {
+
+namespace {
+
+// ICU reads "C" and "POSIX" as en_US_POSIX, whose collation sorts every capital before
+// every small letter; that would break the case-blind rules, so those get the root rules.
+icu::Locale resolveLocale(const std::string& name) {
+    icu::Locale locale = icu::Locale::createCanonical(name.c_str());
+    if (locale.isBogus() || *locale.getLanguage() == '\0' ||
+        std::string_view(locale.getVariant()) == "POSIX")
+        return icu::Locale::getRoot();
+    return locale;
+}
+
+std::string userLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return value;
+    }
+    return "C";
+}
+
+std::unique_ptr<icu::Collator> makeCollator(const icu::Locale& locale,
+                                            icu::Collator::ECollationStrength strength,
+                                            bool numeric) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status) || !collator) throw std::runtime_error("no collator for locale");
+    collator->setStrength(strength);
+    collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+    if (numeric) collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return collator;
+}
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::weak_ordering compareWith(const icu::Collator& collator, std::string_view a, std::string_view b) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result = collator.compareUTF8(
+        icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+        icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    if (result == UCOL_LESS) return std::weak_ordering::less;
+    if (result == UCOL_GREATER) return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+// Grapheme boundaries of a UTF-8 text, as byte offsets, walked by the caller.
+class GraphemeWalker {
+public:
+    explicit GraphemeWalker(std::string_view text) {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&utext_, text.data(), static_cast<int64_t>(text.size()), &status);
+        iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !iterator_) throw std::runtime_error("no grapheme iterator");
+        iterator_->setText(&utext_, status);
+    }
+    ~GraphemeWalker() { utext_close(&utext_); }
+    GraphemeWalker(const GraphemeWalker&) = delete;
+    GraphemeWalker& operator=(const GraphemeWalker&) = delete;
+
+    icu::BreakIterator& iterator() { return *iterator_; }
+
+private:
+    UText utext_ = UTEXT_INITIALIZER;
+    std::unique_ptr<icu::BreakIterator> iterator_;
+};
+
+}  // namespace
+
+struct TextRules::Collators {
+    std::unique_ptr<icu::Collator> standard;
+    std::unique_ptr<icu::Collator> caseInsensitive;
+    std::unique_ptr<icu::Collator> primary;
+};
+
+const TextRules& TextRules::current() {
+    static const TextRules rules(userLocaleName());
+    return rules;
+}
+
+TextRules::TextRules(const std::string& localeName) : collators_(std::make_unique<Collators>()) {
+    icu::Locale locale = resolveLocale(localeName);
+    collators_->standard = makeCollator(locale, icu::Collator::TERTIARY, true);
+    collators_->caseInsensitive = makeCollator(locale, icu::Collator::SECONDARY, false);
+    collators_->primary = makeCollator(locale, icu::Collator::PRIMARY, false);
+}
+
+TextRules::~TextRules() = default;
+
+bool TextRules::localizedStandardContains(std::string_view text, std::string_view search) const {
+    if (search.empty() || text.empty()) return false;
+    // A search changes its collator's state, so each call works on its own copy.
+    std::unique_ptr<icu::Collator> copy(collators_->primary->clone());
+    auto* collator = dynamic_cast<icu::RuleBasedCollator*>(copy.get());
+    if (!collator) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::StringSearch searcher(unicode(search), unicode(text), collator, nullptr, status);
+    if (U_FAILURE(status)) return false;
+    int32_t at = searcher.first(status);
+    return U_SUCCESS(status) && at != USEARCH_DONE;
+}
+
+std::weak_ordering TextRules::localizedStandardCompare(std::string_view a, std::string_view b) const {
+    return compareWith(*collators_->standard, a, b);
+}
+
+std::weak_ordering TextRules::localizedCaseInsensitiveCompare(std::string_view a,
+                                                              std::string_view b) const {
+    return compareWith(*collators_->caseInsensitive, a, b);
+}
+
+std::size_t TextRules::graphemeClusterCount(std::string_view text) {
+    GraphemeWalker walker(text);
+    std::size_t count = 0;
+    for (auto& it = walker.iterator(); it.next() != icu::BreakIterator::DONE;) ++count;
+    return count;
+}
+
+std::string TextRules::lastGraphemeClusters(std::string_view text, std::size_t n) {
+    GraphemeWalker walker(text);
+    auto& it = walker.iterator();
+    int32_t start = it.last();
+    for (std::size_t taken = 0; taken < n; ++taken) {
+        int32_t previous = it.previous();
+        if (previous == icu::BreakIterator::DONE) break;
+        start = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start)));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,193 @@
+#include "platform/UserDefaults.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <system_error>
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// Data and dates have no JSON kind of their own, so they are tagged objects.
+constexpr const char* kDataTag = "data";
+constexpr const char* kDateTag = "date";
+
+json readObject(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return json::object();
+    json parsed = json::parse(in, nullptr, /*allow_exceptions=*/false);
+    return parsed.is_object() ? parsed : json::object();
+}
+
+std::optional<std::string> taggedText(const json& value, const char* tag) {
+    if (!value.is_object() || value.size() != 1) return std::nullopt;
+    auto it = value.find(tag);
+    if (it == value.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string formatDate(UserDefaults::Date date) {
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch());
+    auto seconds = std::chrono::floor<std::chrono::seconds>(micros);
+    GDateTime* whole = g_date_time_new_from_unix_utc(seconds.count());
+    GDateTime* exact = g_date_time_add(whole, (micros - seconds).count());
+    gchar* text = g_date_time_format_iso8601(exact);
+    std::string result = text ? text : "";
+    g_free(text);
+    g_date_time_unref(exact);
+    g_date_time_unref(whole);
+    return result;
+}
+
+std::optional<UserDefaults::Date> parseDate(const std::string& text) {
+    GDateTime* parsed = g_date_time_new_from_iso8601(text.c_str(), nullptr);
+    if (!parsed) return std::nullopt;
+    auto micros = std::chrono::seconds(g_date_time_to_unix(parsed)) +
+                  std::chrono::microseconds(g_date_time_get_microsecond(parsed));
+    g_date_time_unref(parsed);
+    return UserDefaults::Date(std::chrono::duration_cast<UserDefaults::Date::duration>(micros));
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, at, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Makes the rename itself durable.
+void syncFolder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Readers see either the old file or the new one, never a half-written file.
+bool replaceAtomically(const fs::path& file, const std::string& bytes) {
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    std::string temp = file.string() + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), file.c_str()) == 0) {
+        syncFolder(file.parent_path());
+        return true;
+    }
+    ::unlink(temp.c_str());
+    return false;
+}
+
+}  // namespace
+
+fs::path UserDefaults::standardPath() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    fs::path base;
+    if (configHome && fs::path(configHome).is_absolute()) {
+        base = configHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = fs::path(home && *home ? home : g_get_home_dir()) / ".config";
+    }
+    return base / "Quorvel" / "defaults.json";
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    static const auto instance = std::make_shared<UserDefaults>(standardPath());
+    return instance;
+}
+
+UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)), values_(readObject(file_)) {}
+
+bool UserDefaults::contains(const std::string& key) const { return find(key).has_value(); }
+
+std::optional<json> UserDefaults::find(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    auto value = find(key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<bool> UserDefaults::boolean(const std::string& key) const {
+    auto value = find(key);
+    if (!value || !value->is_boolean()) return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<double> UserDefaults::number(const std::string& key) const {
+    auto value = find(key);
+    if (!value || !value->is_number()) return std::nullopt;
+    return value->get<double>();
+}
+
+std::optional<std::vector<std::uint8_t>> UserDefaults::data(const std::string& key) const {
+    auto value = find(key);
+    auto text = value ? taggedText(*value, kDataTag) : std::nullopt;
+    if (!text) return std::nullopt;
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(text->c_str(), &length);
+    std::vector<std::uint8_t> result(bytes, bytes + length);
+    g_free(bytes);
+    return result;
+}
+
+std::optional<UserDefaults::Date> UserDefaults::date(const std::string& key) const {
+    auto value = find(key);
+    auto text = value ? taggedText(*value, kDateTag) : std::nullopt;
+    return text ? parseDate(*text) : std::nullopt;
+}
+
+bool UserDefaults::setString(const std::string& key, const std::string& value) {
+    return set(key, value);
+}
+
+bool UserDefaults::setBoolean(const std::string& key, bool value) { return set(key, value); }
+
+bool UserDefaults::setNumber(const std::string& key, double value) { return set(key, value); }
+
+bool UserDefaults::setData(const std::string& key, const std::vector<std::uint8_t>& value) {
+    gchar* encoded = g_base64_encode(value.data(), value.size());
+    json tagged = {{kDataTag, encoded}};
+    g_free(encoded);
+    return set(key, std::move(tagged));
+}
+
+bool UserDefaults::setDate(const std::string& key, Date value) {
+    return set(key, json{{kDateTag, formatDate(value)}});
+}
+
+bool UserDefaults::set(const std::string& key, json value) {
+    std::lock_guard lock(mutex_);
+    values_[key] = std::move(value);
+    return writeLocked();
+}
+
+bool UserDefaults::writeLocked() const {
+    // Invalid UTF-8 in a text is replaced rather than failing the whole write.
+    std::string bytes = values_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return replaceAtomically(file_, bytes);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "core/store/APIKeyStore.h"
+#include "core/store/CredentialStore.h"
+#include "core/store/KeychainError.h"
+#include "support/TempDir.h"
+
+// Runs with DBUS_SESSION_BUS_ADDRESS pointing at no bus, so no Secret Service can answer.
+
+using namespace quorvel;
+
+TEST(KeychainUnavailableTest, EveryCallFailsWithAClearMessageAndNothingLandsInAFile) {
+    test::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"readAPIKey", [] { readAPIKey(); }},
+        {"saveAPIKey", [] { saveAPIKey("sk-ant-secret"); }},
+        {"deleteAPIKey", [] { deleteAPIKey(); }},
+        {"listStoredCredentials", [] { listStoredCredentials(); }},
+        {"credentialPassword", [] { credentialPassword({"/org/freedesktop/secrets/collection/login/1", "a", "s", ""}); }},
+        {"saveCredential", [] { saveCredential("db.example.com", "alice", "pw-secret", "label"); }},
+        {"deleteCredential", [] { deleteCredential("/org/freedesktop/secrets/collection/login/1"); }},
+    };
+    for (const auto& [name, call] : calls) {
+        try {
+            call();
+            ADD_FAILURE() << name << " reported success without a keychain";
+        } catch (const KeychainError& error) {
+            EXPECT_EQ(error.kind(), KeychainError::Kind::unavailable) << name;
+            EXPECT_STREQ(error.what(),
+                         "The keychain isn’t available: no Secret Service (such as GNOME Keyring) is running.")
+                << name;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+}

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "core/util/TextRules.h"
+
+using namespace quorvel;
+
+namespace {
+
+const char* const kFamily = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one cluster
+const char* const kFlag = "\U0001F1E9\U0001F1EA";                           // one cluster
+const char* const kDecomposedE = "e\u0301";                                 // é as two code points
+
+std::string ordering(std::weak_ordering order) {
+    if (order < 0) return "<";
+    if (order > 0) return ">";
+    return "=";
+}
+
+}  // namespace
+
+TEST(TextRulesTest, StandardContainsIgnoresCaseAccentsAndWidthButNotBlanks) {
+    TextRules rules("en_US");
+    struct Case {
+        std::string text, search;
+        bool found;
+    } cases[] = {
+        {"Café", "cafe", true},
+        {"CAFÉ", "café", true},
+        {std::string("caf") + kDecomposedE, "CAFE", true},
+        {"café", std::string("caf") + kDecomposedE, true},
+        {"ＡＢＣ-host", "abc", true},
+        {"web-prod-01", "PROD", true},
+        {"file10", "file1", true},
+        {"web prod", " prod", true},
+        {"webprod", " prod", false},
+        {"prod", "prod ", false},
+        {"cafe", "caff", false},
+        {"abc", "abcd", false},
+        {"abc", "", false},
+        {"", "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rules.localizedStandardContains(c.text, c.search), c.found) << c.text << " / " << c.search;
+}
+
+TEST(TextRulesTest, StandardCompareIsCaseBlindAndNumeric) {
+    TextRules rules("en_US");
+    struct Case {
+        const char *a, *b, *order;
+    } cases[] = {
+        {"file2", "file10", "<"}, {"File2", "file10", "<"}, {"key9.pub", "key10.pub", "<"},
+        {"apple", "Banana", "<"}, {"Zebra", "apple", ">"},  {"Prod", "Prod", "="},
+        {"a", "ä", "<"},          {"ä", "b", "<"},          {"id_rsa", "id_ed25519", ">"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ordering(rules.localizedStandardCompare(c.a, c.b)), c.order) << c.a << " vs " << c.b;
+    // Case does not split the list, yet the order stays total: only identical texts tie.
+    EXPECT_NE(ordering(rules.localizedStandardCompare("prod", "Prod")), "=");
+}
+
+TEST(TextRulesTest, CaseInsensitiveCompareStillSeesAccents) {
+    TextRules rules("en_US");
+    EXPECT_EQ(ordering(rules.localizedCaseInsensitiveCompare("Production", "production")), "=");
+    EXPECT_EQ(ordering(rules.localizedCaseInsensitiveCompare("PROD", "prod")), "=");
+    EXPECT_NE(ordering(rules.localizedCaseInsensitiveCompare("Pröd", "prod")), "=");
+    EXPECT_EQ(ordering(rules.localizedCaseInsensitiveCompare("alpha", "Beta")), "<");
+}
+
+TEST(TextRulesTest, TheLocaleDecidesAndThePosixLocaleStaysCaseBlind) {
+    EXPECT_EQ(ordering(TextRules("de_DE.UTF-8").localizedStandardCompare("öl", "zebra")), "<");
+    EXPECT_EQ(ordering(TextRules("sv_SE.UTF-8").localizedStandardCompare("öl", "zebra")), ">");
+    for (const char* name : {"C", "POSIX", "C.UTF-8", ""}) {
+        TextRules rules(name);
+        EXPECT_TRUE(rules.localizedStandardContains("Café", "cafe")) << name;
+        EXPECT_EQ(ordering(rules.localizedStandardCompare("apple", "Banana")), "<") << name;
+        EXPECT_EQ(ordering(rules.localizedCaseInsensitiveCompare("PROD", "prod")), "=") << name;
+    }
+    EXPECT_TRUE(TextRules::current().localizedStandardContains("Café", "cafe"));
+}
+
+TEST(TextRulesTest, GraphemeClustersAreUserPerceivedCharacters) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {std::string("caf") + kDecomposedE, 4},
+        {kFamily, 1},
+        {std::string(kFlag) + kFlag, 2},
+        {"a\r\nb", 3},
+        {"日本語", 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextRules::graphemeClusterCount(c.text), c.count) << c.text;
+
+    std::string text = std::string("h") + kDecomposedE + "llo" + kFamily;
+    EXPECT_EQ(TextRules::lastGraphemeClusters(text, 2), std::string("o") + kFamily);
+    EXPECT_EQ(TextRules::lastGraphemeClusters(text, 5), text.substr(1));
+    EXPECT_EQ(TextRules::lastGraphemeClusters(text, 6), text);
+    EXPECT_EQ(TextRules::lastGraphemeClusters(text, 100), text);
+    EXPECT_EQ(TextRules::lastGraphemeClusters(text, 0), "");
+    EXPECT_EQ(TextRules::lastGraphemeClusters("", 3), "");
+}

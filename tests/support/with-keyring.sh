@@ -1,0 +1,35 @@
+#!/bin/sh
+# Runs a command against a throw-away gnome-keyring in a private D-Bus session, so tests
+# never see or touch the user's own keyring. Usage: with-keyring.sh COMMAND [ARGS...]
+set -eu
+
+[ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-keyring-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -m 700 "$scratch/home" "$scratch/data" "$scratch/runtime"
+
+HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" \
+  dbus-run-session -- sh -c '
+    unset GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
+    # --unlock with a password on stdin creates the "login" collection and unlocks it.
+    printf "throw-away" | gnome-keyring-daemon --foreground --unlock --components=secrets \
+      --control-directory="$XDG_RUNTIME_DIR/keyring" >/dev/null 2>&1 &
+    daemon=$!
+    tries=0
+    until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null \
+          | grep -q "boolean true"; do
+      tries=$((tries + 1))
+      if [ $tries -gt 100 ] || ! kill -0 $daemon 2>/dev/null; then
+        echo "with-keyring: gnome-keyring-daemon did not start" >&2
+        exit 1
+      fi
+      sleep 0.05
+    done
+    status=0
+    "$@" || status=$?
+    kill $daemon 2>/dev/null || true
+    wait $daemon 2>/dev/null || true
+    exit $status
+  ' with-keyring "$@"
