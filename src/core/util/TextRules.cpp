@@ -8,6 +8,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -80,9 +82,16 @@ private:
     std::unique_ptr<icu::BreakIterator> iterator_;
 };
 
+std::uint64_t nextSerial() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
 }  // namespace
 
 struct TextRules::Collators {
+    // Tells instances apart for the per-thread search cache, even at a reused address.
+    std::uint64_t serial = nextSerial();
     std::unique_ptr<icu::Collator> standard;
     std::unique_ptr<icu::Collator> caseInsensitive;
     std::unique_ptr<icu::Collator> primary;
@@ -104,14 +113,32 @@ TextRules::~TextRules() = default;
 
 bool TextRules::localizedStandardContains(std::string_view text, std::string_view search) const {
     if (search.empty() || text.empty()) return false;
-    // A search changes its collator's state, so each call works on its own copy.
-    std::unique_ptr<icu::Collator> copy(collators_->primary->clone());
-    auto* collator = dynamic_cast<icu::RuleBasedCollator*>(copy.get());
-    if (!collator) return false;
+    // A search keeps state in its collator, so each thread searches with its own copy, kept
+    // with the last pattern: a filter tests one pattern against many texts in a row.
+    thread_local struct {
+        std::uint64_t owner = 0;
+        std::string pattern;
+        std::unique_ptr<icu::Collator> collator;
+        std::unique_ptr<icu::StringSearch> searcher;
+    } cache;
     UErrorCode status = U_ZERO_ERROR;
-    icu::StringSearch searcher(unicode(search), unicode(text), collator, nullptr, status);
-    if (U_FAILURE(status)) return false;
-    int32_t at = searcher.first(status);
+    if (cache.owner != collators_->serial || cache.pattern != search || !cache.searcher) {
+        cache.searcher.reset();
+        cache.collator.reset(collators_->primary->clone());
+        auto* collator = dynamic_cast<icu::RuleBasedCollator*>(cache.collator.get());
+        if (!collator) return false;
+        cache.searcher = std::make_unique<icu::StringSearch>(unicode(search), unicode(text), collator, nullptr, status);
+        if (U_FAILURE(status)) {
+            cache.searcher.reset();
+            return false;
+        }
+        cache.owner = collators_->serial;
+        cache.pattern = search;
+    } else {
+        cache.searcher->setText(unicode(text), status);
+        if (U_FAILURE(status)) return false;
+    }
+    int32_t at = cache.searcher->first(status);
     return U_SUCCESS(status) && at != USEARCH_DONE;
 }
 

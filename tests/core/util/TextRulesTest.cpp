@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/util/TextRules.h"
 
 using namespace quorvel;
@@ -41,6 +43,11 @@ TEST(TextRulesTest, StandardContainsIgnoresCaseAccentsAndWidthButNotBlanks) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(rules.localizedStandardContains(c.text, c.search), c.found) << c.text << " / " << c.search;
+    // One pattern over many texts in a row, as a filter runs it.
+    std::vector<bool> found;
+    for (const char* text : {"Münster", "munich", "MÜNSTERLAND", "Muenster", ""})
+        found.push_back(rules.localizedStandardContains(text, "munster"));
+    EXPECT_EQ(found, (std::vector<bool>{true, false, true, false, false}));
 }
 
 TEST(TextRulesTest, StandardCompareIsCaseBlindAndNumeric) {
