@@ -25,7 +25,8 @@ static void BM_ContainsOver10000Names(benchmark::State& state) {
     auto names = hostNames(10000);
     for (auto _ : state) {
         std::size_t hits = 0;
-        for (const auto& name : names) hits += rules.localizedStandardContains(name, "cafe-PROD-99");
+        for (const auto& name : names)
+            hits += rules.localizedStandardContains(name, "cafe-PROD-99");
         benchmark::DoNotOptimize(hits);
     }
 }
@@ -36,8 +37,9 @@ static void BM_Sort10000Names(benchmark::State& state) {
     auto names = hostNames(10000);
     for (auto _ : state) {
         auto copy = names;
-        std::stable_sort(copy.begin(), copy.end(),
-                         [&](const auto& a, const auto& b) { return rules.localizedStandardCompare(a, b) < 0; });
+        std::stable_sort(copy.begin(), copy.end(), [&](const auto& a, const auto& b) {
+            return rules.localizedStandardCompare(a, b) < 0;
+        });
         benchmark::DoNotOptimize(copy.data());
     }
 }

@@ -40,10 +40,12 @@ using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
 
 bool meansUnavailable(const GError* error) {
     if (error->domain == G_DBUS_ERROR) {
-        return error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+        return error->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
+               error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
                error->code == G_DBUS_ERROR_NO_SERVER || error->code == G_DBUS_ERROR_DISCONNECTED ||
                error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_SPAWN_FAILED ||
-               error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED || error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED;
+               error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED ||
+               error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED;
     }
     return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) ||
            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
@@ -51,8 +53,10 @@ bool meansUnavailable(const GError* error) {
 
 // A D-Bus error's text names no secret, only the call and the object, so it may be shown.
 [[noreturn]] void fail(ErrorPtr error) {
-    if (!error) throw KeychainError(KeychainError::Kind::failed, "The keychain reported an unknown error.");
-    if (meansUnavailable(error.get())) throw KeychainError(KeychainError::Kind::unavailable, kUnavailableMessage);
+    if (!error)
+        throw KeychainError(KeychainError::Kind::failed, "The keychain reported an unknown error.");
+    if (meansUnavailable(error.get()))
+        throw KeychainError(KeychainError::Kind::unavailable, kUnavailableMessage);
     if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
         g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         throw KeychainError(KeychainError::Kind::locked, kLockedMessage);
@@ -62,7 +66,8 @@ bool meansUnavailable(const GError* error) {
 
 ServicePtr connect() {
     GError* error = nullptr;
-    ::SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    ::SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (!service) {
         g_clear_error(&error);
         throw KeychainError(KeychainError::Kind::unavailable, kUnavailableMessage);
@@ -72,7 +77,7 @@ ServicePtr connect() {
 
 // libsecret wants the schema as a C struct; this one borrows the owner's strings.
 class SchemaView {
-public:
+  public:
     SchemaView(const std::string& name, const std::vector<std::string>& attributeNames) {
         schema_.name = name.c_str();
         schema_.flags = SECRET_SCHEMA_NONE;
@@ -84,7 +89,7 @@ public:
     }
     const SecretSchema* get() const { return &schema_; }
 
-private:
+  private:
     SecretSchema schema_{};
 };
 
@@ -127,7 +132,8 @@ std::optional<std::string> secretOf(SecretItem* item) {
 }
 
 ValuePtr makeValue(const std::string& secret) {
-    return ValuePtr(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+    return ValuePtr(
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
 }
 
 // Finds the schema's items and unlocks them; items that stay locked mean the user (or
@@ -138,7 +144,8 @@ ItemListPtr findItems(::SecretService* service, const SecretSchema* schema,
                                                 (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
     GError* error = nullptr;
     auto table = makeTable(attributes);
-    ItemListPtr items(secret_service_search_sync(service, schema, table.get(), flags, nullptr, &error));
+    ItemListPtr items(
+        secret_service_search_sync(service, schema, table.get(), flags, nullptr, &error));
     if (error) fail(ErrorPtr(error));
     for (GList* at = items.get(); at; at = at->next)
         if (secret_item_get_locked(SECRET_ITEM(at->data)))
@@ -148,7 +155,8 @@ ItemListPtr findItems(::SecretService* service, const SecretSchema* schema,
 
 SecretItem* itemAt(GList* items, const std::string& objectPath) {
     for (GList* at = items; at; at = at->next)
-        if (objectPath == g_dbus_proxy_get_object_path(G_DBUS_PROXY(at->data))) return SECRET_ITEM(at->data);
+        if (objectPath == g_dbus_proxy_get_object_path(G_DBUS_PROXY(at->data)))
+            return SECRET_ITEM(at->data);
     return nullptr;
 }
 
@@ -166,7 +174,8 @@ std::vector<SecretService::Item> SecretService::search(const Attributes& attribu
     SchemaView schema(schemaName_, attributeNames_);
     auto items = findItems(service.get(), schema.get(), attributes, false);
     std::vector<Item> result;
-    for (GList* at = items.get(); at; at = at->next) result.push_back(describe(SECRET_ITEM(at->data)));
+    for (GList* at = items.get(); at; at = at->next)
+        result.push_back(describe(SECRET_ITEM(at->data)));
     return result;
 }
 
@@ -187,8 +196,9 @@ void SecretService::store(const Attributes& attributes, const std::string& label
     GError* error = nullptr;
     if (!items) {
         auto table = makeTable(attributes);
-        check(secret_service_store_sync(service.get(), schema.get(), table.get(), SECRET_COLLECTION_DEFAULT,
-                                        label.c_str(), value.get(), nullptr, &error),
+        check(secret_service_store_sync(service.get(), schema.get(), table.get(),
+                                        SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                        nullptr, &error),
               error);
         return;
     }

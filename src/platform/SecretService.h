@@ -13,7 +13,7 @@ namespace quorvel {
 // Calls block until the service answers (or an unlock prompt ends); they are safe from any
 // thread. Failures throw KeychainError.
 class SecretService {
-public:
+  public:
     using Attributes = std::map<std::string, std::string>;
 
     struct Item {
@@ -33,7 +33,8 @@ public:
     std::optional<std::string> lookup(const Attributes& attributes) const;
     // Replaces the secret and label of the item with exactly these attributes, or adds one
     // to the default collection when there is none.
-    void store(const Attributes& attributes, const std::string& label, const std::string& secret) const;
+    void store(const Attributes& attributes, const std::string& label,
+               const std::string& secret) const;
     // Deletes every item matching attributes; nothing to delete is not an error.
     void clear(const Attributes& attributes) const;
 
@@ -42,7 +43,7 @@ public:
     // Whether an item of the schema was there to delete.
     bool removeAt(const std::string& objectPath) const;
 
-private:
+  private:
     std::string schemaName_;
     std::vector<std::string> attributeNames_;
 };

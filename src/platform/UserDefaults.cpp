@@ -1,11 +1,11 @@
 #include "platform/UserDefaults.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <system_error>
 
@@ -32,6 +32,21 @@ std::optional<std::string> taggedText(const json& value, const char* tag) {
     auto it = value.find(tag);
     if (it == value.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+// g_base64_decode skips what it does not know; a damaged value must read as absent instead.
+bool isBase64(const std::string& text) {
+    if (text.size() % 4 != 0) return false;
+    std::size_t padding = 0;
+    for (char c : text) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '+' || c == '/';
+        if (c == '=')
+            ++padding;
+        else if (!letter || padding > 0)
+            return false;
+    }
+    return padding <= 2;
 }
 
 std::string formatDate(UserDefaults::Date date) {
@@ -145,7 +160,7 @@ std::optional<double> UserDefaults::number(const std::string& key) const {
 std::optional<std::vector<std::uint8_t>> UserDefaults::data(const std::string& key) const {
     auto value = find(key);
     auto text = value ? taggedText(*value, kDataTag) : std::nullopt;
-    if (!text) return std::nullopt;
+    if (!text || !isBase64(*text)) return std::nullopt;
     gsize length = 0;
     guchar* bytes = g_base64_decode(text->c_str(), &length);
     std::vector<std::uint8_t> result(bytes, bytes + length);

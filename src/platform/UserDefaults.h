@@ -5,11 +5,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace quorvel {
 
@@ -19,7 +18,7 @@ namespace quorvel {
 // cannot be read or parsed counts as empty, so a damaged file never stops the program.
 // Safe to use from any thread.
 class UserDefaults {
-public:
+  public:
     using Date = std::chrono::system_clock::time_point;
 
     // $XDG_CONFIG_HOME/Quorvel/defaults.json, with ~/.config when the variable is unset
@@ -46,7 +45,7 @@ public:
     bool setData(const std::string& key, const std::vector<std::uint8_t>& value);
     bool setDate(const std::string& key, Date value);
 
-private:
+  private:
     bool set(const std::string& key, nlohmann::json value);
     std::optional<nlohmann::json> find(const std::string& key) const;
     bool writeLocked() const;

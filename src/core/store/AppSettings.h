@@ -1,9 +1,9 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
 #include <memory>
 #include <string>
-
-#include <sigc++/signal.h>
 
 #include "core/assistant/agent/AgentPermissionMode.h"
 #include "core/store/AssistantBackend.h"
@@ -16,7 +16,7 @@ namespace quorvel {
 // signal; a set with an equal value writes again but stays silent. Main thread only, except
 // creation through shared().
 class AppSettings {
-public:
+  public:
     static constexpr const char* kAssistantBackendKey = "assistantBackend";
     static constexpr const char* kClaudeModelKey = "claudeModel";
     static constexpr const char* kClaudeWorkspaceIDKey = "claudeWorkspaceID";
@@ -49,13 +49,15 @@ public:
     sigc::signal<void()>& signal_assistant_backend_changed() { return assistantBackendChanged_; }
     sigc::signal<void()>& signal_claude_model_changed() { return claudeModelChanged_; }
     sigc::signal<void()>& signal_claude_workspace_id_changed() { return claudeWorkspaceIDChanged_; }
-    sigc::signal<void()>& signal_share_terminal_context_changed() { return shareTerminalContextChanged_; }
+    sigc::signal<void()>& signal_share_terminal_context_changed() {
+        return shareTerminalContextChanged_;
+    }
     sigc::signal<void()>& signal_agent_default_mode_changed() { return agentDefaultModeChanged_; }
     sigc::signal<void()>& signal_option_as_meta_key_changed() { return optionAsMetaKeyChanged_; }
 
     const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
 
-private:
+  private:
     template <class T>
     static bool assign(T& field, const T& value) {
         bool changed = !(field == value);

@@ -10,13 +10,15 @@ namespace quorvel {
 // is stored.
 enum class AssistantBackend { onDevice, claude };
 
-inline constexpr std::array<AssistantBackend, 2> kAllAssistantBackends{
-    AssistantBackend::onDevice, AssistantBackend::claude};
+inline constexpr std::array<AssistantBackend, 2> kAllAssistantBackends{AssistantBackend::onDevice,
+                                                                       AssistantBackend::claude};
 
 constexpr std::string_view rawValue(AssistantBackend backend) {
     switch (backend) {
-        case AssistantBackend::onDevice: return "onDevice";
-        case AssistantBackend::claude: return "claude";
+        case AssistantBackend::onDevice:
+            return "onDevice";
+        case AssistantBackend::claude:
+            return "claude";
     }
     return "onDevice";
 }

@@ -9,7 +9,8 @@ namespace quorvel {
 namespace {
 
 const SecretService& loginService() {
-    static const SecretService service("com.dravo.quorvel.SSHLogin", {"protocol", "server", "account", "creator"});
+    static const SecretService service("com.dravo.quorvel.SSHLogin",
+                                       {"protocol", "server", "account", "creator"});
     return service;
 }
 
@@ -21,8 +22,8 @@ std::string attributeOr(const SecretService::Attributes& attributes, const std::
 // An item without an account cannot be filled in, so it is left out.
 std::optional<StoredCredential> credentialFrom(const SecretService::Item& item) {
     if (item.objectPath.empty() || !item.attributes.contains("account")) return std::nullopt;
-    return StoredCredential{item.objectPath, item.attributes.at("account"), attributeOr(item.attributes, "server"),
-                            item.label};
+    return StoredCredential{item.objectPath, item.attributes.at("account"),
+                            attributeOr(item.attributes, "server"), item.label};
 }
 
 }  // namespace
@@ -41,11 +42,13 @@ std::optional<std::string> credentialPassword(const StoredCredential& credential
     return secret;
 }
 
-void saveCredential(const std::string& server, const std::string& account, const std::string& password,
-                    const std::string& label) {
-    loginService().store(
-        {{"protocol", kCredentialProtocol}, {"server", server}, {"account", account}, {"creator", kCredentialCreator}},
-        label, password);
+void saveCredential(const std::string& server, const std::string& account,
+                    const std::string& password, const std::string& label) {
+    loginService().store({{"protocol", kCredentialProtocol},
+                          {"server", server},
+                          {"account", account},
+                          {"creator", kCredentialCreator}},
+                         label, password);
 }
 
 bool deleteCredential(const std::string& id) { return loginService().removeAt(id); }

@@ -21,8 +21,8 @@ std::vector<StoredCredential> listStoredCredentials();
 // Nothing when the item is gone or its bytes are not UTF-8.
 std::optional<std::string> credentialPassword(const StoredCredential& credential);
 // Replaces the password and label of the login for server and account, or adds it.
-void saveCredential(const std::string& server, const std::string& account, const std::string& password,
-                    const std::string& label);
+void saveCredential(const std::string& server, const std::string& account,
+                    const std::string& password, const std::string& label);
 // Deletes the item by its persistent reference; whether there was one to delete.
 bool deleteCredential(const std::string& id);
 

@@ -48,14 +48,16 @@ std::unique_ptr<icu::Collator> makeCollator(const icu::Locale& locale,
 }
 
 icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-std::weak_ordering compareWith(const icu::Collator& collator, std::string_view a, std::string_view b) {
+std::weak_ordering compareWith(const icu::Collator& collator, std::string_view a,
+                               std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult result = collator.compareUTF8(
-        icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-        icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    UCollationResult result =
+        collator.compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                             icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (result == UCOL_LESS) return std::weak_ordering::less;
     if (result == UCOL_GREATER) return std::weak_ordering::greater;
     return std::weak_ordering::equivalent;
@@ -63,11 +65,12 @@ std::weak_ordering compareWith(const icu::Collator& collator, std::string_view a
 
 // Grapheme boundaries of a UTF-8 text, as byte offsets, walked by the caller.
 class GraphemeWalker {
-public:
+  public:
     explicit GraphemeWalker(std::string_view text) {
         UErrorCode status = U_ZERO_ERROR;
         utext_openUTF8(&utext_, text.data(), static_cast<int64_t>(text.size()), &status);
-        iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        iterator_.reset(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status) || !iterator_) throw std::runtime_error("no grapheme iterator");
         iterator_->setText(&utext_, status);
     }
@@ -77,7 +80,7 @@ public:
 
     icu::BreakIterator& iterator() { return *iterator_; }
 
-private:
+  private:
     UText utext_ = UTEXT_INITIALIZER;
     std::unique_ptr<icu::BreakIterator> iterator_;
 };
@@ -127,7 +130,8 @@ bool TextRules::localizedStandardContains(std::string_view text, std::string_vie
         cache.collator.reset(collators_->primary->clone());
         auto* collator = dynamic_cast<icu::RuleBasedCollator*>(cache.collator.get());
         if (!collator) return false;
-        cache.searcher = std::make_unique<icu::StringSearch>(unicode(search), unicode(text), collator, nullptr, status);
+        cache.searcher = std::make_unique<icu::StringSearch>(unicode(search), unicode(text),
+                                                             collator, nullptr, status);
         if (U_FAILURE(status)) {
             cache.searcher.reset();
             return false;
@@ -142,7 +146,8 @@ bool TextRules::localizedStandardContains(std::string_view text, std::string_vie
     return U_SUCCESS(status) && at != USEARCH_DONE;
 }
 
-std::weak_ordering TextRules::localizedStandardCompare(std::string_view a, std::string_view b) const {
+std::weak_ordering TextRules::localizedStandardCompare(std::string_view a,
+                                                       std::string_view b) const {
     return compareWith(*collators_->standard, a, b);
 }
 

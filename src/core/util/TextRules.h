@@ -11,7 +11,7 @@ namespace quorvel {
 // The localized text comparisons that lists, filters and name matching use, over ICU.
 // Texts are UTF-8. The compare and contains rules are safe to call from several threads.
 class TextRules {
-public:
+  public:
     // Rules for the user's locale as the environment sets it, made once.
     static const TextRules& current();
 
@@ -31,14 +31,15 @@ public:
     std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b) const;
 
     // Ignores letter case only; accents still count.
-    std::weak_ordering localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) const;
+    std::weak_ordering localizedCaseInsensitiveCompare(std::string_view a,
+                                                       std::string_view b) const;
 
     // User-perceived characters (extended grapheme clusters).
     static std::size_t graphemeClusterCount(std::string_view text);
     // The last n user-perceived characters of text; all of it when it has n or fewer.
     static std::string lastGraphemeClusters(std::string_view text, std::size_t n);
 
-private:
+  private:
     struct Collators;
     std::unique_ptr<Collators> collators_;
 };

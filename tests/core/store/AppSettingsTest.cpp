@@ -16,7 +16,7 @@ using nlohmann::json;
 namespace {
 
 class AppSettingsTest : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path file() const { return dir_ / "Quorvel" / "defaults.json"; }
 
     void writeFile(const std::string& text) const {
@@ -47,11 +47,16 @@ struct Snapshot {
 };
 
 Snapshot snapshot(const AppSettings& settings) {
-    return {settings.assistantBackend(),     settings.claudeModel(),      settings.claudeWorkspaceID(),
-            settings.shareTerminalContext(), settings.agentDefaultMode(), settings.optionAsMetaKey()};
+    return {settings.assistantBackend(),  settings.claudeModel(),
+            settings.claudeWorkspaceID(), settings.shareTerminalContext(),
+            settings.agentDefaultMode(),  settings.optionAsMetaKey()};
 }
 
-const Snapshot kFallbacks{AssistantBackend::onDevice, "claude-opus-5", "", false, AgentPermissionMode::autoReadOnly,
+const Snapshot kFallbacks{AssistantBackend::onDevice,
+                          "claude-opus-5",
+                          "",
+                          false,
+                          AgentPermissionMode::autoReadOnly,
                           false};
 
 }  // namespace
@@ -68,17 +73,22 @@ TEST_F(AppSettingsTest, StoredValuesAreReadAsTheTableSays) {
         std::function<void(Snapshot&)> expect;
     };
     const std::vector<Case> cases = {
-        {R"({"assistantBackend": "claude"})", [](Snapshot& s) { s.assistantBackend = AssistantBackend::claude; }},
+        {R"({"assistantBackend": "claude"})",
+         [](Snapshot& s) { s.assistantBackend = AssistantBackend::claude; }},
         {R"({"assistantBackend": "Claude"})", [](Snapshot&) {}},
         {R"({"assistantBackend": true})", [](Snapshot&) {}},
-        {R"({"agentDefaultMode": "ask"})", [](Snapshot& s) { s.agentDefaultMode = AgentPermissionMode::ask; }},
-        {R"({"agentDefaultMode": "autoRun"})", [](Snapshot& s) { s.agentDefaultMode = AgentPermissionMode::autoRun; }},
+        {R"({"agentDefaultMode": "ask"})",
+         [](Snapshot& s) { s.agentDefaultMode = AgentPermissionMode::ask; }},
+        {R"({"agentDefaultMode": "autoRun"})",
+         [](Snapshot& s) { s.agentDefaultMode = AgentPermissionMode::autoRun; }},
         {R"({"agentDefaultMode": "autoreadonly"})", [](Snapshot&) {}},
         {R"({"agentDefaultMode": "never"})", [](Snapshot&) {}},
         {R"({"claudeModel": ""})", [](Snapshot& s) { s.claudeModel = ""; }},
-        {R"({"claudeModel": "claude-haiku-9"})", [](Snapshot& s) { s.claudeModel = "claude-haiku-9"; }},
+        {R"({"claudeModel": "claude-haiku-9"})",
+         [](Snapshot& s) { s.claudeModel = "claude-haiku-9"; }},
         {R"({"claudeModel": 5})", [](Snapshot&) {}},
-        {R"({"claudeWorkspaceID": "wrkspc_1"})", [](Snapshot& s) { s.claudeWorkspaceID = "wrkspc_1"; }},
+        {R"({"claudeWorkspaceID": "wrkspc_1"})",
+         [](Snapshot& s) { s.claudeWorkspaceID = "wrkspc_1"; }},
         {R"({"shareTerminalContext": true})", [](Snapshot& s) { s.shareTerminalContext = true; }},
         {R"({"shareTerminalContext": 1})", [](Snapshot&) {}},
         {R"({"optionAsMetaKey": true})", [](Snapshot& s) { s.optionAsMetaKey = true; }},
@@ -94,7 +104,8 @@ TEST_F(AppSettingsTest, StoredValuesAreReadAsTheTableSays) {
 }
 
 TEST_F(AppSettingsTest, AnUnreadableFileMeansAllFallbacksAndIsReplacedOnTheNextSet) {
-    for (const char* damaged : {"", "{\"optionAsMetaKey\": tru", "[true, 1]", "\"claude\"", "\xff\xfe{}"}) {
+    for (const char* damaged :
+         {"", "{\"optionAsMetaKey\": tru", "[true, 1]", "\"claude\"", "\xff\xfe{}"}) {
         writeFile(damaged);
         auto settings = makeSettings();
         EXPECT_EQ(snapshot(*settings), kFallbacks) << damaged;
@@ -128,8 +139,8 @@ TEST_F(AppSettingsTest, EverySetIsWrittenAtOnceWithItsRawValue) {
     EXPECT_EQ(fileContent(), expected);
 
     auto restarted = makeSettings();
-    EXPECT_EQ(snapshot(*restarted),
-              (Snapshot{AssistantBackend::claude, "", "wrkspc_2", true, AgentPermissionMode::autoRun, false}));
+    EXPECT_EQ(snapshot(*restarted), (Snapshot{AssistantBackend::claude, "", "wrkspc_2", true,
+                                              AgentPermissionMode::autoRun, false}));
 }
 
 TEST_F(AppSettingsTest, OnlyARealChangeNotifiesAndOnlyItsOwnObservers) {
@@ -137,11 +148,15 @@ TEST_F(AppSettingsTest, OnlyARealChangeNotifiesAndOnlyItsOwnObservers) {
     std::vector<std::string> heard;
     settings->signal_option_as_meta_key_changed().connect(
         [&] { heard.push_back("optionAsMetaKey=" + std::to_string(settings->optionAsMetaKey())); });
-    settings->signal_assistant_backend_changed().connect([&] { heard.push_back("assistantBackend"); });
+    settings->signal_assistant_backend_changed().connect(
+        [&] { heard.push_back("assistantBackend"); });
     settings->signal_claude_model_changed().connect([&] { heard.push_back("claudeModel"); });
-    settings->signal_claude_workspace_id_changed().connect([&] { heard.push_back("claudeWorkspaceID"); });
-    settings->signal_share_terminal_context_changed().connect([&] { heard.push_back("shareTerminalContext"); });
-    settings->signal_agent_default_mode_changed().connect([&] { heard.push_back("agentDefaultMode"); });
+    settings->signal_claude_workspace_id_changed().connect(
+        [&] { heard.push_back("claudeWorkspaceID"); });
+    settings->signal_share_terminal_context_changed().connect(
+        [&] { heard.push_back("shareTerminalContext"); });
+    settings->signal_agent_default_mode_changed().connect(
+        [&] { heard.push_back("agentDefaultMode"); });
 
     // An equal value is written again, silently.
     settings->setOptionAsMetaKey(false);
@@ -157,15 +172,17 @@ TEST_F(AppSettingsTest, OnlyARealChangeNotifiesAndOnlyItsOwnObservers) {
     settings->setShareTerminalContext(true);
     settings->setAgentDefaultMode(AgentPermissionMode::ask);
     settings->setAssistantBackend(AssistantBackend::claude);
-    EXPECT_EQ(heard, (std::vector<std::string>{"optionAsMetaKey=1", "claudeModel", "claudeWorkspaceID",
-                                               "shareTerminalContext", "agentDefaultMode", "assistantBackend"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"optionAsMetaKey=1", "claudeModel",
+                                               "claudeWorkspaceID", "shareTerminalContext",
+                                               "agentDefaultMode", "assistantBackend"}));
 }
 
 TEST_F(AppSettingsTest, SharedIsOneInstanceOverTheStandardDefaults) {
     setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
     std::vector<AppSettings*> seen(8);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &AppSettings::shared(); });
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &AppSettings::shared(); });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(std::set<AppSettings*>(seen.begin(), seen.end()).size(), 1u);
 

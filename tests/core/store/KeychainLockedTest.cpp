@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <libsecret/secret.h>
 
 #include <functional>
@@ -19,8 +18,8 @@ void lockDefaultCollection() {
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     ASSERT_NE(service, nullptr);
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     ASSERT_NE(collection, nullptr);
     GList* objects = g_list_append(nullptr, collection);
     EXPECT_EQ(secret_service_lock_sync(service, objects, nullptr, nullptr, &error), 1);

@@ -20,14 +20,16 @@ const std::vector<std::string> kLoginAttributes{"protocol", "server", "account",
 // The same attributes under another program's schema.
 SecretService otherProgram() { return SecretService("org.example.OtherProgram", kLoginAttributes); }
 SecretService ourLogins() { return SecretService("com.dravo.quorvel.SSHLogin", kLoginAttributes); }
-SecretService ourAPIKeys() { return SecretService("com.dravo.quorvel.APIKey", {"service", "account"}); }
+SecretService ourAPIKeys() {
+    return SecretService("com.dravo.quorvel.APIKey", {"service", "account"});
+}
 
 void removeAll(const SecretService& service) {
     for (const auto& item : service.search({})) service.removeAt(item.objectPath);
 }
 
 class KeychainTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         removeAll(ourLogins());
         removeAll(ourAPIKeys());
@@ -36,8 +38,9 @@ protected:
 };
 
 std::vector<StoredCredential> sorted(std::vector<StoredCredential> list) {
-    std::sort(list.begin(), list.end(),
-              [](const auto& a, const auto& b) { return a.server + a.account < b.server + b.account; });
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        return a.server + a.account < b.server + b.account;
+    });
     return list;
 }
 
@@ -100,8 +103,10 @@ TEST_F(KeychainTest, LoginsAreListedReplacedAndDeletedByReference) {
 }
 
 TEST_F(KeychainTest, AnotherProgramsLoginIsNeitherListedNorTouched) {
-    SecretService::Attributes same{
-        {"protocol", "ssh"}, {"server", "db.example.com"}, {"account", "alice"}, {"creator", "QRVL"}};
+    SecretService::Attributes same{{"protocol", "ssh"},
+                                   {"server", "db.example.com"},
+                                   {"account", "alice"},
+                                   {"creator", "QRVL"}};
     otherProgram().store(same, "theirs", "their-password");
     auto theirs = otherProgram().search({});
     ASSERT_EQ(theirs.size(), 1u);
@@ -123,7 +128,8 @@ TEST_F(KeychainTest, AnotherProgramsLoginIsNeitherListedNorTouched) {
 }
 
 TEST_F(KeychainTest, ListedItemsNeedAnAccountButNotAServer) {
-    ourLogins().store({{"protocol", "ssh"}, {"server", "no-account.example"}, {"creator", "QRVL"}}, "x", "p1");
+    ourLogins().store({{"protocol", "ssh"}, {"server", "no-account.example"}, {"creator", "QRVL"}},
+                      "x", "p1");
     ourLogins().store({{"protocol", "ssh"}, {"account", "carol"}, {"creator", "QRVL"}}, "", "p2");
     auto list = listStoredCredentials();
     ASSERT_EQ(list.size(), 1u);

@@ -24,9 +24,13 @@ TEST(KeychainUnavailableTest, EveryCallFailsWithAClearMessageAndNothingLandsInAF
         {"saveAPIKey", [] { saveAPIKey("sk-ant-secret"); }},
         {"deleteAPIKey", [] { deleteAPIKey(); }},
         {"listStoredCredentials", [] { listStoredCredentials(); }},
-        {"credentialPassword", [] { credentialPassword({"/org/freedesktop/secrets/collection/login/1", "a", "s", ""}); }},
+        {"credentialPassword",
+         [] {
+             credentialPassword({"/org/freedesktop/secrets/collection/login/1", "a", "s", ""});
+         }},
         {"saveCredential", [] { saveCredential("db.example.com", "alice", "pw-secret", "label"); }},
-        {"deleteCredential", [] { deleteCredential("/org/freedesktop/secrets/collection/login/1"); }},
+        {"deleteCredential",
+         [] { deleteCredential("/org/freedesktop/secrets/collection/login/1"); }},
     };
     for (const auto& [name, call] : calls) {
         try {
@@ -35,7 +39,8 @@ TEST(KeychainUnavailableTest, EveryCallFailsWithAClearMessageAndNothingLandsInAF
         } catch (const KeychainError& error) {
             EXPECT_EQ(error.kind(), KeychainError::Kind::unavailable) << name;
             EXPECT_STREQ(error.what(),
-                         "The keychain isn’t available: no Secret Service (such as GNOME Keyring) is running.")
+                         "The keychain isn’t available: no Secret Service (such as GNOME Keyring) "
+                         "is running.")
                 << name;
         }
     }

@@ -21,7 +21,8 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 TEST(UserDefaultsTest, ValuesKeepTheirKindAcrossReopening) {
     test::TempDir dir;
     auto file = dir / "Quorvel" / "defaults.json";
-    UserDefaults::Date when{std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + 14h + 5min + 123456us};
+    UserDefaults::Date when{std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + 14h + 5min +
+                            123456us};
     {
         UserDefaults defaults(file);
         EXPECT_TRUE(defaults.setString("text", "Grüße “x”"));
@@ -43,7 +44,8 @@ TEST(UserDefaultsTest, AValueOfAnotherKindReadsAsAbsent) {
     test::TempDir dir;
     auto file = dir / "defaults.json";
     writeFile(file, R"({"text": "yes", "flag": true, "number": 3, "data": {"data": 7},
-                       "date": {"date": "not a date"}, "tagged": {"data": "AAE=", "extra": 1}})");
+                       "date": {"date": "not a date"}, "tagged": {"data": "AAE=", "extra": 1},
+                       "badBase64": {"data": "AA*E"}, "empty": {"data": ""}})");
     UserDefaults defaults(file);
     EXPECT_EQ(defaults.boolean("text"), std::nullopt);
     EXPECT_EQ(defaults.number("text"), std::nullopt);
@@ -55,6 +57,8 @@ TEST(UserDefaultsTest, AValueOfAnotherKindReadsAsAbsent) {
     EXPECT_EQ(defaults.date("date"), std::nullopt);
     EXPECT_EQ(defaults.data("tagged"), std::nullopt);
     EXPECT_EQ(defaults.data("text"), std::nullopt);
+    EXPECT_EQ(defaults.data("badBase64"), std::nullopt);
+    EXPECT_EQ(defaults.data("empty"), std::vector<std::uint8_t>{});
     EXPECT_EQ(defaults.date("text"), std::nullopt);
 }
 
@@ -69,7 +73,8 @@ TEST(UserDefaultsTest, EverySetReplacesTheWholeFileAndLeavesNoTemporaryFile) {
     auto written = nlohmann::json::parse(in);
     EXPECT_EQ(written, (nlohmann::json{{"kept", 1}, {"a", "2"}}));
     std::size_t entries = 0;
-    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(file.parent_path())) ++entries;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        ++entries;
     EXPECT_EQ(entries, 1u);
 }
 

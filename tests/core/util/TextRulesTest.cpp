@@ -9,8 +9,8 @@ using namespace quorvel;
 namespace {
 
 const char* const kFamily = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one cluster
-const char* const kFlag = "\U0001F1E9\U0001F1EA";                           // one cluster
-const char* const kDecomposedE = "e\u0301";                                 // é as two code points
+const char* const kFlag = "\U0001F1E9\U0001F1EA";                          // one cluster
+const char* const kDecomposedE = "e\u0301";                                // é as two code points
 
 std::string ordering(std::weak_ordering order) {
     if (order < 0) return "<";
@@ -42,7 +42,8 @@ TEST(TextRulesTest, StandardContainsIgnoresCaseAccentsAndWidthButNotBlanks) {
         {"", "a", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(rules.localizedStandardContains(c.text, c.search), c.found) << c.text << " / " << c.search;
+        EXPECT_EQ(rules.localizedStandardContains(c.text, c.search), c.found)
+            << c.text << " / " << c.search;
     // One pattern over many texts in a row, as a filter runs it.
     std::vector<bool> found;
     for (const char* text : {"Münster", "munich", "MÜNSTERLAND", "Muenster", ""})
@@ -60,7 +61,8 @@ TEST(TextRulesTest, StandardCompareIsCaseBlindAndNumeric) {
         {"a", "ä", "<"},          {"ä", "b", "<"},          {"id_rsa", "id_ed25519", ">"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ordering(rules.localizedStandardCompare(c.a, c.b)), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(ordering(rules.localizedStandardCompare(c.a, c.b)), c.order)
+            << c.a << " vs " << c.b;
     // Case does not split the list, yet the order stays total: only identical texts tie.
     EXPECT_NE(ordering(rules.localizedStandardCompare("prod", "Prod")), "=");
 }
@@ -98,7 +100,8 @@ TEST(TextRulesTest, GraphemeClustersAreUserPerceivedCharacters) {
         {"a\r\nb", 3},
         {"日本語", 3},
     };
-    for (const auto& c : cases) EXPECT_EQ(TextRules::graphemeClusterCount(c.text), c.count) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(TextRules::graphemeClusterCount(c.text), c.count) << c.text;
 
     std::string text = std::string("h") + kDecomposedE + "llo" + kFamily;
     EXPECT_EQ(TextRules::lastGraphemeClusters(text, 2), std::string("o") + kFamily);

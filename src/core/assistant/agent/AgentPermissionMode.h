@@ -14,15 +14,19 @@ inline constexpr std::array<AgentPermissionMode, 3> kAllAgentPermissionModes{
 
 constexpr std::string_view rawValue(AgentPermissionMode mode) {
     switch (mode) {
-        case AgentPermissionMode::ask: return "ask";
-        case AgentPermissionMode::autoReadOnly: return "autoReadOnly";
-        case AgentPermissionMode::autoRun: return "autoRun";
+        case AgentPermissionMode::ask:
+            return "ask";
+        case AgentPermissionMode::autoReadOnly:
+            return "autoReadOnly";
+        case AgentPermissionMode::autoRun:
+            return "autoRun";
     }
     return "autoReadOnly";
 }
 
 // Only the exact raw values name a mode.
-constexpr std::optional<AgentPermissionMode> agentPermissionModeFromRawValue(std::string_view text) {
+constexpr std::optional<AgentPermissionMode> agentPermissionModeFromRawValue(
+    std::string_view text) {
     for (auto mode : kAllAgentPermissionModes)
         if (rawValue(mode) == text) return mode;
     return std::nullopt;
