@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/CancellationToken.h"
+#include "core/util/Task.h"
+
+namespace quorvel {
+
+// Every ssh tab is the master of a shared connection; its background jobs ride the master's
+// control socket instead of logging in again.
+class ConnectionSharing {
+public:
+    // "/tmp/quorvel-mux-" followed by the user id.
+    static std::string socketDirectoryPath();
+
+    // The socket folder, checked once per run; absent when it is unusable, and then no
+    // session shares its connection.
+    static const std::optional<std::string>& muxSocketDirectory();
+
+    // Creates the folder with mode 0700 (a failure is ignored) and gives its path only when
+    // the item there, not following a link, is a directory owned by this user with mode
+    // exactly 0700. A folder that fails is left as it is.
+    static std::optional<std::string> checkedSocketDirectory(const std::string& path);
+
+    // The folder, "/", the first 8 characters of the session identifier's text and ".sock";
+    // absent without a usable folder.
+    static std::optional<std::string> muxSocketPath(std::string_view sessionId);
+    static std::optional<std::string> muxSocketPath(std::string_view sessionId,
+                                                    const std::optional<std::string>& directory);
+
+    // Options that make the interactive ssh the master of the socket.
+    static std::vector<std::string> sshMasterOptions(const std::string& socketPath);
+
+    // Options every background ssh or scp job of a tab starts with: the batch options, then
+    // the socket options when the tab has a socket path.
+    static std::vector<std::string> sshHelperOptions(const std::optional<std::string>& socketPath);
+
+    // Whether a master answers on the socket (ssh -O check). Any failure is false. Blocking
+    // form for worker threads, and a form that delivers on the main thread.
+    static bool isMuxMasterAlive(const std::string& socketPath, const std::string& destination,
+                                 const CancellationToken& token);
+    static Task isMuxMasterAliveAsync(std::string socketPath, std::string destination,
+                                      std::function<void(bool)> onDone);
+
+    // The arguments of the check, without the program path.
+    static std::vector<std::string> checkArguments(const std::string& socketPath,
+                                                   const std::string& destination);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,40 @@
+#include "core/terminal/SSHNameRule.h"
+
+#include "core/terminal/Utf8Text.h"
+
+namespace quorvel {
+
+namespace {
+
+bool holdsSpaceOrControl(std::string_view name) {
+    bool found = false;
+    Utf8Text::forEachCharacter(name, [&](char32_t c, std::size_t, std::size_t) {
+        if (Utf8Text::isWhiteSpace(c) || Utf8Text::isControl(c)) found = true;
+    });
+    return found;
+}
+
+std::optional<std::string> nameProblem(std::string_view name, const std::string& kind) {
+    if (!name.empty() && name.front() == '-') return kind + " can’t start with “-”.";
+    if (holdsSpaceOrControl(name)) return kind + " can’t contain spaces or control characters.";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> SSHNameRule::hostProblem(std::string_view host) {
+    return nameProblem(host, "The host name");
+}
+
+std::optional<std::string> SSHNameRule::userProblem(std::string_view user) {
+    return nameProblem(user, "The user name");
+}
+
+std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>& user,
+                                                std::string_view host) {
+    if (auto problem = hostProblem(host)) return problem;
+    if (user) return userProblem(*user);
+    return std::nullopt;
+}
+
+}  // namespace quorvel

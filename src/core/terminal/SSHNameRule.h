@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// The one rule that keeps a host or user name from ever reaching ssh or scp as an option:
+// a name that starts with "-", or holds white space or a control character, is refused.
+// Every place that accepts a host from outside (links, the host editor, pasted command
+// lines) checks it before saving or connecting.
+class SSHNameRule {
+public:
+    // Why the host name can't be used, or nothing when it can.
+    static std::optional<std::string> hostProblem(std::string_view host);
+    // Why the user name can't be used, or nothing when it can. An empty name is fine.
+    static std::optional<std::string> userProblem(std::string_view user);
+    // The host's problem first, then the user's.
+    static std::optional<std::string> problem(const std::optional<std::string>& user,
+                                              std::string_view host);
+};
+
+}  // namespace quorvel
