@@ -18,17 +18,24 @@ constexpr int kHostCount = 10'000;
 constexpr int kGroupCount = 20;
 constexpr int kSnippetCount = 1'000;
 
-std::filesystem::path benchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+// A scratch folder for the benchmark's store files, removed when the program ends.
+struct BenchFolder {
+    std::filesystem::path path;
+    BenchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(benchFolder(), ignored);
-        });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+        path = pattern;
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::filesystem::path benchFolder() {
+    static const BenchFolder folder;
+    return folder.path;
 }
 
 std::string hostName(int i) { return "host-" + std::to_string((i * 7919) % kHostCount); }
@@ -39,10 +46,12 @@ std::filesystem::path largeStore() {
         auto container = makeModelContainer(path);
         auto& context = container->mainContext();
         std::vector<std::shared_ptr<HostGroup>> groups;
-        for (int g = 0; g < kGroupCount; ++g) groups.push_back(std::make_shared<HostGroup>("Group " + std::to_string(g)));
+        for (int g = 0; g < kGroupCount; ++g)
+            groups.push_back(std::make_shared<HostGroup>("Group " + std::to_string(g)));
         for (int i = 0; i < kHostCount; ++i) {
-            context.insert(std::make_shared<SSHHost>(hostName(i), hostName(i) + ".example.net", std::string("admin"),
-                                                     22, "some notes", groups[i % kGroupCount]));
+            context.insert(std::make_shared<SSHHost>(hostName(i), hostName(i) + ".example.net",
+                                                     std::string("admin"), 22, "some notes",
+                                                     groups[i % kGroupCount]));
         }
         for (int i = 0; i < kSnippetCount; ++i)
             context.insert(std::make_shared<Snippet>("Snippet " + std::to_string(i), "uptime", ""));
@@ -57,7 +66,8 @@ std::filesystem::path versionTwoStore() {
         auto path = benchFolder() / "v2.store";
         std::vector<SchemaV2::SSHHost> hosts;
         for (int i = 0; i < kHostCount; ++i)
-            hosts.push_back(test::v2Host(hostName(i), i % 10 == 0 ? "" : "Group " + std::to_string(i % kGroupCount)));
+            hosts.push_back(test::v2Host(
+                hostName(i), i % 10 == 0 ? "" : "Group " + std::to_string(i % kGroupCount)));
         test::writeV2Store(path, hosts);
         return path;
     }();
@@ -81,7 +91,8 @@ void BM_UpgradeVersionTwoStore(benchmark::State& state) {
     auto working = benchFolder() / "upgrading.store";
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::copy_file(pristine, working, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(pristine, working,
+                                   std::filesystem::copy_options::overwrite_existing);
         state.ResumeTiming();
         auto container = makeModelContainer(working);
         benchmark::DoNotOptimize(container->migrationReport().groupsCreated);
@@ -96,7 +107,8 @@ void BM_LiveQueryRedeliveryAfterOneChange(benchmark::State& state) {
     auto container = makeModelContainer(largeStore());
     auto& context = container->mainContext();
     context.setAutosaveEnabled(false);
-    auto query = context.query(SortDescriptor<SSHHost>::byText(SSHHost::Property::name, &SSHHost::name));
+    auto query =
+        context.query(SortDescriptor<SSHHost>::byText(SSHHost::Property::name, &SSHHost::name));
     std::size_t delivered = 0;
     query->signal_results_changed().connect([&] { delivered = query->results().size(); });
     auto host = query->results()[kHostCount / 2];

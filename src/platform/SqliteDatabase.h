@@ -14,7 +14,7 @@ namespace quorvel {
 // One SQLite connection. Opening never writes to the file; a file that is not a database
 // fails on its first read.
 class SqliteDatabase {
-public:
+  public:
     enum class OpenMode { existing, createIfMissing };
 
     SqliteDatabase(const std::filesystem::path& path, OpenMode mode);
@@ -45,7 +45,7 @@ public:
 
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     void rollback() noexcept;
 
     sqlite3* db_ = nullptr;

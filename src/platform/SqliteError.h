@@ -7,11 +7,11 @@ namespace quorvel {
 
 // A failed SQLite call; what() is SQLite's own message.
 class SqliteError : public std::runtime_error {
-public:
+  public:
     SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 

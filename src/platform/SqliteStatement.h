@@ -13,7 +13,7 @@ namespace quorvel {
 // One prepared statement. Parameters and columns count from 1 and 0 respectively, as in
 // SQLite. Throws SqliteError.
 class SqliteStatement {
-public:
+  public:
     SqliteStatement(sqlite3* db, std::string_view sql);
     SqliteStatement(SqliteStatement&& other) noexcept;
     SqliteStatement& operator=(SqliteStatement&& other) noexcept;
@@ -40,7 +40,7 @@ public:
     std::optional<std::string> optionalText(int column) const;
     std::optional<std::int64_t> optionalInt64(int column) const;
 
-private:
+  private:
     void check(int rc) const;
 
     sqlite3* db_ = nullptr;  // not owned

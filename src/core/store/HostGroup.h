@@ -1,12 +1,12 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
 #include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sigc++/signal.h>
 
 #include "core/store/PersistentIdentifier.h"
 #include "core/store/Timestamp.h"
@@ -19,7 +19,7 @@ class SSHHost;
 // A named group of saved hosts. Shared and compared by identity like every stored object.
 // Deleting a group from its context leaves its hosts ungrouped.
 class HostGroup {
-public:
+  public:
     enum class Property { name, createdAt, hosts };
     static constexpr std::size_t kPropertyCount = 3;
     static constexpr EntityKind kEntityKind = EntityKind::group;
@@ -54,7 +54,7 @@ public:
 
     bool operator==(const HostGroup& other) const { return this == &other; }
 
-private:
+  private:
     friend class ModelContext;
     friend class SSHHost;
     void didChange(Property property);

@@ -17,22 +17,27 @@ bool LiveQuery<T>::ordered(const T& a, const T& b) const {
 
 template <class T>
 typename std::vector<std::shared_ptr<T>>::iterator LiveQuery<T>::find(const T& object) {
-    return std::find_if(results_.begin(), results_.end(),
-                        [&object](const std::shared_ptr<T>& item) { return item.get() == &object; });
+    return std::find_if(
+        results_.begin(), results_.end(),
+        [&object](const std::shared_ptr<T>& item) { return item.get() == &object; });
 }
 
 template <class T>
 void LiveQuery<T>::reset(std::vector<std::shared_ptr<T>> objects) {
     std::sort(objects.begin(), objects.end(),
-              [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) { return ordered(*a, *b); });
+              [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+                  return ordered(*a, *b);
+              });
     results_ = std::move(objects);
 }
 
 template <class T>
 void LiveQuery<T>::inserted(const std::shared_ptr<T>& object) {
-    auto position = std::upper_bound(
-        results_.begin(), results_.end(), object,
-        [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) { return ordered(*a, *b); });
+    auto position =
+        std::upper_bound(results_.begin(), results_.end(), object,
+                         [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+                             return ordered(*a, *b);
+                         });
     results_.insert(position, object);
     signalResultsChanged_.emit();
 }
@@ -53,9 +58,11 @@ void LiveQuery<T>::changed(const T& object, typename T::Property property) {
         // Only the written object can be out of place: move it to where it now belongs.
         std::shared_ptr<T> moved = std::move(*position);
         results_.erase(position);
-        auto target = std::upper_bound(
-            results_.begin(), results_.end(), moved,
-            [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) { return ordered(*a, *b); });
+        auto target =
+            std::upper_bound(results_.begin(), results_.end(), moved,
+                             [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+                                 return ordered(*a, *b);
+                             });
         results_.insert(target, std::move(moved));
     }
     signalResultsChanged_.emit();

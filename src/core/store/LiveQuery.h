@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sigc++/signal.h>
 
 namespace quorvel {
 
@@ -20,7 +20,8 @@ struct SortDescriptor {
     // Ascending by a text property under plain comparison (code-point order: "Z" before "a").
     static SortDescriptor byText(typename T::Property property,
                                  const std::string& (T::*getter)() const) {
-        return {property, [getter](const T& a, const T& b) { return (a.*getter)() < (b.*getter)(); }};
+        return {property,
+                [getter](const T& a, const T& b) { return (a.*getter)() < (b.*getter)(); }};
     }
 };
 
@@ -29,7 +30,7 @@ struct SortDescriptor {
 // Objects that compare equal keep store order. Made by ModelContext::query.
 template <class T>
 class LiveQuery {
-public:
+  public:
     explicit LiveQuery(SortDescriptor<T> sort) : sort_(std::move(sort)) {}
     LiveQuery(const LiveQuery&) = delete;
     LiveQuery& operator=(const LiveQuery&) = delete;
@@ -37,7 +38,7 @@ public:
     const std::vector<std::shared_ptr<T>>& results() const { return results_; }
     sigc::signal<void()>& signal_results_changed() { return signalResultsChanged_; }
 
-private:
+  private:
     friend class ModelContext;
     void reset(std::vector<std::shared_ptr<T>> objects);
     void inserted(const std::shared_ptr<T>& object);

@@ -12,7 +12,8 @@ namespace {
 
 std::shared_ptr<SqliteDatabase> createStore(const std::filesystem::path& storeFile) {
     try {
-        auto database = std::make_shared<SqliteDatabase>(storeFile, SqliteDatabase::OpenMode::createIfMissing);
+        auto database =
+            std::make_shared<SqliteDatabase>(storeFile, SqliteDatabase::OpenMode::createIfMissing);
         database->transaction([&] {
             database->execute(SchemaV3::tablesSql);
             database->prepare("INSERT INTO Metadata (key, value) VALUES ('schemaVersion', ?)")
@@ -41,7 +42,8 @@ std::string storedVersion(SqliteDatabase& database) {
 
 std::shared_ptr<SqliteDatabase> openExisting(const std::filesystem::path& storeFile) {
     try {
-        auto database = std::make_shared<SqliteDatabase>(storeFile, SqliteDatabase::OpenMode::existing);
+        auto database =
+            std::make_shared<SqliteDatabase>(storeFile, SqliteDatabase::OpenMode::existing);
         if (database->isReadOnly()) throw StoreError("The store file cannot be written.");
         return database;
     } catch (const SqliteError& error) {

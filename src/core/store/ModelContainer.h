@@ -12,7 +12,7 @@ class SqliteDatabase;
 
 // One opened store file and its main context.
 class ModelContainer {
-public:
+  public:
     // Opens the store file, creating it (and its folder) at the current version when missing,
     // and upgrades an earlier version. Throws StoreError; a file that cannot be opened or
     // upgraded is left byte for byte unchanged.
@@ -25,7 +25,7 @@ public:
     const std::filesystem::path& storeFile() const { return storeFile_; }
     const MigrationReport& migrationReport() const { return migrationReport_; }
 
-private:
+  private:
     std::filesystem::path storeFile_;
     std::shared_ptr<SqliteDatabase> database_;
     MigrationReport migrationReport_;

@@ -29,9 +29,12 @@ std::optional<Timestamp> fromMicros(const std::optional<std::int64_t>& micros) {
 
 std::string_view tableName(EntityKind kind) {
     switch (kind) {
-        case EntityKind::host: return "SSHHost";
-        case EntityKind::group: return "HostGroup";
-        case EntityKind::snippet: return "Snippet";
+        case EntityKind::host:
+            return "SSHHost";
+        case EntityKind::group:
+            return "HostGroup";
+        case EntityKind::snippet:
+            return "Snippet";
     }
     return {};
 }
@@ -73,9 +76,12 @@ struct ModelContext::State {
 
     template <class T>
     Bucket<T>& bucket() {
-        if constexpr (std::is_same_v<T, SSHHost>) return hosts;
-        else if constexpr (std::is_same_v<T, HostGroup>) return groups;
-        else return snippets;
+        if constexpr (std::is_same_v<T, SSHHost>)
+            return hosts;
+        else if constexpr (std::is_same_v<T, HostGroup>)
+            return groups;
+        else
+            return snippets;
     }
 
     void load();
@@ -118,7 +124,8 @@ std::int64_t ModelContext::State::highestRow(EntityKind kind) {
 void ModelContext::State::loadGroups() {
     auto rows = database->prepare("SELECT id, name, createdAt FROM HostGroup ORDER BY id");
     while (rows.step()) {
-        auto group = std::make_shared<HostGroup>(HostGroup::Record{rows.text(1), fromMicros(rows.int64(2))});
+        auto group =
+            std::make_shared<HostGroup>(HostGroup::Record{rows.text(1), fromMicros(rows.int64(2))});
         group->id_ = PersistentIdentifier(EntityKind::group, rows.int64(0));
         groups.objects.emplace_hint(groups.objects.end(), group->id_.row(), group);
     }
@@ -145,9 +152,9 @@ void ModelContext::State::loadSnippets() {
     auto rows = database->prepare(
         "SELECT id, title, command, notes, createdAt, lastUsedAt FROM Snippet ORDER BY id");
     while (rows.step()) {
-        auto snippet = std::make_shared<Snippet>(Snippet::Record{
-            rows.text(1), rows.text(2), rows.text(3), fromMicros(rows.int64(4)),
-            fromMicros(rows.optionalInt64(5))});
+        auto snippet = std::make_shared<Snippet>(
+            Snippet::Record{rows.text(1), rows.text(2), rows.text(3), fromMicros(rows.int64(4)),
+                            fromMicros(rows.optionalInt64(5))});
         snippet->id_ = PersistentIdentifier(EntityKind::snippet, rows.int64(0));
         snippets.objects.emplace_hint(snippets.objects.end(), snippet->id_.row(), snippet);
     }
@@ -252,7 +259,8 @@ void ModelContext::State::detach(T& object) {
 
 // ---- the context ----
 
-ModelContext::ModelContext(std::shared_ptr<SqliteDatabase> database) : state_(std::make_unique<State>()) {
+ModelContext::ModelContext(std::shared_ptr<SqliteDatabase> database)
+    : state_(std::make_unique<State>()) {
     state_->database = std::move(database);
     state_->self = std::make_shared<ModelContext*>(this);
     state_->load();
@@ -351,14 +359,17 @@ template std::vector<std::shared_ptr<SSHHost>> ModelContext::fetchAll<SSHHost>()
 template std::vector<std::shared_ptr<HostGroup>> ModelContext::fetchAll<HostGroup>() const;
 template std::vector<std::shared_ptr<Snippet>> ModelContext::fetchAll<Snippet>() const;
 template std::shared_ptr<SSHHost> ModelContext::model<SSHHost>(const PersistentIdentifier&) const;
-template std::shared_ptr<HostGroup> ModelContext::model<HostGroup>(const PersistentIdentifier&) const;
+template std::shared_ptr<HostGroup> ModelContext::model<HostGroup>(
+    const PersistentIdentifier&) const;
 template std::shared_ptr<Snippet> ModelContext::model<Snippet>(const PersistentIdentifier&) const;
 template std::shared_ptr<LiveQuery<SSHHost>> ModelContext::query<SSHHost>(SortDescriptor<SSHHost>);
-template std::shared_ptr<LiveQuery<HostGroup>> ModelContext::query<HostGroup>(SortDescriptor<HostGroup>);
+template std::shared_ptr<LiveQuery<HostGroup>> ModelContext::query<HostGroup>(
+    SortDescriptor<HostGroup>);
 template std::shared_ptr<LiveQuery<Snippet>> ModelContext::query<Snippet>(SortDescriptor<Snippet>);
 
 bool ModelContext::hasChanges() const {
-    return state_->hosts.hasChanges() || state_->groups.hasChanges() || state_->snippets.hasChanges();
+    return state_->hosts.hasChanges() || state_->groups.hasChanges() ||
+           state_->snippets.hasChanges();
 }
 
 void ModelContext::save() {
@@ -405,14 +416,16 @@ void ModelContext::autosave() {
 }
 
 void ModelContext::didChange(SSHHost& host, SSHHost::Property property) {
-    if (!state_->hosts.inserted.contains(host.id_.row())) state_->hosts.changed.insert(host.id_.row());
+    if (!state_->hosts.inserted.contains(host.id_.row()))
+        state_->hosts.changed.insert(host.id_.row());
     scheduleAutosave();
     for (auto& query : state_->hosts.liveQueries()) query->changed(host, property);
 }
 
 void ModelContext::didChange(HostGroup& group, HostGroup::Property property) {
     // A group's host list lives in the host rows; only its own fields need a write.
-    if (property != HostGroup::Property::hosts && !state_->groups.inserted.contains(group.id_.row()))
+    if (property != HostGroup::Property::hosts &&
+        !state_->groups.inserted.contains(group.id_.row()))
         state_->groups.changed.insert(group.id_.row());
     if (property != HostGroup::Property::hosts) scheduleAutosave();
     for (auto& query : state_->groups.liveQueries()) query->changed(group, property);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
 #include <memory>
 #include <vector>
-
-#include <sigc++/signal.h>
 
 #include "core/store/HostGroup.h"
 #include "core/store/LiveQuery.h"
@@ -20,7 +20,7 @@ class SqliteDatabase;
 // Changes are pending until save(), or until autosave writes them at the end of the
 // main-loop turn in which they were made (and when the context is destroyed).
 class ModelContext {
-public:
+  public:
     // Loads every object of the store, which must be at the current schema version.
     explicit ModelContext(std::shared_ptr<SqliteDatabase> database);
     ModelContext(const ModelContext&) = delete;
@@ -56,7 +56,7 @@ public:
     // An autosave could not write; the changes stay pending for the next attempt.
     sigc::signal<void(const StoreError&)>& signal_autosave_failed();
 
-private:
+  private:
     friend class SSHHost;
     friend class HostGroup;
     friend class Snippet;

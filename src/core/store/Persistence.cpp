@@ -8,7 +8,8 @@ namespace quorvel {
 std::filesystem::path defaultStoreLocation() {
     std::filesystem::path dataHome;
     // The base directory specification ignores a relative XDG_DATA_HOME.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && std::filesystem::path(xdg).is_absolute()) {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME");
+        xdg && std::filesystem::path(xdg).is_absolute()) {
         dataHome = xdg;
     } else if (const char* home = std::getenv("HOME"); home && *home) {
         dataHome = std::filesystem::path(home) / ".local" / "share";
@@ -16,7 +17,9 @@ std::filesystem::path defaultStoreLocation() {
     return dataHome / "Quorvel" / "Quorvel.store";
 }
 
-std::unique_ptr<ModelContainer> makeModelContainer() { return makeModelContainer(defaultStoreLocation()); }
+std::unique_ptr<ModelContainer> makeModelContainer() {
+    return makeModelContainer(defaultStoreLocation());
+}
 
 std::unique_ptr<ModelContainer> makeModelContainer(const std::filesystem::path& storeFile) {
     return std::make_unique<ModelContainer>(storeFile);

@@ -21,9 +21,11 @@ std::optional<PersistentIdentifier> PersistentIdentifier::fromString(std::string
     std::string_view digits = text.substr(slash + 1);
     std::int64_t row = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
-    if (error != std::errc() || end != digits.data() + digits.size() || row <= 0) return std::nullopt;
+    if (error != std::errc() || end != digits.data() + digits.size() || row <= 0)
+        return std::nullopt;
     for (int kind = 0; kind < 3; ++kind) {
-        if (kEntityNames[kind] == entity) return PersistentIdentifier(static_cast<EntityKind>(kind), row);
+        if (kEntityNames[kind] == entity)
+            return PersistentIdentifier(static_cast<EntityKind>(kind), row);
     }
     return std::nullopt;
 }

@@ -15,7 +15,7 @@ enum class EntityKind { host, group, snippet };
 // restarts; a row is never handed out twice. Its text form ("SSHHost/12") travels in drag
 // payloads.
 class PersistentIdentifier {
-public:
+  public:
     PersistentIdentifier() = default;
     PersistentIdentifier(EntityKind kind, std::int64_t row) : kind_(kind), row_(row) {}
 
@@ -29,7 +29,7 @@ public:
 
     friend bool operator==(const PersistentIdentifier&, const PersistentIdentifier&) = default;
 
-private:
+  private:
     EntityKind kind_ = EntityKind::host;
     std::int64_t row_ = 0;
 };

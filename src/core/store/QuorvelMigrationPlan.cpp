@@ -57,7 +57,8 @@ std::string hostMigrationKey(const SSHHost& host) {
     return hostMigrationKey(host.name(), host.hostname(), host.username(), host.port());
 }
 
-MigrationReport QuorvelMigrationPlan::migrate(SqliteDatabase& database, const std::string& foundVersion) {
+MigrationReport QuorvelMigrationPlan::migrate(SqliteDatabase& database,
+                                              const std::string& foundVersion) {
     MigrationReport report{foundVersion, {}, 0, false};
     auto found = std::find(std::begin(schemas), std::end(schemas), foundVersion);
     if (found == std::end(schemas)) {
@@ -69,13 +70,15 @@ MigrationReport QuorvelMigrationPlan::migrate(SqliteDatabase& database, const st
         database.transaction([&] {
             if (*found == SchemaV1::versionIdentifier) {
                 database.execute(SchemaV2::upgradeFromV1Sql);
-                report.stagesRun.push_back(stageName(SchemaV1::versionIdentifier, SchemaV2::versionIdentifier));
+                report.stagesRun.push_back(
+                    stageName(SchemaV1::versionIdentifier, SchemaV2::versionIdentifier));
             }
             GroupCarry carry = willMigrateV2toV3(database);
             database.execute(SchemaV3::upgradeFromV2Sql);
             report.groupsCreated = didMigrateV2toV3(database, carry);
             report.savedInStage2 = !carry.empty();
-            report.stagesRun.push_back(stageName(SchemaV2::versionIdentifier, SchemaV3::versionIdentifier));
+            report.stagesRun.push_back(
+                stageName(SchemaV2::versionIdentifier, SchemaV3::versionIdentifier));
             stampVersion(database, SchemaV3::versionIdentifier);
         });
     } catch (const SqliteError& error) {
@@ -87,12 +90,14 @@ MigrationReport QuorvelMigrationPlan::migrate(SqliteDatabase& database, const st
 QuorvelMigrationPlan::GroupCarry QuorvelMigrationPlan::willMigrateV2toV3(SqliteDatabase& database) {
     GroupCarry carry;
     // A group text of blanks is not empty and is kept unchanged.
-    auto rows = database.prepare("SELECT id, groupName FROM SSHHost WHERE groupName <> '' ORDER BY id");
+    auto rows =
+        database.prepare("SELECT id, groupName FROM SSHHost WHERE groupName <> '' ORDER BY id");
     while (rows.step()) carry.emplace_back(rows.int64(0), rows.text(1));
     return carry;
 }
 
-std::size_t QuorvelMigrationPlan::didMigrateV2toV3(SqliteDatabase& database, const GroupCarry& carry) {
+std::size_t QuorvelMigrationPlan::didMigrateV2toV3(SqliteDatabase& database,
+                                                   const GroupCarry& carry) {
     if (carry.empty()) return 0;
     auto insertGroup = database.prepare("INSERT INTO HostGroup (name, createdAt) VALUES (?, ?)");
     auto assignGroup = database.prepare("UPDATE SSHHost SET groupId = ? WHERE id = ?");

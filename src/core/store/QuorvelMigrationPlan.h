@@ -32,7 +32,7 @@ std::string hostMigrationKey(const SSHHost& host);
 // Brings a store of version 1.0.0 or 2.0.0 to 3.0.0: stage 1 (1 -> 2) adds the group text,
 // stage 2 (2 -> 3) turns it into host groups.
 class QuorvelMigrationPlan {
-public:
+  public:
     static constexpr std::string_view schemas[] = {"1.0.0", "2.0.0", "3.0.0"};
 
     // Each version-2 host row with a non-empty group text, in store order. The row survives

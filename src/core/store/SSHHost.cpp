@@ -10,8 +10,8 @@ namespace quorvel {
 
 SSHHost::SSHHost(std::string name, std::string hostname, std::optional<std::string> username,
                  std::int64_t port, std::string notes, std::shared_ptr<HostGroup> group)
-    : record_{std::move(name), std::move(hostname), std::move(username), port, std::move(notes),
-              currentTimestamp(), std::nullopt} {
+    : record_{std::move(name),  std::move(hostname), std::move(username), port,
+              std::move(notes), currentTimestamp(),  std::nullopt} {
     linkGroup(std::move(group));
 }
 

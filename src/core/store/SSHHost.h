@@ -1,13 +1,13 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <sigc++/signal.h>
 
 #include "core/store/PersistentIdentifier.h"
 #include "core/store/Timestamp.h"
@@ -21,7 +21,7 @@ class ModelContext;
 // equality and hashing go by that identity, never by values. Every write notifies, even of an
 // equal value.
 class SSHHost : public std::enable_shared_from_this<SSHHost> {
-public:
+  public:
     enum class Property { name, hostname, username, port, notes, group, createdAt, lastUsedAt };
     static constexpr std::size_t kPropertyCount = 8;
     static constexpr EntityKind kEntityKind = EntityKind::host;
@@ -76,7 +76,7 @@ public:
 
     bool operator==(const SSHHost& other) const { return this == &other; }
 
-private:
+  private:
     friend class ModelContext;
     friend class HostGroup;
     void didChange(Property property);

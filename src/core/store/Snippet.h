@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
-
-#include <sigc++/signal.h>
 
 #include "core/store/PersistentIdentifier.h"
 #include "core/store/Timestamp.h"
@@ -16,7 +16,7 @@ class ModelContext;
 
 // A saved command. Shared and compared by identity like every stored object.
 class Snippet {
-public:
+  public:
     enum class Property { title, command, notes, createdAt, lastUsedAt };
     static constexpr std::size_t kPropertyCount = 5;
     static constexpr EntityKind kEntityKind = EntityKind::snippet;
@@ -56,7 +56,7 @@ public:
 
     bool operator==(const Snippet& other) const { return this == &other; }
 
-private:
+  private:
     friend class ModelContext;
     void didChange(Property property);
 

@@ -8,7 +8,8 @@ namespace quorvel {
 using Timestamp = std::chrono::sys_time<std::chrono::microseconds>;
 
 inline Timestamp currentTimestamp() {
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    return std::chrono::time_point_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now());
 }
 
 }  // namespace quorvel

@@ -19,7 +19,8 @@ inline std::int64_t micros(Timestamp time) { return time.time_since_epoch().coun
 
 inline void writeSnippetRows(SqliteDatabase& db, const std::vector<Snippet::Record>& snippets) {
     auto insert = db.prepare(
-        "INSERT INTO Snippet (title, command, notes, createdAt, lastUsedAt) VALUES (?, ?, ?, ?, ?)");
+        "INSERT INTO Snippet (title, command, notes, createdAt, lastUsedAt) VALUES (?, ?, ?, ?, "
+        "?)");
     for (const auto& s : snippets) {
         std::optional<std::int64_t> used;
         if (s.lastUsedAt) used = micros(*s.lastUsedAt);
@@ -29,7 +30,9 @@ inline void writeSnippetRows(SqliteDatabase& db, const std::vector<Snippet::Reco
 }
 
 inline void stamp(SqliteDatabase& db, std::string_view version) {
-    db.prepare("INSERT INTO Metadata (key, value) VALUES ('schemaVersion', ?)").bind(1, version).run();
+    db.prepare("INSERT INTO Metadata (key, value) VALUES ('schemaVersion', ?)")
+        .bind(1, version)
+        .run();
 }
 
 template <class Host>
@@ -41,7 +44,8 @@ void bindCommonHostFields(SqliteStatement& insert, const Host& h) {
     insert.bind(6, micros(h.createdAt)).bind(7, used);
 }
 
-inline void writeV1Store(const std::filesystem::path& file, const std::vector<SchemaV1::SSHHost>& hosts,
+inline void writeV1Store(const std::filesystem::path& file,
+                         const std::vector<SchemaV1::SSHHost>& hosts,
                          const std::vector<Snippet::Record>& snippets = {}) {
     SqliteDatabase db(file, SqliteDatabase::OpenMode::createIfMissing);
     db.transaction([&] {
@@ -58,7 +62,8 @@ inline void writeV1Store(const std::filesystem::path& file, const std::vector<Sc
     });
 }
 
-inline void writeV2Store(const std::filesystem::path& file, const std::vector<SchemaV2::SSHHost>& hosts,
+inline void writeV2Store(const std::filesystem::path& file,
+                         const std::vector<SchemaV2::SSHHost>& hosts,
                          const std::vector<Snippet::Record>& snippets = {}) {
     SqliteDatabase db(file, SqliteDatabase::OpenMode::createIfMissing);
     db.transaction([&] {
@@ -75,11 +80,17 @@ inline void writeV2Store(const std::filesystem::path& file, const std::vector<Sc
     });
 }
 
-inline SchemaV2::SSHHost v2Host(std::string name, std::string group, std::optional<std::string> user = {},
-                                std::string hostname = "") {
+inline SchemaV2::SSHHost v2Host(std::string name, std::string group,
+                                std::optional<std::string> user = {}, std::string hostname = "") {
     if (hostname.empty()) hostname = name + ".example.net";
-    return {name, hostname, std::move(user), 22, "", std::move(group),
-            Timestamp(std::chrono::seconds(1'600'000'000)), std::nullopt};
+    return {name,
+            hostname,
+            std::move(user),
+            22,
+            "",
+            std::move(group),
+            Timestamp(std::chrono::seconds(1'600'000'000)),
+            std::nullopt};
 }
 
 }  // namespace quorvel::test

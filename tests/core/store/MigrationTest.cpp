@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "LegacyStores.h"
 #include "core/store/Persistence.h"
 #include "core/store/SchemaV3.h"
-#include "LegacyStores.h"
 #include "support/TempDir.h"
 
 namespace quorvel {
@@ -25,7 +25,8 @@ std::string fileBytes(const std::filesystem::path& file) {
 // Host name -> group name ("" for none), as the opened store shows it.
 std::map<std::string, std::string> groupOfEachHost(ModelContext& context) {
     std::map<std::string, std::string> result;
-    for (auto& host : context.fetchAll<SSHHost>()) result[host->name()] = host->group() ? host->group()->name() : "";
+    for (auto& host : context.fetchAll<SSHHost>())
+        result[host->name()] = host->group() ? host->group()->name() : "";
     return result;
 }
 
@@ -36,9 +37,13 @@ std::vector<std::string> groupNames(ModelContext& context) {
 }
 
 TEST(HostMigrationKeyTest, JoinsTheFieldsWithUnitSeparators) {
-    EXPECT_EQ(hostMigrationKey("Web", "web1", std::nullopt, 22), std::string("Web\x1fweb1\x1f\x1f" "22"));
-    EXPECT_EQ(hostMigrationKey("Web", "web1", std::string(""), 22), hostMigrationKey("Web", "web1", std::nullopt, 22));
-    EXPECT_EQ(hostMigrationKey(" a ", "B", std::string("root"), -7), std::string(" a \x1f" "B\x1froot\x1f-7"));
+    EXPECT_EQ(hostMigrationKey("Web", "web1", std::nullopt, 22), std::string("Web\x1fweb1\x1f\x1f"
+                                                                             "22"));
+    EXPECT_EQ(hostMigrationKey("Web", "web1", std::string(""), 22),
+              hostMigrationKey("Web", "web1", std::nullopt, 22));
+    EXPECT_EQ(hostMigrationKey(" a ", "B", std::string("root"), -7),
+              std::string(" a \x1f"
+                          "B\x1froot\x1f-7"));
 }
 
 struct GroupCase {
@@ -68,34 +73,32 @@ const std::string kCafeDecomposed = "Cafe\xCC\x81";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, V2UpgradeTest,
-    ::testing::Values(
-        GroupCase{"SharedGroup",
-                  {v2Host("A", "Prod"), v2Host("B", "Prod"), v2Host("C", "")},
-                  {{"A", "Prod"}, {"B", "Prod"}, {"C", ""}},
-                  {"Prod"}},
-        GroupCase{"CaseMatters",
-                  {v2Host("A", "Prod"), v2Host("B", "prod")},
-                  {{"A", "Prod"}, {"B", "prod"}},
-                  {"Prod", "prod"}},
-        // Equal keys no longer lose a group: each row keeps its own text.
-        GroupCase{"EqualKeysKeepTheirOwnGroups",
-                  {v2Host("dup", "X", std::nullopt, "h"), v2Host("dup2", "Y", std::string(""), "h")},
-                  {{"dup", "X"}, {"dup2", "Y"}},
-                  {"X", "Y"}},
-        GroupCase{"BlanksAreAName",
-                  {v2Host("A", "  ")},
-                  {{"A", "  "}},
-                  {"  "}},
-        GroupCase{"NormalisationFormsNameOneGroup",
-                  {v2Host("A", kCafeComposed), v2Host("B", kCafeDecomposed)},
-                  {{"A", kCafeComposed}, {"B", kCafeComposed}},
-                  {kCafeComposed}}),
+    ::testing::Values(GroupCase{"SharedGroup",
+                                {v2Host("A", "Prod"), v2Host("B", "Prod"), v2Host("C", "")},
+                                {{"A", "Prod"}, {"B", "Prod"}, {"C", ""}},
+                                {"Prod"}},
+                      GroupCase{"CaseMatters",
+                                {v2Host("A", "Prod"), v2Host("B", "prod")},
+                                {{"A", "Prod"}, {"B", "prod"}},
+                                {"Prod", "prod"}},
+                      // Equal keys no longer lose a group: each row keeps its own text.
+                      GroupCase{"EqualKeysKeepTheirOwnGroups",
+                                {v2Host("dup", "X", std::nullopt, "h"),
+                                 v2Host("dup2", "Y", std::string(""), "h")},
+                                {{"dup", "X"}, {"dup2", "Y"}},
+                                {"X", "Y"}},
+                      GroupCase{"BlanksAreAName", {v2Host("A", "  ")}, {{"A", "  "}}, {"  "}},
+                      GroupCase{"NormalisationFormsNameOneGroup",
+                                {v2Host("A", kCafeComposed), v2Host("B", kCafeDecomposed)},
+                                {{"A", kCafeComposed}, {"B", kCafeComposed}},
+                                {kCafeComposed}}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(MigrationTest, HostsWithEqualKeysAndDifferentGroupsEndInEach) {
     test::TempDir dir;
     auto file = dir / "Quorvel.store";
-    test::writeV2Store(file, {v2Host("Web", "X", {}, "web1"), v2Host("Web", "Y", std::string(""), "web1")});
+    test::writeV2Store(
+        file, {v2Host("Web", "X", {}, "web1"), v2Host("Web", "Y", std::string(""), "web1")});
     auto container = makeModelContainer(file);
     auto hosts = container->mainContext().fetchAll<SSHHost>();
     ASSERT_EQ(hosts.size(), 2u);
@@ -125,7 +128,8 @@ TEST(MigrationTest, VersionOneStoreKeepsEveryFieldAndMakesNoGroup) {
     ASSERT_EQ(hosts.size(), 2u);
     const auto& r = hosts[0]->record();
     EXPECT_EQ(std::tie(r.name, r.hostname, r.username, r.port, r.notes, r.createdAt, r.lastUsedAt),
-              std::tie(web.name, web.hostname, web.username, web.port, web.notes, web.createdAt, web.lastUsedAt));
+              std::tie(web.name, web.hostname, web.username, web.port, web.notes, web.createdAt,
+                       web.lastUsedAt));
     EXPECT_EQ(hosts[0]->group(), nullptr);
     EXPECT_FALSE(hosts[1]->username().has_value());
     EXPECT_FALSE(hosts[1]->lastUsedAt().has_value());
@@ -134,7 +138,8 @@ TEST(MigrationTest, VersionOneStoreKeepsEveryFieldAndMakesNoGroup) {
     ASSERT_EQ(snippets.size(), 1u);
     const auto& s = snippets[0]->record();
     EXPECT_EQ(std::tie(s.title, s.command, s.notes, s.createdAt, s.lastUsedAt),
-              std::tie(snippet.title, snippet.command, snippet.notes, snippet.createdAt, snippet.lastUsedAt));
+              std::tie(snippet.title, snippet.command, snippet.notes, snippet.createdAt,
+                       snippet.lastUsedAt));
 }
 
 TEST(MigrationTest, UpgradeKeepsRowIdentifiersAndStampsTheVersion) {

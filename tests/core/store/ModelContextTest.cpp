@@ -13,7 +13,7 @@ namespace quorvel {
 namespace {
 
 class ModelContextTest : public ::testing::Test {
-protected:
+  protected:
     ModelContextTest() { open(); }
 
     void open() { container = makeModelContainer(dir / "Quorvel" / "Quorvel.store"); }
@@ -23,8 +23,10 @@ protected:
     }
     ModelContext& context() { return container->mainContext(); }
 
-    static std::shared_ptr<SSHHost> host(std::string name, std::shared_ptr<HostGroup> group = nullptr) {
-        return std::make_shared<SSHHost>(name, name + ".example.net", std::nullopt, 22, "", std::move(group));
+    static std::shared_ptr<SSHHost> host(std::string name,
+                                         std::shared_ptr<HostGroup> group = nullptr) {
+        return std::make_shared<SSHHost>(name, name + ".example.net", std::nullopt, 22, "",
+                                         std::move(group));
     }
 
     static std::vector<std::string> names(const std::vector<std::shared_ptr<SSHHost>>& hosts) {
@@ -118,7 +120,9 @@ TEST_F(ModelContextTest, DeletingAGroupLeavesItsHostsUngrouped) {
     context().save();
 
     int groupNotifications = 0;
-    hosts[1]->signal_property_changed(SSHHost::Property::group).connect([&] { ++groupNotifications; });
+    hosts[1]->signal_property_changed(SSHHost::Property::group).connect([&] {
+        ++groupNotifications;
+    });
     context().remove(group);
     EXPECT_EQ(groupNotifications, 1);
     for (auto& h : hosts) EXPECT_EQ(h->group(), nullptr);
@@ -162,7 +166,8 @@ TEST_F(ModelContextTest, WritingAnEqualValueStillNotifies) {
 TEST_F(ModelContextTest, SnippetQueryUsesCodePointOrderAndFollowsChanges) {
     for (const char* title : {"beta", "Alpha", "alpha"})
         context().insert(std::make_shared<Snippet>(title, "true", ""));
-    auto query = context().query(SortDescriptor<Snippet>::byText(Snippet::Property::title, &Snippet::title));
+    auto query =
+        context().query(SortDescriptor<Snippet>::byText(Snippet::Property::title, &Snippet::title));
     auto titles = [&] {
         std::vector<std::string> result;
         for (auto& s : query->results()) result.push_back(s->title());
@@ -188,7 +193,8 @@ TEST_F(ModelContextTest, HostQueryKeepsStoreOrderForEqualNames) {
     auto second = host("same");
     auto other = host("a");
     for (auto& h : {first, second, other}) context().insert(h);
-    auto query = context().query(SortDescriptor<SSHHost>::byText(SSHHost::Property::name, &SSHHost::name));
+    auto query =
+        context().query(SortDescriptor<SSHHost>::byText(SSHHost::Property::name, &SSHHost::name));
     other->setName("same");
     EXPECT_EQ(query->results(), (std::vector{first, second, other}));
     first->setName("same");
