@@ -10,8 +10,10 @@
 
 #include "core/assistant/AssistantContext.h"
 #include "core/hosttools/HostInfoRunner.h"
+#include "core/terminal/HostResolver.h"
 #include "core/terminal/SessionKind.h"
 #include "core/terminal/TerminalEngineView.h"
+#include "core/util/Task.h"
 
 namespace quorvel {
 
@@ -28,10 +30,15 @@ class HostToolRunner;
 class TerminalSession : public TerminalEventHandler,
                         public std::enable_shared_from_this<TerminalSession> {
 public:
+    // How the host name is looked up for the title; HostResolver::resolve by default.
+    using NameResolver =
+        std::function<Task(std::string host, std::function<void(HostResolver::Resolution)>)>;
+
     // host null makes a local session. The view is built at once through the factory;
     // nothing is launched until start() finds it laid out.
     static std::shared_ptr<TerminalSession> create(std::shared_ptr<SSHHost> host,
-                                                   const TerminalEngineFactory& makeView);
+                                                   const TerminalEngineFactory& makeView,
+                                                   NameResolver resolver = HostResolver::resolve);
     ~TerminalSession() override;
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -52,6 +59,7 @@ public:
     // The toolkit layer reports the view's placement: mapped in a window or not, and its
     // width in logical pixels. A pending start goes on as soon as the layout allows it.
     void viewLayoutChanged(bool inWindow, double width);
+    bool viewInWindow() const { return viewInWindow_; }
 
     // Engine events.
     void terminalResized(int columns, int rows) override;
@@ -87,7 +95,7 @@ public:
     std::optional<std::string> currentDirectory() const;
 
     // Services for the other subsystems; each builds a fresh value from the current state.
-    std::shared_ptr<HostToolRunner> toolRunner() const;
+    std::unique_ptr<HostToolRunner> toolRunner() const;
     std::optional<HostInfoRunner::Remote> hostInfoTarget() const;
     AssistantContext assistantContext() const;
     std::string sessionDescription() const;
@@ -109,7 +117,7 @@ public:
     sigc::signal<void()>& signal_focus_requested() { return focusRequested_; }
 
 private:
-    explicit TerminalSession(std::shared_ptr<SSHHost> host);
+    TerminalSession(std::shared_ptr<SSHHost> host, NameResolver resolver);
     void attachView(const TerminalEngineFactory& makeView);
     bool layoutAllowsStart() const;
     std::vector<std::string> childEnvironment() const;
@@ -144,6 +152,8 @@ private:
     std::shared_ptr<FileBrowserModel> fileBrowser_;
     std::shared_ptr<AgentSession> agent_;
     sigc::connection hostChanged_;
+    NameResolver resolver_;
+    Task resolution_;
 
     sigc::signal<void()> titleChanged_;
     sigc::signal<void()> currentDirectoryChanged_;

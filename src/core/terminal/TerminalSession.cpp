@@ -1,0 +1,391 @@
+#include "core/terminal/TerminalSession.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include <glib.h>
+#include <glibmm/main.h>
+
+#include "core/store/AppSettings.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/ConnectionSharing.h"
+#include "core/terminal/LocalSystem.h"
+#include "core/terminal/LocalToolRunner.h"
+#include "core/terminal/RemoteToolRunner.h"
+#include "core/terminal/SSHArguments.h"
+#include "core/util/TextRules.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kMinimumStartWidth = 80.0;
+constexpr unsigned kDirectoryPollIntervalMilliseconds = 1000;
+constexpr std::size_t kAssistantOutputCharacters = 4000;
+constexpr const char* kSSHProgram = "/usr/bin/ssh";
+constexpr const char* kEmDash = " \u2014 ";
+constexpr const char* kMiddleDot = " \u00B7 ";
+
+std::string newSessionID() {
+    gchar* uuid = g_uuid_string_random();
+    std::string text(uuid);
+    g_free(uuid);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(g_ascii_toupper(c)); });
+    return text;
+}
+
+std::string lastPathComponent(const std::string& path) {
+    gchar* base = g_path_get_basename(path.c_str());
+    std::string name(base);
+    g_free(base);
+    return name;
+}
+
+std::string lowercased(const std::string& text) {
+    gchar* lower = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
+    std::string result(lower);
+    g_free(lower);
+    return result;
+}
+
+bool isBlankOrTab(gunichar c) {
+    return c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR;
+}
+
+std::string trimmedOfBlanks(const std::string& text) {
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    while (begin < end && isBlankOrTab(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
+    while (end > begin) {
+        const char* previous = g_utf8_find_prev_char(begin, end);
+        if (!previous || !isBlankOrTab(g_utf8_get_char(previous))) break;
+        end = previous;
+    }
+    return std::string(begin, end);
+}
+
+// An ssh title such as "user@host: ~/src" names the remote directory after its first ": ".
+std::optional<std::string> directoryFromTitle(const std::optional<std::string>& title) {
+    if (!title) return std::nullopt;
+    auto separator = title->find(": ");
+    if (separator == std::string::npos) return std::nullopt;
+    std::string rest = trimmedOfBlanks(title->substr(separator + 2));
+    if (rest.empty() || (rest.front() != '/' && rest.front() != '~')) return std::nullopt;
+    return rest;
+}
+
+// The path of a reported directory URI, percent-decoded; absent when the text is no URI,
+// its path is empty, or the decoded path is not text.
+std::optional<std::string> pathOfDirectoryURI(const std::string& text) {
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED_PATH, nullptr);
+    if (!uri) return std::nullopt;
+    gchar* decoded = g_uri_unescape_string(g_uri_get_path(uri), nullptr);
+    g_uri_unref(uri);
+    std::optional<std::string> path;
+    if (decoded && *decoded && g_utf8_validate(decoded, -1, nullptr)) path = decoded;
+    g_free(decoded);
+    return path;
+}
+
+std::string exitMessageFor(std::optional<std::int32_t> waitStatus) {
+    if (!waitStatus) return "Session ended.";
+    const std::int32_t status = *waitStatus;
+    if ((status & 0x7F) != 0)
+        return "Session terminated by signal " + std::to_string(status & 0x7F) + ".";
+    const std::int32_t code = (status >> 8) & 0xFF;
+    if (code == 0) return "Session ended.";
+    return "Session ended with exit code " + std::to_string(code) + ".";
+}
+
+template <class T>
+bool assign(std::optional<T>& field, std::optional<T> value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<TerminalSession> TerminalSession::create(std::shared_ptr<SSHHost> host,
+                                                         const TerminalEngineFactory& makeView,
+                                                         NameResolver resolver) {
+    std::shared_ptr<TerminalSession> session(
+        new TerminalSession(std::move(host), std::move(resolver)));
+    session->attachView(makeView);
+    session->watchHost();
+    return session;
+}
+
+TerminalSession::TerminalSession(std::shared_ptr<SSHHost> host, NameResolver resolver)
+    : id_(newSessionID()),
+      kind_(host ? SessionKind::ssh(std::move(host)) : SessionKind::local()),
+      resolver_(std::move(resolver)) {
+    if (kind_.isSSH()) muxSocketPath_ = ConnectionSharing::muxSocketPath(id_);
+}
+
+TerminalSession::~TerminalSession() {
+    hostChanged_.disconnect();
+    cwdTimer_.disconnect();
+}
+
+void TerminalSession::attachView(const TerminalEngineFactory& makeView) {
+    std::weak_ptr<TerminalSession> weak = weak_from_this();
+    terminalView_ = makeView([weak](const std::vector<std::string>& paths) {
+        if (auto session = weak.lock()) session->handleFileDrop(paths);
+    });
+    terminalView_->setEventHandler(weak);
+}
+
+void TerminalSession::watchHost() {
+    if (!kind_.isSSH()) return;
+    hostChanged_ = kind_.host()->signal_changed().connect([this](SSHHost::Property property) {
+        using P = SSHHost::Property;
+        if (property == P::name || property == P::hostname || property == P::username ||
+            property == P::port)
+            titleChanged_.emit();
+    });
+}
+
+// ---- lifecycle ----
+
+bool TerminalSession::layoutAllowsStart() const {
+    return viewInWindow_ && viewWidth_ > kMinimumStartWidth;
+}
+
+void TerminalSession::viewLayoutChanged(bool inWindow, double width) {
+    viewInWindow_ = inWindow;
+    viewWidth_ = width;
+    if (startRequested_) start();
+}
+
+void TerminalSession::start() {
+    if (started_ || closed_) return;
+    // Until the view is in a window with a real size the child would start on a tiny pty;
+    // the request waits for the layout instead of giving up after a number of tries.
+    startRequested_ = true;
+    if (!layoutAllowsStart()) return;
+    startRequested_ = false;
+    started_ = true;
+    startedChanged_.emit();
+    setExitMessage(std::nullopt);
+    focusRequested_.emit();
+    if (kind_.isSSH())
+        launchSSH();
+    else
+        launchLocal();
+}
+
+void TerminalSession::restart() {
+    if (!exitMessage_ || closed_) return;
+    started_ = false;
+    startedChanged_.emit();
+    start();
+}
+
+void TerminalSession::close() {
+    if (closed_) return;
+    closed_ = true;
+    startRequested_ = false;
+    if (agent_) stopAgent();
+    if (fileBrowser_) shutDownFileBrowser();
+    cwdTimer_.disconnect();
+    terminalView_->endChild();
+    if (muxSocketPath_) ::unlink(muxSocketPath_->c_str());
+}
+
+// The assistant and the file browser attach their objects when they land; until then
+// there is nothing of theirs to stop.
+void TerminalSession::stopAgent() {}
+void TerminalSession::shutDownFileBrowser() {}
+
+void TerminalSession::setFileBrowser(std::shared_ptr<FileBrowserModel> model) {
+    fileBrowser_ = std::move(model);
+}
+
+void TerminalSession::setAgent(std::shared_ptr<AgentSession> agent) { agent_ = std::move(agent); }
+
+std::vector<std::string> TerminalSession::childEnvironment() const {
+    auto environment = TerminalEngineView::defaultChildEnvironment();
+    environment.push_back("TERM_PROGRAM=Quorvel");
+    if (auto agentSocket = TerminalEngineView::programEnvironment("SSH_AUTH_SOCK"))
+        environment.push_back("SSH_AUTH_SOCK=" + *agentSocket);
+    return environment;
+}
+
+void TerminalSession::launchLocal() {
+    const std::string shell = LocalSystem::loginShell();
+    // A leading "-" in argv[0] makes the shell a login shell.
+    std::string argv0 = "-";
+    argv0 += lastPathComponent(shell);
+    terminalView_->launchChild(shell, {}, childEnvironment(), argv0, LocalSystem::homeDirectory());
+    ensureCwdTimer();
+}
+
+void TerminalSession::ensureCwdTimer() {
+    if (cwdTimer_.connected()) return;
+    std::weak_ptr<TerminalSession> weak = weak_from_this();
+    cwdTimer_ = Glib::signal_timeout().connect(
+        [weak] {
+            auto session = weak.lock();
+            if (!session) return false;
+            session->pollLocalDirectory();
+            return true;
+        },
+        kDirectoryPollIntervalMilliseconds);
+}
+
+void TerminalSession::pollLocalDirectory() {
+    auto pid = terminalView_->childProcessID();
+    if (!pid) return;
+    auto directory = LocalSystem::workingDirectoryOfProcess(*pid);
+    if (!directory) return;
+    if (assign(polledLocalCwd_, std::move(directory))) currentDirectoryChanged_.emit();
+}
+
+void TerminalSession::launchSSH() {
+    SSHHost& host = *kind_.host();
+    host.setLastUsedAt(currentTimestamp());
+    startResolution();
+    std::vector<std::string> arguments;
+    if (muxSocketPath_) {
+        // A socket left by a crashed master would make ssh refuse to listen.
+        ::unlink(muxSocketPath_->c_str());
+        arguments = ConnectionSharing::sshMasterOptions(*muxSocketPath_);
+    }
+    auto hostArguments = SSHArguments::forHost(host);
+    arguments.insert(arguments.end(), hostArguments.begin(), hostArguments.end());
+    terminalView_->launchChild(kSSHProgram, arguments, childEnvironment(), std::nullopt,
+                               std::nullopt);
+}
+
+void TerminalSession::startResolution() {
+    if (resolutionStarted_) return;
+    resolutionStarted_ = true;
+    std::weak_ptr<TerminalSession> weak = weak_from_this();
+    resolution_ = resolver_(kind_.host()->hostname(), [weak](HostResolver::Resolution result) {
+        auto session = weak.lock();
+        if (!session) return;
+        bool changed = assign(session->resolvedFQDN_, std::move(result.canonical));
+        changed = assign(session->resolvedIP_, std::move(result.ip)) || changed;
+        if (changed) session->titleChanged_.emit();
+    });
+}
+
+// ---- engine events ----
+
+void TerminalSession::terminalResized(int, int) {}
+
+void TerminalSession::terminalTitleChanged(const std::string& title) {
+    if (!assign(dynamicTitle_, std::optional<std::string>(title))) return;
+    titleChanged_.emit();
+    if (kind_.isSSH()) currentDirectoryChanged_.emit();
+}
+
+void TerminalSession::terminalDirectoryChanged(const std::optional<std::string>& directory) {
+    std::optional<std::string> value;
+    if (directory) value = pathOfDirectoryURI(*directory).value_or(*directory);
+    if (assign(reportedCwd_, std::move(value))) currentDirectoryChanged_.emit();
+}
+
+void TerminalSession::terminalProcessEnded(std::optional<std::int32_t> waitStatus) {
+    setExitMessage(exitMessageFor(waitStatus));
+}
+
+void TerminalSession::setExitMessage(std::optional<std::string> message) {
+    if (assign(exitMessage_, std::move(message))) exitMessageChanged_.emit();
+}
+
+void TerminalSession::setUploadStatus(std::optional<std::string> status) {
+    if (assign(uploadStatus_, std::move(status))) uploadStatusChanged_.emit();
+}
+
+// ---- texts ----
+
+std::string TerminalSession::shortName() const {
+    return kind_.isSSH() ? kind_.host()->name() : "Local";
+}
+
+std::string TerminalSession::endpointLabel() const {
+    if (!kind_.isSSH()) return "";
+    const SSHHost& host = *kind_.host();
+    std::string label = SSHArguments::destination(host);
+    if (host.port() != SSHArguments::kDefaultPort) {
+        label += ':';
+        label += std::to_string(host.port());
+    }
+    return label;
+}
+
+std::string TerminalSession::displayTitle() const {
+    std::string title;
+    if (kind_.isSSH()) {
+        const SSHHost& host = *kind_.host();
+        title = host.name() + kEmDash + endpointLabel();
+        std::vector<std::string> extras;
+        if (resolvedFQDN_ && lowercased(*resolvedFQDN_) != lowercased(host.hostname()))
+            extras.push_back(*resolvedFQDN_);
+        if (resolvedIP_ && *resolvedIP_ != host.hostname()) extras.push_back(*resolvedIP_);
+        for (const auto& extra : extras) title += kMiddleDot + extra;
+    } else {
+        title = "Local" + std::string(kEmDash) + LocalSystem::hostName();
+    }
+    if (dynamicTitle_ && !dynamicTitle_->empty()) title += kEmDash + *dynamicTitle_;
+    return title;
+}
+
+std::optional<std::string> TerminalSession::currentDirectory() const {
+    if (reportedCwd_) return reportedCwd_;
+    if (kind_.isLocal()) return polledLocalCwd_;
+    return directoryFromTitle(dynamicTitle_);
+}
+
+// ---- services ----
+
+std::unique_ptr<HostToolRunner> TerminalSession::toolRunner() const {
+    if (!kind_.isSSH()) return std::make_unique<LocalToolRunner>();
+    const SSHHost& host = *kind_.host();
+    return std::make_unique<RemoteToolRunner>(SSHArguments::destination(host), host.port(),
+                                              ConnectionSharing::sshHelperOptions(muxSocketPath_));
+}
+
+std::optional<HostInfoRunner::Remote> TerminalSession::hostInfoTarget() const {
+    if (!kind_.isSSH()) return std::nullopt;
+    const SSHHost& host = *kind_.host();
+    return HostInfoRunner::Remote{SSHArguments::destination(host), host.port(),
+                                  ConnectionSharing::sshHelperOptions(muxSocketPath_)};
+}
+
+std::string TerminalSession::sessionDescription() const {
+    if (kind_.isSSH()) {
+        const SSHHost& host = *kind_.host();
+        return "SSH session to '" + host.name() + "' (" + SSHArguments::destination(host) +
+               "); remote OS only known from output";
+    }
+    return "local " + LocalSystem::operatingSystemName() + ", shell " +
+           lastPathComponent(LocalSystem::loginShell());
+}
+
+AssistantContext TerminalSession::assistantContext() const {
+    AssistantContext context{sessionDescription(), std::nullopt};
+    if (AppSettings::shared().shareTerminalContext())
+        context.recentOutput = recentOutput(kAssistantOutputCharacters);
+    return context;
+}
+
+std::optional<std::string> TerminalSession::recentOutput(std::size_t characterCount) const {
+    const std::string text = terminalView_->screenText();
+    if (text.empty()) return std::nullopt;
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return std::nullopt;
+    return TextRules::lastGraphemeClusters(text, characterCount);
+}
+
+// ---- dropped files ----
+
+// Typing paths and uploading arrive with the file-drop handling.
+void TerminalSession::handleFileDrop(const std::vector<std::string>&) {}
+
+}  // namespace quorvel

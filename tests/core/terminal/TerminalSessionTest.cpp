@@ -1,0 +1,539 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <glib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/RecordingTerminalEngine.h"
+#include "support/TempDir.h"
+#include "core/store/AppSettings.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/LocalSystem.h"
+#include "core/terminal/LocalToolRunner.h"
+#include "core/terminal/RemoteToolRunner.h"
+#include "core/terminal/TerminalSession.h"
+
+extern char** environ;
+
+namespace quorvel {
+namespace {
+
+using test::RecordingTerminalEngine;
+using ::testing::ElementsAre;
+using ::testing::Contains;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+// The settings file lives in a throw-away folder for the whole run.
+class SettingsHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        home_ = std::make_unique<test::TempDir>();
+        setenv("XDG_CONFIG_HOME", home_->path().c_str(), 1);
+    }
+    void TearDown() override { home_.reset(); }
+
+private:
+    std::unique_ptr<test::TempDir> home_;
+};
+const auto* const kSettingsHome = ::testing::AddGlobalTestEnvironment(new SettingsHome);
+
+void runMainLoop(std::chrono::milliseconds duration) {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_timeout_add(
+        static_cast<guint>(duration.count()),
+        [](gpointer data) {
+            g_main_loop_quit(static_cast<GMainLoop*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        loop);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+}
+
+std::shared_ptr<SSHHost> makeHost(std::string name = "web", std::string hostname = "web.example.com",
+                                  std::optional<std::string> user = "admin", std::int64_t port = 22) {
+    return std::make_shared<SSHHost>(std::move(name), std::move(hostname), std::move(user), port,
+                                     "", nullptr);
+}
+
+// A resolver that hands its answer over only when the test says so.
+struct PendingResolution {
+    std::vector<std::string> hosts;
+    std::function<void(HostResolver::Resolution)> deliver;
+
+    TerminalSession::NameResolver resolver() {
+        return [this](std::string host, std::function<void(HostResolver::Resolution)> onDone) {
+            hosts.push_back(std::move(host));
+            deliver = std::move(onDone);
+            return Task();
+        };
+    }
+};
+
+struct Fixture {
+    RecordingTerminalEngine* view = nullptr;
+    PendingResolution resolution;
+    std::shared_ptr<TerminalSession> session;
+
+    explicit Fixture(std::shared_ptr<SSHHost> host = nullptr) {
+        session = TerminalSession::create(std::move(host), RecordingTerminalEngine::factory(&view),
+                                          resolution.resolver());
+    }
+    void startLaidOut() {
+        session->viewLayoutChanged(true, 800);
+        session->start();
+    }
+};
+
+// A child sitting in a folder, standing in for the shell whose directory is polled.
+class ChildInFolder {
+public:
+    explicit ChildInFolder(const fs::path& folder) {
+        std::string script = "cd '" + folder.string() + "' && exec sleep 30";
+        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+        posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+    }
+    ~ChildInFolder() { stop(); }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// ---- start ----
+
+TEST(TerminalSessionStart, WaitsForAWindowAndMoreThan80PointsThenLaunchesOnce) {
+    Fixture f;
+    f.session->start();
+    f.session->viewLayoutChanged(false, 800);
+    f.session->viewLayoutChanged(true, 80.0);
+    EXPECT_TRUE(f.view->launches.empty());
+    EXPECT_FALSE(f.session->started());
+
+    f.session->viewLayoutChanged(true, 80.5);
+    EXPECT_EQ(f.view->launches.size(), 1u);
+    EXPECT_TRUE(f.session->started());
+
+    f.session->start();
+    f.session->viewLayoutChanged(true, 900);
+    f.session->restart();
+    EXPECT_EQ(f.view->launches.size(), 1u);
+}
+
+TEST(TerminalSessionStart, LayoutAloneDoesNotStartAnUnrequestedSession) {
+    Fixture f;
+    f.session->viewLayoutChanged(true, 800);
+    EXPECT_TRUE(f.view->launches.empty());
+    f.session->start();
+    EXPECT_EQ(f.view->launches.size(), 1u);
+}
+
+TEST(TerminalSessionStart, LocalTabRunsTheLoginShellAsALoginShellInTheHomeFolder) {
+    setenv("SSH_AUTH_SOCK", "/tmp/agent.sock", 1);
+    setenv("QUORVEL_UNRELATED", "leak", 1);
+    Fixture f;
+    int focusRequests = 0;
+    f.session->signal_focus_requested().connect([&] { ++focusRequests; });
+    f.startLaidOut();
+
+    ASSERT_EQ(f.view->launches.size(), 1u);
+    const auto& launch = f.view->launches[0];
+    const std::string shell = LocalSystem::loginShell();
+    EXPECT_EQ(launch.executable, shell);
+    EXPECT_TRUE(launch.arguments.empty());
+    EXPECT_EQ(launch.argv0, "-" + fs::path(shell).filename().string());
+    EXPECT_EQ(launch.workingDirectory, LocalSystem::homeDirectory());
+    EXPECT_EQ(launch.environment[0], "TERM=xterm-256color");
+    EXPECT_EQ(launch.environment[1], "COLORTERM=truecolor");
+    EXPECT_THAT(launch.environment, Contains("TERM_PROGRAM=Quorvel"));
+    EXPECT_EQ(launch.environment.back(), "SSH_AUTH_SOCK=/tmp/agent.sock");
+    EXPECT_THAT(launch.environment, Not(Contains("QUORVEL_UNRELATED=leak")));
+    EXPECT_EQ(focusRequests, 1);
+    EXPECT_TRUE(f.session->hasCwdTimer());
+    unsetenv("QUORVEL_UNRELATED");
+    unsetenv("SSH_AUTH_SOCK");
+}
+
+TEST(TerminalEngineViewEnvironment, PassesOnlyTheListedVariablesWithLocaleFallbacks) {
+    std::map<std::string, std::string> program{
+        {"LOGNAME", "me"}, {"USER", "me"}, {"DISPLAY", ":1"}, {"HOME", "/home/me"},
+        {"WAYLAND_DISPLAY", "wayland-0"}, {"XAUTHORITY", "/run/x"}, {"XDG_RUNTIME_DIR", "/run/user/1"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/bus"}, {"XDG_SESSION_TYPE", "wayland"},
+        {"XDG_CURRENT_DESKTOP", "GNOME"}, {"LANG", "de_DE.UTF-8"}, {"LC_CTYPE", "de_DE.UTF-8"},
+        {"PATH", "/usr/bin"}, {"SHELL", "/bin/zsh"}};
+    auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+        auto found = program.find(name);
+        if (found == program.end()) return std::nullopt;
+        return found->second;
+    };
+    EXPECT_THAT(TerminalEngineView::defaultChildEnvironment("xterm-256color", lookup),
+                ElementsAre("TERM=xterm-256color", "COLORTERM=truecolor", "LANG=de_DE.UTF-8",
+                            "LOGNAME=me", "USER=me", "DISPLAY=:1", "WAYLAND_DISPLAY=wayland-0",
+                            "XAUTHORITY=/run/x", "XDG_RUNTIME_DIR=/run/user/1",
+                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/bus", "XDG_SESSION_TYPE=wayland",
+                            "XDG_CURRENT_DESKTOP=GNOME", "LC_CTYPE=de_DE.UTF-8", "HOME=/home/me"));
+
+    auto empty = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    EXPECT_THAT(TerminalEngineView::defaultChildEnvironment("xterm-256color", empty),
+                ElementsAre("TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8",
+                            "LC_CTYPE=C.UTF-8"));
+}
+
+TEST(TerminalSessionStart, SSHTabIsTheMasterOfItsSocketAndMarksTheHostUsed) {
+    auto host = makeHost("web", "web.example.com", "admin", 2222);
+    Fixture f(host);
+    ASSERT_TRUE(f.session->muxSocketPath().has_value()) << "socket folder unusable here";
+    const std::string socket = *f.session->muxSocketPath();
+    EXPECT_EQ(socket, "/tmp/quorvel-mux-" + std::to_string(getuid()) + "/" +
+                          f.session->id().substr(0, 8) + ".sock");
+    std::ofstream(socket) << "stale";
+
+    f.startLaidOut();
+
+    ASSERT_EQ(f.view->launches.size(), 1u);
+    const auto& launch = f.view->launches[0];
+    EXPECT_EQ(launch.executable, "/usr/bin/ssh");
+    EXPECT_THAT(launch.arguments,
+                ElementsAre("-o", "ControlMaster=auto", "-o", "ControlPath=" + socket, "-p", "2222",
+                            "--", "admin@web.example.com"));
+    EXPECT_EQ(launch.argv0, std::nullopt);
+    EXPECT_EQ(launch.workingDirectory, std::nullopt);
+    EXPECT_THAT(launch.environment, Contains("TERM_PROGRAM=Quorvel"));
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_TRUE(host->lastUsedAt().has_value());
+    EXPECT_FALSE(f.session->hasCwdTimer());
+    EXPECT_THAT(f.resolution.hosts, ElementsAre("web.example.com"));
+}
+
+// ---- engine events ----
+
+TEST(TerminalSessionEvents, ExitMessagesFollowTheWaitStatus) {
+    const std::vector<std::pair<std::optional<std::int32_t>, std::string>> cases{
+        {std::nullopt, "Session ended."},
+        {0, "Session ended."},
+        {3 << 8, "Session ended with exit code 3."},
+        {9, "Session terminated by signal 9."},
+        {0x80 | 11, "Session terminated by signal 11."},  // core dumped
+    };
+    for (const auto& [status, message] : cases) {
+        Fixture f;
+        f.startLaidOut();
+        f.view->emitProcessEnded(status);
+        EXPECT_EQ(f.session->exitMessage(), message);
+        EXPECT_TRUE(f.session->started());
+    }
+}
+
+TEST(TerminalSessionEvents, ReportedDirectoryIsThePercentDecodedPathOfTheURI) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"file://mac.local/Users/me/My%20Files", "/Users/me/My Files"},
+        {"file:///tmp/caf%C3%A9", "/tmp/café"},
+        {"file://host", "file://host"},                // empty path: kept as received
+        {"not a uri at all", "not a uri at all"},
+        {"file:///bad/%FF", "file:///bad/%FF"},        // decodes to no text: kept as received
+    };
+    Fixture f;
+    for (const auto& [report, expected] : cases) {
+        f.view->emitDirectory(report);
+        EXPECT_EQ(f.session->reportedCwd(), expected) << report;
+    }
+    f.view->emitDirectory(std::nullopt);
+    EXPECT_EQ(f.session->reportedCwd(), std::nullopt);
+}
+
+TEST(TerminalSessionEvents, TitleChangesNotifyAndEmptyTitlesAreKept) {
+    Fixture f;
+    int changes = 0;
+    f.session->signal_title_changed().connect([&] { ++changes; });
+    f.view->emitTitle("vim");
+    f.view->emitTitle("vim");
+    f.view->emitTitle("");
+    EXPECT_EQ(f.session->dynamicTitle(), "");
+    EXPECT_EQ(changes, 2);
+    f.view->emitResized(100, 30);
+    EXPECT_EQ(changes, 2);
+}
+
+// ---- titles and directories ----
+
+TEST(TerminalSessionTitles, LocalTitleNamesTheComputerAndTheProgramsTitle) {
+    Fixture f;
+    const std::string base = "Local \u2014 " + LocalSystem::hostName();
+    EXPECT_EQ(f.session->shortName(), "Local");
+    EXPECT_EQ(f.session->endpointLabel(), "");
+    EXPECT_EQ(f.session->displayTitle(), base);
+    f.view->emitTitle("");
+    EXPECT_EQ(f.session->displayTitle(), base);
+    f.view->emitTitle("me@box: ~");
+    EXPECT_EQ(f.session->displayTitle(), base + " \u2014 me@box: ~");
+}
+
+TEST(TerminalSessionTitles, SSHTitleAddsResolvedNamesThatDifferFromTheHostName) {
+    struct Case {
+        std::string hostname;
+        std::optional<std::string> fqdn, ip;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"web", "web.example.com", "10.0.0.5",
+         "Web \u2014 admin@web \u00B7 web.example.com \u00B7 10.0.0.5"},
+        {"WEB.example.com", "web.example.com", "10.0.0.5", "Web \u2014 admin@WEB.example.com \u00B7 10.0.0.5"},
+        {"10.0.0.5", "web.example.com", "10.0.0.5", "Web \u2014 admin@10.0.0.5 \u00B7 web.example.com"},
+        {"web", std::nullopt, std::nullopt, "Web \u2014 admin@web"},
+    };
+    for (const auto& c : cases) {
+        Fixture f(makeHost("Web", c.hostname, "admin", 22));
+        int changes = 0;
+        f.session->signal_title_changed().connect([&] { ++changes; });
+        f.startLaidOut();
+        f.resolution.deliver({c.fqdn, c.ip});
+        EXPECT_EQ(f.session->displayTitle(), c.expected);
+        EXPECT_EQ(changes, (c.fqdn || c.ip) ? 1 : 0);
+    }
+}
+
+TEST(TerminalSessionTitles, SSHTitleFollowsThePortTheProgramAndTheSavedHost) {
+    auto host = makeHost("db", "db.internal", std::nullopt, 2222);
+    Fixture f(host);
+    EXPECT_EQ(f.session->endpointLabel(), "db.internal:2222");
+    f.view->emitTitle("root@db: /var/log");
+    EXPECT_EQ(f.session->displayTitle(), "db \u2014 db.internal:2222 \u2014 root@db: /var/log");
+
+    int changes = 0;
+    f.session->signal_title_changed().connect([&] { ++changes; });
+    host->setName("database");
+    host->setNotes("not part of the title");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(f.session->shortName(), "database");
+}
+
+TEST(TerminalSessionTitles, ResolutionStartsOnceAndIsDroppedWhenTheSessionIsGone) {
+    Fixture f(makeHost());
+    f.startLaidOut();
+    f.view->emitProcessEnded(0);
+    f.session->restart();
+    EXPECT_EQ(f.view->launches.size(), 2u);
+    EXPECT_EQ(f.resolution.hosts.size(), 1u);
+
+    auto deliver = f.resolution.deliver;
+    f.session.reset();
+    deliver({"late.example.com", "10.0.0.9"});  // must not touch the freed session
+}
+
+TEST(TerminalSessionDirectory, SSHReadsTheDirectoryFromTheTitleWhenNothingWasReported) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"me@host: ~/src", "~/src"},
+        {"me@host: \t/var/log \u00A0", "/var/log"},
+        {"me@host:~/src", std::nullopt},
+        {"vim: notes.txt", std::nullopt},
+        {"me@host: /a: b", "/a: b"},
+    };
+    Fixture f(makeHost());
+    for (const auto& [title, expected] : cases) {
+        f.view->emitTitle(title);
+        EXPECT_EQ(f.session->currentDirectory(), expected) << title;
+    }
+    f.view->emitDirectory("file://host/srv/www");
+    EXPECT_EQ(f.session->currentDirectory(), "/srv/www");
+}
+
+TEST(TerminalSessionDirectory, LocalTabPollsTheShellsDirectoryEverySecond) {
+    test::TempDir folder;
+    ChildInFolder child(folder.path());
+    Fixture f;
+    f.startLaidOut();
+    f.view->emitTitle("me@box: /elsewhere");
+    f.view->childPID = child.pid();
+    int changes = 0;
+    f.session->signal_current_directory_changed().connect([&] { ++changes; });
+
+    runMainLoop(std::chrono::milliseconds(2300));
+    const std::string expected = fs::canonical(folder.path()).string();
+    EXPECT_EQ(f.session->polledLocalCwd(), expected);
+    EXPECT_EQ(f.session->currentDirectory(), expected);
+    EXPECT_EQ(changes, 1);  // the second poll found the same folder
+
+    child.stop();
+    runMainLoop(std::chrono::milliseconds(1100));
+    EXPECT_EQ(f.session->polledLocalCwd(), expected);  // a gone shell keeps the last one
+
+    f.view->emitDirectory("file://box/reported");
+    EXPECT_EQ(f.session->currentDirectory(), "/reported");
+}
+
+TEST(LocalSystemTest, WorkingDirectoryOfProcessRefusesImpossibleIDs) {
+    EXPECT_EQ(LocalSystem::workingDirectoryOfProcess(0), std::nullopt);
+    EXPECT_EQ(LocalSystem::workingDirectoryOfProcess(-5), std::nullopt);
+    EXPECT_EQ(LocalSystem::workingDirectoryOfProcess(getpid()), fs::current_path().string());
+}
+
+// ---- restart and close ----
+
+TEST(TerminalSessionLifecycle, RestartLaunchesAgainWithASinglePollTimer) {
+    Fixture f;
+    f.startLaidOut();
+    f.view->childPID = getpid();
+    f.view->emitProcessEnded(0);
+    f.session->restart();
+    EXPECT_EQ(f.view->launches.size(), 2u);
+    EXPECT_EQ(f.session->exitMessage(), std::nullopt);
+    f.view->emitProcessEnded(0);
+    f.session->restart();
+    EXPECT_EQ(f.view->launches.size(), 3u);
+
+    auto polls = [&] {
+        return std::count(f.view->calls.begin(), f.view->calls.end(), "childProcessID");
+    };
+    runMainLoop(std::chrono::milliseconds(1500));
+    EXPECT_EQ(polls(), 1);
+}
+
+TEST(TerminalSessionLifecycle, RestartOfAnEndedSessionWaitsForItsViewAndKeepsTheMessageTillThen) {
+    Fixture f;
+    f.startLaidOut();
+    f.view->emitProcessEnded(3 << 8);
+    f.session->viewLayoutChanged(false, 0);
+    f.session->restart();
+    EXPECT_EQ(f.session->exitMessage(), "Session ended with exit code 3.");
+    EXPECT_EQ(f.view->launches.size(), 1u);
+    f.session->viewLayoutChanged(true, 640);
+    EXPECT_EQ(f.view->launches.size(), 2u);
+    EXPECT_EQ(f.session->exitMessage(), std::nullopt);
+}
+
+TEST(TerminalSessionLifecycle, CloseStopsTheTimerThenEndsTheChildThenRemovesTheSocket) {
+    Fixture f(makeHost());
+    ASSERT_TRUE(f.session->muxSocketPath().has_value()) << "socket folder unusable here";
+    const std::string socket = *f.session->muxSocketPath();
+    f.startLaidOut();
+    std::ofstream(socket) << "master";  // what the running master would have made
+    bool timerRanAtEnd = true, socketAtEnd = false;
+    f.view->onEndChild = [&] {
+        timerRanAtEnd = f.session->hasCwdTimer();
+        socketAtEnd = fs::exists(socket);
+    };
+
+    f.session->close();
+    EXPECT_FALSE(timerRanAtEnd);
+    EXPECT_TRUE(socketAtEnd);
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_EQ(std::count(f.view->calls.begin(), f.view->calls.end(), "endChild"), 1);
+
+    f.session->start();
+    f.session->viewLayoutChanged(true, 900);
+    EXPECT_EQ(f.view->launches.size(), 1u);
+}
+
+TEST(TerminalSessionLifecycle, ClosingALocalTabEndsItsChildAndStopsPolling) {
+    Fixture f;
+    f.startLaidOut();
+    f.session->close();
+    EXPECT_FALSE(f.session->hasCwdTimer());
+    EXPECT_EQ(f.session->muxSocketPath(), std::nullopt);
+    EXPECT_THAT(f.view->calls, Contains("endChild"));
+}
+
+TEST(TerminalSessionLifecycle, WorkHeldWeaklyDoesNothingOnceTheSessionIsGone) {
+    Fixture f;
+    f.startLaidOut();
+    RecordingTerminalEngine* view = f.view;
+    auto handler = view->handler;
+    FileDropHandler drop = view->fileDropHandler;
+    f.session.reset();
+    EXPECT_TRUE(handler.expired());
+    drop({"/tmp/x"});
+    runMainLoop(std::chrono::milliseconds(1100));  // a live timer would touch the freed view
+}
+
+// ---- services ----
+
+TEST(TerminalSessionServices, SSHHandsOutRunnersBoundToItsSocket) {
+    Fixture f(makeHost("web", "web.example.com", "admin", 2200));
+    ASSERT_TRUE(f.session->muxSocketPath().has_value()) << "socket folder unusable here";
+    const std::vector<std::string> helper{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10",
+                                          "-o", "ControlMaster=no", "-o",
+                                          "ControlPath=" + *f.session->muxSocketPath()};
+
+    auto runner = f.session->toolRunner();
+    auto* remote = dynamic_cast<RemoteToolRunner*>(runner.get());
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->destination(), "admin@web.example.com");
+    EXPECT_EQ(remote->port(), 2200);
+    EXPECT_EQ(remote->extraSSHArguments(), helper);
+
+    EXPECT_EQ(f.session->hostInfoTarget(),
+              (HostInfoRunner::Remote{"admin@web.example.com", 2200, helper}));
+    EXPECT_EQ(f.session->sessionDescription(),
+              "SSH session to 'web' (admin@web.example.com); remote OS only known from output");
+}
+
+TEST(TerminalSessionServices, LocalHandsOutTheLocalRunnerAndNoHostTarget) {
+    Fixture f;
+    EXPECT_NE(dynamic_cast<LocalToolRunner*>(f.session->toolRunner().get()), nullptr);
+    EXPECT_EQ(f.session->hostInfoTarget(), std::nullopt);
+    const std::string shellName = fs::path(LocalSystem::loginShell()).filename().string();
+    EXPECT_EQ(f.session->sessionDescription(),
+              "local " + LocalSystem::operatingSystemName() + ", shell " + shellName);
+}
+
+TEST(TerminalSessionServices, RecentOutputCountsUserPerceivedCharacters) {
+    Fixture f;
+    EXPECT_EQ(f.session->recentOutput(10), std::nullopt);
+    f.view->screen = "0123456789";
+    EXPECT_EQ(f.session->recentOutput(4000), "0123456789");
+    EXPECT_EQ(f.session->recentOutput(3), "789");
+    f.view->screen = "ok \U0001F44D\U0001F3FD";  // thumbs up with a skin tone: one character
+    EXPECT_EQ(f.session->recentOutput(1), "\U0001F44D\U0001F3FD");
+    f.view->screen = "bad \xFF bytes";
+    EXPECT_EQ(f.session->recentOutput(4000), std::nullopt);
+}
+
+TEST(TerminalSessionServices, AssistantContextSharesOutputOnlyWhenTheSettingSaysSo) {
+    Fixture f(makeHost());
+    f.view->screen = "$ uptime";
+    AppSettings::shared().setShareTerminalContext(false);
+    auto context = f.session->assistantContext();
+    EXPECT_EQ(context.sessionDescription, f.session->sessionDescription());
+    EXPECT_EQ(context.recentOutput, std::nullopt);
+
+    AppSettings::shared().setShareTerminalContext(true);
+    EXPECT_EQ(f.session->assistantContext().recentOutput, "$ uptime");
+    f.view->screen.clear();
+    EXPECT_EQ(f.session->assistantContext().recentOutput, std::nullopt);
+    AppSettings::shared().setShareTerminalContext(false);
+}
+
+TEST(LocalSystemTest, OperatingSystemNameIsThePrettyNameOfOSRelease) {
+    test::TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"NAME=Debian\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"PRETTY_NAME='Arch Linux'\n", "Arch Linux"},
+        {"PRETTY_NAME=Plain\n", "Plain"},
+        {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},
+        {"NAME=NoPretty\n", "Linux"},
+    };
+    for (const auto& [contents, expected] : cases) {
+        std::ofstream(dir / "os-release") << contents;
+        EXPECT_EQ(LocalSystem::operatingSystemName((dir / "os-release").string()), expected);
+    }
+    EXPECT_EQ(LocalSystem::operatingSystemName((dir / "missing").string()), "Linux");
+}
+
+}  // namespace
+}  // namespace quorvel

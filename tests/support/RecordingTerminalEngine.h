@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/terminal/TerminalEngineView.h"
+
+namespace quorvel::test {
+
+// A terminal engine that runs nothing: it records every call and lets a test play the
+// engine's events to its handler.
+class RecordingTerminalEngine : public TerminalEngineView {
+public:
+    struct Launch {
+        std::string executable;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::optional<std::string> argv0;
+        std::optional<std::string> workingDirectory;
+    };
+
+    // A factory whose views report themselves in *built (overwritten on each build).
+    static TerminalEngineFactory factory(RecordingTerminalEngine** built);
+
+    void setEventHandler(std::weak_ptr<TerminalEventHandler> handler) override;
+    void launchChild(const std::string& executable, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment,
+                     const std::optional<std::string>& argv0,
+                     const std::optional<std::string>& workingDirectory) override;
+    std::optional<int> childProcessID() const override;
+    void endChild() override;
+    void typeText(std::string_view text) override;
+    void writeToScreen(std::string_view text) override;
+    std::string screenText() const override { return screen; }
+    void setDefaultTextColor(const TerminalColor& color) override;
+    void setDefaultBackgroundColor(const TerminalColor& color) override;
+    void setInsertionCursorColor(const TerminalColor& color) override;
+    void setAnsiPalette(const std::array<PaletteColor, 16>& palette) override;
+    bool optionSendsMeta() const override { return sendsMeta; }
+    void setOptionSendsMeta(bool value) override;
+
+    // Plays an engine event; does nothing once the handler is gone.
+    void emitResized(int columns, int rows);
+    void emitTitle(const std::string& title);
+    void emitDirectory(const std::optional<std::string>& directory);
+    void emitProcessEnded(std::optional<std::int32_t> waitStatus);
+
+    // Operation names in call order ("launchChild", "endChild", "typeText", …).
+    mutable std::vector<std::string> calls;
+    std::vector<Launch> launches;
+    std::string typed;
+    std::string written;
+    std::string screen;
+    std::optional<int> childPID;
+    std::optional<TerminalColor> textColor;
+    std::optional<TerminalColor> backgroundColor;
+    std::optional<TerminalColor> cursorColor;
+    std::optional<std::array<PaletteColor, 16>> palette;
+    bool sendsMeta = false;
+    // Runs inside endChild, so a test can look at its owner at that moment.
+    std::function<void()> onEndChild;
+    // What the view would call for files dropped on it.
+    FileDropHandler fileDropHandler;
+    std::weak_ptr<TerminalEventHandler> handler;
+};
+
+}  // namespace quorvel::test
