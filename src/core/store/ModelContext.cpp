@@ -411,6 +411,7 @@ void ModelContext::autosave() {
     try {
         save();
     } catch (const StoreError& error) {
+        g_warning("Could not save the Quorvel data store: %s", error.what());
         state_->autosaveFailed.emit(error);
     }
 }
