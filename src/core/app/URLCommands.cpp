@@ -1,0 +1,227 @@
+#include "core/app/URLCommands.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "core/store/ModelContext.h"
+#include "core/store/SSHHost.h"
+#include "core/store/StoreError.h"
+#include "core/terminal/SSHCommandLine.h"
+#include "core/terminal/SSHNameRule.h"
+
+namespace quorvel {
+
+namespace {
+
+using UriPointer = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
+
+// Checks the link's syntax (and reads its port and query). GUri normalises escapes of
+// unreserved characters, so the user and host are read from the text itself (RawAuthority).
+UriPointer parseURI(std::string_view url) {
+    const auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS |
+                                              G_URI_FLAGS_HAS_PASSWORD);
+    return UriPointer(g_uri_parse(std::string(url).c_str(), flags, nullptr), &g_uri_unref);
+}
+
+// The user and host exactly as the link writes them, percent escapes kept.
+struct RawAuthority {
+    std::optional<std::string> user;
+    std::optional<std::string> host;
+};
+
+RawAuthority rawAuthority(std::string_view url) {
+    RawAuthority result;
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || url.substr(colon + 1, 2) != "//") return result;
+    auto authority = url.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        const auto userinfo = authority.substr(0, at);
+        result.user = std::string(userinfo.substr(0, userinfo.find(':')));
+        authority.remove_prefix(at + 1);
+    }
+    if (authority.starts_with('[')) {
+        result.host = std::string(authority.substr(1, authority.find(']') - 1));
+    } else {
+        result.host = std::string(authority.substr(0, authority.rfind(':')));
+    }
+    return result;
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    return text;
+}
+
+// Decodes like a URL query component: %XX escapes only, "+" stays "+". Absent when an escape
+// is malformed, decodes to NUL, or the bytes are not UTF-8.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::unique_ptr<char, decltype(&g_free)> decoded(
+        g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr), &g_free);
+    if (!decoded || !g_utf8_validate(decoded.get(), -1, nullptr)) return std::nullopt;
+    return std::string(decoded.get());
+}
+
+struct QueryItem {
+    std::optional<std::string> name;
+    std::optional<std::string> value;  // absent for an item without "="
+};
+
+std::vector<QueryItem> queryItems(std::string_view query) {
+    std::vector<QueryItem> items;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        auto end = query.find('&', start);
+        if (end == std::string_view::npos) end = query.size();
+        const auto item = query.substr(start, end - start);
+        const auto equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            items.push_back({percentDecoded(item), std::nullopt});
+        } else {
+            items.push_back({percentDecoded(item.substr(0, equals)), percentDecoded(item.substr(equals + 1))});
+        }
+        start = end + 1;
+    }
+    return items;
+}
+
+const QueryItem* firstItem(const std::vector<QueryItem>& items, std::string_view name) {
+    for (const auto& item : items)
+        if (item.name && *item.name == name) return &item;
+    return nullptr;
+}
+
+// Optional sign, digits only, within a signed 64-bit integer.
+std::optional<std::int64_t> wholeInteger(std::string_view text) {
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    const bool minus = !text.empty() && text.front() == '-';
+    if (plus && minus) return std::nullopt;
+    if (text.size() == (minus ? 1u : 0u)) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::string> URLCommands::scheme(std::string_view url) {
+    std::unique_ptr<char, decltype(&g_free)> text(g_uri_parse_scheme(std::string(url).c_str()), &g_free);
+    if (!text) return std::nullopt;
+    return lowercased(text.get());
+}
+
+void URLCommands::route(std::string_view url, URLCommandsDelegate& delegate) {
+    const auto linkScheme = scheme(url);
+    if (linkScheme == kConnectScheme) handleConnectURL(url, delegate);
+    else if (linkScheme == kSSHScheme) openHostURL(url, delegate);
+}
+
+std::optional<LinkedHost> URLCommands::readConnectURL(std::string_view url) {
+    const auto uri = parseURI(url);
+    if (!uri) return std::nullopt;
+    const auto host = rawAuthority(url).host;
+    if (!host || lowercased(*host) != "connect") return std::nullopt;
+    const char* query = g_uri_get_query(uri.get());
+    if (!query) return std::nullopt;
+    const auto items = queryItems(query);
+    const auto* to = firstItem(items, "to");
+    if (!to || !to->value) return std::nullopt;
+    const auto parsed = parseSSHCommandLine(*to->value);
+    if (!parsed) return std::nullopt;
+    LinkedHost link{parsed->user, parsed->host, parsed->port, std::nullopt};
+    if (const auto* port = firstItem(items, "port"); port && port->value)
+        link.port = wholeInteger(*port->value).value_or(link.port);
+    if (const auto* name = firstItem(items, "name")) link.label = name->value;
+    return link;
+}
+
+std::optional<LinkedHost> URLCommands::readHostURL(std::string_view url) {
+    const auto uri = parseURI(url);
+    if (!uri) return std::nullopt;
+    auto authority = rawAuthority(url);
+    if (!authority.host || authority.host->empty()) return std::nullopt;
+    const int port = g_uri_get_port(uri.get());
+    return LinkedHost{std::move(authority.user), std::move(*authority.host), port < 0 ? 22 : port,
+                      std::nullopt};
+}
+
+void URLCommands::handleConnectURL(std::string_view url, URLCommandsDelegate& delegate) {
+    if (const auto link = readConnectURL(url)) confirmAndConnect(*link, delegate);
+}
+
+void URLCommands::openHostURL(std::string_view url, URLCommandsDelegate& delegate) {
+    if (const auto link = readHostURL(url)) confirmAndConnect(*link, delegate);
+}
+
+bool URLCommands::findSavedHost(const SSHHost& saved, std::string_view host, std::int64_t port,
+                                const std::optional<std::string>& user) {
+    if (saved.hostname() != host || saved.port() != port) return false;
+    return !user || saved.username() == user;
+}
+
+std::string URLCommands::destinationText(const LinkedHost& link) {
+    std::string text;
+    if (link.user) text.append(*link.user).append("@");
+    text.append(link.host);
+    if (link.port != 22) text.append(":").append(std::to_string(link.port));
+    return text;
+}
+
+AlertText URLCommands::confirmationAlert(const LinkedHost& link) {
+    return {"Add and connect to \u201C" + link.label.value_or(link.host) + "\u201D?",
+            "A link wants to add " + destinationText(link) +
+                " to your hosts and open an SSH session to it. Only continue if you trust where "
+                "this link came from.",
+            {"Add & Connect", "Cancel"}};
+}
+
+std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
+    const auto problem = SSHNameRule::problem(link.user, link.host);
+    if (!problem) return std::nullopt;
+    return AlertText{"Can\u2019t connect to \u201C" + link.label.value_or(link.host) + "\u201D",
+                     "A link wants to add " + destinationText(link) + " to your hosts. " + *problem +
+                         " Nothing was added or opened.",
+                     {"OK"}};
+}
+
+void URLCommands::confirmAndConnect(const LinkedHost& link, URLCommandsDelegate& delegate) {
+    delegate.bringToFront();
+    // A name that ssh could read as an option never gets as far as the store or a tab.
+    if (auto refusal = refusalAlert(link)) {
+        delegate.ask(*refusal, [](int) {});
+        return;
+    }
+    std::vector<std::shared_ptr<SSHHost>> saved;
+    try {
+        saved = delegate.modelContext().fetchAll<SSHHost>();
+    } catch (const StoreError&) {
+        // As if no host were saved.
+    }
+    for (const auto& host : saved) {
+        if (findSavedHost(*host, link.host, link.port, link.user)) {
+            delegate.openTab(host);
+            return;
+        }
+    }
+    delegate.ask(confirmationAlert(link), [link, &delegate](int button) {
+        if (button != 0) return;
+        auto host = std::make_shared<SSHHost>(link.label.value_or(link.host), link.host, link.user,
+                                              link.port, "", nullptr);
+        auto& context = delegate.modelContext();
+        context.insert(host);
+        try {
+            context.save();
+        } catch (const StoreError&) {
+            // The autosave writes it later; the tab opens either way.
+        }
+        delegate.openTab(host);
+    });
+}
+
+}  // namespace quorvel

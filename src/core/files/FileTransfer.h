@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/util/CancellationToken.h"
+#include "core/util/Task.h"
+
+namespace quorvel {
+
+// Copies files between this computer and a host, one /usr/bin/scp run per copy. No state.
+class FileTransfer {
+public:
+    // A failed copy; what() is the text shown to the user.
+    class TransferError : public std::runtime_error {
+    public:
+        explicit TransferError(const std::string& message) : std::runtime_error(message) {}
+        std::string message() const { return what(); }
+    };
+
+    static constexpr const char* kScpPath = "/usr/bin/scp";
+
+    // Runs scp with exactly these arguments on the calling (worker) thread. Throws
+    // TransferError on a non-zero status; launch and cancellation errors of the process
+    // runner pass through.
+    static void run(const std::vector<std::string>& arguments, const CancellationToken& token);
+
+    // The scp arguments that copy files into remoteDirectory on the host (empty: the login
+    // folder). The remote directory is one argument and is never quoted for a shell: scp's
+    // default SFTP mode hands it to the server as a path, so no remote shell reads it.
+    static std::vector<std::string> uploadArguments(const std::vector<std::filesystem::path>& files,
+                                                    const std::string& destination, std::int64_t port,
+                                                    const std::string& remoteDirectory,
+                                                    const std::vector<std::string>& extraArguments);
+
+    // Blocking upload for worker threads: uploadArguments, then run.
+    static void upload(const std::vector<std::filesystem::path>& files, const std::string& destination,
+                       std::int64_t port, const std::string& remoteDirectory,
+                       const std::vector<std::string>& extraArguments, const CancellationToken& token);
+
+    // The same upload on a worker thread; exactly one of the callbacks runs, on the main thread,
+    // unless the returned task is cancelled or destroyed first.
+    static Task uploadAsync(std::vector<std::filesystem::path> files, std::string destination,
+                            std::int64_t port, std::string remoteDirectory,
+                            std::vector<std::string> extraArguments, std::function<void()> onDone,
+                            std::function<void(std::exception_ptr)> onError);
+};
+
+}  // namespace quorvel

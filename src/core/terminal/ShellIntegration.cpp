@@ -1,0 +1,55 @@
+#include "core/terminal/ShellIntegration.h"
+
+#include <glib.h>
+
+#include <memory>
+
+#include "core/terminal/TerminalSession.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string buildSnippet() {
+    // \033 and \007 stay four characters each: the remote printf turns them into ESC and BEL.
+    return "# Quorvel shell integration \u2014 reports the current directory (OSC 7) for drag & drop uploads\n"
+           "if [ -n \"$ZSH_VERSION\" ]; then\n"
+           "  _quorvel_cwd() { printf '\\033]7;file://%s%s\\007' \"$HOST\" \"$PWD\"; }\n"
+           "  typeset -ga chpwd_functions\n"
+           "  chpwd_functions+=(_quorvel_cwd)\n"
+           "  _quorvel_cwd\n"
+           "elif [ -n \"$BASH_VERSION\" ]; then\n"
+           "  _quorvel_cwd() { printf '\\033]7;file://%s%s\\007' \"$HOSTNAME\" \"$PWD\"; }\n"
+           "  PROMPT_COMMAND=\"_quorvel_cwd${PROMPT_COMMAND:+; $PROMPT_COMMAND}\"\n"
+           "fi";
+}
+
+std::string base64(const std::string& bytes) {
+    // g_base64_encode writes one line without breaks, which the typed command relies on.
+    std::unique_ptr<gchar, decltype(&g_free)> encoded(
+        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()), &g_free);
+    return encoded.get();
+}
+
+}  // namespace
+
+const std::string& ShellIntegration::snippet() {
+    static const std::string text = buildSnippet();
+    return text;
+}
+
+std::string ShellIntegration::marker() { return "# Quorvel shell integration"; }
+
+std::string ShellIntegration::installCommand() {
+    return "sh -c 'S=$(printf %s \"" + base64(snippet()) +
+           "\" | base64 -d); for f in \"$HOME/.zshrc\" \"$HOME/.bashrc\"; do touch \"$f\"; grep -qF \"" +
+           marker() + "\" \"$f\" || printf \"\\n%s\\n\" \"$S\" >> \"$f\"; done; " +
+           "echo \"Quorvel shell integration installed. Run: exec $SHELL\"'\r";
+}
+
+void ShellIntegration::typeInstall(TerminalSession& session) {
+    session.terminalView().typeText(installCommand());
+    session.signal_focus_requested().emit();
+}
+
+}  // namespace quorvel

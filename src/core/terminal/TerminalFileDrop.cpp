@@ -1,0 +1,155 @@
+#include "core/terminal/TerminalFileDrop.h"
+
+#include <glibmm/main.h>
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/files/FileTransfer.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/ConnectionSharing.h"
+#include "core/terminal/LocalSystem.h"
+#include "core/terminal/SSHArguments.h"
+#include "core/terminal/ShellIntegration.h"
+#include "core/terminal/TerminalSession.h"
+#include "core/terminal/TypedPathQuoting.h"
+#include "core/util/MainExecutor.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+std::string lastPathComponent(const std::string& path) {
+    auto trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const auto name = std::filesystem::path(trimmed).filename().string();
+    return name.empty() ? trimmed : name;
+}
+
+// Clears the status after a while unless a newer upload has put its own text there. The
+// strong reference keeps the session until the upload's work is done.
+void clearStatusLater(std::shared_ptr<TerminalSession> session, std::string finalText) {
+    Glib::signal_timeout().connect_seconds_once(
+        [session = std::move(session), finalText = std::move(finalText)] {
+            if (session->uploadStatus() == finalText) session->setUploadStatus(std::nullopt);
+        },
+        TerminalFileDrop::kStatusClearDelaySeconds);
+}
+
+// Keeps the session alive for an upload. The upload's callbacks are released on a worker
+// thread, so the last reference is handed back to the main thread, where sessions live.
+class SessionHold {
+public:
+    explicit SessionHold(std::shared_ptr<TerminalSession> session) : session_(std::move(session)) {}
+    SessionHold(const SessionHold&) = delete;
+    SessionHold& operator=(const SessionHold&) = delete;
+    ~SessionHold() { MainExecutor::post([session = std::move(session_)] {}); }
+    const std::shared_ptr<TerminalSession>& session() const { return session_; }
+
+private:
+    std::shared_ptr<TerminalSession> session_;
+};
+
+}  // namespace
+
+void TerminalFileDrop::handleFileDrop(TerminalSession& session, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    const auto& host = session.kind().host();
+    if (!host) {
+        session.terminalView().typeText(TypedPathQuoting::typedText(paths));
+        session.signal_focus_requested().emit();
+        return;
+    }
+    const auto directory = uploadDirectory(session);
+    if (directory.empty())
+        confirmUploadWithoutDirectory(session, paths, host);
+    else
+        uploadDroppedFiles(session, paths, host, directory);
+}
+
+std::string TerminalFileDrop::uploadDirectory(const TerminalSession& session) {
+    if (session.reportedCwd()) return *session.reportedCwd();
+    if (session.kind().isLocal()) {
+        if (const auto pid = session.terminalView().childProcessID())
+            if (auto directory = LocalSystem::workingDirectoryOfProcess(*pid)) return *directory;
+        return LocalSystem::homeDirectory();
+    }
+    // Without a report, an ssh session's current directory comes from its title.
+    return session.currentDirectory().value_or("");
+}
+
+AlertText TerminalFileDrop::uploadWithoutDirectoryAlert(const SSHHost& host) {
+    return {"Remote directory unknown \u2014 upload to home folder?",
+            "This session doesn't report its working directory, so Quorvel can only upload to the "
+            "home folder on \u201C" + host.name() +
+                "\u201D. Install the shell integration once on this host and uploads will follow "
+                "the session's current directory (then run \u201Cexec $SHELL\u201D to activate it).",
+            {"Upload to Home Folder", "Install Shell Integration\u2026", "Cancel"}};
+}
+
+void TerminalFileDrop::confirmUploadWithoutDirectory(TerminalSession& session,
+                                                     const std::vector<std::string>& paths,
+                                                     const std::shared_ptr<SSHHost>& host) {
+    if (!session.viewInWindow()) {
+        uploadDroppedFiles(session, paths, host, "");
+        return;
+    }
+    std::weak_ptr<TerminalSession> weak = session.weak_from_this();
+    session.signal_alert_requested().emit(
+        uploadWithoutDirectoryAlert(*host), [weak, paths, host](int answer) {
+            const auto session = weak.lock();
+            if (!session) return;
+            if (answer == uploadToHomeFolder)
+                uploadDroppedFiles(*session, paths, host, "");
+            else if (answer == installShellIntegration)
+                ShellIntegration::typeInstall(*session);
+        });
+}
+
+std::string TerminalFileDrop::uploadLabel(const SSHHost& host, const std::string& directory) {
+    return host.name() + ":" + (directory.empty() ? "~" : directory);
+}
+
+std::string TerminalFileDrop::uploadSubject(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) return lastPathComponent(paths.front());
+    return std::to_string(paths.size()) + " items";
+}
+
+void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session, const std::vector<std::string>& paths,
+                                          const std::shared_ptr<SSHHost>& host,
+                                          const std::string& directory) {
+    const auto label = uploadLabel(*host, directory);
+    const auto subject = uploadSubject(paths);
+    session.setUploadStatus("Uploading " + subject + " to " + label + "\u2026");
+    auto options = ConnectionSharing::sshHelperOptions(session.muxSocketPath());
+    std::vector<std::filesystem::path> files(paths.begin(), paths.end());
+    auto hold = std::make_shared<SessionHold>(session.shared_from_this());
+    // Not kept by anyone: the copy runs to its end even when the tab closes meanwhile.
+    FileTransfer::uploadAsync(
+        std::move(files), SSHArguments::destination(*host), host->port(), directory, std::move(options),
+        [hold, subject, label] {
+            // The file browser reloads its directory here once it exists.
+            const auto text = "Uploaded " + subject + " to " + label;
+            hold->session()->setUploadStatus(text);
+            clearStatusLater(hold->session(), text);
+        },
+        [hold](std::exception_ptr error) {
+            const auto text = "Upload failed: " + failureText(error);
+            hold->session()->setUploadStatus(text);
+            clearStatusLater(hold->session(), text);
+        })
+        .detach();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// The texts of an alert that core asks the toolkit layer to show.
+struct AlertText {
+    std::string message;
+    std::string informativeText;
+    std::vector<std::string> buttons;  // in order; the first is the default
+
+    bool operator==(const AlertText&) const = default;
+};
+
+// Receives the index of the chosen button, or -1 when the alert went away without one.
+using AlertCompletion = std::function<void(int button)>;
+
+}  // namespace quorvel

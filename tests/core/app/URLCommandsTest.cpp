@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+#include "core/app/URLCommands.h"
+#include "core/store/ModelContainer.h"
+#include "core/store/SSHHost.h"
+
+namespace quorvel {
+namespace {
+
+using std::nullopt;
+
+struct ReadCase {
+    std::string url;
+    std::optional<LinkedHost> expected;
+};
+
+TEST(URLCommandsReading, ConnectLinks) {
+    const std::vector<ReadCase> cases = {
+        {"quorvel://connect?to=ssh%20-p%202222%20admin@db1", LinkedHost{"admin", "db1", 2222, nullopt}},
+        {"quorvel://connect?to=ssh%20-p%202222%20admin@db1&name=Web%20Server",
+         LinkedHost{"admin", "db1", 2222, "Web Server"}},
+        {"quorvel://connect?to=ssh%20-p%202222%20admin@db1&port=2200&port=1", LinkedHost{"admin", "db1", 2200, nullopt}},
+        {"quorvel://connect?to=db1&port=%2B2200", LinkedHost{nullopt, "db1", 2200, nullopt}},
+        {"quorvel://connect?to=db1&port=22x", LinkedHost{nullopt, "db1", 22, nullopt}},
+        {"quorvel://connect?to=db1&port=+-1", LinkedHost{nullopt, "db1", 22, nullopt}},
+        {"quorvel://connect?to=db1&port=-1", LinkedHost{nullopt, "db1", -1, nullopt}},
+        {"quorvel://connect?to=db1&port=99999999999999999999", LinkedHost{nullopt, "db1", 22, nullopt}},
+        {"Quorvel://CONNECT?to=db1", LinkedHost{nullopt, "db1", 22, nullopt}},
+        {"quorvel://connect?to=ssh+db1", LinkedHost{nullopt, "ssh+db1", 22, nullopt}},
+        {"quorvel://connect?to=db1&name=", LinkedHost{nullopt, "db1", 22, ""}},
+        {"quorvel://connect?to=db1&name", LinkedHost{nullopt, "db1", 22, nullopt}},
+        {"quorvel://connect?name=x&to=@db1&to=other", LinkedHost{"", "db1", 22, "x"}},
+        {"quorvel://connect?To=db1", nullopt},
+        {"quorvel://connect?to", nullopt},
+        {"quorvel://connect?to=", nullopt},
+        {"quorvel://connect?to=db1@", nullopt},
+        {"quorvel://connect", nullopt},
+        {"quorvel://open?to=db1", nullopt},
+        {"quorvel:connect?to=db1", nullopt},
+        {"quorvel://connect?to=%ZZ", nullopt},
+        {"quorvel://%63onnect?to=db1", nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(URLCommands::readConnectURL(c.url), c.expected) << c.url;
+}
+
+TEST(URLCommandsReading, SSHLinks) {
+    const std::vector<ReadCase> cases = {
+        {"ssh://admin@db1", LinkedHost{"admin", "db1", 22, nullopt}},
+        {"ssh://db1:2222", LinkedHost{nullopt, "db1", 2222, nullopt}},
+        {"SSH://us%65r@db1", LinkedHost{"us%65r", "db1", 22, nullopt}},
+        {"ssh://admin:secret@db1:2200/ignored", LinkedHost{"admin", "db1", 2200, nullopt}},
+        {"ssh://@db1", LinkedHost{"", "db1", 22, nullopt}},
+        {"ssh://r%6Fot@d%62:22", LinkedHost{"r%6Fot", "d%62", 22, nullopt}},
+        {"ssh://[::1]:2222", LinkedHost{nullopt, "::1", 2222, nullopt}},
+        {"ssh://", nullopt},
+        {"ssh://admin@", nullopt},
+        {"ssh:db1", nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(URLCommands::readHostURL(c.url), c.expected) << c.url;
+}
+
+// Records what the application was asked to do; questions wait for the test's answer.
+class RecordingDelegate : public URLCommandsDelegate {
+public:
+    explicit RecordingDelegate(const std::filesystem::path& store) : container(store) {}
+    void bringToFront() override { ++broughtToFront; }
+    ModelContext& modelContext() override { return container.mainContext(); }
+    void ask(const AlertText& alert, AlertCompletion onAnswer) override {
+        alerts.push_back(alert);
+        answers.push_back(std::move(onAnswer));
+    }
+    void openTab(const std::shared_ptr<SSHHost>& host) override { opened.push_back(host); }
+    std::vector<std::shared_ptr<SSHHost>> hosts() { return container.mainContext().fetchAll<SSHHost>(); }
+
+    ModelContainer container;
+    int broughtToFront = 0;
+    std::vector<AlertText> alerts;
+    std::vector<AlertCompletion> answers;
+    std::vector<std::shared_ptr<SSHHost>> opened;
+};
+
+class URLCommandsConnect : public ::testing::Test {
+protected:
+    std::shared_ptr<SSHHost> save(const std::string& name, const std::string& hostname,
+                                  std::optional<std::string> user, std::int64_t port) {
+        auto host = std::make_shared<SSHHost>(name, hostname, std::move(user), port, "", nullptr);
+        app.modelContext().insert(host);
+        app.modelContext().save();
+        return host;
+    }
+    test::TempDir dir;
+    RecordingDelegate app{dir / "Quorvel.store"};
+};
+
+TEST_F(URLCommandsConnect, SavedHostOpensAtOnce) {
+    const auto other = save("Other", "db1", "root", 22);
+    const auto db1 = save("DB", "db1", "admin", 2222);
+
+    URLCommands::route("ssh://admin@db1:2222", app);
+    URLCommands::route("QUORVEL://connect?to=db1%20-p%202222", app);  // no user: any saved user
+
+    EXPECT_TRUE(app.alerts.empty());
+    ASSERT_EQ(app.opened.size(), 2u);
+    EXPECT_EQ(app.opened[0], db1);
+    EXPECT_EQ(app.opened[1], db1);
+    EXPECT_EQ(app.hosts().size(), 2u);
+    EXPECT_EQ(app.broughtToFront, 2);
+}
+
+TEST_F(URLCommandsConnect, MatchingIsExact) {
+    const auto db1 = save("DB", "db1", "admin", 22);
+    EXPECT_TRUE(URLCommands::findSavedHost(*db1, "db1", 22, nullopt));
+    EXPECT_TRUE(URLCommands::findSavedHost(*db1, "db1", 22, "admin"));
+    EXPECT_FALSE(URLCommands::findSavedHost(*db1, "db1", 22, "root"));
+    EXPECT_FALSE(URLCommands::findSavedHost(*db1, "db1", 22, ""));
+    EXPECT_FALSE(URLCommands::findSavedHost(*db1, "DB1", 22, nullopt));
+    EXPECT_FALSE(URLCommands::findSavedHost(*db1, "db1", 2222, nullopt));
+    const auto noUser = save("N", "db2", nullopt, 22);
+    EXPECT_FALSE(URLCommands::findSavedHost(*noUser, "db2", 22, "admin"));
+
+    URLCommands::route("ssh://DB1", app);
+    EXPECT_TRUE(app.opened.empty());
+    EXPECT_EQ(app.alerts.size(), 1u);
+}
+
+TEST_F(URLCommandsConnect, UnknownHostAsksThenAddsAndOpens) {
+    URLCommands::route("quorvel://connect?to=ssh%20-p%202222%20admin@db1&name=Web%20Server", app);
+
+    ASSERT_EQ(app.alerts.size(), 1u);
+    EXPECT_EQ(app.alerts[0],
+              (AlertText{"Add and connect to “Web Server”?",
+                         "A link wants to add admin@db1:2222 to your hosts and open an SSH session to it. "
+                         "Only continue if you trust where this link came from.",
+                         {"Add & Connect", "Cancel"}}));
+    EXPECT_TRUE(app.hosts().empty());
+    EXPECT_TRUE(app.opened.empty());
+
+    app.answers[0](0);
+    ASSERT_EQ(app.opened.size(), 1u);
+    const auto& host = *app.opened[0];
+    EXPECT_EQ(host.name(), "Web Server");
+    EXPECT_EQ(host.hostname(), "db1");
+    EXPECT_EQ(host.username(), "admin");
+    EXPECT_EQ(host.port(), 2222);
+    EXPECT_EQ(host.notes(), "");
+    EXPECT_EQ(host.group(), nullptr);
+    EXPECT_FALSE(host.lastUsedAt());
+    EXPECT_FALSE(app.container.mainContext().hasChanges());  // saved at once
+
+    // Read back from the file: the host survives a restart.
+    ModelContainer reopened(dir / "Quorvel.store");
+    const auto stored = reopened.mainContext().fetchAll<SSHHost>();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->name(), "Web Server");
+}
+
+TEST_F(URLCommandsConnect, QuestionTextsForPlainLinks) {
+    URLCommands::route("ssh://admin@db1", app);
+    URLCommands::route("ssh://db1:2222", app);
+    URLCommands::route("quorvel://connect?to=@db1&name=", app);
+    ASSERT_EQ(app.alerts.size(), 3u);
+    EXPECT_EQ(app.alerts[0].message, "Add and connect to “db1”?");
+    EXPECT_NE(app.alerts[0].informativeText.find("add admin@db1 to your hosts"), std::string::npos);
+    EXPECT_NE(app.alerts[1].informativeText.find("add db1:2222 to your hosts"), std::string::npos);
+    EXPECT_EQ(app.alerts[2].message, "Add and connect to “”?");
+    EXPECT_NE(app.alerts[2].informativeText.find("add @db1 to your hosts"), std::string::npos);
+
+    app.answers[1](0);
+    app.answers[2](0);
+    ASSERT_EQ(app.opened.size(), 2u);
+    EXPECT_EQ(app.opened[0]->name(), "db1");
+    EXPECT_EQ(app.opened[0]->username(), nullopt);
+    EXPECT_EQ(app.opened[1]->name(), "");
+    EXPECT_EQ(app.opened[1]->username(), "");
+}
+
+TEST_F(URLCommandsConnect, CancelChangesNothing) {
+    URLCommands::route("ssh://admin@db1", app);
+    URLCommands::route("ssh://admin@db2", app);
+    app.answers[0](1);
+    app.answers[1](-1);
+    EXPECT_TRUE(app.hosts().empty());
+    EXPECT_TRUE(app.opened.empty());
+}
+
+TEST_F(URLCommandsConnect, IgnoredLinksDoNothing) {
+    for (const auto* url : {"http://db1", "quorvel://open?to=db1", "ssh://", "db1", "quorvel://connect?to=%20"})
+        URLCommands::route(url, app);
+    EXPECT_TRUE(app.alerts.empty());
+    EXPECT_EQ(app.broughtToFront, 0);
+}
+
+// Names that ssh would read as an option, or that split into several words, are refused with
+// a reason and the destination; nothing is saved or opened, whatever the answer.
+TEST_F(URLCommandsConnect, NamesThatCouldBecomeOptionsAreRefused) {
+    struct Case {
+        std::string url;
+        std::string shownDestination;
+    };
+    const std::vector<Case> cases = {
+        {"ssh://-oProxyCommand=touch%20x@h", "-oProxyCommand=touch%20x@h"},
+        {"quorvel://connect?to=@-oProxyCommand=touch%20x", "@-oProxyCommand=touch"},
+        {"ssh://-oX@db1", "-oX@db1"},
+        {"ssh://-oProxyCommand=x", "-oProxyCommand=x"},
+        {"quorvel://connect?to=db1%0A-oX&name=Safe", "db1\n-oX"},
+        {"quorvel://connect?to=ssh%09db1", "ssh\tdb1"},
+    };
+    save("Dash", "-oProxyCommand=x", nullopt, 22);  // even a saved host of that name is not opened
+    for (const auto& c : cases) {
+        app.alerts.clear();
+        app.answers.clear();
+        URLCommands::route(c.url, app);
+        ASSERT_EQ(app.alerts.size(), 1u) << c.url;
+        EXPECT_EQ(app.alerts[0].buttons, std::vector<std::string>{"OK"}) << c.url;
+        EXPECT_NE(app.alerts[0].informativeText.find(c.shownDestination), std::string::npos)
+            << app.alerts[0].informativeText;
+        EXPECT_NE(app.alerts[0].informativeText.find("can’t"), std::string::npos) << c.url;
+        app.answers[0](0);
+    }
+    EXPECT_TRUE(app.opened.empty());
+    EXPECT_EQ(app.hosts().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel

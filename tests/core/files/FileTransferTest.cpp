@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+#include "core/files/FileTransfer.h"
+#include "core/util/CancellationToken.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Arguments = std::vector<std::string>;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(FileTransferArguments, OrderOfOptionsOperandsAndTarget) {
+    test::TempDir dir;
+    fs::create_directory(dir / "pics");
+    writeFile(dir / "a.txt", "a");
+    const auto a = (dir / "a.txt").string();
+    const auto pics = (dir / "pics").string();
+    const Arguments batch = {"-o", "BatchMode=yes"};
+
+    EXPECT_EQ(FileTransfer::uploadArguments({a, pics}, "me@db1", 2222, "/srv/data", batch),
+              (Arguments{"-q", "-o", "BatchMode=yes", "-r", "-P", "2222", "--", a, pics, "me@db1:/srv/data/"}));
+    EXPECT_EQ(FileTransfer::uploadArguments({a}, "db1", 22, "", {}), (Arguments{"-q", "--", a, "db1:"}));
+    // One "-r" for any number of folders; an unreadable item counts as a file.
+    EXPECT_EQ(FileTransfer::uploadArguments({pics, pics, "/nonexistent/x"}, "db1", 22, "/", {}),
+              (Arguments{"-q", "-r", "--", pics, pics, "/nonexistent/x", "db1:/"}));
+}
+
+TEST(FileTransferArguments, RemoteFolderIsOneUnquotedArgument) {
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {"/srv/", "h:/srv/"},
+        {"/srv", "h:/srv/"},
+        {"/", "h:/"},
+        {"", "h:"},
+        {"/my dir/*", "h:/my dir/*/"},
+        {"~/in box", "h:~/in box/"},
+    };
+    for (const auto& [folder, target] : targets)
+        EXPECT_EQ(FileTransfer::uploadArguments({"/tmp/f"}, "h", 22, folder, {}).back(), target) << folder;
+}
+
+// Real copies into the test server; the names would break or run code if a shell read them.
+class FileTransferUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& sshd = test::SshdFixture::shared();
+        remote_ = sshd.scratch() / "uploads";
+        fs::remove_all(remote_);
+        fs::create_directories(remote_);
+    }
+    void TearDown() override { fs::remove_all(remote_); }
+    void upload(const std::vector<fs::path>& files, const std::string& folder, const Arguments& extra = {}) {
+        auto& sshd = test::SshdFixture::shared();
+        std::vector<std::string> options = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"};
+        options.insert(options.end(), extra.begin(), extra.end());
+        FileTransfer::upload(files, sshd.destination(), sshd.port(), folder, options, CancellationToken());
+    }
+    test::TempDir local_;
+    fs::path remote_;
+};
+
+TEST_F(FileTransferUpload, FilesAndFoldersLandUnderTheirOwnNames) {
+    const std::vector<std::string> names = {"a b.txt", "it's \"quoted\".txt", "$(touch pwned).txt", "-rf"};
+    std::vector<fs::path> files;
+    for (const auto& name : names) {
+        writeFile(local_ / name, name);
+        files.push_back(local_ / name);
+    }
+    fs::create_directories(local_ / "folder" / "inner");
+    writeFile(local_ / "folder" / "inner" / "deep.txt", "deep");
+    files.push_back(local_ / "folder");
+
+    const auto target = remote_ / "$(touch pwned) ;dir*";
+    fs::create_directory(target);
+    upload(files, target.string());
+
+    for (const auto& name : names) EXPECT_EQ(readFile(target / name), name) << name;
+    EXPECT_EQ(readFile(target / "folder" / "inner" / "deep.txt"), "deep");
+    EXPECT_FALSE(fs::exists(remote_ / "pwned"));
+    EXPECT_FALSE(fs::exists(test::SshdFixture::shared().home() / "pwned"));
+}
+
+// Removes a path of the user's real home folder when the test ends, however it ends.
+struct RemovedAtEnd {
+    fs::path path;
+    ~RemovedAtEnd() { fs::remove_all(path); }
+};
+
+// The test server uses the real user database, so its home folder is this user's own: the
+// items there get names of their own and are removed again.
+TEST_F(FileTransferUpload, EmptyFolderMeansTheHomeAndTildeIsTheHome) {
+    const fs::path realHome = ::getpwuid(::getuid())->pw_dir;
+    const auto name = "quorvel-upload-" + local_.path().filename().string();
+    writeFile(local_ / name, "home");
+
+    RemovedAtEnd file{realHome / name};
+    upload({local_ / name}, "");
+    EXPECT_EQ(readFile(file.path), "home");
+
+    RemovedAtEnd folder{realHome / (name + " in box")};
+    fs::create_directory(folder.path);
+    upload({local_ / name}, "~/" + name + " in box");
+    EXPECT_EQ(readFile(folder.path / name), "home");
+}
+
+// Cancelling after the launch ends scp, which then fails without a word.
+TEST_F(FileTransferUpload, SilentFailureNamesTheStatus) {
+    writeFile(local_ / "f.txt", "f");
+    CancellationToken token;
+    std::thread canceller([token] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        token.cancel();
+    });
+    try {
+        FileTransfer::upload({local_ / "f.txt"}, "db1", 22, "", {"-o", "ProxyCommand=sleep 2"}, token);
+        ADD_FAILURE() << "the copy should fail";
+    } catch (const FileTransfer::TransferError& error) {
+        EXPECT_EQ(error.message(), "scp exited with status 1");
+    }
+    canceller.join();
+}
+
+TEST_F(FileTransferUpload, DestinationStartingWithDashIsNeverAnOption) {
+    writeFile(local_ / "f.txt", "f");
+    const auto marker = local_ / "ran";
+    auto& sshd = test::SshdFixture::shared();
+    EXPECT_THROW(FileTransfer::upload({local_ / "f.txt"}, "-oProxyCommand=touch " + marker.string(),
+                                      sshd.port(), "", {"-o", "BatchMode=yes"}, CancellationToken()),
+                 FileTransfer::TransferError);
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
+}  // namespace quorvel

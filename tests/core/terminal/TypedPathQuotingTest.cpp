@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/terminal/TypedPathQuoting.h"
+#include "core/util/CancellationToken.h"
+#include "platform/ProcessRunner.h"
+
+namespace quorvel {
+namespace {
+
+struct Case {
+    std::string path;
+    std::string typed;
+};
+
+TEST(TypedPathQuoting, FollowsTheShellRuleAndEscapesControlCharacters) {
+    const std::vector<Case> cases = {
+        {"/tmp/c.txt", "/tmp/c.txt"},
+        {"/tmp/a b.txt", "'/tmp/a b.txt'"},
+        {"/tmp/it's", "'/tmp/it'\\''s'"},
+        {"/tmp/$(touch x)", "'/tmp/$(touch x)'"},
+        {"", "''"},
+        {"/tmp/Caf\xC3\xA9", "'/tmp/Caf\xC3\xA9'"},
+        {"/tmp/a\nb", "/tmp/a$'\\n'b"},
+        {"/tmp/x\r", "/tmp/x$'\\r'"},
+        {"/tmp/\x1b[31m\x7f", "/tmp/$'\\x1b''[31m'$'\\x7f'"},
+        {"/tmp/\x03\x04\tz", "/tmp/$'\\x03\\x04\\t'z"},
+        {"/tmp/c1\xC2\x9B", "/tmp/c1$'\\xc2\\x9b'"},
+        {"/tmp/latin\xE9.txt", "/tmp/latin$'\\xe9'.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TypedPathQuoting::quoted(c.path), c.typed) << c.path;
+}
+
+TEST(TypedPathQuoting, TypedTextSeparatesAndEndsWithOneBlank) {
+    EXPECT_EQ(TypedPathQuoting::typedText({"/tmp/a b.txt", "/tmp/c.txt"}), "'/tmp/a b.txt' /tmp/c.txt ");
+}
+
+// The shell must read each quoted word back as exactly the original bytes.
+TEST(TypedPathQuoting, BashReadsEveryWordBackUnchanged) {
+    const std::vector<std::string> paths = {
+        "/tmp/a b", "/tmp/it's \"q\"", "/tmp/$(touch pwned)`id`", "/tmp/new\nline\r",
+        "/tmp/\x1b[2J\x7f\x01", "/tmp/\xC2\x9B\xFF\xFE", "/tmp/~user/*?[a]", "/tmp/'$'\\x41'",
+    };
+    std::string script;
+    for (const auto& path : paths) script += "printf '%s\\0' " + TypedPathQuoting::quoted(path) + "\n";
+    const auto result = ProcessRunner::run("/bin/bash", {"-c", script}, CancellationToken());
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    std::string expected;
+    for (const auto& path : paths) expected += path + '\0';
+    EXPECT_EQ(result.standardOutput, expected);
+}
+
+}  // namespace
+}  // namespace quorvel
