@@ -1,0 +1,252 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <glib.h>
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+
+#include "support/RecordingTerminalEngine.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/ShellIntegration.h"
+#include "core/terminal/TerminalFileDrop.h"
+#include "core/terminal/TerminalSession.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::RecordingTerminalEngine;
+using Status = std::optional<std::string>;
+
+template <class Pred>
+bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
+    auto context = Glib::MainContext::get_default();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
+    return pred();
+}
+
+void runMainLoopFor(std::chrono::milliseconds duration) {
+    runMainLoopUntil([] { return false; }, duration);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string fileURI(const fs::path& path) {
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string text = uri;
+    g_free(uri);
+    return text;
+}
+
+// Removes a path of the user's real home folder (the test server's home) however the test ends.
+struct RemovedAtEnd {
+    fs::path path;
+    ~RemovedAtEnd() { fs::remove_all(path); }
+};
+
+TerminalSession::NameResolver noLookup() {
+    return [](std::string, std::function<void(HostResolver::Resolution)>) { return Task(); };
+}
+
+struct Tab {
+    RecordingTerminalEngine* view = nullptr;
+    std::shared_ptr<TerminalSession> session;
+    std::vector<Status> statuses;
+    std::vector<AlertText> alerts;
+    std::vector<AlertCompletion> answers;
+    int focusRequests = 0;
+
+    explicit Tab(std::shared_ptr<SSHHost> host) {
+        session = TerminalSession::create(std::move(host), RecordingTerminalEngine::factory(&view), noLookup());
+        // The session may outlive this handle (an upload holds it), so the slot keeps its own pointer.
+        auto* model = session.get();
+        model->signal_upload_status_changed().connect([this, model] { statuses.push_back(model->uploadStatus()); });
+        session->signal_alert_requested().connect([this](AlertText alert, AlertCompletion done) {
+            alerts.push_back(std::move(alert));
+            answers.push_back(std::move(done));
+        });
+        session->signal_focus_requested().connect([this] { ++focusRequests; });
+    }
+    // What the terminal view calls for a drop.
+    void drop(const std::vector<std::string>& paths) { view->fileDropHandler(paths); }
+    bool settled() const { return session->uploadStatus() && !session->uploadStatus()->starts_with("Uploading "); }
+};
+
+std::shared_ptr<SSHHost> testServer() {
+    auto& sshd = test::SshdFixture::shared();
+    return std::make_shared<SSHHost>("Test Server", sshd.host(), sshd.user(), sshd.port(), "", nullptr);
+}
+
+TEST(TerminalFileDrop, LocalTabTypesQuotedPathsAndNoReturn) {
+    Tab tab(nullptr);
+    tab.drop({"/tmp/a b.txt", "/tmp/c.txt"});
+    EXPECT_EQ(tab.view->typed, "'/tmp/a b.txt' /tmp/c.txt ");
+    tab.view->typed.clear();
+    tab.drop({"/tmp/it's", "/tmp/line\nbreak"});
+    EXPECT_EQ(tab.view->typed, "'/tmp/it'\\''s' /tmp/line$'\\n'break ");
+    EXPECT_EQ(tab.focusRequests, 2);
+    EXPECT_TRUE(tab.statuses.empty());
+}
+
+class SSHDrop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        remote_ = test::SshdFixture::shared().scratch() / ("drop 'q' $(touch pwned) " + local_.path().filename().string());
+        fs::create_directories(remote_);
+    }
+    void TearDown() override { fs::remove_all(remote_); }
+    std::string localFile(const std::string& name, const std::string& text) {
+        std::ofstream(local_ / name, std::ios::binary) << text;
+        return (local_ / name).string();
+    }
+    test::TempDir local_;
+    fs::path remote_;
+    Tab tab{testServer()};
+};
+
+TEST_F(SSHDrop, UploadsIntoTheReportedDirectoryAndClearsTheStatus) {
+    tab.view->emitDirectory(fileURI(remote_));
+    const auto name = "it's a $(touch pwned).txt";
+    tab.drop({localFile(name, "one")});
+
+    const auto label = "Test Server:" + remote_.string();
+    ASSERT_EQ(tab.statuses.size(), 1u);
+    EXPECT_EQ(tab.statuses[0], "Uploading " + std::string(name) + " to " + label + "…");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
+    EXPECT_EQ(tab.session->uploadStatus(), "Uploaded " + std::string(name) + " to " + label);
+    EXPECT_EQ(readFile(remote_ / name), "one");
+    EXPECT_FALSE(fs::exists(remote_ / "pwned"));
+    EXPECT_TRUE(tab.alerts.empty());
+
+    runMainLoopFor(3500ms);
+    EXPECT_TRUE(tab.session->uploadStatus());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab.session->uploadStatus(); }, 2s));
+    EXPECT_EQ(tab.statuses.size(), 3u);
+}
+
+TEST_F(SSHDrop, TitleDirectoryIsUsedWithoutAReport) {
+    tab.view->emitTitle("me@host: " + remote_.string() + " \t");
+    tab.drop({localFile("a.txt", "a"), localFile("b c.txt", "b")});
+    EXPECT_EQ(tab.session->uploadStatus(), "Uploading 2 items to Test Server:" + remote_.string() + "…");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
+    EXPECT_EQ(readFile(remote_ / "a.txt"), "a");
+    EXPECT_EQ(readFile(remote_ / "b c.txt"), "b");
+}
+
+TEST_F(SSHDrop, FailureIsShownThenCleared) {
+    tab.view->emitDirectory(fileURI(remote_ / "missing"));
+    tab.drop({localFile("a.txt", "a")});
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
+    const auto status = *tab.session->uploadStatus();
+    EXPECT_TRUE(status.starts_with("Upload failed: ")) << status;
+    EXPECT_NE(status.find("missing"), std::string::npos) << status;
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab.session->uploadStatus(); }, 6s));
+}
+
+TEST_F(SSHDrop, NewerUploadKeepsItsTextWhenTheOlderOneClears) {
+    tab.view->emitDirectory(fileURI(remote_));
+    tab.drop({localFile("first.txt", "1")});
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
+    const auto firstDone = std::chrono::steady_clock::now();
+    runMainLoopFor(1500ms);
+    tab.drop({localFile("second.txt", "2")});
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
+    const auto secondText = *tab.session->uploadStatus();
+    EXPECT_TRUE(secondText.starts_with("Uploaded second.txt")) << secondText;
+
+    runMainLoopUntil([] { return false; },
+                     std::chrono::duration_cast<std::chrono::milliseconds>(firstDone + 4500ms -
+                                                                           std::chrono::steady_clock::now()));
+    EXPECT_EQ(tab.session->uploadStatus(), secondText);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab.session->uploadStatus(); }, 4s));
+}
+
+TEST_F(SSHDrop, UploadOutlivesTheClosedTab) {
+    tab.view->emitDirectory(fileURI(remote_));
+    tab.drop({localFile("late.txt", "late")});
+    std::weak_ptr<TerminalSession> weak = tab.session;
+    tab.session->close();
+    tab.session.reset();
+    EXPECT_FALSE(weak.expired());
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto session = weak.lock();
+        return session && session->uploadStatus() == "Uploaded late.txt to Test Server:" + remote_.string();
+    }));
+    EXPECT_EQ(readFile(remote_ / "late.txt"), "late");
+}
+
+TEST_F(SSHDrop, UnknownDirectoryAsksAndFollowsTheAnswer) {
+    tab.session->viewLayoutChanged(true, 800);
+    const fs::path realHome = ::getpwuid(::getuid())->pw_dir;
+    const auto prefix = "quorvel-drop-" + local_.path().filename().string();
+    std::vector<std::string> files;
+    std::vector<RemovedAtEnd> cleanup;
+    for (const auto* suffix : {"-a", "-b c", "-'d'"}) {
+        files.push_back(localFile(prefix + suffix, suffix));
+        cleanup.push_back({realHome / (prefix + suffix)});
+    }
+
+    for (int round = 0; round < 3; ++round) tab.drop(files);
+    ASSERT_EQ(tab.alerts.size(), 3u);
+    EXPECT_EQ(tab.alerts[0],
+              (AlertText{"Remote directory unknown — upload to home folder?",
+                         "This session doesn't report its working directory, so Quorvel can only upload "
+                         "to the home folder on “Test Server”. Install the shell integration once on this "
+                         "host and uploads will follow the session's current directory (then run “exec "
+                         "$SHELL” to activate it).",
+                         {"Upload to Home Folder", "Install Shell Integration…", "Cancel"}}));
+    EXPECT_TRUE(tab.statuses.empty());
+
+    tab.answers[0](TerminalFileDrop::cancel);
+    tab.answers[1](TerminalFileDrop::installShellIntegration);
+    EXPECT_EQ(tab.view->typed, ShellIntegration::installCommand());
+    EXPECT_TRUE(tab.statuses.empty());
+
+    tab.answers[2](TerminalFileDrop::uploadToHomeFolder);
+    EXPECT_EQ(tab.session->uploadStatus(), "Uploading 3 items to Test Server:~…");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
+    EXPECT_EQ(tab.session->uploadStatus(), "Uploaded 3 items to Test Server:~");
+    for (const auto& removed : cleanup) EXPECT_TRUE(fs::exists(removed.path)) << removed.path;
+}
+
+TEST_F(SSHDrop, UnknownDirectoryOutsideAWindowUploadsHomeWithoutAsking) {
+    const fs::path realHome = ::getpwuid(::getuid())->pw_dir;
+    const auto name = "quorvel-drop-" + local_.path().filename().string();
+    RemovedAtEnd uploaded{realHome / name};
+    tab.drop({localFile(name, "x")});
+    EXPECT_TRUE(tab.alerts.empty());
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
+    EXPECT_EQ(tab.session->uploadStatus(), "Uploaded " + name + " to Test Server:~");
+    EXPECT_EQ(readFile(uploaded.path), "x");
+}
+
+TEST_F(SSHDrop, AnswerAfterTheTabIsGoneDoesNothing) {
+    tab.session->viewLayoutChanged(true, 800);
+    tab.drop({localFile("a.txt", "a")});
+    ASSERT_EQ(tab.answers.size(), 1u);
+    auto answer = tab.answers[0];
+    tab.answers.clear();
+    tab.session->close();
+    std::weak_ptr<TerminalSession> weak = tab.session;
+    tab.session.reset();
+    ASSERT_TRUE(weak.expired());
+    answer(TerminalFileDrop::uploadToHomeFolder);
+    answer(TerminalFileDrop::installShellIntegration);
+}
+
+}  // namespace
+}  // namespace quorvel
