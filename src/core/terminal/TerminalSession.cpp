@@ -15,6 +15,7 @@
 #include "core/terminal/LocalToolRunner.h"
 #include "core/terminal/RemoteToolRunner.h"
 #include "core/terminal/SSHArguments.h"
+#include "core/terminal/TerminalFileDrop.h"
 #include "core/util/TextRules.h"
 
 namespace quorvel {
@@ -385,7 +386,9 @@ std::optional<std::string> TerminalSession::recentOutput(std::size_t characterCo
 
 // ---- dropped files ----
 
-// Typing paths and uploading arrive with the file-drop handling.
-void TerminalSession::handleFileDrop(const std::vector<std::string>&) {}
+void TerminalSession::handleFileDrop(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    TerminalFileDrop::handleFileDrop(*this, paths);
+}
 
 }  // namespace quorvel

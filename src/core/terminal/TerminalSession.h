@@ -13,6 +13,7 @@
 #include "core/terminal/HostResolver.h"
 #include "core/terminal/SessionKind.h"
 #include "core/terminal/TerminalEngineView.h"
+#include "core/util/AlertText.h"
 #include "core/util/Task.h"
 
 namespace quorvel {
@@ -115,6 +116,11 @@ public:
     sigc::signal<void()>& signal_started_changed() { return startedChanged_; }
     // The session wants its terminal view to take the keyboard focus.
     sigc::signal<void()>& signal_focus_requested() { return focusRequested_; }
+    // The session asks a question as a sheet on its window; the toolkit layer shows it and
+    // calls the completion with the chosen button.
+    sigc::signal<void(AlertText, AlertCompletion)>& signal_alert_requested() {
+        return alertRequested_;
+    }
 
 private:
     TerminalSession(std::shared_ptr<SSHHost> host, NameResolver resolver);
@@ -161,6 +167,7 @@ private:
     sigc::signal<void()> uploadStatusChanged_;
     sigc::signal<void()> startedChanged_;
     sigc::signal<void()> focusRequested_;
+    sigc::signal<void(AlertText, AlertCompletion)> alertRequested_;
 };
 
 }  // namespace quorvel

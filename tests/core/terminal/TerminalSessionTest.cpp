@@ -336,6 +336,21 @@ TEST(TerminalSessionTitles, ResolutionStartsOnceAndIsDroppedWhenTheSessionIsGone
     deliver({"late.example.com", "10.0.0.9"});  // must not touch the freed session
 }
 
+TEST(TerminalSessionTitles, RealLookupOfLocalhostAddsItsAddressOnTheMainLoop) {
+    auto view = static_cast<RecordingTerminalEngine*>(nullptr);
+    auto session = TerminalSession::create(makeHost("Box", "localhost", "me", 22),
+                                           RecordingTerminalEngine::factory(&view));
+    bool changed = false;
+    session->signal_title_changed().connect([&] { changed = true; });
+    session->viewLayoutChanged(true, 800);
+    session->start();
+    for (int i = 0; i < 100 && !changed; ++i) runMainLoop(std::chrono::milliseconds(20));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(session->resolvedFQDN(), std::nullopt);
+    ASSERT_TRUE(session->resolvedIP().has_value());
+    EXPECT_EQ(session->displayTitle(), "Box \u2014 me@localhost \u00B7 " + *session->resolvedIP());
+}
+
 TEST(TerminalSessionDirectory, SSHReadsTheDirectoryFromTheTitleWhenNothingWasReported) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
         {"me@host: ~/src", "~/src"},
@@ -533,6 +548,14 @@ TEST(LocalSystemTest, OperatingSystemNameIsThePrettyNameOfOSRelease) {
         EXPECT_EQ(LocalSystem::operatingSystemName((dir / "os-release").string()), expected);
     }
     EXPECT_EQ(LocalSystem::operatingSystemName((dir / "missing").string()), "Linux");
+}
+
+// ---- dropped files ----
+
+TEST(TerminalSessionDrop, LocalTabTypesQuotedPathsWithoutReturn) {
+    Fixture f;
+    f.view->fileDropHandler({"/tmp/a b.txt", "/tmp/c.txt", "/tmp/it's"});
+    EXPECT_EQ(f.view->typed, "'/tmp/a b.txt' /tmp/c.txt '/tmp/it'\\''s' ");
 }
 
 }  // namespace
