@@ -1,0 +1,163 @@
+#include "ui/app/AppDelegate.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <adwaita.h>
+
+#include "core/store/AppSettings.h"
+#include "ui/app/MainMenu.h"
+#include "ui/app/WindowManager.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kApplicationID = "com.dravo.quorvel";
+
+std::string lowercaseScheme(const std::string& url) {
+    char* scheme = g_uri_parse_scheme(url.c_str());
+    std::string result = scheme ? scheme : "";
+    g_free(scheme);
+    std::ranges::transform(result, result.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(settings) {
+    auto flags = Gio::Application::Flags::HANDLES_OPEN;
+    if (nonUnique) flags |= Gio::Application::Flags::NON_UNIQUE;
+    application_ = Gtk::Application::create(kApplicationID, flags);
+    auto factory = [&settings](FileDropHandler onFileDrop) -> std::unique_ptr<TerminalEngineView> {
+        auto view = std::make_unique<QuorvelTerminalView>(std::move(onFileDrop));
+        view->followOptionAsMetaSetting(settings);
+        return view;
+    };
+    windowManager_ = std::make_unique<WindowManager>(application_, factory);
+    connections_.push_back(application_->signal_startup().connect([this] { startup(); }));
+    connections_.push_back(application_->signal_activate().connect([this] { activate(); }));
+    connections_.push_back(application_->signal_open().connect(
+        [this](const auto& files, const Glib::ustring&) { open(files); }));
+    connections_.push_back(updaterController_.signal_will_relaunch().connect(
+        [this] { updateWillRelaunch(); }));
+}
+
+AppDelegate::~AppDelegate() {
+    for (auto& connection : connections_) connection.disconnect();
+    windowManager_.reset();
+}
+
+int AppDelegate::run(int argc, char** argv) { return application_->run(argc, argv); }
+
+void AppDelegate::startup() {
+    adw_init();
+    updaterController_.startUpdater();
+    application_->set_menubar(MainMenu::build());
+    for (const auto& [action, accelerator] : MainMenu::accelerators())
+        application_->set_accels_for_action(action, {accelerator});
+    addApplicationActions();
+    addWindowingActions();
+}
+
+void AppDelegate::activate() {
+    if (!finishedLaunching_) {
+        applicationDidFinishLaunching();
+        return;
+    }
+    // Starting the program again while it runs opens a new window in this instance.
+    windowManager_->openWindow(nullptr);
+}
+
+void AppDelegate::open(const std::vector<Glib::RefPtr<Gio::File>>& files) {
+    for (const auto& file : files) routeURL(file->get_uri());
+    if (!finishedLaunching_) applicationDidFinishLaunching();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    finishedLaunching_ = true;
+    if (urlsPendingLaunch_.empty()) {
+        windowManager_->openWindow(nullptr);
+        return;
+    }
+    auto pending = std::move(urlsPendingLaunch_);
+    urlsPendingLaunch_.clear();
+    for (const auto& url : pending) routeURL(url);
+}
+
+void AppDelegate::routeURL(const std::string& url) {
+    if (!finishedLaunching_) {
+        urlsPendingLaunch_.push_back(url);
+        return;
+    }
+    const auto scheme = lowercaseScheme(url);
+    if (scheme == "quorvel" || scheme == "ssh") signal_open_url_.emit(scheme, url);
+}
+
+void AppDelegate::addApplicationActions() {
+    application_->add_action("about", [this] { showAbout(); });
+    application_->add_action("check-for-updates", [this] {
+        updaterController_.checkForUpdates(application_->get_active_window());
+    });
+    application_->add_action("quit", [this] { applicationShouldTerminate(); });
+    application_->add_action("new-window", [this] { windowManager_->newWindowAction(); });
+    application_->add_action("new-tab", [this] { windowManager_->newTabAction(); });
+    optionAsMetaAction_ = application_->add_action_bool(
+        "toggle-option-as-meta", [this] { toggleOptionAsMetaKey(); }, settings_.optionAsMetaKey());
+    connections_.push_back(settings_.signal_option_as_meta_key_changed().connect([this] {
+        optionAsMetaAction_->set_state(Glib::Variant<bool>::create(settings_.optionAsMetaKey()));
+    }));
+}
+
+void AppDelegate::addWindowingActions() {
+    application_->add_action("hide", [this] {
+        for (auto* window : application_->get_windows()) window->minimize();
+    });
+    application_->add_action("arrange-in-front", [this] {
+        for (auto* window : application_->get_windows()) window->present();
+    });
+}
+
+void AppDelegate::toggleOptionAsMetaKey() {
+    settings_.setOptionAsMetaKey(!settings_.optionAsMetaKey());
+}
+
+void AppDelegate::applicationShouldTerminate() {
+    if (updaterIsRelaunching_ || windowManager_->controllers().empty()) {
+        terminate();
+        return;
+    }
+    auto* parent = application_->get_active_window();
+    GtkWidget* alert = adw_message_dialog_new(parent ? parent->gobj() : nullptr,
+                                              "Quit Quorvel?",
+                                              "All terminal sessions will be terminated.");
+    auto* dialog = ADW_MESSAGE_DIALOG(alert);
+    adw_message_dialog_add_responses(dialog, "quit", "Quit", "cancel", "Cancel", nullptr);
+    adw_message_dialog_set_default_response(dialog, "quit");
+    adw_message_dialog_set_close_response(dialog, "cancel");
+    gtk_window_set_modal(GTK_WINDOW(alert), TRUE);
+    g_signal_connect(alert, "response::quit", G_CALLBACK(+[](AdwMessageDialog*, char*, gpointer self) {
+                         static_cast<AppDelegate*>(self)->terminate();
+                     }),
+                     this);
+    gtk_window_present(GTK_WINDOW(alert));
+}
+
+void AppDelegate::terminate() {
+    windowManager_->closeAll();
+    application_->quit();
+}
+
+void AppDelegate::showAbout() {
+    GtkWidget* about = adw_about_window_new();
+    adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), "Quorvel");
+    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), "utilities-terminal");
+    adw_about_window_set_version(ADW_ABOUT_WINDOW(about), "0.1.0");
+    if (auto* parent = application_->get_active_window())
+        gtk_window_set_transient_for(GTK_WINDOW(about), parent->gobj());
+    gtk_window_present(GTK_WINDOW(about));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <giomm/simpleaction.h>
+#include <gtkmm/application.h>
+
+#include "ui/app/UpdaterController.h"
+
+namespace quorvel {
+
+class AppSettings;
+class WindowManager;
+
+// Starts the program and runs its life: the menu bar and application actions, the first
+// window, links that start or reach the program, and the quit question. Main thread only.
+class AppDelegate {
+public:
+    // nonUnique keeps a second instance from joining a running one (tests run side by side).
+    explicit AppDelegate(AppSettings& settings, bool nonUnique = false);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    int run(int argc, char** argv);
+
+    const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
+    WindowManager& windowManager() { return *windowManager_; }
+    UpdaterController& updaterController() { return updaterController_; }
+
+    bool finishedLaunching() const { return finishedLaunching_; }
+    const std::vector<std::string>& urlsPendingLaunch() const { return urlsPendingLaunch_; }
+    bool updaterIsRelaunching() const { return updaterIsRelaunching_; }
+
+    void applicationDidFinishLaunching();
+    void routeURL(const std::string& url);
+    // Quits at once, or asks first while sessions are open.
+    void applicationShouldTerminate();
+    void toggleOptionAsMetaKey();
+    void updateWillRelaunch() { updaterIsRelaunching_ = true; }
+    // A link of the program's own scheme or an ssh link, after launch, in arrival order:
+    // (lower-case scheme, link).
+    sigc::signal<void(const std::string&, const std::string&)>& signal_open_url() {
+        return signal_open_url_;
+    }
+
+private:
+    void startup();
+    void activate();
+    void open(const std::vector<Glib::RefPtr<Gio::File>>& files);
+    void addApplicationActions();
+    void addWindowingActions();
+    void terminate();
+    void showAbout();
+
+    AppSettings& settings_;
+    Glib::RefPtr<Gtk::Application> application_;
+    std::unique_ptr<WindowManager> windowManager_;
+    UpdaterController updaterController_;
+    Glib::RefPtr<Gio::SimpleAction> optionAsMetaAction_;
+    bool updaterIsRelaunching_ = false;
+    bool finishedLaunching_ = false;
+    std::vector<std::string> urlsPendingLaunch_;
+    sigc::signal<void(const std::string&, const std::string&)> signal_open_url_;
+    std::vector<sigc::connection> connections_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,25 @@
+#include "ui/app/LinkCommandsHandler.h"
+
+#include "core/store/Persistence.h"
+#include "ui/app/AlertPresenter.h"
+#include "ui/app/WindowManager.h"
+
+namespace quorvel {
+
+LinkCommandsHandler::LinkCommandsHandler(Glib::RefPtr<Gtk::Application> application,
+                                         WindowManager& windowManager)
+    : application_(std::move(application)), windowManager_(windowManager) {}
+
+void LinkCommandsHandler::bringToFront() {
+    if (auto* window = application_->get_active_window()) window->present();
+}
+
+ModelContext& LinkCommandsHandler::modelContext() { return sharedModelContainer().mainContext(); }
+
+void LinkCommandsHandler::ask(const AlertText& alert, AlertCompletion onAnswer) {
+    AlertPresenter::present(application_->get_active_window(), application_, alert, std::move(onAnswer));
+}
+
+void LinkCommandsHandler::openTab(const std::shared_ptr<SSHHost>& host) { windowManager_.openTab(host); }
+
+}  // namespace quorvel

@@ -1,0 +1,115 @@
+#include "ui/app/MainMenu.h"
+
+#include <gtk/gtk.h>
+
+namespace quorvel {
+
+namespace {
+
+struct Item {
+    const char* menu;
+    const char* label;  // nullptr: a separator
+    const char* action;
+    const char* accelerator;
+};
+
+constexpr Item kSeparator(const char* menu) { return {menu, nullptr, nullptr, ""}; }
+
+const std::vector<Item>& items() {
+    static const std::vector<Item> table = {
+        {"Quorvel", "About Quorvel", "app.about", ""},
+        {"Quorvel", "Check for Updates…", "app.check-for-updates", ""},
+        kSeparator("Quorvel"),
+        {"Quorvel", "Settings…", "app.show-settings", "<Shift><Control>comma"},
+        kSeparator("Quorvel"),
+        {"Quorvel", "Hide Quorvel", "app.hide", "<Shift><Control>h"},
+        kSeparator("Quorvel"),
+        {"Quorvel", "Quit Quorvel", "app.quit", "<Shift><Control>q"},
+        {"Shell", "New Window", "app.new-window", "<Shift><Control>n"},
+        {"Shell", "New Tab", "app.new-tab", "<Shift><Control>t"},
+        kSeparator("Shell"),
+        {"Shell", "New Host…", "win.new-host", ""},
+        {"Shell", "New Group…", "win.new-group", ""},
+        {"Shell", "New Snippet…", "win.new-snippet", ""},
+        kSeparator("Shell"),
+        {"Shell", "Fill Credentials…", "win.fill-credentials", "<Alt><Shift><Control>p"},
+        {"Shell", "Install SSH Key on Host…", "win.install-ssh-key", "<Shift><Control>k"},
+        {"Shell", "Install Shell Integration on Host…", "win.install-shell-integration", ""},
+        kSeparator("Shell"),
+        {"Shell", "Close", "win.close-tab", "<Shift><Control>w"},
+        {"Edit", "Cut", "win.cut", "<Shift><Control>x"},
+        {"Edit", "Copy", "win.copy", "<Shift><Control>c"},
+        {"Edit", "Paste", "win.paste", "<Shift><Control>v"},
+        {"Edit", "Select All", "win.select-all", "<Shift><Control>a"},
+        {"View", "Hosts", "win.select-hosts", "<Shift><Control>1"},
+        {"View", "Snippets", "win.select-snippets", "<Shift><Control>2"},
+        {"View", "Filter Sidebar", "win.focus-sidebar-filter", "<Shift><Control>f"},
+        {"View", "Toggle Sidebar", "win.toggle-sidebar", "<Super><Shift><Control>s"},
+        kSeparator("View"),
+        {"View", "File Browser", "win.toggle-file-browser", "<Alt><Shift><Control>f"},
+        {"View", "File Info", "win.toggle-file-info", "<Shift><Control>i"},
+        {"View", "AI Assistant", "win.toggle-assistant", "<Alt><Shift><Control>a"},
+        kSeparator("View"),
+        {"View", "Use Option as Meta Key", "app.toggle-option-as-meta", "<Alt><Shift><Control>o"},
+        kSeparator("View"),
+        {"View", "Enter Full Screen", "win.fullscreen", "F11"},
+        {"Window", "Minimize", "win.minimize", "<Shift><Control>m"},
+        {"Window", "Zoom", "win.zoom", ""},
+        kSeparator("Window"),
+        {"Window", "Bring All to Front", "app.arrange-in-front", ""},
+        {"Help", "Quorvel Help", "app.show-help", "<Shift><Control>question"},
+    };
+    return table;
+}
+
+}  // namespace
+
+Glib::RefPtr<Gio::Menu> MainMenu::build() {
+    auto bar = Gio::Menu::create();
+    std::string current;
+    Glib::RefPtr<Gio::Menu> menu;
+    Glib::RefPtr<Gio::Menu> section;
+    for (const auto& item : items()) {
+        if (current != item.menu) {
+            current = item.menu;
+            menu = Gio::Menu::create();
+            section = Gio::Menu::create();
+            menu->append_section(section);
+            bar->append_submenu(item.menu, menu);
+        }
+        if (!item.label) {
+            section = Gio::Menu::create();
+            menu->append_section(section);
+            continue;
+        }
+        section->append(item.label, item.action);
+    }
+    return bar;
+}
+
+const std::vector<std::pair<std::string, std::string>>& MainMenu::accelerators() {
+    static const auto pairs = [] {
+        std::vector<std::pair<std::string, std::string>> result;
+        for (const auto& item : items()) {
+            if (item.label && *item.accelerator) result.emplace_back(item.action, item.accelerator);
+        }
+        return result;
+    }();
+    return pairs;
+}
+
+std::string MainMenu::acceleratorLabel(const std::string& action) {
+    for (const auto& [name, accelerator] : accelerators()) {
+        if (name != action) continue;
+        guint key = 0;
+        GdkModifierType mods{};
+        if (!gtk_accelerator_parse(accelerator.c_str(), &key, &mods)) return {};
+        char* label = gtk_accelerator_get_label(key, mods);
+        std::string result = label ? label : "";
+        g_free(label);
+        return result;
+    }
+    return {};
+}
+
+}  // namespace quorvel

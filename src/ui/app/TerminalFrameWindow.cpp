@@ -1,0 +1,323 @@
+#include "ui/app/TerminalFrameWindow.h"
+
+#include <sstream>
+
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/togglebutton.h>
+
+#include "core/terminal/WindowUIState.h"
+#include "platform/UserDefaults.h"
+#include "ui/app/MainMenu.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kDefaultWidth = 1080;
+constexpr int kDefaultHeight = 680;
+constexpr int kMinimumWidth = 600;
+constexpr int kMinimumHeight = 360;
+// The frame's saved size, under the window autosave name.
+constexpr const char* kFrameAutosaveKey = "TerminalWindow";
+
+// Help texts end with the menu command's shortcut, as GTK prints it.
+Gtk::Button& toolbarButton(Gtk::Button& button, const char* icon, const char* title,
+                           const char* help, const char* action) {
+    button.set_icon_name(icon);
+    button.set_tooltip_text(std::string(help) + " (" + MainMenu::acceleratorLabel(action) + ")");
+    button.set_action_name(action);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   title, -1);
+    return button;
+}
+
+}  // namespace
+
+TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
+    : windowManager_(windowManager), content_(Gtk::Orientation::VERTICAL, 0) {
+    set_show_menubar(true);
+    buildLayout();
+    buildToolbar();
+    addWindowActions();
+    addPanelActions();
+    addEditActions();
+    installKeyMonitor();
+    restoreSize();
+    signal_close_request().connect(
+        [this] {
+            saveSize();
+            closeAllTabs();
+            return false;
+        },
+        false);
+}
+
+TerminalFrameWindow::~TerminalFrameWindow() {
+    g_signal_handlers_disconnect_by_data(tabView_, this);
+    for (auto& [content, connection] : pageTitleConnections_) connection.disconnect();
+    selectedTitles_.disconnect();
+    selectedState_.disconnect();
+}
+
+void TerminalFrameWindow::buildLayout() {
+    tabView_ = ADW_TAB_VIEW(adw_tab_view_new());
+    tabBar_ = ADW_TAB_BAR(adw_tab_bar_new());
+    adw_tab_bar_set_view(tabBar_, tabView_);
+    adw_tab_bar_set_autohide(tabBar_, TRUE);
+    auto* view = Glib::wrap(GTK_WIDGET(tabView_));
+    view->set_vexpand(true);
+    view->set_size_request(kMinimumWidth, kMinimumHeight);
+    content_.append(*Glib::wrap(GTK_WIDGET(tabBar_)));
+    content_.append(*view);
+    set_child(content_);
+    set_titlebar(headerBar_);
+
+    g_signal_connect(tabView_, "notify::selected-page", G_CALLBACK(onSelectedPage), this);
+    g_signal_connect(tabView_, "page-attached", G_CALLBACK(onPageAttached), this);
+    g_signal_connect(tabView_, "page-detached", G_CALLBACK(onPageDetached), this);
+    g_signal_connect(tabView_, "close-page", G_CALLBACK(onClosePage), this);
+    g_signal_connect(tabView_, "create-window", G_CALLBACK(onCreateWindow), this);
+}
+
+void TerminalFrameWindow::buildToolbar() {
+    auto* sidebar = Gtk::make_managed<Gtk::Button>();
+    headerBar_.pack_start(toolbarButton(*sidebar, "sidebar-show-symbolic", "Hosts & Snippets",
+                                        "Show or hide the Hosts & Snippets sidebar",
+                                        "win.toggle-sidebar"));
+    hostInfoButton_.set_icon_name("power-profile-performance-symbolic");
+    hostInfoButton_.set_tooltip_text("Host status: OS, updates, uptime, disk, memory, CPU, network");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
+                                   GTK_ACCESSIBLE_PROPERTY_LABEL, "Host Info", -1);
+    hostInfoButton_.set_popover(hostInfoPopover_);
+    headerBar_.pack_start(hostInfoButton_);
+
+    // pack_end puts the first item rightmost, so the default items go in reverse.
+    auto* fileInfo = Gtk::make_managed<Gtk::ToggleButton>();
+    headerBar_.pack_end(toolbarButton(*fileInfo, "dialog-information-symbolic", "File Info",
+                                      "Show info for the selected file",
+                                      "win.toggle-file-info"));
+    auto* files = Gtk::make_managed<Gtk::ToggleButton>();
+    headerBar_.pack_end(toolbarButton(*files, "folder-symbolic", "Files",
+                                      "Show the file browser",
+                                      "win.toggle-file-browser"));
+    auto* assistant = Gtk::make_managed<Gtk::ToggleButton>();
+    headerBar_.pack_end(toolbarButton(*assistant, "starred-symbolic", "AI Assistant",
+                                      "AI assistant — runs commands on this host",
+                                      "win.toggle-assistant"));
+    auto* credentials = Gtk::make_managed<Gtk::Button>();
+    headerBar_.pack_end(toolbarButton(*credentials, "dialog-password-symbolic", "Fill Credentials",
+                                      "Fill credentials from your password manager",
+                                      "win.fill-credentials"));
+}
+
+void TerminalFrameWindow::addWindowActions() {
+    add_action("close-tab", [this] { closeSelectedTab(); });
+    add_action("minimize", [this] { minimize(); });
+    add_action("zoom", [this] { is_maximized() ? unmaximize() : maximize(); });
+    add_action("fullscreen", [this] { is_fullscreen() ? unfullscreen() : fullscreen(); });
+}
+
+void TerminalFrameWindow::addPanelActions() {
+    add_action("fill-credentials", [this] { withSelected([](auto& c) { c.uiState().fillCredentials(); }); });
+    add_action("new-host", [this] { withSelected([](auto& c) { c.uiState().newHostEntry(); }); });
+    add_action("new-group", [this] { withSelected([](auto& c) { c.uiState().newGroupEntry(); }); });
+    add_action("new-snippet", [this] { withSelected([](auto& c) { c.uiState().newSnippetEntry(); }); });
+    add_action("select-hosts", [this] { withSelected([](auto& c) { c.uiState().selectHostsTab(); }); });
+    add_action("select-snippets", [this] { withSelected([](auto& c) { c.uiState().selectSnippetsTab(); }); });
+    add_action("focus-sidebar-filter", [this] { withSelected([](auto& c) { c.uiState().focusSidebarFilter(); }); });
+    add_action("toggle-sidebar", [this] { withSelected([](auto& c) { c.uiState().toggleHostsSidebar(); }); });
+    assistantAction_ = add_action_bool("toggle-assistant", [this] {
+        withSelected([](auto& c) { c.uiState().toggleAssistant(); });
+    });
+    fileBrowserAction_ = add_action_bool("toggle-file-browser", [this] {
+        withSelected([](auto& c) { c.uiState().toggleFileBrowser(); });
+    });
+    fileInfoAction_ = add_action_bool("toggle-file-info", [this] {
+        withSelected([](auto& c) { c.uiState().toggleFileInfo(); });
+    });
+}
+
+// Copy, paste and selection go to the focused widget: the terminal's own clipboard calls,
+// or the text widget's built-in actions.
+void TerminalFrameWindow::addEditActions() {
+    struct Edit {
+        const char* action;
+        const char* widgetAction;
+        void (*terminalCommand)(QuorvelTerminalView&);
+    };
+    static constexpr Edit kEdits[] = {
+        {"cut", "clipboard.cut", nullptr},
+        {"copy", "clipboard.copy", [](QuorvelTerminalView& v) { v.copyToClipboard(); }},
+        {"paste", "clipboard.paste", [](QuorvelTerminalView& v) { v.pasteFromClipboard(); }},
+        {"select-all", "selection.select-all", [](QuorvelTerminalView& v) { v.selectAll(); }},
+    };
+    for (const auto& edit : kEdits) {
+        add_action(edit.action, [this, edit] {
+            auto* focus = get_focus();
+            if (!focus) return;
+            if (auto* terminal = QuorvelTerminalView::fromWidget(focus->gobj())) {
+                if (edit.terminalCommand) edit.terminalCommand(*terminal);
+                return;
+            }
+            focus->activate_action(edit.widgetAction);
+        });
+    }
+}
+
+void TerminalFrameWindow::installKeyMonitor() {
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            return QuorvelTerminalView::handleKeyDown(*this, keyval, state);
+        },
+        false);
+    add_controller(keys);
+}
+
+void TerminalFrameWindow::restoreSize() {
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    if (auto saved = UserDefaults::standard()->string(kFrameAutosaveKey)) {
+        std::istringstream in(*saved);
+        int w = 0;
+        int h = 0;
+        if (in >> w >> h && w >= kMinimumWidth && h >= kMinimumHeight) {
+            width = w;
+            height = h;
+        }
+    }
+    set_default_size(width, height);
+}
+
+void TerminalFrameWindow::saveSize() {
+    if (is_maximized() || is_fullscreen()) return;
+    const int width = get_width();
+    const int height = get_height();
+    if (width <= 0 || height <= 0) return;
+    UserDefaults::standard()->setString(kFrameAutosaveKey,
+                                        std::to_string(width) + " " + std::to_string(height));
+}
+
+void TerminalFrameWindow::addTab(TerminalWindowController& controller,
+                                 TerminalWindowController* after) {
+    auto* content = GTK_WIDGET(controller.rootView().gobj());
+    AdwTabPage* anchor = nullptr;
+    if (after) anchor = adw_tab_view_get_page(tabView_, GTK_WIDGET(after->rootView().gobj()));
+    AdwTabPage* page =
+        anchor ? adw_tab_view_insert(tabView_, content, adw_tab_view_get_page_position(tabView_, anchor) + 1)
+               : adw_tab_view_append(tabView_, content);
+    adw_tab_view_set_selected_page(tabView_, page);
+}
+
+TerminalWindowController* TerminalFrameWindow::selectedController() const {
+    AdwTabPage* page = adw_tab_view_get_selected_page(tabView_);
+    if (!page) return nullptr;
+    return windowManager_.controllerForContent(adw_tab_page_get_child(page));
+}
+
+int TerminalFrameWindow::tabCount() const { return adw_tab_view_get_n_pages(tabView_); }
+
+void TerminalFrameWindow::closeAllTabs() {
+    closingAll_ = true;
+    while (adw_tab_view_get_n_pages(tabView_) > 0) {
+        adw_tab_view_close_page(tabView_, adw_tab_view_get_nth_page(tabView_, 0));
+    }
+    closingAll_ = false;
+}
+
+void TerminalFrameWindow::closeSelectedTab() {
+    if (AdwTabPage* page = adw_tab_view_get_selected_page(tabView_))
+        adw_tab_view_close_page(tabView_, page);
+}
+
+void TerminalFrameWindow::withSelected(void (*command)(TerminalWindowController&)) {
+    if (auto* controller = selectedController()) command(*controller);
+}
+
+void TerminalFrameWindow::bindSelectedPage() {
+    selectedTitles_.disconnect();
+    selectedState_.disconnect();
+    if (auto* controller = selectedController()) {
+        selectedTitles_ = controller->signal_titles_changed().connect(
+            sigc::mem_fun(*this, &TerminalFrameWindow::applyWindowTitle));
+        selectedState_ = controller->uiState().signal_changed().connect(
+            [this](auto) { applyPanelStates(); });
+    }
+    applyWindowTitle();
+    applyPanelStates();
+}
+
+void TerminalFrameWindow::applyWindowTitle() {
+    auto* controller = selectedController();
+    set_title(controller ? controller->windowTitle() : "Quorvel");
+}
+
+void TerminalFrameWindow::applyPanelStates() {
+    auto* controller = selectedController();
+    auto flag = [controller](bool (WindowUIState::*read)() const) {
+        return Glib::Variant<bool>::create(controller && (controller->uiState().*read)());
+    };
+    assistantAction_->set_state(flag(&WindowUIState::showAssistant));
+    fileBrowserAction_->set_state(flag(&WindowUIState::showFileBrowser));
+    fileInfoAction_->set_state(flag(&WindowUIState::showFileInfo));
+}
+
+void TerminalFrameWindow::pageAttached(AdwTabPage* page) {
+    GtkWidget* content = adw_tab_page_get_child(page);
+    auto* controller = windowManager_.controllerForContent(content);
+    if (!controller) return;
+    adw_tab_page_set_title(page, controller->tabTitle().c_str());
+    pageTitleConnections_[content] = controller->signal_titles_changed().connect(
+        [this, content, controller] {
+            if (AdwTabPage* p = adw_tab_view_get_page(tabView_, content))
+                adw_tab_page_set_title(p, controller->tabTitle().c_str());
+        });
+}
+
+void TerminalFrameWindow::pageDetached(AdwTabPage* page) {
+    GtkWidget* content = adw_tab_page_get_child(page);
+    if (auto it = pageTitleConnections_.find(content); it != pageTitleConnections_.end()) {
+        it->second.disconnect();
+        pageTitleConnections_.erase(it);
+    }
+    // A frame whose last tab closed or was dragged away goes with it.
+    if (adw_tab_view_get_n_pages(tabView_) == 0 && !closingAll_) close();
+}
+
+bool TerminalFrameWindow::closePage(AdwTabPage* page) {
+    auto* controller = windowManager_.controllerForContent(adw_tab_page_get_child(page));
+    if (controller) controller->windowWillClose();
+    adw_tab_view_close_page_finish(tabView_, page, TRUE);
+    return true;
+}
+
+void TerminalFrameWindow::onSelectedPage(GObject*, GParamSpec*, gpointer self) {
+    static_cast<TerminalFrameWindow*>(self)->bindSelectedPage();
+}
+
+void TerminalFrameWindow::onPageAttached(AdwTabView*, AdwTabPage* page, int, gpointer self) {
+    static_cast<TerminalFrameWindow*>(self)->pageAttached(page);
+}
+
+void TerminalFrameWindow::onPageDetached(AdwTabView*, AdwTabPage* page, int, gpointer self) {
+    static_cast<TerminalFrameWindow*>(self)->pageDetached(page);
+}
+
+gboolean TerminalFrameWindow::onClosePage(AdwTabView*, AdwTabPage* page, gpointer self) {
+    return static_cast<TerminalFrameWindow*>(self)->closePage(page) ? GDK_EVENT_STOP
+                                                                     : GDK_EVENT_PROPAGATE;
+}
+
+// A tab dragged out of its frame opens in a new one.
+AdwTabView* TerminalFrameWindow::onCreateWindow(AdwTabView*, gpointer self) {
+    auto& frame = static_cast<TerminalFrameWindow*>(self)->windowManager_.makeFrame();
+    frame.present();
+    return frame.tabView();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <adwaita.h>
+#include <giomm/simpleaction.h>
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
+#include <gtkmm/headerbar.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/popover.h>
+
+namespace quorvel {
+
+class TerminalWindowController;
+class WindowManager;
+
+// A window frame holding tabs: a tab bar over a tab view whose pages are the contents of
+// TerminalWindowControllers. The window commands (win. actions), the toolbar and the
+// window title follow the selected page through one rebinding point.
+class TerminalFrameWindow : public Gtk::ApplicationWindow {
+public:
+    explicit TerminalFrameWindow(WindowManager& windowManager);
+    ~TerminalFrameWindow() override;
+
+    // Adds the controller's content as a page after `after` (the end when null) and
+    // selects it.
+    void addTab(TerminalWindowController& controller, TerminalWindowController* after);
+    TerminalWindowController* selectedController() const;
+    // Closes every page; each closing tears down its session.
+    void closeAllTabs();
+    void closeSelectedTab();
+    AdwTabView* tabView() const { return tabView_; }
+    int tabCount() const;
+
+private:
+    void buildLayout();
+    void buildToolbar();
+    void addWindowActions();
+    void addPanelActions();
+    void addEditActions();
+    void installKeyMonitor();
+    void restoreSize();
+    void saveSize();
+
+    // Rebinding point: everything that follows the selected page.
+    void bindSelectedPage();
+    void applyWindowTitle();
+    void applyPanelStates();
+    void withSelected(void (*command)(TerminalWindowController&));
+
+    void pageAttached(AdwTabPage* page);
+    void pageDetached(AdwTabPage* page);
+    bool closePage(AdwTabPage* page);
+
+    static void onSelectedPage(GObject*, GParamSpec*, gpointer self);
+    static void onPageAttached(AdwTabView*, AdwTabPage* page, int, gpointer self);
+    static void onPageDetached(AdwTabView*, AdwTabPage* page, int, gpointer self);
+    static gboolean onClosePage(AdwTabView*, AdwTabPage* page, gpointer self);
+    static AdwTabView* onCreateWindow(AdwTabView*, gpointer self);
+
+    WindowManager& windowManager_;
+    Gtk::Box content_;
+    Gtk::HeaderBar headerBar_;
+    Gtk::MenuButton hostInfoButton_;
+    Gtk::Popover hostInfoPopover_;
+    AdwTabBar* tabBar_ = nullptr;
+    AdwTabView* tabView_ = nullptr;
+    Glib::RefPtr<Gio::SimpleAction> assistantAction_;
+    Glib::RefPtr<Gio::SimpleAction> fileBrowserAction_;
+    Glib::RefPtr<Gio::SimpleAction> fileInfoAction_;
+    std::map<GtkWidget*, sigc::connection> pageTitleConnections_;
+    sigc::connection selectedTitles_;
+    sigc::connection selectedState_;
+    bool closingAll_ = false;
+};
+
+}  // namespace quorvel

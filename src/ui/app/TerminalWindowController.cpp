@@ -1,0 +1,49 @@
+#include "ui/app/TerminalWindowController.h"
+
+#include <glibmm/main.h>
+
+#include "core/terminal/TerminalSession.h"
+#include "core/terminal/WindowUIState.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+
+TerminalWindowController::TerminalWindowController(std::shared_ptr<SSHHost> host,
+                                                   WindowManager& windowManager)
+    : windowManager_(windowManager),
+      uiState_(std::make_unique<WindowUIState>()),
+      session_(TerminalSession::create(std::move(host), windowManager.terminalFactory())) {
+    rootView_ = std::make_unique<TerminalWindowRootView>(session_, *uiState_, windowManager_);
+    trackTitle();
+}
+
+TerminalWindowController::~TerminalWindowController() {
+    sessionTitleChanged_.disconnect();
+    pendingTitleUpdate_.disconnect();
+}
+
+std::string TerminalWindowController::windowTitle() const { return session_->displayTitle(); }
+
+std::string TerminalWindowController::tabTitle() const { return session_->shortName(); }
+
+// Several changes within one turn of the main loop give one update with the latest texts.
+void TerminalWindowController::trackTitle() {
+    sessionTitleChanged_ = session_->signal_title_changed().connect([this] {
+        if (pendingTitleUpdate_.connected()) return;
+        pendingTitleUpdate_ = Glib::signal_idle().connect([this] {
+            titlesChanged_.emit();
+            return false;
+        });
+    });
+}
+
+void TerminalWindowController::windowWillClose() {
+    if (closed_) return;
+    closed_ = true;
+    session_->close();
+    windowManager_.removeController(*this);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtkmm/widget.h>
+#include <sigc++/sigc++.h>
+
+namespace quorvel {
+
+class SSHHost;
+class TerminalSession;
+class TerminalWindowRootView;
+class WindowManager;
+class WindowUIState;
+
+// One tab: its session, its panel flags and its content. The frame that shows the tab
+// routes the window commands here and follows the titles.
+class TerminalWindowController {
+public:
+    // host null makes a local-shell tab. Nothing is shown until a frame adds the content.
+    TerminalWindowController(std::shared_ptr<SSHHost> host, WindowManager& windowManager);
+    ~TerminalWindowController();
+    TerminalWindowController(const TerminalWindowController&) = delete;
+    TerminalWindowController& operator=(const TerminalWindowController&) = delete;
+
+    TerminalSession& session() { return *session_; }
+    const std::shared_ptr<TerminalSession>& sharedSession() const { return session_; }
+    WindowUIState& uiState() { return *uiState_; }
+    TerminalWindowRootView& rootView() { return *rootView_; }
+
+    std::string windowTitle() const;
+    std::string tabTitle() const;
+    // Once per main-loop turn after any input of the two titles changed.
+    sigc::signal<void()>& signal_titles_changed() { return titlesChanged_; }
+
+    // The tab is closing: tear the session down, then leave the manager's list.
+    void windowWillClose();
+
+private:
+    void trackTitle();
+
+    WindowManager& windowManager_;
+    std::unique_ptr<WindowUIState> uiState_;
+    std::shared_ptr<TerminalSession> session_;
+    std::unique_ptr<TerminalWindowRootView> rootView_;
+    sigc::connection sessionTitleChanged_;
+    sigc::connection pendingTitleUpdate_;
+    sigc::signal<void()> titlesChanged_;
+    bool closed_ = false;
+};
+
+}  // namespace quorvel

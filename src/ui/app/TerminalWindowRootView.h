@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtkmm/box.h>
+
+namespace quorvel {
+
+class SSHHost;
+class TerminalContainerView;
+class TerminalSession;
+class WindowManager;
+class WindowUIState;
+
+// The whole content of one tab: the sidebar column, the terminal with the assistant place
+// below it, the file-browser pane and the information column. Each place shows while its
+// flag in the window state says so; the panels that fill them come with their subsystems.
+class TerminalWindowRootView : public Gtk::Box {
+public:
+    TerminalWindowRootView(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
+                           WindowManager& windowManager);
+    ~TerminalWindowRootView() override;
+
+    // The sidebar's two actions.
+    void openHost(std::shared_ptr<SSHHost> host);
+    void insertSnippet(const std::string& text);
+
+    Gtk::Box& sidebarPlace() { return sidebarPlace_; }
+    Gtk::Box& assistantPlace() { return assistantPlace_; }
+    Gtk::Box& fileBrowserPlace() { return fileBrowserPlace_; }
+    Gtk::Box& fileInfoPlace() { return fileInfoPlace_; }
+    TerminalContainerView& terminalContainer() { return *container_; }
+
+private:
+    void applyFlags();
+
+    std::shared_ptr<TerminalSession> session_;
+    WindowUIState& uiState_;
+    WindowManager& windowManager_;
+    Gtk::Box sidebarPlace_;
+    Gtk::Box terminalColumn_;
+    TerminalContainerView* container_;
+    Gtk::Box assistantPlace_;
+    Gtk::Box fileBrowserPlace_;
+    Gtk::Box fileInfoPlace_;
+    sigc::connection uiStateChanged_;
+};
+
+}  // namespace quorvel

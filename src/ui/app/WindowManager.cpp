@@ -1,0 +1,98 @@
+#include "ui/app/WindowManager.h"
+
+#include <algorithm>
+
+#include <glibmm/main.h>
+
+#include "ui/app/TerminalFrameWindow.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+
+namespace quorvel {
+
+WindowManager::WindowManager(Glib::RefPtr<Gtk::Application> application,
+                             TerminalEngineFactory terminalFactory)
+    : application_(std::move(application)), terminalFactory_(std::move(terminalFactory)) {}
+
+WindowManager::~WindowManager() {
+    closeAll();
+    frames_.clear();
+    controllers_.clear();
+}
+
+TerminalWindowController& WindowManager::makeController(std::shared_ptr<SSHHost> host) {
+    auto controller = std::make_shared<TerminalWindowController>(std::move(host), *this);
+    controllers_.push_back(controller);
+    return *controller;
+}
+
+TerminalWindowController& WindowManager::openWindow(std::shared_ptr<SSHHost> host) {
+    auto& controller = makeController(std::move(host));
+    auto& frame = makeFrame();
+    frame.addTab(controller, nullptr);
+    frame.present();
+    return controller;
+}
+
+TerminalWindowController& WindowManager::openTab(std::shared_ptr<SSHHost> host) {
+    auto* frame = keyFrame();
+    if (!frame) return openWindow(std::move(host));
+    auto* current = keyController();
+    auto& controller = makeController(std::move(host));
+    frame->addTab(controller, current);
+    frame->present();
+    return controller;
+}
+
+void WindowManager::removeController(TerminalWindowController& controller) {
+    std::vector<std::shared_ptr<TerminalWindowController>> removed;
+    std::erase_if(controllers_, [&](const auto& entry) {
+        if (entry.get() != &controller) return false;
+        removed.push_back(entry);
+        return true;
+    });
+    // The controller may be the caller; it goes once the current event is over.
+    if (!removed.empty())
+        Glib::signal_idle().connect_once([removed = std::move(removed)] {});
+}
+
+TerminalWindowController* WindowManager::controllerForContent(GtkWidget* content) const {
+    for (const auto& controller : controllers_) {
+        if (GTK_WIDGET(controller->rootView().gobj()) == content) return controller.get();
+    }
+    return nullptr;
+}
+
+TerminalFrameWindow* WindowManager::keyFrame() const {
+    auto* active = application_->get_active_window();
+    for (const auto& frame : frames_) {
+        if (frame.get() == active && frame->get_visible()) return frame.get();
+    }
+    return nullptr;
+}
+
+TerminalWindowController* WindowManager::keyController() const {
+    auto* frame = keyFrame();
+    return frame ? frame->selectedController() : nullptr;
+}
+
+TerminalFrameWindow& WindowManager::makeFrame() {
+    frames_.push_back(std::make_unique<TerminalFrameWindow>(*this));
+    auto* frame = frames_.back().get();
+    application_->add_window(*frame);
+    // A hidden frame goes once the event that hid it is over.
+    frame->signal_hide().connect([this, frame] {
+        Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &WindowManager::forgetFrame), frame));
+    });
+    return *frame;
+}
+
+void WindowManager::forgetFrame(TerminalFrameWindow* frame) {
+    std::erase_if(frames_, [frame](const auto& entry) { return entry.get() == frame; });
+}
+
+void WindowManager::closeAll() {
+    for (const auto& frame : frames_) frame->closeAllTabs();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <gtkmm/application.h>
+
+#include "core/terminal/TerminalEngineView.h"
+
+namespace quorvel {
+
+class SSHHost;
+class TerminalFrameWindow;
+class TerminalWindowController;
+
+// Opens frames and tabs and keeps every open tab's controller alive, in opening order.
+// The key tab is the selected page of the focused frame. Main thread only.
+class WindowManager : public sigc::trackable {
+public:
+    explicit WindowManager(Glib::RefPtr<Gtk::Application> application,
+                           TerminalEngineFactory terminalFactory);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // host null opens a local shell.
+    TerminalWindowController& openWindow(std::shared_ptr<SSHHost> host);
+    // Joins the key frame, or opens a new frame when no terminal frame has the focus.
+    TerminalWindowController& openTab(std::shared_ptr<SSHHost> host);
+    void newWindowAction() { openWindow(nullptr); }
+    void newTabAction() { openTab(nullptr); }
+    // Drops every entry that is this controller; the others keep their order.
+    void removeController(TerminalWindowController& controller);
+
+    const std::vector<std::shared_ptr<TerminalWindowController>>& controllers() const {
+        return controllers_;
+    }
+    TerminalWindowController* controllerForContent(GtkWidget* content) const;
+    TerminalFrameWindow* keyFrame() const;
+    TerminalWindowController* keyController() const;
+    // A new empty frame, shown; used for tabs dragged out of their frame too.
+    TerminalFrameWindow& makeFrame();
+    // Closes every tab of every frame, tearing down their sessions.
+    void closeAll();
+
+    const TerminalEngineFactory& terminalFactory() const { return terminalFactory_; }
+    const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
+
+private:
+    TerminalWindowController& makeController(std::shared_ptr<SSHHost> host);
+    void forgetFrame(TerminalFrameWindow* frame);
+
+    Glib::RefPtr<Gtk::Application> application_;
+    TerminalEngineFactory terminalFactory_;
+    std::vector<std::shared_ptr<TerminalWindowController>> controllers_;
+    std::vector<std::unique_ptr<TerminalFrameWindow>> frames_;
+};
+
+}  // namespace quorvel

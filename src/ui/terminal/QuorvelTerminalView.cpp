@@ -1,0 +1,311 @@
+#include "ui/terminal/QuorvelTerminalView.h"
+
+#include <adwaita.h>
+#include <gtkmm/droptarget.h>
+#include <gtkmm/scrollable.h>
+#include <signal.h>
+
+#include "core/store/AppSettings.h"
+#include "ui/terminal/TerminalColorScheme.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr long kScrollbackLines = 10000;
+constexpr int kFontSizePixels = 13;
+constexpr const char* kViewKey = "quorvel-terminal-view";
+
+GdkRGBA toRGBA(const TerminalColor& color) {
+    return GdkRGBA{static_cast<float>(color.red), static_cast<float>(color.green),
+                   static_cast<float>(color.blue), static_cast<float>(color.alpha)};
+}
+
+std::vector<char*> cStrings(const std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    result.reserve(strings.size() + 1);
+    for (const auto& s : strings) result.push_back(const_cast<char*>(s.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
+TerminalColor accentColor(GtkWidget* widget) {
+    GdkRGBA rgba{0.208f, 0.518f, 0.894f, 1.0f};  // libadwaita's blue accent
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), "accent_bg_color",
+                                   &rgba);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return TerminalColor{rgba.red, rgba.green, rgba.blue, 1.0};
+}
+
+std::vector<std::string> localPaths(const GValue* value) {
+    std::vector<std::string> paths;
+    if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
+    auto* files = static_cast<GSList*>(g_value_get_boxed(value));
+    for (GSList* item = files; item; item = item->next) {
+        char* path = g_file_get_path(G_FILE(item->data));
+        if (path) paths.emplace_back(path);
+        g_free(path);
+    }
+    return paths;
+}
+
+}  // namespace
+
+// Outlives the view only as a weak reference held by a pending spawn callback.
+struct QuorvelTerminalView::Life {
+    QuorvelTerminalView* view;
+};
+
+QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
+    : life_(std::make_shared<Life>(Life{this})), onFileDrop_(std::move(onFileDrop)) {
+    terminal_ = VTE_TERMINAL(g_object_ref_sink(vte_terminal_new()));
+    widget_ = Glib::wrap(GTK_WIDGET(terminal_));
+    g_object_set_data(G_OBJECT(terminal_), kViewKey, this);
+
+    PangoFontDescription* font = pango_font_description_from_string("Monospace");
+    pango_font_description_set_absolute_size(font, kFontSizePixels * PANGO_SCALE);
+    vte_terminal_set_font(terminal_, font);
+    pango_font_description_free(font);
+    vte_terminal_set_scrollback_lines(terminal_, kScrollbackLines);
+    gtk_widget_set_hexpand(GTK_WIDGET(terminal_), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(terminal_), TRUE);
+
+    g_signal_connect(terminal_, "child-exited", G_CALLBACK(onChildExited), this);
+    g_signal_connect(terminal_, "window-title-changed", G_CALLBACK(onTitleChanged), this);
+    g_signal_connect(terminal_, "current-directory-uri-changed",
+                     G_CALLBACK(onDirectoryChanged), this);
+    g_signal_connect(terminal_, "contents-changed", G_CALLBACK(onContentsChanged), this);
+    g_signal_connect(terminal_, "char-size-changed", G_CALLBACK(onCharSizeChanged), this);
+    installDropTarget();
+
+    darkHandler_ = g_signal_connect(adw_style_manager_get_default(), "notify::dark",
+                                    G_CALLBACK(onDarkChanged), this);
+    applyAppearance();
+}
+
+QuorvelTerminalView::~QuorvelTerminalView() {
+    settingsChanged_.disconnect();
+    g_signal_handler_disconnect(adw_style_manager_get_default(), darkHandler_);
+    g_signal_handlers_disconnect_by_data(terminal_, this);
+    g_object_set_data(G_OBJECT(terminal_), kViewKey, nullptr);
+    endChild();
+    g_object_unref(terminal_);
+}
+
+TerminalEngineFactory QuorvelTerminalView::factory() {
+    return [](FileDropHandler onFileDrop) -> std::unique_ptr<TerminalEngineView> {
+        return std::make_unique<QuorvelTerminalView>(std::move(onFileDrop));
+    };
+}
+
+QuorvelTerminalView* QuorvelTerminalView::fromWidget(GtkWidget* widget) {
+    if (!widget || !VTE_IS_TERMINAL(widget)) return nullptr;
+    return static_cast<QuorvelTerminalView*>(g_object_get_data(G_OBJECT(widget), kViewKey));
+}
+
+void QuorvelTerminalView::setEventHandler(std::weak_ptr<TerminalEventHandler> handler) {
+    handler_ = std::move(handler);
+}
+
+std::shared_ptr<TerminalEventHandler> QuorvelTerminalView::handler() const {
+    return handler_.lock();
+}
+
+void QuorvelTerminalView::launchChild(const std::string& executable,
+                                      const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& environment,
+                                      const std::optional<std::string>& argv0,
+                                      const std::optional<std::string>& workingDirectory) {
+    // With FILE_AND_ARGV_ZERO the first entry is the file and the rest the real argv, so a
+    // login shell can be given "-bash" as its argv[0].
+    std::vector<std::string> argv{executable};
+    if (argv0) argv.push_back(*argv0);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // VTE would otherwise merge the whole program environment into the child's.
+    auto flags = static_cast<GSpawnFlags>(
+        (argv0 ? G_SPAWN_FILE_AND_ARGV_ZERO : G_SPAWN_DEFAULT) | VTE_SPAWN_NO_PARENT_ENVV |
+        VTE_SPAWN_NO_SYSTEMD_SCOPE);
+    auto argvC = cStrings(argv);
+    auto envC = cStrings(environment);
+    vte_terminal_spawn_async(terminal_, VTE_PTY_DEFAULT,
+                             workingDirectory ? workingDirectory->c_str() : nullptr,
+                             argvC.data(), envC.data(), flags, nullptr, nullptr, nullptr, -1,
+                             nullptr, &QuorvelTerminalView::onSpawned,
+                             new std::weak_ptr<Life>(life_));
+}
+
+void QuorvelTerminalView::onSpawned(VteTerminal*, GPid pid, GError* error, gpointer data) {
+    std::unique_ptr<std::weak_ptr<Life>> life(static_cast<std::weak_ptr<Life>*>(data));
+    if (auto alive = life->lock()) alive->view->spawned(pid, error);
+}
+
+void QuorvelTerminalView::spawned(GPid pid, GError* error) {
+    if (error || pid <= 0) {
+        // Reported as an end without status, so the tab offers a restart.
+        if (error) writeToScreen(std::string(error->message) + "\r\n");
+        if (auto h = handler()) h->terminalProcessEnded(std::nullopt);
+        return;
+    }
+    childPid_ = pid;
+}
+
+std::optional<int> QuorvelTerminalView::childProcessID() const { return childPid_; }
+
+void QuorvelTerminalView::endChild() {
+    if (childPid_) kill(*childPid_, SIGHUP);
+}
+
+void QuorvelTerminalView::onChildExited(VteTerminal*, int status, gpointer self) {
+    static_cast<QuorvelTerminalView*>(self)->childExited(status);
+}
+
+void QuorvelTerminalView::childExited(int status) {
+    childPid_.reset();
+    if (auto h = handler()) h->terminalProcessEnded(status);
+}
+
+void QuorvelTerminalView::onTitleChanged(VteTerminal* terminal, gpointer self) {
+    const char* title = vte_terminal_get_window_title(terminal);
+    if (auto h = static_cast<QuorvelTerminalView*>(self)->handler())
+        h->terminalTitleChanged(title ? title : "");
+}
+
+void QuorvelTerminalView::onDirectoryChanged(VteTerminal* terminal, gpointer self) {
+    const char* uri = vte_terminal_get_current_directory_uri(terminal);
+    if (auto h = static_cast<QuorvelTerminalView*>(self)->handler())
+        h->terminalDirectoryChanged(uri ? std::optional<std::string>(uri) : std::nullopt);
+}
+
+// VTE has no size signal of its own; a resize always repaints, so compare there.
+void QuorvelTerminalView::onContentsChanged(VteTerminal* terminal, gpointer data) {
+    auto* self = static_cast<QuorvelTerminalView*>(data);
+    const int columns = static_cast<int>(vte_terminal_get_column_count(terminal));
+    const int rows = static_cast<int>(vte_terminal_get_row_count(terminal));
+    if (columns == self->lastColumns_ && rows == self->lastRows_) return;
+    self->lastColumns_ = columns;
+    self->lastRows_ = rows;
+    if (auto h = self->handler()) h->terminalResized(columns, rows);
+}
+
+void QuorvelTerminalView::onCharSizeChanged(VteTerminal* terminal, guint, guint, gpointer self) {
+    onContentsChanged(terminal, self);
+}
+
+void QuorvelTerminalView::typeText(std::string_view text) {
+    vte_terminal_feed_child(terminal_, text.data(), static_cast<gssize>(text.size()));
+}
+
+void QuorvelTerminalView::writeToScreen(std::string_view text) {
+    vte_terminal_feed(terminal_, text.data(), static_cast<gssize>(text.size()));
+}
+
+std::string QuorvelTerminalView::screenText() const {
+    GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(terminal_));
+    const auto first = static_cast<long>(gtk_adjustment_get_lower(adjustment));
+    const auto end = static_cast<long>(gtk_adjustment_get_upper(adjustment));
+    if (end <= first) return {};
+    char* text = vte_terminal_get_text_range(terminal_, first, 0, end - 1,
+                                             vte_terminal_get_column_count(terminal_),
+                                             nullptr, nullptr, nullptr);
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+void QuorvelTerminalView::setDefaultTextColor(const TerminalColor& color) {
+    const auto rgba = toRGBA(color);
+    vte_terminal_set_color_foreground(terminal_, &rgba);
+}
+
+void QuorvelTerminalView::setDefaultBackgroundColor(const TerminalColor& color) {
+    const auto rgba = toRGBA(color);
+    vte_terminal_set_color_background(terminal_, &rgba);
+}
+
+void QuorvelTerminalView::setInsertionCursorColor(const TerminalColor& color) {
+    const auto rgba = toRGBA(color);
+    vte_terminal_set_color_cursor(terminal_, &rgba);
+}
+
+void QuorvelTerminalView::setAnsiPalette(const std::array<PaletteColor, 16>& palette) {
+    std::array<GdkRGBA, 16> colors{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        colors[i] = GdkRGBA{palette[i].red / 65535.0f, palette[i].green / 65535.0f,
+                            palette[i].blue / 65535.0f, 1.0f};
+    }
+    // Setting the palette resets the default colours, so they are given again with it.
+    const bool dark = adw_style_manager_get_dark(adw_style_manager_get_default());
+    const auto fg = toRGBA(dark ? TerminalColorScheme::darkForegroundColor()
+                                : TerminalColorScheme::lightForegroundColor());
+    const auto bg = toRGBA(TerminalColorScheme::terminalBackgroundColor(dark));
+    vte_terminal_set_colors(terminal_, &fg, &bg, colors.data(), colors.size());
+}
+
+void QuorvelTerminalView::copyToClipboard() {
+    vte_terminal_copy_clipboard_format(terminal_, VTE_FORMAT_TEXT);
+}
+
+void QuorvelTerminalView::pasteFromClipboard() { vte_terminal_paste_clipboard(terminal_); }
+
+void QuorvelTerminalView::selectAll() { vte_terminal_select_all(terminal_); }
+
+void QuorvelTerminalView::applyAppearance() {
+    const bool dark = adw_style_manager_get_dark(adw_style_manager_get_default());
+    setDefaultBackgroundColor(TerminalColorScheme::terminalBackgroundColor(dark));
+    setDefaultTextColor(dark ? TerminalColorScheme::darkForegroundColor()
+                             : TerminalColorScheme::lightForegroundColor());
+    setInsertionCursorColor(accentColor(GTK_WIDGET(terminal_)));
+    setAnsiPalette(TerminalColorScheme::ansiPalette());
+}
+
+void QuorvelTerminalView::onDarkChanged(GObject*, GParamSpec*, gpointer self) {
+    static_cast<QuorvelTerminalView*>(self)->applyAppearance();
+}
+
+void QuorvelTerminalView::followOptionAsMetaSetting(AppSettings& settings) {
+    settings_ = &settings;
+    settingsChanged_.disconnect();
+    settingsChanged_ = settings.signal_option_as_meta_key_changed().connect(
+        sigc::mem_fun(*this, &QuorvelTerminalView::applyOptionAsMetaSetting));
+    applyOptionAsMetaSetting();
+}
+
+void QuorvelTerminalView::applyOptionAsMetaSetting() {
+    if (settings_) setOptionSendsMeta(settings_->optionAsMetaKey());
+}
+
+void QuorvelTerminalView::installDropTarget() {
+    auto target = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
+    target->signal_drop().connect(
+        [this](const Glib::ValueBase& value, double, double) {
+            auto paths = localPaths(value.gobj());
+            if (paths.empty()) return false;
+            if (onFileDrop_) onFileDrop_(paths);
+            return true;
+        },
+        false);
+    widget_->add_controller(target);
+}
+
+bool QuorvelTerminalView::handleKeyDown(Gtk::Window& window, guint keyval,
+                                        Gdk::ModifierType state) {
+    auto* focus = window.get_focus();
+    auto* view = focus ? fromWidget(focus->gobj()) : nullptr;
+    if (!view || view->optionSendsMeta()) return false;
+    const auto kChordMask = Gdk::ModifierType::SHIFT_MASK |
+                                Gdk::ModifierType::CONTROL_MASK |
+                                Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+    if ((state & kChordMask) != Gdk::ModifierType::ALT_MASK) return false;
+    if (keyval == GDK_KEY_Right || keyval == GDK_KEY_KP_Right) {
+        view->typeText("\x1b" "f");
+        return true;
+    }
+    if (keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left) {
+        view->typeText("\x1b" "b");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gdk/gdk.h>
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
+#include <vte/vte.h>
+
+#include "core/terminal/TerminalEngineView.h"
+
+namespace quorvel {
+
+class AppSettings;
+
+// The terminal of one session on VTE: the engine operations the session uses, the
+// program's colour scheme following the light or dark style, the Alt-as-Meta mirror of the
+// setting, and files dropped on the terminal.
+class QuorvelTerminalView : public TerminalEngineView {
+public:
+    explicit QuorvelTerminalView(FileDropHandler onFileDrop);
+    ~QuorvelTerminalView() override;
+    QuorvelTerminalView(const QuorvelTerminalView&) = delete;
+    QuorvelTerminalView& operator=(const QuorvelTerminalView&) = delete;
+
+    // The factory that sessions use to build their view.
+    static TerminalEngineFactory factory();
+    // The view whose terminal widget this is, if any.
+    static QuorvelTerminalView* fromWidget(GtkWidget* widget);
+
+    Gtk::Widget& widget() { return *widget_; }
+    VteTerminal* terminal() const { return terminal_; }
+
+    void setEventHandler(std::weak_ptr<TerminalEventHandler> handler) override;
+    void launchChild(const std::string& executable, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment,
+                     const std::optional<std::string>& argv0,
+                     const std::optional<std::string>& workingDirectory) override;
+    std::optional<int> childProcessID() const override;
+    void endChild() override;
+    void typeText(std::string_view text) override;
+    void writeToScreen(std::string_view text) override;
+    std::string screenText() const override;
+    void setDefaultTextColor(const TerminalColor& color) override;
+    void setDefaultBackgroundColor(const TerminalColor& color) override;
+    void setInsertionCursorColor(const TerminalColor& color) override;
+    void setAnsiPalette(const std::array<PaletteColor, 16>& palette) override;
+    bool optionSendsMeta() const override { return optionSendsMeta_; }
+    void setOptionSendsMeta(bool sendsMeta) override { optionSendsMeta_ = sendsMeta; }
+
+    // The Edit menu's commands while the terminal has the focus.
+    void copyToClipboard();
+    void pasteFromClipboard();
+    void selectAll();
+
+    void applyAppearance();
+    // Copies the setting now and again on every change of it.
+    void followOptionAsMetaSetting(AppSettings& settings);
+    void applyOptionAsMetaSetting();
+
+    // The key monitor's body: with Alt not the Meta key, Alt+Left and Alt+Right in a
+    // focused terminal move by words (ESC b, ESC f). True when it consumed the key.
+    static bool handleKeyDown(Gtk::Window& window, guint keyval, Gdk::ModifierType state);
+
+private:
+    struct Life;
+    static void onSpawned(VteTerminal*, GPid pid, GError* error, gpointer data);
+    static void onChildExited(VteTerminal*, int status, gpointer self);
+    static void onTitleChanged(VteTerminal*, gpointer self);
+    static void onDirectoryChanged(VteTerminal*, gpointer self);
+    static void onContentsChanged(VteTerminal*, gpointer self);
+    static void onCharSizeChanged(VteTerminal*, guint, guint, gpointer self);
+    static void onDarkChanged(GObject*, GParamSpec*, gpointer self);
+    void installDropTarget();
+    std::shared_ptr<TerminalEventHandler> handler() const;
+    void spawned(GPid pid, GError* error);
+    void childExited(int status);
+
+    VteTerminal* terminal_ = nullptr;
+    Gtk::Widget* widget_ = nullptr;  // wrapper of terminal_, owned by the GObject
+    std::shared_ptr<Life> life_;
+    FileDropHandler onFileDrop_;
+    std::weak_ptr<TerminalEventHandler> handler_;
+    std::optional<int> childPid_;
+    bool optionSendsMeta_ = false;
+    int lastColumns_ = 0;
+    int lastRows_ = 0;
+    AppSettings* settings_ = nullptr;
+    sigc::connection settingsChanged_;
+    gulong darkHandler_ = 0;
+};
+
+}  // namespace quorvel

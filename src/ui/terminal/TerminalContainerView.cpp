@@ -1,0 +1,154 @@
+#include "ui/terminal/TerminalContainerView.h"
+
+#include <adwaita.h>
+#include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
+
+#include "core/terminal/TerminalSession.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kRealWidth = 80;
+
+constexpr const char* kStyles = R"css(
+.quorvel-terminal-background { background-color: #fbfbfa; }
+.quorvel-terminal-background.dark { background-color: #14161a; }
+.quorvel-upload-pill { padding: 7px 14px; border-radius: 999px; }
+.quorvel-ended-card { padding: 14px; border-radius: 14px; }
+)css";
+
+void ensureStyles() {
+    static Glib::RefPtr<Gtk::CssProvider> provider;
+    if (provider) return;
+    provider = Gtk::CssProvider::create();
+    provider->load_from_data(kStyles);
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void onDarkChanged(GObject* manager, GParamSpec*, gpointer widget) {
+    auto* self = static_cast<Gtk::Widget*>(widget);
+    if (adw_style_manager_get_dark(ADW_STYLE_MANAGER(manager)))
+        self->add_css_class("dark");
+    else
+        self->remove_css_class("dark");
+}
+
+}  // namespace
+
+TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> session)
+    : session_(std::move(session)),
+      terminalView_(dynamic_cast<QuorvelTerminalView*>(&session_->terminalView())),
+      card_(Gtk::Orientation::HORIZONTAL, 12),
+      restartButton_("Restart Session") {
+    ensureStyles();
+    add_css_class("quorvel-terminal-background");
+    followAppearance();
+    auto& terminal = terminalView_->widget();
+    terminal.set_margin_top(8);
+    terminal.set_margin_start(12);
+    terminal.set_margin_bottom(8);
+    terminal.set_margin_end(4);
+    set_child(terminal);
+    buildPill();
+    buildCard();
+
+    connections_.push_back(session_->signal_upload_status_changed().connect(
+        sigc::mem_fun(*this, &TerminalContainerView::showUploadStatus)));
+    connections_.push_back(session_->signal_exit_message_changed().connect(
+        sigc::mem_fun(*this, &TerminalContainerView::showExitMessage)));
+    connections_.push_back(session_->signal_focus_requested().connect(
+        [this] { terminalView_->widget().grab_focus(); }));
+    showUploadStatus();
+    showExitMessage();
+    watchLayout();
+
+    // The start goes through the main loop, after the frame has taken the view.
+    std::weak_ptr<TerminalSession> weak = session_;
+    connections_.push_back(Glib::signal_idle().connect([weak] {
+        if (auto session = weak.lock()) session->start();
+        return false;
+    }));
+}
+
+TerminalContainerView::~TerminalContainerView() {
+    for (auto& connection : connections_) connection.disconnect();
+    if (layoutTick_) terminalView_->widget().remove_tick_callback(layoutTick_);
+    g_signal_handler_disconnect(adw_style_manager_get_default(), darkHandler_);
+}
+
+void TerminalContainerView::followAppearance() {
+    darkHandler_ = g_signal_connect(adw_style_manager_get_default(), "notify::dark",
+                                    G_CALLBACK(onDarkChanged), static_cast<Gtk::Widget*>(this));
+    onDarkChanged(G_OBJECT(adw_style_manager_get_default()), nullptr,
+                  static_cast<Gtk::Widget*>(this));
+}
+
+void TerminalContainerView::buildPill() {
+    pillLabel_.add_css_class("quorvel-upload-pill");
+    pillLabel_.add_css_class("osd");
+    pill_.set_child(pillLabel_);
+    pill_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
+    pill_.set_halign(Gtk::Align::CENTER);
+    pill_.set_valign(Gtk::Align::START);
+    pill_.set_margin_top(10);
+    pill_.set_can_target(false);
+    add_overlay(pill_);
+}
+
+void TerminalContainerView::buildCard() {
+    card_.add_css_class("quorvel-ended-card");
+    card_.add_css_class("osd");
+    cardLabel_.set_valign(Gtk::Align::CENTER);
+    restartButton_.set_valign(Gtk::Align::CENTER);
+    card_.append(cardLabel_);
+    card_.append(restartButton_);
+    card_.set_halign(Gtk::Align::CENTER);
+    card_.set_valign(Gtk::Align::END);
+    card_.set_margin_bottom(20);
+    restartButton_.signal_clicked().connect([this] { session_->restart(); });
+    add_overlay(card_);
+}
+
+void TerminalContainerView::showUploadStatus() {
+    const auto& status = session_->uploadStatus();
+    if (status) pillLabel_.set_text(*status);
+    pill_.set_reveal_child(status.has_value());
+}
+
+void TerminalContainerView::showExitMessage() {
+    const auto& message = session_->exitMessage();
+    cardLabel_.set_text(message.value_or(""));
+    card_.set_visible(message.has_value());
+}
+
+// GTK 4 widgets have no size signal; a tick runs from each mapping until a frame gives the
+// terminal a width the session can start in, then stops.
+void TerminalContainerView::watchLayout() {
+    auto& terminal = terminalView_->widget();
+    connections_.push_back(terminal.signal_map().connect([this] {
+        if (layoutTick_) return;
+        layoutTick_ = terminalView_->widget().add_tick_callback(
+            [this](const Glib::RefPtr<Gdk::FrameClock>&) {
+                reportLayout();
+                if (terminalView_->widget().get_width() <= kRealWidth) return true;
+                layoutTick_ = 0;
+                return false;
+            });
+    }));
+    connections_.push_back(terminal.signal_unmap().connect([this] {
+        if (layoutTick_) terminalView_->widget().remove_tick_callback(layoutTick_);
+        layoutTick_ = 0;
+        session_->viewLayoutChanged(false, 0.0);
+    }));
+}
+
+void TerminalContainerView::reportLayout() {
+    auto& terminal = terminalView_->widget();
+    session_->viewLayoutChanged(terminal.get_mapped(), terminal.get_width());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
+
+namespace quorvel {
+
+class QuorvelTerminalView;
+class TerminalSession;
+
+// Where the terminal goes: the session's terminal on the scheme's background, the upload
+// pill over its top and the ended-session card with "Restart Session" over its bottom. It
+// tells the session where its view is laid out, so the session starts once the view is
+// mapped with a real size.
+class TerminalContainerView : public Gtk::Overlay {
+public:
+    explicit TerminalContainerView(std::shared_ptr<TerminalSession> session);
+    ~TerminalContainerView() override;
+
+    TerminalSession& session() { return *session_; }
+
+private:
+    void buildPill();
+    void buildCard();
+    void showUploadStatus();
+    void showExitMessage();
+    void reportLayout();
+    void watchLayout();
+    void followAppearance();
+
+    std::shared_ptr<TerminalSession> session_;
+    QuorvelTerminalView* terminalView_;
+    Gtk::Revealer pill_;
+    Gtk::Label pillLabel_;
+    Gtk::Box card_;
+    Gtk::Label cardLabel_;
+    Gtk::Button restartButton_;
+    guint layoutTick_ = 0;
+    gulong darkHandler_ = 0;
+    std::vector<sigc::connection> connections_;
+};
+
+}  // namespace quorvel

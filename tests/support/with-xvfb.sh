@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a command on a private Xvfb display inside a private D-Bus session, with throw-away
+# XDG folders so the program's settings and store never touch the user's own.
+set -uo pipefail
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# A home of its own too: the shells that tests start read no profile of the user's.
+export HOME="$scratch/home"
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# Software drawing and no accessibility bus: nothing under Xvfb needs them.
+export GDK_BACKEND=x11 GSK_RENDERER=cairo NO_AT_BRIDGE=1 GTK_A11Y=none
+unset WAYLAND_DISPLAY
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$@"

@@ -1,0 +1,232 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+
+#include <filesystem>
+
+#include <glibmm/miscutils.h>
+#include <set>
+
+#include "UiHarness.h"
+#include "core/terminal/TerminalSession.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+
+namespace quorvel {
+namespace {
+
+using test::sharedDelegate;
+using test::waitUntil;
+
+WindowManager& windows() { return sharedDelegate().windowManager(); }
+
+std::optional<int> childOf(TerminalWindowController& controller) {
+    std::optional<int> pid;
+    waitUntil([&] { return (pid = controller.session().terminalView().childProcessID()).has_value(); });
+    return pid;
+}
+
+std::vector<TerminalFrameWindow*> frames() {
+    std::vector<TerminalFrameWindow*> result;
+    for (auto* window : sharedDelegate().application()->get_windows()) {
+        if (auto* frame = dynamic_cast<TerminalFrameWindow*>(window)) result.push_back(frame);
+    }
+    return result;
+}
+
+// As a click on a button does: the answer, then the alert closes.
+void answer(AdwMessageDialog* alert, const char* response) {
+    adw_message_dialog_response(alert, response);
+    gtk_window_close(GTK_WINDOW(alert));
+}
+
+AdwMessageDialog* findAlert(const std::string& heading) {
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (!ADW_IS_MESSAGE_DIALOG(window->gobj())) continue;
+        auto* dialog = ADW_MESSAGE_DIALOG(window->gobj());
+        if (window->get_visible() && heading == adw_message_dialog_get_heading(dialog))
+            return dialog;
+    }
+    return nullptr;
+}
+
+TEST(AppLife, StartsWithOneLocalTabInOneFrame) {
+    auto& delegate = sharedDelegate();
+    EXPECT_TRUE(delegate.finishedLaunching());
+    ASSERT_TRUE(waitUntil([] { return frames().size() == 1; }));
+    ASSERT_EQ(windows().controllers().size(), 1u);
+    auto& controller = *windows().controllers().front();
+    EXPECT_TRUE(controller.session().kind().isLocal());
+    EXPECT_EQ(frames().front()->tabCount(), 1);
+    EXPECT_EQ(frames().front()->selectedController(), &controller);
+    EXPECT_TRUE(childOf(controller).has_value());
+}
+
+TEST(AppLife, LocalTabRunsTheLoginShellAsALoginShellInHome) {
+    ::setenv("QUORVEL_TEST_PRIVATE", "must-not-leak", 1);
+    auto& controller = windows().openTab(nullptr);
+    auto pid = childOf(controller);
+    ASSERT_TRUE(pid);
+    const passwd* user = ::getpwuid(::getuid());
+    const std::string shell = user && user->pw_shell && *user->pw_shell ? user->pw_shell : "/bin/zsh";
+    const auto arguments = test::processArguments(*pid);
+    ASSERT_FALSE(arguments.empty());
+    const std::string shellName = std::filesystem::path(shell).filename().string();
+    EXPECT_EQ(arguments[0], std::string("-").append(shellName));
+    EXPECT_EQ(arguments.size(), 1u);
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe"),
+              std::filesystem::canonical(shell));
+    EXPECT_EQ(test::processDirectory(*pid), Glib::get_home_dir());
+
+    const auto environment = test::processEnvironment(*pid);
+    EXPECT_EQ(environment.at("TERM"), "xterm-256color");
+    EXPECT_EQ(environment.at("COLORTERM"), "truecolor");
+    EXPECT_EQ(environment.at("TERM_PROGRAM"), "Quorvel");
+    EXPECT_EQ(environment.count("QUORVEL_TEST_PRIVATE"), 0u);
+    EXPECT_EQ(environment.at("DISPLAY"), std::string(::getenv("DISPLAY")));
+    // The engine adds its version and the working directory; nothing else may come in.
+    const std::set<std::string> allowed = {
+        "TERM", "COLORTERM", "LANG", "LC_CTYPE", "LOGNAME", "USER", "DISPLAY", "LC_TYPE",
+        "HOME", "TERM_PROGRAM", "SSH_AUTH_SOCK", "WAYLAND_DISPLAY", "XAUTHORITY",
+        "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE",
+        "XDG_CURRENT_DESKTOP", "VTE_VERSION", "PWD"};
+    for (const auto& [name, value] : environment) EXPECT_TRUE(allowed.count(name)) << name;
+    ::unsetenv("QUORVEL_TEST_PRIVATE");
+}
+
+TEST(AppLife, WindowAndTabTitlesFollowTheSession) {
+    auto& controller = windows().openTab(nullptr);
+    ASSERT_TRUE(childOf(controller));
+    auto* frame = windows().keyFrame();
+    ASSERT_NE(frame, nullptr);
+    // The sleep keeps the shell's next prompt from setting a title of its own.
+    controller.session().terminalView().typeText("printf '\\033]0;%s\\007' 'build log'; sleep 30\n");
+    ASSERT_TRUE(waitUntil([&] {
+        return frame->get_title().raw().ends_with(" \u2014 build log");
+    })) << frame->get_title();
+    EXPECT_TRUE(frame->get_title().raw().starts_with("Local \u2014 "));
+    auto* page = adw_tab_view_get_page(frame->tabView(), GTK_WIDGET(controller.rootView().gobj()));
+    EXPECT_STREQ(adw_tab_page_get_title(page), "Local");
+}
+
+TEST(AppLife, EndedSessionShowsTheCardAndRestartsInTheSameView) {
+    auto& controller = windows().openTab(nullptr);
+    auto first = childOf(controller);
+    ASSERT_TRUE(first);
+    auto* restart = test::findButton(controller.rootView(), "Restart Session");
+    ASSERT_NE(restart, nullptr);
+    EXPECT_FALSE(restart->get_parent()->get_visible());
+
+    controller.session().terminalView().typeText("exit 3\n");
+    ASSERT_TRUE(waitUntil([&] { return controller.session().exitMessage().has_value(); }))
+        << "running: " << test::processRunning(*first) << " screen: "
+        << controller.session().terminalView().screenText();
+    EXPECT_EQ(*controller.session().exitMessage(), "Session ended with exit code 3.");
+    EXPECT_TRUE(restart->get_parent()->get_visible());
+
+    g_signal_emit_by_name(restart->gobj(), "clicked");
+    auto second = childOf(controller);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_FALSE(controller.session().exitMessage().has_value());
+    EXPECT_FALSE(restart->get_parent()->get_visible());
+}
+
+TEST(AppLife, NewTabJoinsTheKeyFrameAndNewWindowMakesAFrame) {
+    auto* frame = windows().keyFrame();
+    ASSERT_NE(frame, nullptr);
+    const auto tabs = frame->tabCount();
+    const auto frameCount = frames().size();
+    const auto count = windows().controllers().size();
+
+    sharedDelegate().application()->activate_action("new-tab");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == tabs + 1; }));
+    EXPECT_EQ(frames().size(), frameCount);
+    EXPECT_EQ(windows().controllers().size(), count + 1);
+    EXPECT_EQ(frame->selectedController(), windows().controllers().back().get());
+
+    sharedDelegate().application()->activate_action("new-window");
+    ASSERT_TRUE(waitUntil([&] { return frames().size() == frameCount + 1; }));
+    EXPECT_EQ(frame->tabCount(), tabs + 1);
+    EXPECT_EQ(windows().controllers().size(), count + 2);
+    auto* newFrame = windows().keyFrame();
+    ASSERT_NE(newFrame, frame);
+    EXPECT_EQ(newFrame->tabCount(), 1);
+    EXPECT_TRUE(childOf(*windows().controllers().back()).has_value());
+}
+
+TEST(AppLife, ClosingATabTearsDownExactlyItsSession) {
+    // A tab starts once it is shown, so the two are opened one after the other.
+    auto& kept = windows().openTab(nullptr);
+    auto keptPid = childOf(kept);
+    auto& closed = windows().openTab(nullptr);
+    auto closedPid = childOf(closed);
+    ASSERT_TRUE(keptPid && closedPid);
+    std::weak_ptr<TerminalSession> closedSession = closed.sharedSession();
+    std::weak_ptr<TerminalWindowController> closedController;
+    for (const auto& c : windows().controllers()) if (c.get() == &closed) closedController = c;
+    auto* frame = windows().keyFrame();
+    ASSERT_EQ(frame->selectedController(), &closed);
+    std::vector<TerminalWindowController*> expected;
+    for (const auto& c : windows().controllers()) {
+        if (c.get() != &closed) expected.push_back(c.get());
+    }
+
+    frame->activate_action("win.close-tab");
+    ASSERT_TRUE(waitUntil([&] { return !test::processRunning(*closedPid); }));
+    EXPECT_TRUE(test::processRunning(*keptPid));
+    ASSERT_TRUE(waitUntil([&] { return closedController.expired(); }));
+    ASSERT_TRUE(waitUntil([&] { return closedSession.expired(); })) << closedSession.use_count();
+    std::vector<TerminalWindowController*> actual;
+    for (const auto& c : windows().controllers()) actual.push_back(c.get());
+    EXPECT_EQ(actual, expected);
+}
+
+TEST(AppLife, LastTabClosingClosesItsFrame) {
+    sharedDelegate().application()->activate_action("new-window");
+    ASSERT_TRUE(waitUntil([] { return windows().keyFrame() && windows().keyFrame()->tabCount() == 1; }));
+    auto* frame = windows().keyFrame();
+    const auto frameCount = frames().size();
+    frame->activate_action("win.close-tab");
+    ASSERT_TRUE(waitUntil([&] { return frames().size() == frameCount - 1; }));
+}
+
+// Last: it ends every session.
+TEST(AppLife, QuitAsksWhileSessionsAreOpen) {
+    auto& app = *sharedDelegate().application();
+    ASSERT_FALSE(windows().controllers().empty());
+    std::vector<int> pids;
+    for (const auto& c : windows().controllers()) {
+        if (auto pid = c->session().terminalView().childProcessID()) pids.push_back(*pid);
+    }
+
+    app.activate_action("quit");
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = findAlert("Quit Quorvel?")) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_body(alert), "All terminal sessions will be terminated.");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "quit"), "Quit");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "cancel"), "Cancel");
+    answer(alert, "cancel");
+    test::settle();
+    EXPECT_FALSE(windows().controllers().empty());
+
+    app.activate_action("quit");
+    ASSERT_TRUE(waitUntil([&] { return (alert = findAlert("Quit Quorvel?")) != nullptr; }));
+    answer(alert, "quit");
+    ASSERT_TRUE(waitUntil([] { return windows().controllers().empty(); }));
+    for (int pid : pids) EXPECT_TRUE(waitUntil([&] { return !test::processRunning(pid); })) << pid;
+
+    // With nothing open there is nothing to ask.
+    app.activate_action("quit");
+    test::settle();
+    EXPECT_EQ(findAlert("Quit Quorvel?"), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel

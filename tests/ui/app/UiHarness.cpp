@@ -1,0 +1,105 @@
+#include "UiHarness.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <glib.h>
+#include <gtkmm/button.h>
+
+#include "core/store/AppSettings.h"
+#include "ui/app/AppDelegate.h"
+
+namespace quorvel::test {
+
+namespace {
+
+std::vector<std::string> nulSeparated(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : data) {
+        if (c == '\0') {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(current);
+    return parts;
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& pred, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+void settle(double seconds) {
+    waitUntil([] { return false; }, seconds);
+}
+
+AppDelegate& sharedDelegate() {
+    static std::unique_ptr<AppDelegate> delegate = [] {
+        auto d = std::make_unique<AppDelegate>(AppSettings::shared(), /*nonUnique=*/true);
+        d->application()->register_application();
+        d->application()->activate();
+        return d;
+    }();
+    return *delegate;
+}
+
+std::vector<std::string> processArguments(int pid) {
+    return nulSeparated("/proc/" + std::to_string(pid) + "/cmdline");
+}
+
+std::optional<std::string> processDirectory(int pid) {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
+    if (error) return std::nullopt;
+    return path.string();
+}
+
+std::map<std::string, std::string> processEnvironment(int pid) {
+    std::map<std::string, std::string> result;
+    for (const auto& entry : nulSeparated("/proc/" + std::to_string(pid) + "/environ")) {
+        auto equals = entry.find('=');
+        if (equals != std::string::npos) result[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    return result;
+}
+
+// A reaped or never-started process; a zombie counts as ended too.
+bool processRunning(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return false;
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && button->get_label().raw() == text)
+        return button;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findButton(*child, text)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace quorvel::test
