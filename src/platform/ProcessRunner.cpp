@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -21,6 +23,10 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
+// After a cancelled child has ended, how long pipes still held open elsewhere may delay the
+// end. An ssh client that rides a shared connection hands its pipes to the master, which
+// keeps them until the remote command ends; without this a time limit would not hold there.
+constexpr auto kPipeGraceAfterCancel = std::chrono::milliseconds(1000);
 
 class FileDescriptor {
 public:
@@ -164,11 +170,42 @@ public:
     }
 
     ProcessRunner::Result wait() {
-        while (out_.isOpen() || err_.isOpen() || !exited_) pollOnce();
+        while (out_.isOpen() || err_.isOpen() || !exited_) {
+            if (graceOver()) {
+                out_.reset();
+                err_.reset();
+                in_.reset();
+                break;
+            }
+            pollOnce();
+        }
         return {terminationStatus(waitStatus_), std::move(outBytes_), std::move(errBytes_)};
     }
 
 private:
+    // True once a cancelled child has ended and its pipes have had their grace period.
+    bool graceOver() {
+        if (!exited_) return false;
+        if (!graceDeadline_) {
+            std::lock_guard lock(gate_->lock);
+            if (!gate_->cancelled) return false;
+            graceDeadline_ = std::chrono::steady_clock::now() + kPipeGraceAfterCancel;
+        }
+        return std::chrono::steady_clock::now() >= *graceDeadline_;
+    }
+
+    int pollTimeoutMs() const {
+        if (!exitWatch_.isOpen() && !exited_) return 20;
+        if (exited_) {
+            // A cancellation may arrive after the exit; look again now and then.
+            if (!graceDeadline_) return 50;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *graceDeadline_ - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<std::int64_t>(0, left.count()) + 1);
+        }
+        return -1;
+    }
+
     void pollOnce() {
         pollfd fds[4];
         nfds_t count = 0;
@@ -180,8 +217,7 @@ private:
         add(in_, POLLOUT);
         add(exitWatch_, exited_ ? 0 : POLLIN);
         // Without a process descriptor (old kernels) the exit is noticed by looking often.
-        int timeoutMs = exitWatch_.isOpen() || exited_ ? -1 : 20;
-        int ready = ::poll(fds, count, timeoutMs);
+        int ready = ::poll(fds, count, pollTimeoutMs());
         if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
         if (fds[0].revents) readInto(out_, outBytes_);
         if (fds[1].revents) readInto(err_, errBytes_);
@@ -225,6 +261,7 @@ private:
     std::string outBytes_, errBytes_;
     bool exited_ = false;
     int waitStatus_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> graceDeadline_;
 };
 
 }  // namespace

@@ -36,9 +36,11 @@ public:
     // case those bytes are written to it and then it is closed.
     //
     // Throws CancelledError when token is cancelled before the launch, and std::system_error
-    // (the spawn error) when the child cannot be started. Cancelling after the launch sends
-    // the child SIGTERM; the run still waits for both outputs to end and the child to exit,
-    // and returns that ending normally.
+    // (the spawn error) when the child cannot be started. The run ends once both outputs
+    // have ended and the child has exited, so a grandchild holding an output open keeps it
+    // waiting. Cancelling after the launch sends the child SIGTERM and the run returns that
+    // ending normally; once the cancelled child has exited, outputs still held open
+    // elsewhere get one more second, then are abandoned.
     static Result run(const std::string& path, const std::vector<std::string>& arguments,
                       const CancellationToken& token,
                       const std::optional<std::string>& standardInput = std::nullopt);

@@ -123,6 +123,20 @@ TEST(ProcessRunnerTest, GrandchildHoldingOutputOpenKeepsTheRunWaiting) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, 450ms);
 }
 
+TEST(ProcessRunnerTest, CancelledRunDoesNotWaitLongForAGrandchildsPipe) {
+    CancellationToken token;
+    std::thread canceller([token] {
+        std::this_thread::sleep_for(300ms);
+        token.cancel();
+    });
+    auto started = std::chrono::steady_clock::now();
+    auto result = sh("sleep 8 & echo started; exec sleep 60", token);
+    canceller.join();
+    EXPECT_EQ(result.status, SIGTERM);
+    EXPECT_EQ(result.standardOutput, "started\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
 TEST(ProcessRunnerTest, AsyncFormDeliversOnTheMainThread) {
     std::optional<ProcessRunner::Result> delivered;
     auto mainThread = std::this_thread::get_id();

@@ -1,0 +1,232 @@
+// Connection sharing and the command runners against a real OpenSSH server on 127.0.0.1.
+#include <glibmm.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "core/terminal/ConnectionSharing.h"
+#include "core/terminal/RemoteToolRunner.h"
+#include "core/terminal/SSHArguments.h"
+#include "support/SshMaster.h"
+#include "support/SshdFixture.h"
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::string randomSessionId() {
+    std::random_device device;
+    std::ostringstream id;
+    id << std::hex << std::uppercase << (device() | 0x10000000u) << "-0000-4000-8000-000000000000";
+    return id.str();
+}
+
+template <class Pred>
+bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 15s) {
+    auto context = Glib::MainContext::get_default();
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
+    return pred();
+}
+
+// One server and one master for the suite; most jobs ride the master as they do in the
+// program, which keeps the suite fast.
+class SshServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::SshdFixture::shared();
+        socket_ = ConnectionSharing::muxSocketPath(randomSessionId());
+        ASSERT_TRUE(socket_) << "socket folder unusable: " << ConnectionSharing::socketDirectoryPath();
+        master_ = startMaster(*socket_);
+    }
+    static void TearDownTestSuite() {
+        master_.reset();
+        if (socket_) ::unlink(socket_->c_str());
+    }
+
+    // The interactive session's exact command line: master options, then the host's arguments.
+    static std::unique_ptr<test::SshMaster> startMaster(const std::string& socket) {
+        ::unlink(socket.c_str());
+        auto& server = test::SshdFixture::shared();
+        auto arguments = ConnectionSharing::sshMasterOptions(socket);
+        auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
+        arguments.insert(arguments.end(), host.begin(), host.end());
+        auto master = std::make_unique<test::SshMaster>(arguments);
+        EXPECT_TRUE(master->waitForSocket(socket, 30s)) << master->output();
+        return master;
+    }
+
+    test::SshdFixture& server() { return test::SshdFixture::shared(); }
+    RemoteToolRunner shared() {
+        return RemoteToolRunner(server().destination(), server().port(),
+                                ConnectionSharing::sshHelperOptions(socket_));
+    }
+    RemoteToolRunner direct() {
+        return RemoteToolRunner(server().destination(), server().port(),
+                                ConnectionSharing::sshHelperOptions(std::nullopt));
+    }
+    fs::path scratch(const std::string& name) {
+        auto path = server().scratch() / name;
+        fs::remove_all(path);
+        fs::create_directories(path);
+        return path;
+    }
+
+    static inline std::optional<std::string> socket_;
+    static inline std::unique_ptr<test::SshMaster> master_;
+};
+
+}  // namespace
+
+TEST_F(SshServerTest, ReachesTheServerWithTheTestHome) {
+    auto outcome = direct().run("echo ok", std::nullopt, 30s, CancellationToken());
+    ASSERT_EQ(outcome.status, 0) << outcome.standardError << "\nserver log: " << slurp(server().serverLog());
+    EXPECT_EQ(outcome.standardOutput, "ok\n");
+    // The config's alias carries the port, so no "-p" is needed.
+    RemoteToolRunner alias(server().hostAlias(), 22, ConnectionSharing::sshHelperOptions(std::nullopt));
+    EXPECT_EQ(alias.run("echo ok", std::nullopt, 30s, CancellationToken()).standardOutput, "ok\n");
+}
+
+TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
+    ASSERT_TRUE(master_->isRunning()) << master_->output();
+    EXPECT_TRUE(ConnectionSharing::isMuxMasterAlive(*socket_, server().destination(), CancellationToken()));
+    std::optional<bool> alive;
+    auto check = ConnectionSharing::isMuxMasterAliveAsync(*socket_, server().destination(),
+                                                          [&](bool answer) { alive = answer; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return alive.has_value(); }));
+    EXPECT_TRUE(*alive);
+
+    // Jobs that share the master arrive over its one TCP connection: same client port.
+    auto first = shared().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
+    auto second = shared().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
+    ASSERT_EQ(first.status, 0) << first.standardError;
+    EXPECT_FALSE(first.standardOutput.empty());
+    EXPECT_EQ(first.standardOutput, second.standardOutput);
+    auto own = direct().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
+    EXPECT_NE(own.standardOutput, first.standardOutput) << "a job without the socket logs in itself";
+}
+
+TEST_F(SshServerTest, CheckFailsOnceTheMasterHasGone) {
+    auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+    ASSERT_TRUE(socket);
+    auto master = startMaster(*socket);
+    EXPECT_TRUE(ConnectionSharing::isMuxMasterAlive(*socket, server().destination(), CancellationToken()));
+    master.reset();
+    EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive(*socket, server().destination(), CancellationToken()));
+    ::unlink(socket->c_str());
+}
+
+TEST_F(SshServerTest, RunsACommandInADirectory) {
+    auto dir = scratch("runs") / "a dir with 'quotes' and $(touch pwned)";
+    fs::create_directories(dir);
+    auto runner = shared();
+    auto outcome = runner.run("pwd; echo oops >&2", dir.string(), 30s, CancellationToken());
+    EXPECT_EQ(outcome, (CommandOutcome{0, dir.string() + "\n", "oops", false}));
+
+    auto missing = runner.run("echo ran", (dir / "missing").string(), 30s, CancellationToken());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.standardOutput, "");
+    EXPECT_NE(missing.standardError.find("cd"), std::string::npos);
+    EXPECT_FALSE(fs::exists(scratch("runs").parent_path() / "pwned"));
+}
+
+TEST_F(SshServerTest, WritesAndReadsFilesOfEveryKind) {
+    auto dir = scratch("files");
+    auto runner = shared();
+    auto roundTrip = [&](const std::string& contents, const fs::path& path) {
+        auto written = runner.writeFile(contents, path.string(), std::nullopt, CancellationToken());
+        EXPECT_EQ(written.status, 0) << written.standardError;
+        EXPECT_EQ(written.standardOutput,
+                  "wrote " + std::to_string(contents.size()) + " bytes to " + path.string() + "\n");
+        EXPECT_TRUE(slurp(path) == contents) << path;  // no EXPECT_EQ: no 10 MB diff
+        return runner.readFile(path.string(), static_cast<std::int64_t>(contents.size()) + 1,
+                               std::nullopt, CancellationToken());
+    };
+
+    auto empty = roundTrip("", dir / "new" / "folders" / "empty.txt");
+    EXPECT_EQ(empty, (CommandOutcome{0, "", "", false}));
+
+    auto odd = roundTrip("hello\n", dir / "a b" / "it's \"q\" $(touch pwned) `touch pwned2`.txt");
+    EXPECT_EQ(odd.standardOutput, "hello\n");
+    EXPECT_FALSE(fs::exists(dir / "a b" / "pwned"));
+    EXPECT_FALSE(fs::exists(dir / "pwned2"));
+
+    std::string binary;
+    for (int round = 0; round < 4; ++round)
+        for (int b = 0; b < 256; ++b) binary += static_cast<char>(b);
+    auto read = roundTrip(binary, dir / "binary.bin");
+    EXPECT_EQ(read.status, 0);
+    EXPECT_NE(read.standardOutput.find("\uFFFD"), std::string::npos);
+    EXPECT_NE(read.standardOutput.find("0123456789"), std::string::npos) << "never emptied";
+
+    std::string big;
+    for (int i = 0; big.size() < 10'000'000; ++i) big += "row " + std::to_string(i) + " · ok\n";
+    auto bigRead = roundTrip(big, dir / "big.txt");
+    EXPECT_EQ(bigRead.status, 0) << bigRead.standardError;
+    EXPECT_TRUE(bigRead.standardOutput == big);
+
+    auto missing = runner.readFile((dir / "nope.txt").string(), 100, std::nullopt, CancellationToken());
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.standardError.find("nope.txt"), std::string::npos);
+}
+
+TEST_F(SshServerTest, TimeLimitEndsTheRun) {
+    auto started = std::chrono::steady_clock::now();
+    auto outcome = shared().run("echo early; sleep 30", std::nullopt, 1500ms, CancellationToken());
+    EXPECT_EQ(outcome, CommandOutcome::timeOut());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+TEST_F(SshServerTest, CancellationStopsTheRun) {
+    auto runner = shared();
+    CancellationToken token;
+    std::thread canceller([token] {
+        std::this_thread::sleep_for(500ms);
+        token.cancel();
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(runner.run("sleep 30", std::nullopt, 60s, token), CancelledError);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+
+    bool delivered = false;
+    auto task = runner.runAsync("sleep 30", std::nullopt, 60s, [&](CommandOutcome) { delivered = true; },
+                                [&](std::exception_ptr) { delivered = true; });
+    std::this_thread::sleep_for(300ms);
+    task.cancel();
+    runMainLoopUntil([] { return false; }, 500ms);
+    EXPECT_FALSE(delivered);
+
+    std::optional<CommandOutcome> outcome;
+    auto kept = runner.runAsync("echo async", std::nullopt, 30s, [&](CommandOutcome o) { outcome = o; },
+                                [](std::exception_ptr) { FAIL(); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->standardOutput, "async\n");
+}
+
+TEST_F(SshServerTest, ADestinationThatLooksLikeAnOptionStaysADestination) {
+    auto dir = scratch("injection");
+    auto marker = dir / "injected";
+    std::string hostile = "-oProxyCommand=touch " + marker.string();
+    RemoteToolRunner runner(hostile, server().port(), ConnectionSharing::sshHelperOptions(std::nullopt));
+    auto outcome = runner.run("true", std::nullopt, 30s, CancellationToken());
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive((dir / "s.sock").string(), hostile, CancellationToken()));
+    EXPECT_FALSE(fs::exists(marker));
+}

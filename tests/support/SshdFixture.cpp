@@ -1,0 +1,270 @@
+#include "support/SshdFixture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/ProcessRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace quorvel::test {
+
+namespace {
+
+constexpr int kStartAttempts = 5;
+constexpr auto kReadyTimeout = std::chrono::seconds(10);
+
+void writeFile(const fs::path& path, const std::string& text, fs::perms perms) {
+    std::ofstream(path) << text;
+    fs::permissions(path, perms);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void runOrThrow(const std::string& path, const std::vector<std::string>& arguments) {
+    auto result = ProcessRunner::run(path, arguments, CancellationToken());
+    if (result.status != 0) {
+        throw std::runtime_error(path + " failed: " + result.standardError);
+    }
+}
+
+void makeKey(const fs::path& file, const std::string& comment) {
+    runOrThrow("/usr/bin/ssh-keygen",
+               {"-q", "-t", "ed25519", "-N", "", "-C", comment, "-f", file.string()});
+}
+
+// Asks the kernel for a port that is free now; the server binds it a moment later.
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// True once something on the port sends an SSH banner.
+bool answersWithBanner(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        pollfd p{fd, POLLIN, 0};
+        char banner[8] = {};
+        ok = ::poll(&p, 1, 2000) == 1 && ::read(fd, banner, 4) == 4 &&
+             std::string(banner, 4) == "SSH-";
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+SshdFixture::SshdFixture() {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-sshd-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    fs::create_directories(home() / ".ssh");
+    fs::create_directories(scratch());
+    fs::permissions(home() / ".ssh", fs::perms::owner_all);
+    const passwd* entry = ::getpwuid(::getuid());
+    if (!entry) throw std::runtime_error("no passwd entry for this user");
+    user_ = entry->pw_name;
+
+    makeKey(root_ / "host_key", "quorvel-test-host");
+    makeKey(home() / ".ssh" / "id_ed25519", "quorvel-test-user");
+    fs::copy_file(home() / ".ssh" / "id_ed25519.pub", root_ / "authorized_keys");
+    // sshd refuses to start without its privilege-separation folder.
+    fs::create_directories("/run/sshd");
+
+    std::istringstream hostKey(readFile(root_ / "host_key.pub"));
+    std::string type, blob;
+    hostKey >> type >> blob;
+    for (int attempt = 0; attempt < kStartAttempts && serverPid_ == 0; ++attempt) {
+        port_ = freePort();
+        writeServerConfig();
+        writeClientHome(type + " " + blob);
+        if (!startServer()) stopServer();
+    }
+    if (serverPid_ == 0) {
+        auto log = readFile(serverLog());
+        fs::remove_all(root_);
+        throw std::runtime_error("the test sshd did not start: " + log);
+    }
+}
+
+SshdFixture::~SshdFixture() {
+    stopServer();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+SshdFixture& SshdFixture::shared() {
+    static const std::unique_ptr<SshdFixture> fixture = [] {
+        auto made = std::make_unique<SshdFixture>();
+        made->applyToProcess();
+        return made;
+    }();
+    return *fixture;
+}
+
+void SshdFixture::writeServerConfig() {
+    std::ostringstream config;
+    config << "Port " << port_ << "\n"
+           << "ListenAddress 127.0.0.1\n"
+           << "HostKey " << (root_ / "host_key").string() << "\n"
+           << "PidFile " << (root_ / "sshd.pid").string() << "\n"
+           << "AuthorizedKeysFile " << (root_ / "authorized_keys").string() << "\n"
+           << "PermitUserEnvironment no\n"
+           << "PermitRootLogin prohibit-password\n"
+           << "StrictModes no\n"
+           << "PubkeyAuthentication yes\n"
+           << "PasswordAuthentication no\n"
+           << "KbdInteractiveAuthentication no\n"
+           << "UsePAM no\n"
+           << "PrintMotd no\n"
+           << "MaxSessions 100\n"
+           << "MaxStartups 100\n"
+           << "Subsystem sftp internal-sftp\n"
+           << "LogLevel ERROR\n";
+    writeFile(root_ / "sshd_config", config.str(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void SshdFixture::writeClientHome(const std::string& hostKeyLine) {
+    const auto ssh = home() / ".ssh";
+    const auto port = std::to_string(port_);
+    std::ostringstream config;
+    config << "Host quorvel-test\n"
+           << "  HostName 127.0.0.1\n"
+           << "  Port " << port << "\n"
+           << "  User " << user_ << "\n"
+           << "Host *\n"
+           << "  IdentityFile " << (ssh / "id_ed25519").string() << "\n"
+           << "  IdentitiesOnly yes\n"
+           << "  StrictHostKeyChecking yes\n"
+           << "  UserKnownHostsFile " << (ssh / "known_hosts").string() << "\n"
+           << "  GlobalKnownHostsFile /dev/null\n"
+           << "  LogLevel ERROR\n";
+    const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+    writeFile(ssh / "config", config.str(), rw);
+    writeFile(ssh / "known_hosts",
+              "[127.0.0.1]:" + port + ",[quorvel-test]:" + port + " " + hostKeyLine + "\n", rw);
+
+    writeUserDatabase();
+}
+
+// One passwd and group file for both sides: this user with the test home and /bin/sh (so
+// the server never runs the user's own shell start-up files), plus the server's
+// privilege-separation account.
+void SshdFixture::writeUserDatabase() {
+    std::string passwdText;
+    std::string groupText;
+    auto addAccount = [&](const passwd& entry, const std::string& home, const std::string& shell) {
+        passwdText += std::string(entry.pw_name) + ":x:" + std::to_string(entry.pw_uid) + ":" +
+                      std::to_string(entry.pw_gid) + "::" + home + ":" + shell + "\n";
+        const group* primary = ::getgrgid(entry.pw_gid);
+        std::string name = primary ? primary->gr_name : entry.pw_name;
+        groupText += name + ":x:" + std::to_string(entry.pw_gid) + ":\n";
+    };
+    const passwd* self = ::getpwuid(::getuid());
+    addAccount(*self, home().string(), "/bin/sh");
+    if (const passwd* privsep = ::getpwnam("sshd"); privsep && privsep->pw_uid != self->pw_uid)
+        addAccount(*privsep, "/run/sshd", "/usr/sbin/nologin");
+    const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read;
+    writeFile(root_ / "passwd", passwdText, readable);
+    writeFile(root_ / "group", groupText, readable);
+}
+
+bool SshdFixture::startServer() {
+    std::vector<std::string> args = {"/usr/sbin/sshd", "-D", "-f", (root_ / "sshd_config").string(),
+                                     "-E", serverLog().string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    for (const auto& [name, value] : environment()) {
+        if (name != "HOME") variables.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    int error = posix_spawn(&serverPid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        serverPid_ = 0;
+        return false;
+    }
+    auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (answersWithBanner(port_)) return true;
+        int status = 0;
+        if (::waitpid(serverPid_, &status, WNOHANG) == serverPid_) {
+            serverPid_ = 0;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void SshdFixture::stopServer() {
+    if (serverPid_ == 0) return;
+    ::kill(serverPid_, SIGTERM);
+    int status = 0;
+    ::waitpid(serverPid_, &status, 0);
+    serverPid_ = 0;
+}
+
+std::map<std::string, std::string> SshdFixture::environment() const {
+    std::string preload = "libnss_wrapper.so";
+    if (const char* existing = std::getenv("LD_PRELOAD"); existing && *existing) {
+        if (std::string(existing).find(preload) == std::string::npos)
+            preload = std::string(existing) + ":" + preload;
+        else
+            preload = existing;
+    }
+    return {{"LD_PRELOAD", preload},
+            {"NSS_WRAPPER_PASSWD", (root_ / "passwd").string()},
+            {"NSS_WRAPPER_GROUP", (root_ / "group").string()},
+            {"HOME", home().string()}};
+}
+
+void SshdFixture::applyToProcess() const {
+    for (const auto& [name, value] : environment()) ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+}  // namespace quorvel::test

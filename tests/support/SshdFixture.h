@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace quorvel::test {
+
+// A throw-away OpenSSH server on 127.0.0.1 and a test home for the ssh client.
+//
+// The server runs as this user with its own host key in a temporary folder and accepts only
+// the fixture's user key. Neither side touches the user's own home: ssh and sshd find it
+// through getpwuid, so the fixture writes passwd and group files whose entry for this user
+// has the temporary home (holding .ssh/config, the key and known_hosts) and /bin/sh as its
+// shell, and runs with nss_wrapper preloaded (see environment()). On the server side the
+// remote commands therefore run in /bin/sh with that home. After applyToProcess() every
+// child this process starts, the program's own ssh and scp command lines included, uses it.
+//
+// The config names the host alias "quorvel-test" (127.0.0.1, the fixture's port and user),
+// so both destination() with "-p port()" and hostAlias() alone reach the server.
+class SshdFixture {
+public:
+    SshdFixture();  // throws std::runtime_error when the server does not come up
+    ~SshdFixture();
+    SshdFixture(const SshdFixture&) = delete;
+    SshdFixture& operator=(const SshdFixture&) = delete;
+
+    // One server for the whole test binary, started on first use (environment applied) and
+    // stopped at exit.
+    static SshdFixture& shared();
+
+    int port() const { return port_; }
+    std::string host() const { return "127.0.0.1"; }
+    const std::string& user() const { return user_; }
+    std::string destination() const { return user_ + "@" + host(); }
+    std::string hostAlias() const { return "quorvel-test"; }
+
+    // The temporary folder holding everything; scratch space for tests lives in scratch().
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path home() const { return root_ / "home"; }
+    std::filesystem::path scratch() const { return root_ / "scratch"; }
+    std::filesystem::path serverLog() const { return root_ / "sshd.log"; }
+
+    // LD_PRELOAD, NSS_WRAPPER_PASSWD, NSS_WRAPPER_GROUP and HOME for a child.
+    std::map<std::string, std::string> environment() const;
+    // Sets environment() on this process, so that every child started later inherits it.
+    void applyToProcess() const;
+
+private:
+    void writeClientHome(const std::string& hostKeyLine);
+    void writeServerConfig();
+    void writeUserDatabase();
+    bool startServer();
+    void stopServer();
+
+    std::filesystem::path root_;
+    std::string user_;
+    int port_ = 0;
+    pid_t serverPid_ = 0;
+};
+
+}  // namespace quorvel::test
