@@ -3,8 +3,10 @@
 #include <adwaita.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/window.h>
 
 #include "core/terminal/TerminalSession.h"
+#include "ui/app/AlertPresenter.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
@@ -62,6 +64,12 @@ TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> se
         sigc::mem_fun(*this, &TerminalContainerView::showExitMessage)));
     connections_.push_back(session_->signal_focus_requested().connect(
         [this] { terminalView_->widget().grab_focus(); }));
+    connections_.push_back(session_->signal_alert_requested().connect(
+        [this](const AlertText& text, const AlertCompletion& completion) {
+            auto* root = dynamic_cast<Gtk::Window*>(get_root());
+            AlertPresenter::present(root, root ? root->get_application() : nullptr, text,
+                                    completion);
+        }));
     showUploadStatus();
     showExitMessage();
     watchLayout();
