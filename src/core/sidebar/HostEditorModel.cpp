@@ -1,0 +1,127 @@
+#include "core/sidebar/HostEditorModel.h"
+
+#include <charconv>
+#include <utility>
+
+#include "core/store/HostGroup.h"
+#include "core/store/ModelContext.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/SSHCommandLine.h"
+#include "core/terminal/SSHNameRule.h"
+#include "core/terminal/Utf8Text.h"
+#include "core/util/TextRules.h"
+
+namespace quorvel {
+
+namespace {
+
+bool isLineBreak(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Blanks only: a user name keeps line breaks at its ends, which the name rule then refuses.
+std::string trimmedBlanks(std::string_view text) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    Utf8Text::forEachCharacter(text, [&](char32_t c, std::size_t offset, std::size_t length) {
+        if (Utf8Text::isWhiteSpace(c) && !isLineBreak(c)) return;
+        if (begin == text.size()) begin = offset;
+        end = offset + length;
+    });
+    return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
+}  // namespace
+
+std::optional<std::int64_t> HostEditorModel::parsePortText(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+HostEditorModel::HostEditorModel(ModelContext& context, std::shared_ptr<SSHHost> host,
+                                 std::vector<std::shared_ptr<HostGroup>> groups)
+    : context_(context), host_(std::move(host)), groups_(std::move(groups)) {
+    if (!host_) return;
+    name_ = host_->name();
+    hostname_ = host_->hostname();
+    username_ = host_->username().value_or("");
+    port_ = host_->port();
+    group_ = host_->group() ? host_->group()->name() : "";
+    notes_ = host_->notes();
+}
+
+void HostEditorModel::setName(std::string value) { name_ = std::move(value); changed_.emit(); }
+void HostEditorModel::setHostname(std::string value) { hostname_ = std::move(value); changed_.emit(); }
+void HostEditorModel::setUsername(std::string value) { username_ = std::move(value); changed_.emit(); }
+void HostEditorModel::setPort(std::int64_t value) { port_ = value; changed_.emit(); }
+void HostEditorModel::setGroup(std::string value) { group_ = std::move(value); changed_.emit(); }
+void HostEditorModel::setNotes(std::string value) { notes_ = std::move(value); changed_.emit(); }
+
+bool HostEditorModel::setPortText(const std::string& text) {
+    auto value = parsePortText(text);
+    if (!value) return false;
+    setPort(*value);
+    return true;
+}
+
+void HostEditorModel::setQuickAdd(std::string value) {
+    quickAdd_ = std::move(value);
+    applyQuickAdd();
+    changed_.emit();
+}
+
+void HostEditorModel::applyQuickAdd() {
+    auto parsed = parseSSHCommandLine(quickAdd_);
+    if (!parsed) return;
+    username_ = parsed->user.value_or("");
+    hostname_ = parsed->host;
+    port_ = parsed->port;
+}
+
+std::optional<std::string> HostEditorModel::savedUsername() const {
+    std::string user = trimmedBlanks(username_);
+    if (user.empty()) return std::nullopt;
+    return user;
+}
+
+std::optional<std::string> HostEditorModel::problem() const {
+    return SSHNameRule::problem(savedUsername(), hostname_);
+}
+
+bool HostEditorModel::canSave() const {
+    return !name_.empty() && !hostname_.empty() && !problem();
+}
+
+std::shared_ptr<HostGroup> HostEditorModel::resolveGroup() {
+    std::string wanted = Utf8Text::trimmed(group_);
+    if (wanted.empty()) return nullptr;
+    const auto& rules = TextRules::current();
+    for (const auto& group : groups_)
+        if (rules.localizedCaseInsensitiveCompare(group->name(), wanted) == 0) return group;
+    auto created = std::make_shared<HostGroup>(wanted);
+    context_.insert(created);
+    return created;
+}
+
+std::shared_ptr<SSHHost> HostEditorModel::save() {
+    auto user = savedUsername();
+    auto group = resolveGroup();
+    if (!host_) {
+        auto host = std::make_shared<SSHHost>(name_, hostname_, user, port_, notes_, group);
+        context_.insert(host);
+        return host;
+    }
+    host_->setName(name_);
+    host_->setHostname(hostname_);
+    host_->setUsername(user);
+    host_->setPort(port_);
+    host_->setGroup(group);
+    host_->setNotes(notes_);
+    return host_;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,57 @@
+#include "core/sidebar/SidebarItem.h"
+
+#include <utility>
+
+#include "core/store/HostGroup.h"
+#include "core/store/SSHHost.h"
+#include "core/store/Snippet.h"
+
+namespace quorvel {
+
+SidebarItem::SidebarItem(Kind kind) : Glib::ObjectBase(typeid(SidebarItem)), kind_(kind) {}
+
+Glib::RefPtr<SidebarItem> SidebarItem::make(Kind kind) {
+    return Glib::make_refptr_for_instance<SidebarItem>(new SidebarItem(kind));
+}
+
+Glib::RefPtr<SidebarItem> SidebarItem::message(std::string text) {
+    auto item = make(Kind::message);
+    item->text_ = std::move(text);
+    return item;
+}
+
+Glib::RefPtr<SidebarItem> SidebarItem::sectionHeader(std::string title) {
+    auto item = make(Kind::sectionHeader);
+    item->text_ = std::move(title);
+    return item;
+}
+
+Glib::RefPtr<SidebarItem> SidebarItem::groupHeader(std::shared_ptr<HostGroup> group, bool expanded) {
+    auto item = make(Kind::groupHeader);
+    item->text_ = group ? group->name() : "Ungrouped";
+    item->sectionKey_ = group ? group->name() : "";
+    item->expanded_ = expanded;
+    item->group_ = std::move(group);
+    return item;
+}
+
+Glib::RefPtr<SidebarItem> SidebarItem::groupPlaceholder(std::shared_ptr<HostGroup> group) {
+    auto item = make(Kind::groupPlaceholder);
+    item->text_ = "Drag hosts here";
+    item->group_ = std::move(group);
+    return item;
+}
+
+Glib::RefPtr<SidebarItem> SidebarItem::hostRow(std::shared_ptr<SSHHost> host) {
+    auto item = make(Kind::hostRow);
+    item->host_ = std::move(host);
+    return item;
+}
+
+Glib::RefPtr<SidebarItem> SidebarItem::snippetRow(std::shared_ptr<Snippet> snippet) {
+    auto item = make(Kind::snippetRow);
+    item->snippet_ = std::move(snippet);
+    return item;
+}
+
+}  // namespace quorvel

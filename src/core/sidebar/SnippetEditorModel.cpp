@@ -1,0 +1,34 @@
+#include "core/sidebar/SnippetEditorModel.h"
+
+#include <utility>
+
+#include "core/store/ModelContext.h"
+#include "core/store/Snippet.h"
+
+namespace quorvel {
+
+SnippetEditorModel::SnippetEditorModel(ModelContext& context, std::shared_ptr<Snippet> snippet,
+                                       std::string initialCommand)
+    : context_(context), snippet_(std::move(snippet)) {
+    if (snippet_) {
+        title_ = snippet_->title();
+        command_ = snippet_->command();
+        notes_ = snippet_->notes();
+    } else {
+        command_ = std::move(initialCommand);
+    }
+}
+
+std::shared_ptr<Snippet> SnippetEditorModel::save() {
+    if (!snippet_) {
+        auto snippet = std::make_shared<Snippet>(title_, command_, notes_);
+        context_.insert(snippet);
+        return snippet;
+    }
+    snippet_->setTitle(title_);
+    snippet_->setCommand(command_);
+    snippet_->setNotes(notes_);
+    return snippet_;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/headerbar.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+
+namespace quorvel {
+
+// A modal sheet over a frame: a form of labelled rows, "Cancel" in the header bar's start
+// and the confirm button at its end. Closing it in any way reports once through onClosed.
+class EditorSheet : public Gtk::Window {
+public:
+    EditorSheet(Gtk::Window& parent, const Glib::ustring& confirmTitle, int widthPoints);
+
+    void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
+    Gtk::Button& confirmButton() { return confirm_; }
+
+protected:
+    // Adds a form row; label may be empty.
+    void addRow(const Glib::ustring& label, Gtk::Widget& field);
+    // A multi-line field that grows between minLines and maxLines of its font.
+    static void fitLines(Gtk::ScrolledWindow& scroller, Gtk::TextView& view, int minLines, int maxLines);
+    virtual void confirm() = 0;
+    void finish();
+
+private:
+    Gtk::HeaderBar header_;
+    Gtk::Button cancel_{"Cancel"};
+    Gtk::Button confirm_;
+    Gtk::Grid form_;
+    int rows_ = 0;
+    bool finished_ = false;
+    std::function<void()> onClosed_;
+};
+
+}  // namespace quorvel

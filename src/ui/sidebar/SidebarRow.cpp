@@ -1,0 +1,55 @@
+#include "ui/sidebar/SidebarRow.h"
+
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+
+#include "ui/sidebar/SidebarIcons.h"
+
+namespace quorvel {
+
+SidebarRow::SidebarRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
+    add_css_class("sidebar-row");
+    set_hexpand(true);
+    title_.set_xalign(0);
+    title_.set_wrap(true);
+    title_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    subtitle_.set_xalign(0);
+    subtitle_.set_single_line_mode(true);
+    subtitle_.set_ellipsize(Pango::EllipsizeMode::END);
+    subtitle_.add_css_class("caption");
+    subtitle_.add_css_class("dim-label");
+    texts_.append(title_);
+    texts_.append(subtitle_);
+    texts_.set_hexpand(true);
+    append(icon_);
+    append(texts_);
+
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this](double, double) { add_css_class("hovering"); });
+    motion->signal_leave().connect([this] { remove_css_class("hovering"); });
+    add_controller(motion);
+
+    auto click = Gtk::GestureClick::create();
+    click->set_button(0);
+    click->signal_pressed().connect(
+        [this, click](int count, double x, double y) {
+            if (click->get_current_button() == 3) {
+                if (menu_) contextMenu_.popup(menu_(), x, y);
+            } else if (click->get_current_button() == 1) {
+                pressed(count, x, y);
+            }
+        });
+    add_controller(click);
+}
+
+void SidebarRow::set(const Glib::ustring& title, const Glib::ustring& subtitle, const std::string& symbol) {
+    title_.set_text(title);
+    subtitle_.set_text(subtitle);
+    icon_.set_from_icon_name(SidebarIcons::iconName(symbol));
+}
+
+void SidebarRow::pressed(int pressCount, double, double) {
+    if (pressCount == 2) action_.emit();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <sigc++/sigc++.h>
+
+#include "ui/sidebar/SidebarContextMenu.h"
+
+namespace quorvel {
+
+// The row of one host or snippet: symbol, title, one-line caption subtitle; highlighted
+// under the pointer, its action on a double click, its menu on a secondary click.
+class SidebarRow : public Gtk::Box {
+public:
+    SidebarRow();
+
+    void set(const Glib::ustring& title, const Glib::ustring& subtitle, const std::string& symbol);
+    // Asked for the menu's items at each secondary click.
+    void setMenu(std::function<SidebarMenu()> menu) { menu_ = std::move(menu); }
+
+    sigc::signal<void()>& signal_action() { return action_; }
+
+private:
+    void pressed(int pressCount, double x, double y);
+
+    Gtk::Image icon_;
+    Gtk::Box texts_{Gtk::Orientation::VERTICAL, 1};
+    Gtk::Label title_;
+    Gtk::Label subtitle_;
+    SidebarContextMenu contextMenu_{*this};
+    std::function<SidebarMenu()> menu_;
+    sigc::signal<void()> action_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,224 @@
+#include "ui/sidebar/SidebarView.h"
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+#include <giomm/menu.h>
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/noselection.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/stylecontext.h>
+
+#include "core/terminal/WindowUIState.h"
+#include "platform/UserDefaults.h"
+#include "ui/sidebar/GroupEditorView.h"
+#include "ui/sidebar/HostEditorView.h"
+#include "ui/sidebar/SidebarContextMenu.h"
+#include "ui/sidebar/SidebarIcons.h"
+#include "ui/sidebar/SidebarListCell.h"
+#include "ui/sidebar/SnippetEditorView.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kStyle = R"(
+.sidebar-list, .sidebar-list > row { background: none; padding: 0; }
+.sidebar-list > row:hover, .sidebar-list > row:selected { background: none; }
+.sidebar-row { padding: 3px 5px; border-radius: 6px; }
+.sidebar-row.hovering { background-color: alpha(currentColor, 0.08); }
+.sidebar-host-row:drop(active) { box-shadow: none; }
+.group-header { padding: 6px 5px 2px 5px; border-radius: 4px; }
+.group-header.targeted { background-color: alpha(@accent_bg_color, 0.25); }
+.group-header:drop(active) { box-shadow: none; }
+.sidebar-section { padding: 6px 5px 2px 5px; }
+.sidebar-message { padding: 6px 5px; }
+.sidebar-placeholder { padding: 3px 5px; opacity: 0.45; }
+)";
+
+}  // namespace
+
+SidebarView::SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost openHost,
+                         InsertSnippet insertSnippet, std::shared_ptr<UserDefaults> defaults)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+    SidebarModel::Actions actions{std::move(openHost), std::move(insertSnippet),
+                                  [this](const std::string& text) { get_clipboard()->set_text(text); }};
+    model_ = std::make_unique<SidebarModel>(context, uiState, defaults ? defaults : UserDefaults::standard(),
+                                            std::move(actions));
+    css_ = Gtk::CssProvider::create();
+    css_->load_from_data(kStyle);
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css_,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    buildHeader();
+    buildList();
+    buildBottomBar();
+
+    connections_.push_back(uiState.signal_changed().connect([this](WindowUIState::Field field) {
+        if (field == WindowUIState::Field::sidebarTab) showTab();
+    }));
+    connections_.push_back(model_->signal_filter_changed().connect([this] { showFilter(); }));
+    connections_.push_back(model_->signal_filter_focus_requested().connect([this](bool focus) { focusFilter(focus); }));
+    connections_.push_back(model_->signal_editor_requested().connect([this] { presentPendingEditor(); }));
+    signal_map().connect([this] { presentPendingEditor(); });
+}
+
+SidebarView::~SidebarView() {
+    for (auto& connection : connections_) connection.disconnect();
+    if (editor_) editor_->setOnClosed({});
+    Gtk::StyleContext::remove_provider_for_display(Gdk::Display::get_default(), css_);
+}
+
+void SidebarView::buildHeader() {
+    header_.add_css_class("linked");
+    header_.set_homogeneous(true);
+    header_.set_margin_start(10);
+    header_.set_margin_end(10);
+    header_.set_margin_top(6);
+    header_.set_margin_bottom(6);
+    Glib::Value<Glib::ustring> accessibleName;
+    accessibleName.init(Glib::Value<Glib::ustring>::value_type());
+    accessibleName.set("Library");
+    header_.update_property(Gtk::Accessible::Property::LABEL, accessibleName);
+    snippetsTab_.set_group(hostsTab_);
+    header_.append(hostsTab_);
+    header_.append(snippetsTab_);
+    showTab();
+    auto choose = [this](Gtk::ToggleButton& button, SidebarTab tab) {
+        button.signal_toggled().connect([this, &button, tab] {
+            if (!updating_ && button.get_active()) model_->uiState().setSidebarTab(tab);
+        });
+    };
+    choose(hostsTab_, SidebarTab::hosts);
+    choose(snippetsTab_, SidebarTab::snippets);
+    append(header_);
+}
+
+void SidebarView::buildList() {
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        item->set_child(*Gtk::make_managed<SidebarListCell>(*model_));
+        item->set_activatable(false);
+        item->set_selectable(false);
+    });
+    factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* cell = dynamic_cast<SidebarListCell*>(item->get_child());
+        auto line = std::dynamic_pointer_cast<SidebarItem>(item->get_item());
+        if (cell && line) cell->bind(line);
+    });
+    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        if (auto* cell = dynamic_cast<SidebarListCell*>(item->get_child())) cell->unbind();
+    });
+    list_.set_factory(factory);
+    list_.set_model(Gtk::NoSelection::create(model_->items()));
+    list_.add_css_class("sidebar-list");
+    list_.set_margin_start(6);
+    list_.set_margin_end(6);
+    scroller_.set_child(list_);
+    scroller_.set_vexpand(true);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    append(scroller_);
+}
+
+void SidebarView::buildBottomBar() {
+    auto actions = Gio::SimpleActionGroup::create();
+    auto menu = Gio::Menu::create();
+    int counter = 0;
+    SidebarContextMenu::build(model_->addMenu(), menu, actions, "sidebar", counter);
+    insert_action_group("sidebar", actions);
+    addMenu_.set_icon_name(SidebarIcons::iconName(SidebarIcons::kPlus));
+    addMenu_.set_menu_model(menu);
+    addMenu_.set_tooltip_text("New host, group or snippet");
+    addMenu_.set_has_frame(false);
+    addMenu_.add_css_class("circular");
+    addMenu_.set_valign(Gtk::Align::CENTER);
+
+    filter_.set_placeholder_text("Filter");
+    filter_.set_hexpand(true);
+    filter_.set_valign(Gtk::Align::CENTER);
+    filter_.signal_changed().connect([this] {
+        if (!updating_) model_->setFilter(filter_.get_text());
+    });
+    filter_.signal_activate().connect([this] { model_->submitFilter(); });
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape) return false;
+            model_->cancelFilter();
+            return true;
+        },
+        false);
+    filter_.add_controller(keys);
+
+    bottomBar_.set_margin_start(10);
+    bottomBar_.set_margin_end(10);
+    bottomBar_.set_margin_top(6);
+    bottomBar_.set_margin_bottom(6);
+    bottomBar_.append(addMenu_);
+    bottomBar_.append(filter_);
+    append(bottomBar_);
+}
+
+void SidebarView::showTab() {
+    updating_ = true;
+    bool hosts = model_->uiState().sidebarTab() == SidebarTab::hosts;
+    hostsTab_.set_active(hosts);
+    snippetsTab_.set_active(!hosts);
+    updating_ = false;
+}
+
+void SidebarView::showFilter() {
+    if (filter_.get_text().raw() == model_->filter()) return;
+    updating_ = true;
+    filter_.set_text(model_->filter());
+    updating_ = false;
+}
+
+void SidebarView::focusFilter(bool focus) {
+    if (focus) {
+        filter_.grab_focus();
+    } else if (auto* root = get_root(); root && filter_.has_focus()) {
+        root->unset_focus();
+    } else if (root && filter_.is_ancestor(*root->get_focus())) {
+        root->unset_focus();
+    }
+}
+
+// ---- Editor sheets -----------------------------------------------------------------------
+
+std::unique_ptr<EditorSheet> SidebarView::makeEditor(Gtk::Window& parent,
+                                                     const SidebarModel::EditorRequest& request) {
+    auto& context = model_->modelContext();
+    switch (request.kind) {
+        case SidebarModel::EditorKind::host:
+            return std::make_unique<HostEditorView>(parent, context, request.host, model_->groups());
+        case SidebarModel::EditorKind::group:
+            return std::make_unique<GroupEditorView>(parent, context, *request.groupTask, model_->groups());
+        case SidebarModel::EditorKind::snippet:
+            return std::make_unique<SnippetEditorView>(parent, context, request.snippet);
+        case SidebarModel::EditorKind::none:
+            break;
+    }
+    return nullptr;
+}
+
+void SidebarView::presentPendingEditor() {
+    if (editor_) return;
+    auto* parent = dynamic_cast<Gtk::Window*>(get_root());
+    if (!parent || !get_mapped()) return;
+    auto request = model_->pendingEditor();
+    editor_ = makeEditor(*parent, request);
+    if (!editor_) return;
+    editorRequest_ = request;
+    editor_->setOnClosed([this] { editorClosed(editorRequest_); });
+    editor_->present();
+}
+
+void SidebarView::editorClosed(SidebarModel::EditorRequest request) {
+    // The sheet is inside its own signal handler here; it is freed once that returns.
+    Glib::signal_idle().connect_once([sheet = std::shared_ptr<EditorSheet>(std::move(editor_))] {});
+    editorRequest_ = {};
+    model_->editorClosed(request);
+    presentPendingEditor();
+}
+
+}  // namespace quorvel

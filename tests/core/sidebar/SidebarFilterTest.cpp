@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "SidebarFixture.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+// Hosts whose one field holds the text that the filters below look for.
+void addFilterHosts(SidebarFixture& f) {
+    auto webservers = f.addGroup("Webservers");
+    f.addHost("Web-1");
+    f.addHost("mail", "m.example", std::string("webadmin"));
+    f.addHost("box", "b.example", std::nullopt, webservers);
+    f.addHost("legacy", "l.example", std::nullopt, nullptr, "old WEB frontend");
+    f.addHost("Café", "c.example");
+    f.addHost("db", "d.example", std::string("root"), nullptr, "", 2222);
+    f.addHost("two words", "t.example");
+}
+
+std::vector<std::string> matchingHostNames(SidebarFixture& f, const std::string& filter) {
+    f.sidebar().setFilter(filter);
+    std::vector<std::string> names;
+    for (const auto& host : f.sidebar().filteredHosts()) names.push_back(host->name());
+    return names;
+}
+
+}  // namespace
+
+TEST(SidebarFilterTest, HostMatches) {
+    SidebarFixture f;
+    addFilterHosts(f);
+    struct Case {
+        std::string filter;
+        std::vector<std::string> expected;  // query order
+    } cases[] = {
+        {"web", {"Web-1", "box", "legacy", "mail"}},  // name, group, notes, user name
+        {"cafe", {"Café"}},                            // accents ignored
+        {"CAFÉ", {"Café"}},
+        {"2222", {}},                                   // the port is never searched
+        {"root@d.ex", {"db"}},                          // the destination as a whole
+        {" ", {"legacy", "two words"}},                 // a single blank filters
+        {"web ", {"legacy"}},                           // not trimmed
+    };
+    for (const auto& c : cases) EXPECT_EQ(matchingHostNames(f, c.filter), c.expected) << "“" << c.filter << "”";
+}
+
+TEST(SidebarFilterTest, FilteredListIgnoresSectionsAndRecent) {
+    SidebarFixture f;
+    auto prod = f.addGroup("Prod");
+    for (auto name : {"a1", "a2", "a3", "b1", "b2", "b3"}) f.addHost(name, "h", std::nullopt, prod);
+    f.sidebar().hosts()[5]->setLastUsedAt(minutesAfterBase(1));
+    f.sidebar().setExpanded("Prod", false);
+    f.sidebar().setFilter("b");
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:b1", "H:b2", "H:b3"}));
+}
+
+TEST(SidebarFilterTest, SnippetMatches) {
+    SidebarFixture f;
+    f.uiState().setSidebarTab(SidebarTab::snippets);
+    f.addSnippet("Git status", "git status");
+    f.addSnippet("Log", "git log --oneline");
+    f.addSnippet("Push", "p", "ask GIT admin first");
+    f.addSnippet("Résumé", "cat cv.txt");
+    f.addSnippet("Other", "ls");
+    f.sidebar().setFilter("git");
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"N:Git status", "N:Log", "N:Push"}));
+    f.sidebar().setFilter("resume");
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"N:Résumé"}));
+}
+
+TEST(SidebarFilterTest, ReturnOpensFirstMatchingHost) {
+    SidebarFixture f;
+    f.addHost("web-b");
+    f.addHost("web-a");
+    f.addHost("db");
+    f.sidebar().submitFilter();
+    EXPECT_TRUE(f.openedHosts.empty()) << "an empty filter does nothing";
+    f.sidebar().setFilter("nothing");
+    f.sidebar().submitFilter();
+    EXPECT_TRUE(f.openedHosts.empty());
+    EXPECT_EQ(f.sidebar().filter(), "nothing") << "no match keeps the text";
+    f.sidebar().setFilter("web");
+    f.sidebar().submitFilter();
+    EXPECT_EQ(f.openedHosts, std::vector<std::string>{"web-a"});
+    EXPECT_EQ(f.sidebar().filter(), "");
+}
+
+TEST(SidebarFilterTest, ReturnTypesFirstMatchingSnippet) {
+    SidebarFixture f;
+    f.uiState().setSidebarTab(SidebarTab::snippets);
+    auto cleanup = f.addSnippet("disk cleanup", "rm -rf /tmp/cache");
+    auto usage = f.addSnippet("Disk usage", "du -sh .");
+    int filterChanges = 0;
+    f.sidebar().signal_filter_changed().connect([&] { ++filterChanges; });
+    f.sidebar().setFilter("disk");
+    f.sidebar().submitFilter();
+    EXPECT_EQ(f.typedTexts, std::vector<std::string>{"du -sh ."}) << "capitals sort first in title order";
+    EXPECT_TRUE(usage->lastUsedAt());
+    EXPECT_FALSE(cleanup->lastUsedAt());
+    EXPECT_EQ(f.sidebar().filter(), "");
+    EXPECT_EQ(filterChanges, 2);
+}
+
+TEST(SidebarFilterTest, EscapeEmptiesFilterAndLeavesField) {
+    SidebarFixture f;
+    std::vector<bool> focus;
+    f.sidebar().signal_filter_focus_requested().connect([&](bool value) { focus.push_back(value); });
+    f.sidebar().cancelFilter();
+    f.sidebar().setFilter("x");
+    f.sidebar().cancelFilter();
+    EXPECT_EQ(f.sidebar().filter(), "");
+    EXPECT_EQ(focus, std::vector<bool>({false, false}));
+}

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "SidebarFixture.h"
+#include "core/sidebar/HostReference.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+nlohmann::json storedCollapsedSet(UserDefaults& defaults) {
+    auto data = defaults.data("collapsedHostGroups");
+    if (!data) return nullptr;
+    return nlohmann::json::parse(data->begin(), data->end());
+}
+
+}  // namespace
+
+TEST(SidebarGroupsTest, CollapsedSectionsStoredAsJsonArrayAndRestored) {
+    SidebarFixture f;
+    auto prod = f.addGroup("Prod");
+    f.addHost("web", "h", std::nullopt, prod);
+    f.addHost("loose");
+    EXPECT_FALSE(f.defaults().contains("collapsedHostGroups")) << "nothing stored before the first toggle";
+
+    f.sidebar().setExpanded("Prod", false);
+    f.sidebar().setExpanded("", false);
+    EXPECT_EQ(storedCollapsedSet(f.defaults()), nlohmann::json::parse(R"(["", "Prod"])"));
+    EXPECT_EQ(f.lines(), Lines({"G-:Prod", "G-:Ungrouped"}));
+
+    // Another window, and the same defaults file read afresh, show the same state.
+    WindowUIState otherWindow;
+    auto other = f.makeSidebar(otherWindow);
+    EXPECT_FALSE(other->isExpanded("Prod"));
+    UserDefaults reread(f.defaults().path());
+    EXPECT_EQ(storedCollapsedSet(reread), nlohmann::json::parse(R"(["", "Prod"])"));
+
+    f.sidebar().setExpanded("", true);
+    EXPECT_EQ(f.lines(), Lines({"G-:Prod", "G:Ungrouped", "H:loose"}));
+}
+
+TEST(SidebarGroupsTest, CollapsedStateFollowsTheName) {
+    SidebarFixture f;
+    auto prod = f.addGroup("Prod");
+    f.sidebar().setExpanded("Prod", false);
+    prod->setName("Production");
+    EXPECT_EQ(f.lines(), Lines({"G:Production", "P:Drag hosts here"}));
+    prod->setName("Prod");
+    EXPECT_EQ(f.lines(), Lines({"G-:Prod"}));
+}
+
+TEST(SidebarGroupsTest, UnreadableCollapsedDataMeansAllExpanded) {
+    for (std::string stored : {"not json", "{\"a\":1}", "[1, 2]", ""}) {
+        SidebarFixture f;
+        f.defaults().setData("collapsedHostGroups", bytes(stored));
+        f.addGroup("Prod");
+        f.addGroup("Lab");
+        EXPECT_TRUE(f.sidebar().isExpanded("Prod")) << stored;
+        f.sidebar().setExpanded("Lab", false);
+        EXPECT_EQ(storedCollapsedSet(f.defaults()), nlohmann::json::parse(R"(["Lab"])")) << stored;
+    }
+    SidebarFixture f;
+    f.defaults().setString("collapsedHostGroups", "[\"Prod\"]");
+    EXPECT_TRUE(f.sidebar().isExpanded("Prod")) << "text instead of data reads as absent";
+}
+
+TEST(SidebarGroupsTest, DropTargets) {
+    SidebarFixture f;
+    auto prod = f.addGroup("Prod");
+    auto lab = f.addGroup("Lab");
+    auto a = f.addHost("a", "h", std::nullopt, prod);
+    auto b = f.addHost("b", "h", std::nullopt, lab);
+    auto c = f.addHost("c");
+    auto& sidebar = f.sidebar();
+
+    struct Step {
+        const char* label;
+        std::shared_ptr<SSHHost> dragged;
+        std::function<bool()> drop;
+        std::shared_ptr<HostGroup> expectedGroup;
+    } steps[] = {
+        {"group header", c, [&] { return sidebar.assignHosts(lab); }, lab},
+        {"Ungrouped header", a, [&] { return sidebar.assignHosts(nullptr); }, nullptr},
+        {"row of an ungrouped host", c, [&] { return sidebar.dropOnHostRow(a); }, nullptr},
+        {"row of a host in Lab", a, [&] { return sidebar.dropOnHostRow(b); }, lab},
+        {"own group header", a, [&] { return sidebar.assignHosts(lab); }, lab},
+        {"own row", b, [&] { return sidebar.dropOnHostRow(b); }, lab},
+    };
+    for (auto& step : steps) {
+        HostReference::itemProvider(*step.dragged);
+        EXPECT_TRUE(step.drop()) << step.label;
+        EXPECT_EQ(step.dragged->group(), step.expectedGroup) << step.label;
+        EXPECT_FALSE(draggedHostID()) << step.label;
+    }
+    EXPECT_FALSE(sidebar.assignHosts(prod)) << "a drop with no drag recorded is refused";
+}
+
+TEST(SidebarGroupsTest, DropFillsEmptyGroupAndRemovesPlaceholder) {
+    SidebarFixture f;
+    auto lab = f.addGroup("Lab");
+    auto host = f.addHost("web");
+    EXPECT_EQ(f.lines(), Lines({"G:Lab", "P:Drag hosts here", "G:Ungrouped", "H:web"}));
+    HostReference::itemProvider(*host);
+    EXPECT_TRUE(f.sidebar().assignHosts(lab));
+    EXPECT_EQ(f.lines(), Lines({"G:Lab", "H:web"}));
+}
+
+TEST(SidebarGroupsTest, DropAcrossWindowsMovesTheLastDraggedHost) {
+    SidebarFixture f;
+    auto lab = f.addGroup("Lab");
+    auto a = f.addHost("a");
+    auto b = f.addHost("b");
+    WindowUIState secondWindowState;
+    auto secondWindow = f.makeSidebar(secondWindowState);
+
+    HostReference::itemProvider(*a);  // a drag that was cancelled
+    std::string payload = HostReference::itemProvider(*b);
+    EXPECT_EQ(nlohmann::json::parse(payload), (nlohmann::json{{"id", b->id().toString()}}));
+    EXPECT_TRUE(secondWindow->assignHosts(lab));
+    EXPECT_EQ(b->group(), lab);
+    EXPECT_EQ(a->group(), nullptr);
+}
+
+TEST(SidebarGroupsTest, DropOfDeletedHostIsRefusedAndEmptiesSlot) {
+    SidebarFixture f;
+    auto lab = f.addGroup("Lab");
+    auto host = f.addHost("gone");
+    HostReference::itemProvider(*host);
+    f.context().remove(host);
+    EXPECT_FALSE(f.sidebar().assignHosts(lab));
+    EXPECT_FALSE(draggedHostID());
+}
+
+TEST(SidebarGroupsTest, DeletingGroupUngroupsItsHosts) {
+    SidebarFixture f;
+    auto prod = f.addGroup("Prod");
+    auto lab = f.addGroup("Lab");
+    for (auto name : {"a", "b", "c"}) f.addHost(name, "h", std::nullopt, prod);
+    f.addHost("d", "h", std::nullopt, lab);
+    f.sidebar().setExpanded("Prod", false);
+
+    auto menu = f.sidebar().groupMenu(prod);
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[3].title, "Delete Group");
+    EXPECT_TRUE(menu[3].destructive);
+    menu[3].run();
+    EXPECT_EQ(f.lines(), Lines({"G:Lab", "H:d", "G:Ungrouped", "H:a", "H:b", "H:c"}));
+    EXPECT_EQ(f.sidebar().hosts().size(), 4u);
+    EXPECT_FALSE(f.sidebar().isExpanded("Prod")) << "the stale name stays collapsed";
+
+    f.sidebar().groupMenu(lab)[3].run();
+    EXPECT_EQ(f.lines(), Lines({"H:a", "H:b", "H:c", "H:d"})) << "no groups: the plain list";
+}
+
+TEST(SidebarGroupsTest, HostContextMenuGroupSubmenu) {
+    SidebarFixture f;
+    auto host = f.addHost("web");
+    auto titles = [](const SidebarMenu& menu) {
+        std::vector<std::string> result;
+        for (const auto& item : menu) result.push_back(item.kind == SidebarMenuItem::Kind::divider ? "—" : item.title);
+        return result;
+    };
+    auto menu = f.sidebar().hostContextMenu(host);
+    EXPECT_EQ(titles(menu), std::vector<std::string>({"Connect in New Tab", "Edit…", "Group", "—", "Delete"}));
+    EXPECT_EQ(titles(menu[2].children), std::vector<std::string>({"New Group…"}));
+
+    auto lab = f.addGroup("lab");
+    f.addGroup("Prod");
+    menu = f.sidebar().hostContextMenu(host);
+    EXPECT_EQ(titles(menu[2].children), std::vector<std::string>({"lab", "Prod", "—", "New Group…"}));
+    menu[2].children[0].run();
+    EXPECT_EQ(host->group(), lab);
+    menu = f.sidebar().hostContextMenu(host);
+    EXPECT_EQ(titles(menu[2].children),
+              std::vector<std::string>({"lab", "Prod", "—", "New Group…", "Remove from Group"}));
+    menu[2].children[3].run();
+    ASSERT_TRUE(f.uiState().groupEditor());
+    EXPECT_EQ(f.uiState().groupEditor()->adopting(), host);
+    menu[2].children[4].run();
+    EXPECT_EQ(host->group(), nullptr);
+
+    menu[0].run();
+    EXPECT_EQ(f.openedHosts, std::vector<std::string>{"web"});
+    menu[4].run();
+    EXPECT_TRUE(f.sidebar().hosts().empty());
+}
