@@ -1,0 +1,120 @@
+// A command through RemoteToolRunner over an open master, against the same command run by a
+// bare "ssh -S <socket> <dest> <command>", both on a throw-away sshd on 127.0.0.1.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/terminal/ConnectionSharing.h"
+#include "core/terminal/RemoteToolRunner.h"
+#include "core/terminal/SSHArguments.h"
+#include "support/SshMaster.h"
+#include "support/SshdFixture.h"
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int kRuns = 50;
+const std::string kCommand = "uname -n";
+
+// One server and one master for the whole run, as a tab holds them.
+struct Connection {
+    std::string socket;
+    std::unique_ptr<test::SshMaster> master;
+
+    Connection() {
+        auto& server = test::SshdFixture::shared();
+        socket = ConnectionSharing::socketDirectoryPath() + "/BENCH" + std::to_string(::getpid() % 1000) + ".sock";
+        if (!ConnectionSharing::muxSocketDirectory()) throw std::runtime_error("socket folder unusable");
+        ::unlink(socket.c_str());
+        auto arguments = ConnectionSharing::sshMasterOptions(socket);
+        auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
+        arguments.insert(arguments.end(), host.begin(), host.end());
+        master = std::make_unique<test::SshMaster>(arguments);
+        if (!master->waitForSocket(socket, std::chrono::seconds(30)))
+            throw std::runtime_error("master did not start: " + master->output());
+    }
+    ~Connection() {
+        master.reset();
+        ::unlink(socket.c_str());
+    }
+
+    static Connection& shared() {
+        static Connection connection;
+        return connection;
+    }
+
+    RemoteToolRunner runner() const {
+        auto& server = test::SshdFixture::shared();
+        return RemoteToolRunner(server.destination(), server.port(),
+                                ConnectionSharing::sshHelperOptions(socket));
+    }
+
+    void viaRunner() const {
+        auto outcome = runner().run(kCommand, std::nullopt, std::chrono::seconds(60), CancellationToken());
+        if (outcome.status != 0) throw std::runtime_error("runner: " + outcome.standardError);
+    }
+
+    void viaBareSSH(const std::string& command = kCommand) const {
+        auto result = ProcessRunner::run(
+            "/usr/bin/ssh", {"-S", socket, test::SshdFixture::shared().destination(), command},
+            CancellationToken());
+        if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
+    }
+};
+
+double seconds(const std::function<void()>& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    auto n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_RemoteToolRunnerOverMaster(benchmark::State& state) {
+    auto& connection = Connection::shared();
+    for (auto _ : state) connection.viaRunner();
+}
+
+void BM_BareSSHOverMaster(benchmark::State& state) {
+    auto& connection = Connection::shared();
+    for (auto _ : state) connection.viaBareSSH();
+}
+
+// Both ways in turn, 50 runs each, so that a change of load hits them alike; reports the
+// medians and their ratio. A third way, bare ssh given the runner's own remote command
+// ("echo <Base64> | base64 -d | sh"), splits the cost between the program and the remote
+// decoding pipeline.
+void BM_SideBySide(benchmark::State& state) {
+    auto& connection = Connection::shared();
+    for (auto _ : state) {
+        std::vector<double> runner, bare, same;
+        auto encoded = connection.runner().invocation(kCommand).arguments.back();
+        for (int i = 0; i < kRuns; ++i) {
+            runner.push_back(seconds([&] { connection.viaRunner(); }));
+            bare.push_back(seconds([&] { connection.viaBareSSH(); }));
+            same.push_back(seconds([&] { connection.viaBareSSH(encoded); }));
+        }
+        state.counters["bare_with_runner_command_ms"] = median(same) * 1000;
+        state.counters["runner_median_ms"] = median(runner) * 1000;
+        state.counters["bare_median_ms"] = median(bare) * 1000;
+        state.counters["ratio"] = median(runner) / median(bare);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RemoteToolRunnerOverMaster)->Iterations(1)->Repetitions(kRuns)->ReportAggregatesOnly(true)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSSHOverMaster)->Iterations(1)->Repetitions(kRuns)->ReportAggregatesOnly(true)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
