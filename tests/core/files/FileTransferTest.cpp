@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -101,24 +98,22 @@ TEST_F(FileTransferUpload, FilesAndFoldersLandUnderTheirOwnNames) {
     EXPECT_FALSE(fs::exists(test::SshdFixture::shared().home() / "pwned"));
 }
 
-// Removes a path of the user's real home folder when the test ends, however it ends.
+// Removes a path of the test server's home folder however the test ends.
 struct RemovedAtEnd {
     fs::path path;
     ~RemovedAtEnd() { fs::remove_all(path); }
 };
 
-// The test server uses the real user database, so its home folder is this user's own: the
-// items there get names of their own and are removed again.
 TEST_F(FileTransferUpload, EmptyFolderMeansTheHomeAndTildeIsTheHome) {
-    const fs::path realHome = ::getpwuid(::getuid())->pw_dir;
-    const auto name = "quorvel-upload-" + local_.path().filename().string();
+    const auto home = test::SshdFixture::shared().home();
+    const auto name = "upload-" + local_.path().filename().string();
     writeFile(local_ / name, "home");
 
-    RemovedAtEnd file{realHome / name};
+    RemovedAtEnd file{home / name};
     upload({local_ / name}, "");
     EXPECT_EQ(readFile(file.path), "home");
 
-    RemovedAtEnd folder{realHome / (name + " in box")};
+    RemovedAtEnd folder{home / (name + " in box")};
     fs::create_directory(folder.path);
     upload({local_ / name}, "~/" + name + " in box");
     EXPECT_EQ(readFile(folder.path / name), "home");

@@ -92,17 +92,21 @@ TEST(ShellIntegration, BashReportsTheDirectoryAndKeepsAnExistingPromptCommand) {
     EXPECT_EQ(result.standardOutput, std::string("\x1b]7;file://") + host + "/tmp\x07" + "earlier\n");
 }
 
-// The test server runs as this user with the real user database, so the command gets a
-// throw-away HOME in front of it; everything else reaches the host exactly as typed.
 class ShellIntegrationOnHost : public ::testing::Test {
 protected:
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    void clear() {
+        fs::remove(home_ / ".zshrc");
+        fs::remove(home_ / ".bashrc");
+    }
+    // Runs the command as the remote shell would receive it when typed, without the Return.
     ProcessRunner::Result install() {
         auto command = ShellIntegration::installCommand();
         command.pop_back();
-        return run("/usr/bin/ssh", {"-o", "BatchMode=yes", test::SshdFixture::shared().hostAlias(),
-                                    "HOME='" + home_.path().string() + "' " + command});
+        return run("/usr/bin/ssh", {"-o", "BatchMode=yes", test::SshdFixture::shared().hostAlias(), command});
     }
-    test::TempDir home_;
+    fs::path home_ = test::SshdFixture::shared().home();
 };
 
 TEST_F(ShellIntegrationOnHost, RunningTwiceAddsTheSnippetOnceToEachFile) {
@@ -110,8 +114,7 @@ TEST_F(ShellIntegrationOnHost, RunningTwiceAddsTheSnippetOnceToEachFile) {
     for (int round = 0; round < 2; ++round) {
         const auto result = install();
         ASSERT_EQ(result.status, 0) << result.standardError;
-        EXPECT_TRUE(result.standardOutput.starts_with("Quorvel shell integration installed. Run: exec /"))
-            << result.standardOutput;
+        EXPECT_EQ(result.standardOutput, "Quorvel shell integration installed. Run: exec /bin/sh\n");
     }
     EXPECT_EQ(readFile(home_ / ".zshrc"), "\n" + kSnippet + "\n");
     EXPECT_EQ(readFile(home_ / ".bashrc"), "alias ll='ls -l'\n" + kSnippet + "\n");

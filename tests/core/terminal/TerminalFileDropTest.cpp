@@ -1,6 +1,3 @@
-#include <pwd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +49,7 @@ std::string fileURI(const fs::path& path) {
     return text;
 }
 
-// Removes a path of the user's real home folder (the test server's home) however the test ends.
+// Removes a path of the test server's home folder however the test ends.
 struct RemovedAtEnd {
     fs::path path;
     ~RemovedAtEnd() { fs::remove_all(path); }
@@ -191,13 +188,13 @@ TEST_F(SSHDrop, UploadOutlivesTheClosedTab) {
 
 TEST_F(SSHDrop, UnknownDirectoryAsksAndFollowsTheAnswer) {
     tab.session->viewLayoutChanged(true, 800);
-    const fs::path realHome = ::getpwuid(::getuid())->pw_dir;
+    const auto home = test::SshdFixture::shared().home();
     const auto prefix = "quorvel-drop-" + local_.path().filename().string();
     std::vector<std::string> files;
     std::vector<RemovedAtEnd> cleanup;
     for (const auto* suffix : {"-a", "-b c", "-'d'"}) {
         files.push_back(localFile(prefix + suffix, suffix));
-        cleanup.push_back({realHome / (prefix + suffix)});
+        cleanup.push_back({home / (prefix + suffix)});
     }
 
     for (int round = 0; round < 3; ++round) tab.drop(files);
@@ -224,9 +221,9 @@ TEST_F(SSHDrop, UnknownDirectoryAsksAndFollowsTheAnswer) {
 }
 
 TEST_F(SSHDrop, UnknownDirectoryOutsideAWindowUploadsHomeWithoutAsking) {
-    const fs::path realHome = ::getpwuid(::getuid())->pw_dir;
+    const auto home = test::SshdFixture::shared().home();
     const auto name = "quorvel-drop-" + local_.path().filename().string();
-    RemovedAtEnd uploaded{realHome / name};
+    RemovedAtEnd uploaded{home / name};
     tab.drop({localFile(name, "x")});
     EXPECT_TRUE(tab.alerts.empty());
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
