@@ -4,6 +4,7 @@
 #include "core/store/Persistence.h"
 #include "core/store/StoreError.h"
 #include "ui/app/AppDelegate.h"
+#include "ui/app/LinkCommandsHandler.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         quorvel::AppDelegate delegate(quorvel::AppSettings::shared());
+        // quorvel:// and ssh:// links, routed by the delegate once launch has finished.
+        quorvel::LinkCommandsHandler links(delegate.application(), delegate.windowManager());
+        delegate.signal_open_url().connect(
+            [&links](const std::string&, const std::string& url) { links.route(url); });
         status = delegate.run(argc, argv);
     }
     saveDataStore();

@@ -1,0 +1,160 @@
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <giomm/file.h>
+#include <glib.h>
+
+#include "core/store/AppSettings.h"
+#include "core/store/ModelContext.h"
+#include "core/store/Persistence.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/TerminalSession.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/LinkCommandsHandler.h"
+#include "ui/app/TerminalFrameWindow.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/WindowManager.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool waitUntil(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+// The program hands its tabs only a few variables; this view adds the test server's
+// nss_wrapper setup so the tab's ssh uses the throw-away home, never the user's ~/.ssh.
+class TestHomeTerminalView : public QuorvelTerminalView {
+public:
+    using QuorvelTerminalView::QuorvelTerminalView;
+    void launchChild(const std::string& executable, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment, const std::optional<std::string>& argv0,
+                     const std::optional<std::string>& workingDirectory) override {
+        auto withTestHome = environment;
+        for (const auto& [name, value] : test::SshdFixture::shared().environment())
+            withTestHome.push_back(name + "=" + value);
+        QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0, workingDirectory);
+    }
+};
+
+AdwMessageDialog* visibleAlert() {
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (ADW_IS_MESSAGE_DIALOG(window->gobj()) && window->get_visible())
+            return ADW_MESSAGE_DIALOG(window->gobj());
+    }
+    return nullptr;
+}
+
+void answer(AdwMessageDialog* alert, const char* response) {
+    adw_message_dialog_response(alert, response);
+    gtk_window_close(GTK_WINDOW(alert));
+}
+
+std::size_t frameCount(AppDelegate& delegate) {
+    std::size_t count = 0;
+    for (auto* window : delegate.application()->get_windows())
+        if (dynamic_cast<TerminalFrameWindow*>(window)) ++count;
+    return count;
+}
+
+std::vector<std::shared_ptr<SSHHost>> savedHosts() {
+    return sharedModelContainer().mainContext().fetchAll<SSHHost>();
+}
+
+// One application for the binary, launched by a link as `quorvel 'ssh://…'` is.
+class Links : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        delegate_ = new AppDelegate(AppSettings::shared(), /*nonUnique=*/true);
+        tabs_ = new WindowManager(delegate_->application(), [](FileDropHandler onFileDrop) {
+            return std::make_unique<TestHomeTerminalView>(std::move(onFileDrop));
+        });
+        links_ = new LinkCommandsHandler(delegate_->application(), *tabs_);
+        delegate_->signal_open_url().connect(
+            [](const std::string&, const std::string& url) { links_->route(url); });
+        delegate_->application()->register_application();
+    }
+    static void open(const std::string& url) {
+        delegate_->application()->open(Gio::File::create_for_uri(url));
+    }
+    static inline AppDelegate* delegate_ = nullptr;
+    static inline WindowManager* tabs_ = nullptr;
+    static inline LinkCommandsHandler* links_ = nullptr;
+};
+
+TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
+    auto& server = test::SshdFixture::shared();
+    const auto port = std::to_string(server.port());
+    ASSERT_FALSE(delegate_->finishedLaunching());
+    open("ssh://" + server.user() + "@127.0.0.1:" + port);
+
+    EXPECT_TRUE(delegate_->finishedLaunching());
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(alert), "Add and connect to “127.0.0.1”?");
+    EXPECT_EQ(std::string(adw_message_dialog_get_body(alert)),
+              "A link wants to add " + server.user() + "@127.0.0.1:" + port +
+                  " to your hosts and open an SSH session to it. Only continue if you trust where this "
+                  "link came from.");
+    EXPECT_EQ(frameCount(*delegate_), 0u);
+    EXPECT_TRUE(delegate_->windowManager().controllers().empty());
+    EXPECT_TRUE(savedHosts().empty());
+
+    answer(alert, "0");
+    ASSERT_EQ(tabs_->controllers().size(), 1u);
+    auto& session = tabs_->controllers().front()->session();
+    ASSERT_TRUE(session.kind().isSSH());
+    const auto& host = *session.kind().host();
+    EXPECT_EQ(host.name(), "127.0.0.1");
+    EXPECT_EQ(host.username(), server.user());
+    EXPECT_EQ(host.port(), server.port());
+    ASSERT_EQ(savedHosts().size(), 1u);
+    ASSERT_TRUE(session.muxSocketPath());
+    EXPECT_TRUE(waitUntil([&] { return fs::is_socket(*session.muxSocketPath()); }))
+        << session.terminalView().screenText();
+    EXPECT_TRUE(delegate_->windowManager().controllers().empty());
+
+    // Now saved: the same link opens a second tab at once.
+    open("ssh://" + server.user() + "@127.0.0.1:" + port);
+    EXPECT_EQ(tabs_->controllers().size(), 2u);
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_EQ(savedHosts().size(), 1u);
+    tabs_->closeAll();
+}
+
+TEST_F(Links, LinksThatWouldRunSomethingAddAndOpenNothing) {
+    test::TempDir dir;
+    const auto marker = dir / "ran";
+    for (const auto& url : {"ssh://-oProxyCommand=touch%20" + marker.string() + "@h",
+                            "quorvel://connect?to=@-oProxyCommand=touch%20" + marker.string(),
+                            std::string("ssh://-oX@127.0.0.1")}) {
+        open(url);
+        AdwMessageDialog* alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; })) << url;
+        EXPECT_TRUE(std::string(adw_message_dialog_get_heading(alert)).starts_with("Can’t connect to “"));
+        answer(alert, "0");
+        EXPECT_TRUE(waitUntil([] { return visibleAlert() == nullptr; }));
+    }
+    EXPECT_TRUE(tabs_->controllers().empty());
+    EXPECT_EQ(savedHosts().size(), 1u);  // only the host of the launch link
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
+}  // namespace quorvel
