@@ -222,6 +222,9 @@ bool SshdFixture::startServer() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // Not the test's own stderr: sessions left running would keep the test runner's pipe open.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, serverLog().c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     int error = posix_spawn(&serverPid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
