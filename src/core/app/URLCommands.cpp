@@ -82,7 +82,8 @@ std::vector<QueryItem> queryItems(std::string_view query) {
         if (equals == std::string_view::npos) {
             items.push_back({percentDecoded(item), std::nullopt});
         } else {
-            items.push_back({percentDecoded(item.substr(0, equals)), percentDecoded(item.substr(equals + 1))});
+            items.push_back(
+                {percentDecoded(item.substr(0, equals)), percentDecoded(item.substr(equals + 1))});
         }
         start = end + 1;
     }
@@ -111,15 +112,18 @@ std::optional<std::int64_t> wholeInteger(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> URLCommands::scheme(std::string_view url) {
-    std::unique_ptr<char, decltype(&g_free)> text(g_uri_parse_scheme(std::string(url).c_str()), &g_free);
+    std::unique_ptr<char, decltype(&g_free)> text(g_uri_parse_scheme(std::string(url).c_str()),
+                                                  &g_free);
     if (!text) return std::nullopt;
     return lowercased(text.get());
 }
 
 void URLCommands::route(std::string_view url, URLCommandsDelegate& delegate) {
     const auto linkScheme = scheme(url);
-    if (linkScheme == kConnectScheme) handleConnectURL(url, delegate);
-    else if (linkScheme == kSSHScheme) openHostURL(url, delegate);
+    if (linkScheme == kConnectScheme)
+        handleConnectURL(url, delegate);
+    else if (linkScheme == kSSHScheme)
+        openHostURL(url, delegate);
 }
 
 std::optional<LinkedHost> URLCommands::readConnectURL(std::string_view url) {
@@ -185,8 +189,8 @@ std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     const auto problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) return std::nullopt;
     return AlertText{"Can\u2019t connect to \u201C" + link.label.value_or(link.host) + "\u201D",
-                     "A link wants to add " + destinationText(link) + " to your hosts. " + *problem +
-                         " Nothing was added or opened.",
+                     "A link wants to add " + destinationText(link) + " to your hosts. " +
+                         *problem + " Nothing was added or opened.",
                      {"OK"}};
 }
 

@@ -27,7 +27,7 @@ struct LinkedHost {
 
 // What the link commands need of the running application. The toolkit layer implements it.
 class URLCommandsDelegate {
-public:
+  public:
     virtual ~URLCommandsDelegate() = default;
     // Brings the program to the front, taking the focus from other programs.
     virtual void bringToFront() = 0;
@@ -42,7 +42,7 @@ public:
 // Links that add a host and open it: quorvel://connect?to=… and ssh://[user@]host[:port].
 // Main thread only; the functions keep no state of their own.
 class URLCommands {
-public:
+  public:
     // The schemes the program answers, lower case.
     static constexpr std::string_view kConnectScheme = "quorvel";
     static constexpr std::string_view kSSHScheme = "ssh";

@@ -4,18 +4,12 @@
 
 #include <system_error>
 
+#include "core/terminal/Utf8Text.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const char* blanks = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 bool isFolder(const std::filesystem::path& path) {
     std::error_code error;
@@ -30,15 +24,15 @@ void FileTransfer::run(const std::vector<std::string>& arguments, const Cancella
     const auto& stderrBytes = result.standardError;
     std::string message;
     if (g_utf8_validate(stderrBytes.data(), static_cast<gssize>(stderrBytes.size()), nullptr))
-        message = trimmed(stderrBytes);
+        message = Utf8Text::trimmed(stderrBytes);
     if (message.empty()) message = "scp exited with status " + std::to_string(result.status);
     throw TransferError(message);
 }
 
-std::vector<std::string> FileTransfer::uploadArguments(const std::vector<std::filesystem::path>& files,
-                                                       const std::string& destination, std::int64_t port,
-                                                       const std::string& remoteDirectory,
-                                                       const std::vector<std::string>& extraArguments) {
+std::vector<std::string> FileTransfer::uploadArguments(
+    const std::vector<std::filesystem::path>& files, const std::string& destination,
+    std::int64_t port, const std::string& remoteDirectory,
+    const std::vector<std::string>& extraArguments) {
     std::vector<std::string> arguments{"-q"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     for (const auto& file : files) {
@@ -60,15 +54,18 @@ std::vector<std::string> FileTransfer::uploadArguments(const std::vector<std::fi
     return arguments;
 }
 
-void FileTransfer::upload(const std::vector<std::filesystem::path>& files, const std::string& destination,
-                          std::int64_t port, const std::string& remoteDirectory,
-                          const std::vector<std::string>& extraArguments, const CancellationToken& token) {
+void FileTransfer::upload(const std::vector<std::filesystem::path>& files,
+                          const std::string& destination, std::int64_t port,
+                          const std::string& remoteDirectory,
+                          const std::vector<std::string>& extraArguments,
+                          const CancellationToken& token) {
     run(uploadArguments(files, destination, port, remoteDirectory, extraArguments), token);
 }
 
 Task FileTransfer::uploadAsync(std::vector<std::filesystem::path> files, std::string destination,
                                std::int64_t port, std::string remoteDirectory,
-                               std::vector<std::string> extraArguments, std::function<void()> onDone,
+                               std::vector<std::string> extraArguments,
+                               std::function<void()> onDone,
                                std::function<void(std::exception_ptr)> onError) {
     // The folder test reads the disk, so the list is built on the worker too.
     return runInBackground<bool>(

@@ -15,10 +15,10 @@ namespace quorvel {
 
 // Copies files between this computer and a host, one /usr/bin/scp run per copy. No state.
 class FileTransfer {
-public:
+  public:
     // A failed copy; what() is the text shown to the user.
     class TransferError : public std::runtime_error {
-    public:
+      public:
         explicit TransferError(const std::string& message) : std::runtime_error(message) {}
         std::string message() const { return what(); }
     };
@@ -34,14 +34,17 @@ public:
     // folder). The remote directory is one argument and is never quoted for a shell: scp's
     // default SFTP mode hands it to the server as a path, so no remote shell reads it.
     static std::vector<std::string> uploadArguments(const std::vector<std::filesystem::path>& files,
-                                                    const std::string& destination, std::int64_t port,
+                                                    const std::string& destination,
+                                                    std::int64_t port,
                                                     const std::string& remoteDirectory,
                                                     const std::vector<std::string>& extraArguments);
 
     // Blocking upload for worker threads: uploadArguments, then run.
-    static void upload(const std::vector<std::filesystem::path>& files, const std::string& destination,
-                       std::int64_t port, const std::string& remoteDirectory,
-                       const std::vector<std::string>& extraArguments, const CancellationToken& token);
+    static void upload(const std::vector<std::filesystem::path>& files,
+                       const std::string& destination, std::int64_t port,
+                       const std::string& remoteDirectory,
+                       const std::vector<std::string>& extraArguments,
+                       const CancellationToken& token);
 
     // The same upload on a worker thread; exactly one of the callbacks runs, on the main thread,
     // unless the returned task is cancelled or destroyed first.

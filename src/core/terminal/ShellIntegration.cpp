@@ -12,7 +12,8 @@ namespace {
 
 std::string buildSnippet() {
     // \033 and \007 stay four characters each: the remote printf turns them into ESC and BEL.
-    return "# Quorvel shell integration \u2014 reports the current directory (OSC 7) for drag & drop uploads\n"
+    return "# Quorvel shell integration \u2014 reports the current directory (OSC 7) for drag & "
+           "drop uploads\n"
            "if [ -n \"$ZSH_VERSION\" ]; then\n"
            "  _quorvel_cwd() { printf '\\033]7;file://%s%s\\007' \"$HOST\" \"$PWD\"; }\n"
            "  typeset -ga chpwd_functions\n"
@@ -42,7 +43,8 @@ std::string ShellIntegration::marker() { return "# Quorvel shell integration"; }
 
 std::string ShellIntegration::installCommand() {
     return "sh -c 'S=$(printf %s \"" + base64(snippet()) +
-           "\" | base64 -d); for f in \"$HOME/.zshrc\" \"$HOME/.bashrc\"; do touch \"$f\"; grep -qF \"" +
+           "\" | base64 -d); for f in \"$HOME/.zshrc\" \"$HOME/.bashrc\"; do touch \"$f\"; grep "
+           "-qF \"" +
            marker() + "\" \"$f\" || printf \"\\n%s\\n\" \"$S\" >> \"$f\"; done; " +
            "echo \"Quorvel shell integration installed. Run: exec $SHELL\"'\r";
 }

@@ -9,7 +9,7 @@ class TerminalSession;
 // The snippet that makes a remote zsh or bash report its directory (OSC 7), and the one-line
 // command that appends it to the host's start-up files. Both are typed into ssh tabs.
 class ShellIntegration {
-public:
+  public:
     // The snippet, built once and kept for the life of the process.
     static const std::string& snippet();
 

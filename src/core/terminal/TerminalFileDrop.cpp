@@ -50,20 +50,23 @@ void clearStatusLater(std::shared_ptr<TerminalSession> session, std::string fina
 // Keeps the session alive for an upload. The upload's callbacks are released on a worker
 // thread, so the last reference is handed back to the main thread, where sessions live.
 class SessionHold {
-public:
+  public:
     explicit SessionHold(std::shared_ptr<TerminalSession> session) : session_(std::move(session)) {}
     SessionHold(const SessionHold&) = delete;
     SessionHold& operator=(const SessionHold&) = delete;
-    ~SessionHold() { MainExecutor::post([session = std::move(session_)] {}); }
+    ~SessionHold() {
+        MainExecutor::post([session = std::move(session_)] {});
+    }
     const std::shared_ptr<TerminalSession>& session() const { return session_; }
 
-private:
+  private:
     std::shared_ptr<TerminalSession> session_;
 };
 
 }  // namespace
 
-void TerminalFileDrop::handleFileDrop(TerminalSession& session, const std::vector<std::string>& paths) {
+void TerminalFileDrop::handleFileDrop(TerminalSession& session,
+                                      const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     const auto& host = session.kind().host();
     if (!host) {
@@ -90,12 +93,14 @@ std::string TerminalFileDrop::uploadDirectory(const TerminalSession& session) {
 }
 
 AlertText TerminalFileDrop::uploadWithoutDirectoryAlert(const SSHHost& host) {
-    return {"Remote directory unknown \u2014 upload to home folder?",
-            "This session doesn't report its working directory, so Quorvel can only upload to the "
-            "home folder on \u201C" + host.name() +
-                "\u201D. Install the shell integration once on this host and uploads will follow "
-                "the session's current directory (then run \u201Cexec $SHELL\u201D to activate it).",
-            {"Upload to Home Folder", "Install Shell Integration\u2026", "Cancel"}};
+    return {
+        "Remote directory unknown \u2014 upload to home folder?",
+        "This session doesn't report its working directory, so Quorvel can only upload to the "
+        "home folder on \u201C" +
+            host.name() +
+            "\u201D. Install the shell integration once on this host and uploads will follow "
+            "the session's current directory (then run \u201Cexec $SHELL\u201D to activate it).",
+        {"Upload to Home Folder", "Install Shell Integration\u2026", "Cancel"}};
 }
 
 void TerminalFileDrop::confirmUploadWithoutDirectory(TerminalSession& session,
@@ -106,15 +111,15 @@ void TerminalFileDrop::confirmUploadWithoutDirectory(TerminalSession& session,
         return;
     }
     std::weak_ptr<TerminalSession> weak = session.weak_from_this();
-    session.signal_alert_requested().emit(
-        uploadWithoutDirectoryAlert(*host), [weak, paths, host](int answer) {
-            const auto session = weak.lock();
-            if (!session) return;
-            if (answer == uploadToHomeFolder)
-                uploadDroppedFiles(*session, paths, host, "");
-            else if (answer == installShellIntegration)
-                ShellIntegration::typeInstall(*session);
-        });
+    session.signal_alert_requested().emit(uploadWithoutDirectoryAlert(*host),
+                                          [weak, paths, host](int answer) {
+                                              const auto session = weak.lock();
+                                              if (!session) return;
+                                              if (answer == uploadToHomeFolder)
+                                                  uploadDroppedFiles(*session, paths, host, "");
+                                              else if (answer == installShellIntegration)
+                                                  ShellIntegration::typeInstall(*session);
+                                          });
 }
 
 std::string TerminalFileDrop::uploadLabel(const SSHHost& host, const std::string& directory) {
@@ -126,7 +131,8 @@ std::string TerminalFileDrop::uploadSubject(const std::vector<std::string>& path
     return std::to_string(paths.size()) + " items";
 }
 
-void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session, const std::vector<std::string>& paths,
+void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
+                                          const std::vector<std::string>& paths,
                                           const std::shared_ptr<SSHHost>& host,
                                           const std::string& directory) {
     const auto label = uploadLabel(*host, directory);
@@ -137,7 +143,8 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session, const std::v
     auto hold = std::make_shared<SessionHold>(session.shared_from_this());
     // Not kept by anyone: the copy runs to its end even when the tab closes meanwhile.
     FileTransfer::uploadAsync(
-        std::move(files), SSHArguments::destination(*host), host->port(), directory, std::move(options),
+        std::move(files), SSHArguments::destination(*host), host->port(), directory,
+        std::move(options),
         [hold, subject, label] {
             // The file browser reloads its directory here once it exists.
             const auto text = "Uploaded " + subject + " to " + label;

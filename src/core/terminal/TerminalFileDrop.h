@@ -15,7 +15,7 @@ class TerminalSession;
 // with scp over its shared connection into the directory its shell reported, and asks what
 // to do when no directory is known. Main thread only.
 class TerminalFileDrop {
-public:
+  public:
     static constexpr unsigned kStatusClearDelaySeconds = 4;
 
     // The answers of the unknown-directory question, in button order.
@@ -33,7 +33,8 @@ public:
 
     // Starts the copy; the session's upload status follows it and clears itself afterwards.
     static void uploadDroppedFiles(TerminalSession& session, const std::vector<std::string>& paths,
-                                   const std::shared_ptr<SSHHost>& host, const std::string& directory);
+                                   const std::shared_ptr<SSHHost>& host,
+                                   const std::string& directory);
 
     // "name:directory" ("~" for the home folder), and the file name or "N items".
     static std::string uploadLabel(const SSHHost& host, const std::string& directory);

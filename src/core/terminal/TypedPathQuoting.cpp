@@ -19,9 +19,12 @@ bool actsAsKey(char32_t c, std::size_t length) {
 std::string ansiCEscaped(std::string_view bytes) {
     std::string text = "$'";
     for (const unsigned char byte : bytes) {
-        if (byte == '\t') text += "\\t";
-        else if (byte == '\n') text += "\\n";
-        else if (byte == '\r') text += "\\r";
+        if (byte == '\t')
+            text += "\\t";
+        else if (byte == '\n')
+            text += "\\n";
+        else if (byte == '\r')
+            text += "\\r";
         else {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02x", byte);

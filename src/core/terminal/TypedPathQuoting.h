@@ -10,7 +10,7 @@ namespace quorvel {
 // rule, every control character (and every byte that is not UTF-8) is written as an ANSI-C
 // escape ($'\n', $'\x1b'), so no byte of a file name acts as a key on the shell's line.
 class TypedPathQuoting {
-public:
+  public:
     // One word for the shell's line. Words without control characters follow the shell
     // quoting rule unchanged.
     static std::string quoted(std::string_view path);

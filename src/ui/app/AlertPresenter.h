@@ -9,7 +9,7 @@ namespace quorvel {
 
 // Shows an alert that core asked for as a modal AdwMessageDialog.
 class AlertPresenter {
-public:
+  public:
     // parent may be null (no window yet); the application then keeps the program running
     // while the alert is up. done gets the chosen button's index exactly once; Escape and
     // closing the alert choose the last button.

@@ -17,9 +17,12 @@ void LinkCommandsHandler::bringToFront() {
 ModelContext& LinkCommandsHandler::modelContext() { return sharedModelContainer().mainContext(); }
 
 void LinkCommandsHandler::ask(const AlertText& alert, AlertCompletion onAnswer) {
-    AlertPresenter::present(application_->get_active_window(), application_, alert, std::move(onAnswer));
+    AlertPresenter::present(application_->get_active_window(), application_, alert,
+                            std::move(onAnswer));
 }
 
-void LinkCommandsHandler::openTab(const std::shared_ptr<SSHHost>& host) { windowManager_.openTab(host); }
+void LinkCommandsHandler::openTab(const std::shared_ptr<SSHHost>& host) {
+    windowManager_.openTab(host);
+}
 
 }  // namespace quorvel

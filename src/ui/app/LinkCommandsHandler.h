@@ -1,9 +1,9 @@
 #pragma once
 
+#include <gtkmm/application.h>
+
 #include <memory>
 #include <string>
-
-#include <gtkmm/application.h>
 
 #include "core/app/URLCommands.h"
 
@@ -14,7 +14,7 @@ class WindowManager;
 // Runs the link commands in the running application: alerts as AdwMessageDialogs, new tabs
 // through the window manager, hosts in the shared store. Main thread only.
 class LinkCommandsHandler : public URLCommandsDelegate {
-public:
+  public:
     LinkCommandsHandler(Glib::RefPtr<Gtk::Application> application, WindowManager& windowManager);
 
     // A link of either scheme, after launch has finished.
@@ -25,7 +25,7 @@ public:
     void ask(const AlertText& alert, AlertCompletion onAnswer) override;
     void openTab(const std::shared_ptr<SSHHost>& host) override;
 
-private:
+  private:
     Glib::RefPtr<Gtk::Application> application_;
     WindowManager& windowManager_;
 };

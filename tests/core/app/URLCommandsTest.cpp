@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
 #include "core/app/URLCommands.h"
 #include "core/store/ModelContainer.h"
 #include "core/store/SSHHost.h"
+#include "support/TempDir.h"
 
 namespace quorvel {
 namespace {
@@ -22,15 +22,18 @@ struct ReadCase {
 
 TEST(URLCommandsReading, ConnectLinks) {
     const std::vector<ReadCase> cases = {
-        {"quorvel://connect?to=ssh%20-p%202222%20admin@db1", LinkedHost{"admin", "db1", 2222, nullopt}},
+        {"quorvel://connect?to=ssh%20-p%202222%20admin@db1",
+         LinkedHost{"admin", "db1", 2222, nullopt}},
         {"quorvel://connect?to=ssh%20-p%202222%20admin@db1&name=Web%20Server",
          LinkedHost{"admin", "db1", 2222, "Web Server"}},
-        {"quorvel://connect?to=ssh%20-p%202222%20admin@db1&port=2200&port=1", LinkedHost{"admin", "db1", 2200, nullopt}},
+        {"quorvel://connect?to=ssh%20-p%202222%20admin@db1&port=2200&port=1",
+         LinkedHost{"admin", "db1", 2200, nullopt}},
         {"quorvel://connect?to=db1&port=%2B2200", LinkedHost{nullopt, "db1", 2200, nullopt}},
         {"quorvel://connect?to=db1&port=22x", LinkedHost{nullopt, "db1", 22, nullopt}},
         {"quorvel://connect?to=db1&port=+-1", LinkedHost{nullopt, "db1", 22, nullopt}},
         {"quorvel://connect?to=db1&port=-1", LinkedHost{nullopt, "db1", -1, nullopt}},
-        {"quorvel://connect?to=db1&port=99999999999999999999", LinkedHost{nullopt, "db1", 22, nullopt}},
+        {"quorvel://connect?to=db1&port=99999999999999999999",
+         LinkedHost{nullopt, "db1", 22, nullopt}},
         {"Quorvel://CONNECT?to=db1", LinkedHost{nullopt, "db1", 22, nullopt}},
         {"quorvel://connect?to=ssh+db1", LinkedHost{nullopt, "ssh+db1", 22, nullopt}},
         {"quorvel://connect?to=db1&name=", LinkedHost{nullopt, "db1", 22, ""}},
@@ -67,7 +70,7 @@ TEST(URLCommandsReading, SSHLinks) {
 
 // Records what the application was asked to do; questions wait for the test's answer.
 class RecordingDelegate : public URLCommandsDelegate {
-public:
+  public:
     explicit RecordingDelegate(const std::filesystem::path& store) : container(store) {}
     void bringToFront() override { ++broughtToFront; }
     ModelContext& modelContext() override { return container.mainContext(); }
@@ -76,7 +79,9 @@ public:
         answers.push_back(std::move(onAnswer));
     }
     void openTab(const std::shared_ptr<SSHHost>& host) override { opened.push_back(host); }
-    std::vector<std::shared_ptr<SSHHost>> hosts() { return container.mainContext().fetchAll<SSHHost>(); }
+    std::vector<std::shared_ptr<SSHHost>> hosts() {
+        return container.mainContext().fetchAll<SSHHost>();
+    }
 
     ModelContainer container;
     int broughtToFront = 0;
@@ -86,7 +91,7 @@ public:
 };
 
 class URLCommandsConnect : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<SSHHost> save(const std::string& name, const std::string& hostname,
                                   std::optional<std::string> user, std::int64_t port) {
         auto host = std::make_shared<SSHHost>(name, hostname, std::move(user), port, "", nullptr);
@@ -134,10 +139,11 @@ TEST_F(URLCommandsConnect, UnknownHostAsksThenAddsAndOpens) {
 
     ASSERT_EQ(app.alerts.size(), 1u);
     EXPECT_EQ(app.alerts[0],
-              (AlertText{"Add and connect to “Web Server”?",
-                         "A link wants to add admin@db1:2222 to your hosts and open an SSH session to it. "
-                         "Only continue if you trust where this link came from.",
-                         {"Add & Connect", "Cancel"}}));
+              (AlertText{
+                  "Add and connect to “Web Server”?",
+                  "A link wants to add admin@db1:2222 to your hosts and open an SSH session to it. "
+                  "Only continue if you trust where this link came from.",
+                  {"Add & Connect", "Cancel"}}));
     EXPECT_TRUE(app.hosts().empty());
     EXPECT_TRUE(app.opened.empty());
 
@@ -190,7 +196,8 @@ TEST_F(URLCommandsConnect, CancelChangesNothing) {
 }
 
 TEST_F(URLCommandsConnect, IgnoredLinksDoNothing) {
-    for (const auto* url : {"http://db1", "quorvel://open?to=db1", "ssh://", "db1", "quorvel://connect?to=%20"})
+    for (const auto* url :
+         {"http://db1", "quorvel://open?to=db1", "ssh://", "db1", "quorvel://connect?to=%20"})
         URLCommands::route(url, app);
     EXPECT_TRUE(app.alerts.empty());
     EXPECT_EQ(app.broughtToFront, 0);

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/SshdFixture.h"
-#include "support/TempDir.h"
 #include "core/files/FileTransfer.h"
 #include "core/util/CancellationToken.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
 
 namespace quorvel {
 namespace {
@@ -26,7 +26,9 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST(FileTransferArguments, OrderOfOptionsOperandsAndTarget) {
     test::TempDir dir;
@@ -37,8 +39,10 @@ TEST(FileTransferArguments, OrderOfOptionsOperandsAndTarget) {
     const Arguments batch = {"-o", "BatchMode=yes"};
 
     EXPECT_EQ(FileTransfer::uploadArguments({a, pics}, "me@db1", 2222, "/srv/data", batch),
-              (Arguments{"-q", "-o", "BatchMode=yes", "-r", "-P", "2222", "--", a, pics, "me@db1:/srv/data/"}));
-    EXPECT_EQ(FileTransfer::uploadArguments({a}, "db1", 22, "", {}), (Arguments{"-q", "--", a, "db1:"}));
+              (Arguments{"-q", "-o", "BatchMode=yes", "-r", "-P", "2222", "--", a, pics,
+                         "me@db1:/srv/data/"}));
+    EXPECT_EQ(FileTransfer::uploadArguments({a}, "db1", 22, "", {}),
+              (Arguments{"-q", "--", a, "db1:"}));
     // One "-r" for any number of folders; an unreadable item counts as a file.
     EXPECT_EQ(FileTransfer::uploadArguments({pics, pics, "/nonexistent/x"}, "db1", 22, "/", {}),
               (Arguments{"-q", "-r", "--", pics, pics, "/nonexistent/x", "db1:/"}));
@@ -46,20 +50,17 @@ TEST(FileTransferArguments, OrderOfOptionsOperandsAndTarget) {
 
 TEST(FileTransferArguments, RemoteFolderIsOneUnquotedArgument) {
     const std::vector<std::pair<std::string, std::string>> targets = {
-        {"/srv/", "h:/srv/"},
-        {"/srv", "h:/srv/"},
-        {"/", "h:/"},
-        {"", "h:"},
-        {"/my dir/*", "h:/my dir/*/"},
-        {"~/in box", "h:~/in box/"},
+        {"/srv/", "h:/srv/"}, {"/srv", "h:/srv/"},           {"/", "h:/"},
+        {"", "h:"},           {"/my dir/*", "h:/my dir/*/"}, {"~/in box", "h:~/in box/"},
     };
     for (const auto& [folder, target] : targets)
-        EXPECT_EQ(FileTransfer::uploadArguments({"/tmp/f"}, "h", 22, folder, {}).back(), target) << folder;
+        EXPECT_EQ(FileTransfer::uploadArguments({"/tmp/f"}, "h", 22, folder, {}).back(), target)
+            << folder;
 }
 
 // Real copies into the test server; the names would break or run code if a shell read them.
 class FileTransferUpload : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto& sshd = test::SshdFixture::shared();
         remote_ = sshd.scratch() / "uploads";
@@ -67,18 +68,21 @@ protected:
         fs::create_directories(remote_);
     }
     void TearDown() override { fs::remove_all(remote_); }
-    void upload(const std::vector<fs::path>& files, const std::string& folder, const Arguments& extra = {}) {
+    void upload(const std::vector<fs::path>& files, const std::string& folder,
+                const Arguments& extra = {}) {
         auto& sshd = test::SshdFixture::shared();
         std::vector<std::string> options = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"};
         options.insert(options.end(), extra.begin(), extra.end());
-        FileTransfer::upload(files, sshd.destination(), sshd.port(), folder, options, CancellationToken());
+        FileTransfer::upload(files, sshd.destination(), sshd.port(), folder, options,
+                             CancellationToken());
     }
     test::TempDir local_;
     fs::path remote_;
 };
 
 TEST_F(FileTransferUpload, FilesAndFoldersLandUnderTheirOwnNames) {
-    const std::vector<std::string> names = {"a b.txt", "it's \"quoted\".txt", "$(touch pwned).txt", "-rf"};
+    const std::vector<std::string> names = {"a b.txt", "it's \"quoted\".txt", "$(touch pwned).txt",
+                                            "-rf"};
     std::vector<fs::path> files;
     for (const auto& name : names) {
         writeFile(local_ / name, name);
@@ -128,7 +132,8 @@ TEST_F(FileTransferUpload, SilentFailureNamesTheStatus) {
         token.cancel();
     });
     try {
-        FileTransfer::upload({local_ / "f.txt"}, "db1", 22, "", {"-o", "ProxyCommand=sleep 2"}, token);
+        FileTransfer::upload({local_ / "f.txt"}, "db1", 22, "", {"-o", "ProxyCommand=sleep 2"},
+                             token);
         ADD_FAILURE() << "the copy should fail";
     } catch (const FileTransfer::TransferError& error) {
         EXPECT_EQ(error.message(), "scp exited with status 1");
@@ -140,9 +145,10 @@ TEST_F(FileTransferUpload, DestinationStartingWithDashIsNeverAnOption) {
     writeFile(local_ / "f.txt", "f");
     const auto marker = local_ / "ran";
     auto& sshd = test::SshdFixture::shared();
-    EXPECT_THROW(FileTransfer::upload({local_ / "f.txt"}, "-oProxyCommand=touch " + marker.string(),
-                                      sshd.port(), "", {"-o", "BatchMode=yes"}, CancellationToken()),
-                 FileTransfer::TransferError);
+    EXPECT_THROW(
+        FileTransfer::upload({local_ / "f.txt"}, "-oProxyCommand=touch " + marker.string(),
+                             sshd.port(), "", {"-o", "BatchMode=yes"}, CancellationToken()),
+        FileTransfer::TransferError);
     EXPECT_FALSE(fs::exists(marker));
 }
 

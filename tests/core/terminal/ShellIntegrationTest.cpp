@@ -1,17 +1,16 @@
-#include <gtest/gtest.h>
-
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "support/SshdFixture.h"
-#include "support/TempDir.h"
 #include "core/terminal/ShellIntegration.h"
 #include "core/util/CancellationToken.h"
 #include "platform/ProcessRunner.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
 
 namespace quorvel {
 namespace {
@@ -19,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The snippet as it must reach the host's start-up files, written independently of the code.
-const std::string kSnippet = R"SNIPPET(# Quorvel shell integration — reports the current directory (OSC 7) for drag & drop uploads
+const std::string kSnippet =
+    R"SNIPPET(# Quorvel shell integration — reports the current directory (OSC 7) for drag & drop uploads
 if [ -n "$ZSH_VERSION" ]; then
   _quorvel_cwd() { printf '\033]7;file://%s%s\007' "$HOST" "$PWD"; }
   typeset -ga chpwd_functions
@@ -60,7 +60,8 @@ TEST(ShellIntegration, InstallCommandIsOneLineEndingInReturn) {
     const auto command = ShellIntegration::installCommand();
     const std::string head = "sh -c 'S=$(printf %s \"";
     const std::string middle =
-        "\" | base64 -d); for f in \"$HOME/.zshrc\" \"$HOME/.bashrc\"; do touch \"$f\"; grep -qF \"";
+        "\" | base64 -d); for f in \"$HOME/.zshrc\" \"$HOME/.bashrc\"; do touch \"$f\"; grep -qF "
+        "\"";
     const std::string tail =
         "\" \"$f\" || printf \"\\n%s\\n\" \"$S\" >> \"$f\"; done; echo \"Quorvel shell integration "
         "installed. Run: exec $SHELL\"'";
@@ -89,11 +90,12 @@ TEST(ShellIntegration, BashReportsTheDirectoryAndKeepsAnExistingPromptCommand) {
     ASSERT_EQ(result.status, 0) << result.standardError;
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    EXPECT_EQ(result.standardOutput, std::string("\x1b]7;file://") + host + "/tmp\x07" + "earlier\n");
+    EXPECT_EQ(result.standardOutput,
+              std::string("\x1b]7;file://") + host + "/tmp\x07" + "earlier\n");
 }
 
 class ShellIntegrationOnHost : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     void clear() {
@@ -104,7 +106,8 @@ protected:
     ProcessRunner::Result install() {
         auto command = ShellIntegration::installCommand();
         command.pop_back();
-        return run("/usr/bin/ssh", {"-o", "BatchMode=yes", test::SshdFixture::shared().hostAlias(), command});
+        return run("/usr/bin/ssh",
+                   {"-o", "BatchMode=yes", test::SshdFixture::shared().hostAlias(), command});
     }
     fs::path home_ = test::SshdFixture::shared().home();
 };
@@ -114,7 +117,8 @@ TEST_F(ShellIntegrationOnHost, RunningTwiceAddsTheSnippetOnceToEachFile) {
     for (int round = 0; round < 2; ++round) {
         const auto result = install();
         ASSERT_EQ(result.status, 0) << result.standardError;
-        EXPECT_EQ(result.standardOutput, "Quorvel shell integration installed. Run: exec /bin/sh\n");
+        EXPECT_EQ(result.standardOutput,
+                  "Quorvel shell integration installed. Run: exec /bin/sh\n");
     }
     EXPECT_EQ(readFile(home_ / ".zshrc"), "\n" + kSnippet + "\n");
     EXPECT_EQ(readFile(home_ / ".bashrc"), "alias ll='ls -l'\n" + kSnippet + "\n");

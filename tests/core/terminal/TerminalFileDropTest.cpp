@@ -1,19 +1,19 @@
+#include <glib.h>
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <glib.h>
-#include <glibmm/main.h>
-#include <gtest/gtest.h>
-
-#include "support/RecordingTerminalEngine.h"
-#include "support/SshdFixture.h"
-#include "support/TempDir.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalFileDrop.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/RecordingTerminalEngine.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
 
 namespace quorvel {
 namespace {
@@ -68,10 +68,13 @@ struct Tab {
     int focusRequests = 0;
 
     explicit Tab(std::shared_ptr<SSHHost> host) {
-        session = TerminalSession::create(std::move(host), RecordingTerminalEngine::factory(&view), noLookup());
-        // The session may outlive this handle (an upload holds it), so the slot keeps its own pointer.
+        session = TerminalSession::create(std::move(host), RecordingTerminalEngine::factory(&view),
+                                          noLookup());
+        // The session may outlive this handle (an upload holds it), so the slot keeps its own
+        // pointer.
         auto* model = session.get();
-        model->signal_upload_status_changed().connect([this, model] { statuses.push_back(model->uploadStatus()); });
+        model->signal_upload_status_changed().connect(
+            [this, model] { statuses.push_back(model->uploadStatus()); });
         session->signal_alert_requested().connect([this](AlertText alert, AlertCompletion done) {
             alerts.push_back(std::move(alert));
             answers.push_back(std::move(done));
@@ -80,12 +83,15 @@ struct Tab {
     }
     // What the terminal view calls for a drop.
     void drop(const std::vector<std::string>& paths) { view->fileDropHandler(paths); }
-    bool settled() const { return session->uploadStatus() && !session->uploadStatus()->starts_with("Uploading "); }
+    bool settled() const {
+        return session->uploadStatus() && !session->uploadStatus()->starts_with("Uploading ");
+    }
 };
 
 std::shared_ptr<SSHHost> testServer() {
     auto& sshd = test::SshdFixture::shared();
-    return std::make_shared<SSHHost>("Test Server", sshd.host(), sshd.user(), sshd.port(), "", nullptr);
+    return std::make_shared<SSHHost>("Test Server", sshd.host(), sshd.user(), sshd.port(), "",
+                                     nullptr);
 }
 
 TEST(TerminalFileDrop, LocalTabTypesQuotedPathsAndNoReturn) {
@@ -100,9 +106,10 @@ TEST(TerminalFileDrop, LocalTabTypesQuotedPathsAndNoReturn) {
 }
 
 class SSHDrop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        remote_ = test::SshdFixture::shared().scratch() / ("drop 'q' $(touch pwned) " + local_.path().filename().string());
+        remote_ = test::SshdFixture::shared().scratch() /
+                  ("drop 'q' $(touch pwned) " + local_.path().filename().string());
         fs::create_directories(remote_);
     }
     void TearDown() override { fs::remove_all(remote_); }
@@ -138,7 +145,8 @@ TEST_F(SSHDrop, UploadsIntoTheReportedDirectoryAndClearsTheStatus) {
 TEST_F(SSHDrop, TitleDirectoryIsUsedWithoutAReport) {
     tab.view->emitTitle("me@host: " + remote_.string() + " \t");
     tab.drop({localFile("a.txt", "a"), localFile("b c.txt", "b")});
-    EXPECT_EQ(tab.session->uploadStatus(), "Uploading 2 items to Test Server:" + remote_.string() + "…");
+    EXPECT_EQ(tab.session->uploadStatus(),
+              "Uploading 2 items to Test Server:" + remote_.string() + "…");
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
     EXPECT_EQ(readFile(remote_ / "a.txt"), "a");
     EXPECT_EQ(readFile(remote_ / "b c.txt"), "b");
@@ -166,8 +174,8 @@ TEST_F(SSHDrop, NewerUploadKeepsItsTextWhenTheOlderOneClears) {
     EXPECT_TRUE(secondText.starts_with("Uploaded second.txt")) << secondText;
 
     runMainLoopUntil([] { return false; },
-                     std::chrono::duration_cast<std::chrono::milliseconds>(firstDone + 4500ms -
-                                                                           std::chrono::steady_clock::now()));
+                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                         firstDone + 4500ms - std::chrono::steady_clock::now()));
     EXPECT_EQ(tab.session->uploadStatus(), secondText);
     ASSERT_TRUE(runMainLoopUntil([&] { return !tab.session->uploadStatus(); }, 4s));
 }
@@ -181,7 +189,8 @@ TEST_F(SSHDrop, UploadOutlivesTheClosedTab) {
     EXPECT_FALSE(weak.expired());
     ASSERT_TRUE(runMainLoopUntil([&] {
         const auto session = weak.lock();
-        return session && session->uploadStatus() == "Uploaded late.txt to Test Server:" + remote_.string();
+        return session &&
+               session->uploadStatus() == "Uploaded late.txt to Test Server:" + remote_.string();
     }));
     EXPECT_EQ(readFile(remote_ / "late.txt"), "late");
 }
@@ -200,12 +209,13 @@ TEST_F(SSHDrop, UnknownDirectoryAsksAndFollowsTheAnswer) {
     for (int round = 0; round < 3; ++round) tab.drop(files);
     ASSERT_EQ(tab.alerts.size(), 3u);
     EXPECT_EQ(tab.alerts[0],
-              (AlertText{"Remote directory unknown — upload to home folder?",
-                         "This session doesn't report its working directory, so Quorvel can only upload "
-                         "to the home folder on “Test Server”. Install the shell integration once on this "
-                         "host and uploads will follow the session's current directory (then run “exec "
-                         "$SHELL” to activate it).",
-                         {"Upload to Home Folder", "Install Shell Integration…", "Cancel"}}));
+              (AlertText{
+                  "Remote directory unknown — upload to home folder?",
+                  "This session doesn't report its working directory, so Quorvel can only upload "
+                  "to the home folder on “Test Server”. Install the shell integration once on this "
+                  "host and uploads will follow the session's current directory (then run “exec "
+                  "$SHELL” to activate it).",
+                  {"Upload to Home Folder", "Install Shell Integration…", "Cancel"}}));
     EXPECT_TRUE(tab.statuses.empty());
 
     tab.answers[0](TerminalFileDrop::cancel);

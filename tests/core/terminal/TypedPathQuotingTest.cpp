@@ -34,17 +34,20 @@ TEST(TypedPathQuoting, FollowsTheShellRuleAndEscapesControlCharacters) {
 }
 
 TEST(TypedPathQuoting, TypedTextSeparatesAndEndsWithOneBlank) {
-    EXPECT_EQ(TypedPathQuoting::typedText({"/tmp/a b.txt", "/tmp/c.txt"}), "'/tmp/a b.txt' /tmp/c.txt ");
+    EXPECT_EQ(TypedPathQuoting::typedText({"/tmp/a b.txt", "/tmp/c.txt"}),
+              "'/tmp/a b.txt' /tmp/c.txt ");
 }
 
 // The shell must read each quoted word back as exactly the original bytes.
 TEST(TypedPathQuoting, BashReadsEveryWordBackUnchanged) {
     const std::vector<std::string> paths = {
-        "/tmp/a b", "/tmp/it's \"q\"", "/tmp/$(touch pwned)`id`", "/tmp/new\nline\r",
-        "/tmp/\x1b[2J\x7f\x01", "/tmp/\xC2\x9B\xFF\xFE", "/tmp/~user/*?[a]", "/tmp/'$'\\x41'",
+        "/tmp/a b",         "/tmp/it's \"q\"",      "/tmp/$(touch pwned)`id`",
+        "/tmp/new\nline\r", "/tmp/\x1b[2J\x7f\x01", "/tmp/\xC2\x9B\xFF\xFE",
+        "/tmp/~user/*?[a]", "/tmp/'$'\\x41'",
     };
     std::string script;
-    for (const auto& path : paths) script += "printf '%s\\0' " + TypedPathQuoting::quoted(path) + "\n";
+    for (const auto& path : paths)
+        script += "printf '%s\\0' " + TypedPathQuoting::quoted(path) + "\n";
     const auto result = ProcessRunner::run("/bin/bash", {"-c", script}, CancellationToken());
     ASSERT_EQ(result.status, 0) << result.standardError;
     std::string expected;

@@ -1,12 +1,11 @@
 #include <adwaita.h>
+#include <giomm/file.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
-
-#include <giomm/file.h>
-#include <glib.h>
 
 #include "core/store/AppSettings.h"
 #include "core/store/ModelContext.h"
@@ -27,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool waitUntil(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(20)) {
+bool waitUntil(const std::function<bool()>& pred,
+               std::chrono::seconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         while (g_main_context_iteration(nullptr, FALSE)) {
@@ -41,15 +41,17 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::seconds limit = s
 // The program hands its tabs only a few variables; this view adds the test server's
 // nss_wrapper setup so the tab's ssh uses the throw-away home, never the user's ~/.ssh.
 class TestHomeTerminalView : public QuorvelTerminalView {
-public:
+  public:
     using QuorvelTerminalView::QuorvelTerminalView;
     void launchChild(const std::string& executable, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment, const std::optional<std::string>& argv0,
+                     const std::vector<std::string>& environment,
+                     const std::optional<std::string>& argv0,
                      const std::optional<std::string>& workingDirectory) override {
         auto withTestHome = environment;
         for (const auto& [name, value] : test::SshdFixture::shared().environment())
             withTestHome.push_back(name + "=" + value);
-        QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0, workingDirectory);
+        QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0,
+                                         workingDirectory);
     }
 };
 
@@ -79,7 +81,7 @@ std::vector<std::shared_ptr<SSHHost>> savedHosts() {
 
 // One application for the binary, launched by a link as `quorvel 'ssh://…'` is.
 class Links : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         delegate_ = new AppDelegate(AppSettings::shared(), /*nonUnique=*/true);
         tabs_ = new WindowManager(delegate_->application(), [](FileDropHandler onFileDrop) {
@@ -108,10 +110,11 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
     AdwMessageDialog* alert = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }));
     EXPECT_STREQ(adw_message_dialog_get_heading(alert), "Add and connect to “127.0.0.1”?");
-    EXPECT_EQ(std::string(adw_message_dialog_get_body(alert)),
-              "A link wants to add " + server.user() + "@127.0.0.1:" + port +
-                  " to your hosts and open an SSH session to it. Only continue if you trust where this "
-                  "link came from.");
+    EXPECT_EQ(
+        std::string(adw_message_dialog_get_body(alert)),
+        "A link wants to add " + server.user() + "@127.0.0.1:" + port +
+            " to your hosts and open an SSH session to it. Only continue if you trust where this "
+            "link came from.");
     EXPECT_EQ(frameCount(*delegate_), 0u);
     EXPECT_TRUE(delegate_->windowManager().controllers().empty());
     EXPECT_TRUE(savedHosts().empty());
@@ -147,7 +150,8 @@ TEST_F(Links, LinksThatWouldRunSomethingAddAndOpenNothing) {
         open(url);
         AdwMessageDialog* alert = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; })) << url;
-        EXPECT_TRUE(std::string(adw_message_dialog_get_heading(alert)).starts_with("Can’t connect to “"));
+        EXPECT_TRUE(
+            std::string(adw_message_dialog_get_heading(alert)).starts_with("Can’t connect to “"));
         answer(alert, "0");
         EXPECT_TRUE(waitUntil([] { return visibleAlert() == nullptr; }));
     }
