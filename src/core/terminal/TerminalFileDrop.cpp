@@ -40,11 +40,12 @@ std::string lastPathComponent(const std::string& path) {
 // Clears the status after a while unless a newer upload has put its own text there. The
 // strong reference keeps the session until the upload's work is done.
 void clearStatusLater(std::shared_ptr<TerminalSession> session, std::string finalText) {
-    Glib::signal_timeout().connect_seconds_once(
+    // Millisecond timeouts run on the monotonic clock without the seconds source's batching.
+    Glib::signal_timeout().connect_once(
         [session = std::move(session), finalText = std::move(finalText)] {
             if (session->uploadStatus() == finalText) session->setUploadStatus(std::nullopt);
         },
-        TerminalFileDrop::kStatusClearDelaySeconds);
+        TerminalFileDrop::kStatusClearDelaySeconds * 1000);
 }
 
 // Keeps the session alive for an upload. The upload's callbacks are released on a worker
