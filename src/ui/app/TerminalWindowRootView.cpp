@@ -1,8 +1,10 @@
 #include "ui/app/TerminalWindowRootView.h"
 
+#include "core/store/Persistence.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
 #include "ui/app/WindowManager.h"
+#include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
 
@@ -27,6 +29,10 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
     terminalColumn_.append(*container_);
     terminalColumn_.append(assistantPlace_);
     append(sidebarPlace_);
+    sidebarPlace_.append(*Gtk::make_managed<SidebarView>(
+        sharedModelContainer().mainContext(), uiState_,
+        [this](const std::shared_ptr<SSHHost>& host) { openHost(host); },
+        [this](const std::string& text) { insertSnippet(text); }));
     append(terminalColumn_);
     append(fileBrowserPlace_);
     append(fileInfoPlace_);

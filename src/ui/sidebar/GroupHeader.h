@@ -20,6 +20,7 @@ public:
     void setExpandedChanged(std::function<void(bool)> changed) { expandedChanged_ = std::move(changed); }
     void setDropAction(std::function<bool()> onDrop) { onDrop_ = std::move(onDrop); }
     void setMenu(std::function<SidebarMenu()> menu) { menu_ = std::move(menu); }
+    Glib::ustring titleText() const { return title_.get_text(); }
 
 private:
     Gtk::Label title_;

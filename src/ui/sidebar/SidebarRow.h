@@ -20,6 +20,7 @@ public:
     void setMenu(std::function<SidebarMenu()> menu) { menu_ = std::move(menu); }
 
     sigc::signal<void()>& signal_action() { return action_; }
+    Glib::ustring titleText() const { return title_.get_text(); }
 
 private:
     void pressed(int pressCount, double x, double y);

@@ -22,6 +22,8 @@ namespace quorvel {
 
 namespace {
 
+constexpr int kSidebarWidthPoints = 230;
+
 constexpr const char* kStyle = R"(
 .sidebar-list, .sidebar-list > row { background: none; padding: 0; }
 .sidebar-list > row:hover, .sidebar-list > row:selected { background: none; }
@@ -49,6 +51,8 @@ SidebarView::SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost
     css_->load_from_data(kStyle);
     Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css_,
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    set_size_request(kSidebarWidthPoints, -1);
+    set_vexpand(true);
     buildHeader();
     buildList();
     buildBottomBar();
@@ -176,10 +180,10 @@ void SidebarView::showFilter() {
 void SidebarView::focusFilter(bool focus) {
     if (focus) {
         filter_.grab_focus();
-    } else if (auto* root = get_root(); root && filter_.has_focus()) {
-        root->unset_focus();
-    } else if (root && filter_.is_ancestor(*root->get_focus())) {
-        root->unset_focus();
+    } else if (auto* root = get_root()) {
+        // The entry's focus sits on its inner text widget.
+        auto* focused = root->get_focus();
+        if (focused && (focused == &filter_ || focused->is_ancestor(filter_))) root->unset_focus();
     }
 }
 

@@ -1,0 +1,86 @@
+#include "SidebarUiHarness.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <glib.h>
+#include <gtkmm/native.h>
+
+#include "core/store/AppSettings.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/sidebar/SidebarRow.h"
+
+// Xlib last: its macros clash with the C++ wrappers.
+#include <gdk/x11/gdkx.h>
+
+namespace quorvel::test {
+
+namespace {
+
+void xdotool(const std::string& arguments) {
+    if (std::system(("xdotool " + arguments).c_str()) != 0)
+        throw std::runtime_error("xdotool " + arguments + " failed");
+}
+
+// Where the widget's point lies on the X screen.
+std::pair<int, int> screenPoint(Gtk::Widget& widget, double x, double y) {
+    auto* native = widget.get_native();
+    if (!native) throw std::runtime_error("widget is not in a window");
+    double surfaceX = 0, surfaceY = 0;
+    native->get_surface_transform(surfaceX, surfaceY);
+    double nativeX = 0, nativeY = 0;
+    widget.translate_coordinates(*dynamic_cast<Gtk::Widget*>(native), x, y, nativeX, nativeY);
+    int originX = 0, originY = 0;
+    auto xid = gdk_x11_surface_get_xid(native->get_surface()->gobj());
+    Window child = 0;
+    auto* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &originX, &originY, &child);
+    return {originX + static_cast<int>(surfaceX + nativeX), originY + static_cast<int>(surfaceY + nativeY)};
+}
+
+}  // namespace
+
+AppDelegate& sidebarTestDelegate() {
+    static std::unique_ptr<AppDelegate> delegate = [] {
+        auto d = std::make_unique<AppDelegate>(AppSettings::shared(), /*nonUnique=*/true);
+        d->application()->register_application();
+        d->application()->activate();
+        return d;
+    }();
+    return *delegate;
+}
+
+bool runUntil(const std::function<bool()>& pred, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+SidebarRow* findRow(Gtk::Widget& root, const std::string& title) {
+    for (auto* row : descendants<SidebarRow>(root))
+        if (row->get_mapped() && row->titleText().raw() == title) return row;
+    return nullptr;
+}
+
+void pointerMove(Gtk::Widget& widget, double x, double y) {
+    auto [screenX, screenY] = screenPoint(widget, x, y);
+    xdotool("mousemove --sync " + std::to_string(screenX) + " " + std::to_string(screenY));
+}
+
+void pointerDoubleClick(Gtk::Widget& widget) {
+    pointerMove(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+    runUntil([] { return false; }, 0.2);
+    xdotool("click --repeat 2 --delay 60 1");
+}
+
+void pointerButton(bool down) { xdotool(std::string(down ? "mousedown" : "mouseup") + " 1"); }
+
+}  // namespace quorvel::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtkmm/widget.h>
+
+namespace quorvel {
+class AppDelegate;
+class SidebarRow;
+}  // namespace quorvel
+
+namespace quorvel::test {
+
+// The program's application, started once for the test binary.
+AppDelegate& sidebarTestDelegate();
+
+// Runs the main context until pred holds or the time is up.
+bool runUntil(const std::function<bool()>& pred, double seconds = 10.0);
+
+// Every descendant of root of type T, depth first.
+template <class T>
+std::vector<T*> descendants(Gtk::Widget& root) {
+    std::vector<T*> found;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* match = dynamic_cast<T*>(child)) found.push_back(match);
+        auto deeper = descendants<T>(*child);
+        found.insert(found.end(), deeper.begin(), deeper.end());
+    }
+    return found;
+}
+
+// The shown host or snippet row titled title, or null.
+SidebarRow* findRow(Gtk::Widget& root, const std::string& title);
+
+// Real pointer input through the X server (XTest): the point is in widget's coordinates.
+void pointerMove(Gtk::Widget& widget, double x, double y);
+void pointerDoubleClick(Gtk::Widget& widget);
+void pointerButton(bool down);
+
+}  // namespace quorvel::test

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <gtkmm/button.h>
+#include <gtkmm/window.h>
+
+#include "SidebarUiHarness.h"
+#include "core/sidebar/HostReference.h"
+#include "core/store/HostGroup.h"
+#include "core/store/ModelContainer.h"
+#include "core/store/SSHHost.h"
+#include "core/store/Snippet.h"
+#include "core/terminal/WindowUIState.h"
+#include "platform/UserDefaults.h"
+#include "support/TempDir.h"
+#include "ui/sidebar/GroupEditorView.h"
+#include "ui/sidebar/GroupHeader.h"
+#include "ui/sidebar/HostEditorView.h"
+#include "ui/sidebar/SidebarRow.h"
+#include "ui/sidebar/SidebarView.h"
+#include "ui/sidebar/SnippetEditorView.h"
+
+// Xlib last: its macros clash with the C++ wrappers.
+#include <gdk/x11/gdkx.h>
+
+namespace quorvel {
+namespace {
+
+using test::runUntil;
+
+// A window holding a sidebar over a store of its own.
+struct SidebarWindow {
+    SidebarWindow(ModelContext& context, std::shared_ptr<UserDefaults> defaults) {
+        sidebar = Gtk::make_managed<SidebarView>(
+            context, uiState, [this](const std::shared_ptr<SSHHost>& host) { opened.push_back(host); },
+            [this](const std::string& text) { typed.push_back(text); }, std::move(defaults));
+        window.set_default_size(300, 600);
+        window.set_child(*sidebar);
+        window.present();
+        runUntil([this] { return sidebar->get_mapped(); });
+    }
+    ~SidebarWindow() { window.destroy(); }
+
+    Gtk::Window window;
+    WindowUIState uiState;
+    SidebarView* sidebar = nullptr;
+    std::vector<std::shared_ptr<SSHHost>> opened;
+    std::vector<std::string> typed;
+};
+
+class SidebarViewTest : public ::testing::Test {
+protected:
+    SidebarViewTest() {
+        test::sidebarTestDelegate();
+        container = std::make_unique<ModelContainer>(dir / "Quorvel.store");
+        defaults = std::make_shared<UserDefaults>(dir / "defaults.json");
+        main = std::make_unique<SidebarWindow>(container->mainContext(), defaults);
+    }
+    ModelContext& context() { return container->mainContext(); }
+    SidebarModel& model() { return main->sidebar->model(); }
+    template <class Sheet>
+    Sheet* waitForSheet() {
+        runUntil([this] { return main->sidebar->currentEditor() != nullptr; });
+        return dynamic_cast<Sheet*>(main->sidebar->currentEditor());
+    }
+    bool sheetClosed() {
+        return runUntil([this] { return main->sidebar->currentEditor() == nullptr; });
+    }
+    static Gtk::Button* button(Gtk::Widget& root, const std::string& label) {
+        for (auto* b : test::descendants<Gtk::Button>(root))
+            if (b->get_label().raw() == label) return b;
+        return nullptr;
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<ModelContainer> container;
+    std::shared_ptr<UserDefaults> defaults;
+    std::unique_ptr<SidebarWindow> main;
+};
+
+TEST_F(SidebarViewTest, NewHostSheetQuickAddNameRuleAndSave) {
+    main->uiState.newHostEntry();
+    auto* sheet = waitForSheet<HostEditorView>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->get_modal());
+    EXPECT_EQ(sheet->get_transient_for(), &main->window);
+    EXPECT_EQ(sheet->confirmButton().get_label(), "Add Host");
+    EXPECT_FALSE(sheet->confirmButton().get_sensitive());
+    EXPECT_EQ(sheet->portField().get_text(), "22");
+
+    sheet->quickAddField().set_text("ssh -p 2222 admin@db1");
+    EXPECT_EQ(sheet->userField().get_text(), "admin");
+    EXPECT_EQ(sheet->hostField().get_text(), "db1");
+    EXPECT_EQ(sheet->portField().get_text(), "2222");
+    sheet->nameField().set_text("Database");
+    EXPECT_TRUE(sheet->confirmButton().get_sensitive());
+
+    sheet->hostField().set_text("-oProxyCommand=touch");
+    EXPECT_FALSE(sheet->confirmButton().get_sensitive());
+    EXPECT_TRUE(sheet->problemLine().get_visible());
+    EXPECT_FALSE(sheet->problemLine().get_text().empty());
+    sheet->hostField().set_text("db1");
+    sheet->groupField().set_text("Lab");
+    sheet->confirmButton().activate();
+
+    ASSERT_TRUE(sheetClosed());
+    EXPECT_FALSE(main->uiState.creatingHost());
+    ASSERT_EQ(model().hosts().size(), 1u);
+    auto host = model().hosts().front();
+    EXPECT_EQ(host->port(), 2222);
+    EXPECT_EQ(host->username(), std::optional<std::string>("admin"));
+    ASSERT_TRUE(host->group());
+    EXPECT_EQ(host->group()->name(), "Lab");
+    EXPECT_TRUE(runUntil([&] { return test::findRow(*main->sidebar, "Database") != nullptr; }));
+}
+
+TEST_F(SidebarViewTest, CancelLeavesHostAndEditCanOpenAgain) {
+    auto host = std::make_shared<SSHHost>("web", "w1", std::nullopt, 22, "", nullptr);
+    context().insert(host);
+    model().editHost(host);
+    auto* sheet = waitForSheet<HostEditorView>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->confirmButton().get_label(), "Save");
+    sheet->nameField().set_text("changed");
+    sheet->groupField().set_text("New group");
+    button(*sheet->get_titlebar(), "Cancel")->activate();
+    ASSERT_TRUE(sheetClosed());
+    EXPECT_EQ(host->name(), "web");
+    EXPECT_TRUE(context().fetchAll<HostGroup>().empty());
+    EXPECT_EQ(model().pendingEditor().kind, SidebarModel::EditorKind::none);
+
+    model().editHost(host);
+    sheet = waitForSheet<HostEditorView>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->nameField().get_text(), "web");
+    sheet->close();
+    EXPECT_TRUE(sheetClosed());
+}
+
+TEST_F(SidebarViewTest, GroupSheetShowsDuplicateLine) {
+    context().insert(std::make_shared<HostGroup>("Work"));
+    model().newGroup();
+    auto* sheet = waitForSheet<GroupEditorView>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->duplicateLine().get_visible());
+    sheet->nameField().set_text("  work ");
+    EXPECT_TRUE(sheet->duplicateLine().get_visible());
+    EXPECT_EQ(sheet->duplicateLine().get_text(), "A group named “work” already exists.");
+    EXPECT_FALSE(sheet->confirmButton().get_sensitive());
+    g_signal_emit_by_name(sheet->nameField().gobj(), "activate");
+    EXPECT_EQ(main->sidebar->currentEditor(), sheet) << "Return does nothing while refused";
+    sheet->nameField().set_text("Lab");
+    g_signal_emit_by_name(sheet->nameField().gobj(), "activate");
+    ASSERT_TRUE(sheetClosed());
+    EXPECT_EQ(model().groups().size(), 2u);
+}
+
+TEST_F(SidebarViewTest, SnippetSheetEnablesOnTitleAndCommand) {
+    model().newSnippet();
+    auto* sheet = waitForSheet<SnippetEditorView>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->confirmButton().get_label(), "Add Snippet");
+    EXPECT_FALSE(sheet->confirmButton().get_sensitive());
+    sheet->titleField().set_text("Disk");
+    EXPECT_FALSE(sheet->confirmButton().get_sensitive());
+    sheet->commandField().get_buffer()->set_text("df -h");
+    EXPECT_TRUE(sheet->confirmButton().get_sensitive());
+    sheet->confirmButton().activate();
+    ASSERT_TRUE(sheetClosed());
+    ASSERT_EQ(model().snippets().size(), 1u);
+    EXPECT_EQ(model().snippets().front()->command(), "df -h");
+    EXPECT_TRUE(runUntil([&] { return test::findRow(*main->sidebar, "Disk") != nullptr; }));
+
+    test::pointerDoubleClick(*test::findRow(*main->sidebar, "Disk"));
+    ASSERT_TRUE(runUntil([&] { return !main->typed.empty(); }));
+    EXPECT_EQ(main->typed, std::vector<std::string>{"df -h"});
+    EXPECT_TRUE(model().snippets().front()->lastUsedAt());
+}
+
+TEST_F(SidebarViewTest, FilterFieldFollowsModel) {
+    context().insert(std::make_shared<SSHHost>("alpha", "a", std::nullopt, 22, "", nullptr));
+    context().insert(std::make_shared<SSHHost>("beta", "b", std::nullopt, 22, "", nullptr));
+    main->sidebar->filterField().set_text("alp");
+    EXPECT_EQ(model().filter(), "alp");
+    EXPECT_TRUE(runUntil([&] { return test::findRow(*main->sidebar, "beta") == nullptr; }));
+    g_signal_emit_by_name(main->sidebar->filterField().gobj(), "activate");
+    ASSERT_EQ(main->opened.size(), 1u);
+    EXPECT_EQ(main->opened.front()->name(), "alpha");
+    EXPECT_EQ(main->sidebar->filterField().get_text(), "");
+    main->uiState.focusSidebarFilter();
+    auto filterFocused = [&] {
+        auto* focused = main->window.get_focus();
+        return focused && focused->is_ancestor(main->sidebar->filterField());
+    };
+    EXPECT_TRUE(runUntil(filterFocused));
+    main->sidebar->filterField().set_text("x");
+    main->sidebar->model().cancelFilter();
+    EXPECT_FALSE(filterFocused()) << "Escape leaves the field";
+    EXPECT_EQ(main->sidebar->filterField().get_text(), "");
+}
+
+TEST_F(SidebarViewTest, HostDraggedToAnotherWindowJoinsGroup) {
+    auto lab = std::make_shared<HostGroup>("Lab");
+    context().insert(lab);
+    auto host = std::make_shared<SSHHost>("mover", "m", std::nullopt, 22, "", nullptr);
+    context().insert(host);
+    SidebarWindow second(context(), defaults);
+    auto xid = gdk_x11_surface_get_xid(second.window.get_surface()->gobj());
+    ASSERT_EQ(std::system(("xdotool windowmove --sync " + std::to_string(xid) + " 700 0").c_str()), 0);
+    GroupHeader* header = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* h : test::descendants<GroupHeader>(*second.sidebar))
+            if (h->get_mapped() && h->titleText() == "Lab") header = h;
+        return header != nullptr && test::findRow(*main->sidebar, "mover") != nullptr;
+    }));
+    auto* row = test::findRow(*main->sidebar, "mover");
+
+    test::pointerMove(*row, 20, row->get_height() / 2.0);
+    test::pointerButton(true);
+    for (int step = 1; step <= 10; ++step) {
+        test::pointerMove(*row, 20 + step * 4, row->get_height() / 2.0);
+        runUntil([] { return false; }, 0.03);
+    }
+    test::pointerMove(*header, header->get_width() / 2.0, header->get_height() / 2.0);
+    runUntil([] { return false; }, 0.3);
+    test::pointerMove(*header, header->get_width() / 2.0 + 2, header->get_height() / 2.0);
+    runUntil([] { return false; }, 0.3);
+    test::pointerButton(false);
+    EXPECT_TRUE(runUntil([&] { return host->group() == lab; }, 5.0));
+    EXPECT_FALSE(draggedHostID()) << "the drop takes the dragged host";
+}
+
+}  // namespace
+}  // namespace quorvel
