@@ -168,14 +168,14 @@ std::vector<std::shared_ptr<Snippet>> SidebarModel::filteredSnippets() const {
 
 // ---- Lines of the list -------------------------------------------------------------------
 
-Glib::RefPtr<SidebarItem> SidebarModel::hostLine(const std::shared_ptr<SSHHost>& host) {
-    auto& item = rowItems_[host.get()];
+Glib::RefPtr<SidebarItem> SidebarModel::hostLine(const std::shared_ptr<SSHHost>& host, bool recent) {
+    auto& item = (recent ? recentRowItems_ : rowItems_)[host.get()];
     if (!item) item = SidebarItem::hostRow(host);
     return item;
 }
 
-Glib::RefPtr<SidebarItem> SidebarModel::snippetLine(const std::shared_ptr<Snippet>& snippet) {
-    auto& item = rowItems_[snippet.get()];
+Glib::RefPtr<SidebarItem> SidebarModel::snippetLine(const std::shared_ptr<Snippet>& snippet, bool recent) {
+    auto& item = (recent ? recentRowItems_ : rowItems_)[snippet.get()];
     if (!item) item = SidebarItem::snippetRow(snippet);
     return item;
 }
@@ -193,7 +193,7 @@ Lines SidebarModel::sectionedHostLines() {
     Lines lines;
     auto recent = recentHosts();
     if (!recent.empty()) lines.push_back(SidebarItem::sectionHeader("Recent"));
-    for (const auto& host : recent) lines.push_back(hostLine(host));
+    for (const auto& host : recent) lines.push_back(hostLine(host, true));
     if (groups().empty()) {
         if (!recent.empty()) lines.push_back(SidebarItem::sectionHeader("All Hosts"));
         for (const auto& host : hosts()) lines.push_back(hostLine(host));
@@ -225,7 +225,7 @@ Lines SidebarModel::snippetLines() {
     auto recent = recentSnippets();
     if (!recent.empty()) {
         lines.push_back(SidebarItem::sectionHeader("Recent"));
-        for (const auto& snippet : recent) lines.push_back(snippetLine(snippet));
+        for (const auto& snippet : recent) lines.push_back(snippetLine(snippet, true));
         lines.push_back(SidebarItem::sectionHeader("All Snippets"));
     }
     for (const auto& snippet : snippets()) lines.push_back(snippetLine(snippet));
@@ -250,7 +250,10 @@ void SidebarModel::showLines(Lines lines) {
 void SidebarModel::rebuild(bool reuseRows) {
     rebuildPending_ = false;
     // A changed object needs a fresh item so that its row is drawn again.
-    if (!reuseRows) rowItems_.clear();
+    if (!reuseRows) {
+        rowItems_.clear();
+        recentRowItems_.clear();
+    }
     showLines(uiState_.sidebarTab() == SidebarTab::snippets ? snippetLines() : hostLines());
 }
 

@@ -121,8 +121,10 @@ private:
     std::vector<Glib::RefPtr<SidebarItem>> hostLines();
     std::vector<Glib::RefPtr<SidebarItem>> sectionedHostLines();
     std::vector<Glib::RefPtr<SidebarItem>> snippetLines();
-    Glib::RefPtr<SidebarItem> hostLine(const std::shared_ptr<SSHHost>& host);
-    Glib::RefPtr<SidebarItem> snippetLine(const std::shared_ptr<Snippet>& snippet);
+    // A Recent row has an item of its own: the list keeps one widget per item, so an item
+    // must not stand at two places.
+    Glib::RefPtr<SidebarItem> hostLine(const std::shared_ptr<SSHHost>& host, bool recent = false);
+    Glib::RefPtr<SidebarItem> snippetLine(const std::shared_ptr<Snippet>& snippet, bool recent = false);
     void showLines(std::vector<Glib::RefPtr<SidebarItem>> lines);
     void rebuild(bool reuseRows);
     void storeChanged();
@@ -148,6 +150,7 @@ private:
     // Row items are reused while only the filter changes, so a keystroke splices the list
     // instead of rebuilding it.
     std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> rowItems_;
+    std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> recentRowItems_;
     // Rebuilt on first use after a store change.
     mutable std::optional<SearchIndex> hostIndex_;
     mutable std::optional<SearchIndex> snippetIndex_;

@@ -2,6 +2,8 @@
 
 #include <glibmm.h>
 
+#include <set>
+
 #include "core/sidebar/HostReference.h"
 
 namespace quorvel::test {
@@ -73,6 +75,15 @@ std::vector<std::string> SidebarFixture::lines() {
         }
     }
     return result;
+}
+
+bool SidebarFixture::itemsAreDistinct() {
+    pumpMainLoop();
+    std::set<const SidebarItem*> seen;
+    auto items = sidebar_->items();
+    for (guint i = 0; i < items->get_n_items(); ++i)
+        if (!seen.insert(items->get_item(i).get()).second) return false;
+    return true;
 }
 
 Timestamp minutesAfterBase(int n) {

@@ -45,6 +45,8 @@ public:
     // header, "P:text" a placeholder, "H:name" a host row, "N:title" a snippet row.
     std::vector<std::string> lines();
     static void pumpMainLoop();
+    // The toolkit's list keeps one row widget per item, so no item may stand twice.
+    bool itemsAreDistinct();
 
     std::vector<std::string> openedHosts;
     std::vector<std::string> typedTexts;

@@ -73,6 +73,7 @@ TEST(SidebarListTest, NoGroupsRecentThenAllHosts) {
     EXPECT_EQ(f.lines(), Lines({"H:a", "H:b", "H:c", "H:d", "H:e"}));
     f.addHost("f")->setLastUsedAt(minutesAfterBase(1));
     EXPECT_EQ(f.lines(), Lines({"S:Recent", "H:f", "S:All Hosts", "H:a", "H:b", "H:c", "H:d", "H:e", "H:f"}));
+    EXPECT_TRUE(f.itemsAreDistinct());
 }
 
 TEST(SidebarListTest, GroupsWithRecentAndEveryHostGrouped) {
@@ -96,6 +97,7 @@ TEST(SidebarListTest, SnippetListForms) {
     f.addSnippet("f")->setLastUsedAt(minutesAfterBase(1));
     EXPECT_EQ(f.lines(), Lines({"S:Recent", "N:f", "S:All Snippets", "N:Alpha", "N:alpha", "N:beta", "N:d",
                                 "N:e", "N:f"}));
+    EXPECT_TRUE(f.itemsAreDistinct());
     f.sidebar().setFilter("zzz");
     EXPECT_EQ(f.lines(), Lines({"M:No snippets match “zzz”"}));
 }
