@@ -1,14 +1,13 @@
 // Filtering the hosts tab: from a keystroke in the filter field to the updated list model.
 #include <benchmark/benchmark.h>
+#include <glibmm.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <glibmm.h>
-#include <unistd.h>
 
 #include "core/sidebar/SidebarModel.h"
 #include "core/store/HostGroup.h"
@@ -26,10 +25,11 @@ constexpr int kGroupCount = 50;
 
 // 10,000 hosts in 50 groups in a store file of their own, and one window's sidebar over them.
 class LargeSidebar {
-public:
+  public:
     LargeSidebar() {
         Glib::init();
-        folder_ = std::filesystem::temp_directory_path() / ("quorvel-bench-" + std::to_string(::getpid()));
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quorvel-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         container_ = std::make_unique<ModelContainer>(folder_ / "Quorvel.store");
         defaults_ = std::make_shared<UserDefaults>(folder_ / "defaults.json");
@@ -45,7 +45,7 @@ public:
 
     SidebarModel& sidebar() { return *sidebar_; }
 
-private:
+  private:
     void fill() {
         auto& context = container_->mainContext();
         context.setAutosaveEnabled(false);
@@ -59,10 +59,11 @@ private:
         for (int i = 0; i < kHostCount; ++i) {
             std::string role = roles[random() % 6];
             std::string name = role + "-" + std::to_string(i);
-            auto host = std::make_shared<SSHHost>(name, name + ".dc" + std::to_string(i % 7) + ".example.com",
-                                                  std::string(i % 3 ? "admin" : "deploy"), 22,
-                                                  i % 5 ? "" : "Rack " + std::to_string(i % 40),
-                                                  groups[static_cast<std::size_t>(i % kGroupCount)]);
+            auto host = std::make_shared<SSHHost>(
+                name, name + ".dc" + std::to_string(i % 7) + ".example.com",
+                std::string(i % 3 ? "admin" : "deploy"), 22,
+                i % 5 ? "" : "Rack " + std::to_string(i % 40),
+                groups[static_cast<std::size_t>(i % kGroupCount)]);
             context.insert(host);
         }
     }
@@ -82,8 +83,8 @@ LargeSidebar& largeSidebar() {
 // Typing "web-12" and deleting it again: each iteration is one keystroke.
 void BM_FilterKeystroke(benchmark::State& state) {
     auto& sidebar = largeSidebar().sidebar();
-    const std::vector<std::string> texts = {"w", "we", "web", "web-", "web-1", "web-12",
-                                            "web-1", "web-", "web", "we", "w", ""};
+    const std::vector<std::string> texts = {"w",     "we",   "web", "web-", "web-1", "web-12",
+                                            "web-1", "web-", "web", "we",   "w",     ""};
     std::size_t i = 0;
     for (auto _ : state) {
         sidebar.setFilter(texts[i++ % texts.size()]);

@@ -1,10 +1,9 @@
 #include "core/sidebar/CollapsedGroups.h"
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/UserDefaults.h"
 

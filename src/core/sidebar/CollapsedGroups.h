@@ -1,10 +1,10 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
 #include <memory>
 #include <set>
 #include <string>
-
-#include <sigc++/signal.h>
 
 namespace quorvel {
 
@@ -14,7 +14,7 @@ class UserDefaults;
 // of section keys (a group's name, or "" for Ungrouped). Read anew at every call, so all
 // windows share the one stored value.
 class CollapsedGroups {
-public:
+  public:
     static constexpr const char* kDefaultsKey = "collapsedHostGroups";
 
     explicit CollapsedGroups(std::shared_ptr<UserDefaults> defaults);
@@ -29,7 +29,7 @@ public:
     // Emitted after any sidebar in the process saved the set, so every window redraws.
     static sigc::signal<void()>& signal_changed();
 
-private:
+  private:
     std::shared_ptr<UserDefaults> defaults_;
 };
 

@@ -13,7 +13,8 @@ namespace quorvel {
 GroupEditorModel::GroupEditorModel(ModelContext& context, GroupEditorTask task,
                                    std::vector<std::shared_ptr<HostGroup>> groups)
     : context_(context), task_(std::move(task)), groups_(std::move(groups)) {
-    if (task_.kind() == GroupEditorTask::Kind::rename && task_.group()) name_ = task_.group()->name();
+    if (task_.kind() == GroupEditorTask::Kind::rename && task_.group())
+        name_ = task_.group()->name();
 }
 
 std::string GroupEditorModel::trimmedName() const { return Utf8Text::trimmed(name_); }

@@ -15,7 +15,7 @@ class ModelContext;
 // The state and rules of the group editor sheet: create a group (moving the carried host
 // into it) or rename one; a name that another group has, ignoring case, is refused.
 class GroupEditorModel {
-public:
+  public:
     GroupEditorModel(ModelContext& context, GroupEditorTask task,
                      std::vector<std::shared_ptr<HostGroup>> groups);
 
@@ -34,7 +34,7 @@ public:
     // Applies the task. Call only when canSave().
     void save();
 
-private:
+  private:
     ModelContext& context_;
     GroupEditorTask task_;
     std::vector<std::shared_ptr<HostGroup>> groups_;

@@ -54,12 +54,30 @@ HostEditorModel::HostEditorModel(ModelContext& context, std::shared_ptr<SSHHost>
     notes_ = host_->notes();
 }
 
-void HostEditorModel::setName(std::string value) { name_ = std::move(value); changed_.emit(); }
-void HostEditorModel::setHostname(std::string value) { hostname_ = std::move(value); changed_.emit(); }
-void HostEditorModel::setUsername(std::string value) { username_ = std::move(value); changed_.emit(); }
-void HostEditorModel::setPort(std::int64_t value) { port_ = value; changed_.emit(); }
-void HostEditorModel::setGroup(std::string value) { group_ = std::move(value); changed_.emit(); }
-void HostEditorModel::setNotes(std::string value) { notes_ = std::move(value); changed_.emit(); }
+void HostEditorModel::setName(std::string value) {
+    name_ = std::move(value);
+    changed_.emit();
+}
+void HostEditorModel::setHostname(std::string value) {
+    hostname_ = std::move(value);
+    changed_.emit();
+}
+void HostEditorModel::setUsername(std::string value) {
+    username_ = std::move(value);
+    changed_.emit();
+}
+void HostEditorModel::setPort(std::int64_t value) {
+    port_ = value;
+    changed_.emit();
+}
+void HostEditorModel::setGroup(std::string value) {
+    group_ = std::move(value);
+    changed_.emit();
+}
+void HostEditorModel::setNotes(std::string value) {
+    notes_ = std::move(value);
+    changed_.emit();
+}
 
 bool HostEditorModel::setPortText(const std::string& text) {
     auto value = parsePortText(text);
@@ -92,9 +110,7 @@ std::optional<std::string> HostEditorModel::problem() const {
     return SSHNameRule::problem(savedUsername(), hostname_);
 }
 
-bool HostEditorModel::canSave() const {
-    return !name_.empty() && !hostname_.empty() && !problem();
-}
+bool HostEditorModel::canSave() const { return !name_.empty() && !hostname_.empty() && !problem(); }
 
 std::shared_ptr<HostGroup> HostEditorModel::resolveGroup() {
     std::string wanted = Utf8Text::trimmed(group_);

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sigc++/signal.h>
 
 namespace quorvel {
 
@@ -17,7 +17,7 @@ class SSHHost;
 
 // The state and rules of the host editor sheet. Nothing reaches the store before save().
 class HostEditorModel {
-public:
+  public:
     // host null adds a new host. groups are the saved groups in the sidebar's order.
     HostEditorModel(ModelContext& context, std::shared_ptr<SSHHost> host,
                     std::vector<std::shared_ptr<HostGroup>> groups);
@@ -62,7 +62,7 @@ public:
     // Any field changed, also by a quick add.
     sigc::signal<void()>& signal_changed() { return changed_; }
 
-private:
+  private:
     std::optional<std::string> savedUsername() const;
 
     ModelContext& context_;

@@ -24,15 +24,18 @@ void SearchIndex::matchRange(const std::string& filter, std::size_t begin, std::
 
 std::vector<bool> SearchIndex::matches(const std::string& filter) const {
     std::vector<char> result(texts_.size(), 0);
-    unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaximumThreads);
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, texts_.size() / kItemsPerThread + 1));
+    unsigned threads =
+        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaximumThreads);
+    threads =
+        static_cast<unsigned>(std::min<std::size_t>(threads, texts_.size() / kItemsPerThread + 1));
     std::size_t chunk = (texts_.size() + threads - 1) / threads;
     {
         std::vector<std::jthread> workers;
         for (unsigned t = 1; t < threads; ++t) {
             std::size_t begin = std::min(texts_.size(), t * chunk);
             std::size_t end = std::min(texts_.size(), begin + chunk);
-            workers.emplace_back([this, &filter, begin, end, &result] { matchRange(filter, begin, end, result); });
+            workers.emplace_back(
+                [this, &filter, begin, end, &result] { matchRange(filter, begin, end, result); });
         }
         matchRange(filter, 0, std::min(chunk, texts_.size()), result);
     }

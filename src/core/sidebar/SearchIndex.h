@@ -9,7 +9,7 @@ namespace quorvel {
 // A copy of the texts that the filter searches, one list per item in list order, so that a
 // keystroke can test them on several threads without touching the models.
 class SearchIndex {
-public:
+  public:
     SearchIndex() = default;
     explicit SearchIndex(std::vector<std::vector<std::string>> texts) : texts_(std::move(texts)) {}
 
@@ -18,7 +18,7 @@ public:
     // its texts.
     std::vector<bool> matches(const std::string& filter) const;
 
-private:
+  private:
     void matchRange(const std::string& filter, std::size_t begin, std::size_t end,
                     std::vector<char>& result) const;
 

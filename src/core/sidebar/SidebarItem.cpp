@@ -26,7 +26,8 @@ Glib::RefPtr<SidebarItem> SidebarItem::sectionHeader(std::string title) {
     return item;
 }
 
-Glib::RefPtr<SidebarItem> SidebarItem::groupHeader(std::shared_ptr<HostGroup> group, bool expanded) {
+Glib::RefPtr<SidebarItem> SidebarItem::groupHeader(std::shared_ptr<HostGroup> group,
+                                                   bool expanded) {
     auto item = make(Kind::groupHeader);
     item->text_ = group ? group->name() : "Ungrouped";
     item->sectionKey_ = group ? group->name() : "";

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <glibmm/object.h>
 #include <glibmm/refptr.h>
+
+#include <memory>
+#include <string>
 
 namespace quorvel {
 
@@ -15,7 +15,7 @@ class Snippet;
 // One line of the sidebar's list: the lists of the toolkit in use have no sections, so
 // headers, placeholders and texts are items of the same flat model as the rows.
 class SidebarItem : public Glib::Object {
-public:
+  public:
     enum class Kind {
         message,           // the only line of an empty or unmatched list
         sectionHeader,     // "Recent", "All Hosts", "All Snippets": not collapsible
@@ -43,10 +43,10 @@ public:
     const std::shared_ptr<SSHHost>& host() const { return host_; }
     const std::shared_ptr<Snippet>& snippet() const { return snippet_; }
 
-protected:
+  protected:
     explicit SidebarItem(Kind kind);
 
-private:
+  private:
     static Glib::RefPtr<SidebarItem> make(Kind kind);
 
     Kind kind_;

@@ -153,7 +153,8 @@ const SearchIndex& SidebarModel::snippetIndex() const {
     if (snippetIndex_) return *snippetIndex_;
     std::vector<std::vector<std::string>> texts;
     texts.reserve(snippets().size());
-    for (const auto& snippet : snippets()) texts.push_back({snippet->title(), snippet->command(), snippet->notes()});
+    for (const auto& snippet : snippets())
+        texts.push_back({snippet->title(), snippet->command(), snippet->notes()});
     return snippetIndex_.emplace(std::move(texts));
 }
 
@@ -168,20 +169,23 @@ std::vector<std::shared_ptr<Snippet>> SidebarModel::filteredSnippets() const {
 
 // ---- Lines of the list -------------------------------------------------------------------
 
-Glib::RefPtr<SidebarItem> SidebarModel::hostLine(const std::shared_ptr<SSHHost>& host, bool recent) {
+Glib::RefPtr<SidebarItem> SidebarModel::hostLine(const std::shared_ptr<SSHHost>& host,
+                                                 bool recent) {
     auto& item = (recent ? recentRowItems_ : rowItems_)[host.get()];
     if (!item) item = SidebarItem::hostRow(host);
     return item;
 }
 
-Glib::RefPtr<SidebarItem> SidebarModel::snippetLine(const std::shared_ptr<Snippet>& snippet, bool recent) {
+Glib::RefPtr<SidebarItem> SidebarModel::snippetLine(const std::shared_ptr<Snippet>& snippet,
+                                                    bool recent) {
     auto& item = (recent ? recentRowItems_ : rowItems_)[snippet.get()];
     if (!item) item = SidebarItem::snippetRow(snippet);
     return item;
 }
 
 Lines SidebarModel::hostLines() {
-    if (hosts().empty() && groups().empty()) return {SidebarItem::message("Add an SSH favorite with +")};
+    if (hosts().empty() && groups().empty())
+        return {SidebarItem::message("Add an SSH favorite with +")};
     if (filter_.empty()) return sectionedHostLines();
     Lines lines;
     for (const auto& host : filteredHosts()) lines.push_back(hostLine(host));
@@ -219,7 +223,8 @@ Lines SidebarModel::snippetLines() {
     Lines lines;
     if (!filter_.empty()) {
         for (const auto& snippet : filteredSnippets()) lines.push_back(snippetLine(snippet));
-        if (lines.empty()) lines.push_back(SidebarItem::message("No snippets match “" + filter_ + "”"));
+        if (lines.empty())
+            lines.push_back(SidebarItem::message("No snippets match “" + filter_ + "”"));
         return lines;
     }
     auto recent = recentSnippets();
@@ -235,7 +240,8 @@ Lines SidebarModel::snippetLines() {
 void SidebarModel::showLines(Lines lines) {
     // Only the changed middle is spliced, so the rows around it keep their widgets.
     std::size_t prefix = 0;
-    while (prefix < lines.size() && prefix < lines_.size() && lines[prefix] == lines_[prefix]) ++prefix;
+    while (prefix < lines.size() && prefix < lines_.size() && lines[prefix] == lines_[prefix])
+        ++prefix;
     std::size_t suffix = 0;
     while (suffix < lines.size() - prefix && suffix < lines_.size() - prefix &&
            lines[lines.size() - 1 - suffix] == lines_[lines_.size() - 1 - suffix])
@@ -328,12 +334,14 @@ void SidebarModel::insert(const std::shared_ptr<Snippet>& snippet) {
 SidebarMenu SidebarModel::groupSubmenu(const std::shared_ptr<SSHHost>& host) {
     SidebarMenu items;
     for (const auto& group : groups())
-        items.push_back(SidebarMenuItem::action(group->name(), [host, group] { host->setGroup(group); }));
+        items.push_back(
+            SidebarMenuItem::action(group->name(), [host, group] { host->setGroup(group); }));
     if (!groups().empty()) items.push_back(SidebarMenuItem::divider());
     items.push_back(SidebarMenuItem::action(
         "New Group…", [this, host] { uiState_.setGroupEditor(GroupEditorTask::create(host)); }));
     if (host->group())
-        items.push_back(SidebarMenuItem::action("Remove from Group", [host] { host->setGroup(nullptr); }));
+        items.push_back(
+            SidebarMenuItem::action("Remove from Group", [host] { host->setGroup(nullptr); }));
     return items;
 }
 
@@ -343,23 +351,27 @@ SidebarMenu SidebarModel::hostContextMenu(const std::shared_ptr<SSHHost>& host) 
         SidebarMenuItem::action("Edit…", [this, host] { editHost(host); }),
         SidebarMenuItem::submenu("Group", groupSubmenu(host)),
         SidebarMenuItem::divider(),
-        SidebarMenuItem::action("Delete", [this, host] { context_.remove(host); }, true),
+        SidebarMenuItem::action(
+            "Delete", [this, host] { context_.remove(host); }, true),
     };
 }
 
 SidebarMenu SidebarModel::groupMenu(const std::shared_ptr<HostGroup>& group) {
     return {
-        SidebarMenuItem::action("New Group…", [this] { uiState_.setGroupEditor(GroupEditorTask::create()); }),
-        SidebarMenuItem::action("Rename Group…",
-                                [this, group] { uiState_.setGroupEditor(GroupEditorTask::rename(group)); }),
+        SidebarMenuItem::action("New Group…",
+                                [this] { uiState_.setGroupEditor(GroupEditorTask::create()); }),
+        SidebarMenuItem::action(
+            "Rename Group…",
+            [this, group] { uiState_.setGroupEditor(GroupEditorTask::rename(group)); }),
         SidebarMenuItem::divider(),
-        SidebarMenuItem::action("Delete Group", [this, group] { context_.remove(group); }, true),
+        SidebarMenuItem::action(
+            "Delete Group", [this, group] { context_.remove(group); }, true),
     };
 }
 
 SidebarMenu SidebarModel::ungroupedMenu() {
-    return {SidebarMenuItem::action("New Group…",
-                                    [this] { uiState_.setGroupEditor(GroupEditorTask::create()); })};
+    return {SidebarMenuItem::action(
+        "New Group…", [this] { uiState_.setGroupEditor(GroupEditorTask::create()); })};
 }
 
 SidebarMenu SidebarModel::snippetContextMenu(const std::shared_ptr<Snippet>& snippet) {
@@ -371,7 +383,8 @@ SidebarMenu SidebarModel::snippetContextMenu(const std::shared_ptr<Snippet>& sni
                                 }),
         SidebarMenuItem::action("Edit…", [this, snippet] { editSnippet(snippet); }),
         SidebarMenuItem::divider(),
-        SidebarMenuItem::action("Delete", [this, snippet] { context_.remove(snippet); }, true),
+        SidebarMenuItem::action(
+            "Delete", [this, snippet] { context_.remove(snippet); }, true),
     };
 }
 
@@ -414,7 +427,8 @@ void SidebarModel::editSnippet(const std::shared_ptr<Snippet>& snippet) {
 SidebarModel::EditorRequest SidebarModel::pendingEditor() const {
     if (editingHost_) return {EditorKind::host, editingHost_, std::nullopt, nullptr};
     if (uiState_.creatingHost()) return {EditorKind::host, nullptr, std::nullopt, nullptr};
-    if (uiState_.groupEditor()) return {EditorKind::group, nullptr, uiState_.groupEditor(), nullptr};
+    if (uiState_.groupEditor())
+        return {EditorKind::group, nullptr, uiState_.groupEditor(), nullptr};
     if (editingSnippet_) return {EditorKind::snippet, nullptr, std::nullopt, editingSnippet_};
     if (uiState_.creatingSnippet()) return {EditorKind::snippet, nullptr, std::nullopt, nullptr};
     return {};

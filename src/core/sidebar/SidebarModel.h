@@ -1,14 +1,14 @@
 #pragma once
 
+#include <giomm/liststore.h>
+#include <sigc++/sigc++.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <giomm/liststore.h>
-#include <sigc++/sigc++.h>
 
 #include "core/sidebar/CollapsedGroups.h"
 #include "core/sidebar/GroupEditorTask.h"
@@ -30,7 +30,7 @@ class WindowUIState;
 // filter, the filter's keys, drops, context menus, the add menu and which editor is wanted.
 // Main thread only.
 class SidebarModel {
-public:
+  public:
     struct Actions {
         // Opens the host in a new tab.
         std::function<void(const std::shared_ptr<SSHHost>&)> openHost;
@@ -117,14 +117,15 @@ public:
     // Rebuilds the lines at once instead of at the end of the main-loop turn.
     void refresh();
 
-private:
+  private:
     std::vector<Glib::RefPtr<SidebarItem>> hostLines();
     std::vector<Glib::RefPtr<SidebarItem>> sectionedHostLines();
     std::vector<Glib::RefPtr<SidebarItem>> snippetLines();
     // A Recent row has an item of its own: the list keeps one widget per item, so an item
     // must not stand at two places.
     Glib::RefPtr<SidebarItem> hostLine(const std::shared_ptr<SSHHost>& host, bool recent = false);
-    Glib::RefPtr<SidebarItem> snippetLine(const std::shared_ptr<Snippet>& snippet, bool recent = false);
+    Glib::RefPtr<SidebarItem> snippetLine(const std::shared_ptr<Snippet>& snippet,
+                                          bool recent = false);
     void showLines(std::vector<Glib::RefPtr<SidebarItem>> lines);
     void rebuild(bool reuseRows);
     void storeChanged();

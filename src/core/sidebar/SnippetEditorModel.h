@@ -11,7 +11,7 @@ class Snippet;
 // The state and rules of the snippet editor sheet. The texts are stored exactly as typed,
 // and only by save().
 class SnippetEditorModel {
-public:
+  public:
     // snippet null adds a new one whose command starts as initialCommand.
     SnippetEditorModel(ModelContext& context, std::shared_ptr<Snippet> snippet,
                        std::string initialCommand = {});
@@ -31,7 +31,7 @@ public:
     // Call only when canSave(). Returns the saved snippet.
     std::shared_ptr<Snippet> save();
 
-private:
+  private:
     ModelContext& context_;
     std::shared_ptr<Snippet> snippet_;
     std::string title_;

@@ -47,7 +47,8 @@ void EditorSheet::addRow(const Glib::ustring& label, Gtk::Widget& field) {
     ++rows_;
 }
 
-void EditorSheet::fitLines(Gtk::ScrolledWindow& scroller, Gtk::TextView& view, int minLines, int maxLines) {
+void EditorSheet::fitLines(Gtk::ScrolledWindow& scroller, Gtk::TextView& view, int minLines,
+                           int maxLines) {
     view.set_top_margin(4);
     view.set_bottom_margin(4);
     view.set_left_margin(4);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/grid.h>
@@ -11,26 +9,29 @@
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
+#include <functional>
+
 namespace quorvel {
 
 // A modal sheet over a frame: a form of labelled rows, "Cancel" in the header bar's start
 // and the confirm button at its end. Closing it in any way reports once through onClosed.
 class EditorSheet : public Gtk::Window {
-public:
+  public:
     EditorSheet(Gtk::Window& parent, const Glib::ustring& confirmTitle, int widthPoints);
 
     void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
     Gtk::Button& confirmButton() { return confirm_; }
 
-protected:
+  protected:
     // Adds a form row; label may be empty.
     void addRow(const Glib::ustring& label, Gtk::Widget& field);
     // A multi-line field that grows between minLines and maxLines of its font.
-    static void fitLines(Gtk::ScrolledWindow& scroller, Gtk::TextView& view, int minLines, int maxLines);
+    static void fitLines(Gtk::ScrolledWindow& scroller, Gtk::TextView& view, int minLines,
+                         int maxLines);
     virtual void confirm() = 0;
     void finish();
 
-private:
+  private:
     Gtk::HeaderBar header_;
     Gtk::Button cancel_{"Cancel"};
     Gtk::Button confirm_;

@@ -9,7 +9,7 @@ namespace quorvel {
 
 // The sheet that creates or renames a host group.
 class GroupEditorView : public EditorSheet {
-public:
+  public:
     GroupEditorView(Gtk::Window& parent, ModelContext& context, GroupEditorTask task,
                     std::vector<std::shared_ptr<HostGroup>> groups);
 
@@ -17,10 +17,10 @@ public:
     Gtk::Entry& nameField() { return name_; }
     Gtk::Label& duplicateLine() { return duplicate_; }
 
-protected:
+  protected:
     void confirm() override;
 
-private:
+  private:
     void showModel();
 
     GroupEditorModel model_;

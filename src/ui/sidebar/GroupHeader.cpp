@@ -30,22 +30,27 @@ GroupHeader::GroupHeader() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 4) {
     add_controller(click);
 
     auto drop = HostDragContent::makeDropTarget();
-    drop->signal_enter().connect([this](double, double) {
-        add_css_class("targeted");
-        return Gdk::DragAction::MOVE;
-    }, false);
+    drop->signal_enter().connect(
+        [this](double, double) {
+            add_css_class("targeted");
+            return Gdk::DragAction::MOVE;
+        },
+        false);
     drop->signal_leave().connect([this] { remove_css_class("targeted"); });
-    drop->signal_drop().connect([this](const Glib::ValueBase&, double, double) {
-        remove_css_class("targeted");
-        return onDrop_ && onDrop_();
-    }, false);
+    drop->signal_drop().connect(
+        [this](const Glib::ValueBase&, double, double) {
+            remove_css_class("targeted");
+            return onDrop_ && onDrop_();
+        },
+        false);
     add_controller(drop);
 }
 
 void GroupHeader::set(const Glib::ustring& title, bool expanded) {
     title_.set_text(title);
     expanded_ = expanded;
-    disclosure_.set_from_icon_name(SidebarIcons::iconName(expanded ? "chevron.down" : "chevron.right"));
+    disclosure_.set_from_icon_name(
+        SidebarIcons::iconName(expanded ? "chevron.down" : "chevron.right"));
 }
 
 }  // namespace quorvel

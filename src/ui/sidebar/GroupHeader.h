@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-
 #include <gtkmm/box.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+
+#include <functional>
 
 #include "ui/sidebar/SidebarContextMenu.h"
 
@@ -13,16 +13,18 @@ namespace quorvel {
 // The header of a collapsible host section. A click flips the section, a secondary click
 // opens its menu, and host drags drop onto it, highlighted while one hovers.
 class GroupHeader : public Gtk::Box {
-public:
+  public:
     GroupHeader();
 
     void set(const Glib::ustring& title, bool expanded);
-    void setExpandedChanged(std::function<void(bool)> changed) { expandedChanged_ = std::move(changed); }
+    void setExpandedChanged(std::function<void(bool)> changed) {
+        expandedChanged_ = std::move(changed);
+    }
     void setDropAction(std::function<bool()> onDrop) { onDrop_ = std::move(onDrop); }
     void setMenu(std::function<SidebarMenu()> menu) { menu_ = std::move(menu); }
     Glib::ustring titleText() const { return title_.get_text(); }
 
-private:
+  private:
     Gtk::Label title_;
     // Stands in for the list's own disclosure control, which shares the expanded state.
     Gtk::Image disclosure_;

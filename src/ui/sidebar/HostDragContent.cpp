@@ -1,8 +1,8 @@
 #include "ui/sidebar/HostDragContent.h"
 
-#include <string>
-
 #include <glibmm/value.h>
+
+#include <string>
 
 #include "core/sidebar/HostReference.h"
 #include "core/store/SSHHost.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <glib-object.h>
 #include <gdkmm/contentprovider.h>
+#include <glib-object.h>
 #include <gtkmm/droptarget.h>
 
 namespace quorvel {
@@ -12,7 +12,7 @@ class SSHHost;
 // process only: other programs are offered no format they could read, and drops between
 // windows of this process match it.
 class HostDragContent {
-public:
+  public:
     // The registered type standing for "com.dravo.quorvel.host-reference".
     static GType type();
     // Starts a host drag: records the host as the dragged one and wraps its payload.

@@ -12,7 +12,8 @@ namespace {
 constexpr int kSheetWidthPoints = 400;
 }
 
-HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context, std::shared_ptr<SSHHost> host,
+HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context,
+                               std::shared_ptr<SSHHost> host,
                                std::vector<std::shared_ptr<HostGroup>> groups)
     : EditorSheet(parent, host ? "Save" : "Add Host", kSheetWidthPoints),
       model_(context, std::move(host), std::move(groups)) {
@@ -70,7 +71,8 @@ void HostEditorView::buildGroupRow(Gtk::Box& row) {
         name.append(std::to_string(i));
         auto group = model_.groups()[i];
         actions_->add_action(name, [this, group] { model_.setGroup(group->name()); });
-        menu->append(SidebarContextMenu::plainLabel(group->name()), std::string("editor.").append(name));
+        menu->append(SidebarContextMenu::plainLabel(group->name()),
+                     std::string("editor.").append(name));
     }
     insert_action_group("editor", actions_);
     chooseGroup_.set_icon_name(SidebarIcons::iconName(SidebarIcons::kChevronDown));
@@ -93,7 +95,8 @@ void HostEditorView::showModel() {
     show(group_, model_.group());
     if (HostEditorModel::parsePortText(port_.get_text().raw()) != model_.port())
         port_.set_text(std::to_string(model_.port()));
-    if (notes_.get_buffer()->get_text().raw() != model_.notes()) notes_.get_buffer()->set_text(model_.notes());
+    if (notes_.get_buffer()->get_text().raw() != model_.notes())
+        notes_.get_buffer()->set_text(model_.notes());
     auto problem = model_.problem();
     problem_.set_text(problem.value_or(""));
     problem_.set_visible(problem.has_value());

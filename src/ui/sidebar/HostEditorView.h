@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/menubutton.h>
+
+#include <memory>
+#include <vector>
 
 #include "core/sidebar/HostEditorModel.h"
 #include "ui/sidebar/EditorSheet.h"
@@ -14,7 +14,7 @@ namespace quorvel {
 
 // The sheet that adds a host (host null) or edits one.
 class HostEditorView : public EditorSheet {
-public:
+  public:
     HostEditorView(Gtk::Window& parent, ModelContext& context, std::shared_ptr<SSHHost> host,
                    std::vector<std::shared_ptr<HostGroup>> groups);
 
@@ -28,10 +28,10 @@ public:
     Gtk::Entry& groupField() { return group_; }
     Gtk::Label& problemLine() { return problem_; }
 
-protected:
+  protected:
     void confirm() override;
 
-private:
+  private:
     void buildGroupRow(Gtk::Box& row);
     void connectField(Gtk::Entry& entry, void (HostEditorModel::*setter)(std::string));
     void showModel();

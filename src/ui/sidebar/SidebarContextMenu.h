@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/widget.h>
+
+#include <memory>
 
 #include "core/sidebar/SidebarMenuItem.h"
 
@@ -14,7 +14,7 @@ namespace quorvel {
 // Shows a model-described menu as a popover at a point of its owner widget. The owner keeps
 // one of these for as long as it lives.
 class SidebarContextMenu {
-public:
+  public:
     explicit SidebarContextMenu(Gtk::Widget& owner);
     ~SidebarContextMenu();
     SidebarContextMenu(const SidebarContextMenu&) = delete;
@@ -26,10 +26,10 @@ public:
     static Glib::ustring plainLabel(const std::string& title);
     // Fills menu and actions (named "<prefix>.iN") from items; dividers start new sections.
     static void build(const SidebarMenu& items, const Glib::RefPtr<Gio::Menu>& menu,
-                      const Glib::RefPtr<Gio::SimpleActionGroup>& actions, const std::string& prefix,
-                      int& counter);
+                      const Glib::RefPtr<Gio::SimpleActionGroup>& actions,
+                      const std::string& prefix, int& counter);
 
-private:
+  private:
     Gtk::Widget& owner_;
     std::unique_ptr<Gtk::PopoverMenu> popover_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;

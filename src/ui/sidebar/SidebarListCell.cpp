@@ -24,7 +24,8 @@ SidebarListCell::SidebarListCell(SidebarModel& model) : model_(model) {
     message_.add_css_class("sidebar-message");
     placeholder_.set_xalign(0);
     placeholder_.add_css_class("sidebar-placeholder");
-    for (Gtk::Widget* child : std::initializer_list<Gtk::Widget*>{&row_, &header_, &section_, &message_, &placeholder_})
+    for (Gtk::Widget* child :
+         std::initializer_list<Gtk::Widget*>{&row_, &header_, &section_, &message_, &placeholder_})
         append(*child);
     set_hexpand(true);
 
@@ -47,7 +48,9 @@ SidebarListCell::SidebarListCell(SidebarModel& model) : model_(model) {
     });
     auto placeholderDrop = HostDragContent::makeDropTarget();
     placeholderDrop->signal_drop().connect(
-        [this](const Glib::ValueBase&, double, double) { return item_ && model_.assignHosts(item_->group()); },
+        [this](const Glib::ValueBase&, double, double) {
+            return item_ && model_.assignHosts(item_->group());
+        },
         false);
     placeholder_.add_controller(placeholderDrop);
     installHostDrag();
@@ -65,21 +68,25 @@ void SidebarListCell::installHostDrag() {
     row_.add_controller(drag);
 
     auto drop = HostDragContent::makeDropTarget();
-    drop->signal_accept().connect([this](const Glib::RefPtr<Gdk::Drop>&) { return item_ && item_->host(); },
-                                  false);
+    drop->signal_accept().connect(
+        [this](const Glib::RefPtr<Gdk::Drop>&) { return item_ && item_->host(); }, false);
     drop->signal_drop().connect(
-        [this](const Glib::ValueBase&, double, double) { return item_ && model_.dropOnHostRow(item_->host()); },
+        [this](const Glib::ValueBase&, double, double) {
+            return item_ && model_.dropOnHostRow(item_->host());
+        },
         false);
     row_.add_controller(drop);
 }
 
 void SidebarListCell::showOnly(Gtk::Widget& widget) {
-    for (Gtk::Widget* child : std::initializer_list<Gtk::Widget*>{&row_, &header_, &section_, &message_, &placeholder_})
+    for (Gtk::Widget* child :
+         std::initializer_list<Gtk::Widget*>{&row_, &header_, &section_, &message_, &placeholder_})
         child->set_visible(child == &widget);
 }
 
 void SidebarListCell::bindHost(const SidebarItem& item) {
-    row_.set(item.host()->name(), SSHArguments::destination(*item.host()), SidebarIcons::kServerRack);
+    row_.set(item.host()->name(), SSHArguments::destination(*item.host()),
+             SidebarIcons::kServerRack);
     row_.add_css_class("sidebar-host-row");
     showOnly(row_);
 }
@@ -98,9 +105,15 @@ void SidebarListCell::bindGroupHeader(const SidebarItem& item) {
 void SidebarListCell::bind(const Glib::RefPtr<SidebarItem>& item) {
     item_ = item;
     switch (item->kind()) {
-        case SidebarItem::Kind::hostRow: bindHost(*item); break;
-        case SidebarItem::Kind::snippetRow: bindSnippet(*item); break;
-        case SidebarItem::Kind::groupHeader: bindGroupHeader(*item); break;
+        case SidebarItem::Kind::hostRow:
+            bindHost(*item);
+            break;
+        case SidebarItem::Kind::snippetRow:
+            bindSnippet(*item);
+            break;
+        case SidebarItem::Kind::groupHeader:
+            bindGroupHeader(*item);
+            break;
         case SidebarItem::Kind::sectionHeader:
             section_.set_text(item->text());
             showOnly(section_);

@@ -13,13 +13,13 @@ class SidebarModel;
 
 // The widget of one line of the sidebar's list, reused for whatever item it is bound to.
 class SidebarListCell : public Gtk::Box {
-public:
+  public:
     explicit SidebarListCell(SidebarModel& model);
 
     void bind(const Glib::RefPtr<SidebarItem>& item);
     void unbind();
 
-private:
+  private:
     void installHostDrag();
     void bindHost(const SidebarItem& item);
     void bindSnippet(const SidebarItem& item);

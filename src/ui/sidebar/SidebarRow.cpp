@@ -31,18 +31,18 @@ SidebarRow::SidebarRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
 
     auto click = Gtk::GestureClick::create();
     click->set_button(0);
-    click->signal_pressed().connect(
-        [this, click](int count, double x, double y) {
-            if (click->get_current_button() == 3) {
-                if (menu_) contextMenu_.popup(menu_(), x, y);
-            } else if (click->get_current_button() == 1) {
-                pressed(count, x, y);
-            }
-        });
+    click->signal_pressed().connect([this, click](int count, double x, double y) {
+        if (click->get_current_button() == 3) {
+            if (menu_) contextMenu_.popup(menu_(), x, y);
+        } else if (click->get_current_button() == 1) {
+            pressed(count, x, y);
+        }
+    });
     add_controller(click);
 }
 
-void SidebarRow::set(const Glib::ustring& title, const Glib::ustring& subtitle, const std::string& symbol) {
+void SidebarRow::set(const Glib::ustring& title, const Glib::ustring& subtitle,
+                     const std::string& symbol) {
     title_.set_text(title);
     subtitle_.set_text(subtitle);
     icon_.set_from_icon_name(SidebarIcons::iconName(symbol));

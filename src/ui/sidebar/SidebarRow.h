@@ -12,7 +12,7 @@ namespace quorvel {
 // The row of one host or snippet: symbol, title, one-line caption subtitle; highlighted
 // under the pointer, its action on a double click, its menu on a secondary click.
 class SidebarRow : public Gtk::Box {
-public:
+  public:
     SidebarRow();
 
     void set(const Glib::ustring& title, const Glib::ustring& subtitle, const std::string& symbol);
@@ -22,7 +22,7 @@ public:
     sigc::signal<void()>& signal_action() { return action_; }
     Glib::ustring titleText() const { return title_.get_text(); }
 
-private:
+  private:
     void pressed(int pressCount, double x, double y);
 
     Gtk::Image icon_;

@@ -32,7 +32,7 @@ constexpr const char* kStyle = R"(
 .sidebar-host-row:drop(active) { box-shadow: none; }
 .group-header { padding: 6px 5px 2px 5px; border-radius: 4px; }
 .group-header.targeted { background-color: alpha(@accent_bg_color, 0.25); }
-.group-header:drop(active) { box-shadow: none; }
+.group-header:drop(active), .sidebar-placeholder:drop(active) { box-shadow: none; }
 .sidebar-section { padding: 6px 5px 2px 5px; }
 .sidebar-message { padding: 6px 5px; }
 .sidebar-placeholder { padding: 3px 5px; opacity: 0.45; }
@@ -43,10 +43,11 @@ constexpr const char* kStyle = R"(
 SidebarView::SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost openHost,
                          InsertSnippet insertSnippet, std::shared_ptr<UserDefaults> defaults)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
-    SidebarModel::Actions actions{std::move(openHost), std::move(insertSnippet),
-                                  [this](const std::string& text) { get_clipboard()->set_text(text); }};
-    model_ = std::make_unique<SidebarModel>(context, uiState, defaults ? defaults : UserDefaults::standard(),
-                                            std::move(actions));
+    SidebarModel::Actions actions{
+        std::move(openHost), std::move(insertSnippet),
+        [this](const std::string& text) { get_clipboard()->set_text(text); }};
+    model_ = std::make_unique<SidebarModel>(
+        context, uiState, defaults ? defaults : UserDefaults::standard(), std::move(actions));
     css_ = Gtk::CssProvider::create();
     css_->load_from_data(kStyle);
     Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css_,
@@ -61,8 +62,10 @@ SidebarView::SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost
         if (field == WindowUIState::Field::sidebarTab) showTab();
     }));
     connections_.push_back(model_->signal_filter_changed().connect([this] { showFilter(); }));
-    connections_.push_back(model_->signal_filter_focus_requested().connect([this](bool focus) { focusFilter(focus); }));
-    connections_.push_back(model_->signal_editor_requested().connect([this] { presentPendingEditor(); }));
+    connections_.push_back(model_->signal_filter_focus_requested().connect(
+        [this](bool focus) { focusFilter(focus); }));
+    connections_.push_back(
+        model_->signal_editor_requested().connect([this] { presentPendingEditor(); }));
     signal_map().connect([this] { presentPendingEditor(); });
 }
 
@@ -194,9 +197,11 @@ std::unique_ptr<EditorSheet> SidebarView::makeEditor(Gtk::Window& parent,
     auto& context = model_->modelContext();
     switch (request.kind) {
         case SidebarModel::EditorKind::host:
-            return std::make_unique<HostEditorView>(parent, context, request.host, model_->groups());
+            return std::make_unique<HostEditorView>(parent, context, request.host,
+                                                    model_->groups());
         case SidebarModel::EditorKind::group:
-            return std::make_unique<GroupEditorView>(parent, context, *request.groupTask, model_->groups());
+            return std::make_unique<GroupEditorView>(parent, context, *request.groupTask,
+                                                     model_->groups());
         case SidebarModel::EditorKind::snippet:
             return std::make_unique<SnippetEditorView>(parent, context, request.snippet);
         case SidebarModel::EditorKind::none:

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <gtkmm/box.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
@@ -12,6 +7,11 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/togglebutton.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/sidebar/SidebarModel.h"
 #include "ui/sidebar/EditorSheet.h"
@@ -23,7 +23,7 @@ class UserDefaults;
 // The hosts and snippets sidebar of one window: the Hosts/Snippets switch, the list of the
 // current tab, the add menu and filter field, and the editor sheets it presents on its frame.
 class SidebarView : public Gtk::Box {
-public:
+  public:
     using OpenHost = std::function<void(const std::shared_ptr<SSHHost>&)>;
     using InsertSnippet = std::function<void(const std::string&)>;
 
@@ -39,7 +39,7 @@ public:
     // The editor sheet on screen, or null.
     EditorSheet* currentEditor() { return editor_.get(); }
 
-private:
+  private:
     void buildHeader();
     void buildList();
     void buildBottomBar();
@@ -47,7 +47,8 @@ private:
     void showFilter();
     void focusFilter(bool focus);
     void presentPendingEditor();
-    std::unique_ptr<EditorSheet> makeEditor(Gtk::Window& parent, const SidebarModel::EditorRequest& request);
+    std::unique_ptr<EditorSheet> makeEditor(Gtk::Window& parent,
+                                            const SidebarModel::EditorRequest& request);
     void editorClosed(SidebarModel::EditorRequest request);
 
     std::unique_ptr<SidebarModel> model_;

@@ -10,7 +10,7 @@ namespace quorvel {
 // The sheet that adds a snippet (snippet null, command starting as initialCommand) or
 // edits one. Also opened by the assistant to save a suggested command.
 class SnippetEditorView : public EditorSheet {
-public:
+  public:
     SnippetEditorView(Gtk::Window& parent, ModelContext& context, std::shared_ptr<Snippet> snippet,
                       std::string initialCommand = {});
 
@@ -18,10 +18,10 @@ public:
     Gtk::Entry& titleField() { return title_; }
     Gtk::TextView& commandField() { return command_; }
 
-protected:
+  protected:
     void confirm() override;
 
-private:
+  private:
     void update();
 
     SnippetEditorModel model_;

@@ -69,7 +69,8 @@ TEST(HostEditorModelTest, PortText) {
     HostEditorModel editor(f.context(), nullptr, {});
     EXPECT_EQ(editor.port(), 22);
     EXPECT_TRUE(editor.setPortText("2222"));
-    for (auto text : {"", "22x", "2,222", "abc", "99999999999999999999"}) EXPECT_FALSE(editor.setPortText(text)) << text;
+    for (auto text : {"", "22x", "2,222", "abc", "99999999999999999999"})
+        EXPECT_FALSE(editor.setPortText(text)) << text;
     EXPECT_EQ(editor.port(), 2222);
     EXPECT_TRUE(editor.setPortText("0"));
     EXPECT_EQ(editor.port(), 0);
@@ -117,7 +118,8 @@ TEST(HostEditorModelTest, CreatesMissingGroupAndEditsInPlace) {
     EXPECT_EQ(host->group()->name(), "Lab");
     EXPECT_EQ(host->createdAt(), created);
     EXPECT_EQ(host->lastUsedAt(), minutesAfterBase(5));
-    EXPECT_EQ(f.context().fetchAll<HostGroup>().size(), 2u) << "exactly one group made, the old one stays";
+    EXPECT_EQ(f.context().fetchAll<HostGroup>().size(), 2u)
+        << "exactly one group made, the old one stays";
 
     HostEditorModel clearing(f.context(), host, f.sidebar().groups());
     clearing.setGroup("");
@@ -207,7 +209,8 @@ TEST(SnippetEditorModelTest, EnableRules) {
         std::string title, command;
         bool canSave;
     } cases[] = {
-        {"", "", false}, {"Disk", "", false}, {"", "df", false}, {"Disk", "df", true}, {" ", "df", true},
+        {"", "", false},      {"Disk", "", false}, {"", "df", false},
+        {"Disk", "df", true}, {" ", "df", true},
     };
     for (const auto& c : cases) {
         SnippetEditorModel editor(f.context(), nullptr);

@@ -36,14 +36,15 @@ TEST(SidebarFilterTest, HostMatches) {
         std::vector<std::string> expected;  // query order
     } cases[] = {
         {"web", {"Web-1", "box", "legacy", "mail"}},  // name, group, notes, user name
-        {"cafe", {"Café"}},                            // accents ignored
+        {"cafe", {"Café"}},                           // accents ignored
         {"CAFÉ", {"Café"}},
-        {"2222", {}},                                   // the port is never searched
-        {"root@d.ex", {"db"}},                          // the destination as a whole
-        {" ", {"legacy", "two words"}},                 // a single blank filters
-        {"web ", {"legacy"}},                           // not trimmed
+        {"2222", {}},                    // the port is never searched
+        {"root@d.ex", {"db"}},           // the destination as a whole
+        {" ", {"legacy", "two words"}},  // a single blank filters
+        {"web ", {"legacy"}},            // not trimmed
     };
-    for (const auto& c : cases) EXPECT_EQ(matchingHostNames(f, c.filter), c.expected) << "“" << c.filter << "”";
+    for (const auto& c : cases)
+        EXPECT_EQ(matchingHostNames(f, c.filter), c.expected) << "“" << c.filter << "”";
 }
 
 TEST(SidebarFilterTest, FilteredListIgnoresSectionsAndRecent) {
@@ -96,7 +97,8 @@ TEST(SidebarFilterTest, ReturnTypesFirstMatchingSnippet) {
     f.sidebar().signal_filter_changed().connect([&] { ++filterChanges; });
     f.sidebar().setFilter("disk");
     f.sidebar().submitFilter();
-    EXPECT_EQ(f.typedTexts, std::vector<std::string>{"du -sh ."}) << "capitals sort first in title order";
+    EXPECT_EQ(f.typedTexts, std::vector<std::string>{"du -sh ."})
+        << "capitals sort first in title order";
     EXPECT_TRUE(usage->lastUsedAt());
     EXPECT_FALSE(cleanup->lastUsedAt());
     EXPECT_EQ(f.sidebar().filter(), "");
@@ -106,7 +108,8 @@ TEST(SidebarFilterTest, ReturnTypesFirstMatchingSnippet) {
 TEST(SidebarFilterTest, EscapeEmptiesFilterAndLeavesField) {
     SidebarFixture f;
     std::vector<bool> focus;
-    f.sidebar().signal_filter_focus_requested().connect([&](bool value) { focus.push_back(value); });
+    f.sidebar().signal_filter_focus_requested().connect(
+        [&](bool value) { focus.push_back(value); });
     f.sidebar().cancelFilter();
     f.sidebar().setFilter("x");
     f.sidebar().cancelFilter();

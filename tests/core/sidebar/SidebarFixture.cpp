@@ -23,17 +23,21 @@ SidebarFixture::~SidebarFixture() {
 
 std::unique_ptr<SidebarModel> SidebarFixture::makeSidebar(WindowUIState& state) {
     SidebarModel::Actions actions;
-    actions.openHost = [this](const std::shared_ptr<SSHHost>& host) { openedHosts.push_back(host->name()); };
+    actions.openHost = [this](const std::shared_ptr<SSHHost>& host) {
+        openedHosts.push_back(host->name());
+    };
     actions.insertSnippet = [this](const std::string& text) { typedTexts.push_back(text); };
     actions.copyText = [this](const std::string& text) { copiedTexts.push_back(text); };
     return std::make_unique<SidebarModel>(context(), state, defaults_, actions);
 }
 
-std::shared_ptr<SSHHost> SidebarFixture::addHost(const std::string& name, const std::string& hostname,
+std::shared_ptr<SSHHost> SidebarFixture::addHost(const std::string& name,
+                                                 const std::string& hostname,
                                                  std::optional<std::string> user,
                                                  std::shared_ptr<HostGroup> group,
                                                  const std::string& notes, std::int64_t port) {
-    auto host = std::make_shared<SSHHost>(name, hostname, std::move(user), port, notes, std::move(group));
+    auto host =
+        std::make_shared<SSHHost>(name, hostname, std::move(user), port, notes, std::move(group));
     context().insert(host);
     return host;
 }
@@ -44,7 +48,8 @@ std::shared_ptr<HostGroup> SidebarFixture::addGroup(const std::string& name) {
     return group;
 }
 
-std::shared_ptr<Snippet> SidebarFixture::addSnippet(const std::string& title, const std::string& command,
+std::shared_ptr<Snippet> SidebarFixture::addSnippet(const std::string& title,
+                                                    const std::string& command,
                                                     const std::string& notes) {
     auto snippet = std::make_shared<Snippet>(title, command, notes);
     context().insert(snippet);
@@ -64,14 +69,24 @@ std::vector<std::string> SidebarFixture::lines() {
     for (guint i = 0; i < items->get_n_items(); ++i) {
         auto item = items->get_item(i);
         switch (item->kind()) {
-            case SidebarItem::Kind::message: result.push_back("M:" + item->text()); break;
-            case SidebarItem::Kind::sectionHeader: result.push_back("S:" + item->text()); break;
+            case SidebarItem::Kind::message:
+                result.push_back("M:" + item->text());
+                break;
+            case SidebarItem::Kind::sectionHeader:
+                result.push_back("S:" + item->text());
+                break;
             case SidebarItem::Kind::groupHeader:
                 result.push_back((item->expanded() ? "G:" : "G-:") + item->text());
                 break;
-            case SidebarItem::Kind::groupPlaceholder: result.push_back("P:" + item->text()); break;
-            case SidebarItem::Kind::hostRow: result.push_back("H:" + item->host()->name()); break;
-            case SidebarItem::Kind::snippetRow: result.push_back("N:" + item->snippet()->title()); break;
+            case SidebarItem::Kind::groupPlaceholder:
+                result.push_back("P:" + item->text());
+                break;
+            case SidebarItem::Kind::hostRow:
+                result.push_back("H:" + item->host()->name());
+                break;
+            case SidebarItem::Kind::snippetRow:
+                result.push_back("N:" + item->snippet()->title());
+                break;
         }
     }
     return result;

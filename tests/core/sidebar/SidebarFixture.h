@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
 #include "core/sidebar/SidebarModel.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContainer.h"
@@ -14,13 +13,14 @@
 #include "core/store/Snippet.h"
 #include "core/terminal/WindowUIState.h"
 #include "platform/UserDefaults.h"
+#include "support/TempDir.h"
 
 namespace quorvel::test {
 
 // A real store file and defaults file in a temporary folder, one window's state and its
 // sidebar, with the sidebar's actions recorded.
 class SidebarFixture {
-public:
+  public:
     SidebarFixture();
     ~SidebarFixture();
 
@@ -37,7 +37,8 @@ public:
                                      std::shared_ptr<HostGroup> group = nullptr,
                                      const std::string& notes = "", std::int64_t port = 22);
     std::shared_ptr<HostGroup> addGroup(const std::string& name);
-    std::shared_ptr<Snippet> addSnippet(const std::string& title, const std::string& command = "cmd",
+    std::shared_ptr<Snippet> addSnippet(const std::string& title,
+                                        const std::string& command = "cmd",
                                         const std::string& notes = "");
 
     // The list lines after pending store changes were drawn: "M:text" for a message,
@@ -52,7 +53,7 @@ public:
     std::vector<std::string> typedTexts;
     std::vector<std::string> copiedTexts;
 
-private:
+  private:
     TempDir dir_;
     std::unique_ptr<ModelContainer> container_;
     std::shared_ptr<UserDefaults> defaults_;

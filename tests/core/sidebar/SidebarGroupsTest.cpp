@@ -26,7 +26,8 @@ TEST(SidebarGroupsTest, CollapsedSectionsStoredAsJsonArrayAndRestored) {
     auto prod = f.addGroup("Prod");
     f.addHost("web", "h", std::nullopt, prod);
     f.addHost("loose");
-    EXPECT_FALSE(f.defaults().contains("collapsedHostGroups")) << "nothing stored before the first toggle";
+    EXPECT_FALSE(f.defaults().contains("collapsedHostGroups"))
+        << "nothing stored before the first toggle";
 
     f.sidebar().setExpanded("Prod", false);
     f.sidebar().setExpanded("", false);
@@ -162,17 +163,20 @@ TEST(SidebarGroupsTest, HostContextMenuGroupSubmenu) {
     auto host = f.addHost("web");
     auto titles = [](const SidebarMenu& menu) {
         std::vector<std::string> result;
-        for (const auto& item : menu) result.push_back(item.kind == SidebarMenuItem::Kind::divider ? "—" : item.title);
+        for (const auto& item : menu)
+            result.push_back(item.kind == SidebarMenuItem::Kind::divider ? "—" : item.title);
         return result;
     };
     auto menu = f.sidebar().hostContextMenu(host);
-    EXPECT_EQ(titles(menu), std::vector<std::string>({"Connect in New Tab", "Edit…", "Group", "—", "Delete"}));
+    EXPECT_EQ(titles(menu),
+              std::vector<std::string>({"Connect in New Tab", "Edit…", "Group", "—", "Delete"}));
     EXPECT_EQ(titles(menu[2].children), std::vector<std::string>({"New Group…"}));
 
     auto lab = f.addGroup("lab");
     f.addGroup("Prod");
     menu = f.sidebar().hostContextMenu(host);
-    EXPECT_EQ(titles(menu[2].children), std::vector<std::string>({"lab", "Prod", "—", "New Group…"}));
+    EXPECT_EQ(titles(menu[2].children),
+              std::vector<std::string>({"lab", "Prod", "—", "New Group…"}));
     menu[2].children[0].run();
     EXPECT_EQ(host->group(), lab);
     menu = f.sidebar().hostContextMenu(host);

@@ -17,11 +17,19 @@ struct RecentCase {
 
 const std::vector<RecentCase> kRecentCases = {
     {"five used: none", {1, 2, 3, 4, 5}, {}},
-    {"sixth never used: five, latest first", {1, 2, 3, 4, 5, std::nullopt}, {"e", "d", "c", "b", "a"}},
-    {"seven, two used", {std::nullopt, 9, std::nullopt, std::nullopt, 3, std::nullopt, std::nullopt}, {"b", "e"}},
-    {"equal dates keep query order", {std::nullopt, 4, std::nullopt, 4, std::nullopt, 1}, {"b", "d", "f"}},
+    {"sixth never used: five, latest first",
+     {1, 2, 3, 4, 5, std::nullopt},
+     {"e", "d", "c", "b", "a"}},
+    {"seven, two used",
+     {std::nullopt, 9, std::nullopt, std::nullopt, 3, std::nullopt, std::nullopt},
+     {"b", "e"}},
+    {"equal dates keep query order",
+     {std::nullopt, 4, std::nullopt, 4, std::nullopt, 1},
+     {"b", "d", "f"}},
     {"six used: latest five", {6, 5, 4, 3, 2, 1}, {"a", "b", "c", "d", "e"}},
-    {"six, none used", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {}},
+    {"six, none used",
+     {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+     {}},
 };
 
 std::string itemName(std::size_t i) { return std::string(1, static_cast<char>('a' + i)); }
@@ -41,7 +49,8 @@ TEST(SidebarListTest, RecentRuleForHostsAndSnippets) {
         }
         std::vector<std::string> hosts, snippets;
         for (const auto& host : f.sidebar().recentHosts()) hosts.push_back(host->name());
-        for (const auto& snippet : f.sidebar().recentSnippets()) snippets.push_back(snippet->title());
+        for (const auto& snippet : f.sidebar().recentSnippets())
+            snippets.push_back(snippet->title());
         EXPECT_EQ(hosts, c.expected) << c.label;
         EXPECT_EQ(snippets, c.expected) << c.label;
     }
@@ -72,7 +81,8 @@ TEST(SidebarListTest, NoGroupsRecentThenAllHosts) {
     for (auto name : {"a", "b", "c", "d", "e"}) f.addHost(name);
     EXPECT_EQ(f.lines(), Lines({"H:a", "H:b", "H:c", "H:d", "H:e"}));
     f.addHost("f")->setLastUsedAt(minutesAfterBase(1));
-    EXPECT_EQ(f.lines(), Lines({"S:Recent", "H:f", "S:All Hosts", "H:a", "H:b", "H:c", "H:d", "H:e", "H:f"}));
+    EXPECT_EQ(f.lines(),
+              Lines({"S:Recent", "H:f", "S:All Hosts", "H:a", "H:b", "H:c", "H:d", "H:e", "H:f"}));
     EXPECT_TRUE(f.itemsAreDistinct());
 }
 
@@ -83,7 +93,8 @@ TEST(SidebarListTest, GroupsWithRecentAndEveryHostGrouped) {
     for (auto name : {"a", "b", "c"}) f.addHost(name, "h", std::nullopt, prod);
     for (auto name : {"d", "e", "f"}) f.addHost(name, "h", std::nullopt, lab);
     f.context().model<SSHHost>(f.sidebar().hosts()[4]->id())->setLastUsedAt(minutesAfterBase(3));
-    EXPECT_EQ(f.lines(), Lines({"S:Recent", "H:e", "G:lab", "H:d", "H:e", "H:f", "G:Prod", "H:a", "H:b", "H:c"}))
+    EXPECT_EQ(f.lines(), Lines({"S:Recent", "H:e", "G:lab", "H:d", "H:e", "H:f", "G:Prod", "H:a",
+                                "H:b", "H:c"}))
         << "groups in localized order, no Ungrouped section";
 }
 
@@ -95,8 +106,8 @@ TEST(SidebarListTest, SnippetListForms) {
     EXPECT_EQ(f.lines(), Lines({"N:Alpha", "N:alpha", "N:beta"}));
     for (auto title : {"d", "e"}) f.addSnippet(title);
     f.addSnippet("f")->setLastUsedAt(minutesAfterBase(1));
-    EXPECT_EQ(f.lines(), Lines({"S:Recent", "N:f", "S:All Snippets", "N:Alpha", "N:alpha", "N:beta", "N:d",
-                                "N:e", "N:f"}));
+    EXPECT_EQ(f.lines(), Lines({"S:Recent", "N:f", "S:All Snippets", "N:Alpha", "N:alpha", "N:beta",
+                                "N:d", "N:e", "N:f"}));
     EXPECT_TRUE(f.itemsAreDistinct());
     f.sidebar().setFilter("zzz");
     EXPECT_EQ(f.lines(), Lines({"M:No snippets match “zzz”"}));
@@ -132,7 +143,8 @@ TEST(SidebarListTest, SnippetMenuInsertsCopiesAndDeletes) {
 TEST(SidebarListTest, TabSwitchClearsFilterAndFocusTokenFocuses) {
     SidebarFixture f;
     int focusRequests = 0;
-    f.sidebar().signal_filter_focus_requested().connect([&](bool focus) { focusRequests += focus ? 1 : 0; });
+    f.sidebar().signal_filter_focus_requested().connect(
+        [&](bool focus) { focusRequests += focus ? 1 : 0; });
     f.sidebar().setFilter("web");
     f.uiState().setSidebarTab(SidebarTab::hosts);
     EXPECT_EQ(f.sidebar().filter(), "web") << "same tab keeps the filter";

@@ -22,15 +22,17 @@ using test::runUntil;
 
 // Tabs get the test server's nss_wrapper home, so ssh never reads the user's own ~/.ssh.
 class TestHomeTerminalView : public QuorvelTerminalView {
-public:
+  public:
     using QuorvelTerminalView::QuorvelTerminalView;
     void launchChild(const std::string& executable, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment, const std::optional<std::string>& argv0,
+                     const std::vector<std::string>& environment,
+                     const std::optional<std::string>& argv0,
                      const std::optional<std::string>& workingDirectory) override {
         auto withTestHome = environment;
         for (const auto& [name, value] : test::SshdFixture::shared().environment())
             withTestHome.push_back(name + "=" + value);
-        QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0, workingDirectory);
+        QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0,
+                                         workingDirectory);
     }
 };
 
@@ -50,7 +52,8 @@ TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
     ASSERT_TRUE(runUntil([&] { return sidebar.currentEditor() != nullptr; }));
     auto* sheet = dynamic_cast<HostEditorView*>(sidebar.currentEditor());
     ASSERT_NE(sheet, nullptr);
-    sheet->quickAddField().set_text("ssh -p " + std::to_string(server.port()) + " " + server.destination());
+    sheet->quickAddField().set_text("ssh -p " + std::to_string(server.port()) + " " +
+                                    server.destination());
     sheet->nameField().set_text("Test server");
     ASSERT_TRUE(sheet->confirmButton().get_sensitive());
     sheet->confirmButton().activate();
@@ -66,7 +69,8 @@ TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
     EXPECT_EQ(session.kind().host()->name(), "Test server");
     EXPECT_EQ(session.kind().host()->port(), server.port());
     ASSERT_TRUE(session.muxSocketPath());
-    EXPECT_TRUE(runUntil([&] { return std::filesystem::is_socket(*session.muxSocketPath()); }, 20.0))
+    EXPECT_TRUE(
+        runUntil([&] { return std::filesystem::is_socket(*session.muxSocketPath()); }, 20.0))
         << session.terminalView().screenText();
     EXPECT_TRUE(session.kind().host()->lastUsedAt());
     windows.closeAll();

@@ -1,13 +1,13 @@
 #include "SidebarUiHarness.h"
 
+#include <glib.h>
+#include <gtkmm/native.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
-
-#include <glib.h>
-#include <gtkmm/native.h>
 
 #include "core/store/AppSettings.h"
 #include "ui/app/AppDelegate.h"
@@ -37,8 +37,10 @@ std::pair<int, int> screenPoint(Gtk::Widget& widget, double x, double y) {
     auto xid = gdk_x11_surface_get_xid(native->get_surface()->gobj());
     Window child = 0;
     auto* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &originX, &originY, &child);
-    return {originX + static_cast<int>(surfaceX + nativeX), originY + static_cast<int>(surfaceY + nativeY)};
+    XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &originX, &originY,
+                          &child);
+    return {originX + static_cast<int>(surfaceX + nativeX),
+            originY + static_cast<int>(surfaceY + nativeY)};
 }
 
 }  // namespace
@@ -54,7 +56,8 @@ AppDelegate& sidebarTestDelegate() {
 }
 
 bool runUntil(const std::function<bool()>& pred, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (std::chrono::steady_clock::now() < deadline) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }

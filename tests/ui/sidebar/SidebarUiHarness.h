@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gtkmm/widget.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtkmm/widget.h>
 
 namespace quorvel {
 class AppDelegate;

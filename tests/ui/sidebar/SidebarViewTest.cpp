@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
@@ -31,7 +30,8 @@ using test::runUntil;
 struct SidebarWindow {
     SidebarWindow(ModelContext& context, std::shared_ptr<UserDefaults> defaults) {
         sidebar = Gtk::make_managed<SidebarView>(
-            context, uiState, [this](const std::shared_ptr<SSHHost>& host) { opened.push_back(host); },
+            context, uiState,
+            [this](const std::shared_ptr<SSHHost>& host) { opened.push_back(host); },
             [this](const std::string& text) { typed.push_back(text); }, std::move(defaults));
         window.set_default_size(300, 600);
         window.set_child(*sidebar);
@@ -48,7 +48,7 @@ struct SidebarWindow {
 };
 
 class SidebarViewTest : public ::testing::Test {
-protected:
+  protected:
     SidebarViewTest() {
         test::sidebarTestDelegate();
         container = std::make_unique<ModelContainer>(dir / "Quorvel.store");
@@ -205,7 +205,8 @@ TEST_F(SidebarViewTest, HostDraggedToAnotherWindowJoinsGroup) {
     context().insert(host);
     SidebarWindow second(context(), defaults);
     auto xid = gdk_x11_surface_get_xid(second.window.get_surface()->gobj());
-    ASSERT_EQ(std::system(("xdotool windowmove --sync " + std::to_string(xid) + " 700 0").c_str()), 0);
+    ASSERT_EQ(std::system(("xdotool windowmove --sync " + std::to_string(xid) + " 700 0").c_str()),
+              0);
     GroupHeader* header = nullptr;
     ASSERT_TRUE(runUntil([&] {
         for (auto* h : test::descendants<GroupHeader>(*second.sidebar))
