@@ -215,16 +215,21 @@ TEST_F(SidebarViewTest, HostDraggedToAnotherWindowJoinsGroup) {
     }));
     auto* row = test::findRow(*main->sidebar, "mover");
 
+    // Each step waits for the toolkit to see it, so a busy machine cannot reorder them.
+    draggedHostID().reset();
     test::pointerMove(*row, 20, row->get_height() / 2.0);
     test::pointerButton(true);
-    for (int step = 1; step <= 10; ++step) {
-        test::pointerMove(*row, 20 + step * 4, row->get_height() / 2.0);
-        runUntil([] { return false; }, 0.03);
-    }
-    test::pointerMove(*header, header->get_width() / 2.0, header->get_height() / 2.0);
-    runUntil([] { return false; }, 0.3);
-    test::pointerMove(*header, header->get_width() / 2.0 + 2, header->get_height() / 2.0);
-    runUntil([] { return false; }, 0.3);
+    int step = 0;
+    ASSERT_TRUE(runUntil([&] {
+        if (step < 40) test::pointerMove(*row, 20 + ++step * 3, row->get_height() / 2.0);
+        return draggedHostID().has_value();
+    })) << "the drag did not start";
+    int jiggle = 0;
+    ASSERT_TRUE(runUntil([&] {
+        test::pointerMove(*header, header->get_width() / 2.0 + (++jiggle % 2),
+                          header->get_height() / 2.0);
+        return header->has_css_class("targeted");
+    })) << "the header was not highlighted";
     test::pointerButton(false);
     EXPECT_TRUE(runUntil([&] { return host->group() == lab; }, 5.0));
     EXPECT_FALSE(draggedHostID()) << "the drop takes the dragged host";
