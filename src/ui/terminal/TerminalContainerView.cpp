@@ -2,6 +2,7 @@
 
 #include <adwaita.h>
 #include <glibmm/main.h>
+#include <gdkmm/frameclock.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/window.h>
 
@@ -84,7 +85,7 @@ TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> se
 
 TerminalContainerView::~TerminalContainerView() {
     for (auto& connection : connections_) connection.disconnect();
-    if (layoutTick_) terminalView_->widget().remove_tick_callback(layoutTick_);
+    layoutWatch_.disconnect();
     g_signal_handler_disconnect(adw_style_manager_get_default(), darkHandler_);
 }
 
@@ -133,23 +134,24 @@ void TerminalContainerView::showExitMessage() {
     card_.set_visible(message.has_value());
 }
 
-// GTK 4 widgets have no size signal; a tick runs from each mapping until a frame gives the
-// terminal a width the session can start in, then stops.
+// GTK 4 widgets have no size signal. From each mapping the container follows the frame
+// clock's layout phase, after the window has allocated its children, until the terminal
+// has a width the session can start in.
 void TerminalContainerView::watchLayout() {
     auto& terminal = terminalView_->widget();
     connections_.push_back(terminal.signal_map().connect([this] {
-        if (layoutTick_) return;
-        layoutTick_ = terminalView_->widget().add_tick_callback(
-            [this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        auto clock = terminalView_->widget().get_frame_clock();
+        if (!clock || layoutWatch_.connected()) return;
+        layoutWatch_ = clock->signal_layout().connect(
+            [this] {
                 reportLayout();
-                if (terminalView_->widget().get_width() <= kRealWidth) return true;
-                layoutTick_ = 0;
-                return false;
-            });
+                if (terminalView_->widget().get_width() > kRealWidth) layoutWatch_.disconnect();
+            },
+            true);
+        clock->request_phase(Gdk::FrameClock::Phase::LAYOUT);
     }));
     connections_.push_back(terminal.signal_unmap().connect([this] {
-        if (layoutTick_) terminalView_->widget().remove_tick_callback(layoutTick_);
-        layoutTick_ = 0;
+        layoutWatch_.disconnect();
         session_->viewLayoutChanged(false, 0.0);
     }));
 }

@@ -40,7 +40,7 @@ private:
     Gtk::Box card_;
     Gtk::Label cardLabel_;
     Gtk::Button restartButton_;
-    guint layoutTick_ = 0;
+    sigc::connection layoutWatch_;
     gulong darkHandler_ = 0;
     std::vector<sigc::connection> connections_;
 };
