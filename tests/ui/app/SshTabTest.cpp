@@ -6,6 +6,7 @@
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/SshdFixture.h"
+#include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -17,29 +18,10 @@ namespace {
 
 using test::waitUntil;
 
-// The program passes only a few variables to its tabs; this view adds the test server's
-// nss_wrapper setup, so ssh finds the throw-away home instead of the user's own ~/.ssh.
-class TestHomeTerminalView : public QuorvelTerminalView {
-public:
-    using QuorvelTerminalView::QuorvelTerminalView;
-    void launchChild(const std::string& executable, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment,
-                     const std::optional<std::string>& argv0,
-                     const std::optional<std::string>& workingDirectory) override {
-        auto withTestHome = environment;
-        for (const auto& [name, value] : test::SshdFixture::shared().environment())
-            withTestHome.push_back(name + "=" + value);
-        QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0,
-                                         workingDirectory);
-    }
-};
-
 TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
     auto& server = test::SshdFixture::shared();
     auto& application = test::sharedDelegate().application();
-    WindowManager windows(application, [](FileDropHandler onFileDrop) {
-        return std::make_unique<TestHomeTerminalView>(std::move(onFileDrop));
-    });
+    WindowManager windows(application, test::testHomeTerminals());
     auto host = std::make_shared<SSHHost>("Test server", server.host(), server.user(),
                                           server.port(), "", nullptr);
 

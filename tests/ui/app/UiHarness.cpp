@@ -3,17 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
-#include <glib.h>
 #include <gtkmm/button.h>
-
-#include "core/store/AppSettings.h"
-#include "ui/app/AppDelegate.h"
 
 namespace quorvel::test {
 
@@ -37,32 +31,6 @@ std::vector<std::string> nulSeparated(const std::string& file) {
 }
 
 }  // namespace
-
-bool waitUntil(const std::function<bool()>& pred, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
-
-void settle(double seconds) {
-    waitUntil([] { return false; }, seconds);
-}
-
-AppDelegate& sharedDelegate() {
-    static std::unique_ptr<AppDelegate> delegate = [] {
-        auto d = std::make_unique<AppDelegate>(AppSettings::shared(), /*nonUnique=*/true);
-        d->application()->register_application();
-        d->application()->activate();
-        return d;
-    }();
-    return *delegate;
-}
 
 std::vector<std::string> processArguments(int pid) {
     return nulSeparated("/proc/" + std::to_string(pid) + "/cmdline");

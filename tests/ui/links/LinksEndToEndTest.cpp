@@ -1,11 +1,8 @@
 #include <adwaita.h>
 #include <giomm/file.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "core/store/AppSettings.h"
 #include "core/store/ModelContext.h"
@@ -14,6 +11,8 @@
 #include "core/terminal/TerminalSession.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/ui/MainLoopWait.h"
+#include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -26,34 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool waitUntil(const std::function<bool()>& pred,
-               std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
-
-// The program hands its tabs only a few variables; this view adds the test server's
-// nss_wrapper setup so the tab's ssh uses the throw-away home, never the user's ~/.ssh.
-class TestHomeTerminalView : public QuorvelTerminalView {
-  public:
-    using QuorvelTerminalView::QuorvelTerminalView;
-    void launchChild(const std::string& executable, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment,
-                     const std::optional<std::string>& argv0,
-                     const std::optional<std::string>& workingDirectory) override {
-        auto withTestHome = environment;
-        for (const auto& [name, value] : test::SshdFixture::shared().environment())
-            withTestHome.push_back(name + "=" + value);
-        QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0,
-                                         workingDirectory);
-    }
-};
+using test::waitUntil;
 
 AdwMessageDialog* visibleAlert() {
     for (auto* window : Gtk::Window::list_toplevels()) {
@@ -84,9 +56,7 @@ class Links : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         delegate_ = new AppDelegate(AppSettings::shared(), /*nonUnique=*/true);
-        tabs_ = new WindowManager(delegate_->application(), [](FileDropHandler onFileDrop) {
-            return std::make_unique<TestHomeTerminalView>(std::move(onFileDrop));
-        });
+        tabs_ = new WindowManager(delegate_->application(), test::testHomeTerminals());
         links_ = new LinkCommandsHandler(delegate_->application(), *tabs_);
         delegate_->signal_open_url().connect(
             [](const std::string&, const std::string& url) { links_->route(url); });
@@ -108,7 +78,7 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
 
     EXPECT_TRUE(delegate_->finishedLaunching());
     AdwMessageDialog* alert = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }, 20.0));
     EXPECT_STREQ(adw_message_dialog_get_heading(alert), "Add and connect to “127.0.0.1”?");
     EXPECT_EQ(
         std::string(adw_message_dialog_get_body(alert)),
@@ -129,7 +99,7 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
     EXPECT_EQ(host.port(), server.port());
     ASSERT_EQ(savedHosts().size(), 1u);
     ASSERT_TRUE(session.muxSocketPath());
-    EXPECT_TRUE(waitUntil([&] { return fs::is_socket(*session.muxSocketPath()); }))
+    EXPECT_TRUE(waitUntil([&] { return fs::is_socket(*session.muxSocketPath()); }, 20.0))
         << session.terminalView().screenText();
     EXPECT_TRUE(delegate_->windowManager().controllers().empty());
 
@@ -149,11 +119,11 @@ TEST_F(Links, LinksThatWouldRunSomethingAddAndOpenNothing) {
                             std::string("ssh://-oX@127.0.0.1")}) {
         open(url);
         AdwMessageDialog* alert = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; })) << url;
+        ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }, 20.0)) << url;
         EXPECT_TRUE(
             std::string(adw_message_dialog_get_heading(alert)).starts_with("Can’t connect to “"));
         answer(alert, "0");
-        EXPECT_TRUE(waitUntil([] { return visibleAlert() == nullptr; }));
+        EXPECT_TRUE(waitUntil([] { return visibleAlert() == nullptr; }, 20.0));
     }
     EXPECT_TRUE(tabs_->controllers().empty());
     EXPECT_EQ(savedHosts().size(), 1u);  // only the host of the launch link

@@ -6,6 +6,7 @@
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/SshdFixture.h"
+#include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -18,38 +19,20 @@
 namespace quorvel {
 namespace {
 
-using test::runUntil;
-
-// Tabs get the test server's nss_wrapper home, so ssh never reads the user's own ~/.ssh.
-class TestHomeTerminalView : public QuorvelTerminalView {
-  public:
-    using QuorvelTerminalView::QuorvelTerminalView;
-    void launchChild(const std::string& executable, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment,
-                     const std::optional<std::string>& argv0,
-                     const std::optional<std::string>& workingDirectory) override {
-        auto withTestHome = environment;
-        for (const auto& [name, value] : test::SshdFixture::shared().environment())
-            withTestHome.push_back(name + "=" + value);
-        QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0,
-                                         workingDirectory);
-    }
-};
+using test::waitUntil;
 
 TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
     auto& server = test::SshdFixture::shared();
-    auto& application = test::sidebarTestDelegate().application();
-    WindowManager windows(application, [](FileDropHandler onFileDrop) {
-        return std::make_unique<TestHomeTerminalView>(std::move(onFileDrop));
-    });
+    auto& application = test::sharedDelegate().application();
+    WindowManager windows(application, test::testHomeTerminals());
     auto& first = windows.openWindow(nullptr);
     auto sidebars = test::descendants<SidebarView>(first.rootView());
     ASSERT_EQ(sidebars.size(), 1u);
     auto& sidebar = *sidebars.front();
-    ASSERT_TRUE(runUntil([&] { return sidebar.get_mapped(); }));
+    ASSERT_TRUE(waitUntil([&] { return sidebar.get_mapped(); }));
 
     sidebar.model().newHost();
-    ASSERT_TRUE(runUntil([&] { return sidebar.currentEditor() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return sidebar.currentEditor() != nullptr; }));
     auto* sheet = dynamic_cast<HostEditorView*>(sidebar.currentEditor());
     ASSERT_NE(sheet, nullptr);
     sheet->quickAddField().set_text("ssh -p " + std::to_string(server.port()) + " " +
@@ -57,12 +40,12 @@ TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
     sheet->nameField().set_text("Test server");
     ASSERT_TRUE(sheet->confirmButton().get_sensitive());
     sheet->confirmButton().activate();
-    ASSERT_TRUE(runUntil([&] { return sidebar.currentEditor() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return sidebar.currentEditor() == nullptr; }));
 
     SidebarRow* row = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (row = test::findRow(sidebar, "Test server")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (row = test::findRow(sidebar, "Test server")) != nullptr; }));
     test::pointerDoubleClick(*row);
-    ASSERT_TRUE(runUntil([&] { return windows.controllers().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return windows.controllers().size() == 2; }));
 
     auto& session = windows.controllers().back()->session();
     ASSERT_TRUE(session.kind().isSSH());
@@ -70,11 +53,11 @@ TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
     EXPECT_EQ(session.kind().host()->port(), server.port());
     ASSERT_TRUE(session.muxSocketPath());
     EXPECT_TRUE(
-        runUntil([&] { return std::filesystem::is_socket(*session.muxSocketPath()); }, 20.0))
+        waitUntil([&] { return std::filesystem::is_socket(*session.muxSocketPath()); }, 20.0))
         << session.terminalView().screenText();
     EXPECT_TRUE(session.kind().host()->lastUsedAt());
     windows.closeAll();
-    runUntil([] { return false; }, 0.3);
+    waitUntil([] { return false; }, 0.3);
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
 #include "SidebarUiHarness.h"
 
-#include <glib.h>
+#include <gdkmm/surface.h>
 #include <gtkmm/native.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
-#include <thread>
 
-#include "core/store/AppSettings.h"
-#include "ui/app/AppDelegate.h"
 #include "ui/sidebar/SidebarRow.h"
 
 // Xlib last: its macros clash with the C++ wrappers.
@@ -45,28 +40,6 @@ std::pair<int, int> screenPoint(Gtk::Widget& widget, double x, double y) {
 
 }  // namespace
 
-AppDelegate& sidebarTestDelegate() {
-    static std::unique_ptr<AppDelegate> delegate = [] {
-        auto d = std::make_unique<AppDelegate>(AppSettings::shared(), /*nonUnique=*/true);
-        d->application()->register_application();
-        d->application()->activate();
-        return d;
-    }();
-    return *delegate;
-}
-
-bool runUntil(const std::function<bool()>& pred, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
-
 SidebarRow* findRow(Gtk::Widget& root, const std::string& title) {
     for (auto* row : descendants<SidebarRow>(root))
         if (row->get_mapped() && row->titleText().raw() == title) return row;
@@ -80,7 +53,7 @@ void pointerMove(Gtk::Widget& widget, double x, double y) {
 
 void pointerDoubleClick(Gtk::Widget& widget) {
     pointerMove(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
-    runUntil([] { return false; }, 0.2);
+    waitUntil([] { return false; }, 0.2);
     xdotool("click --repeat 2 --delay 60 1");
 }
 

@@ -2,22 +2,17 @@
 
 #include <gtkmm/widget.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/ui/MainLoopWait.h"
+#include "support/ui/SharedDelegate.h"
+
 namespace quorvel {
-class AppDelegate;
 class SidebarRow;
 }  // namespace quorvel
 
 namespace quorvel::test {
-
-// The program's application, started once for the test binary.
-AppDelegate& sidebarTestDelegate();
-
-// Runs the main context until pred holds or the time is up.
-bool runUntil(const std::function<bool()>& pred, double seconds = 10.0);
 
 // Every descendant of root of type T, depth first.
 template <class T>

@@ -24,7 +24,7 @@
 namespace quorvel {
 namespace {
 
-using test::runUntil;
+using test::waitUntil;
 
 // A window holding a sidebar over a store of its own.
 struct SidebarWindow {
@@ -36,7 +36,7 @@ struct SidebarWindow {
         window.set_default_size(300, 600);
         window.set_child(*sidebar);
         window.present();
-        runUntil([this] { return sidebar->get_mapped(); });
+        waitUntil([this] { return sidebar->get_mapped(); });
     }
     ~SidebarWindow() { window.destroy(); }
 
@@ -50,7 +50,7 @@ struct SidebarWindow {
 class SidebarViewTest : public ::testing::Test {
   protected:
     SidebarViewTest() {
-        test::sidebarTestDelegate();
+        test::sharedDelegate();
         container = std::make_unique<ModelContainer>(dir / "Quorvel.store");
         defaults = std::make_shared<UserDefaults>(dir / "defaults.json");
         main = std::make_unique<SidebarWindow>(container->mainContext(), defaults);
@@ -59,11 +59,11 @@ class SidebarViewTest : public ::testing::Test {
     SidebarModel& model() { return main->sidebar->model(); }
     template <class Sheet>
     Sheet* waitForSheet() {
-        runUntil([this] { return main->sidebar->currentEditor() != nullptr; });
+        waitUntil([this] { return main->sidebar->currentEditor() != nullptr; });
         return dynamic_cast<Sheet*>(main->sidebar->currentEditor());
     }
     bool sheetClosed() {
-        return runUntil([this] { return main->sidebar->currentEditor() == nullptr; });
+        return waitUntil([this] { return main->sidebar->currentEditor() == nullptr; });
     }
     static Gtk::Button* button(Gtk::Widget& root, const std::string& label) {
         for (auto* b : test::descendants<Gtk::Button>(root))
@@ -110,7 +110,7 @@ TEST_F(SidebarViewTest, NewHostSheetQuickAddNameRuleAndSave) {
     EXPECT_EQ(host->username(), std::optional<std::string>("admin"));
     ASSERT_TRUE(host->group());
     EXPECT_EQ(host->group()->name(), "Lab");
-    EXPECT_TRUE(runUntil([&] { return test::findRow(*main->sidebar, "Database") != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "Database") != nullptr; }));
 }
 
 TEST_F(SidebarViewTest, CancelLeavesHostAndEditCanOpenAgain) {
@@ -168,10 +168,10 @@ TEST_F(SidebarViewTest, SnippetSheetEnablesOnTitleAndCommand) {
     ASSERT_TRUE(sheetClosed());
     ASSERT_EQ(model().snippets().size(), 1u);
     EXPECT_EQ(model().snippets().front()->command(), "df -h");
-    EXPECT_TRUE(runUntil([&] { return test::findRow(*main->sidebar, "Disk") != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "Disk") != nullptr; }));
 
     test::pointerDoubleClick(*test::findRow(*main->sidebar, "Disk"));
-    ASSERT_TRUE(runUntil([&] { return !main->typed.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !main->typed.empty(); }));
     EXPECT_EQ(main->typed, std::vector<std::string>{"df -h"});
     EXPECT_TRUE(model().snippets().front()->lastUsedAt());
 }
@@ -181,7 +181,7 @@ TEST_F(SidebarViewTest, FilterFieldFollowsModel) {
     context().insert(std::make_shared<SSHHost>("beta", "b", std::nullopt, 22, "", nullptr));
     main->sidebar->filterField().set_text("alp");
     EXPECT_EQ(model().filter(), "alp");
-    EXPECT_TRUE(runUntil([&] { return test::findRow(*main->sidebar, "beta") == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "beta") == nullptr; }));
     g_signal_emit_by_name(main->sidebar->filterField().gobj(), "activate");
     ASSERT_EQ(main->opened.size(), 1u);
     EXPECT_EQ(main->opened.front()->name(), "alpha");
@@ -191,7 +191,7 @@ TEST_F(SidebarViewTest, FilterFieldFollowsModel) {
         auto* focused = main->window.get_focus();
         return focused && focused->is_ancestor(main->sidebar->filterField());
     };
-    EXPECT_TRUE(runUntil(filterFocused));
+    EXPECT_TRUE(waitUntil(filterFocused));
     main->sidebar->filterField().set_text("x");
     main->sidebar->model().cancelFilter();
     EXPECT_FALSE(filterFocused()) << "Escape leaves the field";
@@ -208,7 +208,7 @@ TEST_F(SidebarViewTest, HostDraggedToAnotherWindowJoinsGroup) {
     ASSERT_EQ(std::system(("xdotool windowmove --sync " + std::to_string(xid) + " 700 0").c_str()),
               0);
     GroupHeader* header = nullptr;
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         for (auto* h : test::descendants<GroupHeader>(*second.sidebar))
             if (h->get_mapped() && h->titleText() == "Lab") header = h;
         return header != nullptr && test::findRow(*main->sidebar, "mover") != nullptr;
@@ -220,18 +220,18 @@ TEST_F(SidebarViewTest, HostDraggedToAnotherWindowJoinsGroup) {
     test::pointerMove(*row, 20, row->get_height() / 2.0);
     test::pointerButton(true);
     int step = 0;
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         if (step < 40) test::pointerMove(*row, 20 + ++step * 3, row->get_height() / 2.0);
         return draggedHostID().has_value();
     })) << "the drag did not start";
     int jiggle = 0;
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         test::pointerMove(*header, header->get_width() / 2.0 + (++jiggle % 2),
                           header->get_height() / 2.0);
         return header->has_css_class("targeted");
     })) << "the header was not highlighted";
     test::pointerButton(false);
-    EXPECT_TRUE(runUntil([&] { return host->group() == lab; }, 5.0));
+    EXPECT_TRUE(waitUntil([&] { return host->group() == lab; }, 5.0));
     EXPECT_FALSE(draggedHostID()) << "the drop takes the dragged host";
 }
 

@@ -1,0 +1,20 @@
+#include "support/ui/SharedDelegate.h"
+
+#include <memory>
+
+#include "core/store/AppSettings.h"
+#include "ui/app/AppDelegate.h"
+
+namespace quorvel::test {
+
+AppDelegate& sharedDelegate() {
+    static std::unique_ptr<AppDelegate> delegate = [] {
+        auto d = std::make_unique<AppDelegate>(AppSettings::shared(), /*nonUnique=*/true);
+        d->application()->register_application();
+        d->application()->activate();
+        return d;
+    }();
+    return *delegate;
+}
+
+}  // namespace quorvel::test
