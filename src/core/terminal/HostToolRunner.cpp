@@ -87,6 +87,14 @@ std::string HostToolRunner::writeCommand(const std::string& contents, const std:
            " && printf 'wrote %s bytes to %s\\n' \"$(wc -c < " + p + " | tr -d ' ')\" " + p;
 }
 
+std::optional<ProcessRunner::Result> HostToolRunner::execute(
+    const std::string& script, Duration timeout, const CancellationToken& token) const {
+    auto call = scriptInvocation(script);
+    return withTimeout(timeout, token, [&](const CancellationToken& inner) {
+        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput);
+    });
+}
+
 CommandOutcome HostToolRunner::runScript(const std::string& script, Duration timeout,
                                          const CancellationToken& token,
                                          bool outputCutByLimit) const {

@@ -82,12 +82,13 @@ public:
     static constexpr std::size_t kMaxArgumentBytes = 64 * 1024;
 
 protected:
-    // Runs the composed script on the target; absent when the time limit was reached.
-    virtual std::optional<ProcessRunner::Result> execute(const std::string& script,
-                                                         Duration timeout,
-                                                         const CancellationToken& token) const = 0;
+    // The program that runs the composed script on the target.
+    virtual Invocation scriptInvocation(const std::string& script) const = 0;
 
 private:
+    // Runs the composed script on the target; absent when the time limit was reached.
+    std::optional<ProcessRunner::Result> execute(const std::string& script, Duration timeout,
+                                                 const CancellationToken& token) const;
     CommandOutcome runScript(const std::string& script, Duration timeout,
                              const CancellationToken& token, bool outputCutByLimit) const;
     Task deliver(std::function<CommandOutcome(const HostToolRunner&, const CancellationToken&)> work,

@@ -13,12 +13,4 @@ HostToolRunner::Invocation LocalToolRunner::invocation(const std::string& script
     return {"/bin/sh", {"-c", script}, std::nullopt};
 }
 
-std::optional<ProcessRunner::Result> LocalToolRunner::execute(
-    const std::string& script, Duration timeout, const CancellationToken& token) const {
-    auto call = invocation(script);
-    return withTimeout(timeout, token, [&](const CancellationToken& inner) {
-        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput);
-    });
-}
-
 }  // namespace quorvel

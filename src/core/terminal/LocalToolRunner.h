@@ -14,8 +14,9 @@ public:
     static Invocation invocation(const std::string& script);
 
 protected:
-    std::optional<ProcessRunner::Result> execute(const std::string& script, Duration timeout,
-                                                 const CancellationToken& token) const override;
+    Invocation scriptInvocation(const std::string& script) const override {
+        return invocation(script);
+    }
 };
 
 }  // namespace quorvel

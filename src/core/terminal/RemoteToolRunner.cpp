@@ -32,12 +32,4 @@ HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& scrip
     return call;
 }
 
-std::optional<ProcessRunner::Result> RemoteToolRunner::execute(
-    const std::string& script, Duration timeout, const CancellationToken& token) const {
-    auto call = invocation(script);
-    return withTimeout(timeout, token, [&](const CancellationToken& inner) {
-        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput);
-    });
-}
-
 }  // namespace quorvel

@@ -25,8 +25,9 @@ public:
     Invocation invocation(const std::string& script) const;
 
 protected:
-    std::optional<ProcessRunner::Result> execute(const std::string& script, Duration timeout,
-                                                 const CancellationToken& token) const override;
+    Invocation scriptInvocation(const std::string& script) const override {
+        return invocation(script);
+    }
 
 private:
     std::string destination_;
