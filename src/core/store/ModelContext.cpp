@@ -61,6 +61,24 @@ struct Bucket {
     }
 };
 
+// Writes a bucket's inserted and changed objects; put binds one object's values, its row
+// last, and runs the statement.
+template <class T, class Put>
+void writePending(SqliteDatabase& database, const Bucket<T>& bucket, std::string_view insertSql,
+                  std::string_view updateSql, Put put) {
+    auto insert = database.prepare(insertSql);
+    auto update = database.prepare(updateSql);
+    for (auto row : bucket.inserted) put(insert, *bucket.objects.at(row));
+    for (auto row : bucket.changed) put(update, *bucket.objects.at(row));
+}
+
+template <class T>
+void eraseDeleted(SqliteDatabase& database, const Bucket<T>& bucket) {
+    auto erase = database.prepare("DELETE FROM " + std::string(tableName(T::kEntityKind)) +
+                                  " WHERE id = ?");
+    for (auto row : bucket.deleted) erase.bind(1, row).run();
+}
+
 }  // namespace
 
 struct ModelContext::State {
@@ -166,63 +184,55 @@ void ModelContext::State::write() {
     // Groups first and their deletions last, so every host row names a group that exists.
     writeGroups();
     writeHosts();
-    auto erase = database->prepare("DELETE FROM HostGroup WHERE id = ?");
-    for (auto row : groups.deleted) erase.bind(1, row).run();
+    eraseDeleted(*database, groups);
     writeSnippets();
 }
 
 void ModelContext::State::writeGroups() {
-    auto insert = database->prepare("INSERT INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)");
-    auto update = database->prepare("UPDATE HostGroup SET name = ?, createdAt = ? WHERE id = ?");
-    auto put = [&](SqliteStatement& statement, const HostGroup& group) {
-        statement.bind(1, std::string_view(group.record_.name))
-            .bind(2, toMicros(group.record_.createdAt))
-            .bind(3, group.id_.row())
-            .run();
-    };
-    for (auto row : groups.inserted) put(insert, *groups.objects.at(row));
-    for (auto row : groups.changed) put(update, *groups.objects.at(row));
+    writePending(*database, groups,
+                 "INSERT INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)",
+                 "UPDATE HostGroup SET name = ?, createdAt = ? WHERE id = ?",
+                 [](SqliteStatement& statement, const HostGroup& group) {
+                     statement.bind(1, std::string_view(group.record_.name))
+                         .bind(2, toMicros(group.record_.createdAt))
+                         .bind(3, group.id_.row())
+                         .run();
+                 });
 }
 
 void ModelContext::State::writeHosts() {
-    auto insert = database->prepare(
+    writePending(
+        *database, hosts,
         "INSERT INTO SSHHost (name, hostname, username, port, notes, createdAt, lastUsedAt, "
-        "groupId, id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    auto update = database->prepare(
+        "groupId, id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         "UPDATE SSHHost SET name = ?, hostname = ?, username = ?, port = ?, notes = ?, "
-        "createdAt = ?, lastUsedAt = ?, groupId = ? WHERE id = ?");
-    auto put = [&](SqliteStatement& statement, const SSHHost& host) {
-        const auto& r = host.record_;
-        std::optional<std::int64_t> groupRow;
-        if (host.group_) groupRow = host.group_->id_.row();
-        statement.bind(1, std::string_view(r.name)).bind(2, std::string_view(r.hostname));
-        statement.bind(3, r.username).bind(4, r.port).bind(5, std::string_view(r.notes));
-        statement.bind(6, toMicros(r.createdAt)).bind(7, toMicros(r.lastUsedAt));
-        statement.bind(8, groupRow).bind(9, host.id_.row()).run();
-    };
-    for (auto row : hosts.inserted) put(insert, *hosts.objects.at(row));
-    for (auto row : hosts.changed) put(update, *hosts.objects.at(row));
-    auto erase = database->prepare("DELETE FROM SSHHost WHERE id = ?");
-    for (auto row : hosts.deleted) erase.bind(1, row).run();
+        "createdAt = ?, lastUsedAt = ?, groupId = ? WHERE id = ?",
+        [](SqliteStatement& statement, const SSHHost& host) {
+            const auto& r = host.record_;
+            std::optional<std::int64_t> groupRow;
+            if (host.group_) groupRow = host.group_->id_.row();
+            statement.bind(1, std::string_view(r.name)).bind(2, std::string_view(r.hostname));
+            statement.bind(3, r.username).bind(4, r.port).bind(5, std::string_view(r.notes));
+            statement.bind(6, toMicros(r.createdAt)).bind(7, toMicros(r.lastUsedAt));
+            statement.bind(8, groupRow).bind(9, host.id_.row()).run();
+        });
+    eraseDeleted(*database, hosts);
 }
 
 void ModelContext::State::writeSnippets() {
-    auto insert = database->prepare(
+    writePending(
+        *database, snippets,
         "INSERT INTO Snippet (title, command, notes, createdAt, lastUsedAt, id) "
-        "VALUES (?, ?, ?, ?, ?, ?)");
-    auto update = database->prepare(
+        "VALUES (?, ?, ?, ?, ?, ?)",
         "UPDATE Snippet SET title = ?, command = ?, notes = ?, createdAt = ?, lastUsedAt = ? "
-        "WHERE id = ?");
-    auto put = [&](SqliteStatement& statement, const Snippet& snippet) {
-        const auto& r = snippet.record_;
-        statement.bind(1, std::string_view(r.title)).bind(2, std::string_view(r.command));
-        statement.bind(3, std::string_view(r.notes)).bind(4, toMicros(r.createdAt));
-        statement.bind(5, toMicros(r.lastUsedAt)).bind(6, snippet.id_.row()).run();
-    };
-    for (auto row : snippets.inserted) put(insert, *snippets.objects.at(row));
-    for (auto row : snippets.changed) put(update, *snippets.objects.at(row));
-    auto erase = database->prepare("DELETE FROM Snippet WHERE id = ?");
-    for (auto row : snippets.deleted) erase.bind(1, row).run();
+        "WHERE id = ?",
+        [](SqliteStatement& statement, const Snippet& snippet) {
+            const auto& r = snippet.record_;
+            statement.bind(1, std::string_view(r.title)).bind(2, std::string_view(r.command));
+            statement.bind(3, std::string_view(r.notes)).bind(4, toMicros(r.createdAt));
+            statement.bind(5, toMicros(r.lastUsedAt)).bind(6, snippet.id_.row()).run();
+        });
+    eraseDeleted(*database, snippets);
 }
 
 void ModelContext::State::clearPending() {
