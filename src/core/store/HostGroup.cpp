@@ -29,8 +29,7 @@ std::vector<std::shared_ptr<SSHHost>> HostGroup::hosts() const {
 
 void HostGroup::didChange(Property property) {
     if (context_) context_->didChange(*this, property);
-    signalChanged_.emit(property);
-    propertySignals_[static_cast<std::size_t>(property)].emit();
+    emitChange(property);
 }
 
 }  // namespace quorvel

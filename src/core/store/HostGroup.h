@@ -1,13 +1,11 @@
 #pragma once
 
-#include <sigc++/signal.h>
-
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/store/ChangeSignals.h"
 #include "core/store/PersistentIdentifier.h"
 #include "core/store/Timestamp.h"
 
@@ -16,12 +14,13 @@ namespace quorvel {
 class ModelContext;
 class SSHHost;
 
+enum class HostGroupProperty { name, createdAt, hosts };
+
 // A named group of saved hosts. Shared and compared by identity like every stored object.
 // Deleting a group from its context leaves its hosts ungrouped.
-class HostGroup {
+class HostGroup : public ChangeSignals<HostGroupProperty, 3> {
   public:
-    enum class Property { name, createdAt, hosts };
-    static constexpr std::size_t kPropertyCount = 3;
+    using Property = HostGroupProperty;
     static constexpr EntityKind kEntityKind = EntityKind::group;
 
     struct Record {
@@ -47,11 +46,6 @@ class HostGroup {
 
     const Record& record() const { return record_; }
 
-    sigc::signal<void(Property)>& signal_changed() { return signalChanged_; }
-    sigc::signal<void()>& signal_property_changed(Property property) {
-        return propertySignals_[static_cast<std::size_t>(property)];
-    }
-
     bool operator==(const HostGroup& other) const { return this == &other; }
 
   private:
@@ -63,8 +57,6 @@ class HostGroup {
     ModelContext* context_ = nullptr;  // not owned
     Record record_;
     std::vector<SSHHost*> members_;  // not owned: each host leaves the list before it dies
-    sigc::signal<void(Property)> signalChanged_;
-    std::array<sigc::signal<void()>, kPropertyCount> propertySignals_;
 };
 
 }  // namespace quorvel

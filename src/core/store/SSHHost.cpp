@@ -68,8 +68,7 @@ void SSHHost::linkGroup(std::shared_ptr<HostGroup> group) {
 
 void SSHHost::didChange(Property property) {
     if (context_) context_->didChange(*this, property);
-    signalChanged_.emit(property);
-    propertySignals_[static_cast<std::size_t>(property)].emit();
+    emitChange(property);
 }
 
 }  // namespace quorvel

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <sigc++/signal.h>
-
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "core/store/ChangeSignals.h"
 #include "core/store/PersistentIdentifier.h"
 #include "core/store/Timestamp.h"
 
@@ -17,13 +15,15 @@ namespace quorvel {
 class HostGroup;
 class ModelContext;
 
+enum class SSHHostProperty { name, hostname, username, port, notes, group, createdAt, lastUsedAt };
+
 // A saved SSH host. Always held by std::shared_ptr: every viewer shares the same object, and
 // equality and hashing go by that identity, never by values. Every write notifies, even of an
 // equal value.
-class SSHHost : public std::enable_shared_from_this<SSHHost> {
+class SSHHost : public std::enable_shared_from_this<SSHHost>,
+                public ChangeSignals<SSHHostProperty, 8> {
   public:
-    enum class Property { name, hostname, username, port, notes, group, createdAt, lastUsedAt };
-    static constexpr std::size_t kPropertyCount = 8;
+    using Property = SSHHostProperty;
     static constexpr EntityKind kEntityKind = EntityKind::host;
 
     // The stored values of one row, without the group (the context links that).
@@ -68,12 +68,6 @@ class SSHHost : public std::enable_shared_from_this<SSHHost> {
 
     const Record& record() const { return record_; }
 
-    // Any property written; the property says which.
-    sigc::signal<void(Property)>& signal_changed() { return signalChanged_; }
-    sigc::signal<void()>& signal_property_changed(Property property) {
-        return propertySignals_[static_cast<std::size_t>(property)];
-    }
-
     bool operator==(const SSHHost& other) const { return this == &other; }
 
   private:
@@ -86,8 +80,6 @@ class SSHHost : public std::enable_shared_from_this<SSHHost> {
     ModelContext* context_ = nullptr;  // the context it is inserted in; not owned
     Record record_;
     std::shared_ptr<HostGroup> group_;
-    sigc::signal<void(Property)> signalChanged_;
-    std::array<sigc::signal<void()>, kPropertyCount> propertySignals_;
 };
 
 }  // namespace quorvel

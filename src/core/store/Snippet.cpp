@@ -34,8 +34,7 @@ void Snippet::setLastUsedAt(std::optional<Timestamp> value) {
 
 void Snippet::didChange(Property property) {
     if (context_) context_->didChange(*this, property);
-    signalChanged_.emit(property);
-    propertySignals_[static_cast<std::size_t>(property)].emit();
+    emitChange(property);
 }
 
 }  // namespace quorvel

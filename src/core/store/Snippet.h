@@ -1,12 +1,10 @@
 #pragma once
 
-#include <sigc++/signal.h>
-
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 
+#include "core/store/ChangeSignals.h"
 #include "core/store/PersistentIdentifier.h"
 #include "core/store/Timestamp.h"
 
@@ -14,11 +12,12 @@ namespace quorvel {
 
 class ModelContext;
 
+enum class SnippetProperty { title, command, notes, createdAt, lastUsedAt };
+
 // A saved command. Shared and compared by identity like every stored object.
-class Snippet {
+class Snippet : public ChangeSignals<SnippetProperty, 5> {
   public:
-    enum class Property { title, command, notes, createdAt, lastUsedAt };
-    static constexpr std::size_t kPropertyCount = 5;
+    using Property = SnippetProperty;
     static constexpr EntityKind kEntityKind = EntityKind::snippet;
 
     struct Record {
@@ -49,11 +48,6 @@ class Snippet {
 
     const Record& record() const { return record_; }
 
-    sigc::signal<void(Property)>& signal_changed() { return signalChanged_; }
-    sigc::signal<void()>& signal_property_changed(Property property) {
-        return propertySignals_[static_cast<std::size_t>(property)];
-    }
-
     bool operator==(const Snippet& other) const { return this == &other; }
 
   private:
@@ -63,8 +57,6 @@ class Snippet {
     PersistentIdentifier id_;
     ModelContext* context_ = nullptr;  // not owned
     Record record_;
-    sigc::signal<void(Property)> signalChanged_;
-    std::array<sigc::signal<void()>, kPropertyCount> propertySignals_;
 };
 
 }  // namespace quorvel
