@@ -27,8 +27,14 @@ SortDescriptor<HostGroup> groupOrder() {
             }};
 }
 
-bool contains(std::string_view text, const std::string& filter) {
-    return TextRules::current().localizedStandardContains(text, filter);
+// The items whose index entry matched, in list order.
+template <class T>
+std::vector<std::shared_ptr<T>> matchedItems(const std::vector<std::shared_ptr<T>>& items,
+                                             const std::vector<bool>& matched) {
+    std::vector<std::shared_ptr<T>> matches;
+    for (std::size_t i = 0; i < matched.size(); ++i)
+        if (matched[i]) matches.push_back(items[i]);
+    return matches;
 }
 
 }  // namespace
@@ -105,12 +111,6 @@ std::vector<std::shared_ptr<SSHHost>> SidebarModel::recentHosts() const {
     return recentItems(hosts());
 }
 
-bool SidebarModel::hostMatches(const SSHHost& host) const {
-    return contains(host.name(), filter_) || contains(SSHArguments::destination(host), filter_) ||
-           (host.group() && contains(host.group()->name(), filter_)) ||
-           contains(host.notes(), filter_);
-}
-
 const SearchIndex& SidebarModel::hostIndex() const {
     if (hostIndex_) return *hostIndex_;
     std::vector<std::vector<std::string>> texts;
@@ -126,11 +126,7 @@ const SearchIndex& SidebarModel::hostIndex() const {
 
 std::vector<std::shared_ptr<SSHHost>> SidebarModel::filteredHosts() const {
     if (filter_.empty()) return hosts();
-    auto matched = hostIndex().matches(filter_);
-    std::vector<std::shared_ptr<SSHHost>> matches;
-    for (std::size_t i = 0; i < matched.size(); ++i)
-        if (matched[i]) matches.push_back(hosts()[i]);
-    return matches;
+    return matchedItems(hosts(), hostIndex().matches(filter_));
 }
 
 std::vector<std::shared_ptr<SSHHost>> SidebarModel::groupHosts(const HostGroup& group) const {
@@ -144,11 +140,6 @@ std::vector<std::shared_ptr<Snippet>> SidebarModel::recentSnippets() const {
     return recentItems(snippets());
 }
 
-bool SidebarModel::snippetMatches(const Snippet& snippet) const {
-    return contains(snippet.title(), filter_) || contains(snippet.command(), filter_) ||
-           contains(snippet.notes(), filter_);
-}
-
 const SearchIndex& SidebarModel::snippetIndex() const {
     if (snippetIndex_) return *snippetIndex_;
     std::vector<std::vector<std::string>> texts;
@@ -160,11 +151,7 @@ const SearchIndex& SidebarModel::snippetIndex() const {
 
 std::vector<std::shared_ptr<Snippet>> SidebarModel::filteredSnippets() const {
     if (filter_.empty()) return snippets();
-    auto matched = snippetIndex().matches(filter_);
-    std::vector<std::shared_ptr<Snippet>> matches;
-    for (std::size_t i = 0; i < matched.size(); ++i)
-        if (matched[i]) matches.push_back(snippets()[i]);
-    return matches;
+    return matchedItems(snippets(), snippetIndex().matches(filter_));
 }
 
 // ---- Lines of the list -------------------------------------------------------------------

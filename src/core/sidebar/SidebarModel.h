@@ -79,11 +79,9 @@ class SidebarModel {
 
     std::vector<std::shared_ptr<SSHHost>> recentHosts() const;
     std::vector<std::shared_ptr<SSHHost>> filteredHosts() const;
-    bool hostMatches(const SSHHost& host) const;
     std::vector<std::shared_ptr<SSHHost>> groupHosts(const HostGroup& group) const;
     std::vector<std::shared_ptr<Snippet>> recentSnippets() const;
     std::vector<std::shared_ptr<Snippet>> filteredSnippets() const;
-    bool snippetMatches(const Snippet& snippet) const;
 
     bool isExpanded(const std::string& sectionKey) const;
     void setExpanded(const std::string& sectionKey, bool expanded);
