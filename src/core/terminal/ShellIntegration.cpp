@@ -1,9 +1,6 @@
 #include "core/terminal/ShellIntegration.h"
 
-#include <glib.h>
-
-#include <memory>
-
+#include "core/terminal/Base64.h"
 #include "core/terminal/TerminalSession.h"
 
 namespace quorvel {
@@ -25,13 +22,6 @@ std::string buildSnippet() {
            "fi";
 }
 
-std::string base64(const std::string& bytes) {
-    // g_base64_encode writes one line without breaks, which the typed command relies on.
-    std::unique_ptr<gchar, decltype(&g_free)> encoded(
-        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()), &g_free);
-    return encoded.get();
-}
-
 }  // namespace
 
 const std::string& ShellIntegration::snippet() {
@@ -42,7 +32,7 @@ const std::string& ShellIntegration::snippet() {
 std::string ShellIntegration::marker() { return "# Quorvel shell integration"; }
 
 std::string ShellIntegration::installCommand() {
-    return "sh -c 'S=$(printf %s \"" + base64(snippet()) +
+    return "sh -c 'S=$(printf %s \"" + Base64::encoded(snippet()) +
            "\" | base64 -d); for f in \"$HOME/.zshrc\" \"$HOME/.bashrc\"; do touch \"$f\"; grep "
            "-qF \"" +
            marker() + "\" \"$f\" || printf \"\\n%s\\n\" \"$S\" >> \"$f\"; done; " +
