@@ -30,6 +30,13 @@ class EditorSheet : public Gtk::Window {
                          int maxLines);
     virtual void confirm() = 0;
     void finish();
+    // The usual confirm: saves the form's model and closes, unless it cannot be saved yet.
+    template <class Model>
+    void saveAndFinish(Model& model) {
+        if (!model.canSave()) return;
+        model.save();
+        finish();
+    }
 
   private:
     Gtk::HeaderBar header_;

@@ -34,10 +34,6 @@ void GroupEditorView::showModel() {
     confirmButton().set_sensitive(model_.canSave());
 }
 
-void GroupEditorView::confirm() {
-    if (!model_.canSave()) return;
-    model_.save();
-    finish();
-}
+void GroupEditorView::confirm() { saveAndFinish(model_); }
 
 }  // namespace quorvel

@@ -104,10 +104,6 @@ void HostEditorView::showModel() {
     showing_ = false;
 }
 
-void HostEditorView::confirm() {
-    if (!model_.canSave()) return;
-    model_.save();
-    finish();
-}
+void HostEditorView::confirm() { saveAndFinish(model_); }
 
 }  // namespace quorvel

@@ -33,10 +33,6 @@ void SnippetEditorView::update() {
     confirmButton().set_sensitive(model_.canSave());
 }
 
-void SnippetEditorView::confirm() {
-    if (!model_.canSave()) return;
-    model_.save();
-    finish();
-}
+void SnippetEditorView::confirm() { saveAndFinish(model_); }
 
 }  // namespace quorvel
