@@ -1,7 +1,6 @@
 #include "core/terminal/HostResolver.h"
 
 #include <arpa/inet.h>
-#include <glib.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
@@ -9,18 +8,15 @@
 #include <memory>
 
 #include "core/terminal/Utf8Text.h"
+#include "core/util/TextRules.h"
 
 namespace quorvel {
 
 namespace {
 
-std::string lowered(const std::string& text) {
-    std::unique_ptr<gchar, decltype(&g_free)> down(
-        g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size())), g_free);
-    return down ? std::string(down.get()) : text;
+bool sameName(const std::string& a, const std::string& b) {
+    return TextRules::lowercased(a) == TextRules::lowercased(b);
 }
-
-bool sameName(const std::string& a, const std::string& b) { return lowered(a) == lowered(b); }
 
 std::string withoutTrailingDot(std::string name) {
     if (!name.empty() && name.back() == '.') name.pop_back();

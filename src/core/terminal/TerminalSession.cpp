@@ -45,13 +45,6 @@ std::string lastPathComponent(const std::string& path) {
     return name;
 }
 
-std::string lowercased(const std::string& text) {
-    gchar* lower = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result(lower);
-    g_free(lower);
-    return result;
-}
-
 bool isBlankOrTab(gunichar c) {
     return c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR;
 }
@@ -326,7 +319,8 @@ std::string TerminalSession::displayTitle() const {
         const SSHHost& host = *kind_.host();
         title = host.name() + kEmDash + endpointLabel();
         std::vector<std::string> extras;
-        if (resolvedFQDN_ && lowercased(*resolvedFQDN_) != lowercased(host.hostname()))
+        if (resolvedFQDN_ &&
+            TextRules::lowercased(*resolvedFQDN_) != TextRules::lowercased(host.hostname()))
             extras.push_back(*resolvedFQDN_);
         if (resolvedIP_ && *resolvedIP_ != host.hostname()) extras.push_back(*resolvedIP_);
         for (const auto& extra : extras) title += kMiddleDot + extra;

@@ -1,5 +1,6 @@
 #include "core/util/TextRules.h"
 
+#include <glib.h>
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -173,6 +174,17 @@ std::string TextRules::lastGraphemeClusters(std::string_view text, std::size_t n
         start = previous;
     }
     return std::string(text.substr(static_cast<std::size_t>(start)));
+}
+
+std::string TextRules::lowercased(std::string_view text) {
+    // g_utf8_strdown reads invalid UTF-8 past its end and may answer null.
+    auto length = static_cast<gssize>(text.size());
+    if (!g_utf8_validate(text.data(), length, nullptr)) return std::string(text);
+    gchar* lower = g_utf8_strdown(text.data(), length);
+    if (!lower) return std::string(text);
+    std::string result(lower);
+    g_free(lower);
+    return result;
 }
 
 }  // namespace quorvel

@@ -39,6 +39,10 @@ class TextRules {
     // The last n user-perceived characters of text; all of it when it has n or fewer.
     static std::string lastGraphemeClusters(std::string_view text, std::size_t n);
 
+    // Full Unicode lower case, for comparing names apart from letter case. Text that is
+    // not valid UTF-8 comes back unchanged.
+    static std::string lowercased(std::string_view text);
+
   private:
     struct Collators;
     std::unique_ptr<Collators> collators_;

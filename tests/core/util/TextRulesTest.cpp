@@ -111,3 +111,11 @@ TEST(TextRulesTest, GraphemeClustersAreUserPerceivedCharacters) {
     EXPECT_EQ(TextRules::lastGraphemeClusters(text, 0), "");
     EXPECT_EQ(TextRules::lastGraphemeClusters("", 3), "");
 }
+
+TEST(TextRulesTest, LowercasedFoldsEveryScriptAndLeavesBrokenTextAlone) {
+    EXPECT_EQ(TextRules::lowercased("DB1.Example.COM"), "db1.example.com");
+    EXPECT_EQ(TextRules::lowercased("ÄÖÜ-ΣΟΦΙΑ"), "äöü-σοφια");
+    EXPECT_EQ(TextRules::lowercased(""), "");
+    const std::string broken = "AB\xC3";
+    EXPECT_EQ(TextRules::lowercased(broken), broken);
+}
