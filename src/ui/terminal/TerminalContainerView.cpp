@@ -1,7 +1,6 @@
 #include "ui/terminal/TerminalContainerView.h"
 
 #include <adwaita.h>
-#include <glibmm/main.h>
 #include <gdkmm/frameclock.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/window.h>
@@ -74,13 +73,6 @@ TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> se
     showUploadStatus();
     showExitMessage();
     watchLayout();
-
-    // The start goes through the main loop, after the frame has taken the view.
-    std::weak_ptr<TerminalSession> weak = session_;
-    connections_.push_back(Glib::signal_idle().connect([weak] {
-        if (auto session = weak.lock()) session->start();
-        return false;
-    }));
 }
 
 TerminalContainerView::~TerminalContainerView() {
@@ -140,6 +132,9 @@ void TerminalContainerView::showExitMessage() {
 void TerminalContainerView::watchLayout() {
     auto& terminal = terminalView_->widget();
     connections_.push_back(terminal.signal_map().connect([this] {
+        // Asked for once the frame has taken the view, so that the first layout, before
+        // the first paint, can already start the session.
+        session_->start();
         auto clock = terminalView_->widget().get_frame_clock();
         if (!clock || layoutWatch_.connected()) return;
         layoutWatch_ = clock->signal_layout().connect(
