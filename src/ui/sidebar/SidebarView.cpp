@@ -4,6 +4,7 @@
 #include <gdkmm/display.h>
 #include <giomm/menu.h>
 #include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
@@ -38,6 +39,17 @@ constexpr const char* kStyle = R"(
 .sidebar-placeholder { padding: 3px 5px; opacity: 0.45; }
 )";
 
+// One provider for every sidebar: each provider added to the display costs memory and a
+// restyle of the whole display.
+void ensureStyles() {
+    static Glib::RefPtr<Gtk::CssProvider> provider;
+    if (provider) return;
+    provider = Gtk::CssProvider::create();
+    provider->load_from_data(kStyle);
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 SidebarView::SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost openHost,
@@ -48,10 +60,7 @@ SidebarView::SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost
         [this](const std::string& text) { get_clipboard()->set_text(text); }};
     model_ = std::make_unique<SidebarModel>(
         context, uiState, defaults ? defaults : UserDefaults::standard(), std::move(actions));
-    css_ = Gtk::CssProvider::create();
-    css_->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css_,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    ensureStyles();
     set_size_request(kSidebarWidthPoints, -1);
     set_vexpand(true);
     buildHeader();
@@ -72,7 +81,6 @@ SidebarView::SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost
 SidebarView::~SidebarView() {
     for (auto& connection : connections_) connection.disconnect();
     if (editor_) editor_->setOnClosed({});
-    Gtk::StyleContext::remove_provider_for_display(Gdk::Display::get_default(), css_);
 }
 
 void SidebarView::buildHeader() {
@@ -133,7 +141,8 @@ void SidebarView::buildBottomBar() {
     SidebarContextMenu::build(model_->addMenu(), menu, actions, "sidebar", counter);
     insert_action_group("sidebar", actions);
     addMenu_.set_icon_name(SidebarIcons::iconName(SidebarIcons::kPlus));
-    addMenu_.set_menu_model(menu);
+    // The menu's popover is built when first opened, not with every tab.
+    addMenu_.set_create_popup_func([this, menu] { addMenu_.set_menu_model(menu); });
     addMenu_.set_tooltip_text("New host, group or snippet");
     addMenu_.set_has_frame(false);
     addMenu_.add_css_class("circular");

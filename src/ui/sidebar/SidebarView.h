@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/menubutton.h>
@@ -60,7 +59,6 @@ class SidebarView : public Gtk::Box {
     Gtk::Box bottomBar_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::MenuButton addMenu_;
     Gtk::Entry filter_;
-    Glib::RefPtr<Gtk::CssProvider> css_;
     std::unique_ptr<EditorSheet> editor_;
     SidebarModel::EditorRequest editorRequest_;
     std::vector<sigc::connection> connections_;
