@@ -95,23 +95,29 @@ void TerminalFrameWindow::buildToolbar() {
     hostInfoButton_.set_popover(hostInfoPopover_);
     headerBar_.pack_start(hostInfoButton_);
 
+    struct EndItem {
+        bool toggle;
+        const char* icon;
+        const char* title;
+        const char* help;
+        const char* action;
+    };
     // pack_end puts the first item rightmost, so the default items go in reverse.
-    auto* fileInfo = Gtk::make_managed<Gtk::ToggleButton>();
-    headerBar_.pack_end(toolbarButton(*fileInfo, "dialog-information-symbolic", "File Info",
-                                      "Show info for the selected file",
-                                      "win.toggle-file-info"));
-    auto* files = Gtk::make_managed<Gtk::ToggleButton>();
-    headerBar_.pack_end(toolbarButton(*files, "folder-symbolic", "Files",
-                                      "Show the file browser",
-                                      "win.toggle-file-browser"));
-    auto* assistant = Gtk::make_managed<Gtk::ToggleButton>();
-    headerBar_.pack_end(toolbarButton(*assistant, "starred-symbolic", "AI Assistant",
-                                      "AI assistant — runs commands on this host",
-                                      "win.toggle-assistant"));
-    auto* credentials = Gtk::make_managed<Gtk::Button>();
-    headerBar_.pack_end(toolbarButton(*credentials, "dialog-password-symbolic", "Fill Credentials",
-                                      "Fill credentials from your password manager",
-                                      "win.fill-credentials"));
+    static constexpr EndItem kEndItems[] = {
+        {true, "dialog-information-symbolic", "File Info", "Show info for the selected file",
+         "win.toggle-file-info"},
+        {true, "folder-symbolic", "Files", "Show the file browser", "win.toggle-file-browser"},
+        {true, "starred-symbolic", "AI Assistant", "AI assistant — runs commands on this host",
+         "win.toggle-assistant"},
+        {false, "dialog-password-symbolic", "Fill Credentials",
+         "Fill credentials from your password manager", "win.fill-credentials"},
+    };
+    for (const auto& item : kEndItems) {
+        auto* button = item.toggle ? Gtk::make_managed<Gtk::ToggleButton>()
+                                   : Gtk::make_managed<Gtk::Button>();
+        headerBar_.pack_end(
+            toolbarButton(*button, item.icon, item.title, item.help, item.action));
+    }
 }
 
 void TerminalFrameWindow::addWindowActions() {
