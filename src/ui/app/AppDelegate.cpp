@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include <adwaita.h>
 
@@ -28,7 +29,9 @@ std::string lowercaseScheme(const std::string& url) {
 }  // namespace
 
 AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(settings) {
-    auto flags = Gio::Application::Flags::HANDLES_OPEN;
+    // Links on the command line are read as typed: turned into files first, an ssh:// link
+    // can come back rewritten (gvfs maps it to its sftp backend).
+    auto flags = Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::HANDLES_COMMAND_LINE;
     if (nonUnique) flags |= Gio::Application::Flags::NON_UNIQUE;
     application_ = Gtk::Application::create(kApplicationID, flags);
     auto factory = [&settings](FileDropHandler onFileDrop) -> std::unique_ptr<TerminalEngineView> {
@@ -41,6 +44,11 @@ AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(sett
     connections_.push_back(application_->signal_activate().connect([this] { activate(); }));
     connections_.push_back(application_->signal_open().connect(
         [this](const auto& files, const Glib::ustring&) { open(files); }));
+    connections_.push_back(application_->signal_command_line().connect(
+        [this](const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine) {
+            return handleCommandLine(commandLine);
+        },
+        false));
     connections_.push_back(updaterController_.signal_will_relaunch().connect(
         [this] { updateWillRelaunch(); }));
 }
@@ -74,6 +82,24 @@ void AppDelegate::activate() {
 void AppDelegate::open(const std::vector<Glib::RefPtr<Gio::File>>& files) {
     for (const auto& file : files) routeURL(file->get_uri());
     if (!finishedLaunching_) applicationDidFinishLaunching();
+}
+
+int AppDelegate::handleCommandLine(const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine) {
+    int argc = 0;
+    char** argv = commandLine->get_arguments(argc);
+    std::vector<std::string> links;
+    for (int i = 1; i < argc; ++i) {
+        const auto scheme = lowercaseScheme(argv[i]);
+        if (scheme == "quorvel" || scheme == "ssh") links.emplace_back(argv[i]);
+    }
+    g_strfreev(argv);
+    if (links.empty()) {
+        activate();
+        return EXIT_SUCCESS;
+    }
+    for (const auto& link : links) routeURL(link);
+    if (!finishedLaunching_) applicationDidFinishLaunching();
+    return EXIT_SUCCESS;
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

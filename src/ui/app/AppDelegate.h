@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <giomm/applicationcommandline.h>
 #include <giomm/simpleaction.h>
 #include <gtkmm/application.h>
 
@@ -50,6 +51,7 @@ private:
     void startup();
     void activate();
     void open(const std::vector<Glib::RefPtr<Gio::File>>& files);
+    int handleCommandLine(const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine);
     void addApplicationActions();
     void addWindowingActions();
     void terminate();

@@ -1,8 +1,11 @@
 #include <adwaita.h>
 #include <giomm/file.h>
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/store/AppSettings.h"
 #include "core/store/ModelContext.h"
@@ -128,6 +131,38 @@ TEST_F(Links, LinksThatWouldRunSomethingAddAndOpenNothing) {
     EXPECT_TRUE(tabs_->controllers().empty());
     EXPECT_EQ(savedHosts().size(), 1u);  // only the host of the launch link
     EXPECT_FALSE(fs::exists(marker));
+}
+
+// Runs last: it runs the application's own main loop, as `quorvel 'ssh://…'` does.
+TEST_F(Links, ALinkOnTheCommandLineArrivesAsTyped) {
+    std::string link = "ssh://-oX@127.0.0.1:2222";
+    std::string other = "not-a-link";
+    std::vector<std::string> routed;
+    auto routing = delegate_->signal_open_url().connect(
+        [&](const std::string&, const std::string& url) { routed.push_back(url); });
+    std::string heading;
+    const auto started = g_get_monotonic_time();
+    auto watch = Glib::signal_timeout().connect(
+        [&] {
+            if (auto* alert = visibleAlert()) {
+                heading = adw_message_dialog_get_heading(alert);
+                answer(alert, "0");
+            } else if (g_get_monotonic_time() - started < 20 * G_USEC_PER_SEC) {
+                return true;
+            }
+            delegate_->application()->quit();
+            return false;
+        },
+        20);
+    std::string program = "quorvel";
+    std::vector<char*> argv{program.data(), other.data(), link.data(), nullptr};
+    delegate_->run(3, argv.data());
+    watch.disconnect();
+    routing.disconnect();
+
+    EXPECT_EQ(routed, std::vector<std::string>{link});
+    EXPECT_TRUE(heading.starts_with("Can’t connect to “")) << heading;
+    EXPECT_TRUE(tabs_->controllers().empty());
 }
 
 }  // namespace
