@@ -7,7 +7,7 @@ namespace quorvel {
 
 std::filesystem::path defaultStoreLocation() {
     std::filesystem::path dataHome;
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // XDG base directories must be absolute; a relative XDG_DATA_HOME is ignored.
     if (const char* xdg = std::getenv("XDG_DATA_HOME");
         xdg && std::filesystem::path(xdg).is_absolute()) {
         dataHome = xdg;
