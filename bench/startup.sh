@@ -58,6 +58,12 @@ run_once() {
     # out the shell's own start-up, which differs between a login shell and a plain one.
     local shell_pid; shell_pid=$(pgrep -o -P "$pid")
     local launch_ms=$(( ($(started "$shell_pid") - $(started "$pid")) * 1000 / $(getconf CLK_TCK) ))
+    # One window size for both programs: the renderer's drawing buffers follow the size of
+    # the largest redraw, which would otherwise land on the second tab of the larger window.
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        xdotool windowsize "$window" 1080 680
+    done
     sleep 1
     local rss1 pss1
     rss1=$(kib /proc/$pid/status VmRSS); pss1=$(kib /proc/$pid/smaps_rollup Pss)
