@@ -2,10 +2,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
-#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -69,22 +70,45 @@ int freePort() {
     return ntohs(address.sin_port);
 }
 
-// True once something on the port sends an SSH banner.
-bool answersWithBanner(int port) {
+// True once the server on the port sends an SSH banner carrying tag. Another test binary's
+// server may have taken the port between freePort() and our bind; its banner lacks the tag.
+bool answersWithBanner(int port, const std::string& tag) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = false;
+    std::string banner;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         pollfd p{fd, POLLIN, 0};
-        char banner[8] = {};
-        ok = ::poll(&p, 1, 2000) == 1 && ::read(fd, banner, 4) == 4 &&
-             std::string(banner, 4) == "SSH-";
+        char buffer[256];
+        while (banner.find('\n') == std::string::npos && banner.size() < 1024 &&
+               ::poll(&p, 1, 2000) == 1) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            banner.append(buffer, static_cast<std::size_t>(n));
+        }
     }
     ::close(fd);
-    return ok;
+    auto line = banner.substr(0, banner.find('\n'));
+    return line.starts_with("SSH-") && line.find(tag) != std::string::npos;
+}
+
+std::string randomTag() {
+    std::random_device device;
+    std::ostringstream tag;
+    tag << "quorvel-test-" << std::hex << device() << device();
+    return tag.str();
+}
+
+// The value of every line of `ssh -G` output whose keyword is key.
+std::vector<std::string> configValues(const std::string& output, const std::string& key) {
+    std::vector<std::string> values;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(key + " ")) values.push_back(line.substr(key.size() + 1));
+    }
+    return values;
 }
 
 }  // namespace
@@ -99,6 +123,7 @@ SshdFixture::SshdFixture() {
     const passwd* entry = ::getpwuid(::getuid());
     if (!entry) throw std::runtime_error("no passwd entry for this user");
     user_ = entry->pw_name;
+    tag_ = randomTag();
 
     makeKey(root_ / "host_key", "quorvel-test-host");
     makeKey(home() / ".ssh" / "id_ed25519", "quorvel-test-user");
@@ -119,6 +144,40 @@ SshdFixture::SshdFixture() {
         auto log = readFile(serverLog());
         fs::remove_all(root_);
         throw std::runtime_error("the test sshd did not start: " + log);
+    }
+    try {
+        verifyClientHome();
+    } catch (...) {
+        stopServer();
+        fs::remove_all(root_);
+        throw;
+    }
+}
+
+// Without nss_wrapper loaded, ssh and scp find the developer's own home and use their real
+// ~/.ssh: ask the client itself which files it would use, under the children's environment.
+void SshdFixture::verifyClientHome() const {
+    std::vector<std::string> arguments;
+    for (const auto& [name, value] : environment()) arguments.push_back(name + "=" + value);
+    arguments.insert(arguments.end(), {"/usr/bin/ssh", "-G", hostAlias()});
+    auto result = ProcessRunner::run("/usr/bin/env", arguments, CancellationToken());
+    const auto identities = configValues(result.standardOutput, "identityfile");
+    const auto knownHosts = configValues(result.standardOutput, "userknownhostsfile");
+    const auto ports = configValues(result.standardOutput, "port");
+    const std::vector<std::string> wantIdentity = {(home() / ".ssh" / "id_ed25519").string()};
+    const std::vector<std::string> wantKnownHosts = {(home() / ".ssh" / "known_hosts").string()};
+    if (result.status != 0 || identities != wantIdentity || knownHosts != wantKnownHosts ||
+        ports != std::vector<std::string>{std::to_string(port_)}) {
+        auto join = [](const std::vector<std::string>& values) {
+            std::string text;
+            for (const auto& value : values) text += " " + value;
+            return text;
+        };
+        throw std::runtime_error(
+            "the ssh client does not see the test home (is nss_wrapper installed and "
+            "preloadable?): ssh -G gives identityfile" +
+            join(identities) + ", userknownhostsfile" + join(knownHosts) + ", port" + join(ports) +
+            "; " + result.standardError);
     }
 }
 
@@ -155,6 +214,7 @@ void SshdFixture::writeServerConfig() {
            << "MaxSessions 100\n"
            << "MaxStartups 100\n"
            << "Subsystem sftp internal-sftp\n"
+           << "VersionAddendum " << tag_ << "\n"
            << "LogLevel ERROR\n";
     writeFile(root_ / "sshd_config", config.str(), fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -206,8 +266,8 @@ void SshdFixture::writeUserDatabase() {
 }
 
 bool SshdFixture::startServer() {
-    std::vector<std::string> args = {"/usr/sbin/sshd", "-D", "-f", (root_ / "sshd_config").string(),
-                                     "-E", serverLog().string()};
+    std::vector<std::string> args = {
+        "/usr/sbin/sshd", "-D", "-f", (root_ / "sshd_config").string(), "-E", serverLog().string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -233,7 +293,7 @@ bool SshdFixture::startServer() {
     }
     auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (answersWithBanner(port_)) return true;
+        if (answersWithBanner(port_, tag_)) return true;
         int status = 0;
         if (::waitpid(serverPid_, &status, WNOHANG) == serverPid_) {
             serverPid_ = 0;

@@ -18,11 +18,13 @@ namespace quorvel::test {
 // shell, and runs with nss_wrapper preloaded (see environment()). On the server side the
 // remote commands therefore run in /bin/sh with that home. After applyToProcess() every
 // child this process starts, the program's own ssh and scp command lines included, uses it.
+// The constructor checks with `ssh -G` that the client really sees that home and fails
+// otherwise, so a missing nss_wrapper never falls back to the developer's own ~/.ssh.
 //
 // The config names the host alias "quorvel-test" (127.0.0.1, the fixture's port and user),
 // so both destination() with "-p port()" and hostAlias() alone reach the server.
 class SshdFixture {
-public:
+  public:
     SshdFixture();  // throws std::runtime_error when the server does not come up
     ~SshdFixture();
     SshdFixture(const SshdFixture&) = delete;
@@ -43,21 +45,25 @@ public:
     std::filesystem::path home() const { return root_ / "home"; }
     std::filesystem::path scratch() const { return root_ / "scratch"; }
     std::filesystem::path serverLog() const { return root_ / "sshd.log"; }
+    // Random text the server appends to its banner, telling it apart from any other server.
+    const std::string& tag() const { return tag_; }
 
     // LD_PRELOAD, NSS_WRAPPER_PASSWD, NSS_WRAPPER_GROUP and HOME for a child.
     std::map<std::string, std::string> environment() const;
     // Sets environment() on this process, so that every child started later inherits it.
     void applyToProcess() const;
 
-private:
+  private:
     void writeClientHome(const std::string& hostKeyLine);
     void writeServerConfig();
     void writeUserDatabase();
+    void verifyClientHome() const;
     bool startServer();
     void stopServer();
 
     std::filesystem::path root_;
     std::string user_;
+    std::string tag_;
     int port_ = 0;
     pid_t serverPid_ = 0;
 };
