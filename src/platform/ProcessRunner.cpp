@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/FileDescriptor.h"
+
 extern char** environ;
 
 namespace quorvel {
@@ -27,27 +29,6 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // end. An ssh client that rides a shared connection hands its pipes to the master, which
 // keeps them until the remote command ends; without this a time limit would not hold there.
 constexpr auto kPipeGraceAfterCancel = std::chrono::milliseconds(1000);
-
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~FileDescriptor() { reset(); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 [[noreturn]] void throwErrno(int error, const char* what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -76,7 +57,7 @@ struct LaunchGate {
 };
 
 class SpawnSetup {
-public:
+  public:
     SpawnSetup() {
         posix_spawn_file_actions_init(&actions_);
         posix_spawnattr_init(&attributes_);
@@ -118,7 +99,7 @@ public:
         return pid;
     }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
     posix_spawnattr_t attributes_;
 };
@@ -126,7 +107,7 @@ private:
 // Writing to a pipe whose reader has gone raises SIGPIPE in the writing thread; this keeps
 // it blocked while we feed standard input and swallows one that arrived meanwhile.
 class SigpipeBlock {
-public:
+  public:
     SigpipeBlock() {
         sigset_t pipeOnly;
         sigemptyset(&pipeOnly);
@@ -145,7 +126,7 @@ public:
     SigpipeBlock(const SigpipeBlock&) = delete;
     SigpipeBlock& operator=(const SigpipeBlock&) = delete;
 
-private:
+  private:
     sigset_t previous_;
 };
 
@@ -157,11 +138,14 @@ std::int32_t terminationStatus(int waitStatus) {
 
 // Drains both outputs, feeds standard input and waits for the child, all on this thread.
 class ChildWatch {
-public:
+  public:
     ChildWatch(std::shared_ptr<LaunchGate> gate, FileDescriptor out, FileDescriptor err,
                FileDescriptor in, const std::string* input)
-        : gate_(std::move(gate)), out_(std::move(out)), err_(std::move(err)),
-          in_(std::move(in)), input_(input) {
+        : gate_(std::move(gate)),
+          out_(std::move(out)),
+          err_(std::move(err)),
+          in_(std::move(in)),
+          input_(input) {
         exitWatch_ = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, gate_->pid, 0)));
         if (in_.isOpen()) {
             ::fcntl(in_.get(), F_SETFL, ::fcntl(in_.get(), F_GETFL) | O_NONBLOCK);
@@ -182,7 +166,7 @@ public:
         return {terminationStatus(waitStatus_), std::move(outBytes_), std::move(errBytes_)};
     }
 
-private:
+  private:
     // True once a cancelled child has ended and its pipes have had their grace period.
     bool graceOver() {
         if (!exited_) return false;

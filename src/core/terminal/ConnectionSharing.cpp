@@ -1,8 +1,13 @@
 #include "core/terminal/ConnectionSharing.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/FileDescriptor.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
@@ -16,23 +21,31 @@ const std::string kSSHPath = "/usr/bin/ssh";
 }  // namespace
 
 std::string ConnectionSharing::socketDirectoryPath() {
+    const char* chosen = std::getenv(kDirectoryVariable);
+    if (chosen && chosen[0] == '/') return chosen;
     return "/tmp/quorvel-mux-" + std::to_string(::getuid());
 }
 
-const std::optional<std::string>& ConnectionSharing::muxSocketDirectory() {
-    static const std::optional<std::string> directory =
-        checkedSocketDirectory(socketDirectoryPath());
-    return directory;
+std::optional<std::string> ConnectionSharing::muxSocketDirectory() {
+    return checkedSocketDirectory(socketDirectoryPath());
 }
 
 std::optional<std::string> ConnectionSharing::checkedSocketDirectory(const std::string& path) {
-    ::mkdir(path.c_str(), kSocketDirectoryMode);
+    const std::filesystem::path folder = std::filesystem::path(path).lexically_normal();
+    const std::string name = folder.filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    FileDescriptor parent(::open(folder.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.isOpen()) return std::nullopt;
+    ::mkdirat(parent.get(), name.c_str(), kSocketDirectoryMode);
+    FileDescriptor directory(
+        ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory.isOpen()) return std::nullopt;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    if (::fstat(directory.get(), &info) != 0) return std::nullopt;
     if (!S_ISDIR(info.st_mode)) return std::nullopt;
     if (info.st_uid != ::getuid()) return std::nullopt;
     if ((info.st_mode & 07777) != kSocketDirectoryMode) return std::nullopt;
-    return path;
+    return folder.string();
 }
 
 std::optional<std::string> ConnectionSharing::muxSocketPath(std::string_view sessionId) {

@@ -14,17 +14,24 @@ namespace quorvel {
 // Every ssh tab is the master of a shared connection; its background jobs ride the master's
 // control socket instead of logging in again.
 class ConnectionSharing {
-public:
-    // "/tmp/quorvel-mux-" followed by the user id.
+  public:
+    // The variable that moves the socket folder elsewhere (tests give each run a private
+    // one). An absolute path; anything else is ignored.
+    static constexpr const char* kDirectoryVariable = "QUORVEL_MUX_DIR";
+
+    // The folder named by kDirectoryVariable, else "/tmp/quorvel-mux-" followed by the
+    // user id.
     static std::string socketDirectoryPath();
 
-    // The socket folder, checked once per run; absent when it is unusable, and then no
-    // session shares its connection.
-    static const std::optional<std::string>& muxSocketDirectory();
+    // The socket folder, checked anew on every call, since it may be removed and replaced
+    // while the program runs; absent when it is unusable, and then no session shares its
+    // connection.
+    static std::optional<std::string> muxSocketDirectory();
 
     // Creates the folder with mode 0700 (a failure is ignored) and gives its path only when
     // the item there, not following a link, is a directory owned by this user with mode
-    // exactly 0700. A folder that fails is left as it is.
+    // exactly 0700. The check reads the opened folder itself, so a link or folder swapped
+    // in between the steps can't pass. A folder that fails is left as it is.
     static std::optional<std::string> checkedSocketDirectory(const std::string& path);
 
     // The folder, "/", the first 8 characters of the session identifier's text and ".sock";

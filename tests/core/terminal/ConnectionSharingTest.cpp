@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "core/terminal/ConnectionSharing.h"
 #include "support/TempDir.h"
@@ -12,6 +14,28 @@ using namespace quorvel;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Sets or clears one variable for the scope of a test and puts the old value back.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
@@ -26,8 +50,45 @@ TEST(ConnectionSharingTest, SocketPathTakesTheFirstEightCharactersOfTheSession) 
                                                std::string("/tmp/quorvel-mux-501")),
               "/tmp/quorvel-mux-501/E621E1F8.sock");
     EXPECT_EQ(ConnectionSharing::muxSocketPath("E621E1F8-C36C", std::nullopt), std::nullopt);
-    EXPECT_EQ(ConnectionSharing::socketDirectoryPath(),
-              "/tmp/quorvel-mux-" + std::to_string(::getuid()));
+}
+
+TEST(ConnectionSharingTest, SocketFolderComesFromTheVariableWhenItHoldsAnAbsolutePath) {
+    const auto standard = "/tmp/quorvel-mux-" + std::to_string(::getuid());
+    {
+        ScopedVariable unset(ConnectionSharing::kDirectoryVariable, nullptr);
+        EXPECT_EQ(ConnectionSharing::socketDirectoryPath(), standard);
+    }
+    {
+        ScopedVariable relative(ConnectionSharing::kDirectoryVariable, "mux");
+        EXPECT_EQ(ConnectionSharing::socketDirectoryPath(), standard);
+    }
+    ScopedVariable chosen(ConnectionSharing::kDirectoryVariable, "/run/elsewhere/mux");
+    EXPECT_EQ(ConnectionSharing::socketDirectoryPath(), "/run/elsewhere/mux");
+}
+
+// The folder can vanish while the program runs and another user can put a link to a folder
+// of theirs in its place; the next session must not get a socket path in there.
+TEST(ConnectionSharingTest, FolderIsCheckedAgainOnEverySocketPath) {
+    test::TempDir dir;
+    const auto folder = dir / "mux";
+    ScopedVariable chosen(ConnectionSharing::kDirectoryVariable, folder.c_str());
+    EXPECT_EQ(ConnectionSharing::muxSocketPath("AAAAAAAA-1"), (folder / "AAAAAAAA.sock").string());
+
+    fs::remove(folder);
+    const auto planted = dir / "planted";
+    fs::create_directory(planted);
+    ::chmod(planted.c_str(), 0700);
+    fs::create_directory_symlink(planted, folder);
+    EXPECT_EQ(ConnectionSharing::muxSocketPath("BBBBBBBB-2"), std::nullopt);
+
+    fs::remove(folder);
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0777);
+    EXPECT_EQ(ConnectionSharing::muxSocketPath("CCCCCCCC-3"), std::nullopt);
+
+    fs::remove(folder);
+    EXPECT_EQ(ConnectionSharing::muxSocketPath("DDDDDDDD-4"), (folder / "DDDDDDDD.sock").string())
+        << "a folder that is gone is made again";
 }
 
 TEST(ConnectionSharingTest, OptionLists) {
@@ -37,8 +98,8 @@ TEST(ConnectionSharingTest, OptionLists) {
     EXPECT_EQ(ConnectionSharing::sshHelperOptions(std::nullopt),
               (Args{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"}));
     EXPECT_EQ(ConnectionSharing::sshHelperOptions(std::string("/s/A.sock")),
-              (Args{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-o", "ControlMaster=no", "-o",
-                    "ControlPath=/s/A.sock"}));
+              (Args{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-o", "ControlMaster=no",
+                    "-o", "ControlPath=/s/A.sock"}));
     EXPECT_EQ(ConnectionSharing::checkArguments("/s/A.sock", "root@db1"),
               (Args{"-O", "check", "-o", "ControlPath=/s/A.sock", "--", "root@db1"}));
 }
@@ -82,7 +143,8 @@ TEST(ConnectionSharingTest, SocketFolderIsCreatedPrivateAndCheckedExactly) {
 TEST(ConnectionSharingTest, MasterCheckIsFalseWithoutAMasterOrWhenCancelled) {
     test::TempDir dir;
     auto socket = (dir / "none.sock").string();
-    EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive(socket, "root@127.0.0.1", CancellationToken()));
+    EXPECT_FALSE(
+        ConnectionSharing::isMuxMasterAlive(socket, "root@127.0.0.1", CancellationToken()));
     CancellationToken cancelled;
     cancelled.cancel();
     EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive(socket, "root@127.0.0.1", cancelled));

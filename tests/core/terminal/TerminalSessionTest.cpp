@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "core/store/AppSettings.h"
 #include "core/store/SSHHost.h"
+#include "core/terminal/ConnectionSharing.h"
 #include "core/terminal/LocalSystem.h"
 #include "core/terminal/LocalToolRunner.h"
 #include "core/terminal/RemoteToolRunner.h"
@@ -200,7 +201,7 @@ TEST(TerminalSessionStart, SSHTabIsTheMasterOfItsSocketAndMarksTheHostUsed) {
     Fixture f(host);
     ASSERT_TRUE(f.session->muxSocketPath().has_value()) << "socket folder unusable here";
     const std::string socket = *f.session->muxSocketPath();
-    EXPECT_EQ(socket, "/tmp/quorvel-mux-" + std::to_string(getuid()) + "/" +
+    EXPECT_EQ(socket, ConnectionSharing::socketDirectoryPath() + "/" +
                           f.session->id().substr(0, 8) + ".sock");
     std::ofstream(socket) << "stale";
 
