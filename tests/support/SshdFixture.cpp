@@ -200,6 +200,9 @@ void SshdFixture::writeServerConfig() {
     std::ostringstream config;
     config << "Port " << port_ << "\n"
            << "ListenAddress 127.0.0.1\n"
+           // Also on the IPv6 loopback, for tests of IPv6 literals; a port that is taken
+           // there only costs those tests (the host key check fails them).
+           << "ListenAddress [::1]\n"
            << "HostKey " << (root_ / "host_key").string() << "\n"
            << "PidFile " << (root_ / "sshd.pid").string() << "\n"
            << "AuthorizedKeysFile " << (root_ / "authorized_keys").string() << "\n"
@@ -223,10 +226,15 @@ void SshdFixture::writeClientHome(const std::string& hostKeyLine) {
     const auto ssh = home() / ".ssh";
     const auto port = std::to_string(port_);
     std::ostringstream config;
-    config << "Host quorvel-test\n"
+    config << "Host " << hostAlias() << "\n"
            << "  HostName 127.0.0.1\n"
            << "  Port " << port << "\n"
            << "  User " << user_ << "\n"
+           << "Host " << persistingHostAlias() << "\n"
+           << "  HostName 127.0.0.1\n"
+           << "  Port " << port << "\n"
+           << "  User " << user_ << "\n"
+           << "  ControlPersist yes\n"
            << "Host *\n"
            << "  IdentityFile " << (ssh / "id_ed25519").string() << "\n"
            << "  IdentitiesOnly yes\n"
@@ -237,7 +245,9 @@ void SshdFixture::writeClientHome(const std::string& hostKeyLine) {
     const auto rw = fs::perms::owner_read | fs::perms::owner_write;
     writeFile(ssh / "config", config.str(), rw);
     writeFile(ssh / "known_hosts",
-              "[127.0.0.1]:" + port + ",[quorvel-test]:" + port + " " + hostKeyLine + "\n", rw);
+              "[127.0.0.1]:" + port + ",[::1]:" + port + ",[" + hostAlias() + "]:" + port + ",[" +
+                  persistingHostAlias() + "]:" + port + " " + hostKeyLine + "\n",
+              rw);
 
     writeUserDatabase();
 }

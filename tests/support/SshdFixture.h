@@ -22,7 +22,9 @@ namespace quorvel::test {
 // otherwise, so a missing nss_wrapper never falls back to the developer's own ~/.ssh.
 //
 // The config names the host alias "quorvel-test" (127.0.0.1, the fixture's port and user),
-// so both destination() with "-p port()" and hostAlias() alone reach the server.
+// so both destination() with "-p port()" and hostAlias() alone reach the server; the alias
+// "quorvel-test-persist" is the same with "ControlPersist yes", as users set it. The server
+// listens on ::1 too (ipv6Host()).
 class SshdFixture {
   public:
     SshdFixture();  // throws std::runtime_error when the server does not come up
@@ -38,7 +40,9 @@ class SshdFixture {
     std::string host() const { return "127.0.0.1"; }
     const std::string& user() const { return user_; }
     std::string destination() const { return user_ + "@" + host(); }
+    std::string ipv6Host() const { return "::1"; }
     std::string hostAlias() const { return "quorvel-test"; }
+    std::string persistingHostAlias() const { return "quorvel-test-persist"; }
 
     // The temporary folder holding everything; scratch space for tests lives in scratch().
     const std::filesystem::path& root() const { return root_; }

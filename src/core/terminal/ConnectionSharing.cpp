@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/FileDescriptor.h"
 #include "platform/ProcessRunner.h"
@@ -16,7 +17,14 @@ namespace {
 
 constexpr mode_t kSocketDirectoryMode = 0700;
 constexpr std::size_t kSocketNameLength = 8;
-const std::string kSSHPath = "/usr/bin/ssh";
+// Not a std::string: the worker that ends a master may still run while the program exits.
+constexpr const char* kSSHPath = "/usr/bin/ssh";
+
+std::vector<std::string> controlArguments(const std::string& command,
+                                          const std::string& socketPath,
+                                          const std::string& destination) {
+    return {"-O", command, "-o", "ControlPath=" + socketPath, "--", destination};
+}
 
 }  // namespace
 
@@ -59,7 +67,8 @@ std::optional<std::string> ConnectionSharing::muxSocketPath(
 }
 
 std::vector<std::string> ConnectionSharing::sshMasterOptions(const std::string& socketPath) {
-    return {"-o", "ControlMaster=auto", "-o", "ControlPath=" + socketPath};
+    return {"-o", "ControlMaster=auto", "-o", "ControlPersist=no", "-o",
+            "ControlPath=" + socketPath};
 }
 
 std::vector<std::string> ConnectionSharing::sshHelperOptions(
@@ -74,7 +83,23 @@ std::vector<std::string> ConnectionSharing::sshHelperOptions(
 
 std::vector<std::string> ConnectionSharing::checkArguments(const std::string& socketPath,
                                                            const std::string& destination) {
-    return {"-O", "check", "-o", "ControlPath=" + socketPath, "--", destination};
+    return controlArguments("check", socketPath, destination);
+}
+
+std::vector<std::string> ConnectionSharing::exitArguments(const std::string& socketPath,
+                                                          const std::string& destination) {
+    return controlArguments("exit", socketPath, destination);
+}
+
+void ConnectionSharing::endMasterInBackground(std::string socketPath, std::string destination) {
+    std::thread([socketPath = std::move(socketPath), destination = std::move(destination)] {
+        try {
+            ProcessRunner::run(kSSHPath, exitArguments(socketPath, destination),
+                               CancellationToken());
+        } catch (const std::exception&) {
+        }
+        ::unlink(socketPath.c_str());
+    }).detach();
 }
 
 bool ConnectionSharing::isMuxMasterAlive(const std::string& socketPath,

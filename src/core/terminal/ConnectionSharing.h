@@ -40,7 +40,9 @@ class ConnectionSharing {
     static std::optional<std::string> muxSocketPath(std::string_view sessionId,
                                                     const std::optional<std::string>& directory);
 
-    // Options that make the interactive ssh the master of the socket.
+    // Options that make the interactive ssh the master of the socket. ControlPersist=no
+    // overrides a user's config that would turn the tab's ssh into a client of a master
+    // left running in the background after the tab closes.
     static std::vector<std::string> sshMasterOptions(const std::string& socketPath);
 
     // Options every background ssh or scp job of a tab starts with: the batch options, then
@@ -57,6 +59,14 @@ class ConnectionSharing {
     // The arguments of the check, without the program path.
     static std::vector<std::string> checkArguments(const std::string& socketPath,
                                                    const std::string& destination);
+    // The arguments that ask the master to exit (ssh -O exit), without the program path.
+    static std::vector<std::string> exitArguments(const std::string& socketPath,
+                                                  const std::string& destination);
+
+    // Asks the master on the socket to exit, then removes the socket file, on a worker
+    // thread of its own (the caller is going away). Failures are ignored: the master may be
+    // gone already, and the file may never have been made.
+    static void endMasterInBackground(std::string socketPath, std::string destination);
 };
 
 }  // namespace quorvel

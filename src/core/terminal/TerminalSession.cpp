@@ -187,7 +187,9 @@ void TerminalSession::close() {
     if (fileBrowser_) shutDownFileBrowser();
     cwdTimer_.disconnect();
     terminalView_->endChild();
-    if (muxSocketPath_) ::unlink(muxSocketPath_->c_str());
+    if (muxSocketPath_)
+        ConnectionSharing::endMasterInBackground(*muxSocketPath_,
+                                                 SSHArguments::destination(*kind_.host()));
 }
 
 // The assistant and the file browser attach their objects when they land; until then

@@ -94,7 +94,8 @@ TEST(ConnectionSharingTest, FolderIsCheckedAgainOnEverySocketPath) {
 TEST(ConnectionSharingTest, OptionLists) {
     using Args = std::vector<std::string>;
     EXPECT_EQ(ConnectionSharing::sshMasterOptions("/s/A.sock"),
-              (Args{"-o", "ControlMaster=auto", "-o", "ControlPath=/s/A.sock"}));
+              (Args{"-o", "ControlMaster=auto", "-o", "ControlPersist=no", "-o",
+                    "ControlPath=/s/A.sock"}));
     EXPECT_EQ(ConnectionSharing::sshHelperOptions(std::nullopt),
               (Args{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"}));
     EXPECT_EQ(ConnectionSharing::sshHelperOptions(std::string("/s/A.sock")),
@@ -102,6 +103,8 @@ TEST(ConnectionSharingTest, OptionLists) {
                     "-o", "ControlPath=/s/A.sock"}));
     EXPECT_EQ(ConnectionSharing::checkArguments("/s/A.sock", "root@db1"),
               (Args{"-O", "check", "-o", "ControlPath=/s/A.sock", "--", "root@db1"}));
+    EXPECT_EQ(ConnectionSharing::exitArguments("/s/A.sock", "root@db1"),
+              (Args{"-O", "exit", "-o", "ControlPath=/s/A.sock", "--", "root@db1"}));
 }
 
 TEST(ConnectionSharingTest, SocketFolderIsCreatedPrivateAndCheckedExactly) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include <glib.h>
 #include <gmock/gmock.h>
@@ -211,8 +212,8 @@ TEST(TerminalSessionStart, SSHTabIsTheMasterOfItsSocketAndMarksTheHostUsed) {
     const auto& launch = f.view->launches[0];
     EXPECT_EQ(launch.executable, "/usr/bin/ssh");
     EXPECT_THAT(launch.arguments,
-                ElementsAre("-o", "ControlMaster=auto", "-o", "ControlPath=" + socket, "-p", "2222",
-                            "--", "admin@web.example.com"));
+                ElementsAre("-o", "ControlMaster=auto", "-o", "ControlPersist=no", "-o",
+                            "ControlPath=" + socket, "-p", "2222", "--", "admin@web.example.com"));
     EXPECT_EQ(launch.argv0, std::nullopt);
     EXPECT_EQ(launch.workingDirectory, std::nullopt);
     EXPECT_THAT(launch.environment, Contains("TERM_PROGRAM=Quorvel"));
@@ -448,6 +449,10 @@ TEST(TerminalSessionLifecycle, CloseStopsTheTimerThenEndsTheChildThenRemovesTheS
     f.session->close();
     EXPECT_FALSE(timerRanAtEnd);
     EXPECT_TRUE(socketAtEnd);
+    // The master is asked to exit first, off the main thread; the file goes after that.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::exists(socket) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_EQ(std::count(f.view->calls.begin(), f.view->calls.end(), "endChild"), 1);
 

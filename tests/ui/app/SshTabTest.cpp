@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "UiHarness.h"
 #include "core/store/SSHHost.h"
@@ -18,6 +21,22 @@ namespace {
 
 using test::waitUntil;
 
+// Running processes whose command line names the socket (a master left in the background
+// keeps the tab's command line).
+std::vector<int> processesNaming(const std::string& socket) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int pid = std::stoi(name);
+        for (const auto& argument : test::processArguments(pid)) {
+            if (argument == "ControlPath=" + socket && test::processRunning(pid))
+                found.push_back(pid);
+        }
+    }
+    return found;
+}
+
 TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
     auto& server = test::SshdFixture::shared();
     auto& application = test::sharedDelegate().application();
@@ -30,10 +49,19 @@ TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
     ASSERT_TRUE(session.muxSocketPath());
     const std::string socket = *session.muxSocketPath();
     std::optional<int> pid;
-    ASSERT_TRUE(waitUntil([&] { return (pid = session.terminalView().childProcessID()).has_value(); }));
-    const std::vector<std::string> expected = {
-        "/usr/bin/ssh", "-o", "ControlMaster=auto", "-o", "ControlPath=" + socket,
-        "-p", std::to_string(server.port()), "--", server.user() + "@" + server.host()};
+    ASSERT_TRUE(
+        waitUntil([&] { return (pid = session.terminalView().childProcessID()).has_value(); }));
+    const std::vector<std::string> expected = {"/usr/bin/ssh",
+                                               "-o",
+                                               "ControlMaster=auto",
+                                               "-o",
+                                               "ControlPersist=no",
+                                               "-o",
+                                               "ControlPath=" + socket,
+                                               "-p",
+                                               std::to_string(server.port()),
+                                               "--",
+                                               server.user() + "@" + server.host()};
     EXPECT_EQ(test::processArguments(*pid), expected);
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(socket); }, 20.0))
         << session.terminalView().screenText();
@@ -46,6 +74,32 @@ TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
     ASSERT_TRUE(waitUntil([&] { return !test::processRunning(*pid); }));
     EXPECT_FALSE(std::filesystem::exists(socket));
     EXPECT_TRUE(windows.controllers().empty());
+}
+
+// With ControlPersist in the user's ssh config, ssh would hand the connection to a master in
+// the background and that master would outlive the tab.
+TEST(SshTab, ClosingLeavesNoMasterBehindWhenTheConfigAsksToPersist) {
+    auto& server = test::SshdFixture::shared();
+    auto& application = test::sharedDelegate().application();
+    WindowManager windows(application, test::testHomeTerminals());
+    auto host = std::make_shared<SSHHost>("Persisting", server.persistingHostAlias(), std::nullopt,
+                                          22, "", nullptr);
+
+    auto& controller = windows.openTab(host);
+    auto& session = controller.session();
+    ASSERT_TRUE(session.muxSocketPath());
+    const std::string socket = *session.muxSocketPath();
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_socket(socket); }, 20.0))
+        << session.terminalView().screenText();
+    ASSERT_FALSE(processesNaming(socket).empty());
+
+    auto* frame = windows.keyFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->activate_action("win.close-tab");
+    EXPECT_TRUE(waitUntil([&] { return processesNaming(socket).empty(); }, 15.0))
+        << "still running: " << processesNaming(socket).size();
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(socket); }));
+    for (int pid : processesNaming(socket)) ::kill(pid, SIGTERM);
 }
 
 }  // namespace
