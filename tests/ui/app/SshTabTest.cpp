@@ -21,8 +21,8 @@ namespace {
 
 using test::waitUntil;
 
-// Running processes whose command line names the socket (a master left in the background
-// keeps the tab's command line).
+// Running processes whose command line names the socket (a master in the background shows
+// itself as "ssh: <socket> [mux]").
 std::vector<int> processesNaming(const std::string& socket) {
     std::vector<int> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -30,8 +30,10 @@ std::vector<int> processesNaming(const std::string& socket) {
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const int pid = std::stoi(name);
         for (const auto& argument : test::processArguments(pid)) {
-            if (argument == "ControlPath=" + socket && test::processRunning(pid))
+            if (argument.find(socket) != std::string::npos && test::processRunning(pid)) {
                 found.push_back(pid);
+                break;
+            }
         }
     }
     return found;
