@@ -43,8 +43,9 @@ TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
     ASSERT_TRUE(waitUntil([&] { return sidebar.currentEditor() == nullptr; }));
 
     SidebarRow* row = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (row = test::findRow(sidebar, "Test server")) != nullptr; }));
-    test::pointerDoubleClick(*row);
+    ASSERT_TRUE(
+        waitUntil([&] { return (row = test::findRow(sidebar, "Test server")) != nullptr; }));
+    ASSERT_TRUE(test::pointerDoubleClick(*row));
     ASSERT_TRUE(waitUntil([&] { return windows.controllers().size() == 2; }));
 
     auto& session = windows.controllers().back()->session();

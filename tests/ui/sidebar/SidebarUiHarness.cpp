@@ -51,10 +51,23 @@ void pointerMove(Gtk::Widget& widget, double x, double y) {
     xdotool("mousemove --sync " + std::to_string(screenX) + " " + std::to_string(screenY));
 }
 
-void pointerDoubleClick(Gtk::Widget& widget) {
-    pointerMove(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
-    waitUntil([] { return false; }, 0.2);
+bool pointerHover(Gtk::Widget& widget, double x, double y) {
+    std::pair<int, int> sent{-1, -1};
+    return waitUntil([&] {
+        if ((widget.get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT)
+            return true;
+        if (widget.get_width() > 0 && screenPoint(widget, x, y) != sent) {
+            sent = screenPoint(widget, x, y);
+            pointerMove(widget, x, y);
+        }
+        return false;
+    });
+}
+
+bool pointerDoubleClick(Gtk::Widget& widget) {
+    if (!pointerHover(widget, widget.get_width() / 2.0, widget.get_height() / 2.0)) return false;
     xdotool("click --repeat 2 --delay 60 1");
+    return true;
 }
 
 void pointerButton(bool down) { xdotool(std::string(down ? "mousedown" : "mouseup") + " 1"); }

@@ -170,7 +170,7 @@ TEST_F(SidebarViewTest, SnippetSheetEnablesOnTitleAndCommand) {
     EXPECT_EQ(model().snippets().front()->command(), "df -h");
     EXPECT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "Disk") != nullptr; }));
 
-    test::pointerDoubleClick(*test::findRow(*main->sidebar, "Disk"));
+    ASSERT_TRUE(test::pointerDoubleClick(*test::findRow(*main->sidebar, "Disk")));
     ASSERT_TRUE(waitUntil([&] { return !main->typed.empty(); }));
     EXPECT_EQ(main->typed, std::vector<std::string>{"df -h"});
     EXPECT_TRUE(model().snippets().front()->lastUsedAt());
@@ -217,7 +217,8 @@ TEST_F(SidebarViewTest, HostDraggedToAnotherWindowJoinsGroup) {
 
     // Each step waits for the toolkit to see it, so a busy machine cannot reorder them.
     draggedHostID().reset();
-    test::pointerMove(*row, 20, row->get_height() / 2.0);
+    // A row is shown before it is laid out; pressing then would miss it.
+    ASSERT_TRUE(test::pointerHover(*row, 20, row->get_height() / 2.0)) << "the row is not hovered";
     test::pointerButton(true);
     int step = 0;
     ASSERT_TRUE(waitUntil([&] {
