@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/ProcessRunner.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;
@@ -53,9 +54,9 @@ TEST(ProcessRunnerTest, ArgumentsReachTheProgramWithoutAShell) {
 }
 
 TEST(ProcessRunnerTest, ChildSeesThisProcessEnvironment) {
-    ::setenv("QUORVEL_RUNNER_PROBE", "value with blanks", 1);
+    test::ScopedEnvironment variables;
+    variables.set("QUORVEL_RUNNER_PROBE", "value with blanks");
     EXPECT_EQ(sh("printf %s \"$QUORVEL_RUNNER_PROBE\"").standardOutput, "value with blanks");
-    ::unsetenv("QUORVEL_RUNNER_PROBE");
 }
 
 TEST(ProcessRunnerTest, MissingProgramFailsWithTheSpawnError) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/store/AppSettings.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;
@@ -178,7 +179,8 @@ TEST_F(AppSettingsTest, OnlyARealChangeNotifiesAndOnlyItsOwnObservers) {
 }
 
 TEST_F(AppSettingsTest, SharedIsOneInstanceOverTheStandardDefaults) {
-    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    test::ScopedEnvironment variables;
+    variables.set("XDG_CONFIG_HOME", dir_.path());
     std::vector<AppSettings*> seen(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)

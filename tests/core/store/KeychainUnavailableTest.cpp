@@ -7,6 +7,7 @@
 #include "core/store/APIKeyStore.h"
 #include "core/store/CredentialStore.h"
 #include "core/store/KeychainError.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 // Runs with DBUS_SESSION_BUS_ADDRESS pointing at no bus, so no Secret Service can answer.
@@ -15,9 +16,10 @@ using namespace quorvel;
 
 TEST(KeychainUnavailableTest, EveryCallFailsWithAClearMessageAndNothingLandsInAFile) {
     test::TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    test::ScopedEnvironment variables;
+    variables.set("HOME", home.path());
+    variables.set("XDG_DATA_HOME", home / "data");
+    variables.set("XDG_CONFIG_HOME", home / "config");
 
     const std::vector<std::pair<const char*, std::function<void()>>> calls = {
         {"readAPIKey", [] { readAPIKey(); }},

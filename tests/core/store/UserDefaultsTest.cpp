@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/UserDefaults.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;
@@ -79,16 +80,12 @@ TEST(UserDefaultsTest, EverySetReplacesTheWholeFileAndLeavesNoTemporaryFile) {
 }
 
 TEST(UserDefaultsTest, StandardPathFollowsXdgConfigHome) {
-    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
-    std::string saved = savedConfig ? savedConfig : "";
-    std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", "/home/someone", 1);
-    setenv("XDG_CONFIG_HOME", "/tmp/config-here", 1);
+    test::ScopedEnvironment variables;
+    variables.set("HOME", "/home/someone");
+    variables.set("XDG_CONFIG_HOME", "/tmp/config-here");
     EXPECT_EQ(UserDefaults::standardPath(), "/tmp/config-here/Quorvel/defaults.json");
-    setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    variables.set("XDG_CONFIG_HOME", "relative/ignored");
     EXPECT_EQ(UserDefaults::standardPath(), "/home/someone/.config/Quorvel/defaults.json");
-    unsetenv("XDG_CONFIG_HOME");
+    variables.unset("XDG_CONFIG_HOME");
     EXPECT_EQ(UserDefaults::standardPath(), "/home/someone/.config/Quorvel/defaults.json");
-    if (savedConfig) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    setenv("HOME", savedHome.c_str(), 1);
 }

@@ -1,3 +1,6 @@
+#include <glib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,12 +13,6 @@
 #include <map>
 #include <thread>
 
-#include <glib.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "support/RecordingTerminalEngine.h"
-#include "support/TempDir.h"
 #include "core/store/AppSettings.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ConnectionSharing.h"
@@ -23,6 +20,9 @@
 #include "core/terminal/LocalToolRunner.h"
 #include "core/terminal/RemoteToolRunner.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/RecordingTerminalEngine.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -30,22 +30,27 @@ namespace quorvel {
 namespace {
 
 using test::RecordingTerminalEngine;
-using ::testing::ElementsAre;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
 // The settings file lives in a throw-away folder for the whole run.
 class SettingsHome : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         home_ = std::make_unique<test::TempDir>();
-        setenv("XDG_CONFIG_HOME", home_->path().c_str(), 1);
+        variables_ = std::make_unique<test::ScopedEnvironment>();
+        variables_->set("XDG_CONFIG_HOME", home_->path());
     }
-    void TearDown() override { home_.reset(); }
+    void TearDown() override {
+        variables_.reset();
+        home_.reset();
+    }
 
-private:
+  private:
     std::unique_ptr<test::TempDir> home_;
+    std::unique_ptr<test::ScopedEnvironment> variables_;
 };
 const auto* const kSettingsHome = ::testing::AddGlobalTestEnvironment(new SettingsHome);
 
@@ -62,8 +67,10 @@ void runMainLoop(std::chrono::milliseconds duration) {
     g_main_loop_unref(loop);
 }
 
-std::shared_ptr<SSHHost> makeHost(std::string name = "web", std::string hostname = "web.example.com",
-                                  std::optional<std::string> user = "admin", std::int64_t port = 22) {
+std::shared_ptr<SSHHost> makeHost(std::string name = "web",
+                                  std::string hostname = "web.example.com",
+                                  std::optional<std::string> user = "admin",
+                                  std::int64_t port = 22) {
     return std::make_shared<SSHHost>(std::move(name), std::move(hostname), std::move(user), port,
                                      "", nullptr);
 }
@@ -99,7 +106,7 @@ struct Fixture {
 
 // A child sitting in a folder, standing in for the shell whose directory is polled.
 class ChildInFolder {
-public:
+  public:
     explicit ChildInFolder(const fs::path& folder) {
         std::string script = "cd '" + folder.string() + "' && exec sleep 30";
         const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
@@ -114,7 +121,7 @@ public:
     }
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -147,8 +154,9 @@ TEST(TerminalSessionStart, LayoutAloneDoesNotStartAnUnrequestedSession) {
 }
 
 TEST(TerminalSessionStart, LocalTabRunsTheLoginShellAsALoginShellInTheHomeFolder) {
-    setenv("SSH_AUTH_SOCK", "/tmp/agent.sock", 1);
-    setenv("QUORVEL_UNRELATED", "leak", 1);
+    test::ScopedEnvironment variables;
+    variables.set("SSH_AUTH_SOCK", "/tmp/agent.sock");
+    variables.set("QUORVEL_UNRELATED", "leak");
     Fixture f;
     int focusRequests = 0;
     f.session->signal_focus_requested().connect([&] { ++focusRequests; });
@@ -168,17 +176,23 @@ TEST(TerminalSessionStart, LocalTabRunsTheLoginShellAsALoginShellInTheHomeFolder
     EXPECT_THAT(launch.environment, Not(Contains("QUORVEL_UNRELATED=leak")));
     EXPECT_EQ(focusRequests, 1);
     EXPECT_TRUE(f.session->hasCwdTimer());
-    unsetenv("QUORVEL_UNRELATED");
-    unsetenv("SSH_AUTH_SOCK");
 }
 
 TEST(TerminalEngineViewEnvironment, PassesOnlyTheListedVariablesWithLocaleFallbacks) {
-    std::map<std::string, std::string> program{
-        {"LOGNAME", "me"}, {"USER", "me"}, {"DISPLAY", ":1"}, {"HOME", "/home/me"},
-        {"WAYLAND_DISPLAY", "wayland-0"}, {"XAUTHORITY", "/run/x"}, {"XDG_RUNTIME_DIR", "/run/user/1"},
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/bus"}, {"XDG_SESSION_TYPE", "wayland"},
-        {"XDG_CURRENT_DESKTOP", "GNOME"}, {"LANG", "de_DE.UTF-8"}, {"LC_CTYPE", "de_DE.UTF-8"},
-        {"PATH", "/usr/bin"}, {"SHELL", "/bin/zsh"}};
+    std::map<std::string, std::string> program{{"LOGNAME", "me"},
+                                               {"USER", "me"},
+                                               {"DISPLAY", ":1"},
+                                               {"HOME", "/home/me"},
+                                               {"WAYLAND_DISPLAY", "wayland-0"},
+                                               {"XAUTHORITY", "/run/x"},
+                                               {"XDG_RUNTIME_DIR", "/run/user/1"},
+                                               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/bus"},
+                                               {"XDG_SESSION_TYPE", "wayland"},
+                                               {"XDG_CURRENT_DESKTOP", "GNOME"},
+                                               {"LANG", "de_DE.UTF-8"},
+                                               {"LC_CTYPE", "de_DE.UTF-8"},
+                                               {"PATH", "/usr/bin"},
+                                               {"SHELL", "/bin/zsh"}};
     auto lookup = [&](const std::string& name) -> std::optional<std::string> {
         auto found = program.find(name);
         if (found == program.end()) return std::nullopt;
@@ -246,9 +260,9 @@ TEST(TerminalSessionEvents, ReportedDirectoryIsThePercentDecodedPathOfTheURI) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"file://mac.local/Users/me/My%20Files", "/Users/me/My Files"},
         {"file:///tmp/caf%C3%A9", "/tmp/café"},
-        {"file://host", "file://host"},                // empty path: kept as received
+        {"file://host", "file://host"},  // empty path: kept as received
         {"not a uri at all", "not a uri at all"},
-        {"file:///bad/%FF", "file:///bad/%FF"},        // decodes to no text: kept as received
+        {"file:///bad/%FF", "file:///bad/%FF"},  // decodes to no text: kept as received
     };
     Fixture f;
     for (const auto& [report, expected] : cases) {
@@ -295,8 +309,10 @@ TEST(TerminalSessionTitles, SSHTitleAddsResolvedNamesThatDifferFromTheHostName) 
     const std::vector<Case> cases{
         {"web", "web.example.com", "10.0.0.5",
          "Web \u2014 admin@web \u00B7 web.example.com \u00B7 10.0.0.5"},
-        {"WEB.example.com", "web.example.com", "10.0.0.5", "Web \u2014 admin@WEB.example.com \u00B7 10.0.0.5"},
-        {"10.0.0.5", "web.example.com", "10.0.0.5", "Web \u2014 admin@10.0.0.5 \u00B7 web.example.com"},
+        {"WEB.example.com", "web.example.com", "10.0.0.5",
+         "Web \u2014 admin@WEB.example.com \u00B7 10.0.0.5"},
+        {"10.0.0.5", "web.example.com", "10.0.0.5",
+         "Web \u2014 admin@10.0.0.5 \u00B7 web.example.com"},
         {"web", std::nullopt, std::nullopt, "Web \u2014 admin@web"},
     };
     for (const auto& c : cases) {
@@ -355,10 +371,8 @@ TEST(TerminalSessionTitles, RealLookupOfLocalhostAddsItsAddressOnTheMainLoop) {
 
 TEST(TerminalSessionDirectory, SSHReadsTheDirectoryFromTheTitleWhenNothingWasReported) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"me@host: ~/src", "~/src"},
-        {"me@host: \t/var/log \u00A0", "/var/log"},
-        {"me@host:~/src", std::nullopt},
-        {"vim: notes.txt", std::nullopt},
+        {"me@host: ~/src", "~/src"},     {"me@host: \t/var/log \u00A0", "/var/log"},
+        {"me@host:~/src", std::nullopt}, {"vim: notes.txt", std::nullopt},
         {"me@host: /a: b", "/a: b"},
     };
     Fixture f(makeHost());
@@ -487,9 +501,9 @@ TEST(TerminalSessionLifecycle, WorkHeldWeaklyDoesNothingOnceTheSessionIsGone) {
 TEST(TerminalSessionServices, SSHHandsOutRunnersBoundToItsSocket) {
     Fixture f(makeHost("web", "web.example.com", "admin", 2200));
     ASSERT_TRUE(f.session->muxSocketPath().has_value()) << "socket folder unusable here";
-    const std::vector<std::string> helper{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10",
-                                          "-o", "ControlMaster=no", "-o",
-                                          "ControlPath=" + *f.session->muxSocketPath()};
+    const std::vector<std::string> helper{
+        "-o", "BatchMode=yes",    "-o", "ConnectTimeout=10",
+        "-o", "ControlMaster=no", "-o", "ControlPath=" + *f.session->muxSocketPath()};
 
     auto runner = f.session->toolRunner();
     auto* remote = dynamic_cast<RemoteToolRunner*>(runner.get());
@@ -543,7 +557,8 @@ TEST(TerminalSessionServices, AssistantContextSharesOutputOnlyWhenTheSettingSays
 TEST(LocalSystemTest, OperatingSystemNameIsThePrettyNameOfOSRelease) {
     test::TempDir dir;
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"NAME=Debian\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=Debian\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
         {"PRETTY_NAME='Arch Linux'\n", "Arch Linux"},
         {"PRETTY_NAME=Plain\n", "Plain"},
         {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},

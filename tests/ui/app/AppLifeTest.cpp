@@ -1,17 +1,16 @@
+#include <adwaita.h>
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <pwd.h>
 #include <unistd.h>
 
-#include <adwaita.h>
-#include <gtest/gtest.h>
-#include <gtkmm/button.h>
-
 #include <filesystem>
-
-#include <glibmm/miscutils.h>
 #include <set>
 
 #include "UiHarness.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -28,7 +27,8 @@ WindowManager& windows() { return sharedDelegate().windowManager(); }
 
 std::optional<int> childOf(TerminalWindowController& controller) {
     std::optional<int> pid;
-    waitUntil([&] { return (pid = controller.session().terminalView().childProcessID()).has_value(); });
+    waitUntil(
+        [&] { return (pid = controller.session().terminalView().childProcessID()).has_value(); });
     return pid;
 }
 
@@ -69,12 +69,14 @@ TEST(AppLife, StartsWithOneLocalTabInOneFrame) {
 }
 
 TEST(AppLife, LocalTabRunsTheLoginShellAsALoginShellInHome) {
-    ::setenv("QUORVEL_TEST_PRIVATE", "must-not-leak", 1);
+    test::ScopedEnvironment variables;
+    variables.set("QUORVEL_TEST_PRIVATE", "must-not-leak");
     auto& controller = windows().openTab(nullptr);
     auto pid = childOf(controller);
     ASSERT_TRUE(pid);
     const passwd* user = ::getpwuid(::getuid());
-    const std::string shell = user && user->pw_shell && *user->pw_shell ? user->pw_shell : "/bin/zsh";
+    const std::string shell =
+        user && user->pw_shell && *user->pw_shell ? user->pw_shell : "/bin/zsh";
     const auto arguments = test::processArguments(*pid);
     ASSERT_FALSE(arguments.empty());
     const std::string shellName = std::filesystem::path(shell).filename().string();
@@ -91,13 +93,26 @@ TEST(AppLife, LocalTabRunsTheLoginShellAsALoginShellInHome) {
     EXPECT_EQ(environment.count("QUORVEL_TEST_PRIVATE"), 0u);
     EXPECT_EQ(environment.at("DISPLAY"), std::string(::getenv("DISPLAY")));
     // The engine adds its version and the working directory; nothing else may come in.
-    const std::set<std::string> allowed = {
-        "TERM", "COLORTERM", "LANG", "LC_CTYPE", "LOGNAME", "USER", "DISPLAY", "LC_TYPE",
-        "HOME", "TERM_PROGRAM", "SSH_AUTH_SOCK", "WAYLAND_DISPLAY", "XAUTHORITY",
-        "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE",
-        "XDG_CURRENT_DESKTOP", "VTE_VERSION", "PWD"};
+    const std::set<std::string> allowed = {"TERM",
+                                           "COLORTERM",
+                                           "LANG",
+                                           "LC_CTYPE",
+                                           "LOGNAME",
+                                           "USER",
+                                           "DISPLAY",
+                                           "LC_TYPE",
+                                           "HOME",
+                                           "TERM_PROGRAM",
+                                           "SSH_AUTH_SOCK",
+                                           "WAYLAND_DISPLAY",
+                                           "XAUTHORITY",
+                                           "XDG_RUNTIME_DIR",
+                                           "DBUS_SESSION_BUS_ADDRESS",
+                                           "XDG_SESSION_TYPE",
+                                           "XDG_CURRENT_DESKTOP",
+                                           "VTE_VERSION",
+                                           "PWD"};
     for (const auto& [name, value] : environment) EXPECT_TRUE(allowed.count(name)) << name;
-    ::unsetenv("QUORVEL_TEST_PRIVATE");
 }
 
 TEST(AppLife, WindowAndTabTitlesFollowTheSession) {
@@ -106,10 +121,10 @@ TEST(AppLife, WindowAndTabTitlesFollowTheSession) {
     auto* frame = windows().keyFrame();
     ASSERT_NE(frame, nullptr);
     // The sleep keeps the shell's next prompt from setting a title of its own.
-    controller.session().terminalView().typeText("printf '\\033]0;%s\\007' 'build log'; sleep 30\n");
-    ASSERT_TRUE(waitUntil([&] {
-        return frame->get_title().raw().ends_with(" \u2014 build log");
-    })) << frame->get_title();
+    controller.session().terminalView().typeText(
+        "printf '\\033]0;%s\\007' 'build log'; sleep 30\n");
+    ASSERT_TRUE(waitUntil([&] { return frame->get_title().raw().ends_with(" \u2014 build log"); }))
+        << frame->get_title();
     EXPECT_TRUE(frame->get_title().raw().starts_with("Local \u2014 "));
     auto* page = adw_tab_view_get_page(frame->tabView(), GTK_WIDGET(controller.rootView().gobj()));
     EXPECT_STREQ(adw_tab_page_get_title(page), "Local");
@@ -125,8 +140,8 @@ TEST(AppLife, EndedSessionShowsTheCardAndRestartsInTheSameView) {
 
     controller.session().terminalView().typeText("exit 3\n");
     ASSERT_TRUE(waitUntil([&] { return controller.session().exitMessage().has_value(); }))
-        << "running: " << test::processRunning(*first) << " screen: "
-        << controller.session().terminalView().screenText();
+        << "running: " << test::processRunning(*first)
+        << " screen: " << controller.session().terminalView().screenText();
     EXPECT_EQ(*controller.session().exitMessage(), "Session ended with exit code 3.");
     EXPECT_TRUE(restart->get_parent()->get_visible());
 
@@ -170,7 +185,8 @@ TEST(AppLife, ClosingATabTearsDownExactlyItsSession) {
     ASSERT_TRUE(keptPid && closedPid);
     std::weak_ptr<TerminalSession> closedSession = closed.sharedSession();
     std::weak_ptr<TerminalWindowController> closedController;
-    for (const auto& c : windows().controllers()) if (c.get() == &closed) closedController = c;
+    for (const auto& c : windows().controllers())
+        if (c.get() == &closed) closedController = c;
     auto* frame = windows().keyFrame();
     ASSERT_EQ(frame->selectedController(), &closed);
     std::vector<TerminalWindowController*> expected;
@@ -190,7 +206,8 @@ TEST(AppLife, ClosingATabTearsDownExactlyItsSession) {
 
 TEST(AppLife, LastTabClosingClosesItsFrame) {
     sharedDelegate().application()->activate_action("new-window");
-    ASSERT_TRUE(waitUntil([] { return windows().keyFrame() && windows().keyFrame()->tabCount() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([] { return windows().keyFrame() && windows().keyFrame()->tabCount() == 1; }));
     auto* frame = windows().keyFrame();
     const auto frameCount = frames().size();
     frame->activate_action("win.close-tab");
