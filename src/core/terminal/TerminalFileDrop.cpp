@@ -1,7 +1,5 @@
 #include "core/terminal/TerminalFileDrop.h"
 
-#include <glibmm/main.h>
-
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -40,12 +38,13 @@ std::string lastPathComponent(const std::string& path) {
 // Clears the status after a while unless a newer upload has put its own text there. The
 // strong reference keeps the session until the upload's work is done.
 void clearStatusLater(std::shared_ptr<TerminalSession> session, std::string finalText) {
-    // Millisecond timeouts run on the monotonic clock without the seconds source's batching.
-    Glib::signal_timeout().connect_once(
+    auto& owner = *session;
+    owner.startTimer(
         [session = std::move(session), finalText = std::move(finalText)] {
             if (session->uploadStatus() == finalText) session->setUploadStatus(std::nullopt);
+            return false;
         },
-        TerminalFileDrop::kStatusClearDelaySeconds * 1000);
+        std::chrono::seconds(TerminalFileDrop::kStatusClearDelaySeconds));
 }
 
 // Keeps the session alive for an upload. The upload's callbacks are released on a worker

@@ -23,7 +23,7 @@ namespace quorvel {
 namespace {
 
 constexpr double kMinimumStartWidth = 80.0;
-constexpr unsigned kDirectoryPollIntervalMilliseconds = 1000;
+constexpr std::chrono::milliseconds kDirectoryPollInterval{1000};
 constexpr std::size_t kAssistantOutputCharacters = 4000;
 constexpr const char* kSSHProgram = "/usr/bin/ssh";
 constexpr const char* kEmDash = " \u2014 ";
@@ -116,7 +116,12 @@ std::shared_ptr<TerminalSession> TerminalSession::create(std::shared_ptr<SSHHost
 TerminalSession::TerminalSession(std::shared_ptr<SSHHost> host, NameResolver resolver)
     : id_(newSessionID()),
       kind_(host ? SessionKind::ssh(std::move(host)) : SessionKind::local()),
-      resolver_(std::move(resolver)) {
+      resolver_(std::move(resolver)),
+      startTimer_([](sigc::slot<bool()> action, std::chrono::milliseconds interval) {
+          // Millisecond timeouts run on the monotonic clock, without the seconds batching.
+          return Glib::signal_timeout().connect(std::move(action),
+                                                static_cast<unsigned>(interval.count()));
+      }) {
     if (kind_.isSSH()) muxSocketPath_ = ConnectionSharing::muxSocketPath(id_);
 }
 
@@ -223,14 +228,14 @@ void TerminalSession::launchLocal() {
 void TerminalSession::ensureCwdTimer() {
     if (cwdTimer_.connected()) return;
     std::weak_ptr<TerminalSession> weak = weak_from_this();
-    cwdTimer_ = Glib::signal_timeout().connect(
+    cwdTimer_ = startTimer(
         [weak] {
             auto session = weak.lock();
             if (!session) return false;
             session->pollLocalDirectory();
             return true;
         },
-        kDirectoryPollIntervalMilliseconds);
+        kDirectoryPollInterval);
 }
 
 void TerminalSession::pollLocalDirectory() {

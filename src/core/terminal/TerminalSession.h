@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +36,11 @@ public:
     // How the host name is looked up for the title; HostResolver::resolve by default.
     using NameResolver =
         std::function<Task(std::string host, std::function<void(HostResolver::Resolution)>)>;
+
+    // Starts a main-loop timer: the action runs after each interval until it returns false
+    // or the connection is cut. Glib's timeout unless replaced (tests drive it by hand).
+    using TimerStarter =
+        std::function<sigc::connection(sigc::slot<bool()> action, std::chrono::milliseconds)>;
 
     // host null makes a local session. The view is built at once through the factory;
     // nothing is launched until start() finds it laid out.
@@ -79,6 +86,10 @@ public:
     bool resolutionStarted() const { return resolutionStarted_; }
     bool started() const { return started_; }
     bool hasCwdTimer() const { return cwdTimer_.connected(); }
+    void setTimerStarter(TimerStarter starter) { startTimer_ = std::move(starter); }
+    sigc::connection startTimer(sigc::slot<bool()> action, std::chrono::milliseconds interval) {
+        return startTimer_(std::move(action), interval);
+    }
     void setUploadStatus(std::optional<std::string> status);
 
     // The other subsystems' per-session objects; the session keeps them and stops them
@@ -160,6 +171,7 @@ private:
     sigc::connection hostChanged_;
     NameResolver resolver_;
     Task resolution_;
+    TimerStarter startTimer_;
 
     sigc::signal<void()> titleChanged_;
     sigc::signal<void()> currentDirectoryChanged_;

@@ -11,6 +11,7 @@
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalFileDrop.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/ManualTimers.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -23,16 +24,15 @@ using namespace std::chrono_literals;
 using test::RecordingTerminalEngine;
 using Status = std::optional<std::string>;
 
+constexpr std::chrono::milliseconds kClearDelay =
+    std::chrono::seconds(TerminalFileDrop::kStatusClearDelaySeconds);
+
 template <class Pred>
 bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
     auto context = Glib::MainContext::get_default();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
     return pred();
-}
-
-void runMainLoopFor(std::chrono::milliseconds duration) {
-    runMainLoopUntil([] { return false; }, duration);
 }
 
 std::string readFile(const fs::path& path) {
@@ -61,6 +61,7 @@ TerminalSession::NameResolver noLookup() {
 
 struct Tab {
     RecordingTerminalEngine* view = nullptr;
+    test::ManualTimers timers;
     std::shared_ptr<TerminalSession> session;
     std::vector<Status> statuses;
     std::vector<AlertText> alerts;
@@ -70,6 +71,7 @@ struct Tab {
     explicit Tab(std::shared_ptr<SSHHost> host) {
         session = TerminalSession::create(std::move(host), RecordingTerminalEngine::factory(&view),
                                           noLookup());
+        session->setTimerStarter(timers.starter());
         // The session may outlive this handle (an upload holds it), so the slot keeps its own
         // pointer.
         auto* model = session.get();
@@ -136,9 +138,10 @@ TEST_F(SSHDrop, UploadsIntoTheReportedDirectoryAndClearsTheStatus) {
     EXPECT_FALSE(fs::exists(remote_ / "pwned"));
     EXPECT_TRUE(tab.alerts.empty());
 
-    runMainLoopFor(3500ms);
-    EXPECT_TRUE(tab.session->uploadStatus());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !tab.session->uploadStatus(); }, 2s));
+    ASSERT_EQ(tab.timers.pending(kClearDelay), 1);
+    EXPECT_EQ(tab.statuses.size(), 2u);
+    tab.timers.fire(kClearDelay);
+    EXPECT_EQ(tab.session->uploadStatus(), std::nullopt);
     EXPECT_EQ(tab.statuses.size(), 3u);
 }
 
@@ -159,25 +162,25 @@ TEST_F(SSHDrop, FailureIsShownThenCleared) {
     const auto status = *tab.session->uploadStatus();
     EXPECT_TRUE(status.starts_with("Upload failed: ")) << status;
     EXPECT_NE(status.find("missing"), std::string::npos) << status;
-    ASSERT_TRUE(runMainLoopUntil([&] { return !tab.session->uploadStatus(); }, 6s));
+    ASSERT_TRUE(tab.timers.fire(kClearDelay));
+    EXPECT_EQ(tab.session->uploadStatus(), std::nullopt);
 }
 
 TEST_F(SSHDrop, NewerUploadKeepsItsTextWhenTheOlderOneClears) {
     tab.view->emitDirectory(fileURI(remote_));
     tab.drop({localFile("first.txt", "1")});
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
-    const auto firstDone = std::chrono::steady_clock::now();
-    runMainLoopFor(1500ms);
+    ASSERT_EQ(tab.timers.pending(kClearDelay), 1);
     tab.drop({localFile("second.txt", "2")});
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
     const auto secondText = *tab.session->uploadStatus();
     EXPECT_TRUE(secondText.starts_with("Uploaded second.txt")) << secondText;
+    ASSERT_EQ(tab.timers.pending(kClearDelay), 2);
 
-    runMainLoopUntil([] { return false; },
-                     std::chrono::duration_cast<std::chrono::milliseconds>(
-                         firstDone + 4500ms - std::chrono::steady_clock::now()));
+    tab.timers.fire(kClearDelay);  // the first upload's
     EXPECT_EQ(tab.session->uploadStatus(), secondText);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !tab.session->uploadStatus(); }, 4s));
+    tab.timers.fire(kClearDelay);
+    EXPECT_EQ(tab.session->uploadStatus(), std::nullopt);
 }
 
 TEST_F(SSHDrop, UploadOutlivesTheClosedTab) {
@@ -242,8 +245,11 @@ TEST_F(SSHDrop, UnknownDirectoryOutsideAWindowUploadsHomeWithoutAsking) {
 }
 
 TEST_F(SSHDrop, AnswerAfterTheTabIsGoneDoesNothing) {
+    const auto home = test::SshdFixture::shared().home();
+    const auto name = "quorvel-late-" + local_.path().filename().string();
+    RemovedAtEnd notUploaded{home / name};
     tab.session->viewLayoutChanged(true, 800);
-    tab.drop({localFile("a.txt", "a")});
+    tab.drop({localFile(name, "a")});
     ASSERT_EQ(tab.answers.size(), 1u);
     auto answer = tab.answers[0];
     tab.answers.clear();
@@ -253,6 +259,18 @@ TEST_F(SSHDrop, AnswerAfterTheTabIsGoneDoesNothing) {
     ASSERT_TRUE(weak.expired());
     answer(TerminalFileDrop::uploadToHomeFolder);
     answer(TerminalFileDrop::installShellIntegration);
+    EXPECT_TRUE(weak.expired()) << "an answer brought the session back";
+    EXPECT_TRUE(tab.statuses.empty());
+
+    // An upload started by the late answer would be on its way now; one started after it
+    // into the same folder arriving first would be very unlikely.
+    Tab later(testServer());
+    const auto marker = "quorvel-after-" + local_.path().filename().string();
+    RemovedAtEnd uploaded{home / marker};
+    later.drop({localFile(marker, "b")});
+    ASSERT_TRUE(runMainLoopUntil([&] { return later.settled(); }));
+    ASSERT_EQ(later.session->uploadStatus(), "Uploaded " + marker + " to Test Server:~");
+    EXPECT_FALSE(fs::exists(notUploaded.path));
 }
 
 }  // namespace

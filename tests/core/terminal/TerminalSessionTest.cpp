@@ -20,6 +20,7 @@
 #include "core/terminal/LocalToolRunner.h"
 #include "core/terminal/RemoteToolRunner.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/ManualTimers.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -34,6 +35,9 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kPollInterval = 1000ms;
 
 // The settings file lives in a throw-away folder for the whole run.
 class SettingsHome : public ::testing::Environment {
@@ -92,11 +96,13 @@ struct PendingResolution {
 struct Fixture {
     RecordingTerminalEngine* view = nullptr;
     PendingResolution resolution;
+    test::ManualTimers timers;
     std::shared_ptr<TerminalSession> session;
 
     explicit Fixture(std::shared_ptr<SSHHost> host = nullptr) {
         session = TerminalSession::create(std::move(host), RecordingTerminalEngine::factory(&view),
                                           resolution.resolver());
+        session->setTimerStarter(timers.starter());
     }
     void startLaidOut() {
         session->viewLayoutChanged(true, 800);
@@ -104,13 +110,17 @@ struct Fixture {
     }
 };
 
-// A child sitting in a folder, standing in for the shell whose directory is polled.
+// A child sitting in a folder, standing in for the shell whose directory is polled. It is
+// in the folder from its first instruction on.
 class ChildInFolder {
   public:
     explicit ChildInFolder(const fs::path& folder) {
-        std::string script = "cd '" + folder.string() + "' && exec sleep 30";
-        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
-        posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+        const char* argv[] = {"/bin/sleep", "30", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~ChildInFolder() { stop(); }
     void stop() {
@@ -350,8 +360,11 @@ TEST(TerminalSessionTitles, ResolutionStartsOnceAndIsDroppedWhenTheSessionIsGone
     EXPECT_EQ(f.resolution.hosts.size(), 1u);
 
     auto deliver = f.resolution.deliver;
+    std::weak_ptr<TerminalSession> weak = f.session;
     f.session.reset();
+    EXPECT_TRUE(weak.expired()) << "the pending lookup must not keep the session";
     deliver({"late.example.com", "10.0.0.9"});  // must not touch the freed session
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST(TerminalSessionTitles, RealLookupOfLocalhostAddsItsAddressOnTheMainLoop) {
@@ -394,14 +407,17 @@ TEST(TerminalSessionDirectory, LocalTabPollsTheShellsDirectoryEverySecond) {
     int changes = 0;
     f.session->signal_current_directory_changed().connect([&] { ++changes; });
 
-    runMainLoop(std::chrono::milliseconds(2300));
+    ASSERT_EQ(f.timers.pending(kPollInterval), 1);
+    EXPECT_EQ(f.session->polledLocalCwd(), std::nullopt);
+    EXPECT_TRUE(f.timers.fire(kPollInterval));
     const std::string expected = fs::canonical(folder.path()).string();
     EXPECT_EQ(f.session->polledLocalCwd(), expected);
     EXPECT_EQ(f.session->currentDirectory(), expected);
+    EXPECT_TRUE(f.timers.fire(kPollInterval));
     EXPECT_EQ(changes, 1);  // the second poll found the same folder
 
     child.stop();
-    runMainLoop(std::chrono::milliseconds(1100));
+    EXPECT_TRUE(f.timers.fire(kPollInterval));
     EXPECT_EQ(f.session->polledLocalCwd(), expected);  // a gone shell keeps the last one
 
     f.view->emitDirectory("file://box/reported");
@@ -431,7 +447,8 @@ TEST(TerminalSessionLifecycle, RestartLaunchesAgainWithASinglePollTimer) {
     auto polls = [&] {
         return std::count(f.view->calls.begin(), f.view->calls.end(), "childProcessID");
     };
-    runMainLoop(std::chrono::milliseconds(1500));
+    EXPECT_EQ(f.timers.pending(kPollInterval), 1);
+    f.timers.fire(kPollInterval);
     EXPECT_EQ(polls(), 1);
 }
 
@@ -490,10 +507,14 @@ TEST(TerminalSessionLifecycle, WorkHeldWeaklyDoesNothingOnceTheSessionIsGone) {
     RecordingTerminalEngine* view = f.view;
     auto handler = view->handler;
     FileDropHandler drop = view->fileDropHandler;
+    std::weak_ptr<TerminalSession> weak = f.session;
     f.session.reset();
+    EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(handler.expired());
-    drop({"/tmp/x"});
-    runMainLoop(std::chrono::milliseconds(1100));  // a live timer would touch the freed view
+    drop({"/tmp/x"});  // must not reach the freed session
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(f.timers.pending(kPollInterval), 0);
+    EXPECT_FALSE(f.timers.fire(kPollInterval)) << "a live timer would touch the freed view";
 }
 
 // ---- services ----
