@@ -5,17 +5,15 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "core/sidebar/CollapsedGroups.h"
-#include "core/sidebar/GroupEditorTask.h"
-#include "core/sidebar/SearchIndex.h"
+#include "core/sidebar/SidebarDrops.h"
+#include "core/sidebar/SidebarEditorRequest.h"
 #include "core/sidebar/SidebarItem.h"
-#include "core/sidebar/SidebarMenuItem.h"
-#include "core/store/LiveQuery.h"
+#include "core/sidebar/SidebarLibrary.h"
+#include "core/sidebar/SidebarMenus.h"
+#include "core/terminal/WindowUIState.h"
 
 namespace quorvel {
 
@@ -24,50 +22,52 @@ class ModelContext;
 class SSHHost;
 class Snippet;
 class UserDefaults;
-class WindowUIState;
 
-// The hosts and snippets sidebar of one window: what its list shows for the current tab and
-// filter, the filter's keys, drops, context menus, the add menu and which editor is wanted.
-// Main thread only.
+// The hosts and snippets sidebar of one frame, bound to the selected tab's state: the lines
+// its list shows for that tab's Hosts/Snippets choice and filter, the filter's keys, and the
+// editor the tab asks for. The store's side comes from the shared library; menus and drops
+// have types of their own. Main thread only.
 class SidebarModel {
   public:
     struct Actions {
         // Opens the host in a new tab.
         std::function<void(const std::shared_ptr<SSHHost>&)> openHost;
-        // Types the text into the window's terminal, without a line end, and focuses it.
+        // Types the text into the tab's terminal, without a line end, and focuses it.
         std::function<void(const std::string&)> insertSnippet;
         // Puts plain text on the clipboard.
         std::function<void(const std::string&)> copyText;
     };
 
-    enum class EditorKind { none, host, group, snippet };
-    // An editor sheet to show: a host (null: a new one), a group task, or a snippet (null: new).
-    struct EditorRequest {
-        EditorKind kind = EditorKind::none;
-        std::shared_ptr<SSHHost> host;
-        std::optional<GroupEditorTask> groupTask;
-        std::shared_ptr<Snippet> snippet;
-    };
+    using EditorKind = SidebarEditorRequest::Kind;
+    using EditorRequest = SidebarEditorRequest;
 
+    SidebarModel(SidebarLibrary& library, WindowUIState& uiState, Actions actions);
+    // A sidebar with a library of its own, for a window alone on its store.
     SidebarModel(ModelContext& context, WindowUIState& uiState,
                  std::shared_ptr<UserDefaults> defaults, Actions actions);
     ~SidebarModel();
     SidebarModel(const SidebarModel&) = delete;
     SidebarModel& operator=(const SidebarModel&) = delete;
 
-    ModelContext& modelContext() { return context_; }
-    WindowUIState& uiState() { return uiState_; }
-    const std::vector<std::shared_ptr<SSHHost>>& hosts() const;
-    const std::vector<std::shared_ptr<HostGroup>>& groups() const;
-    const std::vector<std::shared_ptr<Snippet>>& snippets() const;
+    // Follows another tab: its lines, filter and editor requests from now on.
+    void bind(WindowUIState& uiState);
+    // After bind() switched to another tab's state.
+    sigc::signal<void()>& signal_rebound() { return rebound_; }
+
+    SidebarLibrary& library() { return library_; }
+    ModelContext& modelContext() { return library_.modelContext(); }
+    WindowUIState& uiState() { return *uiState_; }
+    const std::vector<std::shared_ptr<SSHHost>>& hosts() const { return library_.hosts(); }
+    const std::vector<std::shared_ptr<HostGroup>>& groups() const { return library_.groups(); }
+    const std::vector<std::shared_ptr<Snippet>>& snippets() const { return library_.snippets(); }
 
     // The lines of the current tab, updated in place as the data, tab, filter and collapsed
     // sections change.
     Glib::RefPtr<Gio::ListStore<SidebarItem>> items() const { return items_; }
 
-    // The filter, matched as typed (never trimmed), shared by both tabs.
-    const std::string& filter() const { return filter_; }
-    void setFilter(std::string text);
+    // The filter, matched as typed (never trimmed), shared by both Hosts and Snippets.
+    const std::string& filter() const { return uiState_->sidebarFilter(); }
+    void setFilter(std::string text) { uiState_->setSidebarFilter(std::move(text)); }
     // Return: opens the first matching host, or types the first matching snippet.
     void submitFilter();
     // Escape: empties the filter and leaves the field.
@@ -76,90 +76,85 @@ class SidebarModel {
     sigc::signal<void()>& signal_filter_changed() { return filterChanged_; }
     // true: move the keyboard focus into the filter field; false: take it out.
     sigc::signal<void(bool)>& signal_filter_focus_requested() { return focusRequested_; }
+    // The bound tab switched between Hosts and Snippets.
+    sigc::signal<void()>& signal_tab_changed() { return tabChanged_; }
 
-    std::vector<std::shared_ptr<SSHHost>> recentHosts() const;
+    std::vector<std::shared_ptr<SSHHost>> recentHosts() const { return library_.recentHosts(); }
     std::vector<std::shared_ptr<SSHHost>> filteredHosts() const;
-    std::vector<std::shared_ptr<SSHHost>> groupHosts(const HostGroup& group) const;
-    std::vector<std::shared_ptr<Snippet>> recentSnippets() const;
+    std::vector<std::shared_ptr<SSHHost>> groupHosts(const HostGroup& group) const {
+        return library_.groupHosts(group);
+    }
+    std::vector<std::shared_ptr<Snippet>> recentSnippets() const {
+        return library_.recentSnippets();
+    }
     std::vector<std::shared_ptr<Snippet>> filteredSnippets() const;
 
-    bool isExpanded(const std::string& sectionKey) const;
-    void setExpanded(const std::string& sectionKey, bool expanded);
+    bool isExpanded(const std::string& sectionKey) const { return library_.isExpanded(sectionKey); }
+    void setExpanded(const std::string& sectionKey, bool expanded) {
+        library_.setExpanded(sectionKey, expanded);
+    }
 
     void openHost(const std::shared_ptr<SSHHost>& host);
-    // Moves the host whose drag started last into target (null: no group). False when no
-    // drag is recorded or its host is gone.
-    bool assignHosts(const std::shared_ptr<HostGroup>& target);
-    // A drop on a host row joins the group that row's host has now.
-    bool dropOnHostRow(const std::shared_ptr<SSHHost>& rowHost);
     // Stamps the snippet's last use and types its command.
     void insert(const std::shared_ptr<Snippet>& snippet);
+    void copyText(const std::string& text);
 
-    SidebarMenu hostContextMenu(const std::shared_ptr<SSHHost>& host);
-    SidebarMenu groupMenu(const std::shared_ptr<HostGroup>& group);
-    SidebarMenu ungroupedMenu();
-    SidebarMenu snippetContextMenu(const std::shared_ptr<Snippet>& snippet);
-    SidebarMenu addMenu();
+    bool assignHosts(const std::shared_ptr<HostGroup>& target) {
+        return drops_.assignHosts(target);
+    }
+    bool dropOnHostRow(const std::shared_ptr<SSHHost>& rowHost) {
+        return drops_.dropOnHostRow(rowHost);
+    }
+
+    const SidebarMenus& menus() const { return menus_; }
+    SidebarMenu hostContextMenu(const std::shared_ptr<SSHHost>& host) {
+        return menus_.hostContextMenu(host);
+    }
+    SidebarMenu groupMenu(const std::shared_ptr<HostGroup>& group) {
+        return menus_.groupMenu(group);
+    }
+    SidebarMenu ungroupedMenu() { return menus_.ungroupedMenu(); }
+    SidebarMenu snippetContextMenu(const std::shared_ptr<Snippet>& snippet) {
+        return menus_.snippetContextMenu(snippet);
+    }
+    SidebarMenu addMenu() { return menus_.addMenu(); }
     void newHost();
     void newGroup();
     void newSnippet();
 
-    void editHost(const std::shared_ptr<SSHHost>& host);
-    void editSnippet(const std::shared_ptr<Snippet>& snippet);
-    // The editor that should be on screen; at most one is, the others wait their turn.
-    EditorRequest pendingEditor() const;
+    void editHost(const std::shared_ptr<SSHHost>& host) { uiState_->setEditingHost(host); }
+    void editSnippet(const std::shared_ptr<Snippet>& snippet) {
+        uiState_->setEditingSnippet(snippet);
+    }
+    // The editor that the bound tab wants on screen.
+    EditorRequest pendingEditor() const { return EditorRequest::pending(*uiState_); }
     // The sheet for request closed, however it was closed.
-    void editorClosed(const EditorRequest& request);
+    void editorClosed(const EditorRequest& request) { request.withdraw(*uiState_); }
     sigc::signal<void()>& signal_editor_requested() { return editorRequested_; }
 
-    // Rebuilds the lines at once instead of at the end of the main-loop turn.
-    void refresh();
-
   private:
-    std::vector<Glib::RefPtr<SidebarItem>> hostLines();
-    std::vector<Glib::RefPtr<SidebarItem>> sectionedHostLines();
-    std::vector<Glib::RefPtr<SidebarItem>> snippetLines();
-    // A Recent row has an item of its own: the list keeps one widget per item, so an item
-    // must not stand at two places.
-    Glib::RefPtr<SidebarItem> hostLine(const std::shared_ptr<SSHHost>& host, bool recent = false);
-    Glib::RefPtr<SidebarItem> snippetLine(const std::shared_ptr<Snippet>& snippet,
-                                          bool recent = false);
+    void connectState();
     void showLines(std::vector<Glib::RefPtr<SidebarItem>> lines);
-    void rebuild(bool reuseRows);
-    void storeChanged();
-    const SearchIndex& hostIndex() const;
-    const SearchIndex& snippetIndex() const;
-    void uiStateChanged(int field);
-    SidebarMenu groupSubmenu(const std::shared_ptr<SSHHost>& host);
+    void rebuild();
+    void uiStateChanged(WindowUIState::Field field);
 
-    ModelContext& context_;
-    WindowUIState& uiState_;
-    CollapsedGroups collapsed_;
+    std::unique_ptr<SidebarLibrary> ownLibrary_;
+    SidebarLibrary& library_;
+    WindowUIState* uiState_;
     Actions actions_;
-    std::shared_ptr<LiveQuery<SSHHost>> hostQuery_;
-    std::shared_ptr<LiveQuery<HostGroup>> groupQuery_;
-    std::shared_ptr<LiveQuery<Snippet>> snippetQuery_;
-
-    std::string filter_;
-    std::shared_ptr<SSHHost> editingHost_;
-    std::shared_ptr<Snippet> editingSnippet_;
+    SidebarDrops drops_;
+    SidebarMenus menus_{*this};
 
     Glib::RefPtr<Gio::ListStore<SidebarItem>> items_;
     std::vector<Glib::RefPtr<SidebarItem>> lines_;
-    // Row items are reused while only the filter changes, so a keystroke splices the list
-    // instead of rebuilding it.
-    std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> rowItems_;
-    std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> recentRowItems_;
-    // Rebuilt on first use after a store change.
-    mutable std::optional<SearchIndex> hostIndex_;
-    mutable std::optional<SearchIndex> snippetIndex_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    bool rebuildPending_ = false;
 
-    std::vector<sigc::connection> connections_;
+    sigc::connection libraryChanged_;
+    sigc::connection stateChanged_;
     sigc::signal<void()> filterChanged_;
     sigc::signal<void(bool)> focusRequested_;
+    sigc::signal<void()> tabChanged_;
     sigc::signal<void()> editorRequested_;
+    sigc::signal<void()> rebound_;
 };
 
 }  // namespace quorvel

@@ -20,8 +20,12 @@ void WindowUIState::setShowAssistant(bool value) {
 void WindowUIState::setShowFileBrowser(bool value) {
     assign(showFileBrowser_, value, Field::showFileBrowser);
 }
-void WindowUIState::setShowFileInfo(bool value) { assign(showFileInfo_, value, Field::showFileInfo); }
-void WindowUIState::setCreatingHost(bool value) { assign(creatingHost_, value, Field::creatingHost); }
+void WindowUIState::setShowFileInfo(bool value) {
+    assign(showFileInfo_, value, Field::showFileInfo);
+}
+void WindowUIState::setCreatingHost(bool value) {
+    assign(creatingHost_, value, Field::creatingHost);
+}
 void WindowUIState::setCreatingSnippet(bool value) {
     assign(creatingSnippet_, value, Field::creatingSnippet);
 }
@@ -47,6 +51,28 @@ void WindowUIState::setSidebarVisibility(SidebarVisibility visibility) {
     if (sidebarVisibility_ == visibility) return;
     sidebarVisibility_ = visibility;
     changed_.emit(Field::sidebarVisibility);
+}
+
+void WindowUIState::setSidebarFilter(std::string text) {
+    if (sidebarFilter_ == text) return;
+    sidebarFilter_ = std::move(text);
+    changed_.emit(Field::sidebarFilter);
+}
+
+void WindowUIState::setSidebarFilterFocused(bool value) {
+    assign(sidebarFilterFocused_, value, Field::sidebarFilterFocused);
+}
+
+void WindowUIState::setEditingHost(std::shared_ptr<SSHHost> host) {
+    if (editingHost_ == host) return;
+    editingHost_ = std::move(host);
+    changed_.emit(Field::editingHost);
+}
+
+void WindowUIState::setEditingSnippet(std::shared_ptr<Snippet> snippet) {
+    if (editingSnippet_ == snippet) return;
+    editingSnippet_ = std::move(snippet);
+    changed_.emit(Field::editingSnippet);
 }
 
 void WindowUIState::showSidebar() { setSidebarVisibility(SidebarVisibility::all); }

@@ -1,14 +1,19 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include <sigc++/sigc++.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "core/sidebar/GroupEditorTask.h"
 #include "core/sidebar/SidebarTab.h"
 
 namespace quorvel {
+
+class SSHHost;
+class Snippet;
 
 // Whether the window's split view shows its sidebar column. automatic stands for any
 // state the split view chose by itself.
@@ -16,7 +21,7 @@ enum class SidebarVisibility { all, detailOnly, automatic };
 
 // The flags of one window's panels and sheets. Main thread only; nothing is saved.
 class WindowUIState {
-public:
+  public:
     enum class Field {
         showPasswordSheet,
         showAssistant,
@@ -28,6 +33,10 @@ public:
         sidebarTab,
         sidebarFilterFocusToken,
         sidebarVisibility,
+        sidebarFilter,
+        sidebarFilterFocused,
+        editingHost,
+        editingSnippet,
     };
 
     bool showPasswordSheet() const { return showPasswordSheet_; }
@@ -41,6 +50,15 @@ public:
     std::int64_t sidebarFilterFocusToken() const { return sidebarFilterFocusToken_; }
     SidebarVisibility sidebarVisibility() const { return sidebarVisibility_; }
 
+    // What the user sees of the sidebar in this tab. The frame shows one sidebar for the
+    // selected tab, so these live here rather than in the view.
+    const std::string& sidebarFilter() const { return sidebarFilter_; }
+    bool sidebarFilterFocused() const { return sidebarFilterFocused_; }
+    const std::shared_ptr<SSHHost>& editingHost() const { return editingHost_; }
+    const std::shared_ptr<Snippet>& editingSnippet() const { return editingSnippet_; }
+    // The list's scroll offset in pixels; remembered only, nobody is notified.
+    double sidebarScrollOffset() const { return sidebarScrollOffset_; }
+
     // Writing the current value again notifies nobody, except for groupEditor, which
     // always notifies so that the same request can present its sheet again.
     void setShowPasswordSheet(bool value);
@@ -53,6 +71,11 @@ public:
     void setSidebarTab(SidebarTab tab);
     void setSidebarFilterFocusToken(std::int64_t token);
     void setSidebarVisibility(SidebarVisibility visibility);
+    void setSidebarFilter(std::string text);
+    void setSidebarFilterFocused(bool value);
+    void setEditingHost(std::shared_ptr<SSHHost> host);
+    void setEditingSnippet(std::shared_ptr<Snippet> snippet);
+    void setSidebarScrollOffset(double offset) { sidebarScrollOffset_ = offset; }
 
     // The window's menu commands.
     void fillCredentials();
@@ -70,7 +93,7 @@ public:
     // Emitted after a field changed, with the field.
     sigc::signal<void(Field)>& signal_changed() { return changed_; }
 
-private:
+  private:
     void showSidebar();
     bool assign(bool& slot, bool value, Field field);
 
@@ -84,6 +107,11 @@ private:
     SidebarTab sidebarTab_ = SidebarTab::hosts;
     std::int64_t sidebarFilterFocusToken_ = 0;
     SidebarVisibility sidebarVisibility_ = SidebarVisibility::all;
+    std::string sidebarFilter_;
+    bool sidebarFilterFocused_ = false;
+    std::shared_ptr<SSHHost> editingHost_;
+    std::shared_ptr<Snippet> editingSnippet_;
+    double sidebarScrollOffset_ = 0;
 
     sigc::signal<void(Field)> changed_;
 };

@@ -11,6 +11,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
@@ -38,7 +39,9 @@ Gtk::Button& toolbarButton(Gtk::Button& button, const char* icon, const char* ti
 }  // namespace
 
 TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
-    : windowManager_(windowManager), content_(Gtk::Orientation::VERTICAL, 0) {
+    : windowManager_(windowManager),
+      content_(Gtk::Orientation::VERTICAL, 0),
+      body_(Gtk::Orientation::HORIZONTAL, 0) {
     set_show_menubar(true);
     buildLayout();
     buildToolbar();
@@ -71,8 +74,11 @@ void TerminalFrameWindow::buildLayout() {
     auto* view = Glib::wrap(GTK_WIDGET(tabView_));
     view->set_vexpand(true);
     view->set_size_request(kMinimumWidth, kMinimumHeight);
+    view->set_hexpand(true);
+    buildSidebar();
+    body_.append(*view);
     content_.append(*Glib::wrap(GTK_WIDGET(tabBar_)));
-    content_.append(*view);
+    content_.append(body_);
     set_child(content_);
     set_titlebar(headerBar_);
 
@@ -81,6 +87,18 @@ void TerminalFrameWindow::buildLayout() {
     g_signal_connect(tabView_, "page-detached", G_CALLBACK(onPageDetached), this);
     g_signal_connect(tabView_, "close-page", G_CALLBACK(onClosePage), this);
     g_signal_connect(tabView_, "create-window", G_CALLBACK(onCreateWindow), this);
+}
+
+// One sidebar for the frame, bound to the selected tab's state: a tab costs no sidebar
+// widgets of its own.
+void TerminalFrameWindow::buildSidebar() {
+    sidebar_ = Gtk::make_managed<SidebarView>(
+        windowManager_.sidebarLibrary(), idleState_,
+        [this](const std::shared_ptr<SSHHost>& host) { windowManager_.openTab(host); },
+        [this](const std::string& text) {
+            if (auto* controller = selectedController()) controller->rootView().insertSnippet(text);
+        });
+    body_.append(*sidebar_);
 }
 
 void TerminalFrameWindow::buildToolbar() {
@@ -254,8 +272,12 @@ void TerminalFrameWindow::bindSelectedPage() {
         selectedState_ = controller->uiState().signal_changed().connect(
             [this](auto) { applyPanelStates(); });
     }
+    sidebar_->bind(selectedController() ? selectedController()->uiState() : idleState_);
     applyWindowTitle();
     applyPanelStates();
+    // The filter field of the tab left behind may have had the focus.
+    if (auto* controller = selectedController(); controller && !get_focus())
+        controller->rootView().focusTerminal();
 }
 
 void TerminalFrameWindow::applyWindowTitle() {
@@ -265,6 +287,8 @@ void TerminalFrameWindow::applyWindowTitle() {
 
 void TerminalFrameWindow::applyPanelStates() {
     auto* controller = selectedController();
+    sidebar_->set_visible(controller &&
+                          controller->uiState().sidebarVisibility() != SidebarVisibility::detailOnly);
     auto flag = [controller](bool (WindowUIState::*read)() const) {
         return Glib::Variant<bool>::create(controller && (controller->uiState().*read)());
     };
@@ -291,6 +315,8 @@ void TerminalFrameWindow::pageDetached(AdwTabPage* page) {
         it->second.disconnect();
         pageTitleConnections_.erase(it);
     }
+    // The sidebar must not stay bound to a tab that leaves.
+    bindSelectedPage();
     // A frame whose last tab closed or was dragged away goes with it.
     if (adw_tab_view_get_n_pages(tabView_) == 0 && !closingAll_) close();
 }

@@ -11,14 +11,17 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
 
+#include "core/terminal/WindowUIState.h"
+
 namespace quorvel {
 
+class SidebarView;
 class TerminalWindowController;
 class WindowManager;
 
-// A window frame holding tabs: a tab bar over a tab view whose pages are the contents of
-// TerminalWindowControllers. The window commands (win. actions), the toolbar and the
-// window title follow the selected page through one rebinding point.
+// A window frame holding tabs: a tab bar over the sidebar and a tab view whose pages are the
+// contents of TerminalWindowControllers. The window commands (win. actions), the toolbar,
+// the sidebar and the window title follow the selected page through one rebinding point.
 class TerminalFrameWindow : public Gtk::ApplicationWindow {
 public:
     explicit TerminalFrameWindow(WindowManager& windowManager);
@@ -33,9 +36,11 @@ public:
     void closeSelectedTab();
     AdwTabView* tabView() const { return tabView_; }
     int tabCount() const;
+    SidebarView& sidebar() { return *sidebar_; }
 
 private:
     void buildLayout();
+    void buildSidebar();
     void buildToolbar();
     void addWindowActions();
     void addPanelActions();
@@ -61,7 +66,11 @@ private:
     static AdwTabView* onCreateWindow(AdwTabView*, gpointer self);
 
     WindowManager& windowManager_;
+    // What the sidebar shows while no tab is selected.
+    WindowUIState idleState_;
     Gtk::Box content_;
+    Gtk::Box body_;
+    SidebarView* sidebar_ = nullptr;
     Gtk::HeaderBar headerBar_;
     Gtk::MenuButton hostInfoButton_;
     Gtk::Popover hostInfoPopover_;

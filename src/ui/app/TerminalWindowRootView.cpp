@@ -1,10 +1,8 @@
 #include "ui/app/TerminalWindowRootView.h"
 
-#include "core/store/Persistence.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
 #include "ui/app/WindowManager.h"
-#include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
 
@@ -17,7 +15,6 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
       session_(std::move(session)),
       uiState_(uiState),
       windowManager_(windowManager),
-      sidebarPlace_(Gtk::Orientation::VERTICAL, 0),
       terminalColumn_(Gtk::Orientation::VERTICAL, 0),
       container_(Gtk::make_managed<TerminalContainerView>(session_)),
       assistantPlace_(Gtk::Orientation::VERTICAL, 0),
@@ -28,11 +25,6 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
     terminalColumn_.set_hexpand(true);
     terminalColumn_.append(*container_);
     terminalColumn_.append(assistantPlace_);
-    append(sidebarPlace_);
-    sidebarPlace_.append(*Gtk::make_managed<SidebarView>(
-        sharedModelContainer().mainContext(), uiState_,
-        [this](const std::shared_ptr<SSHHost>& host) { openHost(host); },
-        [this](const std::string& text) { insertSnippet(text); }));
     append(terminalColumn_);
     append(fileBrowserPlace_);
     append(fileInfoPlace_);
@@ -43,18 +35,17 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
 TerminalWindowRootView::~TerminalWindowRootView() { uiStateChanged_.disconnect(); }
 
 void TerminalWindowRootView::applyFlags() {
-    sidebarPlace_.set_visible(uiState_.sidebarVisibility() != SidebarVisibility::detailOnly);
     assistantPlace_.set_visible(uiState_.showAssistant());
     fileBrowserPlace_.set_visible(uiState_.showFileBrowser());
     fileInfoPlace_.set_visible(uiState_.showFileInfo());
 }
 
-void TerminalWindowRootView::openHost(std::shared_ptr<SSHHost> host) {
-    windowManager_.openTab(std::move(host));
-}
-
 void TerminalWindowRootView::insertSnippet(const std::string& text) {
     session_->terminalView().typeText(text);
+    focusTerminal();
+}
+
+void TerminalWindowRootView::focusTerminal() {
     if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView());
         view && view->widget().get_root())
         view->widget().grab_focus();

@@ -13,20 +13,21 @@ class TerminalSession;
 class WindowManager;
 class WindowUIState;
 
-// The whole content of one tab: the sidebar column, the terminal with the assistant place
-// below it, the file-browser pane and the information column. Each place shows while its
-// flag in the window state says so; the panels that fill them come with their subsystems.
+// The whole content of one tab: the terminal with the assistant place below it, the
+// file-browser pane and the information column. Each place shows while its flag in the
+// window state says so; the panels that fill them come with their subsystems. The sidebar
+// column belongs to the frame, which shows it for the selected tab.
 class TerminalWindowRootView : public Gtk::Box {
 public:
     TerminalWindowRootView(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
                            WindowManager& windowManager);
     ~TerminalWindowRootView() override;
 
-    // The sidebar's two actions.
-    void openHost(std::shared_ptr<SSHHost> host);
+    // The sidebar's action on this tab.
     void insertSnippet(const std::string& text);
+    // Gives the keyboard focus to the terminal, once it is in a window.
+    void focusTerminal();
 
-    Gtk::Box& sidebarPlace() { return sidebarPlace_; }
     Gtk::Box& assistantPlace() { return assistantPlace_; }
     Gtk::Box& fileBrowserPlace() { return fileBrowserPlace_; }
     Gtk::Box& fileInfoPlace() { return fileInfoPlace_; }
@@ -38,7 +39,6 @@ private:
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;
     WindowManager& windowManager_;
-    Gtk::Box sidebarPlace_;
     Gtk::Box terminalColumn_;
     TerminalContainerView* container_;
     Gtk::Box assistantPlace_;

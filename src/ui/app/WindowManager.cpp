@@ -4,6 +4,9 @@
 
 #include <glibmm/main.h>
 
+#include "core/sidebar/SidebarLibrary.h"
+#include "core/store/Persistence.h"
+#include "platform/UserDefaults.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -89,6 +92,13 @@ TerminalFrameWindow& WindowManager::makeFrame() {
 
 void WindowManager::forgetFrame(TerminalFrameWindow* frame) {
     std::erase_if(frames_, [frame](const auto& entry) { return entry.get() == frame; });
+}
+
+SidebarLibrary& WindowManager::sidebarLibrary() {
+    if (!sidebarLibrary_)
+        sidebarLibrary_ = std::make_unique<SidebarLibrary>(sharedModelContainer().mainContext(),
+                                                           UserDefaults::standard());
+    return *sidebarLibrary_;
 }
 
 void WindowManager::closeAll() {

@@ -10,6 +10,7 @@
 
 namespace quorvel {
 
+class SidebarLibrary;
 class SSHHost;
 class TerminalFrameWindow;
 class TerminalWindowController;
@@ -44,6 +45,9 @@ public:
     // Closes every tab of every frame, tearing down their sessions.
     void closeAll();
 
+    // What every frame's sidebar shows of the store, built on first use.
+    SidebarLibrary& sidebarLibrary();
+
     const TerminalEngineFactory& terminalFactory() const { return terminalFactory_; }
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
 
@@ -53,6 +57,8 @@ private:
 
     Glib::RefPtr<Gtk::Application> application_;
     TerminalEngineFactory terminalFactory_;
+    // Before the frames and tabs, which use it until they go.
+    std::unique_ptr<SidebarLibrary> sidebarLibrary_;
     std::vector<std::shared_ptr<TerminalWindowController>> controllers_;
     std::vector<std::unique_ptr<TerminalFrameWindow>> frames_;
 };

@@ -1,6 +1,7 @@
 #include "ui/sidebar/SidebarListCell.h"
 
 #include <gtkmm/dragsource.h>
+#include <gtkmm/droptarget.h>
 
 #include "core/sidebar/SidebarModel.h"
 #include "core/store/HostGroup.h"
@@ -12,51 +13,80 @@
 
 namespace quorvel {
 
-SidebarListCell::SidebarListCell(SidebarModel& model) : model_(model) {
-    section_.set_xalign(0);
-    section_.add_css_class("sidebar-section");
-    section_.add_css_class("caption-heading");
-    section_.add_css_class("dim-label");
-    message_.set_xalign(0);
-    message_.set_wrap(true);
-    message_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    message_.add_css_class("dim-label");
-    message_.add_css_class("sidebar-message");
-    placeholder_.set_xalign(0);
-    placeholder_.add_css_class("sidebar-placeholder");
-    for (Gtk::Widget* child :
-         std::initializer_list<Gtk::Widget*>{&row_, &header_, &section_, &message_, &placeholder_})
-        append(*child);
-    set_hexpand(true);
+SidebarListCell::SidebarListCell(SidebarModel& model) : model_(model) { set_hexpand(true); }
 
-    row_.signal_action().connect([this] {
+SidebarRow& SidebarListCell::row() {
+    if (row_) return *row_;
+    row_ = Gtk::make_managed<SidebarRow>();
+    row_->signal_action().connect([this] {
         if (item_ && item_->host()) model_.openHost(item_->host());
         if (item_ && item_->snippet()) model_.insert(item_->snippet());
     });
-    row_.setMenu([this] {
+    row_->setMenu([this] {
         if (item_ && item_->host()) return model_.hostContextMenu(item_->host());
         if (item_ && item_->snippet()) return model_.snippetContextMenu(item_->snippet());
         return SidebarMenu{};
     });
-    header_.setExpandedChanged([this](bool expanded) {
+    installHostDrag(*row_);
+    append(*row_);
+    return *row_;
+}
+
+GroupHeader& SidebarListCell::header() {
+    if (header_) return *header_;
+    header_ = Gtk::make_managed<GroupHeader>();
+    header_->setExpandedChanged([this](bool expanded) {
         if (item_) model_.setExpanded(item_->sectionKey(), expanded);
     });
-    header_.setDropAction([this] { return item_ && model_.assignHosts(item_->group()); });
-    header_.setMenu([this] {
+    header_->setDropAction([this] { return item_ && model_.assignHosts(item_->group()); });
+    header_->setMenu([this] {
         if (!item_) return SidebarMenu{};
         return item_->group() ? model_.groupMenu(item_->group()) : model_.ungroupedMenu();
     });
-    auto placeholderDrop = HostDragContent::makeDropTarget();
-    placeholderDrop->signal_drop().connect(
-        [this](const Glib::ValueBase&, double, double) {
-            return item_ && model_.assignHosts(item_->group());
-        },
-        false);
-    placeholder_.add_controller(placeholderDrop);
-    installHostDrag();
+    append(*header_);
+    return *header_;
 }
 
-void SidebarListCell::installHostDrag() {
+Gtk::Label& SidebarListCell::label(Label which) {
+    auto& slot = labels_[static_cast<int>(which)];
+    if (!slot) {
+        slot = makeLabel(which);
+        append(*slot);
+    }
+    return *slot;
+}
+
+Gtk::Label* SidebarListCell::makeLabel(Label which) {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_xalign(0);
+    switch (which) {
+        case Label::section:
+            label->add_css_class("sidebar-section");
+            label->add_css_class("caption-heading");
+            label->add_css_class("dim-label");
+            break;
+        case Label::message:
+            label->set_wrap(true);
+            label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+            label->add_css_class("dim-label");
+            label->add_css_class("sidebar-message");
+            break;
+        case Label::placeholder: {
+            label->add_css_class("sidebar-placeholder");
+            auto drop = HostDragContent::makeDropTarget();
+            drop->signal_drop().connect(
+                [this](const Glib::ValueBase&, double, double) {
+                    return item_ && model_.assignHosts(item_->group());
+                },
+                false);
+            label->add_controller(drop);
+            break;
+        }
+    }
+    return label;
+}
+
+void SidebarListCell::installHostDrag(SidebarRow& row) {
     auto drag = Gtk::DragSource::create();
     drag->set_actions(Gdk::DragAction::MOVE);
     drag->signal_prepare().connect(
@@ -65,7 +95,7 @@ void SidebarListCell::installHostDrag() {
             return HostDragContent::provider(*item_->host());
         },
         false);
-    row_.add_controller(drag);
+    row.add_controller(drag);
 
     auto drop = HostDragContent::makeDropTarget();
     drop->signal_accept().connect(
@@ -75,35 +105,36 @@ void SidebarListCell::installHostDrag() {
             return item_ && model_.dropOnHostRow(item_->host());
         },
         false);
-    row_.add_controller(drop);
+    row.add_controller(drop);
 }
 
 void SidebarListCell::showOnly(Gtk::Widget& widget) {
-    for (Gtk::Widget* child :
-         std::initializer_list<Gtk::Widget*>{&row_, &header_, &section_, &message_, &placeholder_})
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling())
         child->set_visible(child == &widget);
 }
 
 void SidebarListCell::bindHost(const SidebarItem& item) {
-    row_.set(item.host()->name(), SSHArguments::destination(*item.host()),
-             SidebarIcons::kServerRack);
-    row_.add_css_class("sidebar-host-row");
-    showOnly(row_);
+    auto& hostRow = row();
+    hostRow.set(item.host()->name(), SSHArguments::destination(*item.host()),
+                SidebarIcons::kServerRack);
+    hostRow.add_css_class("sidebar-host-row");
+    showOnly(hostRow);
 }
 
 void SidebarListCell::bindSnippet(const SidebarItem& item) {
-    row_.set(item.snippet()->title(), item.snippet()->command(), SidebarIcons::kCurlyBraces);
-    row_.remove_css_class("sidebar-host-row");
-    showOnly(row_);
-}
-
-void SidebarListCell::bindGroupHeader(const SidebarItem& item) {
-    header_.set(item.text(), item.expanded());
-    showOnly(header_);
+    auto& snippetRow = row();
+    snippetRow.set(item.snippet()->title(), item.snippet()->command(), SidebarIcons::kCurlyBraces);
+    snippetRow.remove_css_class("sidebar-host-row");
+    showOnly(snippetRow);
 }
 
 void SidebarListCell::bind(const Glib::RefPtr<SidebarItem>& item) {
     item_ = item;
+    auto showText = [this, &item](Label which) {
+        auto& text = label(which);
+        text.set_text(item->text());
+        showOnly(text);
+    };
     switch (item->kind()) {
         case SidebarItem::Kind::hostRow:
             bindHost(*item);
@@ -112,19 +143,17 @@ void SidebarListCell::bind(const Glib::RefPtr<SidebarItem>& item) {
             bindSnippet(*item);
             break;
         case SidebarItem::Kind::groupHeader:
-            bindGroupHeader(*item);
+            header().set(item->text(), item->expanded());
+            showOnly(header());
             break;
         case SidebarItem::Kind::sectionHeader:
-            section_.set_text(item->text());
-            showOnly(section_);
+            showText(Label::section);
             break;
         case SidebarItem::Kind::message:
-            message_.set_text(item->text());
-            showOnly(message_);
+            showText(Label::message);
             break;
         case SidebarItem::Kind::groupPlaceholder:
-            placeholder_.set_text(item->text());
-            showOnly(placeholder_);
+            showText(Label::placeholder);
             break;
     }
 }

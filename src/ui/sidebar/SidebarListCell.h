@@ -12,6 +12,7 @@ namespace quorvel {
 class SidebarModel;
 
 // The widget of one line of the sidebar's list, reused for whatever item it is bound to.
+// It builds only the child its items need: most cells only ever show rows.
 class SidebarListCell : public Gtk::Box {
   public:
     explicit SidebarListCell(SidebarModel& model);
@@ -20,19 +21,23 @@ class SidebarListCell : public Gtk::Box {
     void unbind();
 
   private:
-    void installHostDrag();
+    enum class Label { section, message, placeholder };
+
+    SidebarRow& row();
+    GroupHeader& header();
+    Gtk::Label& label(Label which);
+    Gtk::Label* makeLabel(Label which);
+    void installHostDrag(SidebarRow& row);
     void bindHost(const SidebarItem& item);
     void bindSnippet(const SidebarItem& item);
-    void bindGroupHeader(const SidebarItem& item);
     void showOnly(Gtk::Widget& widget);
 
     SidebarModel& model_;
     Glib::RefPtr<SidebarItem> item_;
-    SidebarRow row_;
-    GroupHeader header_;
-    Gtk::Label section_;
-    Gtk::Label message_;
-    Gtk::Label placeholder_;
+    // Children, made on first need and owned by the box.
+    SidebarRow* row_ = nullptr;
+    GroupHeader* header_ = nullptr;
+    Gtk::Label* labels_[3] = {};
 };
 
 }  // namespace quorvel

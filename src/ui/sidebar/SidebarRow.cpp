@@ -1,6 +1,5 @@
 #include "ui/sidebar/SidebarRow.h"
 
-#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 
 #include "ui/sidebar/SidebarIcons.h"
@@ -23,11 +22,6 @@ SidebarRow::SidebarRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
     texts_.set_hexpand(true);
     append(icon_);
     append(texts_);
-
-    auto motion = Gtk::EventControllerMotion::create();
-    motion->signal_enter().connect([this](double, double) { add_css_class("hovering"); });
-    motion->signal_leave().connect([this] { remove_css_class("hovering"); });
-    add_controller(motion);
 
     auto click = Gtk::GestureClick::create();
     click->set_button(0);

@@ -5,10 +5,14 @@
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/stylecontext.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "core/terminal/WindowUIState.h"
 #include "platform/UserDefaults.h"
@@ -29,7 +33,7 @@ constexpr const char* kStyle = R"(
 .sidebar-list, .sidebar-list > row { background: none; padding: 0; }
 .sidebar-list > row:hover, .sidebar-list > row:selected { background: none; }
 .sidebar-row { padding: 3px 5px; border-radius: 6px; }
-.sidebar-row.hovering { background-color: alpha(currentColor, 0.08); }
+.sidebar-row:hover { background-color: alpha(currentColor, 0.08); }
 .sidebar-host-row:drop(active) { box-shadow: none; }
 .group-header { padding: 6px 5px 2px 5px; border-radius: 4px; }
 .group-header.targeted { background-color: alpha(@accent_bg_color, 0.25); }
@@ -52,35 +56,120 @@ void ensureStyles() {
 
 }  // namespace
 
+SidebarView::SidebarView(SidebarLibrary& library, WindowUIState& uiState, OpenHost openHost,
+                         InsertSnippet insertSnippet)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+    model_ = std::make_unique<SidebarModel>(library, uiState,
+                                            actions(std::move(openHost), std::move(insertSnippet)));
+    build();
+}
+
 SidebarView::SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost openHost,
                          InsertSnippet insertSnippet, std::shared_ptr<UserDefaults> defaults)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
-    SidebarModel::Actions actions{
-        std::move(openHost), std::move(insertSnippet),
-        [this](const std::string& text) { get_clipboard()->set_text(text); }};
-    model_ = std::make_unique<SidebarModel>(
-        context, uiState, defaults ? defaults : UserDefaults::standard(), std::move(actions));
+    model_ = std::make_unique<SidebarModel>(context, uiState,
+                                            defaults ? defaults : UserDefaults::standard(),
+                                            actions(std::move(openHost), std::move(insertSnippet)));
+    build();
+}
+
+SidebarModel::Actions SidebarView::actions(OpenHost openHost, InsertSnippet insertSnippet) {
+    return {std::move(openHost), std::move(insertSnippet),
+            [this](const std::string& text) { get_clipboard()->set_text(text); }};
+}
+
+void SidebarView::build() {
     ensureStyles();
     set_size_request(kSidebarWidthPoints, -1);
     set_vexpand(true);
     buildHeader();
     buildList();
     buildBottomBar();
+    trackFocusAndScroll();
 
-    connections_.push_back(uiState.signal_changed().connect([this](WindowUIState::Field field) {
-        if (field == WindowUIState::Field::sidebarTab) showTab();
-    }));
+    connections_.push_back(model_->signal_tab_changed().connect([this] { showTab(); }));
     connections_.push_back(model_->signal_filter_changed().connect([this] { showFilter(); }));
     connections_.push_back(model_->signal_filter_focus_requested().connect(
         [this](bool focus) { focusFilter(focus); }));
     connections_.push_back(
         model_->signal_editor_requested().connect([this] { presentPendingEditor(); }));
+    connections_.push_back(model_->signal_rebound().connect([this] { rebound(); }));
     signal_map().connect([this] { presentPendingEditor(); });
 }
 
 SidebarView::~SidebarView() {
     for (auto& connection : connections_) connection.disconnect();
+    editorStateAlive_.disconnect();
     if (editor_) editor_->setOnClosed({});
+}
+
+void SidebarView::bind(WindowUIState& uiState) { model_->bind(uiState); }
+
+// The field's focus and the list's position are written to the tab as they change, and put
+// back when the sidebar shows the tab again.
+void SidebarView::trackFocusAndScroll() {
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_enter().connect([this] {
+        if (!updating_) model_->uiState().setSidebarFilterFocused(true);
+    });
+    // A window that stops being active keeps its focus widget: only a real move counts.
+    focus->signal_leave().connect([this] {
+        if (!updating_ && !filterHasFocus()) model_->uiState().setSidebarFilterFocused(false);
+    });
+    filter_.add_controller(focus);
+
+    auto adjustment = scroller_.get_vadjustment();
+    adjustment->signal_value_changed().connect([this, adjustment] {
+        if (!updating_ && !pendingScroll_)
+            model_->uiState().setSidebarScrollOffset(adjustment->get_value());
+    });
+}
+
+bool SidebarView::filterHasFocus() {
+    auto* root = get_root();
+    auto* focused = root ? root->get_focus() : nullptr;
+    return focused && (focused == &filter_ || focused->is_ancestor(filter_));
+}
+
+// The list can only move to a position once it is laid out with the tab's lines, so the
+// offset is put back at the start of the next frames, after their layout.
+void SidebarView::restoreScroll() {
+    if (scrollTick_) remove_tick_callback(scrollTick_);
+    scrollFrames_ = 0;
+    scrollTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (applyPendingScroll()) return true;
+        scrollTick_ = 0;
+        return false;
+    });
+}
+
+// True while the offset is still to be put back.
+bool SidebarView::applyPendingScroll() {
+    constexpr int kMaximumFrames = 10;
+    if (!pendingScroll_) return false;
+    if (scrollFrames_++ == 0) return true;
+    auto adjustment = scroller_.get_vadjustment();
+    updating_ = true;
+    adjustment->set_value(*pendingScroll_);
+    updating_ = false;
+    double reachable = adjustment->get_upper() - adjustment->get_page_size();
+    if (std::abs(adjustment->get_value() - std::min(*pendingScroll_, reachable)) >= 1 &&
+        scrollFrames_ <= kMaximumFrames)
+        return true;
+    pendingScroll_.reset();
+    return false;
+}
+
+void SidebarView::rebound() {
+    auto& state = model_->uiState();
+    showTab();
+    showFilter();
+    pendingScroll_ = state.sidebarScrollOffset();
+    restoreScroll();
+    updating_ = true;
+    focusFilter(state.sidebarFilterFocused());
+    updating_ = false;
+    presentPendingEditor();
 }
 
 void SidebarView::buildHeader() {
@@ -190,13 +279,10 @@ void SidebarView::showFilter() {
 }
 
 void SidebarView::focusFilter(bool focus) {
-    if (focus) {
+    if (focus)
         filter_.grab_focus();
-    } else if (auto* root = get_root()) {
-        // The entry's focus sits on its inner text widget.
-        auto* focused = root->get_focus();
-        if (focused && (focused == &filter_ || focused->is_ancestor(filter_))) root->unset_focus();
-    }
+    else if (filterHasFocus())  // the entry's focus sits on its inner text widget
+        get_root()->unset_focus();
 }
 
 // ---- Editor sheets -----------------------------------------------------------------------
@@ -227,6 +313,9 @@ void SidebarView::presentPendingEditor() {
     editor_ = makeEditor(*parent, request);
     if (!editor_) return;
     editorRequest_ = request;
+    editorState_ = &model_->uiState();
+    editorStateAlive_.disconnect();
+    editorStateAlive_ = editorState_->signal_changed().connect([](auto) {});
     editor_->setOnClosed([this] { editorClosed(editorRequest_); });
     editor_->present();
 }
@@ -235,7 +324,11 @@ void SidebarView::editorClosed(SidebarModel::EditorRequest request) {
     // The sheet is inside its own signal handler here; it is freed once that returns.
     Glib::signal_idle().connect_once([sheet = std::shared_ptr<EditorSheet>(std::move(editor_))] {});
     editorRequest_ = {};
-    model_->editorClosed(request);
+    // The sheet may have outlived a switch to another tab: the request is withdrawn from the
+    // tab that made it, if that tab is still there.
+    if (editorStateAlive_.connected()) request.withdraw(*editorState_);
+    editorStateAlive_.disconnect();
+    editorState_ = nullptr;
     presentPendingEditor();
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,26 @@ namespace quorvel {
 
 class UserDefaults;
 
-// The hosts and snippets sidebar of one window: the Hosts/Snippets switch, the list of the
-// current tab, the add menu and filter field, and the editor sheets it presents on its frame.
+// The hosts and snippets sidebar of one frame, showing the selected tab: the Hosts/Snippets
+// switch, the list, the add menu and filter field, and the editor sheets it presents on its
+// frame. What the user sees of it (filter, its focus, scroll position, sheets) is kept per
+// tab, in the tab's state.
 class SidebarView : public Gtk::Box {
   public:
     using OpenHost = std::function<void(const std::shared_ptr<SSHHost>&)>;
     using InsertSnippet = std::function<void(const std::string&)>;
 
-    // openHost opens a host in a new tab; insertSnippet types a text into the window's
+    // openHost opens a host in a new tab; insertSnippet types a text into the selected tab's
     // terminal without a line end and focuses it.
+    SidebarView(SidebarLibrary& library, WindowUIState& uiState, OpenHost openHost,
+                InsertSnippet insertSnippet);
+    // A sidebar with a library of its own, for a window alone on its store.
     SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost openHost,
                 InsertSnippet insertSnippet, std::shared_ptr<UserDefaults> defaults = nullptr);
     ~SidebarView() override;
+
+    // Shows another tab's sidebar: its list, filter and focus, scroll position and sheets.
+    void bind(WindowUIState& uiState);
 
     SidebarModel& model() { return *model_; }
     Gtk::Entry& filterField() { return filter_; }
@@ -39,6 +48,13 @@ class SidebarView : public Gtk::Box {
     EditorSheet* currentEditor() { return editor_.get(); }
 
   private:
+    SidebarModel::Actions actions(OpenHost openHost, InsertSnippet insertSnippet);
+    void build();
+    void trackFocusAndScroll();
+    void rebound();
+    void restoreScroll();
+    bool applyPendingScroll();
+    bool filterHasFocus();
     void buildHeader();
     void buildList();
     void buildBottomBar();
@@ -61,6 +77,12 @@ class SidebarView : public Gtk::Box {
     Gtk::Entry filter_;
     std::unique_ptr<EditorSheet> editor_;
     SidebarModel::EditorRequest editorRequest_;
+    // The tab whose sheet is on screen, and a connection that ends when that tab's state goes.
+    WindowUIState* editorState_ = nullptr;
+    sigc::connection editorStateAlive_;
+    std::optional<double> pendingScroll_;
+    guint scrollTick_ = 0;
+    int scrollFrames_ = 0;
     std::vector<sigc::connection> connections_;
     bool updating_ = false;
 };

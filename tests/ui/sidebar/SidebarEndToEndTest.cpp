@@ -8,6 +8,7 @@
 #include "support/SshdFixture.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
@@ -26,9 +27,9 @@ TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
     auto& application = test::sharedDelegate().application();
     WindowManager windows(application, test::testHomeTerminals());
     auto& first = windows.openWindow(nullptr);
-    auto sidebars = test::descendants<SidebarView>(first.rootView());
-    ASSERT_EQ(sidebars.size(), 1u);
-    auto& sidebar = *sidebars.front();
+    auto* frame = dynamic_cast<TerminalFrameWindow*>(first.rootView().get_root());
+    ASSERT_NE(frame, nullptr);
+    auto& sidebar = frame->sidebar();
     ASSERT_TRUE(waitUntil([&] { return sidebar.get_mapped(); }));
 
     sidebar.model().newHost();

@@ -1,0 +1,161 @@
+#include "core/sidebar/SidebarLibrary.h"
+
+#include <utility>
+
+#include "core/sidebar/RecentItems.h"
+#include "core/store/HostGroup.h"
+#include "core/store/ModelContext.h"
+#include "core/store/SSHHost.h"
+#include "core/store/Snippet.h"
+#include "core/terminal/SSHArguments.h"
+#include "core/util/MainExecutor.h"
+#include "core/util/TextRules.h"
+
+namespace quorvel {
+
+namespace {
+
+SortDescriptor<HostGroup> groupOrder() {
+    return {HostGroup::Property::name, [](const HostGroup& a, const HostGroup& b) {
+                return TextRules::current().localizedStandardCompare(a.name(), b.name()) < 0;
+            }};
+}
+
+// The items whose index entry matched, in list order.
+template <class T>
+std::vector<std::shared_ptr<T>> matchedItems(const std::vector<std::shared_ptr<T>>& items,
+                                             const std::vector<bool>& matched) {
+    std::vector<std::shared_ptr<T>> matches;
+    for (std::size_t i = 0; i < matched.size(); ++i)
+        if (matched[i]) matches.push_back(items[i]);
+    return matches;
+}
+
+}  // namespace
+
+SidebarLibrary::SidebarLibrary(ModelContext& context, std::shared_ptr<UserDefaults> defaults)
+    : context_(context),
+      collapsed_(std::move(defaults)),
+      hostQuery_(context.query<SSHHost>(
+          SortDescriptor<SSHHost>::byText(SSHHost::Property::name, &SSHHost::name))),
+      groupQuery_(context.query<HostGroup>(groupOrder())),
+      snippetQuery_(context.query<Snippet>(
+          SortDescriptor<Snippet>::byText(Snippet::Property::title, &Snippet::title))) {
+    auto onStore = [this] { storeChanged(); };
+    connections_.push_back(hostQuery_->signal_results_changed().connect(onStore));
+    connections_.push_back(groupQuery_->signal_results_changed().connect(onStore));
+    connections_.push_back(snippetQuery_->signal_results_changed().connect(onStore));
+    connections_.push_back(CollapsedGroups::signal_changed().connect(onStore));
+}
+
+SidebarLibrary::~SidebarLibrary() {
+    *alive_ = false;
+    for (auto& connection : connections_) connection.disconnect();
+}
+
+const std::vector<std::shared_ptr<SSHHost>>& SidebarLibrary::hosts() const {
+    return hostQuery_->results();
+}
+const std::vector<std::shared_ptr<HostGroup>>& SidebarLibrary::groups() const {
+    return groupQuery_->results();
+}
+const std::vector<std::shared_ptr<Snippet>>& SidebarLibrary::snippets() const {
+    return snippetQuery_->results();
+}
+
+const std::vector<std::shared_ptr<SSHHost>>& SidebarLibrary::recentHosts() const {
+    if (!recentHosts_) recentHosts_ = recentItems(hosts());
+    return *recentHosts_;
+}
+
+const std::vector<std::shared_ptr<Snippet>>& SidebarLibrary::recentSnippets() const {
+    if (!recentSnippets_) recentSnippets_ = recentItems(snippets());
+    return *recentSnippets_;
+}
+
+const SearchIndex& SidebarLibrary::hostIndex() const {
+    if (hostIndex_) return *hostIndex_;
+    std::vector<std::vector<std::string>> texts;
+    texts.reserve(hosts().size());
+    for (const auto& host : hosts()) {
+        std::vector<std::string> fields{host->name(), SSHArguments::destination(*host)};
+        if (host->group()) fields.push_back(host->group()->name());
+        fields.push_back(host->notes());
+        texts.push_back(std::move(fields));
+    }
+    return hostIndex_.emplace(std::move(texts));
+}
+
+const SearchIndex& SidebarLibrary::snippetIndex() const {
+    if (snippetIndex_) return *snippetIndex_;
+    std::vector<std::vector<std::string>> texts;
+    texts.reserve(snippets().size());
+    for (const auto& snippet : snippets())
+        texts.push_back({snippet->title(), snippet->command(), snippet->notes()});
+    return snippetIndex_.emplace(std::move(texts));
+}
+
+std::vector<std::shared_ptr<SSHHost>> SidebarLibrary::filteredHosts(
+    const std::string& filter) const {
+    if (filter.empty()) return hosts();
+    return matchedItems(hosts(), hostIndex().matches(filter));
+}
+
+std::vector<std::shared_ptr<Snippet>> SidebarLibrary::filteredSnippets(
+    const std::string& filter) const {
+    if (filter.empty()) return snippets();
+    return matchedItems(snippets(), snippetIndex().matches(filter));
+}
+
+std::vector<std::shared_ptr<SSHHost>> SidebarLibrary::groupHosts(const HostGroup& group) const {
+    std::vector<std::shared_ptr<SSHHost>> members;
+    for (const auto& host : hosts())
+        if (host->group().get() == &group) members.push_back(host);
+    return members;
+}
+
+Glib::RefPtr<SidebarItem> SidebarLibrary::hostRow(const std::shared_ptr<SSHHost>& host,
+                                                  bool recent) {
+    auto& item = (recent ? recentRowItems_ : rowItems_)[host.get()];
+    if (!item) item = SidebarItem::hostRow(host);
+    return item;
+}
+
+Glib::RefPtr<SidebarItem> SidebarLibrary::snippetRow(const std::shared_ptr<Snippet>& snippet,
+                                                     bool recent) {
+    auto& item = (recent ? recentRowItems_ : rowItems_)[snippet.get()];
+    if (!item) item = SidebarItem::snippetRow(snippet);
+    return item;
+}
+
+bool SidebarLibrary::isExpanded(const std::string& sectionKey) const {
+    return collapsed_.isExpanded(sectionKey);
+}
+
+void SidebarLibrary::setExpanded(const std::string& sectionKey, bool expanded) {
+    collapsed_.setExpanded(sectionKey, expanded);
+}
+
+void SidebarLibrary::storeChanged() {
+    hostIndex_.reset();
+    snippetIndex_.reset();
+    recentHosts_.reset();
+    recentSnippets_.reset();
+    // One save writes several properties; they are drawn together once the turn ends.
+    if (changePending_) return;
+    changePending_ = true;
+    MainExecutor::post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) flush();
+    });
+}
+
+void SidebarLibrary::flush() {
+    if (!changePending_) return;
+    changePending_ = false;
+    // A changed object needs a fresh item so that its row is drawn again.
+    rowItems_.clear();
+    recentRowItems_.clear();
+    changed_.emit();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <glibmm/refptr.h>
+#include <sigc++/sigc++.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/sidebar/CollapsedGroups.h"
+#include "core/sidebar/SearchIndex.h"
+#include "core/sidebar/SidebarItem.h"
+#include "core/store/LiveQuery.h"
+
+namespace quorvel {
+
+class HostGroup;
+class ModelContext;
+class SSHHost;
+class Snippet;
+class UserDefaults;
+
+// What every sidebar shows of the store, the same in every window: the live queries, the
+// search indexes, the Recent lists and one row item per object. One per process, shared by
+// the windows, each of which keeps only its own view state. Main thread only.
+class SidebarLibrary {
+  public:
+    SidebarLibrary(ModelContext& context, std::shared_ptr<UserDefaults> defaults);
+    ~SidebarLibrary();
+    SidebarLibrary(const SidebarLibrary&) = delete;
+    SidebarLibrary& operator=(const SidebarLibrary&) = delete;
+
+    ModelContext& modelContext() { return context_; }
+    const std::vector<std::shared_ptr<SSHHost>>& hosts() const;
+    const std::vector<std::shared_ptr<HostGroup>>& groups() const;
+    const std::vector<std::shared_ptr<Snippet>>& snippets() const;
+
+    const std::vector<std::shared_ptr<SSHHost>>& recentHosts() const;
+    const std::vector<std::shared_ptr<Snippet>>& recentSnippets() const;
+    // Every item in list order while filter is empty, else those matching it.
+    std::vector<std::shared_ptr<SSHHost>> filteredHosts(const std::string& filter) const;
+    std::vector<std::shared_ptr<Snippet>> filteredSnippets(const std::string& filter) const;
+    std::vector<std::shared_ptr<SSHHost>> groupHosts(const HostGroup& group) const;
+
+    // The row of an object, the same item until the store changes. A Recent row has an item
+    // of its own: a list keeps one widget per item, so an item must not stand at two places.
+    Glib::RefPtr<SidebarItem> hostRow(const std::shared_ptr<SSHHost>& host, bool recent = false);
+    Glib::RefPtr<SidebarItem> snippetRow(const std::shared_ptr<Snippet>& snippet,
+                                         bool recent = false);
+
+    bool isExpanded(const std::string& sectionKey) const;
+    void setExpanded(const std::string& sectionKey, bool expanded);
+
+    // Once at the end of the main-loop turn in which the store or the collapsed sections
+    // changed.
+    sigc::signal<void()>& signal_changed() { return changed_; }
+    // Delivers a pending change now.
+    void flush();
+
+  private:
+    void storeChanged();
+    const SearchIndex& hostIndex() const;
+    const SearchIndex& snippetIndex() const;
+
+    ModelContext& context_;
+    CollapsedGroups collapsed_;
+    std::shared_ptr<LiveQuery<SSHHost>> hostQuery_;
+    std::shared_ptr<LiveQuery<HostGroup>> groupQuery_;
+    std::shared_ptr<LiveQuery<Snippet>> snippetQuery_;
+
+    // Rebuilt on first use after a store change.
+    mutable std::optional<SearchIndex> hostIndex_;
+    mutable std::optional<SearchIndex> snippetIndex_;
+    mutable std::optional<std::vector<std::shared_ptr<SSHHost>>> recentHosts_;
+    mutable std::optional<std::vector<std::shared_ptr<Snippet>>> recentSnippets_;
+    std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> rowItems_;
+    std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> recentRowItems_;
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool changePending_ = false;
+    std::vector<sigc::connection> connections_;
+    sigc::signal<void()> changed_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <glibmm/refptr.h>
+
+#include <string>
+#include <vector>
+
+#include "core/sidebar/SidebarItem.h"
+#include "core/sidebar/SidebarTab.h"
+
+namespace quorvel {
+
+class SidebarLibrary;
+
+// The lines one sidebar list shows for a tab and a filter: the empty-store text, the flat
+// list of matches or its no-match text, or the sectioned list.
+class SidebarLines {
+  public:
+    using Lines = std::vector<Glib::RefPtr<SidebarItem>>;
+
+    static Lines build(SidebarLibrary& library, SidebarTab tab, const std::string& filter);
+
+  private:
+    static Lines hostLines(SidebarLibrary& library, const std::string& filter);
+    static Lines sectionedHostLines(SidebarLibrary& library);
+    static Lines snippetLines(SidebarLibrary& library, const std::string& filter);
+};
+
+}  // namespace quorvel
