@@ -46,14 +46,22 @@ Pipe makePipe() {
 }
 
 // The hand-over between launching and cancelling: exactly one of "never launched" and
-// "launched, then sent SIGTERM" happens. The pid is only signalled while not yet reaped,
-// so a recycled pid is never hit.
+// "launched, then sent SIGTERM" happens. The child leads a process group of its own, and
+// the group is signalled so that what it started goes too. The child is left a zombie
+// until the run ends (its status is read without reaping it), so its id, which is also the
+// group's, can't be recycled while the group may still be signalled; once reaped it never
+// is again.
 struct LaunchGate {
     std::mutex lock;
     bool launched = false;
     bool cancelled = false;
     bool reaped = false;
     pid_t pid = 0;
+
+    // With lock held.
+    void terminateGroup() const {
+        if (launched && !reaped) ::kill(-pid, SIGTERM);
+    }
 };
 
 class SpawnSetup {
@@ -70,7 +78,9 @@ class SpawnSetup {
         sigdelset(&all, SIGKILL);
         sigdelset(&all, SIGSTOP);
         posix_spawnattr_setsigdefault(&attributes_, &all);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(
+            &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&actions_);
@@ -130,11 +140,8 @@ class SigpipeBlock {
     sigset_t previous_;
 };
 
-std::int32_t terminationStatus(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
-    return waitStatus;
-}
+// The exit code, or the number of the signal that ended the child.
+std::int32_t terminationStatus(const siginfo_t& ending) { return ending.si_status; }
 
 // Drains both outputs, feeds standard input and waits for the child, all on this thread.
 class ChildWatch {
@@ -153,6 +160,8 @@ class ChildWatch {
         }
     }
 
+    ~ChildWatch() { reap(); }
+
     ProcessRunner::Result wait() {
         while (out_.isOpen() || err_.isOpen() || !exited_) {
             if (graceOver()) {
@@ -163,7 +172,8 @@ class ChildWatch {
             }
             pollOnce();
         }
-        return {terminationStatus(waitStatus_), std::move(outBytes_), std::move(errBytes_)};
+        reap();
+        return {terminationStatus(ending_), std::move(outBytes_), std::move(errBytes_)};
     }
 
   private:
@@ -206,7 +216,7 @@ class ChildWatch {
         if (fds[0].revents) readInto(out_, outBytes_);
         if (fds[1].revents) readInto(err_, errBytes_);
         if (fds[2].revents) writeInput();
-        if (!exited_ && (fds[3].revents || !exitWatch_.isOpen())) reap();
+        if (!exited_ && (fds[3].revents || !exitWatch_.isOpen())) noteExit();
     }
 
     static void readInto(FileDescriptor& fd, std::string& bytes) {
@@ -227,15 +237,26 @@ class ChildWatch {
         if (failed || written_ == input_->size()) in_.reset();
     }
 
-    void reap() {
-        std::lock_guard lock(gate_->lock);
-        int status = 0;
-        if (::waitpid(gate_->pid, &status, WNOHANG) == gate_->pid) {
-            waitStatus_ = status;
+    // Reads the child's ending but leaves it a zombie (see LaunchGate).
+    void noteExit() {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(gate_->pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                0 &&
+            info.si_pid == gate_->pid) {
+            ending_ = info;
             exited_ = true;
-            gate_->reaped = true;
             exitWatch_.reset();
         }
+    }
+
+    void reap() {
+        std::lock_guard lock(gate_->lock);
+        if (gate_->reaped) return;
+        // Not yet ended only when the wait was cut short by an error: end it first.
+        if (!exited_) ::kill(-gate_->pid, SIGKILL);
+        while (::waitpid(gate_->pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        gate_->reaped = true;
     }
 
     std::shared_ptr<LaunchGate> gate_;
@@ -244,7 +265,7 @@ class ChildWatch {
     std::size_t written_ = 0;
     std::string outBytes_, errBytes_;
     bool exited_ = false;
-    int waitStatus_ = 0;
+    siginfo_t ending_{};
     std::optional<std::chrono::steady_clock::time_point> graceDeadline_;
 };
 
@@ -273,7 +294,7 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
     auto cancelId = token.onCancel([gate] {
         std::lock_guard lock(gate->lock);
         gate->cancelled = true;
-        if (gate->launched && !gate->reaped) ::kill(gate->pid, SIGTERM);
+        gate->terminateGroup();
     });
     struct Unregister {
         const CancellationToken& token;

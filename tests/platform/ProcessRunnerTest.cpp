@@ -5,10 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/ProcessRunner.h"
 #include "support/ScopedEnvironment.h"
@@ -177,4 +179,65 @@ TEST(ProcessRunnerTest, CancellingTheAsyncTaskEndsTheChild) {
     EXPECT_TRUE(gone);
     runMainLoopUntil([] { return false; }, 200ms);
     EXPECT_FALSE(delivered);
+}
+
+namespace {
+
+// The live (not zombie) children of a process, from /proc.
+std::vector<pid_t> liveChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return pred();
+}
+
+}  // namespace
+
+// A time limit or a cancel must end what the command started too, not only the shell.
+TEST(ProcessRunnerTest, CancelEndsEveryProcessTheChildStarted) {
+    test::TempDir dir;
+    auto pidFile = dir / "pid";
+    CancellationToken token;
+    std::thread run(
+        [&] { sh("echo $$ > '" + pidFile.string() + "'; sleep 300 & sleep 300", token); });
+    pid_t shell = 0;
+    std::vector<pid_t> sleeps;
+    bool started = waitFor([&] {
+        if (shell == 0) std::ifstream(pidFile) >> shell;
+        if (shell > 0) sleeps = liveChildrenOf(shell);
+        return sleeps.size() == 2;
+    });
+    token.cancel();
+    run.join();
+    ASSERT_TRUE(started) << "the two sleeps never showed up";
+    for (pid_t pid : sleeps) {
+        EXPECT_TRUE(waitFor([&] { return !alive(pid); })) << "sleep " << pid << " still runs";
+        if (alive(pid)) ::kill(pid, SIGKILL);
+    }
 }

@@ -1,11 +1,11 @@
 #include "core/terminal/HostToolRunner.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "core/terminal/Base64.h"
 #include "core/terminal/ShellQuoting.h"
+#include "platform/ContinuousSleep.h"
 
 namespace quorvel {
 
@@ -15,7 +15,6 @@ namespace {
 struct Race {
     enum class Winner { none, operation, timeLimit, caller };
     std::mutex lock;
-    std::condition_variable changed;
     Winner winner = Winner::none;
 
     // Records w unless someone won already; true when w is the winner now.
@@ -23,7 +22,6 @@ struct Race {
         std::lock_guard guard(lock);
         if (winner != Winner::none) return false;
         winner = w;
-        changed.notify_all();
         return true;
     }
 };
@@ -34,18 +32,14 @@ std::optional<ProcessRunner::Result> HostToolRunner::withTimeout(
     Duration timeout, const CancellationToken& token,
     const std::function<ProcessRunner::Result(const CancellationToken&)>& operation) {
     auto race = std::make_shared<Race>();
+    auto sleep = std::make_shared<ContinuousSleep>();
     CancellationToken inner;
-    auto callerId = token.onCancel([race, inner] {
+    auto callerId = token.onCancel([race, inner, sleep] {
         if (race->claim(Race::Winner::caller)) inner.cancel();
+        sleep->wake();
     });
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::thread timer([race, inner, deadline] {
-        std::unique_lock guard(race->lock);
-        if (race->changed.wait_until(guard, deadline, [&] { return race->winner != Race::Winner::none; }))
-            return;
-        race->winner = Race::Winner::timeLimit;
-        guard.unlock();
-        inner.cancel();
+    std::thread timer([race, inner, sleep, timeout] {
+        if (sleep->sleepFor(timeout) && race->claim(Race::Winner::timeLimit)) inner.cancel();
     });
 
     std::optional<ProcessRunner::Result> result;
@@ -56,6 +50,7 @@ std::optional<ProcessRunner::Result> HostToolRunner::withTimeout(
         failure = std::current_exception();
     }
     race->claim(Race::Winner::operation);
+    sleep->wake();
     timer.join();
     token.removeOnCancel(callerId);
 

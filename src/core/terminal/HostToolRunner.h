@@ -69,8 +69,9 @@ public:
     static std::string readCommand(const std::string& path, std::int64_t maxBytes);
     static std::string writeCommand(const std::string& contents, const std::string& path);
 
-    // Runs operation under a time limit on the monotonic clock. Absent when the limit came
-    // first, in which case the operation's child was terminated and has ended. Throws
+    // Runs operation under a time limit on a clock that keeps counting while the machine is
+    // suspended. Absent when the limit came first, in which case the operation's child was
+    // terminated and has ended. Throws
     // CancelledError when token is cancelled first (again after the child has ended), and
     // passes on the operation's own failure.
     static std::optional<ProcessRunner::Result> withTimeout(
