@@ -14,9 +14,19 @@ bool holdsSpaceOrControl(std::string_view name) {
     return found;
 }
 
+// Characters a shell gives a meaning of its own; no real host or user name holds them, and
+// a name that did would mean something else in every command line it is pasted into.
+constexpr std::string_view kShellCharacters = "$()`;|&<>'\"";
+
+bool holdsShellCharacter(std::string_view name) {
+    return name.find_first_of(kShellCharacters) != std::string_view::npos;
+}
+
 std::optional<std::string> nameProblem(std::string_view name, const std::string& kind) {
     if (!name.empty() && name.front() == '-') return kind + " can’t start with “-”.";
     if (holdsSpaceOrControl(name)) return kind + " can’t contain spaces or control characters.";
+    if (holdsShellCharacter(name))
+        return kind + " can’t contain any of these characters: $ ( ) ` ; | & < > ' \".";
     return std::nullopt;
 }
 

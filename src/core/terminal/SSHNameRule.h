@@ -7,7 +7,8 @@
 namespace quorvel {
 
 // The one rule that keeps a host or user name from ever reaching ssh or scp as an option:
-// a name that starts with "-", or holds white space or a control character, is refused.
+// a name that starts with "-", or holds white space, a control character or a character
+// that means something to a shell, is refused.
 // Every place that accepts a host from outside (links, the host editor, pasted command
 // lines) checks it before saving or connecting.
 class SSHNameRule {

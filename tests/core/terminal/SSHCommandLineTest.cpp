@@ -84,6 +84,18 @@ TEST(SSHNameRuleTest, RefusesNamesThatCouldBecomeOptions) {
         {"db\u2028one", true},   // line separator
         {"db\u0085one", true},   // C1 control
         {"db-1", false},
+        {"fe80::1%eth0", false},
+        {"db1_x+y=z~", false},
+        {"$(touch x)", true},
+        {"db1;id", true},
+        {"db1|id", true},
+        {"db1&", true},
+        {"db`id`", true},
+        {"db<1", true},
+        {"db>1", true},
+        {"o'brien", true},
+        {"\"db1\"", true},
+        {"db(1)", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SSHNameRule::hostProblem(c.name).has_value(), c.refused) << c.name;
@@ -95,4 +107,6 @@ TEST(SSHNameRuleTest, RefusesNamesThatCouldBecomeOptions) {
     EXPECT_EQ(SSHNameRule::problem(std::string("-u"), "db1"), "The user name can’t start with “-”.");
     EXPECT_EQ(SSHNameRule::problem(std::string("-u"), "-h"), "The host name can’t start with “-”.");
     EXPECT_EQ(SSHNameRule::problem(std::nullopt, "db1"), std::nullopt);
+    EXPECT_EQ(SSHNameRule::hostProblem("a;b"),
+              "The host name can’t contain any of these characters: $ ( ) ` ; | & < > ' \".");
 }
