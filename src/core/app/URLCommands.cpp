@@ -6,6 +6,7 @@
 #include <charconv>
 #include <memory>
 
+#include "core/app/LinkLimits.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
 #include "core/store/StoreError.h"
@@ -120,6 +121,12 @@ std::optional<std::string> URLCommands::scheme(std::string_view url) {
 
 void URLCommands::route(std::string_view url, URLCommandsDelegate& delegate) {
     const auto linkScheme = scheme(url);
+    if (linkScheme != kConnectScheme && linkScheme != kSSHScheme) return;
+    if (const auto problem = LinkLimits::linkProblem(url)) {
+        delegate.bringToFront();
+        delegate.ask(unusableLinkAlert(*problem), [](int) {});
+        return;
+    }
     if (linkScheme == kConnectScheme)
         handleConnectURL(url, delegate);
     else if (linkScheme == kSSHScheme)
@@ -141,7 +148,8 @@ std::optional<LinkedHost> URLCommands::readConnectURL(std::string_view url) {
     LinkedHost link{parsed->user, parsed->host, parsed->port, std::nullopt};
     if (const auto* port = firstItem(items, "port"); port && port->value)
         link.port = wholeInteger(*port->value).value_or(link.port);
-    if (const auto* name = firstItem(items, "name")) link.label = name->value;
+    if (const auto* name = firstItem(items, "name"); name && name->value)
+        link.label = LinkLimits::cleanedLabel(*name->value);
     return link;
 }
 
@@ -185,7 +193,13 @@ AlertText URLCommands::confirmationAlert(const LinkedHost& link) {
             {"Add & Connect", "Cancel"}};
 }
 
+AlertText URLCommands::unusableLinkAlert(const std::string& problem) {
+    return {"Can\u2019t open this link", problem + " Nothing was added or opened.", {"OK"}};
+}
+
 std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
+    // Names beyond the bounds are not quoted: laying them out could take minutes.
+    if (const auto tooLong = LinkLimits::hostProblem(link)) return unusableLinkAlert(*tooLong);
     const auto problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) return std::nullopt;
     return AlertText{"Can\u2019t connect to \u201C" + link.label.value_or(link.host) + "\u201D",

@@ -47,7 +47,8 @@ class URLCommands {
     static constexpr std::string_view kConnectScheme = "quorvel";
     static constexpr std::string_view kSSHScheme = "ssh";
 
-    // Routes a link by its scheme (any letter case); other links are ignored.
+    // Routes a link by its scheme (any letter case); other links are ignored, and one longer
+    // than the bound is refused at once.
     static void route(std::string_view url, URLCommandsDelegate& delegate);
     static void handleConnectURL(std::string_view url, URLCommandsDelegate& delegate);
     static void openHostURL(std::string_view url, URLCommandsDelegate& delegate);
@@ -65,9 +66,11 @@ class URLCommands {
     // user@host (also for an empty user), then :port unless it is 22.
     static std::string destinationText(const LinkedHost& link);
     static AlertText confirmationAlert(const LinkedHost& link);
-    // The alert for a link whose user or host could reach ssh as an option or split into
-    // several words; absent when the link's names are usable.
+    // The alert for a link whose names are too long, or whose user or host could reach ssh
+    // as an option or split into several words; absent when the link's names are usable.
     static std::optional<AlertText> refusalAlert(const LinkedHost& link);
+    // The alert for a link refused for problem, without quoting the link.
+    static AlertText unusableLinkAlert(const std::string& problem);
 };
 
 }  // namespace quorvel

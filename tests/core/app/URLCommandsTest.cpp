@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/LinkLimits.h"
 #include "core/app/URLCommands.h"
 #include "core/store/ModelContainer.h"
 #include "core/store/SSHHost.h"
@@ -48,6 +49,13 @@ TEST(URLCommandsReading, ConnectLinks) {
         {"quorvel:connect?to=db1", nullopt},
         {"quorvel://connect?to=%ZZ", nullopt},
         {"quorvel://%63onnect?to=db1", nullopt},
+        // Controls, line breaks and bidirectional controls are taken out of the name.
+        {"quorvel://connect?to=db1&name=Web%E2%80%AEServer%0A%E2%81%A6x%1B%C2%85%E2%80%A8!",
+         LinkedHost{nullopt, "db1", 22, "WebServerx!"}},
+        {"quorvel://connect?to=db1&name=%E2%80%AA%E2%80%AE%E2%81%A9",
+         LinkedHost{nullopt, "db1", 22, ""}},
+        {"quorvel://connect?to=db1&name=Caf%C3%A9%20%E2%80%8D",
+         LinkedHost{nullopt, "db1", 22, "Café \u200D"}},
     };
     for (const auto& c : cases) EXPECT_EQ(URLCommands::readConnectURL(c.url), c.expected) << c.url;
 }
@@ -232,6 +240,49 @@ TEST_F(URLCommandsConnect, NamesThatCouldBecomeOptionsAreRefused) {
     }
     EXPECT_TRUE(app.opened.empty());
     EXPECT_EQ(app.hosts().size(), 1u);
+}
+
+// A link too large to lay out quickly is refused at once, without quoting it; a link just
+// within the bounds still asks as usual.
+TEST_F(URLCommandsConnect, OversizedLinksAndNamesAreRefusedWithoutQuotingThem) {
+    const std::string many(30'000, 'a');
+    const std::string h256(256, 'h');
+    const std::string toFill = "quorvel://connect?to=db1&pad=";
+    struct Case {
+        std::string url;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"ssh://x@" + many, true},
+        {"quorvel://connect?to=" + many, true},
+        {"ssh://x@" + h256, true},
+        {"ssh://" + h256 + "@db1", true},
+        {"quorvel://connect?to=" + h256, true},
+        {"quorvel://connect?to=db1&name=" + h256, true},
+        {"ssh://x@" + std::string(255, 'h'), false},
+        {"quorvel://connect?to=" + std::string(255, 'u') + "@db1&name=" + std::string(255, 'n'),
+         false},
+        {toFill + std::string(LinkLimits::kMaxLinkBytes - toFill.size(), 'p'), false},
+        {toFill + std::string(LinkLimits::kMaxLinkBytes + 1 - toFill.size(), 'p'), true},
+    };
+    for (const auto& c : cases) {
+        app.alerts.clear();
+        app.answers.clear();
+        URLCommands::route(c.url, app);
+        ASSERT_EQ(app.alerts.size(), 1u) << c.url.substr(0, 60);
+        const auto& alert = app.alerts[0];
+        if (!c.refused) {
+            EXPECT_EQ(alert.buttons[0], "Add & Connect") << c.url.substr(0, 60);
+            continue;
+        }
+        EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"}) << c.url.substr(0, 60);
+        EXPECT_LT(alert.message.size() + alert.informativeText.size(), 200u);
+        EXPECT_EQ(alert.informativeText.find("hhhh"), std::string::npos);
+        EXPECT_EQ(alert.informativeText.find("aaaa"), std::string::npos);
+        app.answers[0](0);
+    }
+    EXPECT_TRUE(app.opened.empty());
+    EXPECT_TRUE(app.hosts().empty());
 }
 
 }  // namespace
