@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,27 +31,37 @@ class FileTransfer {
     // runner pass through.
     static void run(const std::vector<std::string>& arguments, const CancellationToken& token);
 
+    // scp's operand for folder on the host: [user@]host:folder, with an IPv6 literal in
+    // brackets. scp splits the operand itself, at the first ":" outside brackets and the
+    // last "@", and takes it for a local path when a "/" comes first; so a host that is not
+    // a host name, an IPv4 address or an IPv6 literal, or a user with any of / : [ ], would
+    // send the copy somewhere else, and throws TransferError. An empty user is none.
+    static std::string remoteOperand(const std::optional<std::string>& user,
+                                     const std::string& host, const std::string& folder);
+
     // The scp arguments that copy files into remoteDirectory on the host (empty: the login
     // folder). The remote directory is one argument and is never quoted for a shell: scp's
     // default SFTP mode hands it to the server as a path, so no remote shell reads it.
+    // Throws TransferError as remoteOperand does.
     static std::vector<std::string> uploadArguments(const std::vector<std::filesystem::path>& files,
-                                                    const std::string& destination,
-                                                    std::int64_t port,
+                                                    const std::optional<std::string>& user,
+                                                    const std::string& host, std::int64_t port,
                                                     const std::string& remoteDirectory,
                                                     const std::vector<std::string>& extraArguments);
 
     // Blocking upload for worker threads: uploadArguments, then run.
     static void upload(const std::vector<std::filesystem::path>& files,
-                       const std::string& destination, std::int64_t port,
-                       const std::string& remoteDirectory,
+                       const std::optional<std::string>& user, const std::string& host,
+                       std::int64_t port, const std::string& remoteDirectory,
                        const std::vector<std::string>& extraArguments,
                        const CancellationToken& token);
 
     // The same upload on a worker thread; exactly one of the callbacks runs, on the main thread,
     // unless the returned task is cancelled or destroyed first.
-    static Task uploadAsync(std::vector<std::filesystem::path> files, std::string destination,
-                            std::int64_t port, std::string remoteDirectory,
-                            std::vector<std::string> extraArguments, std::function<void()> onDone,
+    static Task uploadAsync(std::vector<std::filesystem::path> files,
+                            std::optional<std::string> user, std::string host, std::int64_t port,
+                            std::string remoteDirectory, std::vector<std::string> extraArguments,
+                            std::function<void()> onDone,
                             std::function<void(std::exception_ptr)> onError);
 };
 

@@ -143,7 +143,7 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
     auto hold = std::make_shared<SessionHold>(session.shared_from_this());
     // Not kept by anyone: the copy runs to its end even when the tab closes meanwhile.
     FileTransfer::uploadAsync(
-        std::move(files), SSHArguments::destination(*host), host->port(), directory,
+        std::move(files), host->username(), host->hostname(), host->port(), directory,
         std::move(options),
         [hold, subject, label] {
             // The file browser reloads its directory here once it exists.

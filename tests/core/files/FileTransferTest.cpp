@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/files/FileTransfer.h"
@@ -38,14 +39,49 @@ TEST(FileTransferArguments, OrderOfOptionsOperandsAndTarget) {
     const auto pics = (dir / "pics").string();
     const Arguments batch = {"-o", "BatchMode=yes"};
 
-    EXPECT_EQ(FileTransfer::uploadArguments({a, pics}, "me@db1", 2222, "/srv/data", batch),
+    EXPECT_EQ(FileTransfer::uploadArguments({a, pics}, "me", "db1", 2222, "/srv/data", batch),
               (Arguments{"-q", "-o", "BatchMode=yes", "-r", "-P", "2222", "--", a, pics,
                          "me@db1:/srv/data/"}));
-    EXPECT_EQ(FileTransfer::uploadArguments({a}, "db1", 22, "", {}),
+    EXPECT_EQ(FileTransfer::uploadArguments({a}, std::nullopt, "db1", 22, "", {}),
               (Arguments{"-q", "--", a, "db1:"}));
     // One "-r" for any number of folders; an unreadable item counts as a file.
-    EXPECT_EQ(FileTransfer::uploadArguments({pics, pics, "/nonexistent/x"}, "db1", 22, "/", {}),
+    EXPECT_EQ(FileTransfer::uploadArguments({pics, pics, "/nonexistent/x"}, "", "db1", 22, "/", {}),
               (Arguments{"-q", "-r", "--", pics, pics, "/nonexistent/x", "db1:/"}));
+}
+
+// scp splits its operand itself: an IPv6 literal goes in brackets, and a host or user that
+// would split differently (and copy locally or to another host) is refused before scp runs.
+TEST(FileTransferArguments, RemoteOperandKeepsTheCopyOnTheNamedHost) {
+    using std::nullopt;
+    const std::vector<std::tuple<std::optional<std::string>, std::string, std::string>> good = {
+        {nullopt, "::1", "[::1]:d"},
+        {"me", "::1", "me@[::1]:d"},
+        {"me", "2001:db8::7", "me@[2001:db8::7]:d"},
+        {nullopt, "fe80::1%eth0", "[fe80::1%eth0]:d"},
+        {"me", "10.0.0.1", "me@10.0.0.1:d"},
+        {"", "db1.example.com", "db1.example.com:d"},
+        {"a@b", "bücher.example", "a@b@bücher.example:d"},
+    };
+    for (const auto& [user, host, operand] : good)
+        EXPECT_EQ(FileTransfer::remoteOperand(user, host, "d"), operand) << host;
+
+    const std::vector<std::pair<std::optional<std::string>, std::string>> refused = {
+        {"victim.internal:x", "evil.example"},
+        {"../x", "db1"},
+        {"[x", "db1"},
+        {nullopt, "db1:22"},
+        {nullopt, "a/b"},
+        {nullopt, "x@evil.example"},
+        {nullopt, "[::1]"},
+        {nullopt, "::1%"},
+        {nullopt, "fe80::1%a/b"},
+        {nullopt, ""},
+    };
+    for (const auto& [user, host] : refused) {
+        EXPECT_THROW(FileTransfer::uploadArguments({"/tmp/f"}, user, host, 22, "d", {}),
+                     FileTransfer::TransferError)
+            << user.value_or("-") << " " << host;
+    }
 }
 
 TEST(FileTransferArguments, RemoteFolderIsOneUnquotedArgument) {
@@ -54,7 +90,9 @@ TEST(FileTransferArguments, RemoteFolderIsOneUnquotedArgument) {
         {"", "h:"},           {"/my dir/*", "h:/my dir/*/"}, {"~/in box", "h:~/in box/"},
     };
     for (const auto& [folder, target] : targets)
-        EXPECT_EQ(FileTransfer::uploadArguments({"/tmp/f"}, "h", 22, folder, {}).back(), target)
+        EXPECT_EQ(
+            FileTransfer::uploadArguments({"/tmp/f"}, std::nullopt, "h", 22, folder, {}).back(),
+            target)
             << folder;
 }
 
@@ -69,11 +107,11 @@ class FileTransferUpload : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(remote_); }
     void upload(const std::vector<fs::path>& files, const std::string& folder,
-                const Arguments& extra = {}) {
+                const Arguments& extra = {}, const std::string& host = "127.0.0.1") {
         auto& sshd = test::SshdFixture::shared();
         std::vector<std::string> options = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"};
         options.insert(options.end(), extra.begin(), extra.end());
-        FileTransfer::upload(files, sshd.destination(), sshd.port(), folder, options,
+        FileTransfer::upload(files, sshd.user(), host, sshd.port(), folder, options,
                              CancellationToken());
     }
     test::TempDir local_;
@@ -108,6 +146,14 @@ struct RemovedAtEnd {
     ~RemovedAtEnd() { fs::remove_all(path); }
 };
 
+TEST_F(FileTransferUpload, AnIPv6LiteralReachesTheHost) {
+    writeFile(local_ / "six.txt", "six");
+    const auto target = remote_ / "six";
+    fs::create_directory(target);
+    upload({local_ / "six.txt"}, target.string(), {}, test::SshdFixture::shared().ipv6Host());
+    EXPECT_EQ(readFile(target / "six.txt"), "six");
+}
+
 TEST_F(FileTransferUpload, EmptyFolderMeansTheHomeAndTildeIsTheHome) {
     const auto home = test::SshdFixture::shared().home();
     const auto name = "upload-" + local_.path().filename().string();
@@ -132,8 +178,8 @@ TEST_F(FileTransferUpload, SilentFailureNamesTheStatus) {
         token.cancel();
     });
     try {
-        FileTransfer::upload({local_ / "f.txt"}, "db1", 22, "", {"-o", "ProxyCommand=sleep 2"},
-                             token);
+        FileTransfer::upload({local_ / "f.txt"}, std::nullopt, "db1", 22, "",
+                             {"-o", "ProxyCommand=sleep 2"}, token);
         ADD_FAILURE() << "the copy should fail";
     } catch (const FileTransfer::TransferError& error) {
         EXPECT_EQ(error.message(), "scp exited with status 1");
@@ -145,10 +191,10 @@ TEST_F(FileTransferUpload, DestinationStartingWithDashIsNeverAnOption) {
     writeFile(local_ / "f.txt", "f");
     const auto marker = local_ / "ran";
     auto& sshd = test::SshdFixture::shared();
-    EXPECT_THROW(
-        FileTransfer::upload({local_ / "f.txt"}, "-oProxyCommand=touch " + marker.string(),
-                             sshd.port(), "", {"-o", "BatchMode=yes"}, CancellationToken()),
-        FileTransfer::TransferError);
+    EXPECT_THROW(FileTransfer::upload({local_ / "f.txt"}, std::nullopt,
+                                      "-oProxyCommand=touch " + marker.string(), sshd.port(), "",
+                                      {"-o", "BatchMode=yes"}, CancellationToken()),
+                 FileTransfer::TransferError);
     EXPECT_FALSE(fs::exists(marker));
 }
 
