@@ -1,5 +1,8 @@
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "core/app/CommandLineInfo.h"
 #include "core/store/AppSettings.h"
 #include "core/store/Persistence.h"
 #include "core/store/StoreError.h"
@@ -32,6 +35,12 @@ void saveDataStore() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the store or the display is touched, so they work anywhere.
+    if (auto answer =
+            quorvel::CommandLineInfo::answer(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::cout << answer->text;
+        return answer->exitStatus;
+    }
     if (!openDataStore()) return EXIT_FAILURE;
     int status = 0;
     {

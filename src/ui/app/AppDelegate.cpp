@@ -180,7 +180,7 @@ void AppDelegate::showAbout() {
     GtkWidget* about = adw_about_window_new();
     adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), "Quorvel");
     adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), "utilities-terminal");
-    adw_about_window_set_version(ADW_ABOUT_WINDOW(about), "0.1.0");
+    adw_about_window_set_version(ADW_ABOUT_WINDOW(about), QUORVEL_VERSION);
     if (auto* parent = application_->get_active_window())
         gtk_window_set_transient_for(GTK_WINDOW(about), parent->gobj());
     gtk_window_present(GTK_WINDOW(about));

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/app/CommandLineInfo.h"
+
+namespace quorvel {
+namespace {
+
+TEST(CommandLineInfo, AnswersOnlyTheInformationalOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{"ssh://admin@db1"}, std::nullopt},
+        {{"--help"}, CommandLineInfo::helpText()},
+        {{"-h"}, CommandLineInfo::helpText()},
+        {{"--version"}, CommandLineInfo::versionText()},
+        {{"ssh://db1", "--version"}, CommandLineInfo::versionText()},
+        {{"--", "--help"}, std::nullopt},
+        {{"--helpme"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto answer = CommandLineInfo::answer(c.arguments);
+        ASSERT_EQ(answer.has_value(), c.text.has_value()) << testing::PrintToString(c.arguments);
+        if (answer) {
+            EXPECT_EQ(answer->text, *c.text);
+            EXPECT_EQ(answer->exitStatus, 0);
+        }
+    }
+}
+
+// The program itself prints and ends: with no display and no data folder it cannot have
+// opened a window or the store.
+TEST(CommandLineInfo, TheProgramPrintsAndExits) {
+    for (const char* option : {"--help", "--version"}) {
+        const std::string command = std::string(
+                                        "env -u DISPLAY -u WAYLAND_DISPLAY HOME=/nonexistent "
+                                        "XDG_DATA_HOME=/nonexistent timeout 20 ") +
+                                    QUORVEL_BINARY + " " + option;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        std::array<char, 256> buffer{};
+        while (auto read = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            output.append(buffer.data(), read);
+        const int status = ::pclose(pipe);
+        EXPECT_EQ(status, 0) << option;
+        EXPECT_EQ(output, std::string(option) == "--help" ? CommandLineInfo::helpText()
+                                                          : CommandLineInfo::versionText());
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
