@@ -1,12 +1,13 @@
 #include "ui/app/AppDelegate.h"
 
+#include <adwaita.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
-#include <adwaita.h>
-
 #include "core/store/AppSettings.h"
+#include "ui/app/ConfirmationDialog.h"
 #include "ui/app/MainMenu.h"
 #include "ui/app/WindowManager.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -31,7 +32,8 @@ std::string lowercaseScheme(const std::string& url) {
 AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(settings) {
     // Links on the command line are read as typed: turned into files first, an ssh:// link
     // can come back rewritten (gvfs maps it to its sftp backend).
-    auto flags = Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::HANDLES_COMMAND_LINE;
+    auto flags =
+        Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::HANDLES_COMMAND_LINE;
     if (nonUnique) flags |= Gio::Application::Flags::NON_UNIQUE;
     application_ = Gtk::Application::create(kApplicationID, flags);
     auto factory = [&settings](FileDropHandler onFileDrop) -> std::unique_ptr<TerminalEngineView> {
@@ -40,6 +42,8 @@ AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(sett
         return view;
     };
     windowManager_ = std::make_unique<WindowManager>(application_, factory);
+    // Closing the last window ends the program, so it asks what Quit asks.
+    windowManager_->setQuitQuestion([this] { applicationShouldTerminate(); });
     connections_.push_back(application_->signal_startup().connect([this] { startup(); }));
     connections_.push_back(application_->signal_activate().connect([this] { activate(); }));
     connections_.push_back(application_->signal_open().connect(
@@ -49,8 +53,8 @@ AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(sett
             return handleCommandLine(commandLine);
         },
         false));
-    connections_.push_back(updaterController_.signal_will_relaunch().connect(
-        [this] { updateWillRelaunch(); }));
+    connections_.push_back(
+        updaterController_.signal_will_relaunch().connect([this] { updateWillRelaunch(); }));
 }
 
 AppDelegate::~AppDelegate() {
@@ -141,9 +145,6 @@ void AppDelegate::addWindowingActions() {
     application_->add_action("hide", [this] {
         for (auto* window : application_->get_windows()) window->minimize();
     });
-    application_->add_action("arrange-in-front", [this] {
-        for (auto* window : application_->get_windows()) window->present();
-    });
 }
 
 void AppDelegate::toggleOptionAsMetaKey() {
@@ -155,20 +156,10 @@ void AppDelegate::applicationShouldTerminate() {
         terminate();
         return;
     }
-    auto* parent = application_->get_active_window();
-    GtkWidget* alert = adw_message_dialog_new(parent ? parent->gobj() : nullptr,
-                                              "Quit Quorvel?",
-                                              "All terminal sessions will be terminated.");
-    auto* dialog = ADW_MESSAGE_DIALOG(alert);
-    adw_message_dialog_add_responses(dialog, "quit", "Quit", "cancel", "Cancel", nullptr);
-    adw_message_dialog_set_default_response(dialog, "quit");
-    adw_message_dialog_set_close_response(dialog, "cancel");
-    gtk_window_set_modal(GTK_WINDOW(alert), TRUE);
-    g_signal_connect(alert, "response::quit", G_CALLBACK(+[](AdwMessageDialog*, char*, gpointer self) {
-                         static_cast<AppDelegate*>(self)->terminate();
-                     }),
-                     this);
-    gtk_window_present(GTK_WINDOW(alert));
+    ConfirmationDialog::ask(application_->get_active_window(), "Quit Quorvel?",
+                            "All terminal sessions will be terminated.", "Quit", [this](bool quit) {
+                                if (quit) terminate();
+                            });
 }
 
 void AppDelegate::terminate() {

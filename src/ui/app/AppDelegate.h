@@ -1,12 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <giomm/applicationcommandline.h>
 #include <giomm/simpleaction.h>
 #include <gtkmm/application.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/app/UpdaterController.h"
 
@@ -18,7 +18,7 @@ class WindowManager;
 // Starts the program and runs its life: the menu bar and application actions, the first
 // window, links that start or reach the program, and the quit question. Main thread only.
 class AppDelegate {
-public:
+  public:
     // nonUnique keeps a second instance from joining a running one (tests run side by side).
     explicit AppDelegate(AppSettings& settings, bool nonUnique = false);
     ~AppDelegate();
@@ -47,7 +47,7 @@ public:
         return signal_open_url_;
     }
 
-private:
+  private:
     void startup();
     void activate();
     void open(const std::vector<Glib::RefPtr<Gio::File>>& files);

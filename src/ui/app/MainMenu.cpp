@@ -6,6 +6,8 @@ namespace quorvel {
 
 namespace {
 
+constexpr const char* kFullScreenAction = "win.fullscreen";
+
 struct Item {
     const char* menu;
     const char* label;  // nullptr: a separator
@@ -50,13 +52,11 @@ const std::vector<Item>& items() {
         {"View", "File Info", "win.toggle-file-info", "<Shift><Control>i"},
         {"View", "AI Assistant", "win.toggle-assistant", "<Alt><Shift><Control>a"},
         kSeparator("View"),
-        {"View", "Use Option as Meta Key", "app.toggle-option-as-meta", "<Alt><Shift><Control>o"},
+        {"View", "Use Alt as Meta Key", "app.toggle-option-as-meta", "<Alt><Shift><Control>o"},
         kSeparator("View"),
-        {"View", "Enter Full Screen", "win.fullscreen", "F11"},
+        {"View", "Enter Full Screen", kFullScreenAction, "F11"},
         {"Window", "Minimize", "win.minimize", "<Shift><Control>m"},
-        {"Window", "Zoom", "win.zoom", ""},
-        kSeparator("Window"),
-        {"Window", "Bring All to Front", "app.arrange-in-front", ""},
+        {"Window", "Maximize", "win.zoom", ""},
         {"Help", "Quorvel Help", "app.show-help", "<Shift><Control>question"},
     };
     return table;
@@ -85,6 +85,32 @@ Glib::RefPtr<Gio::Menu> MainMenu::build() {
         section->append(item.label, item.action);
     }
     return bar;
+}
+
+bool MainMenu::showFullScreenState(const Glib::RefPtr<Gio::MenuModel>& bar, bool fullScreen) {
+    auto menu = std::dynamic_pointer_cast<Gio::Menu>(bar);
+    if (!menu) return false;
+    for (int index = 0; index < menu->get_n_items(); ++index) {
+        if (auto section = std::dynamic_pointer_cast<Gio::Menu>(
+                menu->get_item_link(index, Gio::MenuModel::Link::SECTION))) {
+            if (showFullScreenState(section, fullScreen)) return true;
+        }
+        if (auto submenu = menu->get_item_link(index, Gio::MenuModel::Link::SUBMENU)) {
+            if (showFullScreenState(submenu, fullScreen)) return true;
+        }
+        auto action = menu->get_item_attribute(index, Gio::MenuModel::Attribute::ACTION,
+                                               Glib::VariantType("s"));
+        if (!action ||
+            Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(action).get() !=
+                kFullScreenAction)
+            continue;
+        // Menu items are immutable: the item is replaced in place.
+        menu->remove(index);
+        menu->insert(index, fullScreen ? "Leave Full Screen" : "Enter Full Screen",
+                     kFullScreenAction);
+        return true;
+    }
+    return false;
 }
 
 const std::vector<std::pair<std::string, std::string>>& MainMenu::accelerators() {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <giomm/menu.h>
+#include <giomm/menumodel.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <giomm/menu.h>
 
 namespace quorvel {
 
@@ -13,6 +14,9 @@ namespace quorvel {
 // ⌃ Super; full screen is F11.
 struct MainMenu {
     static Glib::RefPtr<Gio::Menu> build();
+    // The full-screen item of a menu bar built here reads "Leave Full Screen" while the
+    // window is full screen. False when the bar has no such item.
+    static bool showFullScreenState(const Glib::RefPtr<Gio::MenuModel>& bar, bool fullScreen);
     // Every (detailed action name, accelerator) pair of the menu.
     static const std::vector<std::pair<std::string, std::string>>& accelerators();
     // The accelerator of an action as GTK prints it ("Shift+Ctrl+T"); empty when none.

@@ -1,12 +1,14 @@
 #include "ui/app/TerminalFrameWindow.h"
 
-#include <sstream>
-
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/togglebutton.h>
 
+#include <sstream>
+
 #include "core/terminal/WindowUIState.h"
 #include "platform/UserDefaults.h"
+#include "ui/app/ConfirmationDialog.h"
+#include "ui/app/HardwareKeyAccelerators.h"
 #include "ui/app/MainMenu.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -50,13 +52,10 @@ TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
     addEditActions();
     installKeyMonitor();
     restoreSize();
-    signal_close_request().connect(
-        [this] {
-            saveSize();
-            closeAllTabs();
-            return false;
-        },
-        false);
+    property_fullscreened().signal_changed().connect([this] { showFullScreenState(); });
+    property_is_active().signal_changed().connect([this] { showFullScreenState(); });
+    signal_close_request().connect(sigc::mem_fun(*this, &TerminalFrameWindow::closeRequested),
+                                   false);
 }
 
 TerminalFrameWindow::~TerminalFrameWindow() {
@@ -64,6 +63,39 @@ TerminalFrameWindow::~TerminalFrameWindow() {
     for (auto& [content, connection] : pageTitleConnections_) connection.disconnect();
     selectedTitles_.disconnect();
     selectedState_.disconnect();
+}
+
+// The window manager decides whether closing needs a question; the window never closes
+// by itself, so that the manager frees it in one place.
+bool TerminalFrameWindow::closeRequested() {
+    if (asking_) return true;
+    if (!closeConfirmed_ && !windowManager_.frameMayClose(*this)) return true;
+    saveSize();
+    closeAllTabs();
+    windowManager_.frameClosed(*this);
+    return true;
+}
+
+void TerminalFrameWindow::askBeforeClosing() {
+    asking_ = true;
+    ConfirmationDialog::ask(this, "Close this window?",
+                            "All terminal sessions in this window will be terminated.", "Close",
+                            [this](bool close) {
+                                asking_ = false;
+                                if (!close) return;
+                                closeConfirmed_ = true;
+                                this->close();
+                            });
+}
+
+std::vector<TerminalWindowController*> TerminalFrameWindow::controllers() const {
+    std::vector<TerminalWindowController*> result;
+    for (int index = 0; index < tabCount(); ++index) {
+        GtkWidget* content = adw_tab_page_get_child(adw_tab_view_get_nth_page(tabView_, index));
+        if (auto* controller = windowManager_.controllerForContent(content))
+            result.push_back(controller);
+    }
+    return result;
 }
 
 void TerminalFrameWindow::buildLayout() {
@@ -107,10 +139,13 @@ void TerminalFrameWindow::buildToolbar() {
                                         "Show or hide the Hosts & Snippets sidebar",
                                         "win.toggle-sidebar"));
     hostInfoButton_.set_icon_name("power-profile-performance-symbolic");
-    hostInfoButton_.set_tooltip_text("Host status: OS, updates, uptime, disk, memory, CPU, network");
+    hostInfoButton_.set_tooltip_text(
+        "Host status: OS, updates, uptime, disk, memory, CPU, network");
     gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
                                    GTK_ACCESSIBLE_PROPERTY_LABEL, "Host Info", -1);
     hostInfoButton_.set_popover(hostInfoPopover_);
+    // Insensitive until the host-status panel exists.
+    hostInfoButton_.set_sensitive(false);
     headerBar_.pack_start(hostInfoButton_);
 
     struct EndItem {
@@ -122,7 +157,7 @@ void TerminalFrameWindow::buildToolbar() {
     };
     // pack_end puts the first item rightmost, so the default items go in reverse.
     static constexpr EndItem kEndItems[] = {
-        {true, "dialog-information-symbolic", "File Info", "Show info for the selected file",
+        {true, "help-about-symbolic", "File Info", "Show info for the selected file",
          "win.toggle-file-info"},
         {true, "folder-symbolic", "Files", "Show the file browser", "win.toggle-file-browser"},
         {true, "starred-symbolic", "AI Assistant", "AI assistant — runs commands on this host",
@@ -131,10 +166,9 @@ void TerminalFrameWindow::buildToolbar() {
          "Fill credentials from your password manager", "win.fill-credentials"},
     };
     for (const auto& item : kEndItems) {
-        auto* button = item.toggle ? Gtk::make_managed<Gtk::ToggleButton>()
-                                   : Gtk::make_managed<Gtk::Button>();
-        headerBar_.pack_end(
-            toolbarButton(*button, item.icon, item.title, item.help, item.action));
+        auto* button =
+            item.toggle ? Gtk::make_managed<Gtk::ToggleButton>() : Gtk::make_managed<Gtk::Button>();
+        headerBar_.pack_end(toolbarButton(*button, item.icon, item.title, item.help, item.action));
     }
 }
 
@@ -146,14 +180,20 @@ void TerminalFrameWindow::addWindowActions() {
 }
 
 void TerminalFrameWindow::addPanelActions() {
-    add_action("fill-credentials", [this] { withSelected([](auto& c) { c.uiState().fillCredentials(); }); });
+    add_action("fill-credentials",
+               [this] { withSelected([](auto& c) { c.uiState().fillCredentials(); }); });
     add_action("new-host", [this] { withSelected([](auto& c) { c.uiState().newHostEntry(); }); });
     add_action("new-group", [this] { withSelected([](auto& c) { c.uiState().newGroupEntry(); }); });
-    add_action("new-snippet", [this] { withSelected([](auto& c) { c.uiState().newSnippetEntry(); }); });
-    add_action("select-hosts", [this] { withSelected([](auto& c) { c.uiState().selectHostsTab(); }); });
-    add_action("select-snippets", [this] { withSelected([](auto& c) { c.uiState().selectSnippetsTab(); }); });
-    add_action("focus-sidebar-filter", [this] { withSelected([](auto& c) { c.uiState().focusSidebarFilter(); }); });
-    add_action("toggle-sidebar", [this] { withSelected([](auto& c) { c.uiState().toggleHostsSidebar(); }); });
+    add_action("new-snippet",
+               [this] { withSelected([](auto& c) { c.uiState().newSnippetEntry(); }); });
+    add_action("select-hosts",
+               [this] { withSelected([](auto& c) { c.uiState().selectHostsTab(); }); });
+    add_action("select-snippets",
+               [this] { withSelected([](auto& c) { c.uiState().selectSnippetsTab(); }); });
+    add_action("focus-sidebar-filter",
+               [this] { withSelected([](auto& c) { c.uiState().focusSidebarFilter(); }); });
+    add_action("toggle-sidebar",
+               [this] { withSelected([](auto& c) { c.uiState().toggleHostsSidebar(); }); });
     assistantAction_ = add_action_bool("toggle-assistant", [this] {
         withSelected([](auto& c) { c.uiState().toggleAssistant(); });
     });
@@ -163,6 +203,13 @@ void TerminalFrameWindow::addPanelActions() {
     fileInfoAction_ = add_action_bool("toggle-file-info", [this] {
         withSelected([](auto& c) { c.uiState().toggleFileInfo(); });
     });
+    // The panels behind these commands come with their own subsystems; until then their
+    // menu items and toolbar buttons are insensitive rather than doing nothing.
+    for (const char* name :
+         {"fill-credentials", "toggle-assistant", "toggle-file-browser", "toggle-file-info"}) {
+        if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(name)))
+            action->set_enabled(false);
+    }
 }
 
 // Copy, paste and selection go to the focused widget: the terminal's own clipboard calls,
@@ -193,14 +240,41 @@ void TerminalFrameWindow::addEditActions() {
 }
 
 void TerminalFrameWindow::installKeyMonitor() {
+    // The tab keys of the GNOME terminals stay with the tabs; the rest belong to the terminal.
+    adw_tab_view_set_shortcuts(
+        tabView_, static_cast<AdwTabViewShortcuts>(ADW_TAB_VIEW_SHORTCUT_CONTROL_PAGE_UP |
+                                                   ADW_TAB_VIEW_SHORTCUT_CONTROL_PAGE_DOWN |
+                                                   ADW_TAB_VIEW_SHORTCUT_CONTROL_SHIFT_PAGE_UP |
+                                                   ADW_TAB_VIEW_SHORTCUT_CONTROL_SHIFT_PAGE_DOWN |
+                                                   ADW_TAB_VIEW_SHORTCUT_ALT_DIGITS));
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
-        [this](guint keyval, guint, Gdk::ModifierType state) {
-            return QuorvelTerminalView::handleKeyDown(*this, keyval, state);
+        [this, controller = keys.get()](guint keyval, guint keycode, Gdk::ModifierType state) {
+            return keyPressed(*controller, keyval, keycode, state);
         },
         false);
     add_controller(keys);
+}
+
+bool TerminalFrameWindow::keyPressed(Gtk::EventControllerKey& keys, guint keyval, guint keycode,
+                                     Gdk::ModifierType state) {
+    const auto mods = static_cast<GdkModifierType>(state);
+    if (auto action = HardwareKeyAccelerators::actionFor(get_display()->gobj(), keycode, mods,
+                                                         static_cast<int>(keys.get_group()))) {
+        activate_action(*action);
+        return true;
+    }
+    // GTK's window opens the menu bar on F10; terminal programs (htop, mc) need the key.
+    auto* focus = get_focus();
+    constexpr auto kChordMask = static_cast<GdkModifierType>(GDK_SHIFT_MASK | GDK_CONTROL_MASK |
+                                                             GDK_ALT_MASK | GDK_SUPER_MASK);
+    if (keyval == GDK_KEY_F10 && (mods & kChordMask) == 0 && focus &&
+        QuorvelTerminalView::fromWidget(focus->gobj())) {
+        keys.forward(*focus);
+        return true;
+    }
+    return QuorvelTerminalView::handleKeyDown(*this, keyval, state);
 }
 
 void TerminalFrameWindow::restoreSize() {
@@ -218,13 +292,22 @@ void TerminalFrameWindow::restoreSize() {
     set_default_size(width, height);
 }
 
+// The default size, not the allocation: the allocation leaves out the window's decorations
+// and would shrink the window at every start.
 void TerminalFrameWindow::saveSize() {
     if (is_maximized() || is_fullscreen()) return;
-    const int width = get_width();
-    const int height = get_height();
+    int width = 0;
+    int height = 0;
+    get_default_size(width, height);
     if (width <= 0 || height <= 0) return;
     UserDefaults::standard()->setString(kFrameAutosaveKey,
                                         std::to_string(width) + " " + std::to_string(height));
+}
+
+// The menu bar is the application's, so the active frame sets its full-screen item.
+void TerminalFrameWindow::showFullScreenState() {
+    if (!is_active() || !get_application()) return;
+    MainMenu::showFullScreenState(get_application()->get_menubar(), is_fullscreen());
 }
 
 void TerminalFrameWindow::addTab(TerminalWindowController& controller,
@@ -233,7 +316,8 @@ void TerminalFrameWindow::addTab(TerminalWindowController& controller,
     AdwTabPage* anchor = nullptr;
     if (after) anchor = adw_tab_view_get_page(tabView_, GTK_WIDGET(after->rootView().gobj()));
     AdwTabPage* page =
-        anchor ? adw_tab_view_insert(tabView_, content, adw_tab_view_get_page_position(tabView_, anchor) + 1)
+        anchor ? adw_tab_view_insert(tabView_, content,
+                                     adw_tab_view_get_page_position(tabView_, anchor) + 1)
                : adw_tab_view_append(tabView_, content);
     adw_tab_view_set_selected_page(tabView_, page);
 }
@@ -255,6 +339,11 @@ void TerminalFrameWindow::closeAllTabs() {
 }
 
 void TerminalFrameWindow::closeSelectedTab() {
+    // The last tab takes the window with it, so it asks what closing the window asks.
+    if (tabCount() == 1) {
+        close();
+        return;
+    }
     if (AdwTabPage* page = adw_tab_view_get_selected_page(tabView_))
         adw_tab_view_close_page(tabView_, page);
 }
@@ -269,8 +358,8 @@ void TerminalFrameWindow::bindSelectedPage() {
     if (auto* controller = selectedController()) {
         selectedTitles_ = controller->signal_titles_changed().connect(
             sigc::mem_fun(*this, &TerminalFrameWindow::applyWindowTitle));
-        selectedState_ = controller->uiState().signal_changed().connect(
-            [this](auto) { applyPanelStates(); });
+        selectedState_ =
+            controller->uiState().signal_changed().connect([this](auto) { applyPanelStates(); });
     }
     sidebar_->bind(selectedController() ? selectedController()->uiState() : idleState_);
     applyWindowTitle();
@@ -302,8 +391,8 @@ void TerminalFrameWindow::pageAttached(AdwTabPage* page) {
     auto* controller = windowManager_.controllerForContent(content);
     if (!controller) return;
     adw_tab_page_set_title(page, controller->tabTitle().c_str());
-    pageTitleConnections_[content] = controller->signal_titles_changed().connect(
-        [this, content, controller] {
+    pageTitleConnections_[content] =
+        controller->signal_titles_changed().connect([this, content, controller] {
             if (AdwTabPage* p = adw_tab_view_get_page(tabView_, content))
                 adw_tab_page_set_title(p, controller->tabTitle().c_str());
         });
@@ -342,7 +431,7 @@ void TerminalFrameWindow::onPageDetached(AdwTabView*, AdwTabPage* page, int, gpo
 
 gboolean TerminalFrameWindow::onClosePage(AdwTabView*, AdwTabPage* page, gpointer self) {
     return static_cast<TerminalFrameWindow*>(self)->closePage(page) ? GDK_EVENT_STOP
-                                                                     : GDK_EVENT_PROPAGATE;
+                                                                    : GDK_EVENT_PROPAGATE;
 }
 
 // A tab dragged out of its frame opens in a new one.

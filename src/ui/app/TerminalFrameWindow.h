@@ -1,15 +1,17 @@
 #pragma once
 
-#include <map>
-#include <string>
-
 #include <adwaita.h>
 #include <giomm/simpleaction.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include "core/terminal/WindowUIState.h"
 
@@ -23,7 +25,7 @@ class WindowManager;
 // contents of TerminalWindowControllers. The window commands (win. actions), the toolbar,
 // the sidebar and the window title follow the selected page through one rebinding point.
 class TerminalFrameWindow : public Gtk::ApplicationWindow {
-public:
+  public:
     explicit TerminalFrameWindow(WindowManager& windowManager);
     ~TerminalFrameWindow() override;
 
@@ -35,10 +37,14 @@ public:
     void closeAllTabs();
     void closeSelectedTab();
     AdwTabView* tabView() const { return tabView_; }
+    // The tabs' controllers, in tab order.
+    std::vector<TerminalWindowController*> controllers() const;
+    // Asks whether to end the sessions of this window; closes it when the user agrees.
+    void askBeforeClosing();
     int tabCount() const;
     SidebarView& sidebar() { return *sidebar_; }
 
-private:
+  private:
     void buildLayout();
     void buildSidebar();
     void buildToolbar();
@@ -46,8 +52,12 @@ private:
     void addPanelActions();
     void addEditActions();
     void installKeyMonitor();
+    bool keyPressed(Gtk::EventControllerKey& keys, guint keyval, guint keycode,
+                    Gdk::ModifierType state);
     void restoreSize();
+    bool closeRequested();
     void saveSize();
+    void showFullScreenState();
 
     // Rebinding point: everything that follows the selected page.
     void bindSelectedPage();
@@ -83,6 +93,8 @@ private:
     sigc::connection selectedTitles_;
     sigc::connection selectedState_;
     bool closingAll_ = false;
+    bool asking_ = false;
+    bool closeConfirmed_ = false;
 };
 
 }  // namespace quorvel

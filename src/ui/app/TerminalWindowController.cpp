@@ -39,6 +39,13 @@ void TerminalWindowController::trackTitle() {
     });
 }
 
+bool TerminalWindowController::closingEndsWork() {
+    if (!session_->terminalView().childProcessID()) return false;
+    if (session_->kind().isSSH()) return true;
+    auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView());
+    return view && view->runsProgramBesidesChild();
+}
+
 void TerminalWindowController::windowWillClose() {
     if (closed_) return;
     closed_ = true;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <gtkmm/widget.h>
 #include <sigc++/sigc++.h>
+
+#include <memory>
+#include <string>
 
 namespace quorvel {
 
@@ -17,7 +17,7 @@ class WindowUIState;
 // One tab: its session, its panel flags and its content. The frame that shows the tab
 // routes the window commands here and follows the titles.
 class TerminalWindowController {
-public:
+  public:
     // host null makes a local-shell tab. Nothing is shown until a frame adds the content.
     TerminalWindowController(std::shared_ptr<SSHHost> host, WindowManager& windowManager);
     ~TerminalWindowController();
@@ -34,10 +34,13 @@ public:
     // Once per main-loop turn after any input of the two titles changed.
     sigc::signal<void()>& signal_titles_changed() { return titlesChanged_; }
 
+    // Closing the tab would end more than an idle login shell: an ssh connection or a
+    // program started from the shell.
+    bool closingEndsWork();
     // The tab is closing: tear the session down, then leave the manager's list.
     void windowWillClose();
 
-private:
+  private:
     void trackTitle();
 
     WindowManager& windowManager_;

@@ -9,8 +9,7 @@
 namespace quorvel {
 
 TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> session,
-                                               WindowUIState& uiState,
-                                               WindowManager& windowManager)
+                                               WindowUIState& uiState, WindowManager& windowManager)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0),
       session_(std::move(session)),
       uiState_(uiState),

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <gtkmm/box.h>
+
 #include <memory>
 #include <string>
-
-#include <gtkmm/box.h>
 
 namespace quorvel {
 
@@ -18,7 +18,7 @@ class WindowUIState;
 // window state says so; the panels that fill them come with their subsystems. The sidebar
 // column belongs to the frame, which shows it for the selected tab.
 class TerminalWindowRootView : public Gtk::Box {
-public:
+  public:
     TerminalWindowRootView(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
                            WindowManager& windowManager);
     ~TerminalWindowRootView() override;
@@ -33,7 +33,7 @@ public:
     Gtk::Box& fileInfoPlace() { return fileInfoPlace_; }
     TerminalContainerView& terminalContainer() { return *container_; }
 
-private:
+  private:
     void applyFlags();
 
     std::shared_ptr<TerminalSession> session_;

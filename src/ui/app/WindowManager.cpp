@@ -1,8 +1,8 @@
 #include "ui/app/WindowManager.h"
 
-#include <algorithm>
-
 #include <glibmm/main.h>
+
+#include <algorithm>
 
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/store/Persistence.h"
@@ -55,8 +55,7 @@ void WindowManager::removeController(TerminalWindowController& controller) {
         return true;
     });
     // The controller may be the caller; it goes once the current event is over.
-    if (!removed.empty())
-        Glib::signal_idle().connect_once([removed = std::move(removed)] {});
+    if (!removed.empty()) Glib::signal_idle().connect_once([removed = std::move(removed)] {});
 }
 
 TerminalWindowController* WindowManager::controllerForContent(GtkWidget* content) const {
@@ -83,10 +82,6 @@ TerminalFrameWindow& WindowManager::makeFrame() {
     frames_.push_back(std::make_unique<TerminalFrameWindow>(*this));
     auto* frame = frames_.back().get();
     application_->add_window(*frame);
-    // A hidden frame goes once the event that hid it is over.
-    frame->signal_hide().connect([this, frame] {
-        Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &WindowManager::forgetFrame), frame));
-    });
     return *frame;
 }
 
@@ -99,6 +94,30 @@ SidebarLibrary& WindowManager::sidebarLibrary() {
         sidebarLibrary_ = std::make_unique<SidebarLibrary>(sharedModelContainer().mainContext(),
                                                            UserDefaults::standard());
     return *sidebarLibrary_;
+}
+
+int WindowManager::openFrameCount() const {
+    return static_cast<int>(
+        std::ranges::count_if(frames_, [](const auto& frame) { return frame->get_visible(); }));
+}
+
+bool WindowManager::frameMayClose(TerminalFrameWindow& frame) {
+    if (openFrameCount() <= 1 && quitQuestion_) {
+        quitQuestion_();
+        return false;
+    }
+    const auto tabs = frame.controllers();
+    if (std::ranges::none_of(tabs, [](auto* tab) { return tab->closingEndsWork(); })) return true;
+    frame.askBeforeClosing();
+    return false;
+}
+
+void WindowManager::frameClosed(TerminalFrameWindow& frame) {
+    frame.set_visible(false);
+    application_->remove_window(frame);
+    // The frame may be the caller; it goes once the current event is over.
+    Glib::signal_idle().connect_once(
+        sigc::bind(sigc::mem_fun(*this, &WindowManager::forgetFrame), &frame));
 }
 
 void WindowManager::closeAll() {

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include <gtk/gtk.h>
 #include <gtkmm/application.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/terminal/TerminalEngineView.h"
 
@@ -18,7 +19,7 @@ class TerminalWindowController;
 // Opens frames and tabs and keeps every open tab's controller alive, in opening order.
 // The key tab is the selected page of the focused frame. Main thread only.
 class WindowManager : public sigc::trackable {
-public:
+  public:
     explicit WindowManager(Glib::RefPtr<Gtk::Application> application,
                            TerminalEngineFactory terminalFactory);
     ~WindowManager();
@@ -48,10 +49,19 @@ public:
     // What every frame's sidebar shows of the store, built on first use.
     SidebarLibrary& sidebarLibrary();
 
+    // What closing the last frame asks (it ends the program).
+    void setQuitQuestion(std::function<void()> ask) { quitQuestion_ = std::move(ask); }
+    // Whether the frame may close now. Otherwise a question is up and the frame closes once
+    // the user confirms it (closing the last frame asks to quit).
+    bool frameMayClose(TerminalFrameWindow& frame);
+    // The frame closed: it is hidden now and freed once the current event is over.
+    void frameClosed(TerminalFrameWindow& frame);
+    int openFrameCount() const;
+
     const TerminalEngineFactory& terminalFactory() const { return terminalFactory_; }
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
 
-private:
+  private:
     TerminalWindowController& makeController(std::shared_ptr<SSHHost> host);
     void forgetFrame(TerminalFrameWindow* frame);
 
@@ -61,6 +71,7 @@ private:
     std::unique_ptr<SidebarLibrary> sidebarLibrary_;
     std::vector<std::shared_ptr<TerminalWindowController>> controllers_;
     std::vector<std::unique_ptr<TerminalFrameWindow>> frames_;
+    std::function<void()> quitQuestion_;
 };
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include <gtkmm/droptarget.h>
 #include <gtkmm/scrollable.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "core/store/AppSettings.h"
 #include "ui/terminal/TerminalColorScheme.h"
@@ -32,8 +33,7 @@ std::vector<char*> cStrings(const std::vector<std::string>& strings) {
 TerminalColor accentColor(GtkWidget* widget) {
     GdkRGBA rgba{0.208f, 0.518f, 0.894f, 1.0f};  // libadwaita's blue accent
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), "accent_bg_color",
-                                   &rgba);
+    gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), "accent_bg_color", &rgba);
     G_GNUC_END_IGNORE_DEPRECATIONS
     return TerminalColor{rgba.red, rgba.green, rgba.blue, 1.0};
 }
@@ -73,8 +73,8 @@ QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
 
     g_signal_connect(terminal_, "child-exited", G_CALLBACK(onChildExited), this);
     g_signal_connect(terminal_, "window-title-changed", G_CALLBACK(onTitleChanged), this);
-    g_signal_connect(terminal_, "current-directory-uri-changed",
-                     G_CALLBACK(onDirectoryChanged), this);
+    g_signal_connect(terminal_, "current-directory-uri-changed", G_CALLBACK(onDirectoryChanged),
+                     this);
     g_signal_connect(terminal_, "contents-changed", G_CALLBACK(onContentsChanged), this);
     g_signal_connect(terminal_, "char-size-changed", G_CALLBACK(onCharSizeChanged), this);
     installDropTarget();
@@ -123,16 +123,14 @@ void QuorvelTerminalView::launchChild(const std::string& executable,
     if (argv0) argv.push_back(*argv0);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // VTE would otherwise merge the whole program environment into the child's.
-    auto flags = static_cast<GSpawnFlags>(
-        (argv0 ? G_SPAWN_FILE_AND_ARGV_ZERO : G_SPAWN_DEFAULT) | VTE_SPAWN_NO_PARENT_ENVV |
-        VTE_SPAWN_NO_SYSTEMD_SCOPE);
+    auto flags = static_cast<GSpawnFlags>((argv0 ? G_SPAWN_FILE_AND_ARGV_ZERO : G_SPAWN_DEFAULT) |
+                                          VTE_SPAWN_NO_PARENT_ENVV | VTE_SPAWN_NO_SYSTEMD_SCOPE);
     auto argvC = cStrings(argv);
     auto envC = cStrings(environment);
     vte_terminal_spawn_async(terminal_, VTE_PTY_DEFAULT,
-                             workingDirectory ? workingDirectory->c_str() : nullptr,
-                             argvC.data(), envC.data(), flags, nullptr, nullptr, nullptr, -1,
-                             nullptr, &QuorvelTerminalView::onSpawned,
-                             new std::weak_ptr<Life>(life_));
+                             workingDirectory ? workingDirectory->c_str() : nullptr, argvC.data(),
+                             envC.data(), flags, nullptr, nullptr, nullptr, -1, nullptr,
+                             &QuorvelTerminalView::onSpawned, new std::weak_ptr<Life>(life_));
 }
 
 void QuorvelTerminalView::onSpawned(VteTerminal*, GPid pid, GError* error, gpointer data) {
@@ -151,6 +149,13 @@ void QuorvelTerminalView::spawned(GPid pid, GError* error) {
 }
 
 std::optional<int> QuorvelTerminalView::childProcessID() const { return childPid_; }
+
+bool QuorvelTerminalView::runsProgramBesidesChild() const {
+    VtePty* pty = vte_terminal_get_pty(terminal_);
+    if (!childPid_ || !pty) return false;
+    const pid_t foreground = tcgetpgrp(vte_pty_get_fd(pty));
+    return foreground > 0 && foreground != *childPid_;
+}
 
 void QuorvelTerminalView::endChild() {
     if (childPid_) kill(*childPid_, SIGHUP);
@@ -206,8 +211,8 @@ std::string QuorvelTerminalView::screenText() const {
     const auto end = static_cast<long>(gtk_adjustment_get_upper(adjustment));
     if (end <= first) return {};
     char* text = vte_terminal_get_text_range(terminal_, first, 0, end - 1,
-                                             vte_terminal_get_column_count(terminal_),
-                                             nullptr, nullptr, nullptr);
+                                             vte_terminal_get_column_count(terminal_), nullptr,
+                                             nullptr, nullptr);
     std::string result = text ? text : "";
     g_free(text);
     return result;
@@ -293,16 +298,19 @@ bool QuorvelTerminalView::handleKeyDown(Gtk::Window& window, guint keyval,
     auto* focus = window.get_focus();
     auto* view = focus ? fromWidget(focus->gobj()) : nullptr;
     if (!view || view->optionSendsMeta()) return false;
-    const auto kChordMask = Gdk::ModifierType::SHIFT_MASK |
-                                Gdk::ModifierType::CONTROL_MASK |
-                                Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+    const auto kChordMask = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                            Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
     if ((state & kChordMask) != Gdk::ModifierType::ALT_MASK) return false;
     if (keyval == GDK_KEY_Right || keyval == GDK_KEY_KP_Right) {
-        view->typeText("\x1b" "f");
+        view->typeText(
+            "\x1b"
+            "f");
         return true;
     }
     if (keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left) {
-        view->typeText("\x1b" "b");
+        view->typeText(
+            "\x1b"
+            "b");
         return true;
     }
     return false;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include <gdk/gdk.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 #include <vte/vte.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/terminal/TerminalEngineView.h"
 
@@ -20,7 +20,7 @@ class AppSettings;
 // program's colour scheme following the light or dark style, the Alt-as-Meta mirror of the
 // setting, and files dropped on the terminal.
 class QuorvelTerminalView : public TerminalEngineView {
-public:
+  public:
     explicit QuorvelTerminalView(FileDropHandler onFileDrop);
     ~QuorvelTerminalView() override;
     QuorvelTerminalView(const QuorvelTerminalView&) = delete;
@@ -40,6 +40,9 @@ public:
                      const std::optional<std::string>& argv0,
                      const std::optional<std::string>& workingDirectory) override;
     std::optional<int> childProcessID() const override;
+    // True while the terminal's foreground job is something other than the child itself
+    // (a program started from the shell).
+    bool runsProgramBesidesChild() const;
     void endChild() override;
     void typeText(std::string_view text) override;
     void writeToScreen(std::string_view text) override;
@@ -65,7 +68,7 @@ public:
     // focused terminal move by words (ESC b, ESC f). True when it consumed the key.
     static bool handleKeyDown(Gtk::Window& window, guint keyval, Gdk::ModifierType state);
 
-private:
+  private:
     struct Life;
     static void onSpawned(VteTerminal*, GPid pid, GError* error, gpointer data);
     static void onChildExited(VteTerminal*, int status, gpointer self);

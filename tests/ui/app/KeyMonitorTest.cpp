@@ -52,14 +52,17 @@ TEST(KeyMonitor, AltArrowsMoveByWordsOnlyWhenAltIsNotMeta) {
             << c.key << " " << static_cast<int>(c.state);
     }
     view->typeText("\n");
-    EXPECT_TRUE(waitUntil([&] { return view->screenText().find("^[f^[b^[b") != std::string::npos; }))
-        << view->screenText();
+    EXPECT_TRUE(waitUntil([&] {
+        return view->screenText().find("^[f^[b^[b") != std::string::npos;
+    })) << view->screenText();
 
     // With Alt as Meta the keys go on to the terminal unchanged.
     AppSettings::shared().setOptionAsMetaKey(true);
     EXPECT_TRUE(view->optionSendsMeta());
     EXPECT_FALSE(QuorvelTerminalView::handleKeyDown(*frame, GDK_KEY_Right, Mod::ALT_MASK));
     AppSettings::shared().setOptionAsMetaKey(false);
+    // cat still runs: the tabs go first, so closing asks nothing.
+    frame->closeAllTabs();
     frame->close();
 }
 

@@ -73,6 +73,10 @@ TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
     auto* frame = windows.keyFrame();
     ASSERT_NE(frame, nullptr);
     frame->activate_action("win.close-tab");
+    // Closing the window of a live ssh tab asks first.
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = test::findAlert("Close this window?")); }));
+    test::answerAlert(question, "close");
     ASSERT_TRUE(waitUntil([&] { return !test::processRunning(*pid); }));
     EXPECT_FALSE(std::filesystem::exists(socket));
     EXPECT_TRUE(windows.controllers().empty());

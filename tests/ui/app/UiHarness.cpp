@@ -1,13 +1,13 @@
 #include "UiHarness.h"
 
+#include <gtkmm/button.h>
+#include <gtkmm/window.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <gtkmm/button.h>
 
 namespace quorvel::test {
 
@@ -61,8 +61,23 @@ bool processRunning(int pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+AdwMessageDialog* findAlert(const std::string& heading) {
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (!ADW_IS_MESSAGE_DIALOG(window->gobj()) || !window->get_visible()) continue;
+        auto* dialog = ADW_MESSAGE_DIALOG(window->gobj());
+        if (heading == adw_message_dialog_get_heading(dialog)) return dialog;
+    }
+    return nullptr;
+}
+
+void answerAlert(AdwMessageDialog* alert, const char* response) {
+    adw_message_dialog_response(alert, response);
+    gtk_window_close(GTK_WINDOW(alert));
+}
+
 Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text) {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && button->get_label().raw() == text)
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root);
+        button && button->get_label().raw() == text)
         return button;
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
         if (auto* found = findButton(*child, text)) return found;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <adwaita.h>
+#include <gtkmm/widget.h>
+
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtkmm/widget.h>
 
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
@@ -18,6 +19,11 @@ std::vector<std::string> processArguments(int pid);
 std::optional<std::string> processDirectory(int pid);
 std::map<std::string, std::string> processEnvironment(int pid);
 bool processRunning(int pid);
+
+// The visible message dialog with this heading, or null.
+AdwMessageDialog* findAlert(const std::string& heading);
+// As a click on a button does: the answer, then the alert closes.
+void answerAlert(AdwMessageDialog* alert, const char* response);
 
 // The first descendant button whose label is text, or null.
 Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text);

@@ -1,0 +1,58 @@
+#include "ui/app/ConfirmationDialog.h"
+
+#include <adwaita.h>
+
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kCancel = "cancel";
+
+struct Pending {
+    std::string action;
+    std::function<void(bool)> answered;
+};
+
+// The response's id is its label in lower case ("quit", "close").
+std::string responseID(const std::string& label) {
+    std::string id = label;
+    for (auto& c : id) c = static_cast<char>(g_ascii_tolower(c));
+    return id;
+}
+
+void onResponse(AdwMessageDialog*, const char* response, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    if (!pending->answered) return;
+    auto answered = std::move(pending->answered);
+    pending->answered = nullptr;
+    answered(pending->action == response);
+}
+
+void forget(gpointer data, GClosure*) {
+    std::unique_ptr<Pending> owned(static_cast<Pending*>(data));
+}
+
+}  // namespace
+
+void ConfirmationDialog::ask(Gtk::Window* parent, const std::string& heading,
+                             const std::string& body, const std::string& actionLabel,
+                             std::function<void(bool)> answered) {
+    GtkWidget* widget =
+        adw_message_dialog_new(parent ? parent->gobj() : nullptr, heading.c_str(), body.c_str());
+    auto* dialog = ADW_MESSAGE_DIALOG(widget);
+    const auto action = responseID(actionLabel);
+    adw_message_dialog_add_responses(dialog, kCancel, "Cancel", action.c_str(),
+                                     actionLabel.c_str(), nullptr);
+    adw_message_dialog_set_response_appearance(dialog, action.c_str(), ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_set_default_response(dialog, action.c_str());
+    adw_message_dialog_set_close_response(dialog, kCancel);
+    gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
+    auto pending = std::make_unique<Pending>(Pending{action, std::move(answered)});
+    g_signal_connect_data(widget, "response", G_CALLBACK(onResponse), pending.release(), forget,
+                          static_cast<GConnectFlags>(0));
+    gtk_window_present(GTK_WINDOW(widget));
+}
+
+}  // namespace quorvel

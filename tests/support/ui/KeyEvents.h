@@ -1,0 +1,15 @@
+#pragma once
+
+#include <gtkmm/window.h>
+
+#include <string>
+
+namespace quorvel::test {
+
+// Presents the window and waits until it has the keyboard (the X input focus).
+bool focusWindow(Gtk::Window& window);
+// Presses keys as a person would, through the X server (xdotool names: "ctrl+shift+2",
+// "F10"); the events arrive with the next turns of the main loop.
+void pressKeys(const std::string& keys);
+
+}  // namespace quorvel::test

@@ -1,0 +1,119 @@
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "UiHarness.h"
+#include "core/terminal/TerminalSession.h"
+#include "platform/UserDefaults.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+namespace {
+
+using test::waitUntil;
+
+TerminalFrameWindow* frameOf(TerminalWindowController& controller) {
+    return dynamic_cast<TerminalFrameWindow*>(controller.rootView().get_root());
+}
+
+std::optional<int> shellOf(TerminalWindowController& controller) {
+    std::optional<int> pid;
+    waitUntil(
+        [&] { return (pid = controller.session().terminalView().childProcessID()).has_value(); });
+    return pid;
+}
+
+struct Finalised {
+    explicit Finalised(gpointer object) {
+        g_object_weak_ref(G_OBJECT(object), &Finalised::gone, &done);
+    }
+    static void gone(gpointer data, GObject*) { *static_cast<bool*>(data) = true; }
+    bool done = false;
+};
+
+TEST(WindowClosing, AClosedWindowIsFreedWithItsWidgets) {
+    auto& controller = test::sharedDelegate().windowManager().openWindow(nullptr);
+    ASSERT_TRUE(shellOf(controller));
+    auto* frame = frameOf(controller);
+    ASSERT_NE(frame, nullptr);
+    Finalised window(frame->gobj());
+    Finalised tabs(frame->tabView());
+    Finalised content(controller.rootView().gobj());
+    frame->close();
+    EXPECT_TRUE(waitUntil([&] { return window.done && tabs.done && content.done; }));
+}
+
+TEST(WindowClosing, AWindowRunningAProgramAsksBeforeItsSessionsEnd) {
+    auto& controller = test::sharedDelegate().windowManager().openWindow(nullptr);
+    auto shell = shellOf(controller);
+    ASSERT_TRUE(shell);
+    auto* frame = frameOf(controller);
+    ASSERT_FALSE(controller.closingEndsWork());
+    controller.session().terminalView().typeText("sleep 300\n");
+    ASSERT_TRUE(waitUntil([&] { return controller.closingEndsWork(); }));
+
+    frame->close();
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_body(alert),
+                 "All terminal sessions in this window will be terminated.");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "cancel"), "Cancel");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "close"), "Close");
+    EXPECT_EQ(adw_message_dialog_get_response_appearance(alert, "close"), ADW_RESPONSE_DESTRUCTIVE);
+    test::answerAlert(alert, "cancel");
+    test::settle();
+    EXPECT_TRUE(frame->get_visible());
+    EXPECT_TRUE(test::processRunning(*shell));
+
+    // Shift+Ctrl+W on the last tab closes the window, so it asks the same.
+    frame->activate_action("win.close-tab");
+    ASSERT_TRUE(
+        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    Finalised window(frame->gobj());
+    test::answerAlert(alert, "close");
+    EXPECT_TRUE(waitUntil([&] { return window.done; }));
+    EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*shell); }));
+}
+
+TEST(WindowClosing, ClosingTheLastWindowAsksWhatQuitAsks) {
+    WindowManager manager(test::sharedDelegate().application(), QuorvelTerminalView::factory());
+    int quitQuestions = 0;
+    manager.setQuitQuestion([&] { ++quitQuestions; });
+    auto& first = manager.openWindow(nullptr);
+    auto* firstFrame = frameOf(first);
+    firstFrame->close();
+    EXPECT_EQ(quitQuestions, 1);
+    EXPECT_TRUE(firstFrame->get_visible());
+    firstFrame->activate_action("win.close-tab");
+    EXPECT_EQ(quitQuestions, 2);
+    EXPECT_EQ(firstFrame->tabCount(), 1);
+
+    // With another window open, an idle shell closes without a question.
+    manager.openWindow(nullptr);
+    Finalised window(firstFrame->gobj());
+    firstFrame->close();
+    EXPECT_EQ(quitQuestions, 2);
+    EXPECT_TRUE(waitUntil([&] { return window.done; }));
+}
+
+TEST(WindowClosing, TheSavedSizeIsTheSizeTheWindowOpenedWith) {
+    auto& defaults = *UserDefaults::standard();
+    defaults.setString("TerminalWindow", "900 500");
+    auto& controller = test::sharedDelegate().windowManager().openWindow(nullptr);
+    auto* frame = frameOf(controller);
+    ASSERT_TRUE(waitUntil([&] { return frame->get_mapped() && frame->get_width() > 0; }));
+    Finalised window(frame->gobj());
+    frame->close();
+    ASSERT_TRUE(waitUntil([&] { return window.done; }));
+    EXPECT_EQ(defaults.string("TerminalWindow"), "900 500");
+}
+
+}  // namespace
+}  // namespace quorvel
