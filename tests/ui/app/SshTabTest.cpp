@@ -102,6 +102,10 @@ TEST(SshTab, ClosingLeavesNoMasterBehindWhenTheConfigAsksToPersist) {
     auto* frame = windows.keyFrame();
     ASSERT_NE(frame, nullptr);
     frame->activate_action("win.close-tab");
+    // Closing the window of a live ssh tab asks first.
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = test::findAlert("Close this window?")); }));
+    test::answerAlert(question, "close");
     EXPECT_TRUE(waitUntil([&] { return processesNaming(socket).empty(); }, 15.0))
         << "still running: " << processesNaming(socket).size();
     EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(socket); }));
