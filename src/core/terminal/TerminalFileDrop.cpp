@@ -70,8 +70,7 @@ void TerminalFileDrop::handleFileDrop(TerminalSession& session,
     if (paths.empty()) return;
     const auto& host = session.kind().host();
     if (!host) {
-        session.terminalView().typeText(TypedPathQuoting::typedText(paths));
-        session.signal_focus_requested().emit();
+        typeDroppedPaths(session, paths, LocalSystem::loginShell());
         return;
     }
     const auto directory = uploadDirectory(session);
@@ -79,6 +78,30 @@ void TerminalFileDrop::handleFileDrop(TerminalSession& session,
         confirmUploadWithoutDirectory(session, paths, host);
     else
         uploadDroppedFiles(session, paths, host, directory);
+}
+
+void TerminalFileDrop::typeDroppedPaths(TerminalSession& session,
+                                        const std::vector<std::string>& paths,
+                                        const std::string& shellPath) {
+    if (!TypedPathQuoting::shellReadsEscapes(shellPath)) {
+        for (const auto& path : paths) {
+            if (!TypedPathQuoting::needsEscapes(path)) continue;
+            session.signal_alert_requested().emit(untypableNameAlert(path, shellPath), [](int) {});
+            return;
+        }
+    }
+    session.terminalView().typeText(TypedPathQuoting::typedText(paths));
+    session.signal_focus_requested().emit();
+}
+
+AlertText TerminalFileDrop::untypableNameAlert(const std::string& path,
+                                               const std::string& shellPath) {
+    // The name is shown escaped: its control characters would act on the alert's layout.
+    return {"Can\u2019t type this file name",
+            "\u201C" + TypedPathQuoting::quoted(lastPathComponent(path)) +
+                "\u201D holds a control character, which " + lastPathComponent(shellPath) +
+                " can\u2019t be given in a typed name. Nothing was typed.",
+            {"OK"}};
 }
 
 std::string TerminalFileDrop::uploadDirectory(const TerminalSession& session) {

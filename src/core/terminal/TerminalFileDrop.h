@@ -23,6 +23,12 @@ class TerminalFileDrop {
 
     static void handleFileDrop(TerminalSession& session, const std::vector<std::string>& paths);
 
+    // A local tab's part: types the quoted paths for the shell at shellPath, or, when one of
+    // them can't be written for that shell, types nothing and says why.
+    static void typeDroppedPaths(TerminalSession& session, const std::vector<std::string>& paths,
+                                 const std::string& shellPath);
+    static AlertText untypableNameAlert(const std::string& path, const std::string& shellPath);
+
     // Where an upload goes; empty when no directory is known (the remote home folder).
     static std::string uploadDirectory(const TerminalSession& session);
 

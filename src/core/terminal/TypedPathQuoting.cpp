@@ -65,6 +65,22 @@ std::string TypedPathQuoting::quoted(std::string_view path) {
     return result;
 }
 
+bool TypedPathQuoting::needsEscapes(std::string_view path) {
+    bool found = false;
+    Utf8Text::forEachCharacter(path, [&](char32_t c, std::size_t, std::size_t length) {
+        if (actsAsKey(c, length)) found = true;
+    });
+    return found;
+}
+
+bool TypedPathQuoting::shellReadsEscapes(std::string_view shellPath) {
+    const auto slash = shellPath.rfind('/');
+    const auto name = slash == std::string_view::npos ? shellPath : shellPath.substr(slash + 1);
+    for (const std::string_view known : {"bash", "zsh", "ksh", "ksh93", "mksh", "lksh"})
+        if (name == known) return true;
+    return false;
+}
+
 std::string TypedPathQuoting::typedText(const std::vector<std::string>& paths) {
     std::string text;
     for (const auto& path : paths) text += quoted(path) + " ";

@@ -17,6 +17,12 @@ class TypedPathQuoting {
 
     // The quoted paths, each followed by one blank; no Return.
     static std::string typedText(const std::vector<std::string>& paths);
+
+    // Whether quoted() needs an ANSI-C escape for the path.
+    static bool needsEscapes(std::string_view path);
+    // Whether the shell at this path reads ANSI-C escapes. dash and other plain sh shells
+    // don't: they would take $'\n' for a dollar sign and the letters, and so another path.
+    static bool shellReadsEscapes(std::string_view shellPath);
 };
 
 }  // namespace quorvel

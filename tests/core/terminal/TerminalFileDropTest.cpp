@@ -101,10 +101,29 @@ TEST(TerminalFileDrop, LocalTabTypesQuotedPathsAndNoReturn) {
     tab.drop({"/tmp/a b.txt", "/tmp/c.txt"});
     EXPECT_EQ(tab.view->typed, "'/tmp/a b.txt' /tmp/c.txt ");
     tab.view->typed.clear();
-    tab.drop({"/tmp/it's", "/tmp/line\nbreak"});
+    TerminalFileDrop::typeDroppedPaths(*tab.session, {"/tmp/it's", "/tmp/line\nbreak"},
+                                       "/bin/bash");
     EXPECT_EQ(tab.view->typed, "'/tmp/it'\\''s' /tmp/line$'\\n'break ");
     EXPECT_EQ(tab.focusRequests, 2);
     EXPECT_TRUE(tab.statuses.empty());
+    EXPECT_TRUE(tab.alerts.empty());
+}
+
+// dash has no $'…': a name with a control character would come out as another path there.
+TEST(TerminalFileDrop, ShellWithoutEscapesGetsNoNameWithAControlCharacter) {
+    Tab tab(nullptr);
+    TerminalFileDrop::typeDroppedPaths(*tab.session, {"/tmp/plain", "/tmp/line\nbreak"},
+                                       "/usr/bin/dash");
+    EXPECT_EQ(tab.view->typed, "");
+    ASSERT_EQ(tab.alerts.size(), 1u);
+    EXPECT_EQ(tab.alerts[0].message, "Can’t type this file name");
+    EXPECT_EQ(tab.alerts[0].informativeText,
+              "“line$'\\n'break” holds a control character, which dash can’t be given in a typed "
+              "name. Nothing was typed.");
+    EXPECT_EQ(tab.alerts[0].buttons, std::vector<std::string>{"OK"});
+
+    TerminalFileDrop::typeDroppedPaths(*tab.session, {"/tmp/it's", "/tmp/a b"}, "/bin/sh");
+    EXPECT_EQ(tab.view->typed, "'/tmp/it'\\''s' '/tmp/a b' ");
 }
 
 class SSHDrop : public ::testing::Test {

@@ -55,5 +55,36 @@ TEST(TypedPathQuoting, BashReadsEveryWordBackUnchanged) {
     EXPECT_EQ(result.standardOutput, expected);
 }
 
+// The shells a login may have: those that read $'…' get every name; dash and plain sh get
+// only names without control characters, which they read back unchanged.
+TEST(TypedPathQuoting, DashReadsEveryNameWithoutControlCharactersBackUnchanged) {
+    for (const auto* shell : {"/bin/bash", "/usr/bin/zsh", "/bin/ksh", "/usr/bin/mksh"})
+        EXPECT_TRUE(TypedPathQuoting::shellReadsEscapes(shell)) << shell;
+    for (const auto* shell : {"/bin/sh", "/usr/bin/dash", "/usr/bin/fish", "/bin/tcsh", ""})
+        EXPECT_FALSE(TypedPathQuoting::shellReadsEscapes(shell)) << shell;
+    EXPECT_TRUE(TypedPathQuoting::needsEscapes("/tmp/new\nline"));
+    EXPECT_TRUE(TypedPathQuoting::needsEscapes("/tmp/\xFF"));
+    EXPECT_FALSE(TypedPathQuoting::needsEscapes("/tmp/it's \"q\" $(x) café"));
+
+    const std::vector<std::string> paths = {
+        "/tmp/a b",         "/tmp/it's \"q\"", "/tmp/$(touch pwned)`id`",
+        "/tmp/~user/*?[a]", "/tmp/'$'\\x41'",  "/tmp/café \u202E",
+    };
+    std::string script;
+    for (const auto& path : paths)
+        script += "printf '%s\\0' " + TypedPathQuoting::quoted(path) + "\n";
+    const auto result = ProcessRunner::run("/usr/bin/dash", {"-c", script}, CancellationToken());
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    std::string expected;
+    for (const auto& path : paths) expected += path + '\0';
+    EXPECT_EQ(result.standardOutput, expected);
+
+    // What typing the escape would have given there.
+    const auto escaped =
+        ProcessRunner::run("/usr/bin/dash", {"-c", "printf %s " + TypedPathQuoting::quoted("a\nb")},
+                           CancellationToken());
+    EXPECT_NE(escaped.standardOutput, "a\nb");
+}
+
 }  // namespace
 }  // namespace quorvel
