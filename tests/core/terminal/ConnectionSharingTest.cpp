@@ -8,34 +8,13 @@
 #include <optional>
 
 #include "core/terminal/ConnectionSharing.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets or clears one variable for the scope of a test and puts the old value back.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
@@ -54,15 +33,12 @@ TEST(ConnectionSharingTest, SocketPathTakesTheFirstEightCharactersOfTheSession) 
 
 TEST(ConnectionSharingTest, SocketFolderComesFromTheVariableWhenItHoldsAnAbsolutePath) {
     const auto standard = "/tmp/quorvel-mux-" + std::to_string(::getuid());
-    {
-        ScopedVariable unset(ConnectionSharing::kDirectoryVariable, nullptr);
-        EXPECT_EQ(ConnectionSharing::socketDirectoryPath(), standard);
-    }
-    {
-        ScopedVariable relative(ConnectionSharing::kDirectoryVariable, "mux");
-        EXPECT_EQ(ConnectionSharing::socketDirectoryPath(), standard);
-    }
-    ScopedVariable chosen(ConnectionSharing::kDirectoryVariable, "/run/elsewhere/mux");
+    test::ScopedEnvironment variables;
+    variables.unset(ConnectionSharing::kDirectoryVariable);
+    EXPECT_EQ(ConnectionSharing::socketDirectoryPath(), standard);
+    variables.set(ConnectionSharing::kDirectoryVariable, "mux");
+    EXPECT_EQ(ConnectionSharing::socketDirectoryPath(), standard);
+    variables.set(ConnectionSharing::kDirectoryVariable, "/run/elsewhere/mux");
     EXPECT_EQ(ConnectionSharing::socketDirectoryPath(), "/run/elsewhere/mux");
 }
 
@@ -71,7 +47,8 @@ TEST(ConnectionSharingTest, SocketFolderComesFromTheVariableWhenItHoldsAnAbsolut
 TEST(ConnectionSharingTest, FolderIsCheckedAgainOnEverySocketPath) {
     test::TempDir dir;
     const auto folder = dir / "mux";
-    ScopedVariable chosen(ConnectionSharing::kDirectoryVariable, folder.c_str());
+    test::ScopedEnvironment variables;
+    variables.set(ConnectionSharing::kDirectoryVariable, folder);
     EXPECT_EQ(ConnectionSharing::muxSocketPath("AAAAAAAA-1"), (folder / "AAAAAAAA.sock").string());
 
     fs::remove(folder);
@@ -91,20 +68,12 @@ TEST(ConnectionSharingTest, FolderIsCheckedAgainOnEverySocketPath) {
         << "a folder that is gone is made again";
 }
 
-TEST(ConnectionSharingTest, OptionLists) {
+// The master, check and exit command lines run for real against the test sshd; what no real
+// run shows is that a background job never stops to ask for a password.
+TEST(ConnectionSharingTest, HelperJobsNeverPrompt) {
     using Args = std::vector<std::string>;
-    EXPECT_EQ(ConnectionSharing::sshMasterOptions("/s/A.sock"),
-              (Args{"-o", "ControlMaster=auto", "-o", "ControlPersist=no", "-o",
-                    "ControlPath=/s/A.sock"}));
     EXPECT_EQ(ConnectionSharing::sshHelperOptions(std::nullopt),
               (Args{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"}));
-    EXPECT_EQ(ConnectionSharing::sshHelperOptions(std::string("/s/A.sock")),
-              (Args{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-o", "ControlMaster=no",
-                    "-o", "ControlPath=/s/A.sock"}));
-    EXPECT_EQ(ConnectionSharing::checkArguments("/s/A.sock", "root@db1"),
-              (Args{"-O", "check", "-o", "ControlPath=/s/A.sock", "--", "root@db1"}));
-    EXPECT_EQ(ConnectionSharing::exitArguments("/s/A.sock", "root@db1"),
-              (Args{"-O", "exit", "-o", "ControlPath=/s/A.sock", "--", "root@db1"}));
 }
 
 TEST(ConnectionSharingTest, SocketFolderIsCreatedPrivateAndCheckedExactly) {
@@ -134,21 +103,23 @@ TEST(ConnectionSharingTest, SocketFolderIsCreatedPrivateAndCheckedExactly) {
     auto link = dir / "link";
     fs::create_directory_symlink(fresh, link);
     EXPECT_EQ(ConnectionSharing::checkedSocketDirectory(link), std::nullopt);
+}
 
+TEST(ConnectionSharingTest, SocketFolderOfAnotherUserIsRefused) {
+    test::TempDir dir;
     auto foreign = dir / "foreign";
     fs::create_directory(foreign);
     ::chmod(foreign.c_str(), 0700);
-    if (::getuid() == 0 && ::chown(foreign.c_str(), 12345, 12345) == 0) {
-        EXPECT_EQ(ConnectionSharing::checkedSocketDirectory(foreign), std::nullopt);
-    }
+    if (::chown(foreign.c_str(), ::getuid() + 1, ::getgid()) != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    EXPECT_EQ(ConnectionSharing::checkedSocketDirectory(foreign), std::nullopt);
+    EXPECT_EQ(modeOf(foreign), 0700u) << "a refused folder is never changed";
 }
 
-TEST(ConnectionSharingTest, MasterCheckIsFalseWithoutAMasterOrWhenCancelled) {
+// Cancelling a check is tested against a live master (SshServerTest).
+TEST(ConnectionSharingTest, MasterCheckIsFalseWithoutAMaster) {
     test::TempDir dir;
     auto socket = (dir / "none.sock").string();
     EXPECT_FALSE(
         ConnectionSharing::isMuxMasterAlive(socket, "root@127.0.0.1", CancellationToken()));
-    CancellationToken cancelled;
-    cancelled.cancel();
-    EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive(socket, "root@127.0.0.1", cancelled));
 }

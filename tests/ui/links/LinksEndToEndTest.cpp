@@ -54,28 +54,44 @@ std::vector<std::shared_ptr<SSHHost>> savedHosts() {
     return sharedModelContainer().mainContext().fetchAll<SSHHost>();
 }
 
-// One application for the binary, launched by a link as `quorvel 'ssh://…'` is.
+// An application of each test's own, not yet launched: the first link launches it, as
+// `quorvel 'ssh://…'` does. The saved hosts are shared by the whole binary.
 class Links : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        delegate_ = new AppDelegate(AppSettings::shared(), /*nonUnique=*/true);
-        tabs_ = new WindowManager(delegate_->application(), test::testHomeTerminals());
-        links_ = new LinkCommandsHandler(delegate_->application(), *tabs_);
+    Links() {
+        delegate_ = std::make_unique<AppDelegate>(AppSettings::shared(), /*nonUnique=*/true);
+        tabs_ =
+            std::make_unique<WindowManager>(delegate_->application(), test::testHomeTerminals());
+        links_ = std::make_unique<LinkCommandsHandler>(delegate_->application(), *tabs_);
         delegate_->signal_open_url().connect(
-            [](const std::string&, const std::string& url) { links_->route(url); });
+            [this](const std::string&, const std::string& url) { links_->route(url); });
         delegate_->application()->register_application();
     }
-    static void open(const std::string& url) {
+    ~Links() override {
+        tabs_->closeAll();
+        delegate_->windowManager().closeAll();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        // Outside its own main loop the application never shuts down by itself; until it
+        // does, it stays exported on the bus and the next test's could not register.
+        if (!ranMainLoop_) g_signal_emit_by_name(delegate_->application()->gobj(), "shutdown");
+        links_.reset();
+        tabs_.reset();
+        delegate_.reset();
+    }
+    void open(const std::string& url) {
         delegate_->application()->open(Gio::File::create_for_uri(url));
     }
-    static inline AppDelegate* delegate_ = nullptr;
-    static inline WindowManager* tabs_ = nullptr;
-    static inline LinkCommandsHandler* links_ = nullptr;
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<WindowManager> tabs_;
+    std::unique_ptr<LinkCommandsHandler> links_;
+    bool ranMainLoop_ = false;
 };
 
 TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
     auto& server = test::SshdFixture::shared();
     const auto port = std::to_string(server.port());
+    const auto hostsBefore = savedHosts().size();
     ASSERT_FALSE(delegate_->finishedLaunching());
     open("ssh://" + server.user() + "@127.0.0.1:" + port);
 
@@ -90,7 +106,7 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
             "link came from.");
     EXPECT_EQ(frameCount(*delegate_), 0u);
     EXPECT_TRUE(delegate_->windowManager().controllers().empty());
-    EXPECT_TRUE(savedHosts().empty());
+    EXPECT_EQ(savedHosts().size(), hostsBefore);
 
     answer(alert, "0");
     ASSERT_EQ(tabs_->controllers().size(), 1u);
@@ -100,7 +116,7 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
     EXPECT_EQ(host.name(), "127.0.0.1");
     EXPECT_EQ(host.username(), server.user());
     EXPECT_EQ(host.port(), server.port());
-    ASSERT_EQ(savedHosts().size(), 1u);
+    ASSERT_EQ(savedHosts().size(), hostsBefore + 1);
     ASSERT_TRUE(session.muxSocketPath());
     EXPECT_TRUE(waitUntil([&] { return fs::is_socket(*session.muxSocketPath()); }, 20.0))
         << session.terminalView().screenText();
@@ -110,13 +126,13 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
     open("ssh://" + server.user() + "@127.0.0.1:" + port);
     EXPECT_EQ(tabs_->controllers().size(), 2u);
     EXPECT_EQ(visibleAlert(), nullptr);
-    EXPECT_EQ(savedHosts().size(), 1u);
-    tabs_->closeAll();
+    EXPECT_EQ(savedHosts().size(), hostsBefore + 1);
 }
 
 TEST_F(Links, LinksThatWouldRunSomethingAddAndOpenNothing) {
     test::TempDir dir;
     const auto marker = dir / "ran";
+    const auto hostsBefore = savedHosts().size();
     for (const auto& url : {"ssh://-oProxyCommand=touch%20" + marker.string() + "@h",
                             "quorvel://connect?to=@-oProxyCommand=touch%20" + marker.string(),
                             std::string("ssh://-oX@127.0.0.1")}) {
@@ -129,11 +145,11 @@ TEST_F(Links, LinksThatWouldRunSomethingAddAndOpenNothing) {
         EXPECT_TRUE(waitUntil([] { return visibleAlert() == nullptr; }, 20.0));
     }
     EXPECT_TRUE(tabs_->controllers().empty());
-    EXPECT_EQ(savedHosts().size(), 1u);  // only the host of the launch link
+    EXPECT_EQ(savedHosts().size(), hostsBefore);
     EXPECT_FALSE(fs::exists(marker));
 }
 
-// Runs last: it runs the application's own main loop, as `quorvel 'ssh://…'` does.
+// Runs the application's own main loop, as `quorvel 'ssh://…'` does.
 TEST_F(Links, ALinkOnTheCommandLineArrivesAsTyped) {
     std::string link = "ssh://-oX@127.0.0.1:2222";
     std::string other = "not-a-link";
@@ -156,6 +172,7 @@ TEST_F(Links, ALinkOnTheCommandLineArrivesAsTyped) {
         20);
     std::string program = "quorvel";
     std::vector<char*> argv{program.data(), other.data(), link.data(), nullptr};
+    ranMainLoop_ = true;
     delegate_->run(3, argv.data());
     watch.disconnect();
     routing.disconnect();
