@@ -20,6 +20,8 @@
 namespace quorvel {
 namespace {
 
+using test::answerAlert;
+using test::findAlert;
 using test::sharedDelegate;
 using test::waitUntil;
 
@@ -40,32 +42,41 @@ std::vector<TerminalFrameWindow*> frames() {
     return result;
 }
 
-// As a click on a button does: the answer, then the alert closes.
-void answer(AdwMessageDialog* alert, const char* response) {
-    adw_message_dialog_response(alert, response);
-    gtk_window_close(GTK_WINDOW(alert));
-}
-
-AdwMessageDialog* findAlert(const std::string& heading) {
-    for (auto* window : Gtk::Window::list_toplevels()) {
-        if (!ADW_IS_MESSAGE_DIALOG(window->gobj())) continue;
-        auto* dialog = ADW_MESSAGE_DIALOG(window->gobj());
-        if (window->get_visible() && heading == adw_message_dialog_get_heading(dialog))
-            return dialog;
+// What the application showed right after it started, before any test ran: the tests run
+// in any order and change the windows.
+struct StartUp : ::testing::Environment {
+    void SetUp() override {
+        auto& delegate = sharedDelegate();
+        finishedLaunching = delegate.finishedLaunching();
+        waitUntil([] { return !frames().empty(); });
+        frameCount = frames().size();
+        controllerCount = windows().controllers().size();
+        if (frameCount != 1 || controllerCount != 1) return;
+        auto& controller = *windows().controllers().front();
+        local = controller.session().kind().isLocal();
+        tabCount = frames().front()->tabCount();
+        selected = frames().front()->selectedController() == &controller;
+        childRunning = childOf(controller).has_value();
     }
-    return nullptr;
-}
+    bool finishedLaunching = false;
+    std::size_t frameCount = 0;
+    std::size_t controllerCount = 0;
+    bool local = false;
+    int tabCount = 0;
+    bool selected = false;
+    bool childRunning = false;
+};
+const auto* const kStartUp =
+    dynamic_cast<StartUp*>(::testing::AddGlobalTestEnvironment(new StartUp));
 
 TEST(AppLife, StartsWithOneLocalTabInOneFrame) {
-    auto& delegate = sharedDelegate();
-    EXPECT_TRUE(delegate.finishedLaunching());
-    ASSERT_TRUE(waitUntil([] { return frames().size() == 1; }));
-    ASSERT_EQ(windows().controllers().size(), 1u);
-    auto& controller = *windows().controllers().front();
-    EXPECT_TRUE(controller.session().kind().isLocal());
-    EXPECT_EQ(frames().front()->tabCount(), 1);
-    EXPECT_EQ(frames().front()->selectedController(), &controller);
-    EXPECT_TRUE(childOf(controller).has_value());
+    EXPECT_TRUE(kStartUp->finishedLaunching);
+    ASSERT_EQ(kStartUp->frameCount, 1u);
+    ASSERT_EQ(kStartUp->controllerCount, 1u);
+    EXPECT_TRUE(kStartUp->local);
+    EXPECT_EQ(kStartUp->tabCount, 1);
+    EXPECT_TRUE(kStartUp->selected);
+    EXPECT_TRUE(kStartUp->childRunning);
 }
 
 TEST(AppLife, LocalTabRunsTheLoginShellAsALoginShellInHome) {
@@ -214,34 +225,33 @@ TEST(AppLife, LastTabClosingClosesItsFrame) {
     ASSERT_TRUE(waitUntil([&] { return frames().size() == frameCount - 1; }));
 }
 
-// Last: it ends every session.
 TEST(AppLife, QuitAsksWhileSessionsAreOpen) {
     auto& app = *sharedDelegate().application();
-    ASSERT_FALSE(windows().controllers().empty());
+    if (windows().controllers().empty()) windows().openTab(nullptr);
     std::vector<int> pids;
     for (const auto& c : windows().controllers()) {
         if (auto pid = c->session().terminalView().childProcessID()) pids.push_back(*pid);
     }
 
+    // The action runs at once: the question is up when it returns.
     app.activate_action("quit");
-    AdwMessageDialog* alert = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (alert = findAlert("Quit Quorvel?")) != nullptr; }));
+    AdwMessageDialog* alert = findAlert("Quit Quorvel?");
+    ASSERT_NE(alert, nullptr);
     EXPECT_STREQ(adw_message_dialog_get_body(alert), "All terminal sessions will be terminated.");
     EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "quit"), "Quit");
     EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "cancel"), "Cancel");
-    answer(alert, "cancel");
-    test::settle();
+    answerAlert(alert, "cancel");
+    ASSERT_TRUE(waitUntil([] { return findAlert("Quit Quorvel?") == nullptr; }));
     EXPECT_FALSE(windows().controllers().empty());
 
     app.activate_action("quit");
     ASSERT_TRUE(waitUntil([&] { return (alert = findAlert("Quit Quorvel?")) != nullptr; }));
-    answer(alert, "quit");
+    answerAlert(alert, "quit");
     ASSERT_TRUE(waitUntil([] { return windows().controllers().empty(); }));
     for (int pid : pids) EXPECT_TRUE(waitUntil([&] { return !test::processRunning(pid); })) << pid;
 
     // With nothing open there is nothing to ask.
     app.activate_action("quit");
-    test::settle();
     EXPECT_EQ(findAlert("Quit Quorvel?"), nullptr);
 }
 

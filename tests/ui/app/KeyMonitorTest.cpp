@@ -21,14 +21,16 @@ TEST(KeyMonitor, AltArrowsMoveByWordsOnlyWhenAltIsNotMeta) {
     auto& controller = delegate.windowManager().openWindow(nullptr);
     auto* view = dynamic_cast<QuorvelTerminalView*>(&controller.session().terminalView());
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return view->childProcessID().has_value(); }));
+    std::optional<int> shell;
+    ASSERT_TRUE(waitUntil([&] { return (shell = view->childProcessID()).has_value(); }));
     auto* frame = delegate.windowManager().keyFrame();
     ASSERT_NE(frame, nullptr);
     view->widget().grab_focus();
     ASSERT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
     // cat -v shows what the keys sent.
     view->typeText("stty -echo; cat -v\n");
-    test::settle(0.5);
+    ASSERT_TRUE(waitUntil([&] { return test::hasChildNamed(*shell, "cat"); }))
+        << view->screenText();
 
     AppSettings::shared().setOptionAsMetaKey(false);
     EXPECT_FALSE(view->optionSendsMeta());

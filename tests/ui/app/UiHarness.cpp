@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace quorvel::test {
 
@@ -73,6 +74,28 @@ AdwMessageDialog* findAlert(const std::string& heading) {
 void answerAlert(AdwMessageDialog* alert, const char* response) {
     adw_message_dialog_response(alert, response);
     gtk_window_close(GTK_WINDOW(alert));
+}
+
+bool hasChildNamed(int parent, const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        if (!stat) continue;
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // pid (comm) state ppid ...; comm may hold blanks and parentheses.
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z' && text.substr(open + 1, close - open - 1) == name)
+            return true;
+    }
+    return false;
 }
 
 Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text) {

@@ -19,6 +19,8 @@ std::vector<std::string> processArguments(int pid);
 std::optional<std::string> processDirectory(int pid);
 std::map<std::string, std::string> processEnvironment(int pid);
 bool processRunning(int pid);
+// Whether a running child of parent has the program name (as /proc/<pid>/comm shows it).
+bool hasChildNamed(int parent, const std::string& name);
 
 // The visible message dialog with this heading, or null.
 AdwMessageDialog* findAlert(const std::string& heading);
