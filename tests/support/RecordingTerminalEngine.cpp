@@ -35,6 +35,11 @@ void RecordingTerminalEngine::endChild() {
     if (onEndChild) onEndChild();
 }
 
+void RecordingTerminalEngine::pasteText(std::string_view text) {
+    calls.push_back("pasteText");
+    pasted.append(text);
+}
+
 void RecordingTerminalEngine::typeText(std::string_view text) {
     calls.push_back("typeText");
     typed += text;

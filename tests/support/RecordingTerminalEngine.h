@@ -34,6 +34,7 @@ public:
     std::optional<int> childProcessID() const override;
     void endChild() override;
     void typeText(std::string_view text) override;
+    void pasteText(std::string_view text) override;
     void writeToScreen(std::string_view text) override;
     std::string screenText() const override { return screen; }
     void setDefaultTextColor(const TerminalColor& color) override;
@@ -53,6 +54,7 @@ public:
     mutable std::vector<std::string> calls;
     std::vector<Launch> launches;
     std::string typed;
+    std::string pasted;
     std::string written;
     std::string screen;
     std::optional<int> childPID;

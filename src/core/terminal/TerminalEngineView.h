@@ -63,6 +63,10 @@ public:
 
     // Sends the UTF-8 bytes to the child as if typed.
     virtual void typeText(std::string_view text) = 0;
+    // Hands the text to the child as the user's paste: bracketed when the program in the
+    // terminal asked for that, so a shell keeps it on its line, line breaks included, and
+    // runs nothing until Return.
+    virtual void pasteText(std::string_view text) = 0;
     // Feeds the bytes to the display only; the child never sees them.
     virtual void writeToScreen(std::string_view text) = 0;
     // Every line of the active buffer, scroll-back included, as UTF-8 bytes.

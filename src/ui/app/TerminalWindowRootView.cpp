@@ -40,7 +40,8 @@ void TerminalWindowRootView::applyFlags() {
 }
 
 void TerminalWindowRootView::insertSnippet(const std::string& text) {
-    session_->terminalView().typeText(text);
+    // As a paste, so a snippet with line breaks waits on the shell's line for Return.
+    session_->terminalView().pasteText(text);
     focusTerminal();
 }
 

@@ -201,6 +201,10 @@ void QuorvelTerminalView::typeText(std::string_view text) {
     vte_terminal_feed_child(terminal_, text.data(), static_cast<gssize>(text.size()));
 }
 
+void QuorvelTerminalView::pasteText(std::string_view text) {
+    vte_terminal_paste_text(terminal_, std::string(text).c_str());
+}
+
 void QuorvelTerminalView::writeToScreen(std::string_view text) {
     vte_terminal_feed(terminal_, text.data(), static_cast<gssize>(text.size()));
 }

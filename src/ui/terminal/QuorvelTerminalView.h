@@ -45,6 +45,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     bool runsProgramBesidesChild() const;
     void endChild() override;
     void typeText(std::string_view text) override;
+    void pasteText(std::string_view text) override;
     void writeToScreen(std::string_view text) override;
     std::string screenText() const override;
     void setDefaultTextColor(const TerminalColor& color) override;
