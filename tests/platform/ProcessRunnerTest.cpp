@@ -1,7 +1,9 @@
 #include <glibmm.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,26 @@ ProcessRunner::Result sh(const std::string& script,
                          const CancellationToken& token = CancellationToken(),
                          const std::optional<std::string>& input = std::nullopt) {
     return ProcessRunner::run("/bin/sh", {"-c", script}, token, input);
+}
+
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return pred();
+}
+
+// A command's first step: it writes its shell's pid to file, whole or not at all.
+std::string writesPidTo(const std::filesystem::path& file) {
+    return "echo $$ > '" + file.string() + ".new' && mv '" + file.string() + ".new' '" +
+           file.string() + "'; ";
+}
+
+pid_t pidIn(const std::filesystem::path& file) {
+    pid_t pid = 0;
+    std::ifstream(file) >> pid;
+    return pid;
 }
 
 template <class Pred>
@@ -76,20 +98,26 @@ TEST(ProcessRunnerTest, CancelledBeforeLaunchStartsNothing) {
     token.cancel();
     auto marker = dir / "launched";
     EXPECT_THROW(sh("touch '" + marker.string() + "'", token), CancelledError);
-    std::this_thread::sleep_for(100ms);
+    // A child started anyway would either have touched the file by now or still be there
+    // (running, or ended and not yet collected).
     EXPECT_FALSE(std::filesystem::exists(marker));
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD) << "this process has a child";
 }
 
 TEST(ProcessRunnerTest, CancelAfterLaunchTerminatesAndReturnsTheEnding) {
+    test::TempDir dir;
     CancellationToken token;
     auto started = std::chrono::steady_clock::now();
-    std::thread canceller([token] {
-        std::this_thread::sleep_for(200ms);
+    std::jthread canceller([&] {
+        waitFor([&] { return std::filesystem::exists(dir / "pid"); });
         token.cancel();
     });
     // exec: the shell becomes sleep, which dies of SIGTERM.
-    auto result = sh("exec sleep 60", token);
+    auto result = sh(writesPidTo(dir / "pid") + "exec sleep 60", token);
     canceller.join();
+    EXPECT_GT(pidIn(dir / "pid"), 0) << "cancelled before the launch";
     EXPECT_EQ(result.status, SIGTERM);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
@@ -127,13 +155,15 @@ TEST(ProcessRunnerTest, GrandchildHoldingOutputOpenKeepsTheRunWaiting) {
 }
 
 TEST(ProcessRunnerTest, CancelledRunDoesNotWaitLongForAGrandchildsPipe) {
+    test::TempDir dir;
     CancellationToken token;
-    std::thread canceller([token] {
-        std::this_thread::sleep_for(300ms);
+    std::jthread canceller([&] {
+        waitFor([&] { return std::filesystem::exists(dir / "pid"); });
         token.cancel();
     });
     auto started = std::chrono::steady_clock::now();
-    auto result = sh("sleep 8 & echo started; exec sleep 60", token);
+    auto result =
+        sh("sleep 8 & echo started; " + writesPidTo(dir / "pid") + "exec sleep 60", token);
     canceller.join();
     EXPECT_EQ(result.status, SIGTERM);
     EXPECT_EQ(result.standardOutput, "started\n");
@@ -159,25 +189,21 @@ TEST(ProcessRunnerTest, CancellingTheAsyncTaskEndsTheChild) {
     auto pidFile = dir / "pid";
     bool delivered = false;
     auto task = ProcessRunner::runAsync(
-        "/bin/sh", {"-c", "echo $$ > '" + pidFile.string() + "'; exec sleep 60"},
+        "/bin/sh", {"-c", writesPidTo(pidFile) + "exec sleep 60"},
         [&](ProcessRunner::Result) { delivered = true; },
         [&](std::exception_ptr) { delivered = true; });
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(50ms);
-    pid_t pid = 0;
-    std::ifstream(pidFile) >> pid;
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(pidFile); }));
+    const pid_t pid = pidIn(pidFile);
     ASSERT_GT(pid, 0);
     task.cancel();
     // The runner reaps the terminated child, after which its pid is gone.
-    bool gone = false;
-    while (!gone && std::chrono::steady_clock::now() < deadline + 5s) {
-        gone = ::kill(pid, 0) != 0;
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(gone);
-    runMainLoopUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
+    // The cancelled run ended before this one started: its delivery would come first.
+    std::optional<ProcessRunner::Result> later;
+    auto next = ProcessRunner::runAsync(
+        "/bin/true", {}, [&](ProcessRunner::Result result) { later = result; },
+        [](std::exception_ptr) { FAIL(); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return later.has_value(); }));
     EXPECT_FALSE(delivered);
 }
 
@@ -207,14 +233,6 @@ bool alive(pid_t pid) {
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    return pred();
 }
 
 }  // namespace

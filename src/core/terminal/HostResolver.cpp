@@ -18,11 +18,6 @@ bool sameName(const std::string& a, const std::string& b) {
     return TextRules::lowercased(a) == TextRules::lowercased(b);
 }
 
-std::string withoutTrailingDot(std::string name) {
-    if (!name.empty() && name.back() == '.') name.pop_back();
-    return name;
-}
-
 std::optional<std::string> numericText(const addrinfo& entry) {
     char buffer[NI_MAXHOST] = {};
     if (getnameinfo(entry.ai_addr, entry.ai_addrlen, buffer, sizeof buffer, nullptr, 0,
@@ -54,8 +49,12 @@ const addrinfo* chooseEntry(const addrinfo* list, std::optional<std::string>& ip
 
 }  // namespace
 
-std::optional<std::string> HostResolver::nameForAddress(const sockaddr* address,
-                                                        socklen_t length) {
+std::string HostResolver::withoutTrailingDot(std::string name) {
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    return name;
+}
+
+std::optional<std::string> HostResolver::nameForAddress(const sockaddr* address, socklen_t length) {
     char buffer[NI_MAXHOST] = {};
     if (getnameinfo(address, length, buffer, sizeof buffer, nullptr, 0, NI_NAMEREQD) != 0)
         return std::nullopt;

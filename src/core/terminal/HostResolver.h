@@ -35,6 +35,9 @@ public:
 
     // The name registered for an address (no numeric fallback), without a trailing ".".
     static std::optional<std::string> nameForAddress(const sockaddr* address, socklen_t length);
+
+    // A name as shown: one trailing "." (the DNS root) taken off.
+    static std::string withoutTrailingDot(std::string name);
 };
 
 }  // namespace quorvel

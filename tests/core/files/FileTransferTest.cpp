@@ -172,19 +172,26 @@ TEST_F(FileTransferUpload, EmptyFolderMeansTheHomeAndTildeIsTheHome) {
 // Cancelling after the launch ends scp, which then fails without a word.
 TEST_F(FileTransferUpload, SilentFailureNamesTheStatus) {
     writeFile(local_ / "f.txt", "f");
+    // The connection never comes up; without the cancel, ssh would fail after half a minute
+    // with words of its own.
+    const auto connecting = local_ / "connecting";
     CancellationToken token;
-    std::thread canceller([token] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::jthread canceller([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(connecting) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         token.cancel();
     });
     try {
-        FileTransfer::upload({local_ / "f.txt"}, std::nullopt, "db1", 22, "",
-                             {"-o", "ProxyCommand=sleep 2"}, token);
+        FileTransfer::upload(
+            {local_ / "f.txt"}, std::nullopt, "db1", 22, "",
+            {"-o", "ProxyCommand=sh -c 'touch " + connecting.string() + "; exec sleep 30'"}, token);
         ADD_FAILURE() << "the copy should fail";
     } catch (const FileTransfer::TransferError& error) {
         EXPECT_EQ(error.message(), "scp exited with status 1");
     }
     canceller.join();
+    EXPECT_TRUE(fs::exists(connecting)) << "cancelled before the launch";
 }
 
 TEST_F(FileTransferUpload, DestinationStartingWithDashIsNeverAnOption) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "core/terminal/HostResolver.h"
 
@@ -14,12 +15,9 @@ TEST(HostResolverTest, LocalNamesAndLiterals) {
     EXPECT_EQ(local.canonical, std::nullopt);
     EXPECT_EQ(HostResolver::resolveBlocking("LOCALHOST").canonical, std::nullopt);
 
-    // A literal is its own address; its reverse name (if any) never ends in a dot.
+    // A literal is its own address.
     auto v4 = HostResolver::resolveBlocking("127.0.0.1");
     EXPECT_EQ(v4.ip, "127.0.0.1");
-    if (v4.canonical) {
-        EXPECT_NE(v4.canonical->back(), '.');
-    }
     auto v6 = HostResolver::reverseResolve("::1");
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->ip, "::1");
@@ -28,12 +26,25 @@ TEST(HostResolverTest, LocalNamesAndLiterals) {
     EXPECT_EQ(HostResolver::resolveBlocking("no-such-host.invalid"), HostResolver::Resolution{});
 }
 
+TEST(HostResolverTest, NamesLoseOneTrailingDot) {
+    EXPECT_EQ(HostResolver::withoutTrailingDot("db1.example.com."), "db1.example.com");
+    EXPECT_EQ(HostResolver::withoutTrailingDot("db1.example.com"), "db1.example.com");
+    EXPECT_EQ(HostResolver::withoutTrailingDot("a.."), "a.");
+    EXPECT_EQ(HostResolver::withoutTrailingDot("."), "");
+    EXPECT_EQ(HostResolver::withoutTrailingDot(""), "");
+}
+
 TEST(HostResolverTest, ResolveDeliversOnTheMainThread) {
     std::optional<HostResolver::Resolution> result;
-    auto task = HostResolver::resolve("127.0.0.1", [&](HostResolver::Resolution r) { result = r; });
+    std::optional<std::thread::id> deliveredOn;
+    auto task = HostResolver::resolve("127.0.0.1", [&](HostResolver::Resolution r) {
+        deliveredOn = std::this_thread::get_id();
+        result = r;
+    });
     auto context = Glib::MainContext::get_default();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!result && std::chrono::steady_clock::now() < deadline) context->iteration(false);
     ASSERT_TRUE(result);
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
     EXPECT_EQ(result->ip, "127.0.0.1");
 }

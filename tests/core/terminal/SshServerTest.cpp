@@ -48,11 +48,12 @@ bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 15s) {
 // One server and one master for the suite; most jobs ride the master as they do in the
 // program, which keeps the suite fast.
 class SshServerTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         test::SshdFixture::shared();
         socket_ = ConnectionSharing::muxSocketPath(randomSessionId());
-        ASSERT_TRUE(socket_) << "socket folder unusable: " << ConnectionSharing::socketDirectoryPath();
+        ASSERT_TRUE(socket_) << "socket folder unusable: "
+                             << ConnectionSharing::socketDirectoryPath();
         master_ = startMaster(*socket_);
     }
     static void TearDownTestSuite() {
@@ -96,16 +97,19 @@ protected:
 
 TEST_F(SshServerTest, ReachesTheServerWithTheTestHome) {
     auto outcome = direct().run("echo ok", std::nullopt, 30s, CancellationToken());
-    ASSERT_EQ(outcome.status, 0) << outcome.standardError << "\nserver log: " << slurp(server().serverLog());
+    ASSERT_EQ(outcome.status, 0) << outcome.standardError
+                                 << "\nserver log: " << slurp(server().serverLog());
     EXPECT_EQ(outcome.standardOutput, "ok\n");
     // The config's alias carries the port, so no "-p" is needed.
-    RemoteToolRunner alias(server().hostAlias(), 22, ConnectionSharing::sshHelperOptions(std::nullopt));
+    RemoteToolRunner alias(server().hostAlias(), 22,
+                           ConnectionSharing::sshHelperOptions(std::nullopt));
     EXPECT_EQ(alias.run("echo ok", std::nullopt, 30s, CancellationToken()).standardOutput, "ok\n");
 }
 
 TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
     ASSERT_TRUE(master_->isRunning()) << master_->output();
-    EXPECT_TRUE(ConnectionSharing::isMuxMasterAlive(*socket_, server().destination(), CancellationToken()));
+    EXPECT_TRUE(
+        ConnectionSharing::isMuxMasterAlive(*socket_, server().destination(), CancellationToken()));
     std::optional<bool> alive;
     auto check = ConnectionSharing::isMuxMasterAliveAsync(*socket_, server().destination(),
                                                           [&](bool answer) { alive = answer; });
@@ -119,16 +123,19 @@ TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
     EXPECT_FALSE(first.standardOutput.empty());
     EXPECT_EQ(first.standardOutput, second.standardOutput);
     auto own = direct().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
-    EXPECT_NE(own.standardOutput, first.standardOutput) << "a job without the socket logs in itself";
+    EXPECT_NE(own.standardOutput, first.standardOutput)
+        << "a job without the socket logs in itself";
 }
 
 TEST_F(SshServerTest, CheckFailsOnceTheMasterHasGone) {
     auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
     ASSERT_TRUE(socket);
     auto master = startMaster(*socket);
-    EXPECT_TRUE(ConnectionSharing::isMuxMasterAlive(*socket, server().destination(), CancellationToken()));
+    EXPECT_TRUE(
+        ConnectionSharing::isMuxMasterAlive(*socket, server().destination(), CancellationToken()));
     master.reset();
-    EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive(*socket, server().destination(), CancellationToken()));
+    EXPECT_FALSE(
+        ConnectionSharing::isMuxMasterAlive(*socket, server().destination(), CancellationToken()));
     ::unlink(socket->c_str());
 }
 
@@ -181,7 +188,8 @@ TEST_F(SshServerTest, WritesAndReadsFilesOfEveryKind) {
     EXPECT_EQ(bigRead.status, 0) << bigRead.standardError;
     EXPECT_TRUE(bigRead.standardOutput == big);
 
-    auto missing = runner.readFile((dir / "nope.txt").string(), 100, std::nullopt, CancellationToken());
+    auto missing =
+        runner.readFile((dir / "nope.txt").string(), 100, std::nullopt, CancellationToken());
     EXPECT_NE(missing.status, 0);
     EXPECT_NE(missing.standardError.find("nope.txt"), std::string::npos);
 }
@@ -193,40 +201,79 @@ TEST_F(SshServerTest, TimeLimitEndsTheRun) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
+namespace {
+
+// A job that says it has started, then waits for the test's go and ends at once: a cancel
+// that did nothing would let it finish and deliver.
+std::string jobWaitingFor(const fs::path& started, const fs::path& go) {
+    return "touch " + started.string() + "; while [ ! -e " + go.string() +
+           " ]; do sleep 0.05; done; echo finished";
+}
+
+bool appears(const fs::path& path) {
+    return runMainLoopUntil([&] { return fs::exists(path); });
+}
+
+}  // namespace
+
 TEST_F(SshServerTest, CancellationStopsTheRun) {
+    auto dir = scratch("cancel");
     auto runner = shared();
     CancellationToken token;
-    std::thread canceller([token] {
-        std::this_thread::sleep_for(500ms);
+    std::jthread canceller([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!fs::exists(dir / "started") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
         token.cancel();
+        std::ofstream(dir / "go");
     });
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(runner.run("sleep 30", std::nullopt, 60s, token), CancelledError);
+    EXPECT_THROW(runner.run(jobWaitingFor(dir / "started", dir / "go"), std::nullopt, 60s, token),
+                 CancelledError);
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_TRUE(fs::exists(dir / "started"));
 
+    // Two jobs released together; only the one not cancelled delivers.
     bool delivered = false;
-    auto task = runner.runAsync("sleep 30", std::nullopt, 60s, [&](CommandOutcome) { delivered = true; },
-                                [&](std::exception_ptr) { delivered = true; });
-    std::this_thread::sleep_for(300ms);
+    auto task = runner.runAsync(
+        jobWaitingFor(dir / "a-started", dir / "go-async"), std::nullopt, 60s,
+        [&](CommandOutcome) { delivered = true; }, [&](std::exception_ptr) { delivered = true; });
+    std::optional<CommandOutcome> control;
+    auto kept = runner.runAsync(
+        jobWaitingFor(dir / "b-started", dir / "go-async"), std::nullopt, 60s,
+        [&](CommandOutcome o) { control = o; }, [](std::exception_ptr) { FAIL(); });
+    ASSERT_TRUE(appears(dir / "a-started") && appears(dir / "b-started"));
     task.cancel();
-    runMainLoopUntil([] { return false; }, 500ms);
-    EXPECT_FALSE(delivered);
+    std::ofstream(dir / "go-async");
+    ASSERT_TRUE(runMainLoopUntil([&] { return control.has_value(); }));
+    EXPECT_EQ(control->standardOutput, "finished\n");
 
     std::optional<CommandOutcome> outcome;
-    auto kept = runner.runAsync("echo async", std::nullopt, 30s, [&](CommandOutcome o) { outcome = o; },
-                                [](std::exception_ptr) { FAIL(); });
+    auto later = runner.runAsync(
+        "echo async", std::nullopt, 30s, [&](CommandOutcome o) { outcome = o; },
+        [](std::exception_ptr) { FAIL(); });
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->standardOutput, "async\n");
+    EXPECT_FALSE(delivered);
+}
+
+// Cancelled before it runs, the check answers false even though a master is there.
+TEST_F(SshServerTest, CancelledMasterCheckIsFalse) {
+    ASSERT_TRUE(
+        ConnectionSharing::isMuxMasterAlive(*socket_, server().destination(), CancellationToken()));
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive(*socket_, server().destination(), cancelled));
 }
 
 TEST_F(SshServerTest, ADestinationThatLooksLikeAnOptionStaysADestination) {
     auto dir = scratch("injection");
     auto marker = dir / "injected";
     std::string hostile = "-oProxyCommand=touch " + marker.string();
-    RemoteToolRunner runner(hostile, server().port(), ConnectionSharing::sshHelperOptions(std::nullopt));
+    RemoteToolRunner runner(hostile, server().port(),
+                            ConnectionSharing::sshHelperOptions(std::nullopt));
     auto outcome = runner.run("true", std::nullopt, 30s, CancellationToken());
     EXPECT_NE(outcome.status, 0);
-    EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive((dir / "s.sock").string(), hostile, CancellationToken()));
+    EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive((dir / "s.sock").string(), hostile,
+                                                     CancellationToken()));
     EXPECT_FALSE(fs::exists(marker));
 }
