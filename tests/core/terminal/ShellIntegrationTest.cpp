@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 const std::string kSnippet =
     R"SNIPPET(# Quorvel shell integration — reports the current directory (OSC 7) for drag & drop uploads
 if [ -n "$ZSH_VERSION" ]; then
-  _quorvel_cwd() { printf '\033]7;file://%s%s\007' "$HOST" "$PWD"; }
+  _quorvel_cwd() { printf '\033]7;file://%s%s\007' "$HOST" "${PWD//\%/%25}"; }
   typeset -ga chpwd_functions
   chpwd_functions+=(_quorvel_cwd)
   _quorvel_cwd
 elif [ -n "$BASH_VERSION" ]; then
-  _quorvel_cwd() { printf '\033]7;file://%s%s\007' "$HOSTNAME" "$PWD"; }
+  _quorvel_cwd() { printf '\033]7;file://%s%s\007' "$HOSTNAME" "${PWD//\%/%25}"; }
   PROMPT_COMMAND="_quorvel_cwd${PROMPT_COMMAND:+; $PROMPT_COMMAND}"
 fi)SNIPPET";
 
@@ -50,8 +50,8 @@ ProcessRunner::Result run(const std::string& path, const std::vector<std::string
 TEST(ShellIntegration, SnippetIsExactlyTheTenLines) {
     const auto& snippet = ShellIntegration::snippet();
     EXPECT_EQ(snippet, kSnippet);
-    EXPECT_EQ(snippet.size(), 450u);
-    EXPECT_EQ(g_utf8_strlen(snippet.data(), static_cast<gssize>(snippet.size())), 448);
+    EXPECT_EQ(snippet.size(), 470u);
+    EXPECT_EQ(g_utf8_strlen(snippet.data(), static_cast<gssize>(snippet.size())), 468);
     EXPECT_EQ(snippet.substr(0, 27), ShellIntegration::marker());
     EXPECT_EQ(&snippet, &ShellIntegration::snippet());
 }
@@ -69,15 +69,15 @@ TEST(ShellIntegration, InstallCommandIsOneLineEndingInReturn) {
     ASSERT_EQ(middle.size(), 82u);
     ASSERT_EQ(tail.size(), 107u);
 
-    ASSERT_EQ(command.size(), 22u + 600u + 82u + 27u + 107u + 1u);
+    ASSERT_EQ(command.size(), 22u + 628u + 82u + 27u + 107u + 1u);
     EXPECT_EQ(command.substr(0, 22), head);
-    const auto base64 = command.substr(22, 600);
+    const auto base64 = command.substr(22, 628);
     EXPECT_EQ(base64.find_first_of("\r\n"), std::string::npos);
     gsize length = 0;
     guchar* bytes = g_base64_decode(base64.c_str(), &length);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), length), kSnippet);
     g_free(bytes);
-    EXPECT_EQ(command.substr(622), middle + "# Quorvel shell integration" + tail + "\r");
+    EXPECT_EQ(command.substr(650), middle + "# Quorvel shell integration" + tail + "\r");
 }
 
 TEST(ShellIntegration, BashReportsTheDirectoryAndKeepsAnExistingPromptCommand) {

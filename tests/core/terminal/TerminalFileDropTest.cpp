@@ -9,8 +9,10 @@
 
 #include "core/store/SSHHost.h"
 #include "core/terminal/ShellIntegration.h"
+#include "core/terminal/ShellQuoting.h"
 #include "core/terminal/TerminalFileDrop.h"
 #include "core/terminal/TerminalSession.h"
+#include "platform/ProcessRunner.h"
 #include "support/ManualTimers.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/SshdFixture.h"
@@ -162,6 +164,31 @@ TEST_F(SSHDrop, UploadsIntoTheReportedDirectoryAndClearsTheStatus) {
     tab.timers.fire(kClearDelay);
     EXPECT_EQ(tab.session->uploadStatus(), std::nullopt);
     EXPECT_EQ(tab.statuses.size(), 3u);
+}
+
+// The directory report as the installed snippet prints it in a bash on the host, in a
+// folder whose name holds a percent escape of another name.
+TEST_F(SSHDrop, TheShellIntegrationsOwnReportTargetsTheShellsFolder) {
+    const auto folder = remote_ / "100%41done";
+    fs::create_directory(folder);
+    fs::create_directory(remote_ / "100Adone");
+    const auto snippet = local_ / "snippet";
+    std::ofstream(snippet) << ShellIntegration::snippet();
+    const auto report = ProcessRunner::run(
+        "/usr/bin/ssh",
+        {"-o", "BatchMode=yes", test::SshdFixture::shared().hostAlias(),
+         "bash -c '. \"$0\"; cd \"$1\" && _quorvel_cwd' " + ShellQuoting::quoted(snippet.string()) +
+             " " + ShellQuoting::quoted(folder.string())},
+        CancellationToken());
+    ASSERT_EQ(report.status, 0) << report.standardError;
+    const std::string& osc = report.standardOutput;
+    ASSERT_TRUE(osc.starts_with("\x1b]7;") && osc.ends_with("\x07")) << osc;
+
+    tab.view->emitDirectory(osc.substr(4, osc.size() - 5));
+    tab.drop({localFile("dropped.txt", "here")});
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
+    EXPECT_EQ(readFile(folder / "dropped.txt"), "here") << *tab.session->uploadStatus();
+    EXPECT_FALSE(fs::exists(remote_ / "100Adone" / "dropped.txt"));
 }
 
 TEST_F(SSHDrop, TitleDirectoryIsUsedWithoutAReport) {
