@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LegacyStores.h"
@@ -22,11 +24,12 @@ std::string fileBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Host name -> group name ("" for none), as the opened store shows it.
-std::map<std::string, std::string> groupOfEachHost(ModelContext& context) {
-    std::map<std::string, std::string> result;
+// Host name and group name ("" for none) of every host, as the opened store shows them.
+using HostGroups = std::multiset<std::pair<std::string, std::string>>;
+HostGroups groupOfEachHost(ModelContext& context) {
+    HostGroups result;
     for (auto& host : context.fetchAll<SSHHost>())
-        result[host->name()] = host->group() ? host->group()->name() : "";
+        result.emplace(host->name(), host->group() ? host->group()->name() : "");
     return result;
 }
 
@@ -49,7 +52,7 @@ TEST(HostMigrationKeyTest, JoinsTheFieldsWithUnitSeparators) {
 struct GroupCase {
     const char* title;
     std::vector<SchemaV2::SSHHost> hosts;
-    std::map<std::string, std::string> expectedGroups;
+    HostGroups expectedGroups;
     std::vector<std::string> expectedGroupNames;  // store order
 };
 
@@ -82,10 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"A", "Prod"}, {"B", "prod"}},
                                 {"Prod", "prod"}},
                       // Equal keys no longer lose a group: each row keeps its own text.
+                      // (No user and an empty one make the same key.)
                       GroupCase{"EqualKeysKeepTheirOwnGroups",
                                 {v2Host("dup", "X", std::nullopt, "h"),
-                                 v2Host("dup2", "Y", std::string(""), "h")},
-                                {{"dup", "X"}, {"dup2", "Y"}},
+                                 v2Host("dup", "Y", std::string(""), "h")},
+                                {{"dup", "X"}, {"dup", "Y"}},
                                 {"X", "Y"}},
                       GroupCase{"BlanksAreAName", {v2Host("A", "  ")}, {{"A", "  "}}, {"  "}},
                       GroupCase{"NormalisationFormsNameOneGroup",

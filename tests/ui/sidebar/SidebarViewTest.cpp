@@ -122,7 +122,10 @@ TEST_F(SidebarViewTest, CancelLeavesHostAndEditCanOpenAgain) {
     EXPECT_EQ(sheet->confirmButton().get_label(), "Save");
     sheet->nameField().set_text("changed");
     sheet->groupField().set_text("New group");
-    button(*sheet->get_titlebar(), "Cancel")->activate();
+    ASSERT_NE(sheet->get_titlebar(), nullptr);
+    auto* cancel = button(*sheet->get_titlebar(), "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    cancel->activate();
     ASSERT_TRUE(sheetClosed());
     EXPECT_EQ(host->name(), "web");
     EXPECT_TRUE(context().fetchAll<HostGroup>().empty());
@@ -168,7 +171,7 @@ TEST_F(SidebarViewTest, SnippetSheetEnablesOnTitleAndCommand) {
     ASSERT_TRUE(sheetClosed());
     ASSERT_EQ(model().snippets().size(), 1u);
     EXPECT_EQ(model().snippets().front()->command(), "df -h");
-    EXPECT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "Disk") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "Disk") != nullptr; }));
 
     ASSERT_TRUE(test::pointerDoubleClick(*test::findRow(*main->sidebar, "Disk")));
     ASSERT_TRUE(waitUntil([&] { return !main->typed.empty(); }));
