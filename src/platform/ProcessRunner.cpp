@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +16,7 @@
 #include <utility>
 
 #include "platform/FileDescriptor.h"
-
-extern char** environ;
+#include "platform/SpawnSetup.h"
 
 namespace quorvel {
 
@@ -64,55 +62,6 @@ struct LaunchGate {
     }
 };
 
-class SpawnSetup {
-  public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attributes_);
-        // The child starts with a clean signal state whatever this thread has blocked.
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes_, &none);
-        sigset_t all;
-        sigfillset(&all);
-        sigdelset(&all, SIGKILL);
-        sigdelset(&all, SIGSTOP);
-        posix_spawnattr_setsigdefault(&attributes_, &all);
-        posix_spawnattr_setpgroup(&attributes_, 0);
-        posix_spawnattr_setflags(
-            &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    void redirect(int fd, int target) { posix_spawn_file_actions_adddup2(&actions_, fd, target); }
-    void openNullInput() {
-        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    // A descriptor leaked from elsewhere in the process would keep our pipes or the user's
-    // terminal open in the child.
-    void closeOthers() { posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1); }
-
-    pid_t spawn(const std::string& path, const std::vector<std::string>& arguments) {
-        std::vector<char*> argv;
-        argv.reserve(arguments.size() + 2);
-        argv.push_back(const_cast<char*>(path.c_str()));
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        int error = posix_spawn(&pid, path.c_str(), &actions_, &attributes_, argv.data(), environ);
-        if (error != 0) throwErrno(error, "posix_spawn");
-        return pid;
-    }
-
-  private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
 
 // Writing to a pipe whose reader has gone raises SIGPIPE in the writing thread; this keeps
 // it blocked while we feed standard input and swallows one that arrived meanwhile.

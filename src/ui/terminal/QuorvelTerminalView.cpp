@@ -1,12 +1,18 @@
 #include "ui/terminal/QuorvelTerminalView.h"
 
 #include <adwaita.h>
+#include <fcntl.h>
 #include <gtkmm/droptarget.h>
 #include <gtkmm/scrollable.h>
+#include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/store/AppSettings.h"
+#include "platform/SpawnSetup.h"
 #include "ui/terminal/TerminalColorScheme.h"
 
 namespace quorvel {
@@ -48,6 +54,25 @@ std::vector<std::string> localPaths(const GValue* value) {
         g_free(path);
     }
     return paths;
+}
+
+// The environment VTE's spawn gives a child: VTE_VERSION and COLORTERM set as VTE sets them,
+// PWD naming the working directory, the rest as given.
+std::vector<std::string> vteEnvironment(const std::vector<std::string>& environment,
+                                        const std::optional<std::string>& workingDirectory) {
+    const auto version =
+        vte_get_major_version() * 10000 + vte_get_minor_version() * 100 + vte_get_micro_version();
+    std::vector<std::pair<std::string, std::string>> forced{
+        {"VTE_VERSION", std::to_string(version)}, {"COLORTERM", "truecolor"}};
+    if (workingDirectory) forced.emplace_back("PWD", *workingDirectory);
+    std::vector<std::string> result;
+    for (const auto& entry : environment) {
+        const auto name = entry.substr(0, entry.find('='));
+        if (std::ranges::none_of(forced, [&](const auto& f) { return f.first == name; }))
+            result.push_back(entry);
+    }
+    for (const auto& [name, value] : forced) result.push_back(name + "=" + value);
+    return result;
 }
 
 }  // namespace
@@ -117,15 +142,68 @@ void QuorvelTerminalView::launchChild(const std::string& executable,
                                       const std::vector<std::string>& environment,
                                       const std::optional<std::string>& argv0,
                                       const std::optional<std::string>& workingDirectory) {
+    std::vector<std::string> argv{argv0.value_or(executable)};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (auto pid = spawnOnOwnPty(executable, argv, environment, workingDirectory)) {
+        childPid_ = *pid;
+        return;
+    }
+    // VTE's own spawn reports what went wrong on the screen.
+    spawnThroughVte(executable, argv, environment, argv0.has_value(), workingDirectory);
+}
+
+// VTE's spawn forks, which copies the page tables of the whole program; posix_spawn does
+// not. The child gets what VTE's child set-up gives it: its own session, the pty as its
+// controlling terminal on 0, 1 and 2, nothing else open, default signals.
+std::optional<int> QuorvelTerminalView::spawnOnOwnPty(
+    const std::string& executable, const std::vector<std::string>& argv,
+    const std::vector<std::string>& environment,
+    const std::optional<std::string>& workingDirectory) {
+    GError* error = nullptr;
+    VtePty* pty = vte_pty_new_sync(VTE_PTY_DEFAULT, nullptr, &error);
+    if (!pty) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    char terminalPath[PATH_MAX];
+    if (ptsname_r(vte_pty_get_fd(pty), terminalPath, sizeof terminalPath) != 0) {
+        g_object_unref(pty);
+        return std::nullopt;
+    }
+    // Sets the pty to the terminal's grid before the child reads it.
+    vte_terminal_set_pty(terminal_, pty);
+    g_object_unref(pty);
+
+    SpawnSetup setup(SpawnSetup::Leader::session);
+    if (workingDirectory) setup.changeDirectory(*workingDirectory);
+    // Opened by the session leader without O_NOCTTY, the pty becomes its controlling terminal.
+    setup.open(STDIN_FILENO, terminalPath, O_RDWR);
+    setup.redirect(STDIN_FILENO, STDOUT_FILENO);
+    setup.redirect(STDIN_FILENO, STDERR_FILENO);
+    setup.closeOthers();
+    pid_t pid = 0;
+    if (setup.trySpawn(pid, executable, argv, vteEnvironment(environment, workingDirectory)) != 0) {
+        vte_terminal_set_pty(terminal_, nullptr);
+        return std::nullopt;
+    }
+    vte_terminal_watch_child(terminal_, pid);
+    return pid;
+}
+
+void QuorvelTerminalView::spawnThroughVte(const std::string& executable,
+                                          const std::vector<std::string>& argv,
+                                          const std::vector<std::string>& environment,
+                                          bool ownArgv0,
+                                          const std::optional<std::string>& workingDirectory) {
     // With FILE_AND_ARGV_ZERO the first entry is the file and the rest the real argv, so a
     // login shell can be given "-bash" as its argv[0].
-    std::vector<std::string> argv{executable};
-    if (argv0) argv.push_back(*argv0);
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> vteArgv{executable};
+    vteArgv.insert(vteArgv.end(), argv.begin() + (ownArgv0 ? 0 : 1), argv.end());
     // VTE would otherwise merge the whole program environment into the child's.
-    auto flags = static_cast<GSpawnFlags>((argv0 ? G_SPAWN_FILE_AND_ARGV_ZERO : G_SPAWN_DEFAULT) |
-                                          VTE_SPAWN_NO_PARENT_ENVV | VTE_SPAWN_NO_SYSTEMD_SCOPE);
-    auto argvC = cStrings(argv);
+    auto flags =
+        static_cast<GSpawnFlags>((ownArgv0 ? G_SPAWN_FILE_AND_ARGV_ZERO : G_SPAWN_DEFAULT) |
+                                 VTE_SPAWN_NO_PARENT_ENVV | VTE_SPAWN_NO_SYSTEMD_SCOPE);
+    auto argvC = cStrings(vteArgv);
     auto envC = cStrings(environment);
     vte_terminal_spawn_async(terminal_, VTE_PTY_DEFAULT,
                              workingDirectory ? workingDirectory->c_str() : nullptr, argvC.data(),

@@ -71,6 +71,13 @@ class QuorvelTerminalView : public TerminalEngineView {
 
   private:
     struct Life;
+    std::optional<int> spawnOnOwnPty(const std::string& executable,
+                                     const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& environment,
+                                     const std::optional<std::string>& workingDirectory);
+    void spawnThroughVte(const std::string& executable, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment, bool ownArgv0,
+                         const std::optional<std::string>& workingDirectory);
     static void onSpawned(VteTerminal*, GPid pid, GError* error, gpointer data);
     static void onChildExited(VteTerminal*, int status, gpointer self);
     static void onTitleChanged(VteTerminal*, gpointer self);

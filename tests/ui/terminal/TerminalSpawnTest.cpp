@@ -1,0 +1,88 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+#include "support/ui/MainLoopWait.h"
+#include "support/ui/SharedDelegate.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+namespace {
+
+using test::waitUntil;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Fields of /proc/PID/stat after the command name: state is the first.
+std::vector<std::string> statFields(int pid) {
+    auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+std::set<std::string> openDescriptors(int pid) {
+    std::set<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(TerminalSpawn, LoginShellLeadsASessionOnItsPtyWithOnlyTheTerminalOpen) {
+    test::sharedDelegate();
+    test::TempDir dir;
+    // Open without close-on-exec, as a careless library would leave one.
+    int stray = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 3);
+    const auto marker = dir / "ready";
+    QuorvelTerminalView view({});
+    // The shell reports, then waits on its terminal so that it can be looked at alive.
+    view.launchChild("/bin/bash", {"--noprofile", "-c", "echo >'" + marker.string() + "'; read"},
+                     {"TERM=xterm-256color", "HOME=" + dir.path().string()}, "-bash",
+                     dir.path().string());
+    ::close(stray);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(marker); }));
+    ASSERT_TRUE(view.childProcessID());
+    const int pid = *view.childProcessID();
+    const auto proc = "/proc/" + std::to_string(pid);
+
+    EXPECT_EQ(readFile(proc + "/cmdline").substr(0, 6), std::string("-bash\0", 6));
+    EXPECT_EQ(openDescriptors(pid), (std::set<std::string>{"0", "1", "2"}));
+    struct stat terminal {};
+    ASSERT_EQ(::stat((proc + "/fd/0").c_str(), &terminal), 0);
+    EXPECT_TRUE(S_ISCHR(terminal.st_mode));
+    for (const char* fd : {"/fd/1", "/fd/2"})
+        EXPECT_EQ(std::filesystem::read_symlink(proc + fd),
+                  std::filesystem::read_symlink(proc + "/fd/0"));
+    const auto fields = statFields(pid);
+    ASSERT_GT(fields.size(), 5u);
+    EXPECT_EQ(fields[3], std::to_string(pid)) << "the shell leads its own session";
+    EXPECT_EQ(fields[4], std::to_string(terminal.st_rdev)) << "the pty is its controlling terminal";
+    EXPECT_EQ(fields[5], std::to_string(pid)) << "its group is in the foreground";
+
+    const auto environment = readFile(proc + "/environ");
+    EXPECT_NE(environment.find(std::string("VTE_VERSION=", 12)), std::string::npos);
+    EXPECT_NE(environment.find("PWD=" + dir.path().string() + '\0'), std::string::npos);
+    EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), dir.path());
+    view.endChild();
+    EXPECT_TRUE(waitUntil([&] { return !view.childProcessID(); }));
+}
+
+}  // namespace
+}  // namespace quorvel
