@@ -151,7 +151,7 @@ void TerminalSession::watchHost() {
 // ---- lifecycle ----
 
 bool TerminalSession::layoutAllowsStart() const {
-    return viewInWindow_ && viewWidth_ > kMinimumStartWidth;
+    return startingPlaced_ || (viewInWindow_ && viewWidth_ > kMinimumStartWidth);
 }
 
 void TerminalSession::viewLayoutChanged(bool inWindow, double width) {
@@ -175,6 +175,12 @@ void TerminalSession::start() {
         launchSSH();
     else
         launchLocal();
+}
+
+void TerminalSession::startPlaced() {
+    startingPlaced_ = true;
+    start();
+    startingPlaced_ = false;
 }
 
 void TerminalSession::restart() {

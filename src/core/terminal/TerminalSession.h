@@ -62,6 +62,9 @@ public:
     // child once the view is mapped in a window and wider than 80 points, waiting for
     // viewLayoutChanged otherwise. restart() acts only on an ended session.
     void start();
+    // The view is on its way into a window whose size gave it its grid: the child starts now
+    // rather than after the first layout, which resizes the grid if the guess was off.
+    void startPlaced();
     void restart();
     void close();
     // The toolkit layer reports the view's placement: mapped in a window or not, and its
@@ -162,6 +165,7 @@ private:
     bool resolutionStarted_ = false;
     bool started_ = false;
     bool startRequested_ = false;
+    bool startingPlaced_ = false;
     bool closed_ = false;
     bool viewInWindow_ = false;
     double viewWidth_ = 0.0;

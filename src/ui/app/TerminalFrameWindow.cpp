@@ -14,6 +14,7 @@
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/sidebar/SidebarView.h"
+#include "ui/terminal/TerminalContainerView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
@@ -312,6 +313,9 @@ void TerminalFrameWindow::showFullScreenState() {
 
 void TerminalFrameWindow::addTab(TerminalWindowController& controller,
                                  TerminalWindowController* after) {
+    // The child starts before the page is laid out and drawn, on the grid the page will have.
+    auto [width, height] = expectedTerminalSize(controller);
+    controller.rootView().terminalContainer().startAtSize(width, height);
     auto* content = GTK_WIDGET(controller.rootView().gobj());
     AdwTabPage* anchor = nullptr;
     if (after) anchor = adw_tab_view_get_page(tabView_, GTK_WIDGET(after->rootView().gobj()));
@@ -320,6 +324,70 @@ void TerminalFrameWindow::addTab(TerminalWindowController& controller,
                                      adw_tab_view_get_page_position(tabView_, anchor) + 1)
                : adw_tab_view_append(tabView_, content);
     adw_tab_view_set_selected_page(tabView_, page);
+}
+
+namespace {
+
+int naturalSize(GtkWidget* widget, Gtk::Orientation orientation) {
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_measure(widget, static_cast<GtkOrientation>(orientation), -1, &minimum, &natural,
+                       nullptr, nullptr);
+    return natural;
+}
+
+bool showsSidebar(TerminalWindowController& controller) {
+    return controller.uiState().sidebarVisibility() != SidebarVisibility::detailOnly;
+}
+
+}  // namespace
+
+// A new tab's terminal gets the place of the selected one, less the tab bar that a second tab
+// brings; in a new frame, what the frame's default size leaves beside the sidebar and below
+// the title and menu bars.
+std::pair<int, int> TerminalFrameWindow::expectedTerminalSize(TerminalWindowController& tab) {
+    const int sidebarWidth = naturalSize(GTK_WIDGET(sidebar_->gobj()), Gtk::Orientation::HORIZONTAL);
+    const int tabSidebar = showsSidebar(tab) ? sidebarWidth : 0;
+    if (auto* current = selectedController()) {
+        auto& container = current->rootView().terminalContainer();
+        if (container.get_width() > 0)
+            return {container.get_width() + (showsSidebar(*current) ? sidebarWidth : 0) - tabSidebar,
+                    container.get_height() - hiddenTabBarHeight()};
+    }
+    auto [width, height] = contentSize();
+    return {width - tabSidebar, height};
+}
+
+// The default size less the window's frame, the title bar and the menu bar.
+std::pair<int, int> TerminalFrameWindow::contentSize() {
+    int width = 0;
+    int height = 0;
+    get_default_size(width, height);
+    // Realized now rather than when presented, so that the menu bar and the window's frame
+    // are there to be measured.
+    if (!get_realized()) Gtk::Widget::realize();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkBorder padding{};
+    GtkBorder border{};
+    auto* style = gtk_widget_get_style_context(GTK_WIDGET(gobj()));
+    gtk_style_context_get_padding(style, &padding);
+    gtk_style_context_get_border(style, &border);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    width -= padding.left + padding.right + border.left + border.right;
+    height -= padding.top + padding.bottom + border.top + border.bottom;
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling())
+        if (child == &headerBar_ || GTK_IS_POPOVER_MENU_BAR(child->gobj()))
+            height -= naturalSize(child->gobj(), Gtk::Orientation::VERTICAL);
+    return {width, height};
+}
+
+// The tab bar hides while the frame has one tab, behind a revealer whose content keeps its
+// height.
+int TerminalFrameWindow::hiddenTabBarHeight() const {
+    if (adw_tab_bar_get_tabs_revealed(tabBar_)) return 0;
+    GtkWidget* revealer = gtk_widget_get_first_child(GTK_WIDGET(tabBar_));
+    GtkWidget* bar = revealer ? gtk_widget_get_first_child(revealer) : nullptr;
+    return bar ? naturalSize(bar, Gtk::Orientation::VERTICAL) : 0;
 }
 
 TerminalWindowController* TerminalFrameWindow::selectedController() const {

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/terminal/WindowUIState.h"
@@ -56,6 +57,9 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
                     Gdk::ModifierType state);
     void restoreSize();
     bool closeRequested();
+    std::pair<int, int> expectedTerminalSize(TerminalWindowController& tab);
+    std::pair<int, int> contentSize();
+    int hiddenTabBarHeight() const;
     void saveSize();
     void showFullScreenState();
 

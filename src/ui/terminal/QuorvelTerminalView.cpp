@@ -329,6 +329,35 @@ void QuorvelTerminalView::setAnsiPalette(const std::array<PaletteColor, 16>& pal
     vte_terminal_set_colors(terminal_, &fg, &bg, colors.data(), colors.size());
 }
 
+std::pair<double, double> QuorvelTerminalView::cellSize() const {
+    if (gtk_widget_get_realized(GTK_WIDGET(terminal_)))
+        return {static_cast<double>(vte_terminal_get_char_width(terminal_)),
+                static_cast<double>(vte_terminal_get_char_height(terminal_))};
+    // VTE's own estimate: the average advance of the printable ASCII characters, and the
+    // line height, in whole pixels.
+    static constexpr const char* kSample =
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+        "abcdefghijklmnopqrstuvwxyz{|}~";
+    PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(terminal_), kSample);
+    pango_layout_set_font_description(layout, vte_terminal_get_font(terminal_));
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    const int count = static_cast<int>(std::char_traits<char>::length(kSample));
+    const int width = PANGO_PIXELS((logical.width + count - 1) / count);
+    const int height = PANGO_PIXELS_CEIL(logical.height);
+    return {static_cast<double>(std::max(width, 1)), static_cast<double>(std::max(height, 1))};
+}
+
+void QuorvelTerminalView::setGridSize(int columns, int rows) {
+    vte_terminal_set_size(terminal_, std::max(columns, 2), std::max(rows, 1));
+}
+
+std::pair<int, int> QuorvelTerminalView::gridSize() const {
+    return {static_cast<int>(vte_terminal_get_column_count(terminal_)),
+            static_cast<int>(vte_terminal_get_row_count(terminal_))};
+}
+
 void QuorvelTerminalView::copyToClipboard() {
     vte_terminal_copy_clipboard_format(terminal_, VTE_FORMAT_TEXT);
 }

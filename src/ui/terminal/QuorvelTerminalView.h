@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/terminal/TerminalEngineView.h"
@@ -54,6 +55,13 @@ class QuorvelTerminalView : public TerminalEngineView {
     void setAnsiPalette(const std::array<PaletteColor, 16>& palette) override;
     bool optionSendsMeta() const override { return optionSendsMeta_; }
     void setOptionSendsMeta(bool sendsMeta) override { optionSendsMeta_ = sendsMeta; }
+
+    // The size of one character cell in pixels, measured as VTE measures it, also before the
+    // terminal is on screen.
+    std::pair<double, double> cellSize() const;
+    // Columns and rows, which the pty gets too. Layout changes them again.
+    void setGridSize(int columns, int rows);
+    std::pair<int, int> gridSize() const;
 
     // The Edit menu's commands while the terminal has the focus.
     void copyToClipboard();

@@ -1,5 +1,7 @@
 #include "ui/terminal/TerminalContainerView.h"
 
+#include <utility>
+
 #include <adwaita.h>
 #include <gdkmm/frameclock.h>
 #include <gtkmm/cssprovider.h>
@@ -62,8 +64,10 @@ TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> se
         sigc::mem_fun(*this, &TerminalContainerView::showUploadStatus)));
     connections_.push_back(session_->signal_exit_message_changed().connect(
         sigc::mem_fun(*this, &TerminalContainerView::showExitMessage)));
-    connections_.push_back(session_->signal_focus_requested().connect(
-        [this] { terminalView_->widget().grab_focus(); }));
+    connections_.push_back(session_->signal_focus_requested().connect([this] {
+        focusPending_ = !terminalView_->widget().get_root();
+        if (!focusPending_) terminalView_->widget().grab_focus();
+    }));
     connections_.push_back(session_->signal_alert_requested().connect(
         [this](const AlertText& text, const AlertCompletion& completion) {
             auto* root = dynamic_cast<Gtk::Window*>(get_root());
@@ -135,6 +139,7 @@ void TerminalContainerView::watchLayout() {
         // Asked for once the frame has taken the view, so that the first layout, before
         // the first paint, can already start the session.
         session_->start();
+        if (std::exchange(focusPending_, false)) terminalView_->widget().grab_focus();
         auto clock = terminalView_->widget().get_frame_clock();
         if (!clock || layoutWatch_.connected()) return;
         layoutWatch_ = clock->signal_layout().connect(
@@ -151,8 +156,22 @@ void TerminalContainerView::watchLayout() {
     }));
 }
 
+void TerminalContainerView::startAtSize(int width, int height) {
+    if (session_->started()) return;
+    auto& terminal = terminalView_->widget();
+    // VTE draws a pixel of padding on each side.
+    constexpr int kTerminalPadding = 2;
+    width -= terminal.get_margin_start() + terminal.get_margin_end() + kTerminalPadding;
+    height -= terminal.get_margin_top() + terminal.get_margin_bottom() + kTerminalPadding;
+    auto [cellWidth, cellHeight] = terminalView_->cellSize();
+    terminalView_->setGridSize(static_cast<int>(width / cellWidth),
+                               static_cast<int>(height / cellHeight));
+    session_->startPlaced();
+}
+
 void TerminalContainerView::reportLayout() {
     auto& terminal = terminalView_->widget();
+
     session_->viewLayoutChanged(terminal.get_mapped(), terminal.get_width());
 }
 

@@ -23,6 +23,8 @@ public:
     ~TerminalContainerView() override;
 
     TerminalSession& session() { return *session_; }
+    // Starts the session at once on the grid that a container of this size will hold.
+    void startAtSize(int width, int height);
 
 private:
     void buildPill();
@@ -41,6 +43,8 @@ private:
     Gtk::Label cardLabel_;
     Gtk::Button restartButton_;
     sigc::connection layoutWatch_;
+    // The session asked for the focus before the terminal was in a window.
+    bool focusPending_ = false;
     gulong darkHandler_ = 0;
     std::vector<sigc::connection> connections_;
 };

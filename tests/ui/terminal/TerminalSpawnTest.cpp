@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/terminal/TerminalSession.h"
 #include "support/TempDir.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/WindowManager.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
@@ -82,6 +86,21 @@ TEST(TerminalSpawn, LoginShellLeadsASessionOnItsPtyWithOnlyTheTerminalOpen) {
     EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), dir.path());
     view.endChild();
     EXPECT_TRUE(waitUntil([&] { return !view.childProcessID(); }));
+}
+
+// The shell of a new frame is started before the frame is shown, on the grid the frame's
+// size gives it, so the first layout need not resize it.
+TEST(TerminalSpawn, NewWindowStartsItsShellBeforeLayoutOnTheFinalGrid) {
+    WindowManager windows(test::sharedDelegate().application(), QuorvelTerminalView::factory());
+    auto& controller = windows.openWindow(nullptr);
+    auto& session = controller.session();
+    EXPECT_TRUE(session.started());
+    EXPECT_TRUE(session.terminalView().childProcessID());
+    auto& view = dynamic_cast<QuorvelTerminalView&>(session.terminalView());
+    const auto startGrid = view.gridSize();
+    ASSERT_TRUE(waitUntil([&] { return view.widget().get_mapped() && session.viewInWindow(); }));
+    EXPECT_EQ(view.gridSize(), startGrid);
+    windows.closeAll();
 }
 
 }  // namespace
