@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -223,6 +224,59 @@ TEST(AppLife, LastTabClosingClosesItsFrame) {
     const auto frameCount = frames().size();
     frame->activate_action("win.close-tab");
     ASSERT_TRUE(waitUntil([&] { return frames().size() == frameCount - 1; }));
+}
+
+TerminalFrameWindow* frameOf(TerminalWindowController& controller) {
+    for (auto* frame : frames()) {
+        if (std::ranges::count(frame->controllers(), &controller)) return frame;
+    }
+    return nullptr;
+}
+
+bool anyAlertShown() {
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (ADW_IS_MESSAGE_DIALOG(window->gobj()) && window->get_visible()) return true;
+    }
+    return false;
+}
+
+// As the tab bar does when a tab is dropped outside its window: it asks for a new window and
+// moves the page there.
+TEST(AppLife, TabMovedToAnotherWindowKeepsItsShellAndTheEmptiedWindowCloses) {
+    auto& moved = windows().openWindow(nullptr);
+    auto pid = childOf(moved);
+    ASSERT_TRUE(pid);
+    auto* source = frameOf(moved);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->tabCount(), 1);
+    std::weak_ptr<TerminalSession> session = moved.sharedSession();
+    const auto frameCount = frames().size();
+
+    AdwTabView* target = nullptr;
+    g_signal_emit_by_name(source->tabView(), "create-window", &target);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(frames().size(), frameCount + 1);
+    adw_tab_view_transfer_page(
+        source->tabView(),
+        adw_tab_view_get_page(source->tabView(), GTK_WIDGET(moved.rootView().gobj())), target, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return frames().size() == frameCount; }))
+        << "the emptied window stays open";
+    EXPECT_EQ(std::ranges::count(frames(), source), 0);
+    EXPECT_FALSE(anyAlertShown()) << "an empty window has nothing to ask";
+    auto* destination = frameOf(moved);
+    ASSERT_NE(destination, nullptr);
+    EXPECT_EQ(destination->tabView(), target);
+    EXPECT_EQ(destination->selectedController(), &moved);
+    EXPECT_FALSE(session.expired());
+    EXPECT_EQ(moved.session().terminalView().childProcessID(), pid);
+    EXPECT_TRUE(test::processRunning(*pid));
+    EXPECT_FALSE(moved.session().exitMessage());
+    // The same shell still answers in the moved terminal.
+    moved.session().terminalView().typeText("echo moved-$((6*7))\n");
+    EXPECT_TRUE(waitUntil([&] {
+        return moved.session().terminalView().screenText().find("moved-42") != std::string::npos;
+    })) << moved.session().terminalView().screenText();
 }
 
 TEST(AppLife, QuitAsksWhileSessionsAreOpen) {
