@@ -6,6 +6,7 @@
 #include "core/store/AppSettings.h"
 #include "core/store/Persistence.h"
 #include "core/store/StoreError.h"
+#include "platform/RunningInstance.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
         std::cout << answer->text;
         return answer->exitStatus;
     }
+    // A second launch only hands over to the running instance: it starts no toolkit, and a
+    // store held by the running instance cannot stop it.
+    if (auto status = quorvel::RunningInstance::forward(argc, argv)) return *status;
     if (!openDataStore()) return EXIT_FAILURE;
     int status = 0;
     {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/store/AppSettings.h"
+#include "platform/RunningInstance.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/MainMenu.h"
 #include "ui/app/WindowManager.h"
@@ -16,7 +17,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kApplicationID = "com.dravo.quorvel";
 
 std::string lowercaseScheme(const std::string& url) {
     char* scheme = g_uri_parse_scheme(url.c_str());
@@ -35,7 +35,7 @@ AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(sett
     auto flags =
         Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::HANDLES_COMMAND_LINE;
     if (nonUnique) flags |= Gio::Application::Flags::NON_UNIQUE;
-    application_ = Gtk::Application::create(kApplicationID, flags);
+    application_ = Gtk::Application::create(RunningInstance::kApplicationID, flags);
     auto factory = [&settings](FileDropHandler onFileDrop) -> std::unique_ptr<TerminalEngineView> {
         auto view = std::make_unique<QuorvelTerminalView>(std::move(onFileDrop));
         view->followOptionAsMetaSetting(settings);
