@@ -71,12 +71,19 @@ std::vector<std::string> ConnectionSharing::sshMasterOptions(const std::string& 
             "ControlPath=" + socketPath};
 }
 
+std::optional<std::string> ConnectionSharing::checkedSocketPath(
+    const std::optional<std::string>& socketPath) {
+    if (!socketPath) return std::nullopt;
+    const auto folder = std::filesystem::path(*socketPath).parent_path();
+    if (!checkedSocketDirectory(folder.string())) return std::nullopt;
+    return socketPath;
+}
+
 std::vector<std::string> ConnectionSharing::sshHelperOptions(
     const std::optional<std::string>& socketPath) {
     std::vector<std::string> options = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"};
-    if (socketPath) {
-        options.insert(options.end(),
-                       {"-o", "ControlMaster=no", "-o", "ControlPath=" + *socketPath});
+    if (const auto checked = checkedSocketPath(socketPath)) {
+        options.insert(options.end(), {"-o", "ControlMaster=no", "-o", "ControlPath=" + *checked});
     }
     return options;
 }

@@ -45,8 +45,14 @@ class ConnectionSharing {
     // left running in the background after the tab closes.
     static std::vector<std::string> sshMasterOptions(const std::string& socketPath);
 
+    // The socket path as long as its folder still passes the checks of
+    // checkedSocketDirectory; absent otherwise, or when there is no path.
+    static std::optional<std::string> checkedSocketPath(
+        const std::optional<std::string>& socketPath);
+
     // Options every background ssh or scp job of a tab starts with: the batch options, then
-    // the socket options when the tab has a socket path.
+    // the socket options when the tab has a socket path whose folder passes the checks now
+    // (a job never talks to a socket in a folder someone else could have put there).
     static std::vector<std::string> sshHelperOptions(const std::optional<std::string>& socketPath);
 
     // Whether a master answers on the socket (ssh -O check). Any failure is false. Blocking

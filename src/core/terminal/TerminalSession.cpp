@@ -257,10 +257,11 @@ void TerminalSession::launchSSH() {
     host.setLastUsedAt(currentTimestamp());
     startResolution();
     std::vector<std::string> arguments;
-    if (muxSocketPath_) {
+    // The folder is checked again: a restart may come long after the path was handed out.
+    if (const auto socket = ConnectionSharing::checkedSocketPath(muxSocketPath_)) {
         // A socket left by a crashed master would make ssh refuse to listen.
-        ::unlink(muxSocketPath_->c_str());
-        arguments = ConnectionSharing::sshMasterOptions(*muxSocketPath_);
+        ::unlink(socket->c_str());
+        arguments = ConnectionSharing::sshMasterOptions(*socket);
     }
     auto hostArguments = SSHArguments::forHost(host);
     arguments.insert(arguments.end(), hostArguments.begin(), hostArguments.end());

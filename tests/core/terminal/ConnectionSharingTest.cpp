@@ -68,6 +68,26 @@ TEST(ConnectionSharingTest, FolderIsCheckedAgainOnEverySocketPath) {
         << "a folder that is gone is made again";
 }
 
+// A path handed out earlier is checked again before a job is pointed at it.
+TEST(ConnectionSharingTest, HelpersLeaveOutASocketWhoseFolderWasReplaced) {
+    test::TempDir dir;
+    const auto folder = dir / "mux";
+    test::ScopedEnvironment variables;
+    variables.set(ConnectionSharing::kDirectoryVariable, folder);
+    const auto socket = ConnectionSharing::muxSocketPath("EEEEEEEE-5");
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(ConnectionSharing::sshHelperOptions(socket).size(), 8u);
+
+    fs::remove(folder);
+    const auto planted = dir / "planted";
+    fs::create_directory(planted);
+    ::chmod(planted.c_str(), 0700);
+    fs::create_directory_symlink(planted, folder);
+    EXPECT_EQ(ConnectionSharing::checkedSocketPath(socket), std::nullopt);
+    EXPECT_EQ(ConnectionSharing::sshHelperOptions(socket),
+              (std::vector<std::string>{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"}));
+}
+
 // The master, check and exit command lines run for real against the test sshd; what no real
 // run shows is that a background job never stops to ask for a password.
 TEST(ConnectionSharingTest, HelperJobsNeverPrompt) {

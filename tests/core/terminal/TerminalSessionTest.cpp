@@ -247,6 +247,27 @@ TEST(TerminalSessionStart, SSHTabIsTheMasterOfItsSocketAndMarksTheHostUsed) {
     EXPECT_THAT(f.resolution.hosts, ElementsAre("web.example.com"));
 }
 
+// The folder may be replaced between the session's creation and its start (or a restart
+// much later); the master then gets no socket, and the jobs none either.
+TEST(TerminalSessionStart, SSHTabLeavesOutASocketWhoseFolderWasReplaced) {
+    test::TempDir dir;
+    const auto folder = dir / "mux";
+    test::ScopedEnvironment variables;
+    variables.set(ConnectionSharing::kDirectoryVariable, folder);
+    Fixture f(makeHost());
+    ASSERT_TRUE(f.session->muxSocketPath().has_value());
+    fs::remove(folder);
+    fs::create_directory(dir / "planted");
+    fs::create_directory_symlink(dir / "planted", folder);
+
+    f.startLaidOut();
+    ASSERT_EQ(f.view->launches.size(), 1u);
+    EXPECT_THAT(f.view->launches[0].arguments, ElementsAre("--", "admin@web.example.com"));
+    auto runner = f.session->toolRunner();
+    EXPECT_EQ(dynamic_cast<RemoteToolRunner&>(*runner).extraSSHArguments(),
+              (std::vector<std::string>{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"}));
+}
+
 // ---- engine events ----
 
 TEST(TerminalSessionEvents, ExitMessagesFollowTheWaitStatus) {
