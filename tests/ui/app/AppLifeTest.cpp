@@ -23,17 +23,12 @@ namespace {
 
 using test::answerAlert;
 using test::findAlert;
+using test::frameOf;
 using test::sharedDelegate;
+using test::shellOf;
 using test::waitUntil;
 
 WindowManager& windows() { return sharedDelegate().windowManager(); }
-
-std::optional<int> childOf(TerminalWindowController& controller) {
-    std::optional<int> pid;
-    waitUntil(
-        [&] { return (pid = controller.session().terminalView().childProcessID()).has_value(); });
-    return pid;
-}
 
 std::vector<TerminalFrameWindow*> frames() {
     std::vector<TerminalFrameWindow*> result;
@@ -57,7 +52,7 @@ struct StartUp : ::testing::Environment {
         local = controller.session().kind().isLocal();
         tabCount = frames().front()->tabCount();
         selected = frames().front()->selectedController() == &controller;
-        childRunning = childOf(controller).has_value();
+        childRunning = shellOf(controller).has_value();
     }
     bool finishedLaunching = false;
     std::size_t frameCount = 0;
@@ -84,7 +79,7 @@ TEST(AppLife, LocalTabRunsTheLoginShellAsALoginShellInHome) {
     test::ScopedEnvironment variables;
     variables.set("QUORVEL_TEST_PRIVATE", "must-not-leak");
     auto& controller = windows().openTab(nullptr);
-    auto pid = childOf(controller);
+    auto pid = shellOf(controller);
     ASSERT_TRUE(pid);
     const passwd* user = ::getpwuid(::getuid());
     const std::string shell =
@@ -129,7 +124,7 @@ TEST(AppLife, LocalTabRunsTheLoginShellAsALoginShellInHome) {
 
 TEST(AppLife, WindowAndTabTitlesFollowTheSession) {
     auto& controller = windows().openTab(nullptr);
-    ASSERT_TRUE(childOf(controller));
+    ASSERT_TRUE(shellOf(controller));
     auto* frame = windows().keyFrame();
     ASSERT_NE(frame, nullptr);
     // The sleep keeps the shell's next prompt from setting a title of its own.
@@ -144,7 +139,7 @@ TEST(AppLife, WindowAndTabTitlesFollowTheSession) {
 
 TEST(AppLife, EndedSessionShowsTheCardAndRestartsInTheSameView) {
     auto& controller = windows().openTab(nullptr);
-    auto first = childOf(controller);
+    auto first = shellOf(controller);
     ASSERT_TRUE(first);
     auto* restart = test::findButton(controller.rootView(), "Restart Session");
     ASSERT_NE(restart, nullptr);
@@ -158,7 +153,7 @@ TEST(AppLife, EndedSessionShowsTheCardAndRestartsInTheSameView) {
     EXPECT_TRUE(restart->get_parent()->get_visible());
 
     g_signal_emit_by_name(restart->gobj(), "clicked");
-    auto second = childOf(controller);
+    auto second = shellOf(controller);
     ASSERT_TRUE(second);
     EXPECT_NE(*second, *first);
     EXPECT_FALSE(controller.session().exitMessage().has_value());
@@ -185,15 +180,15 @@ TEST(AppLife, NewTabJoinsTheKeyFrameAndNewWindowMakesAFrame) {
     auto* newFrame = windows().keyFrame();
     ASSERT_NE(newFrame, frame);
     EXPECT_EQ(newFrame->tabCount(), 1);
-    EXPECT_TRUE(childOf(*windows().controllers().back()).has_value());
+    EXPECT_TRUE(shellOf(*windows().controllers().back()).has_value());
 }
 
 TEST(AppLife, ClosingATabTearsDownExactlyItsSession) {
     // A tab starts once it is shown, so the two are opened one after the other.
     auto& kept = windows().openTab(nullptr);
-    auto keptPid = childOf(kept);
+    auto keptPid = shellOf(kept);
     auto& closed = windows().openTab(nullptr);
-    auto closedPid = childOf(closed);
+    auto closedPid = shellOf(closed);
     ASSERT_TRUE(keptPid && closedPid);
     std::weak_ptr<TerminalSession> closedSession = closed.sharedSession();
     std::weak_ptr<TerminalWindowController> closedController;
@@ -226,13 +221,6 @@ TEST(AppLife, LastTabClosingClosesItsFrame) {
     ASSERT_TRUE(waitUntil([&] { return frames().size() == frameCount - 1; }));
 }
 
-TerminalFrameWindow* frameOf(TerminalWindowController& controller) {
-    for (auto* frame : frames()) {
-        if (std::ranges::count(frame->controllers(), &controller)) return frame;
-    }
-    return nullptr;
-}
-
 bool anyAlertShown() {
     for (auto* window : Gtk::Window::list_toplevels()) {
         if (ADW_IS_MESSAGE_DIALOG(window->gobj()) && window->get_visible()) return true;
@@ -244,7 +232,7 @@ bool anyAlertShown() {
 // moves the page there.
 TEST(AppLife, TabMovedToAnotherWindowKeepsItsShellAndTheEmptiedWindowCloses) {
     auto& moved = windows().openWindow(nullptr);
-    auto pid = childOf(moved);
+    auto pid = shellOf(moved);
     ASSERT_TRUE(pid);
     auto* source = frameOf(moved);
     ASSERT_NE(source, nullptr);

@@ -10,6 +10,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/terminal/TerminalSession.h"
+#include "ui/app/TerminalFrameWindow.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+
 namespace quorvel::test {
 
 namespace {
@@ -96,6 +101,17 @@ bool hasChildNamed(int parent, const std::string& name) {
             return true;
     }
     return false;
+}
+
+TerminalFrameWindow* frameOf(TerminalWindowController& controller) {
+    return dynamic_cast<TerminalFrameWindow*>(controller.rootView().get_root());
+}
+
+std::optional<int> shellOf(TerminalWindowController& controller) {
+    std::optional<int> pid;
+    waitUntil(
+        [&] { return (pid = controller.session().terminalView().childProcessID()).has_value(); });
+    return pid;
 }
 
 Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text) {

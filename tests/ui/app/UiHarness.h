@@ -12,6 +12,11 @@
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 
+namespace quorvel {
+class TerminalFrameWindow;
+class TerminalWindowController;
+}  // namespace quorvel
+
 namespace quorvel::test {
 
 // What /proc says about a process.
@@ -26,6 +31,11 @@ bool hasChildNamed(int parent, const std::string& name);
 AdwMessageDialog* findAlert(const std::string& heading);
 // As a click on a button does: the answer, then the alert closes.
 void answerAlert(AdwMessageDialog* alert, const char* response);
+
+// The frame showing the controller's tab, or null.
+TerminalFrameWindow* frameOf(TerminalWindowController& controller);
+// The process id of the tab's child once it has started (absent when that takes too long).
+std::optional<int> shellOf(TerminalWindowController& controller);
 
 // The first descendant button whose label is text, or null.
 Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text);

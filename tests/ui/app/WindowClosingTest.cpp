@@ -16,18 +16,9 @@
 namespace quorvel {
 namespace {
 
+using test::frameOf;
+using test::shellOf;
 using test::waitUntil;
-
-TerminalFrameWindow* frameOf(TerminalWindowController& controller) {
-    return dynamic_cast<TerminalFrameWindow*>(controller.rootView().get_root());
-}
-
-std::optional<int> shellOf(TerminalWindowController& controller) {
-    std::optional<int> pid;
-    waitUntil(
-        [&] { return (pid = controller.session().terminalView().childProcessID()).has_value(); });
-    return pid;
-}
 
 struct Finalised {
     explicit Finalised(gpointer object) {
@@ -68,7 +59,7 @@ TEST(WindowClosing, AWindowRunningAProgramAsksBeforeItsSessionsEnd) {
     EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "close"), "Close");
     EXPECT_EQ(adw_message_dialog_get_response_appearance(alert, "close"), ADW_RESPONSE_DESTRUCTIVE);
     test::answerAlert(alert, "cancel");
-    test::settle();
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this window?") == nullptr; }));
     EXPECT_TRUE(frame->get_visible());
     EXPECT_TRUE(test::processRunning(*shell));
 
