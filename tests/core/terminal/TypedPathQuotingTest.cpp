@@ -15,6 +15,22 @@ struct Case {
     std::string typed;
 };
 
+// What the shell makes of the typed words: each word as it reads it, NUL-terminated.
+std::string readBack(const std::string& shell, const std::vector<std::string>& paths) {
+    std::string script;
+    for (const auto& path : paths)
+        script += "printf '%s\\0' " + TypedPathQuoting::quoted(path) + "\n";
+    const auto result = ProcessRunner::run(shell, {"-c", script}, CancellationToken());
+    EXPECT_EQ(result.status, 0) << result.standardError;
+    return result.standardOutput;
+}
+
+std::string joined(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const auto& path : paths) text += path + '\0';
+    return text;
+}
+
 TEST(TypedPathQuoting, FollowsTheShellRuleAndEscapesControlCharacters) {
     const std::vector<Case> cases = {
         {"/tmp/c.txt", "/tmp/c.txt"},
@@ -45,14 +61,7 @@ TEST(TypedPathQuoting, BashReadsEveryWordBackUnchanged) {
         "/tmp/new\nline\r", "/tmp/\x1b[2J\x7f\x01", "/tmp/\xC2\x9B\xFF\xFE",
         "/tmp/~user/*?[a]", "/tmp/'$'\\x41'",
     };
-    std::string script;
-    for (const auto& path : paths)
-        script += "printf '%s\\0' " + TypedPathQuoting::quoted(path) + "\n";
-    const auto result = ProcessRunner::run("/bin/bash", {"-c", script}, CancellationToken());
-    ASSERT_EQ(result.status, 0) << result.standardError;
-    std::string expected;
-    for (const auto& path : paths) expected += path + '\0';
-    EXPECT_EQ(result.standardOutput, expected);
+    EXPECT_EQ(readBack("/bin/bash", paths), joined(paths));
 }
 
 // The shells a login may have: those that read $'…' get every name; dash and plain sh get
@@ -70,14 +79,7 @@ TEST(TypedPathQuoting, DashReadsEveryNameWithoutControlCharactersBackUnchanged) 
         "/tmp/a b",         "/tmp/it's \"q\"", "/tmp/$(touch pwned)`id`",
         "/tmp/~user/*?[a]", "/tmp/'$'\\x41'",  "/tmp/café \u202E",
     };
-    std::string script;
-    for (const auto& path : paths)
-        script += "printf '%s\\0' " + TypedPathQuoting::quoted(path) + "\n";
-    const auto result = ProcessRunner::run("/usr/bin/dash", {"-c", script}, CancellationToken());
-    ASSERT_EQ(result.status, 0) << result.standardError;
-    std::string expected;
-    for (const auto& path : paths) expected += path + '\0';
-    EXPECT_EQ(result.standardOutput, expected);
+    EXPECT_EQ(readBack("/usr/bin/dash", paths), joined(paths));
 
     // What typing the escape would have given there.
     const auto escaped =

@@ -21,6 +21,18 @@ namespace {
 
 using test::waitUntil;
 
+// Closes the key frame's tab; closing the window of a live ssh tab asks first.
+bool closeTheTab(WindowManager& windows) {
+    auto* frame = windows.keyFrame();
+    if (!frame) return false;
+    frame->activate_action("win.close-tab");
+    AdwMessageDialog* question = nullptr;
+    if (!waitUntil([&] { return (question = test::findAlert("Close this window?")); }))
+        return false;
+    test::answerAlert(question, "close");
+    return true;
+}
+
 // Running processes whose command line names the socket (a master in the background shows
 // itself as "ssh: <socket> [mux]").
 std::vector<int> processesNaming(const std::string& socket) {
@@ -70,13 +82,7 @@ TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
     EXPECT_TRUE(std::filesystem::is_socket(socket));
     EXPECT_TRUE(host->lastUsedAt().has_value());
 
-    auto* frame = windows.keyFrame();
-    ASSERT_NE(frame, nullptr);
-    frame->activate_action("win.close-tab");
-    // Closing the window of a live ssh tab asks first.
-    AdwMessageDialog* question = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (question = test::findAlert("Close this window?")); }));
-    test::answerAlert(question, "close");
+    ASSERT_TRUE(closeTheTab(windows));
     ASSERT_TRUE(waitUntil([&] { return !test::processRunning(*pid); }));
     EXPECT_FALSE(std::filesystem::exists(socket));
     EXPECT_TRUE(windows.controllers().empty());
@@ -99,13 +105,7 @@ TEST(SshTab, ClosingLeavesNoMasterBehindWhenTheConfigAsksToPersist) {
         << session.terminalView().screenText();
     ASSERT_FALSE(processesNaming(socket).empty());
 
-    auto* frame = windows.keyFrame();
-    ASSERT_NE(frame, nullptr);
-    frame->activate_action("win.close-tab");
-    // Closing the window of a live ssh tab asks first.
-    AdwMessageDialog* question = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (question = test::findAlert("Close this window?")); }));
-    test::answerAlert(question, "close");
+    ASSERT_TRUE(closeTheTab(windows));
     EXPECT_TRUE(waitUntil([&] { return processesNaming(socket).empty(); }, 15.0))
         << "still running: " << processesNaming(socket).size();
     EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(socket); }));
