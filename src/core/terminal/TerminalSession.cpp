@@ -1,12 +1,11 @@
 #include "core/terminal/TerminalSession.h"
 
+#include <glib.h>
+#include <glibmm/main.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <utility>
-
-#include <glib.h>
-#include <glibmm/main.h>
 
 #include "core/store/AppSettings.h"
 #include "core/store/SSHHost.h"
@@ -71,13 +70,29 @@ std::optional<std::string> directoryFromTitle(const std::optional<std::string>& 
     return rest;
 }
 
+// A file URI's path runs to the end of the report: the shell prints the folder unescaped but
+// for "%", so a "#" or "?" in a folder's name belongs to the path, not to a fragment or query.
+std::optional<std::string> rawPathOfFileURI(const std::string& text) {
+    constexpr std::string_view kScheme = "file://";
+    if (text.size() < kScheme.size() ||
+        g_ascii_strncasecmp(text.c_str(), kScheme.data(), kScheme.size()) != 0)
+        return std::nullopt;
+    const auto slash = text.find('/', kScheme.size());
+    if (slash == std::string::npos) return std::string();
+    return text.substr(slash);
+}
+
 // The path of a reported directory URI, percent-decoded; absent when the text is no URI,
 // its path is empty, or the decoded path is not text.
 std::optional<std::string> pathOfDirectoryURI(const std::string& text) {
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED_PATH, nullptr);
-    if (!uri) return std::nullopt;
-    gchar* decoded = g_uri_unescape_string(g_uri_get_path(uri), nullptr);
-    g_uri_unref(uri);
+    auto encoded = rawPathOfFileURI(text);
+    if (!encoded) {
+        GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED_PATH, nullptr);
+        if (!uri) return std::nullopt;
+        encoded = g_uri_get_path(uri);
+        g_uri_unref(uri);
+    }
+    gchar* decoded = g_uri_unescape_string(encoded->c_str(), nullptr);
     std::optional<std::string> path;
     if (decoded && *decoded && g_utf8_validate(decoded, -1, nullptr)) path = decoded;
     g_free(decoded);

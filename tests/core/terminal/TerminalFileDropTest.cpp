@@ -167,9 +167,9 @@ TEST_F(SSHDrop, UploadsIntoTheReportedDirectoryAndClearsTheStatus) {
 }
 
 // The directory report as the installed snippet prints it in a bash on the host, in a
-// folder whose name holds a percent escape of another name.
+// folder whose name holds a percent escape of another name and URI delimiters.
 TEST_F(SSHDrop, TheShellIntegrationsOwnReportTargetsTheShellsFolder) {
-    const auto folder = remote_ / "100%41done";
+    const auto folder = remote_ / "100%41done#2?";
     fs::create_directory(folder);
     fs::create_directory(remote_ / "100Adone");
     const auto snippet = local_ / "snippet";
@@ -189,6 +189,7 @@ TEST_F(SSHDrop, TheShellIntegrationsOwnReportTargetsTheShellsFolder) {
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
     EXPECT_EQ(readFile(folder / "dropped.txt"), "here") << *tab.session->uploadStatus();
     EXPECT_FALSE(fs::exists(remote_ / "100Adone" / "dropped.txt"));
+    EXPECT_FALSE(fs::exists(remote_ / "dropped.txt"));
 }
 
 TEST_F(SSHDrop, TitleDirectoryIsUsedWithoutAReport) {
