@@ -29,17 +29,19 @@ void forget(gpointer data, GClosure*) {
 }  // namespace
 
 void AlertPresenter::present(Gtk::Window* parent, const Glib::RefPtr<Gtk::Application>& application,
-                             const AlertText& alert, AlertCompletion done) {
+                             const AlertText& alert, AlertCompletion done,
+                             AlertDefault defaultButton) {
     GtkWidget* widget = adw_message_dialog_new(
         parent ? parent->gobj() : nullptr, alert.message.c_str(), alert.informativeText.c_str());
     auto* dialog = ADW_MESSAGE_DIALOG(widget);
-    for (std::size_t index = 0; index < alert.buttons.size(); ++index)
+    for (std::size_t index = alert.buttons.size(); index-- > 0;)
         adw_message_dialog_add_response(dialog, std::to_string(index).c_str(),
                                         alert.buttons[index].c_str());
     if (!alert.buttons.empty()) {
-        adw_message_dialog_set_default_response(dialog, "0");
-        adw_message_dialog_set_close_response(dialog,
-                                              std::to_string(alert.buttons.size() - 1).c_str());
+        const auto last = std::to_string(alert.buttons.size() - 1);
+        adw_message_dialog_set_default_response(
+            dialog, defaultButton == AlertDefault::last ? last.c_str() : "0");
+        adw_message_dialog_set_close_response(dialog, last.c_str());
     }
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
     if (application) gtk_window_set_application(GTK_WINDOW(widget), application->gobj());

@@ -7,14 +7,22 @@
 
 namespace quorvel {
 
-// Shows an alert that core asked for as a modal AdwMessageDialog.
+// Which button Return presses.
+enum class AlertDefault {
+    first,  // the alert's own action
+    last,   // its Cancel: for questions raised by outside input, so a stray Return does nothing
+};
+
+// Shows an alert that core asked for as a modal AdwMessageDialog. The buttons are laid out
+// in GNOME's order: the last one (Cancel) on the left, the first (the action) on the right.
 class AlertPresenter {
   public:
     // parent may be null (no window yet); the application then keeps the program running
     // while the alert is up. done gets the chosen button's index exactly once; Escape and
     // closing the alert choose the last button.
     static void present(Gtk::Window* parent, const Glib::RefPtr<Gtk::Application>& application,
-                        const AlertText& alert, AlertCompletion done);
+                        const AlertText& alert, AlertCompletion done,
+                        AlertDefault defaultButton = AlertDefault::first);
 };
 
 }  // namespace quorvel

@@ -17,8 +17,9 @@ void LinkCommandsHandler::bringToFront() {
 ModelContext& LinkCommandsHandler::modelContext() { return sharedModelContainer().mainContext(); }
 
 void LinkCommandsHandler::ask(const AlertText& alert, AlertCompletion onAnswer) {
+    // A link comes from outside: Return must not connect anything.
     AlertPresenter::present(application_->get_active_window(), application_, alert,
-                            std::move(onAnswer));
+                            std::move(onAnswer), AlertDefault::last);
 }
 
 void LinkCommandsHandler::openTab(const std::shared_ptr<SSHHost>& host) {
