@@ -14,7 +14,14 @@ struct PendingAnswer {
     AlertCompletion done;
 };
 
-void answered(AdwMessageDialog*, const char* response, gpointer data) {
+// The keyboard goes back to the terminal of the window the alert was over.
+void returnFocus(AdwMessageDialog* dialog) {
+    if (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog)))
+        gtk_widget_activate_action(GTK_WIDGET(parent), "win.focus-terminal", nullptr);
+}
+
+void answered(AdwMessageDialog* dialog, const char* response, gpointer data) {
+    returnFocus(dialog);
     auto* pending = static_cast<PendingAnswer*>(data);
     if (!pending->done) return;
     auto done = std::move(pending->done);

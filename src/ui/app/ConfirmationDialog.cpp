@@ -22,7 +22,14 @@ std::string responseID(const std::string& label) {
     return id;
 }
 
-void onResponse(AdwMessageDialog*, const char* response, gpointer data) {
+// The keyboard goes back to the terminal of the window the alert was over.
+void returnFocus(AdwMessageDialog* dialog) {
+    if (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog)))
+        gtk_widget_activate_action(GTK_WIDGET(parent), "win.focus-terminal", nullptr);
+}
+
+void onResponse(AdwMessageDialog* dialog, const char* response, gpointer data) {
+    returnFocus(dialog);
     auto* pending = static_cast<Pending*>(data);
     if (!pending->answered) return;
     auto answered = std::move(pending->answered);
@@ -43,8 +50,8 @@ void ConfirmationDialog::ask(Gtk::Window* parent, const std::string& heading,
         adw_message_dialog_new(parent ? parent->gobj() : nullptr, heading.c_str(), body.c_str());
     auto* dialog = ADW_MESSAGE_DIALOG(widget);
     const auto action = responseID(actionLabel);
-    adw_message_dialog_add_responses(dialog, kCancel, "Cancel", action.c_str(),
-                                     actionLabel.c_str(), nullptr);
+    adw_message_dialog_add_responses(dialog, kCancel, "Cancel", action.c_str(), actionLabel.c_str(),
+                                     nullptr);
     adw_message_dialog_set_response_appearance(dialog, action.c_str(), ADW_RESPONSE_DESTRUCTIVE);
     adw_message_dialog_set_default_response(dialog, action.c_str());
     adw_message_dialog_set_close_response(dialog, kCancel);

@@ -174,6 +174,8 @@ void TerminalFrameWindow::buildToolbar() {
 }
 
 void TerminalFrameWindow::addWindowActions() {
+    // Sheets and alerts over the window give the keyboard back to the terminal when they close.
+    add_action("focus-terminal", [this] { focusTerminal(); });
     add_action("close-tab", [this] { closeSelectedTab(); });
     add_action("minimize", [this] { minimize(); });
     add_action("zoom", [this] { is_maximized() ? unmaximize() : maximize(); });
@@ -229,13 +231,13 @@ void TerminalFrameWindow::addEditActions() {
     };
     for (const auto& edit : kEdits) {
         add_action(edit.action, [this, edit] {
-            auto* focus = get_focus();
-            if (!focus) return;
-            if (auto* terminal = QuorvelTerminalView::fromWidget(focus->gobj())) {
+            GtkWidget* target = focus_.editTarget();
+            if (!target) return;
+            if (auto* terminal = QuorvelTerminalView::fromWidget(target)) {
                 if (edit.terminalCommand) edit.terminalCommand(*terminal);
                 return;
             }
-            focus->activate_action(edit.widgetAction);
+            gtk_widget_activate_action(target, edit.widgetAction, nullptr);
         });
     }
 }
@@ -416,6 +418,10 @@ void TerminalFrameWindow::closeSelectedTab() {
         adw_tab_view_close_page(tabView_, page);
 }
 
+void TerminalFrameWindow::focusTerminal() {
+    if (auto* controller = selectedController()) controller->rootView().focusTerminal();
+}
+
 void TerminalFrameWindow::withSelected(void (*command)(TerminalWindowController&)) {
     if (auto* controller = selectedController()) command(*controller);
 }
@@ -444,8 +450,8 @@ void TerminalFrameWindow::applyWindowTitle() {
 
 void TerminalFrameWindow::applyPanelStates() {
     auto* controller = selectedController();
-    sidebar_->set_visible(controller &&
-                          controller->uiState().sidebarVisibility() != SidebarVisibility::detailOnly);
+    sidebar_->set_visible(controller && controller->uiState().sidebarVisibility() !=
+                                            SidebarVisibility::detailOnly);
     auto flag = [controller](bool (WindowUIState::*read)() const) {
         return Glib::Variant<bool>::create(controller && (controller->uiState().*read)());
     };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/terminal/WindowUIState.h"
+#include "ui/app/FrameFocus.h"
 
 namespace quorvel {
 
@@ -37,6 +38,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     // Closes every page; each closing tears down its session.
     void closeAllTabs();
     void closeSelectedTab();
+    void focusTerminal();
     AdwTabView* tabView() const { return tabView_; }
     // The tabs' controllers, in tab order.
     std::vector<TerminalWindowController*> controllers() const;
@@ -96,6 +98,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     std::map<GtkWidget*, sigc::connection> pageTitleConnections_;
     sigc::connection selectedTitles_;
     sigc::connection selectedState_;
+    FrameFocus focus_{*this, [this] { focusTerminal(); }};
     bool closingAll_ = false;
     bool asking_ = false;
     bool closeConfirmed_ = false;

@@ -1,11 +1,14 @@
 #include "ui/sidebar/EditorSheet.h"
 
+#include <gtkmm/shortcutcontroller.h>
 #include <pangomm/layout.h>
 
 namespace quorvel {
 
-EditorSheet::EditorSheet(Gtk::Window& parent, const Glib::ustring& confirmTitle, int widthPoints)
+EditorSheet::EditorSheet(Gtk::Window& parent, const Glib::ustring& title,
+                         const Glib::ustring& confirmTitle, int widthPoints)
     : confirm_(confirmTitle) {
+    set_title(title);
     set_transient_for(parent);
     set_modal(true);
     set_destroy_with_parent(true);
@@ -13,7 +16,9 @@ EditorSheet::EditorSheet(Gtk::Window& parent, const Glib::ustring& confirmTitle,
     set_default_size(widthPoints, -1);
     set_size_request(widthPoints, -1);
     header_.set_show_title_buttons(false);
-    header_.set_title_widget(*Gtk::make_managed<Gtk::Label>(""));
+    auto* heading = Gtk::make_managed<Gtk::Label>(title);
+    heading->add_css_class("title");
+    header_.set_title_widget(*heading);
     header_.pack_start(cancel_);
     header_.pack_end(confirm_);
     confirm_.add_css_class("suggested-action");
@@ -22,6 +27,16 @@ EditorSheet::EditorSheet(Gtk::Window& parent, const Glib::ustring& confirmTitle,
     form_.set_column_spacing(12);
     form_.set_margin(16);
     set_child(form_);
+
+    set_default_widget(confirm_);
+    auto shortcuts = Gtk::ShortcutController::create();
+    shortcuts->add_shortcut(Gtk::Shortcut::create(
+        Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+        Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            finish();
+            return true;
+        })));
+    add_controller(shortcuts);
 
     cancel_.signal_clicked().connect([this] { finish(); });
     confirm_.signal_clicked().connect([this] {
@@ -70,6 +85,7 @@ void EditorSheet::finish() {
     if (finished_) return;
     finished_ = true;
     set_visible(false);
+    if (auto* parent = get_transient_for()) parent->activate_action("win.focus-terminal");
     if (onClosed_) onClosed_();
 }
 

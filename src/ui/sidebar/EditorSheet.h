@@ -13,11 +13,14 @@
 
 namespace quorvel {
 
-// A modal sheet over a frame: a form of labelled rows, "Cancel" in the header bar's start
-// and the confirm button at its end. Closing it in any way reports once through onClosed.
+// A modal sheet over a frame: a title, a form of labelled rows, "Cancel" in the header bar's
+// start and the confirm button, the default, at its end. Escape cancels; Return in a field
+// presses the confirm button while it is enabled. Closing it in any way reports once through
+// onClosed and gives the keyboard back to the frame's terminal.
 class EditorSheet : public Gtk::Window {
   public:
-    EditorSheet(Gtk::Window& parent, const Glib::ustring& confirmTitle, int widthPoints);
+    EditorSheet(Gtk::Window& parent, const Glib::ustring& title, const Glib::ustring& confirmTitle,
+                int widthPoints);
 
     void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
     Gtk::Button& confirmButton() { return confirm_; }

@@ -8,8 +8,9 @@ constexpr int kSheetWidthPoints = 340;
 
 GroupEditorView::GroupEditorView(Gtk::Window& parent, ModelContext& context, GroupEditorTask task,
                                  std::vector<std::shared_ptr<HostGroup>> groups)
-    : EditorSheet(parent, task.kind() == GroupEditorTask::Kind::rename ? "Rename" : "Add Group",
-                  kSheetWidthPoints),
+    : EditorSheet(
+          parent, task.kind() == GroupEditorTask::Kind::rename ? "Rename Group" : "New Group",
+          task.kind() == GroupEditorTask::Kind::rename ? "Rename" : "Add Group", kSheetWidthPoints),
       model_(context, std::move(task), std::move(groups)) {
     name_.set_placeholder_text("Customers");
     name_.set_text(model_.name());

@@ -15,7 +15,8 @@ constexpr int kSheetWidthPoints = 400;
 HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context,
                                std::shared_ptr<SSHHost> host,
                                std::vector<std::shared_ptr<HostGroup>> groups)
-    : EditorSheet(parent, host ? "Save" : "Add Host", kSheetWidthPoints),
+    : EditorSheet(parent, host ? "Edit Host" : "New Host", host ? "Save" : "Add Host",
+                  kSheetWidthPoints),
       model_(context, std::move(host), std::move(groups)) {
     quickAdd_.set_placeholder_text("ssh customer@192.168.1.20");
     name_.set_placeholder_text("Mac A");

@@ -8,7 +8,8 @@ constexpr int kSheetWidthPoints = 440;
 
 SnippetEditorView::SnippetEditorView(Gtk::Window& parent, ModelContext& context,
                                      std::shared_ptr<Snippet> snippet, std::string initialCommand)
-    : EditorSheet(parent, snippet ? "Save" : "Add Snippet", kSheetWidthPoints),
+    : EditorSheet(parent, snippet ? "Edit Snippet" : "New Snippet",
+                  snippet ? "Save" : "Add Snippet", kSheetWidthPoints),
       model_(context, std::move(snippet), std::move(initialCommand)) {
     title_.set_placeholder_text("Restart mDNSResponder");
     title_.set_text(model_.title());

@@ -2,6 +2,7 @@
 
 #include <gdk/x11/gdkx.h>
 #include <glib.h>
+#include <gtkmm/native.h>
 
 #include <vector>
 
@@ -9,16 +10,52 @@
 
 namespace quorvel::test {
 
+namespace {
+
+void xdotool(const std::vector<std::string>& arguments) {
+    std::vector<gchar*> argv{const_cast<gchar*>("xdotool")};
+    for (const auto& argument : arguments) argv.push_back(const_cast<gchar*>(argument.c_str()));
+    argv.push_back(nullptr);
+    g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                 nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// With no window manager under Xvfb, the X input focus is set directly.
 bool focusWindow(Gtk::Window& window) {
     window.present();
+    if (!waitUntil([&] { return window.get_mapped(); })) return false;
+    auto* surface = window.get_surface() ? window.get_surface()->gobj() : nullptr;
+    if (!surface || !GDK_IS_X11_SURFACE(surface)) return false;
+    xdotool({"windowfocus", "--sync", std::to_string(gdk_x11_surface_get_xid(surface))});
     return waitUntil([&] { return window.is_active(); });
 }
 
 void pressKeys(const std::string& keys) {
-    const gchar* argv[] = {"xdotool", "key", "--clearmodifiers", keys.c_str(), nullptr};
-    g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                 nullptr, nullptr, nullptr, nullptr);
+    xdotool({"key", "--clearmodifiers", keys});
     settle(0.05);
+}
+
+void parkPointer() { xdotool({"mousemove", "1590", "990"}); }
+
+bool clickWidget(Gtk::Widget& widget, double x, double y) {
+    auto* native = widget.get_native();
+    if (!native || !native->get_surface()) return false;
+    graphene_point_t in{static_cast<float>(x), static_cast<float>(y)};
+    graphene_point_t out{};
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native->gobj()), &in, &out))
+        return false;
+    // Surface coordinates start outside the window's shadow.
+    double dx = 0;
+    double dy = 0;
+    gtk_native_get_surface_transform(native->gobj(), &dx, &dy);
+    const auto xid = gdk_x11_surface_get_xid(native->get_surface()->gobj());
+    xdotool({"mousemove", "--window", std::to_string(xid),
+             std::to_string(static_cast<int>(out.x + dx)),
+             std::to_string(static_cast<int>(out.y + dy)), "click", "1"});
+    settle(0.05);
+    return true;
 }
 
 }  // namespace quorvel::test

@@ -11,5 +11,9 @@ bool focusWindow(Gtk::Window& window);
 // Presses keys as a person would, through the X server (xdotool names: "ctrl+shift+2",
 // "F10"); the events arrive with the next turns of the main loop.
 void pressKeys(const std::string& keys);
+// Moves the pointer off every window, so no hover state carries into the next test.
+void parkPointer();
+// Clicks the first mouse button at a point of the widget, through the X server.
+bool clickWidget(Gtk::Widget& widget, double x, double y);
 
 }  // namespace quorvel::test

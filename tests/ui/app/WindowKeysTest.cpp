@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/WindowManager.h"
+#include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
@@ -27,6 +29,7 @@ class WindowKeys : public testing::Test {
         ASSERT_TRUE(waitUntil([&] { return view->childProcessID().has_value(); }));
         frame = test::sharedDelegate().windowManager().keyFrame();
         ASSERT_NE(frame, nullptr);
+        test::parkPointer();
         ASSERT_TRUE(test::focusWindow(*frame));
         view->widget().grab_focus();
         ASSERT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
@@ -89,6 +92,59 @@ TEST_F(WindowKeys, ShiftControlDigitAcceleratorsMatchTheKeyPressed) {
     ASSERT_TRUE(waitUntil([&] { return state.sidebarTab() == SidebarTab::snippets; }));
     view->typeText("END");
     EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
+}
+
+Gtk::Widget* menuBarItem(Gtk::Widget& root, const std::string& label) {
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* text = dynamic_cast<Gtk::Label*>(child);
+            text && text->get_label().raw() == label &&
+            gtk_widget_get_ancestor(GTK_WIDGET(text->gobj()), GTK_TYPE_POPOVER_MENU_BAR))
+            return child->get_parent();
+        if (auto* found = menuBarItem(*child, label)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(WindowKeys, AMenuCommandGivesTheKeyboardBackToTheTerminal) {
+    auto* view = menuBarItem(*frame, "View");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::clickWidget(*view, 5, 5));
+    // The menu opens on Hosts; Down and Return choose Snippets.
+    ASSERT_TRUE(waitUntil([&] { return frame->get_focus() != &this->view->widget(); }));
+    test::pressKeys("Down");
+    test::pressKeys("Return");
+    ASSERT_TRUE(
+        waitUntil([&] { return controller->uiState().sidebarTab() == SidebarTab::snippets; }));
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &this->view->widget(); }));
+}
+
+TEST_F(WindowKeys, EscapeInTheFilterGivesTheKeyboardBackToTheTerminal) {
+    ASSERT_TRUE(waitUntil([&] { return frame->sidebar().filterField().get_mapped(); }));
+    test::pressKeys("ctrl+shift+f");
+    ASSERT_TRUE(waitUntil([&] { return frame->get_focus() != &view->widget(); }));
+    test::pressKeys("x");
+    EXPECT_EQ(frame->sidebar().filterField().get_text(), "x");
+    test::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
+}
+
+Gtk::Window* sheetOver(Gtk::Window& frame) {
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (window->get_transient_for() == &frame && window->get_visible()) return window;
+    return nullptr;
+}
+
+TEST_F(WindowKeys, AClosedSheetGivesTheKeyboardBackToTheTerminal) {
+    frame->activate_action("win.new-snippet");
+    Gtk::Window* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = sheetOver(*frame)) != nullptr; }));
+    EXPECT_EQ(sheet->get_title(), "New Snippet");
+    ASSERT_TRUE(test::focusWindow(*sheet));
+    test::pressKeys("Escape");
+    // The sheet is freed once hidden.
+    ASSERT_TRUE(waitUntil([&] { return sheetOver(*frame) == nullptr; }));
+    ASSERT_TRUE(test::focusWindow(*frame));
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
 }
 
 }  // namespace

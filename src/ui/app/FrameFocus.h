@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+
+namespace quorvel {
+
+// Keeps the keyboard where a terminal user expects it. GTK leaves the focus on the menu
+// bar after a menu command, and nowhere after a field gives it up; in both cases it goes
+// back to the terminal. Also remembers the last focused widget of the window's content,
+// the target of the Edit commands chosen from the menu bar.
+class FrameFocus {
+  public:
+    FrameFocus(Gtk::Window& window, std::function<void()> focusTerminal);
+    ~FrameFocus();
+    FrameFocus(const FrameFocus&) = delete;
+    FrameFocus& operator=(const FrameFocus&) = delete;
+
+    // The focused widget of the content, or the last one while the menu bar has the focus.
+    GtkWidget* editTarget() const;
+
+  private:
+    void focusChanged();
+    bool isAdrift(GtkWidget* focus) const;
+
+    Gtk::Window& window_;
+    std::function<void()> focusTerminal_;
+    GWeakRef lastContentFocus_;
+    sigc::connection focusChanged_;
+    sigc::connection pendingReturn_;
+};
+
+}  // namespace quorvel
