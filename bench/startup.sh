@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Start-up time (process start to the first shell prompt) and resident memory with 1 and
-# with 10 tabs: Quorvel beside GNOME Console (kgx), both started the same way on one
-# private Xvfb display and D-Bus session, with the same throw-away home.
+# Quorvel beside GNOME Console (kgx), both started the same way on one private Xvfb display
+# and D-Bus session, with the same throw-away home, runs interleaved:
+#   - time to the first frame drawn and to the first shell prompt;
+#   - a new tab: from the new-tab action to the new shell's prompt (median of the 9 tabs);
+#   - memory per extra tab: (at 10 tabs - at 2 tabs) / 8, as resident memory less the X11
+#     shared-memory image buffers, and as anonymous (heap) memory;
+#   - a second launch while the program runs: from its start to the new window's prompt.
+# Quorvel runs with an empty store and with 1,000 hosts in 20 groups and 100 snippets.
 #
-# usage: bench/startup.sh [quorvel binary] [runs]
-# GNOME Console is only needed here: apt-get install gnome-console
+# usage: bench/startup.sh [quorvel binary] [runs, default 9]
+# Needs the build's bench helpers and GNOME Console: apt-get install gnome-console
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
     root=$(cd "$(dirname "$0")/.." && pwd)
     binary=$(realpath "${1:-$root/build/quorvel}")
-    runs=${2:-5}
+    runs=${2:-9}
     command -v kgx >/dev/null || { echo "GNOME Console (kgx) is not installed" >&2; exit 1; }
     export GDK_BACKEND=x11 GSK_RENDERER=cairo NO_AT_BRIDGE=1 GTK_A11Y=none
     exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
@@ -19,6 +24,10 @@ fi
 
 binary=$2
 runs=$3
+helpers=$(dirname "$binary")/bench
+for helper in bench_fill_store bench_first_frame_watch; do
+    [ -x "$helpers/$helper" ] || { echo "build $helpers/$helper first" >&2; exit 1; }
+done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prompts=$scratch/prompts
@@ -31,6 +40,7 @@ cat >"$HOME/.bashrc" <<RC
 PROMPT_COMMAND='[ -n "\$bench_seen" ] || { bench_seen=1; date +%s%N >>"$prompts"; }'
 RC
 echo '. ~/.bashrc' >"$HOME/.bash_profile"
+"$helpers/bench_fill_store" "$scratch/many/Quorvel.store" 1000 20 100
 
 now_ns() { date +%s%N; }
 lines() { [ -f "$prompts" ] && wc -l <"$prompts" || echo 0; }
@@ -38,22 +48,34 @@ wait_lines() {  # count timeout-seconds
     local deadline=$(($(date +%s) + $2))
     while [ "$(lines)" -lt "$1" ]; do
         [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.02
+        sleep 0.01
     done
 }
+prompt_at() { sed -n "${1}p" "$prompts"; }
 started() { awk '{ sub(/.*\) /, ""); print $20 }' "/proc/$1/stat"; }
 kib() { awk -v k="$2" '$1 == k":" { print $2 }' "$1"; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+# Resident memory less the X11 shared-memory segments, and anonymous memory, in KiB.
+memory() {
+    local shm; shm=$(awk '/SYSV/ { in_shm = 1; next } /^[0-9a-f]+-/ { in_shm = 0 }
+                         in_shm && $1 == "Rss:" { sum += $2 } END { print sum + 0 }' "/proc/$1/smaps")
+    echo "$(( $(kib "/proc/$1/status" VmRSS) - shm )) $(kib "/proc/$1/smaps_rollup" Anonymous)"
+}
 
-# run_once APP_ID COMMAND...: prints "prompt_ms rss1 rss10 pss1 pss10 shell_launch_ms"
+# run_once STORE APP_ID COMMAND...: prints "prompt frame launch new_tab rss_tab anon_tab second"
 run_once() {
-    local app_id=$1; shift
-    rm -f "$prompts"
+    local store=$1 app_id=$2; shift 2
+    rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
+    if [ "$store" = many ]; then mkdir -p "$XDG_DATA_HOME/Quorvel" && cp "$scratch/many/Quorvel.store" "$XDG_DATA_HOME/Quorvel/"; fi
+    "$helpers/bench_first_frame_watch" 30 >"$scratch/frame" &
+    local watch=$!
+    until [ -s "$scratch/frame" ]; do sleep 0.01; done
     local start; start=$(now_ns)
     "$@" >/dev/null 2>&1 &
     local pid=$!
     wait_lines 1 30 || { echo "no prompt from $*" >&2; kill "$pid"; return 1; }
-    local first; first=$(head -1 "$prompts")
+    wait "$watch" || true
+    local frame; frame=$(tail -1 "$scratch/frame")
     # Launch of the shell, from the kernel's start times (clock ticks): this part leaves
     # out the shell's own start-up, which differs between a login shell and a plain one.
     local shell_pid; shell_pid=$(pgrep -o -P "$pid")
@@ -65,39 +87,50 @@ run_once() {
         xdotool windowsize "$window" 1080 680
     done
     sleep 1
-    local rss1 pss1
-    rss1=$(kib /proc/$pid/status VmRSS); pss1=$(kib /proc/$pid/smaps_rollup Pss)
-    # One tab at a time: a tab's shell starts once the tab is shown.
-    local n
+    local n t0 tabs=() at2=""
     for n in $(seq 2 10); do
+        t0=$(now_ns)
         gapplication action "$app_id" new-tab
         wait_lines "$n" 30 || { echo "tab $n did not come up" >&2; break; }
+        tabs+=($(( ($(prompt_at "$n") - t0) / 1000000 )))
+        if [ "$n" = 2 ]; then sleep 1; at2=$(memory "$pid"); fi
     done
     sleep 2
-    local rss10 pss10
-    rss10=$(kib /proc/$pid/status VmRSS); pss10=$(kib /proc/$pid/smaps_rollup Pss)
+    local at10; at10=$(memory "$pid")
+    # A second launch of the program: a new window in the running instance.
+    t0=$(now_ns)
+    "$@" >/dev/null 2>&1 &
+    local second_ms=-1
+    wait_lines 11 30 && second_ms=$(( ($(prompt_at 11) - t0) / 1000000 ))
     kill "$pid"; wait "$pid" 2>/dev/null || true
     sleep 0.5
-    echo "$(((first - start) / 1000000)) $rss1 $rss10 $pss1 $pss10 $launch_ms"
+    local first; first=$(prompt_at 1)
+    echo "$(( (first - start) / 1000000 )) $(( (frame - start) / 1000000 )) $launch_ms" \
+         "$(printf '%s\n' "${tabs[@]}" | median)" \
+         "$(( ($(echo "$at10" | cut -d' ' -f1) - $(echo "$at2" | cut -d' ' -f1)) / 8 ))" \
+         "$(( ($(echo "$at10" | cut -d' ' -f2) - $(echo "$at2" | cut -d' ' -f2)) / 8 ))" \
+         "$second_ms"
 }
 
 summary() {  # name, then one result line per run
     local name=$1; shift
     local column
-    for column in 1 2 3 4 5 6; do
+    for column in 1 2 3 4 5 6 7; do
         printf '%s\n' "$@" | awk -v c=$column '{ print $c }' | median
     done | paste -sd' ' | awk -v n="$name" '{
-        printf "%-14s prompt %5.0f ms (shell launched at %4.0f ms) | RSS 1 tab %6.0f KiB, 10 tabs %6.0f KiB, per extra tab %5.0f KiB | PSS per extra tab %5.0f KiB\n",
-            n, $1, $6, $2, $3, ($3 - $2) / 9, ($5 - $4) / 9 }'
+        printf "%-26s prompt %5.0f ms | first frame %5.0f ms | shell launched at %4.0f ms | new tab %4.0f ms | per extra tab: RSS %5.0f KiB, anonymous %5.0f KiB | second launch %4.0f ms\n",
+            n, $1, $2, $3, $4, $5, $6, $7 }'
 }
 
-echo "medians of $runs runs; shell: bash as the user's login shell"
-# Interleaved, so that a busy moment of the machine hits both alike.
-quorvel_runs=()
+echo "medians of $runs interleaved runs; shell: bash as the user's login shell"
+empty_runs=()
+many_runs=()
 console_runs=()
 for _ in $(seq "$runs"); do
-    quorvel_runs+=("$(run_once com.dravo.quorvel "$binary")")
-    console_runs+=("$(run_once org.gnome.Console kgx)")
+    empty_runs+=("$(run_once empty com.dravo.quorvel "$binary")")
+    many_runs+=("$(run_once many com.dravo.quorvel "$binary")")
+    console_runs+=("$(run_once empty org.gnome.Console kgx)")
 done
-summary "Quorvel" "${quorvel_runs[@]}"
+summary "Quorvel, empty store" "${empty_runs[@]}"
+summary "Quorvel, 1,000 hosts" "${many_runs[@]}"
 summary "GNOME Console" "${console_runs[@]}"

@@ -128,6 +128,31 @@ Glib::RefPtr<SidebarItem> SidebarLibrary::snippetRow(const std::shared_ptr<Snipp
     return item;
 }
 
+Glib::RefPtr<SidebarItem> SidebarLibrary::sectionHeader(const std::string& title) {
+    auto& item = texts_["S" + title];
+    if (!item) item = SidebarItem::sectionHeader(title);
+    return item;
+}
+
+Glib::RefPtr<SidebarItem> SidebarLibrary::message(const std::string& text) {
+    auto& item = texts_["M" + text];
+    if (!item) item = SidebarItem::message(text);
+    return item;
+}
+
+Glib::RefPtr<SidebarItem> SidebarLibrary::groupHeader(const std::shared_ptr<HostGroup>& group) {
+    auto& item = groupHeaders_[group.get()];
+    if (!item) item = SidebarItem::groupHeader(group, isExpanded(group ? group->name() : ""));
+    return item;
+}
+
+Glib::RefPtr<SidebarItem> SidebarLibrary::groupPlaceholder(
+    const std::shared_ptr<HostGroup>& group) {
+    auto& item = groupPlaceholders_[group.get()];
+    if (!item) item = SidebarItem::groupPlaceholder(group);
+    return item;
+}
+
 bool SidebarLibrary::isExpanded(const std::string& sectionKey) const {
     return collapsed_.isExpanded(sectionKey);
 }
@@ -155,6 +180,9 @@ void SidebarLibrary::flush() {
     // A changed object needs a fresh item so that its row is drawn again.
     rowItems_.clear();
     recentRowItems_.clear();
+    groupHeaders_.clear();
+    groupPlaceholders_.clear();
+    texts_.clear();
     changed_.emit();
 }
 

@@ -50,6 +50,14 @@ class SidebarLibrary {
     Glib::RefPtr<SidebarItem> snippetRow(const std::shared_ptr<Snippet>& snippet,
                                          bool recent = false);
 
+    // The headers, placeholders and fixed texts of the lists, the same items until the store
+    // changes, so that a list drawn again for another tab with the same content changes
+    // nothing.
+    Glib::RefPtr<SidebarItem> sectionHeader(const std::string& title);
+    Glib::RefPtr<SidebarItem> groupHeader(const std::shared_ptr<HostGroup>& group);
+    Glib::RefPtr<SidebarItem> groupPlaceholder(const std::shared_ptr<HostGroup>& group);
+    Glib::RefPtr<SidebarItem> message(const std::string& text);
+
     bool isExpanded(const std::string& sectionKey) const;
     void setExpanded(const std::string& sectionKey, bool expanded);
 
@@ -77,6 +85,9 @@ class SidebarLibrary {
     mutable std::optional<std::vector<std::shared_ptr<Snippet>>> recentSnippets_;
     std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> rowItems_;
     std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> recentRowItems_;
+    std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> groupHeaders_;
+    std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> groupPlaceholders_;
+    std::unordered_map<std::string, Glib::RefPtr<SidebarItem>> texts_;
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool changePending_ = false;

@@ -17,7 +17,7 @@ SidebarLines::Lines SidebarLines::build(SidebarLibrary& library, SidebarTab tab,
 
 SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::string& filter) {
     if (library.hosts().empty() && library.groups().empty())
-        return {SidebarItem::message("Add an SSH favorite with +")};
+        return {library.message("Add an SSH favorite with +")};
     if (filter.empty()) return sectionedHostLines(library);
     Lines lines;
     for (const auto& host : library.filteredHosts(filter)) lines.push_back(library.hostRow(host));
@@ -28,31 +28,30 @@ SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::
 SidebarLines::Lines SidebarLines::sectionedHostLines(SidebarLibrary& library) {
     Lines lines;
     const auto& recent = library.recentHosts();
-    if (!recent.empty()) lines.push_back(SidebarItem::sectionHeader("Recent"));
+    if (!recent.empty()) lines.push_back(library.sectionHeader("Recent"));
     for (const auto& host : recent) lines.push_back(library.hostRow(host, true));
     if (library.groups().empty()) {
-        if (!recent.empty()) lines.push_back(SidebarItem::sectionHeader("All Hosts"));
+        if (!recent.empty()) lines.push_back(library.sectionHeader("All Hosts"));
         for (const auto& host : library.hosts()) lines.push_back(library.hostRow(host));
         return lines;
     }
     std::unordered_map<const HostGroup*, std::vector<std::shared_ptr<SSHHost>>> members;
     for (const auto& host : library.hosts()) members[host->group().get()].push_back(host);
-    auto section = [&](const std::shared_ptr<HostGroup>& group, const std::string& key) {
-        bool expanded = library.isExpanded(key);
-        lines.push_back(SidebarItem::groupHeader(group, expanded));
-        if (!expanded) return;
+    auto section = [&](const std::shared_ptr<HostGroup>& group) {
+        auto header = library.groupHeader(group);
+        lines.push_back(header);
+        if (!header->expanded()) return;
         const auto& rows = members[group.get()];
-        if (rows.empty() && group) lines.push_back(SidebarItem::groupPlaceholder(group));
+        if (rows.empty() && group) lines.push_back(library.groupPlaceholder(group));
         for (const auto& host : rows) lines.push_back(library.hostRow(host));
     };
-    for (const auto& group : library.groups()) section(group, group->name());
-    if (!members[nullptr].empty()) section(nullptr, "");
+    for (const auto& group : library.groups()) section(group);
+    if (!members[nullptr].empty()) section(nullptr);
     return lines;
 }
 
 SidebarLines::Lines SidebarLines::snippetLines(SidebarLibrary& library, const std::string& filter) {
-    if (library.snippets().empty())
-        return {SidebarItem::message("Save researched commands with +")};
+    if (library.snippets().empty()) return {library.message("Save researched commands with +")};
     Lines lines;
     if (!filter.empty()) {
         for (const auto& snippet : library.filteredSnippets(filter))
@@ -63,9 +62,9 @@ SidebarLines::Lines SidebarLines::snippetLines(SidebarLibrary& library, const st
     }
     const auto& recent = library.recentSnippets();
     if (!recent.empty()) {
-        lines.push_back(SidebarItem::sectionHeader("Recent"));
+        lines.push_back(library.sectionHeader("Recent"));
         for (const auto& snippet : recent) lines.push_back(library.snippetRow(snippet, true));
-        lines.push_back(SidebarItem::sectionHeader("All Snippets"));
+        lines.push_back(library.sectionHeader("All Snippets"));
     }
     for (const auto& snippet : library.snippets()) lines.push_back(library.snippetRow(snippet));
     return lines;

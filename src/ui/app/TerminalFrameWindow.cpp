@@ -108,7 +108,6 @@ void TerminalFrameWindow::buildLayout() {
     view->set_vexpand(true);
     view->set_size_request(kMinimumWidth, kMinimumHeight);
     view->set_hexpand(true);
-    buildSidebar();
     body_.append(*view);
     content_.append(*Glib::wrap(GTK_WIDGET(tabBar_)));
     content_.append(body_);
@@ -123,15 +122,17 @@ void TerminalFrameWindow::buildLayout() {
 }
 
 // One sidebar for the frame, bound to the selected tab's state: a tab costs no sidebar
-// widgets of its own.
-void TerminalFrameWindow::buildSidebar() {
+// widgets of its own. Built with the first tab, once that tab's child is on its way.
+SidebarView& TerminalFrameWindow::sidebar() {
+    if (sidebar_) return *sidebar_;
     sidebar_ = Gtk::make_managed<SidebarView>(
         windowManager_.sidebarLibrary(), idleState_,
         [this](const std::shared_ptr<SSHHost>& host) { windowManager_.openTab(host); },
         [this](const std::string& text) {
             if (auto* controller = selectedController()) controller->rootView().insertSnippet(text);
         });
-    body_.append(*sidebar_);
+    body_.prepend(*sidebar_);
+    return *sidebar_;
 }
 
 void TerminalFrameWindow::buildToolbar() {
@@ -348,7 +349,9 @@ bool showsSidebar(TerminalWindowController& controller) {
 // brings; in a new frame, what the frame's default size leaves beside the sidebar and below
 // the title and menu bars.
 std::pair<int, int> TerminalFrameWindow::expectedTerminalSize(TerminalWindowController& tab) {
-    const int sidebarWidth = naturalSize(GTK_WIDGET(sidebar_->gobj()), Gtk::Orientation::HORIZONTAL);
+    // The sidebar's width before it has one: measuring its list would build rows first.
+    const int sidebarWidth = sidebar_ && sidebar_->get_width() > 0 ? sidebar_->get_width()
+                                                                   : SidebarView::expectedWidth();
     const int tabSidebar = showsSidebar(tab) ? sidebarWidth : 0;
     if (auto* current = selectedController()) {
         auto& container = current->rootView().terminalContainer();
@@ -435,7 +438,7 @@ void TerminalFrameWindow::bindSelectedPage() {
         selectedState_ =
             controller->uiState().signal_changed().connect([this](auto) { applyPanelStates(); });
     }
-    sidebar_->bind(selectedController() ? selectedController()->uiState() : idleState_);
+    sidebar().bind(selectedController() ? selectedController()->uiState() : idleState_);
     applyWindowTitle();
     applyPanelStates();
     // The filter field of the tab left behind may have had the focus.
@@ -450,8 +453,8 @@ void TerminalFrameWindow::applyWindowTitle() {
 
 void TerminalFrameWindow::applyPanelStates() {
     auto* controller = selectedController();
-    sidebar_->set_visible(controller && controller->uiState().sidebarVisibility() !=
-                                            SidebarVisibility::detailOnly);
+    sidebar().set_visible(controller && controller->uiState().sidebarVisibility() !=
+                                           SidebarVisibility::detailOnly);
     auto flag = [controller](bool (WindowUIState::*read)() const) {
         return Glib::Variant<bool>::create(controller && (controller->uiState().*read)());
     };

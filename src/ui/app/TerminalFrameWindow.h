@@ -45,11 +45,10 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     // Asks whether to end the sessions of this window; closes it when the user agrees.
     void askBeforeClosing();
     int tabCount() const;
-    SidebarView& sidebar() { return *sidebar_; }
+    SidebarView& sidebar();
 
   private:
     void buildLayout();
-    void buildSidebar();
     void buildToolbar();
     void addWindowActions();
     void addPanelActions();

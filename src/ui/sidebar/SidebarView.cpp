@@ -103,6 +103,8 @@ SidebarView::~SidebarView() {
     if (editor_) editor_->setOnClosed({});
 }
 
+int SidebarView::expectedWidth() { return kSidebarWidthPoints; }
+
 void SidebarView::bind(WindowUIState& uiState) { model_->bind(uiState); }
 
 // The field's focus and the list's position are written to the tab as they change, and put

@@ -38,6 +38,9 @@ class SidebarView : public Gtk::Box {
                 InsertSnippet insertSnippet, std::shared_ptr<UserDefaults> defaults = nullptr);
     ~SidebarView() override;
 
+    // The width the sidebar takes, known before it is laid out.
+    static int expectedWidth();
+
     // Shows another tab's sidebar: its list, filter and focus, scroll position and sheets.
     void bind(WindowUIState& uiState);
 
