@@ -12,7 +12,8 @@ struct sqlite3;
 namespace quorvel {
 
 // One SQLite connection. Opening never writes to the file; a file that is not a database
-// fails on its first read.
+// fails on its first read. A file locked by another connection is waited for a few seconds
+// before a statement fails as busy.
 class SqliteDatabase {
   public:
     enum class OpenMode { existing, createIfMissing };
@@ -26,6 +27,8 @@ class SqliteDatabase {
     void execute(std::string_view sql);
     SqliteStatement prepare(std::string_view sql);
     std::int64_t lastInsertRowId() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int changes() const;
     // True when SQLite could only open the file for reading.
     bool isReadOnly() const;
 

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
+
+#include "platform/UserFolders.h"
 
 namespace quorvel {
 
@@ -20,11 +23,120 @@ namespace {
 constexpr const char* kDataTag = "data";
 constexpr const char* kDateTag = "date";
 
-json readObject(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return json::object();
-    json parsed = json::parse(in, nullptr, /*allow_exceptions=*/false);
-    return parsed.is_object() ? parsed : json::object();
+// Far above what the program stores; a larger file is not read (or rewritten on every set).
+constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+// Nothing the program stores nests deeper than a few levels.
+constexpr int kMaxNestingDepth = 32;
+// Links followed before a write gives up on reaching the real file.
+constexpr int kMaxLinkHops = 40;
+
+struct ReadResult {
+    json values = json::object();
+    std::optional<std::string> problem;  // set when a file was there but is not usable
+};
+
+// The deepest nesting of arrays and objects, not counting brackets inside strings.
+int nestingDepth(const std::string& text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::optional<std::string> readBytes(int fd, std::string& bytes) {
+    char buffer[64 * 1024];
+    while (bytes.size() <= kMaxFileBytes) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::string(g_strerror(errno)) + ".";
+        if (got == 0) return std::nullopt;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return "It is larger than 1 MB.";
+}
+
+// Nothing (and missing set) when there is no file, also behind a dangling link.
+std::optional<std::string> readFile(const fs::path& file, std::string& bytes, bool& missing) {
+    // Non-blocking, so that a pipe put in the file's place cannot hang the start.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    missing = fd < 0 && errno == ENOENT;
+    if (missing) return std::nullopt;
+    if (fd < 0) return std::string(g_strerror(errno)) + ".";
+    struct stat info {};
+    std::optional<std::string> problem;
+    if (::fstat(fd, &info) != 0)
+        problem = std::string(g_strerror(errno)) + ".";
+    else if (S_ISDIR(info.st_mode))
+        problem = "It is a folder.";
+    else if (!S_ISREG(info.st_mode))
+        problem = "It is not a regular file.";
+    else if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes)
+        problem = "It is larger than 1 MB.";
+    else
+        problem = readBytes(fd, bytes);
+    ::close(fd);
+    return problem;
+}
+
+ReadResult readObject(const fs::path& file) {
+    ReadResult result;
+    std::string bytes;
+    bool missing = false;
+    if ((result.problem = readFile(file, bytes, missing)) || missing) return result;
+    if (nestingDepth(bytes) > kMaxNestingDepth) {
+        result.problem = "It is nested too deeply.";
+        return result;
+    }
+    json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded())
+        result.problem = "It is not valid JSON.";
+    else if (!parsed.is_object())
+        result.problem = "It does not hold a JSON object.";
+    else
+        result.values = std::move(parsed);
+    return result;
+}
+
+// Where a write has to go: the file itself, or what its chain of links points at.
+fs::path resolvedTarget(const fs::path& file) {
+    fs::path target = file;
+    std::error_code error;
+    for (int hop = 0; hop < kMaxLinkHops && fs::is_symlink(target, error); ++hop) {
+        fs::path next = fs::read_symlink(target, error);
+        if (error) break;
+        target = (next.is_absolute() ? next : target.parent_path() / next).lexically_normal();
+    }
+    return target;
+}
+
+// The name a damaged file is kept under: beside it, with the time it was found.
+fs::path damagedName(const fs::path& file) {
+    GDateTime* now = g_date_time_new_now_local();
+    gchar* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
+    fs::path result = file.string() + ".damaged-" + stamp;
+    g_free(stamp);
+    g_date_time_unref(now);
+    std::error_code error;
+    for (int n = 2; fs::exists(fs::symlink_status(result, error)); ++n)
+        result = file.string() + ".damaged-" + std::to_string(n);
+    return result;
 }
 
 std::optional<std::string> taggedText(const json& value, const char* tag) {
@@ -112,15 +224,7 @@ bool replaceAtomically(const fs::path& file, const std::string& bytes) {
 }  // namespace
 
 fs::path UserDefaults::standardPath() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (configHome && fs::path(configHome).is_absolute()) {
-        base = configHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : g_get_home_dir()) / ".config";
-    }
-    return base / "Quorvel" / "defaults.json";
+    return UserFolders::configHome() / "Quorvel" / "defaults.json";
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
@@ -128,7 +232,11 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
     return instance;
 }
 
-UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)), values_(readObject(file_)) {}
+UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
+    auto read = readObject(file_);
+    values_ = std::move(read.values);
+    if (read.problem) damage_ = Damage{*read.problem, damagedName(resolvedTarget(file_))};
+}
 
 bool UserDefaults::contains(const std::string& key) const { return find(key).has_value(); }
 
@@ -199,10 +307,16 @@ bool UserDefaults::set(const std::string& key, json value) {
     return writeLocked();
 }
 
-bool UserDefaults::writeLocked() const {
+bool UserDefaults::writeLocked() {
+    const fs::path target = resolvedTarget(file_);
+    if (damage_ && !damagedFileMoved_) {
+        // The user's file is kept, never overwritten: without it nothing is written.
+        if (::rename(target.c_str(), damage_->keptAs.c_str()) != 0 && errno != ENOENT) return false;
+        damagedFileMoved_ = true;
+    }
     // Invalid UTF-8 in a text is replaced rather than failing the whole write.
     std::string bytes = values_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-    return replaceAtomically(file_, bytes);
+    return replaceAtomically(target, bytes);
 }
 
 }  // namespace quorvel

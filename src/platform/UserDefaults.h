@@ -13,10 +13,11 @@
 namespace quorvel {
 
 // The per-user key-value store: one JSON object in a file, read once when opened and
-// written whole, atomically, on every set. Values keep their kind (bool, number, text,
-// data, date); reading a key as another kind than it holds gives nothing. A file that
-// cannot be read or parsed counts as empty, so a damaged file never stops the program.
-// Safe to use from any thread.
+// written whole, atomically, on every set (through a symbolic link to its target). Values
+// keep their kind (bool, number, text, data, date); reading a key as another kind than it
+// holds gives nothing. A file that cannot be read, is too large or too deeply nested, or
+// holds no JSON object counts as empty, so it never stops the program; it is moved aside
+// before the first write instead of being overwritten. Safe to use from any thread.
 class UserDefaults {
   public:
     using Date = std::chrono::system_clock::time_point;
@@ -27,9 +28,17 @@ class UserDefaults {
     // The process-wide store over standardPath(), opened on first use.
     static std::shared_ptr<UserDefaults> standard();
 
+    // Why the file that was there could not be used, and the name it is kept under.
+    struct Damage {
+        std::string reason;
+        std::filesystem::path keptAs;
+    };
+
     explicit UserDefaults(std::filesystem::path file);
 
     const std::filesystem::path& path() const { return file_; }
+    // Set when the file was there but could not be used.
+    const std::optional<Damage>& damage() const { return damage_; }
     bool contains(const std::string& key) const;
 
     std::optional<std::string> string(const std::string& key) const;
@@ -48,11 +57,13 @@ class UserDefaults {
   private:
     bool set(const std::string& key, nlohmann::json value);
     std::optional<nlohmann::json> find(const std::string& key) const;
-    bool writeLocked() const;
+    bool writeLocked();
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     nlohmann::json values_;
+    std::optional<Damage> damage_;
+    bool damagedFileMoved_ = false;
 };
 
 }  // namespace quorvel

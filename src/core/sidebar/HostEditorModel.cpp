@@ -1,5 +1,6 @@
 #include "core/sidebar/HostEditorModel.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -116,8 +117,17 @@ std::shared_ptr<HostGroup> HostEditorModel::resolveGroup() {
     std::string wanted = Utf8Text::trimmed(group_);
     if (wanted.empty()) return nullptr;
     const auto& rules = TextRules::current();
+    auto named = [&](const std::shared_ptr<HostGroup>& group) {
+        return rules.localizedCaseInsensitiveCompare(group->name(), wanted) == 0;
+    };
+    // The sheet's list may be stale: only groups still in the store count, in its order
+    // first, then any made since the sheet opened.
     for (const auto& group : groups_)
-        if (rules.localizedCaseInsensitiveCompare(group->name(), wanted) == 0) return group;
+        if (!group->isDeleted() && named(group)) return group;
+    for (const auto& group : context_.fetchAll<HostGroup>())
+        if (named(group)) return group;
+    // The name of a group deleted while the sheet was open does not bring the group back.
+    if (std::ranges::any_of(groups_, named)) return host_ ? host_->group() : nullptr;
     auto created = std::make_shared<HostGroup>(wanted);
     context_.insert(created);
     return created;

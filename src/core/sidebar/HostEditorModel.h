@@ -54,7 +54,8 @@ class HostEditorModel {
     std::string confirmTitle() const { return isNewHost() ? "Add Host" : "Save"; }
 
     // The group the Group text names: the first saved one equal to it ignoring case, else a
-    // new group inserted into the context; null when the text is blank.
+    // new group inserted into the context; null when the text is blank. A name that only a
+    // group deleted since the sheet opened had keeps the host's current group.
     std::shared_ptr<HostGroup> resolveGroup();
     // Writes the host (inserting a new one) and returns it. Call only when canSave().
     std::shared_ptr<SSHHost> save();

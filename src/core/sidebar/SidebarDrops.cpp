@@ -14,8 +14,7 @@ bool SidebarDrops::assignHosts(const std::shared_ptr<HostGroup>& target) {
     if (!id) return false;
     auto host = context_.model<SSHHost>(*id);
     if (!host) return false;
-    host->setGroup(target);
-    return true;
+    return host->setGroup(target);
 }
 
 bool SidebarDrops::dropOnHostRow(const std::shared_ptr<SSHHost>& rowHost) {

@@ -36,6 +36,8 @@ class HostGroup : public ChangeSignals<HostGroupProperty, 3> {
     ~HostGroup();
 
     const PersistentIdentifier& id() const { return id_; }
+    // Deleted from its store (or the store closed): it can never join one again.
+    bool isDeleted() const { return id_.isValid() && context_ == nullptr; }
 
     const std::string& name() const { return record_.name; }
     void setName(std::string value);

@@ -13,6 +13,9 @@ namespace quorvel {
 
 namespace {
 
+constexpr guint kFirstRetryDelaySeconds = 1;
+constexpr guint kMaxRetryDelaySeconds = 60;
+
 std::int64_t toMicros(Timestamp time) { return time.time_since_epoch().count(); }
 
 Timestamp fromMicros(std::int64_t micros) { return Timestamp(std::chrono::microseconds(micros)); }
@@ -47,7 +50,9 @@ struct Bucket {
     std::set<std::int64_t> inserted;
     std::set<std::int64_t> changed;
     std::set<std::int64_t> deleted;
-    std::int64_t lastRow = 0;
+    // Inserted rows that could not be reserved in the file when they were handed out.
+    std::set<std::int64_t> provisional;
+    std::int64_t lastRow = 0;  // the highest row this context knows of
 
     bool hasChanges() const { return !inserted.empty() || !changed.empty() || !deleted.empty(); }
 
@@ -62,20 +67,43 @@ struct Bucket {
 };
 
 // Writes a bucket's inserted and changed objects; put binds one object's values, its row
-// last, and runs the statement.
+// last, and runs the statement. A changed row that another instance deleted meanwhile is
+// written again rather than lost.
 template <class T, class Put>
 void writePending(SqliteDatabase& database, const Bucket<T>& bucket, std::string_view insertSql,
-                  std::string_view updateSql, Put put) {
+                  std::string_view upsertClause, Put put) {
     auto insert = database.prepare(insertSql);
-    auto update = database.prepare(updateSql);
+    auto upsert = database.prepare(std::string(insertSql) + " ON CONFLICT(id) DO UPDATE SET " +
+                                   std::string(upsertClause));
     for (auto row : bucket.inserted) put(insert, *bucket.objects.at(row));
-    for (auto row : bucket.changed) put(update, *bucket.objects.at(row));
+    for (auto row : bucket.changed) put(upsert, *bucket.objects.at(row));
+}
+
+// The row AUTOINCREMENT would hand out next: above every row the file holds or ever held.
+std::int64_t nextRowInFile(SqliteDatabase& database, std::string_view table) {
+    auto next = database.prepare(
+        "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?), 0), "
+        "coalesce((SELECT max(id) FROM " +
+        std::string(table) + "), 0)) + 1");
+    next.bind(1, table);
+    return next.step() ? next.int64(0) : 1;
+}
+
+// Marks row as used in the file, so no other connection is handed it.
+void reserveRowInFile(SqliteDatabase& database, std::string_view table, std::int64_t row) {
+    auto update = database.prepare("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?");
+    update.bind(1, row).bind(2, table).run();
+    if (database.changes() > 0) return;
+    database.prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)")
+        .bind(1, table)
+        .bind(2, row)
+        .run();
 }
 
 template <class T>
 void eraseDeleted(SqliteDatabase& database, const Bucket<T>& bucket) {
-    auto erase = database.prepare("DELETE FROM " + std::string(tableName(T::kEntityKind)) +
-                                  " WHERE id = ?");
+    auto erase =
+        database.prepare("DELETE FROM " + std::string(tableName(T::kEntityKind)) + " WHERE id = ?");
     for (auto row : bucket.deleted) erase.bind(1, row).run();
 }
 
@@ -88,9 +116,12 @@ struct ModelContext::State {
     Bucket<Snippet> snippets;
     bool autosaveEnabled = true;
     bool autosaveScheduled = false;
+    guint retrySource = 0;
+    int failedAutosaves = 0;  // in a row; sets the delay of the next retry
     // Lets a posted autosave find out that its context is gone.
     std::shared_ptr<ModelContext*> self;
     sigc::signal<void(const StoreError&)> autosaveFailed;
+    sigc::signal<void()> saved;
 
     template <class T>
     Bucket<T>& bucket() {
@@ -107,6 +138,10 @@ struct ModelContext::State {
     void loadHosts();
     void loadSnippets();
     std::int64_t highestRow(EntityKind kind);
+    template <class T>
+    std::int64_t newRow();
+    template <class T>
+    void settleProvisionalRows();
     void write();
     void writeGroups();
     void writeHosts();
@@ -181,6 +216,9 @@ void ModelContext::State::loadSnippets() {
 // ---- writing ----
 
 void ModelContext::State::write() {
+    settleProvisionalRows<HostGroup>();
+    settleProvisionalRows<SSHHost>();
+    settleProvisionalRows<Snippet>();
     // Groups first and their deletions last, so every host row names a group that exists.
     writeGroups();
     writeHosts();
@@ -189,9 +227,8 @@ void ModelContext::State::write() {
 }
 
 void ModelContext::State::writeGroups() {
-    writePending(*database, groups,
-                 "INSERT INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)",
-                 "UPDATE HostGroup SET name = ?, createdAt = ? WHERE id = ?",
+    writePending(*database, groups, "INSERT INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)",
+                 "name = excluded.name, createdAt = excluded.createdAt",
                  [](SqliteStatement& statement, const HostGroup& group) {
                      statement.bind(1, std::string_view(group.record_.name))
                          .bind(2, toMicros(group.record_.createdAt))
@@ -201,12 +238,27 @@ void ModelContext::State::writeGroups() {
 }
 
 void ModelContext::State::writeHosts() {
+    // Another instance may have deleted a group that a host written here still names.
+    auto keepGroup =
+        database->prepare("INSERT OR IGNORE INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)");
+    for (const auto* rows : {&hosts.inserted, &hosts.changed}) {
+        for (auto row : *rows) {
+            const auto& group = hosts.objects.at(row)->group_;
+            if (!group) continue;
+            keepGroup.bind(1, std::string_view(group->record_.name))
+                .bind(2, toMicros(group->record_.createdAt))
+                .bind(3, group->id_.row())
+                .run();
+            keepGroup.reset();
+        }
+    }
     writePending(
         *database, hosts,
         "INSERT INTO SSHHost (name, hostname, username, port, notes, createdAt, lastUsedAt, "
         "groupId, id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        "UPDATE SSHHost SET name = ?, hostname = ?, username = ?, port = ?, notes = ?, "
-        "createdAt = ?, lastUsedAt = ?, groupId = ? WHERE id = ?",
+        "name = excluded.name, hostname = excluded.hostname, username = excluded.username, "
+        "port = excluded.port, notes = excluded.notes, createdAt = excluded.createdAt, "
+        "lastUsedAt = excluded.lastUsedAt, groupId = excluded.groupId",
         [](SqliteStatement& statement, const SSHHost& host) {
             const auto& r = host.record_;
             std::optional<std::int64_t> groupRow;
@@ -224,8 +276,8 @@ void ModelContext::State::writeSnippets() {
         *database, snippets,
         "INSERT INTO Snippet (title, command, notes, createdAt, lastUsedAt, id) "
         "VALUES (?, ?, ?, ?, ?, ?)",
-        "UPDATE Snippet SET title = ?, command = ?, notes = ?, createdAt = ?, lastUsedAt = ? "
-        "WHERE id = ?",
+        "title = excluded.title, command = excluded.command, notes = excluded.notes, "
+        "createdAt = excluded.createdAt, lastUsedAt = excluded.lastUsedAt",
         [](SqliteStatement& statement, const Snippet& snippet) {
             const auto& r = snippet.record_;
             statement.bind(1, std::string_view(r.title)).bind(2, std::string_view(r.command));
@@ -240,17 +292,60 @@ void ModelContext::State::clearPending() {
         bucket.inserted.clear();
         bucket.changed.clear();
         bucket.deleted.clear();
+        bucket.provisional.clear();
     };
     clear(hosts);
     clear(groups);
     clear(snippets);
 }
 
+// Rows come from the file at insert time, so two instances on one store never hand out the
+// same row. When the file cannot be written now, the row is provisional until the save.
+template <class T>
+std::int64_t ModelContext::State::newRow() {
+    auto& objects = bucket<T>();
+    const auto table = tableName(T::kEntityKind);
+    std::int64_t row = objects.lastRow + 1;
+    try {
+        database->transaction([&] {
+            row = std::max(row, nextRowInFile(*database, table));
+            reserveRowInFile(*database, table, row);
+        });
+    } catch (const SqliteError&) {
+        objects.provisional.insert(row);
+    }
+    objects.lastRow = row;
+    return row;
+}
+
+// Inside the save's transaction: a provisional row that the file has handed out meanwhile
+// moves to a free one before anything refers to it.
+template <class T>
+void ModelContext::State::settleProvisionalRows() {
+    auto& objects = bucket<T>();
+    const auto table = tableName(T::kEntityKind);
+    for (auto row : std::set(objects.provisional)) {
+        auto next = nextRowInFile(*database, table);
+        if (row >= next) continue;
+        auto moved = std::max(next, objects.lastRow + 1);
+        auto node = objects.objects.extract(row);
+        node.key() = moved;
+        node.mapped()->id_ = PersistentIdentifier(T::kEntityKind, moved);
+        objects.objects.insert(std::move(node));
+        objects.inserted.erase(row);
+        objects.inserted.insert(moved);
+        objects.provisional.erase(row);
+        objects.provisional.insert(moved);
+        objects.lastRow = moved;
+        reserveRowInFile(*database, table, moved);
+    }
+}
+
 template <class T>
 void ModelContext::State::attach(const std::shared_ptr<T>& object, ModelContext* context) {
     auto& objects = bucket<T>();
     object->context_ = context;
-    object->id_ = PersistentIdentifier(T::kEntityKind, ++objects.lastRow);
+    object->id_ = PersistentIdentifier(T::kEntityKind, newRow<T>());
     objects.objects.emplace(object->id_.row(), object);
     objects.inserted.insert(object->id_.row());
     for (auto& query : objects.liveQueries()) query->inserted(object);
@@ -261,6 +356,7 @@ void ModelContext::State::detach(T& object) {
     auto& objects = bucket<T>();
     auto row = object.id_.row();
     if (objects.inserted.erase(row) == 0) objects.deleted.insert(row);
+    objects.provisional.erase(row);
     objects.changed.erase(row);
     objects.objects.erase(row);
     object.context_ = nullptr;
@@ -283,6 +379,7 @@ ModelContext::ModelContext(std::shared_ptr<SqliteDatabase> database)
 }
 
 ModelContext::~ModelContext() {
+    if (state_->retrySource != 0) g_source_remove(state_->retrySource);
     if (hasChanges()) {
         try {
             save();
@@ -299,20 +396,22 @@ ModelContext::~ModelContext() {
 }
 
 void ModelContext::insert(const std::shared_ptr<SSHHost>& host) {
-    if (!host || host->context_ == this) return;
+    if (!host || host->context_ == this || host->isDeleted()) return;
+    // A deleted group is gone for good: a host built with one joins no group.
+    if (host->group_ && host->group_->isDeleted()) host->linkGroup(nullptr);
     state_->attach(host, this);
     if (host->group_ && host->group_->context_ != this) insert(host->group_);
     scheduleAutosave();
 }
 
 void ModelContext::insert(const std::shared_ptr<HostGroup>& group) {
-    if (!group || group->context_ == this) return;
+    if (!group || group->context_ == this || group->isDeleted()) return;
     state_->attach(group, this);
     scheduleAutosave();
 }
 
 void ModelContext::insert(const std::shared_ptr<Snippet>& snippet) {
-    if (!snippet || snippet->context_ == this) return;
+    if (!snippet || snippet->context_ == this || snippet->isDeleted()) return;
     state_->attach(snippet, this);
     scheduleAutosave();
 }
@@ -383,13 +482,20 @@ bool ModelContext::hasChanges() const {
 }
 
 void ModelContext::save() {
-    if (!hasChanges()) return;
-    try {
-        state_->database->transaction([this] { state_->write(); });
-    } catch (const SqliteError& error) {
-        throw StoreError(error.what());
+    if (hasChanges()) {
+        try {
+            state_->database->transaction([this] { state_->write(); });
+        } catch (const SqliteError& error) {
+            throw StoreError(error.what());
+        }
+        state_->clearPending();
     }
-    state_->clearPending();
+    state_->failedAutosaves = 0;
+    if (state_->retrySource != 0) {
+        g_source_remove(state_->retrySource);
+        state_->retrySource = 0;
+    }
+    state_->saved.emit();
 }
 
 bool ModelContext::autosaveEnabled() const { return state_->autosaveEnabled; }
@@ -402,6 +508,8 @@ void ModelContext::setAutosaveEnabled(bool enabled) {
 sigc::signal<void(const StoreError&)>& ModelContext::signal_autosave_failed() {
     return state_->autosaveFailed;
 }
+
+sigc::signal<void()>& ModelContext::signal_saved() { return state_->saved; }
 
 void ModelContext::scheduleAutosave() {
     if (!state_->autosaveEnabled || state_->autosaveScheduled) return;
@@ -422,8 +530,29 @@ void ModelContext::autosave() {
         save();
     } catch (const StoreError& error) {
         g_warning("Could not save the Quorvel data store: %s", error.what());
+        scheduleRetry();
         state_->autosaveFailed.emit(error);
     }
+}
+
+void ModelContext::scheduleRetry() {
+    if (state_->retrySource != 0) return;
+    // Short at first (a lock held for a moment), then backing off to once a minute (a full
+    // disk or a read-only folder that the user has to mend).
+    const int shift = std::min(state_->failedAutosaves++, 6);
+    const guint delaySeconds = std::min(kFirstRetryDelaySeconds << shift, kMaxRetryDelaySeconds);
+    std::weak_ptr<ModelContext*> self = state_->self;
+    auto* boxed = new std::weak_ptr<ModelContext*>(std::move(self));
+    state_->retrySource = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, delaySeconds,
+        [](gpointer data) -> gboolean {
+            if (auto context = static_cast<std::weak_ptr<ModelContext*>*>(data)->lock()) {
+                (*context)->state_->retrySource = 0;
+                (*context)->autosave();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::weak_ptr<ModelContext*>*>(data); });
 }
 
 void ModelContext::didChange(SSHHost& host, SSHHost::Property property) {

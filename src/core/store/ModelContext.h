@@ -27,7 +27,9 @@ class ModelContext {
     ModelContext& operator=(const ModelContext&) = delete;
     ~ModelContext();
 
-    // Gives the object its identifier. Inserting a host also inserts its group.
+    // Gives the object its identifier, a row reserved in the file at once. Inserting a host
+    // also inserts its group. A deleted object is never inserted again, and a host built
+    // with a deleted group joins none.
     void insert(const std::shared_ptr<SSHHost>& host);
     void insert(const std::shared_ptr<HostGroup>& group);
     void insert(const std::shared_ptr<Snippet>& snippet);
@@ -53,8 +55,11 @@ class ModelContext {
 
     bool autosaveEnabled() const;
     void setAutosaveEnabled(bool enabled);
-    // An autosave could not write; the changes stay pending for the next attempt.
+    // An autosave could not write; the changes stay pending and are tried again after a
+    // delay that grows with each failure in a row (and with every new change).
     sigc::signal<void(const StoreError&)>& signal_autosave_failed();
+    // Every pending change reached the file.
+    sigc::signal<void()>& signal_saved();
 
   private:
     friend class SSHHost;
@@ -65,6 +70,7 @@ class ModelContext {
     void didChange(Snippet& snippet, Snippet::Property property);
     void scheduleAutosave();
     void autosave();
+    void scheduleRetry();
 
     struct State;
     std::unique_ptr<State> state_;

@@ -1,20 +1,13 @@
 #include "core/store/Persistence.h"
 
-#include <cstdlib>
 #include <mutex>
+
+#include "platform/UserFolders.h"
 
 namespace quorvel {
 
 std::filesystem::path defaultStoreLocation() {
-    std::filesystem::path dataHome;
-    // XDG base directories must be absolute; a relative XDG_DATA_HOME is ignored.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME");
-        xdg && std::filesystem::path(xdg).is_absolute()) {
-        dataHome = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        dataHome = std::filesystem::path(home) / ".local" / "share";
-    }
-    return dataHome / "Quorvel" / "Quorvel.store";
+    return UserFolders::dataHome() / "Quorvel" / "Quorvel.store";
 }
 
 std::unique_ptr<ModelContainer> makeModelContainer() {

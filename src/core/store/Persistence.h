@@ -7,7 +7,7 @@
 
 namespace quorvel {
 
-// $XDG_DATA_HOME/Quorvel/Quorvel.store, with ~/.local/share when XDG_DATA_HOME is unset.
+// Quorvel/Quorvel.store in the user's data folder (UserFolders::dataHome).
 std::filesystem::path defaultStoreLocation();
 
 // Opens the store at the default location (or at storeFile). Throws StoreError.

@@ -46,13 +46,15 @@ void SSHHost::setNotes(std::string value) {
     didChange(Property::notes);
 }
 
-void SSHHost::setGroup(std::shared_ptr<HostGroup> value) {
+bool SSHHost::setGroup(std::shared_ptr<HostGroup> value) {
+    if (isDeleted() || (value && value->isDeleted())) return false;
     auto former = group_;
     linkGroup(value);
     if (context_ && value && !value->context_) context_->insert(value);
     didChange(Property::group);
     if (former) former->didChange(HostGroup::Property::hosts);
     if (value && value != former) value->didChange(HostGroup::Property::hosts);
+    return true;
 }
 
 void SSHHost::setLastUsedAt(std::optional<Timestamp> value) {

@@ -48,6 +48,8 @@ class SSHHost : public std::enable_shared_from_this<SSHHost>,
 
     // Invalid until the host is inserted into a context.
     const PersistentIdentifier& id() const { return id_; }
+    // Deleted from its store (or the store closed): it can never join one again.
+    bool isDeleted() const { return id_.isValid() && context_ == nullptr; }
 
     const std::string& name() const { return record_.name; }
     void setName(std::string value);
@@ -59,9 +61,11 @@ class SSHHost : public std::enable_shared_from_this<SSHHost>,
     void setPort(std::int64_t value);
     const std::string& notes() const { return record_.notes; }
     void setNotes(std::string value);
-    // Setting the group also moves the host between the groups' hosts() lists.
+    // Setting the group also moves the host between the groups' hosts() lists. Refused (false,
+    // nothing changes) for a deleted group or a deleted host: a stale menu, drop or editor
+    // must not bring a deleted group back.
     const std::shared_ptr<HostGroup>& group() const { return group_; }
-    void setGroup(std::shared_ptr<HostGroup> value);
+    bool setGroup(std::shared_ptr<HostGroup> value);
     Timestamp createdAt() const { return record_.createdAt; }
     const std::optional<Timestamp>& lastUsedAt() const { return record_.lastUsedAt; }
     void setLastUsedAt(std::optional<Timestamp> value);

@@ -35,6 +35,8 @@ class Snippet : public ChangeSignals<SnippetProperty, 5> {
     Snippet& operator=(const Snippet&) = delete;
 
     const PersistentIdentifier& id() const { return id_; }
+    // Deleted from its store (or the store closed): it can never join one again.
+    bool isDeleted() const { return id_.isValid() && context_ == nullptr; }
 
     const std::string& title() const { return record_.title; }
     void setTitle(std::string value);

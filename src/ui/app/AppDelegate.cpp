@@ -7,8 +7,11 @@
 #include <cstdlib>
 
 #include "core/store/AppSettings.h"
+#include "core/store/Persistence.h"
 #include "platform/RunningInstance.h"
+#include "platform/UserDefaults.h"
 #include "ui/app/ConfirmationDialog.h"
+#include "ui/app/DataProblemPresenter.h"
 #include "ui/app/MainMenu.h"
 #include "ui/app/WindowManager.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -16,7 +19,6 @@
 namespace quorvel {
 
 namespace {
-
 
 std::string lowercaseScheme(const std::string& url) {
     char* scheme = g_uri_parse_scheme(url.c_str());
@@ -59,6 +61,7 @@ AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(sett
 
 AppDelegate::~AppDelegate() {
     for (auto& connection : connections_) connection.disconnect();
+    dataProblems_.reset();
     windowManager_.reset();
 }
 
@@ -72,6 +75,9 @@ void AppDelegate::startup() {
         application_->set_accels_for_action(action, {accelerator});
     addApplicationActions();
     addWindowingActions();
+    dataProblems_ = std::make_unique<DataProblemPresenter>(
+        application_, sharedModelContainer().mainContext(), UserDefaults::standard(),
+        [this] { windowManager_->openWindow(nullptr); });
 }
 
 void AppDelegate::activate() {
@@ -110,11 +116,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     finishedLaunching_ = true;
     if (urlsPendingLaunch_.empty()) {
         windowManager_->openWindow(nullptr);
-        return;
+    } else {
+        auto pending = std::move(urlsPendingLaunch_);
+        urlsPendingLaunch_.clear();
+        for (const auto& url : pending) routeURL(url);
     }
-    auto pending = std::move(urlsPendingLaunch_);
-    urlsPendingLaunch_.clear();
-    for (const auto& url : pending) routeURL(url);
+    if (dataProblems_) dataProblems_->showSettingsNotice();
 }
 
 void AppDelegate::routeURL(const std::string& url) {
@@ -163,8 +170,15 @@ void AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::terminate() {
-    windowManager_->closeAll();
-    application_->quit();
+    auto quit = [this] {
+        windowManager_->closeAll();
+        application_->quit();
+    };
+    // Changes that could not be saved are not lost without a question.
+    if (dataProblems_)
+        dataProblems_->confirmQuit(quit);
+    else
+        quit();
 }
 
 void AppDelegate::showAbout() {

@@ -13,6 +13,7 @@
 namespace quorvel {
 
 class AppSettings;
+class DataProblemPresenter;
 class WindowManager;
 
 // Starts the program and runs its life: the menu bar and application actions, the first
@@ -60,6 +61,7 @@ class AppDelegate {
     AppSettings& settings_;
     Glib::RefPtr<Gtk::Application> application_;
     std::unique_ptr<WindowManager> windowManager_;
+    std::unique_ptr<DataProblemPresenter> dataProblems_;
     UpdaterController updaterController_;
     Glib::RefPtr<Gio::SimpleAction> optionAsMetaAction_;
     bool updaterIsRelaunching_ = false;

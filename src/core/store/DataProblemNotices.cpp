@@ -1,0 +1,57 @@
+#include "core/store/DataProblemNotices.h"
+
+#include "core/store/ModelContext.h"
+#include "core/store/StoreError.h"
+#include "platform/UserDefaults.h"
+
+namespace quorvel {
+
+DataProblemNotices::DataProblemNotices(ModelContext& context,
+                                       std::shared_ptr<UserDefaults> defaults)
+    : context_(context), defaults_(std::move(defaults)) {
+    failedConnection_ = context_.signal_autosave_failed().connect(
+        [this](const StoreError& error) { autosaveFailed(error); });
+    savedConnection_ = context_.signal_saved().connect([this] { failing_ = false; });
+}
+
+DataProblemNotices::~DataProblemNotices() {
+    failedConnection_.disconnect();
+    savedConnection_.disconnect();
+}
+
+void DataProblemNotices::autosaveFailed(const StoreError& error) {
+    if (failing_) return;
+    failing_ = true;
+    saveFailed_.emit(AlertText{
+        "Changes Could Not Be Saved",
+        "Quorvel could not write to its data store: " + error.description() +
+            "\n\nYour changes are kept and saved as soon as the store can be written again.",
+        {"OK"}});
+}
+
+std::optional<AlertText> DataProblemNotices::takeSettingsNotice() {
+    if (settingsNoticeGiven_ || !defaults_ || !defaults_->damage()) return std::nullopt;
+    settingsNoticeGiven_ = true;
+    const auto& damage = *defaults_->damage();
+    return AlertText{"Settings Could Not Be Read",
+                     "The settings file “" + defaults_->path().string() +
+                         "” could not be used: " + damage.reason +
+                         "\n\nQuorvel starts with default settings. The old file is kept as “" +
+                         damage.keptAs.filename().string() + "” when a setting is next saved.",
+                     {"OK"}};
+}
+
+std::optional<AlertText> DataProblemNotices::unsavedChangesAtQuit() {
+    if (!context_.hasChanges()) return std::nullopt;
+    try {
+        context_.save();
+        return std::nullopt;
+    } catch (const StoreError& error) {
+        return AlertText{"Some Changes Could Not Be Saved",
+                         "Quorvel could not write to its data store: " + error.description() +
+                             "\n\nIf you quit now, these changes are lost.",
+                         {"Quit Anyway", "Cancel"}};
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+namespace quorvel {
+
+// The per-user folders for data and settings. An XDG variable counts only when it names an
+// absolute folder; otherwise the folder sits under the home folder, taken from HOME or, when
+// that is unset or relative, from GLib (which asks the user database). The result is never
+// relative, so nothing lands in the working directory.
+class UserFolders {
+  public:
+    // $XDG_DATA_HOME, else ~/.local/share.
+    static std::filesystem::path dataHome();
+    // $XDG_CONFIG_HOME, else ~/.config.
+    static std::filesystem::path configHome();
+};
+
+}  // namespace quorvel

@@ -1,0 +1,262 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/store/DataProblemNotices.h"
+#include "core/store/ModelContainer.h"
+#include "core/store/Persistence.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/UserDefaults.h"
+#include "support/TempDir.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<SSHHost> host(const std::string& name, std::shared_ptr<HostGroup> group = nullptr) {
+    return std::make_shared<SSHHost>(name, name + ".example.net", std::nullopt, 22, "",
+                                     std::move(group));
+}
+
+std::optional<std::string> storedText(const std::filesystem::path& file, const std::string& sql,
+                                      std::int64_t row) {
+    SqliteDatabase reader(file, SqliteDatabase::OpenMode::existing);
+    auto query = reader.prepare(sql);
+    query.bind(1, row);
+    if (!query.step()) return std::nullopt;
+    return query.optionalText(0);
+}
+
+// Runs the main loop until done() holds or ten seconds pass.
+template <class Done>
+bool pumpUntil(Done done) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    // Wakes the loop now and then, so the time limit holds when nothing else is due.
+    guint wake = g_timeout_add(
+        50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
+    return done();
+}
+
+class StoreSharingTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    std::filesystem::path file = dir / "Quorvel" / "Quorvel.store";
+};
+
+// Two instances that do not know of each other (different session buses) on one store.
+TEST_F(StoreSharingTest, TwoInstancesOnOneStoreLoseNothing) {
+    auto first = makeModelContainer(file);
+    auto& a = first->mainContext();
+    a.setAutosaveEnabled(false);
+    auto prod = std::make_shared<HostGroup>("Prod");
+    a.insert(prod);
+    a.insert(host("edited-by-b"));
+    a.save();
+    auto second = makeModelContainer(file);
+    auto& b = second->mainContext();
+    b.setAutosaveEnabled(false);
+    auto staleProd = b.fetchAll<HostGroup>().front();
+    auto staleHost = b.fetchAll<SSHHost>().front();
+
+    auto fromA = host("from-a");
+    auto fromB = host("from-b");
+    a.insert(fromA);
+    b.insert(fromB);
+    EXPECT_NE(fromA->id(), fromB->id());
+    a.save();
+    ASSERT_NO_THROW(b.save());
+
+    // The first deletes a group and a host; the second, not knowing, still uses both.
+    a.remove(prod);
+    a.remove(a.model<SSHHost>(staleHost->id()));
+    a.save();
+    fromB->setGroup(staleProd);
+    staleHost->setNotes("kept");
+    ASSERT_NO_THROW(b.save());
+
+    first.reset();
+    second.reset();
+    auto reopened = makeModelContainer(file);
+    auto& context = reopened->mainContext();
+    std::vector<std::string> names;
+    for (const auto& h : context.fetchAll<SSHHost>()) names.push_back(h->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"edited-by-b", "from-a", "from-b"}));
+    EXPECT_EQ(context.model<SSHHost>(staleHost->id())->notes(), "kept");
+    auto group = context.model<SSHHost>(fromB->id())->group();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->name(), "Prod");
+}
+
+// A row handed out while the file could not be written is checked again at the save.
+TEST_F(StoreSharingTest, RowHandedOutWhileTheFileWasUnwritableMovesIfTakenMeanwhile) {
+    auto container = makeModelContainer(file);
+    auto& context = container->mainContext();
+    context.setAutosaveEnabled(false);
+    SqliteDatabase other(file, SqliteDatabase::OpenMode::existing);
+    other.execute("ALTER TABLE Snippet RENAME TO Hidden");
+    auto mine = std::make_shared<Snippet>("mine", "true", "");
+    context.insert(mine);
+    other.execute("ALTER TABLE Hidden RENAME TO Snippet");
+    other.execute(
+        "INSERT INTO Snippet (title, command, notes, createdAt) VALUES ('theirs', 'x', '', 0)");
+    auto theirs = other.lastInsertRowId();
+
+    ASSERT_NO_THROW(context.save());
+    EXPECT_NE(mine->id().row(), theirs);
+    EXPECT_EQ(context.model<Snippet>(mine->id()), mine);
+    const auto titleSql = "SELECT title FROM Snippet WHERE id = ?";
+    EXPECT_EQ(storedText(file, titleSql, theirs), "theirs");
+    EXPECT_EQ(storedText(file, titleSql, mine->id().row()), "mine");
+}
+
+TEST_F(StoreSharingTest, AStoreHeldBrieflyElsewhereIsWaitedFor) {
+    auto container = makeModelContainer(file);
+    auto& context = container->mainContext();
+    context.setAutosaveEnabled(false);
+    context.insert(host("web"));
+    std::promise<void> locked;
+    // Stands for another process that holds the file for a moment (a backup, a second
+    // instance writing); the save has to wait for it rather than fail.
+    std::thread holder([&] {
+        SqliteDatabase other(file, SqliteDatabase::OpenMode::existing);
+        other.execute("BEGIN EXCLUSIVE");
+        locked.set_value();
+        std::this_thread::sleep_for(300ms);
+        other.execute("COMMIT");
+    });
+    locked.get_future().wait();
+    EXPECT_NO_THROW(context.save());
+    holder.join();
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(StoreSharingTest, AFailedAutosaveKeepsTheChangesAndReportsTheFailure) {
+    auto container = makeModelContainer(file);
+    auto& context = container->mainContext();
+    int failures = 0;
+    int saves = 0;
+    std::string reason;
+    context.signal_autosave_failed().connect([&](const StoreError& error) {
+        ++failures;
+        reason = error.what();
+    });
+    context.signal_saved().connect([&] { ++saves; });
+    auto snippet = std::make_shared<Snippet>("Disk", "df -h", "");
+    context.insert(snippet);
+    SqliteDatabase other(file, SqliteDatabase::OpenMode::existing);
+    other.execute("ALTER TABLE Snippet RENAME TO Hidden");
+
+    ASSERT_TRUE(pumpUntil([&] { return failures > 0; }));
+    EXPECT_NE(reason.find("Snippet"), std::string::npos) << reason;
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_EQ(saves, 0);
+
+    // Once the store can be written again, the pending change is retried without a new edit.
+    other.execute("ALTER TABLE Hidden RENAME TO Snippet");
+    ASSERT_TRUE(pumpUntil([&] { return saves > 0; }));
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(storedText(file, "SELECT command FROM Snippet WHERE id = ?", snippet->id().row()),
+              "df -h");
+}
+
+TEST_F(StoreSharingTest, TheUserHearsOfAFailingStoreOncePerStreakAndAtQuit) {
+    auto container = makeModelContainer(file);
+    auto& context = container->mainContext();
+    DataProblemNotices notices(context, nullptr);
+    std::vector<AlertText> alerts;
+    notices.signal_save_failed().connect([&](const AlertText& alert) { alerts.push_back(alert); });
+    int failures = 0;
+    context.signal_autosave_failed().connect([&](const StoreError&) { ++failures; });
+    SqliteDatabase other(file, SqliteDatabase::OpenMode::existing);
+    auto breakStore = [&] { other.execute("ALTER TABLE Snippet RENAME TO Hidden"); };
+    auto mendStore = [&] { other.execute("ALTER TABLE Hidden RENAME TO Snippet"); };
+
+    context.insert(std::make_shared<Snippet>("one", "true", ""));
+    breakStore();
+    ASSERT_TRUE(pumpUntil([&] { return failures >= 2; })) << "the save is retried";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Changes Could Not Be Saved");
+    EXPECT_NE(alerts[0].informativeText.find("no such table: Snippet"), std::string::npos);
+    EXPECT_TRUE(notices.failing());
+    auto atQuit = notices.unsavedChangesAtQuit();
+    ASSERT_TRUE(atQuit.has_value());
+    EXPECT_EQ(atQuit->buttons, (std::vector<std::string>{"Quit Anyway", "Cancel"}));
+    EXPECT_NE(atQuit->informativeText.find("lost"), std::string::npos);
+
+    mendStore();
+    ASSERT_TRUE(pumpUntil([&] { return !notices.failing(); }));
+    EXPECT_EQ(notices.unsavedChangesAtQuit(), std::nullopt);
+
+    // A new streak is told again.
+    breakStore();
+    context.insert(std::make_shared<Snippet>("two", "true", ""));
+    ASSERT_TRUE(pumpUntil([&] { return alerts.size() == 2; }));
+    mendStore();
+    EXPECT_EQ(notices.unsavedChangesAtQuit(), std::nullopt) << "quitting saves what is pending";
+}
+
+TEST(DataProblemNoticesTest, ADamagedSettingsFileIsToldOnce) {
+    test::TempDir dir;
+    auto settings = dir / "defaults.json";
+    { std::ofstream(settings) << "[1, 2"; }
+    auto defaults = std::make_shared<UserDefaults>(settings);
+    auto container = makeModelContainer(dir / "Quorvel.store");
+    DataProblemNotices notices(container->mainContext(), defaults);
+    auto notice = notices.takeSettingsNotice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_NE(notice->informativeText.find("It is not valid JSON."), std::string::npos);
+    EXPECT_NE(notice->informativeText.find(defaults->damage()->keptAs.filename().string()),
+              std::string::npos);
+    EXPECT_EQ(notices.takeSettingsNotice(), std::nullopt);
+
+    DataProblemNotices healthy(container->mainContext(),
+                               std::make_shared<UserDefaults>(dir / "missing.json"));
+    EXPECT_EQ(healthy.takeSettingsNotice(), std::nullopt);
+}
+
+// Without HOME and the XDG variables the folders come from the user database, never from the
+// working directory.
+TEST(UserFoldersTest, NoHomeVariablesStillGiveAbsoluteFolders) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    } saved[] = {{"HOME", {}}, {"XDG_DATA_HOME", {}}, {"XDG_CONFIG_HOME", {}}};
+    for (auto& variable : saved) {
+        if (const char* value = std::getenv(variable.name)) variable.value = value;
+    }
+    for (const char* relative : {static_cast<const char*>(nullptr), "relative"}) {
+        for (auto& variable : saved) {
+            if (relative)
+                setenv(variable.name, relative, 1);
+            else
+                unsetenv(variable.name);
+        }
+        auto store = defaultStoreLocation();
+        auto defaults = UserDefaults::standardPath();
+        EXPECT_TRUE(store.is_absolute()) << store;
+        EXPECT_TRUE(store.parent_path().parent_path().is_absolute()) << store;
+        EXPECT_TRUE(defaults.is_absolute()) << defaults;
+        EXPECT_EQ(store.filename(), "Quorvel.store");
+        EXPECT_EQ(defaults.filename(), "defaults.json");
+    }
+    for (auto& variable : saved) {
+        if (variable.value)
+            setenv(variable.name, variable.value->c_str(), 1);
+        else
+            unsetenv(variable.name);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
