@@ -62,9 +62,8 @@ TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
     auto& session = controller.session();
     ASSERT_TRUE(session.muxSocketPath());
     const std::string socket = *session.muxSocketPath();
-    std::optional<int> pid;
-    ASSERT_TRUE(
-        waitUntil([&] { return (pid = session.terminalView().childProcessID()).has_value(); }));
+    const auto pid = test::shellOf(controller);
+    ASSERT_TRUE(pid);
     const std::vector<std::string> expected = {"/usr/bin/ssh",
                                                "-o",
                                                "ControlMaster=auto",

@@ -107,10 +107,19 @@ TerminalFrameWindow* frameOf(TerminalWindowController& controller) {
     return dynamic_cast<TerminalFrameWindow*>(controller.rootView().get_root());
 }
 
+// The id is known from the fork on, the child's program and arguments only once it has
+// started it: until then /proc shows this program, or nothing.
 std::optional<int> shellOf(TerminalWindowController& controller) {
     std::optional<int> pid;
-    waitUntil(
-        [&] { return (pid = controller.session().terminalView().childProcessID()).has_value(); });
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    waitUntil([&] {
+        pid = controller.session().terminalView().childProcessID();
+        if (!pid) return false;
+        std::error_code error;
+        const auto program =
+            std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe", error);
+        return !error && program != self && !processArguments(*pid).empty();
+    });
     return pid;
 }
 

@@ -34,7 +34,8 @@ void answerAlert(AdwMessageDialog* alert, const char* response);
 
 // The frame showing the controller's tab, or null.
 TerminalFrameWindow* frameOf(TerminalWindowController& controller);
-// The process id of the tab's child once it has started (absent when that takes too long).
+// The process id of the tab's child once it runs its own program (absent when it never
+// started; the id of a child still starting when that takes too long).
 std::optional<int> shellOf(TerminalWindowController& controller);
 
 // The first descendant button whose label is text, or null.
