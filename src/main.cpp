@@ -1,36 +1,39 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/app/CommandLineInfo.h"
-#include "core/store/AppSettings.h"
-#include "core/store/Persistence.h"
-#include "core/store/StoreError.h"
 #include "platform/RunningInstance.h"
-#include "ui/app/AppDelegate.h"
-#include "ui/app/LinkCommandsHandler.h"
 
 namespace {
 
-// The program cannot run without its store, so a store that will not open ends it before
-// any window is shown (and before the display is touched).
-bool openDataStore() {
-    try {
-        quorvel::sharedModelContainer();
-        return true;
-    } catch (const quorvel::StoreError& error) {
-        std::cerr << "Could not open the Quorvel data store: " << error.description() << std::endl;
-        return false;
-    }
-}
+using ApplicationMain = int (*)(int, char**);
 
-// Changes still waiting for the end of a main-loop turn are written before the program ends.
-void saveDataStore() {
-    try {
-        quorvel::sharedModelContainer().mainContext().save();
-    } catch (const quorvel::StoreError& error) {
-        std::cerr << "Could not save the Quorvel data store: " << error.description() << std::endl;
+// The application module sits beside the executable in the build tree and in the program's
+// library folder once installed.
+ApplicationMain loadApplication() {
+    std::error_code error;
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::array<std::filesystem::path, 2> candidates{folder / QUORVEL_MODULE_NAME,
+                                                          folder / QUORVEL_INSTALLED_MODULE};
+    for (const auto& path : candidates) {
+        if (!std::filesystem::exists(path, error)) continue;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            std::cerr << "Could not load " << path.string() << ": " << dlerror() << std::endl;
+            return nullptr;
+        }
+        return reinterpret_cast<ApplicationMain>(dlsym(module, "quorvel_application_main"));
     }
+    std::cerr << "Could not find " << QUORVEL_MODULE_NAME << " beside " << folder.string()
+              << std::endl;
+    return nullptr;
 }
 
 }  // namespace
@@ -42,19 +45,9 @@ int main(int argc, char** argv) {
         std::cout << answer->text;
         return answer->exitStatus;
     }
-    // A second launch only hands over to the running instance: it starts no toolkit, and a
+    // A second launch only hands over to the running instance: it loads no toolkit, and a
     // store held by the running instance cannot stop it.
     if (auto status = quorvel::RunningInstance::forward(argc, argv)) return *status;
-    if (!openDataStore()) return EXIT_FAILURE;
-    int status = 0;
-    {
-        quorvel::AppDelegate delegate(quorvel::AppSettings::shared());
-        // quorvel:// and ssh:// links, routed by the delegate once launch has finished.
-        quorvel::LinkCommandsHandler links(delegate.application(), delegate.windowManager());
-        delegate.signal_open_url().connect(
-            [&links](const std::string&, const std::string& url) { links.route(url); });
-        status = delegate.run(argc, argv);
-    }
-    saveDataStore();
-    return status;
+    auto application = loadApplication();
+    return application ? application(argc, argv) : EXIT_FAILURE;
 }

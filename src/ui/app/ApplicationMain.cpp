@@ -1,0 +1,51 @@
+#include "ui/app/ApplicationMain.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "core/store/AppSettings.h"
+#include "core/store/Persistence.h"
+#include "core/store/StoreError.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/LinkCommandsHandler.h"
+
+namespace {
+
+// The program cannot run without its store, so a store that will not open ends it before
+// any window is shown (and before the display is touched).
+bool openDataStore() {
+    try {
+        quorvel::sharedModelContainer();
+        return true;
+    } catch (const quorvel::StoreError& error) {
+        std::cerr << "Could not open the Quorvel data store: " << error.description() << std::endl;
+        return false;
+    }
+}
+
+// Changes still waiting for the end of a main-loop turn are written before the program ends.
+void saveDataStore() {
+    try {
+        quorvel::sharedModelContainer().mainContext().save();
+    } catch (const quorvel::StoreError& error) {
+        std::cerr << "Could not save the Quorvel data store: " << error.description() << std::endl;
+    }
+}
+
+}  // namespace
+
+extern "C" int quorvel_application_main(int argc, char** argv) {
+    if (!openDataStore()) return EXIT_FAILURE;
+    int status = 0;
+    {
+        quorvel::AppDelegate delegate(quorvel::AppSettings::shared());
+        // quorvel:// and ssh:// links, routed by the delegate once launch has finished.
+        quorvel::LinkCommandsHandler links(delegate.application(), delegate.windowManager());
+        delegate.signal_open_url().connect(
+            [&links](const std::string&, const std::string& url) { links.route(url); });
+        status = delegate.run(argc, argv);
+    }
+    saveDataStore();
+    return status;
+}
