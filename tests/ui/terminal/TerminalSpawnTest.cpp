@@ -56,8 +56,13 @@ TEST(TerminalSpawn, LoginShellLeadsASessionOnItsPtyWithOnlyTheTerminalOpen) {
     ASSERT_GE(stray, 3);
     const auto marker = dir / "ready";
     QuorvelTerminalView view({});
-    // The shell reports, then waits on its terminal so that it can be looked at alive.
-    view.launchChild("/bin/bash", {"--noprofile", "-c", "echo >'" + marker.string() + "'; read"},
+    // The shell reports, then waits on its terminal so that it can be looked at alive. The
+    // report is renamed into place by another program: by then the shell has closed the file
+    // it wrote through.
+    view.launchChild("/bin/bash",
+                     {"--noprofile", "-c",
+                      "echo >'" + marker.string() + ".new'; mv '" + marker.string() + ".new' '" +
+                          marker.string() + "'; read"},
                      {"TERM=xterm-256color", "HOME=" + dir.path().string()}, "-bash",
                      dir.path().string());
     ::close(stray);
