@@ -6,14 +6,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// Another process (a second instance, a backup tool) may hold the file for a moment; waiting
-// this long before giving up keeps a brief lock from failing a save.
-constexpr int kBusyTimeoutMilliseconds = 3000;
-
-}  // namespace
-
 SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (mode == OpenMode::createIfMissing) flags |= SQLITE_OPEN_CREATE;
@@ -25,7 +17,7 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode)
         throw SqliteError(rc, message);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+    setBusyTimeout(kBusyTimeout);
 }
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close_v2(db_); }
@@ -46,6 +38,10 @@ SqliteStatement SqliteDatabase::prepare(std::string_view sql) { return SqliteSta
 std::int64_t SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 
 int SqliteDatabase::changes() const { return sqlite3_changes(db_); }
+
+void SqliteDatabase::setBusyTimeout(std::chrono::milliseconds timeout) {
+    sqlite3_busy_timeout(db_, static_cast<int>(timeout.count()));
+}
 
 bool SqliteDatabase::isReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
 

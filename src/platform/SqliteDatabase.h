@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -17,6 +18,9 @@ namespace quorvel {
 class SqliteDatabase {
   public:
     enum class OpenMode { existing, createIfMissing };
+    // Another process (a second instance, a backup tool) may hold the file for a moment;
+    // waiting this long before giving up keeps a brief lock from failing a write.
+    static constexpr std::chrono::milliseconds kBusyTimeout{3000};
 
     SqliteDatabase(const std::filesystem::path& path, OpenMode mode);
     SqliteDatabase(const SqliteDatabase&) = delete;
@@ -29,6 +33,8 @@ class SqliteDatabase {
     std::int64_t lastInsertRowId() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    // How long a statement waits for a file locked elsewhere before it fails as busy.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
     // True when SQLite could only open the file for reading.
     bool isReadOnly() const;
 

@@ -34,8 +34,8 @@ std::optional<AlertText> DataProblemNotices::takeSettingsNotice() {
     settingsNoticeGiven_ = true;
     const auto& damage = *defaults_->damage();
     return AlertText{"Settings Could Not Be Read",
-                     "The settings file “" + defaults_->path().string() +
-                         "” could not be used: " + damage.reason +
+                     "The settings file “" + defaults_->path().string() + "” could not be used. " +
+                         damage.reason +
                          "\n\nQuorvel starts with default settings. The old file is kept as “" +
                          damage.keptAs.filename().string() + "” when a setting is next saved.",
                      {"OK"}};

@@ -15,6 +15,9 @@ namespace {
 
 constexpr guint kFirstRetryDelaySeconds = 1;
 constexpr guint kMaxRetryDelaySeconds = 60;
+// While saves keep failing, the retries do the waiting: a write that finds the file locked
+// gives up soon, so the windows do not stall for the whole busy timeout again and again.
+constexpr std::chrono::milliseconds kFailingBusyTimeout{200};
 
 std::int64_t toMicros(Timestamp time) { return time.time_since_epoch().count(); }
 
@@ -490,6 +493,7 @@ void ModelContext::save() {
         }
         state_->clearPending();
     }
+    if (state_->failedAutosaves > 0) state_->database->setBusyTimeout(SqliteDatabase::kBusyTimeout);
     state_->failedAutosaves = 0;
     if (state_->retrySource != 0) {
         g_source_remove(state_->retrySource);
@@ -539,6 +543,7 @@ void ModelContext::scheduleRetry() {
     if (state_->retrySource != 0) return;
     // Short at first (a lock held for a moment), then backing off to once a minute (a full
     // disk or a read-only folder that the user has to mend).
+    state_->database->setBusyTimeout(kFailingBusyTimeout);
     const int shift = std::min(state_->failedAutosaves++, 6);
     const guint delaySeconds = std::min(kFirstRetryDelaySeconds << shift, kMaxRetryDelaySeconds);
     std::weak_ptr<ModelContext*> self = state_->self;
