@@ -14,6 +14,7 @@
 #include "core/store/Persistence.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/UserDefaults.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace quorvel {
@@ -228,33 +229,20 @@ TEST(DataProblemNoticesTest, ADamagedSettingsFileIsToldOnce) {
 // Without HOME and the XDG variables the folders come from the user database, never from the
 // working directory.
 TEST(UserFoldersTest, NoHomeVariablesStillGiveAbsoluteFolders) {
-    struct Saved {
-        const char* name;
-        std::optional<std::string> value;
-    } saved[] = {{"HOME", {}}, {"XDG_DATA_HOME", {}}, {"XDG_CONFIG_HOME", {}}};
-    for (auto& variable : saved) {
-        if (const char* value = std::getenv(variable.name)) variable.value = value;
-    }
-    for (const char* relative : {static_cast<const char*>(nullptr), "relative"}) {
-        for (auto& variable : saved) {
-            if (relative)
-                setenv(variable.name, relative, 1);
+    for (const char* value : {static_cast<const char*>(nullptr), "relative"}) {
+        test::ScopedEnvironment environment;
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            if (value)
+                environment.set(name, value);
             else
-                unsetenv(variable.name);
+                environment.unset(name);
         }
         auto store = defaultStoreLocation();
         auto defaults = UserDefaults::standardPath();
         EXPECT_TRUE(store.is_absolute()) << store;
-        EXPECT_TRUE(store.parent_path().parent_path().is_absolute()) << store;
         EXPECT_TRUE(defaults.is_absolute()) << defaults;
         EXPECT_EQ(store.filename(), "Quorvel.store");
         EXPECT_EQ(defaults.filename(), "defaults.json");
-    }
-    for (auto& variable : saved) {
-        if (variable.value)
-            setenv(variable.name, variable.value->c_str(), 1);
-        else
-            unsetenv(variable.name);
     }
 }
 
