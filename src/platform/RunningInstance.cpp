@@ -52,9 +52,10 @@ bool nameHasOwner(GDBusConnection* bus) {
 std::optional<int> RunningInstance::forward(int argc, char** argv) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return std::nullopt;
-    const bool running = nameHasOwner(bus);
+    // When this process is to be the instance, its reference is kept: GIO then hands the same
+    // connection to the application's registration instead of connecting again.
+    if (!nameHasOwner(bus)) return std::nullopt;
     g_object_unref(bus);
-    if (!running) return std::nullopt;
     auto* forwarder = G_APPLICATION(
         g_object_new(launch_forwarder_get_type(), "application-id", kApplicationID, "flags",
                      G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
