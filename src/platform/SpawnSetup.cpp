@@ -12,14 +12,6 @@ namespace quorvel {
 
 namespace {
 
-std::vector<char*> cStrings(const std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    result.reserve(strings.size() + 1);
-    for (const auto& s : strings) result.push_back(const_cast<char*>(s.c_str()));
-    result.push_back(nullptr);
-    return result;
-}
-
 // glibc's sigfillset leaves out the signals below SIGRTMIN that it keeps for itself, and
 // posix_spawn then hands them to the child ignored; a terminal's child should see none
 // ignored. The set is a plain bit mask, so they are added by hand.
@@ -32,6 +24,14 @@ void addReservedSignals(sigset_t& set) {
 }
 
 }  // namespace
+
+std::vector<char*> SpawnSetup::cStrings(const std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    result.reserve(strings.size() + 1);
+    for (const auto& s : strings) result.push_back(const_cast<char*>(s.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
 
 SpawnSetup::SpawnSetup(Leader leader) {
     posix_spawn_file_actions_init(&actions_);

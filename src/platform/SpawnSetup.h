@@ -19,6 +19,9 @@ class SpawnSetup {
     };
 
     explicit SpawnSetup(Leader leader = Leader::processGroup);
+    // The strings as the null-terminated array that exec and spawn calls take; valid while
+    // the strings are.
+    static std::vector<char*> cStrings(const std::vector<std::string>& strings);
     ~SpawnSetup();
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;

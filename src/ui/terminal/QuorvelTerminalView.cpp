@@ -28,14 +28,6 @@ GdkRGBA toRGBA(const TerminalColor& color) {
                    static_cast<float>(color.blue), static_cast<float>(color.alpha)};
 }
 
-std::vector<char*> cStrings(const std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    result.reserve(strings.size() + 1);
-    for (const auto& s : strings) result.push_back(const_cast<char*>(s.c_str()));
-    result.push_back(nullptr);
-    return result;
-}
-
 TerminalColor accentColor(GtkWidget* widget) {
     GdkRGBA rgba{0.208f, 0.518f, 0.894f, 1.0f};  // libadwaita's blue accent
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -203,8 +195,8 @@ void QuorvelTerminalView::spawnThroughVte(const std::string& executable,
     auto flags =
         static_cast<GSpawnFlags>((ownArgv0 ? G_SPAWN_FILE_AND_ARGV_ZERO : G_SPAWN_DEFAULT) |
                                  VTE_SPAWN_NO_PARENT_ENVV | VTE_SPAWN_NO_SYSTEMD_SCOPE);
-    auto argvC = cStrings(vteArgv);
-    auto envC = cStrings(environment);
+    auto argvC = SpawnSetup::cStrings(vteArgv);
+    auto envC = SpawnSetup::cStrings(environment);
     vte_terminal_spawn_async(terminal_, VTE_PTY_DEFAULT,
                              workingDirectory ? workingDirectory->c_str() : nullptr, argvC.data(),
                              envC.data(), flags, nullptr, nullptr, nullptr, -1, nullptr,
