@@ -10,6 +10,12 @@ bool inMenuBar(GtkWidget* widget) {
     return widget && gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU_BAR) != nullptr;
 }
 
+// The menu bar or an open menu, such as the terminal's right-click menu.
+bool inMenu(GtkWidget* widget) {
+    return inMenuBar(widget) ||
+           (widget && gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU) != nullptr);
+}
+
 }  // namespace
 
 FrameFocus::FrameFocus(Gtk::Window& window, std::function<void()> focusTerminal)
@@ -33,7 +39,7 @@ bool FrameFocus::isAdrift(GtkWidget* focus) const {
 
 void FrameFocus::focusChanged() {
     GtkWidget* focus = window_.get_focus() ? window_.get_focus()->gobj() : nullptr;
-    if (focus && !inMenuBar(focus)) g_weak_ref_set(&lastContentFocus_, focus);
+    if (focus && !inMenu(focus)) g_weak_ref_set(&lastContentFocus_, focus);
     if (!isAdrift(focus) || pendingReturn_.connected()) return;
     // Checked once the event is over: opening a menu passes the focus through its bar item.
     pendingReturn_ = Glib::signal_idle().connect([this] {
@@ -46,7 +52,7 @@ void FrameFocus::focusChanged() {
 
 GtkWidget* FrameFocus::editTarget() const {
     GtkWidget* focus = window_.get_focus() ? window_.get_focus()->gobj() : nullptr;
-    if (focus && !inMenuBar(focus)) return focus;
+    if (focus && !inMenu(focus)) return focus;
     auto* last = static_cast<GtkWidget*>(g_weak_ref_get(const_cast<GWeakRef*>(&lastContentFocus_)));
     if (last) g_object_unref(last);  // still held by its parent while it is in the window
     return last && gtk_widget_get_root(last) == GTK_ROOT(window_.gobj()) ? last : nullptr;

@@ -3,6 +3,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/togglebutton.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/terminal/WindowUIState.h"
@@ -14,8 +15,8 @@
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/sidebar/SidebarView.h"
-#include "ui/terminal/TerminalContainerView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
+#include "ui/terminal/TerminalContainerView.h"
 
 namespace quorvel {
 
@@ -25,6 +26,9 @@ constexpr int kDefaultWidth = 1080;
 constexpr int kDefaultHeight = 680;
 constexpr int kMinimumWidth = 600;
 constexpr int kMinimumHeight = 360;
+constexpr int kSidebarMinimumWidth = 190;
+constexpr int kSidebarDefaultWidth = 230;
+constexpr int kSidebarMaximumWidth = 340;
 // The frame's saved size, under the window autosave name.
 constexpr const char* kFrameAutosaveKey = "TerminalWindow";
 
@@ -42,9 +46,7 @@ Gtk::Button& toolbarButton(Gtk::Button& button, const char* icon, const char* ti
 }  // namespace
 
 TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
-    : windowManager_(windowManager),
-      content_(Gtk::Orientation::VERTICAL, 0),
-      body_(Gtk::Orientation::HORIZONTAL, 0) {
+    : windowManager_(windowManager), content_(Gtk::Orientation::VERTICAL, 0) {
     set_show_menubar(true);
     buildLayout();
     buildToolbar();
@@ -108,7 +110,14 @@ void TerminalFrameWindow::buildLayout() {
     view->set_vexpand(true);
     view->set_size_request(kMinimumWidth, kMinimumHeight);
     view->set_hexpand(true);
-    body_.append(*view);
+    // Extra width goes to the terminal; the sidebar keeps its width within its limits.
+    body_.set_end_child(*view);
+    body_.set_resize_end_child(true);
+    body_.set_shrink_end_child(false);
+    body_.set_position(kSidebarDefaultWidth);
+    body_.property_position().signal_changed().connect([this] {
+        if (body_.get_position() > kSidebarMaximumWidth) body_.set_position(kSidebarMaximumWidth);
+    });
     content_.append(*Glib::wrap(GTK_WIDGET(tabBar_)));
     content_.append(body_);
     set_child(content_);
@@ -131,8 +140,17 @@ SidebarView& TerminalFrameWindow::sidebar() {
         [this](const std::string& text) {
             if (auto* controller = selectedController()) controller->rootView().insertSnippet(text);
         });
-    body_.prepend(*sidebar_);
+    body_.set_start_child(*sidebar_);
+    body_.set_resize_start_child(false);
+    body_.set_shrink_start_child(false);
     return *sidebar_;
+}
+
+// The sidebar and the divider's line beside it.
+int TerminalFrameWindow::sidebarColumnWidth() const {
+    constexpr int kDividerWidth = 1;
+    return std::clamp(body_.get_position(), kSidebarMinimumWidth, kSidebarMaximumWidth) +
+           kDividerWidth;
 }
 
 void TerminalFrameWindow::buildToolbar() {
@@ -349,15 +367,14 @@ bool showsSidebar(TerminalWindowController& controller) {
 // brings; in a new frame, what the frame's default size leaves beside the sidebar and below
 // the title and menu bars.
 std::pair<int, int> TerminalFrameWindow::expectedTerminalSize(TerminalWindowController& tab) {
-    // The sidebar's width before it has one: measuring its list would build rows first.
-    const int sidebarWidth = sidebar_ && sidebar_->get_width() > 0 ? sidebar_->get_width()
-                                                                   : SidebarView::expectedWidth();
+    const int sidebarWidth = sidebarColumnWidth();
     const int tabSidebar = showsSidebar(tab) ? sidebarWidth : 0;
     if (auto* current = selectedController()) {
         auto& container = current->rootView().terminalContainer();
         if (container.get_width() > 0)
-            return {container.get_width() + (showsSidebar(*current) ? sidebarWidth : 0) - tabSidebar,
-                    container.get_height() - hiddenTabBarHeight()};
+            return {
+                container.get_width() + (showsSidebar(*current) ? sidebarWidth : 0) - tabSidebar,
+                container.get_height() - hiddenTabBarHeight()};
     }
     auto [width, height] = contentSize();
     return {width - tabSidebar, height};

@@ -7,6 +7,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/menubutton.h>
+#include <gtkmm/paned.h>
 #include <gtkmm/popover.h>
 
 #include <map>
@@ -49,6 +50,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
 
   private:
     void buildLayout();
+    int sidebarColumnWidth() const;
     void buildToolbar();
     void addWindowActions();
     void addPanelActions();
@@ -84,7 +86,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     // What the sidebar shows while no tab is selected.
     WindowUIState idleState_;
     Gtk::Box content_;
-    Gtk::Box body_;
+    // The sidebar and the tabs, with the divider the user drags.
+    Gtk::Paned body_{Gtk::Orientation::HORIZONTAL};
     SidebarView* sidebar_ = nullptr;
     Gtk::HeaderBar headerBar_;
     Gtk::MenuButton hostInfoButton_;

@@ -22,6 +22,10 @@ class GroupHeader : public Gtk::Box {
     }
     void setDropAction(std::function<bool()> onDrop) { onDrop_ = std::move(onDrop); }
     void setMenu(std::function<SidebarMenu()> menu) { menu_ = std::move(menu); }
+    // As a secondary click does, for the keyboard.
+    void showMenu() {
+        if (menu_) contextMenu_.popup(menu_(), get_width() / 2.0, get_height() / 2.0);
+    }
     Glib::ustring titleText() const { return title_.get_text(); }
 
   private:

@@ -13,7 +13,11 @@
 
 namespace quorvel {
 
-SidebarListCell::SidebarListCell(SidebarModel& model) : model_(model) { set_hexpand(true); }
+SidebarListCell::SidebarListCell(SidebarModel& model) : model_(model) {
+    set_hexpand(true);
+    // The list's lines are not selectable, so the cell itself takes the keyboard focus.
+    set_focusable(true);
+}
 
 SidebarRow& SidebarListCell::row() {
     if (row_) return *row_;
@@ -30,6 +34,24 @@ SidebarRow& SidebarListCell::row() {
     installHostDrag(*row_);
     append(*row_);
     return *row_;
+}
+
+bool SidebarListCell::activate() {
+    if (!row_ || !row_->get_visible()) return false;
+    row_->activate();
+    return true;
+}
+
+bool SidebarListCell::showMenu() {
+    if (row_ && row_->get_visible()) {
+        row_->showMenu();
+        return true;
+    }
+    if (header_ && header_->get_visible()) {
+        header_->showMenu();
+        return true;
+    }
+    return false;
 }
 
 GroupHeader& SidebarListCell::header() {

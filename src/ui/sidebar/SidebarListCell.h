@@ -19,6 +19,9 @@ class SidebarListCell : public Gtk::Box {
 
     void bind(const Glib::RefPtr<SidebarItem>& item);
     void unbind();
+    // The keyboard's Return and menu keys on this line; false when the line has neither.
+    bool activate();
+    bool showMenu();
 
   private:
     enum class Label { section, message, placeholder };

@@ -42,6 +42,10 @@ void SidebarRow::set(const Glib::ustring& title, const Glib::ustring& subtitle,
     icon_.set_from_icon_name(SidebarIcons::iconName(symbol));
 }
 
+void SidebarRow::showMenu() {
+    if (menu_) contextMenu_.popup(menu_(), get_width() / 2.0, get_height() / 2.0);
+}
+
 void SidebarRow::pressed(int pressCount, double, double) {
     if (pressCount == 2) action_.emit();
 }

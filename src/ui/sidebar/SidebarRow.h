@@ -20,6 +20,9 @@ class SidebarRow : public Gtk::Box {
     void setMenu(std::function<SidebarMenu()> menu) { menu_ = std::move(menu); }
 
     sigc::signal<void()>& signal_action() { return action_; }
+    // As a double click and a secondary click do, for the keyboard.
+    void activate() { action_.emit(); }
+    void showMenu();
     Glib::ustring titleText() const { return title_.get_text(); }
 
   private:

@@ -27,7 +27,8 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kSidebarWidthPoints = 230;
+// Its narrowest; the frame gives it its default width and lets the user widen it.
+constexpr int kSidebarMinimumWidthPoints = 190;
 
 constexpr const char* kStyle = R"(
 .sidebar-list, .sidebar-list > row { background: none; padding: 0; }
@@ -41,6 +42,8 @@ constexpr const char* kStyle = R"(
 .sidebar-section { padding: 6px 5px 2px 5px; }
 .sidebar-message { padding: 6px 5px; }
 .sidebar-placeholder { padding: 3px 5px; opacity: 0.45; }
+.sidebar-tabs > button { padding-left: 6px; padding-right: 6px; }
+.quorvel-sidebar { background-color: mix(@window_bg_color, @window_fg_color, 0.04); }
 )";
 
 // One provider for every sidebar: each provider added to the display costs memory and a
@@ -80,7 +83,8 @@ SidebarModel::Actions SidebarView::actions(OpenHost openHost, InsertSnippet inse
 
 void SidebarView::build() {
     ensureStyles();
-    set_size_request(kSidebarWidthPoints, -1);
+    set_size_request(kSidebarMinimumWidthPoints, -1);
+    add_css_class("quorvel-sidebar");
     set_vexpand(true);
     buildHeader();
     buildList();
@@ -103,7 +107,6 @@ SidebarView::~SidebarView() {
     if (editor_) editor_->setOnClosed({});
 }
 
-int SidebarView::expectedWidth() { return kSidebarWidthPoints; }
 
 void SidebarView::bind(WindowUIState& uiState) { model_->bind(uiState); }
 
@@ -176,6 +179,8 @@ void SidebarView::rebound() {
 
 void SidebarView::buildHeader() {
     header_.add_css_class("linked");
+    // Narrow padding, so both tabs fit the sidebar at its narrowest.
+    header_.add_css_class("sidebar-tabs");
     header_.set_homogeneous(true);
     header_.set_margin_start(10);
     header_.set_margin_end(10);
@@ -217,12 +222,41 @@ void SidebarView::buildList() {
     list_.set_factory(factory);
     list_.set_model(Gtk::NoSelection::create(model_->items()));
     list_.add_css_class("sidebar-list");
+    installListKeys();
     list_.set_margin_start(6);
     list_.set_margin_end(6);
     scroller_.set_child(list_);
     scroller_.set_vexpand(true);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     append(scroller_);
+}
+
+// The arrows move between the lines (the list's own keys); Return opens a host or types a
+// snippet, and the Menu key or Shift+F10 opens the line's menu.
+void SidebarView::installListKeys() {
+    auto keys = Gtk::EventControllerKey::create();
+    // Before the line's own item, which takes Return for activation that these lines lack.
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            GtkWidget* item = gtk_widget_get_focus_child(GTK_WIDGET(list_.gobj()));
+            GtkWidget* child = item ? gtk_widget_get_first_child(item) : nullptr;
+            auto* cell = child ? dynamic_cast<SidebarListCell*>(Glib::wrap(child)) : nullptr;
+            if (!cell) return false;
+            const auto mods =
+                state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                         Gdk::ModifierType::ALT_MASK);
+            const bool plain = mods == Gdk::ModifierType{};
+            if (plain && (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter ||
+                          keyval == GDK_KEY_ISO_Enter))
+                return cell->activate();
+            if ((plain && keyval == GDK_KEY_Menu) ||
+                (mods == Gdk::ModifierType::SHIFT_MASK && keyval == GDK_KEY_F10))
+                return cell->showMenu();
+            return false;
+        },
+        false);
+    list_.add_controller(keys);
 }
 
 void SidebarView::buildBottomBar() {

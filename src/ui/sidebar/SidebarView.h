@@ -38,9 +38,6 @@ class SidebarView : public Gtk::Box {
                 InsertSnippet insertSnippet, std::shared_ptr<UserDefaults> defaults = nullptr);
     ~SidebarView() override;
 
-    // The width the sidebar takes, known before it is laid out.
-    static int expectedWidth();
-
     // Shows another tab's sidebar: its list, filter and focus, scroll position and sheets.
     void bind(WindowUIState& uiState);
 
@@ -60,6 +57,7 @@ class SidebarView : public Gtk::Box {
     bool filterHasFocus();
     void buildHeader();
     void buildList();
+    void installListKeys();
     void buildBottomBar();
     void showTab();
     void showFilter();

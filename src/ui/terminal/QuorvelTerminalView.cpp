@@ -14,13 +14,13 @@
 #include "core/store/AppSettings.h"
 #include "platform/SpawnSetup.h"
 #include "ui/terminal/TerminalColorScheme.h"
+#include "ui/terminal/TerminalFont.h"
 
 namespace quorvel {
 
 namespace {
 
 constexpr long kScrollbackLines = 10000;
-constexpr int kFontSizePixels = 13;
 constexpr const char* kViewKey = "quorvel-terminal-view";
 
 GdkRGBA toRGBA(const TerminalColor& color) {
@@ -80,10 +80,7 @@ QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
     widget_ = Glib::wrap(GTK_WIDGET(terminal_));
     g_object_set_data(G_OBJECT(terminal_), kViewKey, this);
 
-    PangoFontDescription* font = pango_font_description_from_string("Monospace");
-    pango_font_description_set_absolute_size(font, kFontSizePixels * PANGO_SCALE);
-    vte_terminal_set_font(terminal_, font);
-    pango_font_description_free(font);
+    font_ = std::make_unique<TerminalFont>(terminal_);
     vte_terminal_set_scrollback_lines(terminal_, kScrollbackLines);
     gtk_widget_set_hexpand(GTK_WIDGET(terminal_), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(terminal_), TRUE);
@@ -363,7 +360,13 @@ void QuorvelTerminalView::applyAppearance() {
     setDefaultBackgroundColor(TerminalColorScheme::terminalBackgroundColor(dark));
     setDefaultTextColor(dark ? TerminalColorScheme::darkForegroundColor()
                              : TerminalColorScheme::lightForegroundColor());
-    setInsertionCursorColor(accentColor(GTK_WIDGET(terminal_)));
+    const auto accent = accentColor(GTK_WIDGET(terminal_));
+    setInsertionCursorColor(accent);
+    // Selected text is drawn as the desktop draws selections: the accent colour under white.
+    const auto selection = toRGBA(accent);
+    const GdkRGBA selectedText{1.0f, 1.0f, 1.0f, 1.0f};
+    vte_terminal_set_color_highlight(terminal_, &selection);
+    vte_terminal_set_color_highlight_foreground(terminal_, &selectedText);
     setAnsiPalette(TerminalColorScheme::ansiPalette());
 }
 

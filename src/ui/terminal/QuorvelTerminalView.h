@@ -16,6 +16,7 @@
 namespace quorvel {
 
 class AppSettings;
+class TerminalFont;
 
 // The terminal of one session on VTE: the engine operations the session uses, the
 // program's colour scheme following the light or dark style, the Alt-as-Meta mirror of the
@@ -100,6 +101,7 @@ class QuorvelTerminalView : public TerminalEngineView {
 
     VteTerminal* terminal_ = nullptr;
     Gtk::Widget* widget_ = nullptr;  // wrapper of terminal_, owned by the GObject
+    std::unique_ptr<TerminalFont> font_;
     std::shared_ptr<Life> life_;
     FileDropHandler onFileDrop_;
     std::weak_ptr<TerminalEventHandler> handler_;

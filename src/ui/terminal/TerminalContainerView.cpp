@@ -1,15 +1,16 @@
 #include "ui/terminal/TerminalContainerView.h"
 
-#include <utility>
-
 #include <adwaita.h>
 #include <gdkmm/frameclock.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/window.h>
 
+#include <utility>
+
 #include "core/terminal/TerminalSession.h"
 #include "ui/app/AlertPresenter.h"
 #include "ui/terminal/QuorvelTerminalView.h"
+#include "ui/terminal/TerminalContextMenu.h"
 
 namespace quorvel {
 
@@ -56,7 +57,12 @@ TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> se
     terminal.set_margin_start(12);
     terminal.set_margin_bottom(8);
     terminal.set_margin_end(4);
-    set_child(terminal);
+    // An overlay scrollbar over the scroll-back, as the desktop's terminals have.
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_overlay_scrolling(true);
+    scroller_.set_child(terminal);
+    set_child(scroller_);
+    contextMenu_ = std::make_unique<TerminalContextMenu>(terminal, *this);
     buildPill();
     buildCard();
 

@@ -1,16 +1,18 @@
 #pragma once
 
-#include <memory>
-
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <memory>
 
 namespace quorvel {
 
 class QuorvelTerminalView;
+class TerminalContextMenu;
 class TerminalSession;
 
 // Where the terminal goes: the session's terminal on the scheme's background, the upload
@@ -18,15 +20,16 @@ class TerminalSession;
 // tells the session where its view is laid out, so the session starts once the view is
 // mapped with a real size.
 class TerminalContainerView : public Gtk::Overlay {
-public:
+  public:
     explicit TerminalContainerView(std::shared_ptr<TerminalSession> session);
     ~TerminalContainerView() override;
 
     TerminalSession& session() { return *session_; }
+    TerminalContextMenu& contextMenu() { return *contextMenu_; }
     // Starts the session at once on the grid that a container of this size will hold.
     void startAtSize(int width, int height);
 
-private:
+  private:
     void buildPill();
     void buildCard();
     void showUploadStatus();
@@ -37,6 +40,8 @@ private:
 
     std::shared_ptr<TerminalSession> session_;
     QuorvelTerminalView* terminalView_;
+    Gtk::ScrolledWindow scroller_;
+    std::unique_ptr<TerminalContextMenu> contextMenu_;
     Gtk::Revealer pill_;
     Gtk::Label pillLabel_;
     Gtk::Box card_;

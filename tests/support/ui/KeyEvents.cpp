@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <gtkmm/native.h>
 
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "support/ui/MainLoopWait.h"
@@ -39,21 +41,53 @@ void pressKeys(const std::string& keys) {
 
 void parkPointer() { xdotool({"mousemove", "1590", "990"}); }
 
-bool clickWidget(Gtk::Widget& widget, double x, double y) {
+namespace {
+
+// The X window and its coordinates of a point of the widget.
+std::optional<std::tuple<std::string, int, int>> screenPoint(Gtk::Widget& widget, double x,
+                                                             double y) {
     auto* native = widget.get_native();
-    if (!native || !native->get_surface()) return false;
+    if (!native || !native->get_surface()) return std::nullopt;
     graphene_point_t in{static_cast<float>(x), static_cast<float>(y)};
     graphene_point_t out{};
     if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native->gobj()), &in, &out))
-        return false;
+        return std::nullopt;
     // Surface coordinates start outside the window's shadow.
     double dx = 0;
     double dy = 0;
     gtk_native_get_surface_transform(native->gobj(), &dx, &dy);
-    const auto xid = gdk_x11_surface_get_xid(native->get_surface()->gobj());
-    xdotool({"mousemove", "--window", std::to_string(xid),
-             std::to_string(static_cast<int>(out.x + dx)),
-             std::to_string(static_cast<int>(out.y + dy)), "click", "1"});
+    return std::make_tuple(std::to_string(gdk_x11_surface_get_xid(native->get_surface()->gobj())),
+                           static_cast<int>(out.x + dx), static_cast<int>(out.y + dy));
+}
+
+}  // namespace
+
+bool clickWidget(Gtk::Widget& widget, double x, double y, int button) {
+    auto point = screenPoint(widget, x, y);
+    if (!point) return false;
+    auto [window, px, py] = *point;
+    xdotool({"mousemove", "--window", window, std::to_string(px), std::to_string(py), "click",
+             std::to_string(button)});
+    settle(0.05);
+    return true;
+}
+
+bool dragWidget(Gtk::Widget& widget, double x, double y, int dx) {
+    auto point = screenPoint(widget, x, y);
+    if (!point) return false;
+    auto [window, px, py] = *point;
+    xdotool({"mousemove", "--window", window, std::to_string(px), std::to_string(py)});
+    settle(0.05);
+    xdotool({"mousedown", "1"});
+    settle(0.05);
+    // In steps, as a hand moves.
+    for (int step = 1; step <= 4; ++step) {
+        xdotool({"mousemove", "--window", window, std::to_string(px + dx * step / 4),
+                 std::to_string(py)});
+        settle(0.05);
+    }
+    settle(0.2);
+    xdotool({"mouseup", "1"});
     settle(0.05);
     return true;
 }

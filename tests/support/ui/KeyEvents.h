@@ -13,7 +13,9 @@ bool focusWindow(Gtk::Window& window);
 void pressKeys(const std::string& keys);
 // Moves the pointer off every window, so no hover state carries into the next test.
 void parkPointer();
-// Clicks the first mouse button at a point of the widget, through the X server.
-bool clickWidget(Gtk::Widget& widget, double x, double y);
+// Drags with the first mouse button from a point of the widget, dx pixels to the right.
+bool dragWidget(Gtk::Widget& widget, double x, double y, int dx);
+// Clicks a mouse button at a point of the widget, through the X server.
+bool clickWidget(Gtk::Widget& widget, double x, double y, int button = 1);
 
 }  // namespace quorvel::test

@@ -1,18 +1,30 @@
+#include <giomm/settings.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <string>
 
 #include "UiHarness.h"
+#include "core/sidebar/SidebarModel.h"
+#include "core/store/ModelContainer.h"
+#include "core/store/Persistence.h"
+#include "core/store/Snippet.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
+#include "platform/UserDefaults.h"
 #include "support/ui/KeyEvents.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
+#include "ui/terminal/TerminalContainerView.h"
+#include "ui/terminal/TerminalContextMenu.h"
 
 namespace quorvel {
 namespace {
@@ -23,6 +35,8 @@ using test::waitUntil;
 class WindowKeys : public testing::Test {
   protected:
     void SetUp() override {
+        // The default size, whatever an earlier test left stored.
+        UserDefaults::standard()->setString("TerminalWindow", "1080 680");
         controller = &test::sharedDelegate().windowManager().openWindow(nullptr);
         view = dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView());
         ASSERT_NE(view, nullptr);
@@ -145,6 +159,122 @@ TEST_F(WindowKeys, AClosedSheetGivesTheKeyboardBackToTheTerminal) {
     ASSERT_TRUE(waitUntil([&] { return sheetOver(*frame) == nullptr; }));
     ASSERT_TRUE(test::focusWindow(*frame));
     EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
+}
+
+TEST_F(WindowKeys, TheTerminalHasAnOverlayScrollbarAndTheDesktopFont) {
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(view->widget().get_parent());
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_TRUE(scroller->get_overlay_scrolling());
+    EXPECT_EQ(scroller->property_vscrollbar_policy().get_value(), Gtk::PolicyType::AUTOMATIC);
+
+    auto settings = Gio::Settings::create("org.gnome.desktop.interface");
+    const auto previous = settings->get_string("monospace-font-name");
+    settings->set_string("monospace-font-name", "DejaVu Sans Mono 15");
+    EXPECT_TRUE(waitUntil([&] {
+        const auto* font = vte_terminal_get_font(view->terminal());
+        return pango_font_description_get_size(font) == 15 * PANGO_SCALE &&
+               g_str_equal(pango_font_description_get_family(font), "DejaVu Sans Mono");
+    }));
+    settings->set_string("monospace-font-name", previous);
+}
+
+TEST_F(WindowKeys, TheRightClickMenuHasTheEditCommands) {
+    view->typeText("echo marker-text\n");
+    ASSERT_TRUE(
+        waitUntil([&] { return view->screenText().find("marker-text\n") != std::string::npos; }));
+    ASSERT_TRUE(test::clickWidget(view->widget(), 40, 40, 3));
+    auto& menu = controller->rootView().terminalContainer().contextMenu().popover();
+    ASSERT_TRUE(waitUntil([&] { return menu.get_visible(); }));
+    auto model = menu.get_menu_model();
+    ASSERT_EQ(model->get_n_items(), 3);
+    const std::pair<const char*, const char*> expected[] = {
+        {"Copy", "win.copy"}, {"Paste", "win.paste"}, {"Select All", "win.select-all"}};
+    for (int i = 0; i < 3; ++i) {
+        auto label =
+            model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VariantType("s"));
+        auto action =
+            model->get_item_attribute(i, Gio::MenuModel::Attribute::ACTION, Glib::VariantType("s"));
+        EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get(),
+                  expected[i].first);
+        EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(action).get(),
+                  expected[i].second);
+    }
+    // Its commands act on the terminal although the menu has the focus.
+    menu.activate_action("win.select-all");
+    EXPECT_TRUE(waitUntil([&] { return vte_terminal_get_has_selection(view->terminal()); }));
+    test::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil([&] { return !menu.get_visible(); }));
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
+}
+
+// The first line's row of the list takes the focus.
+void focusFirstLine(Gtk::ListView& list) {
+    if (auto* row = list.get_first_child()) row->grab_focus();
+}
+
+TEST_F(WindowKeys, TheSidebarKeepsItsWidthWithinItsLimits) {
+    auto& sidebar = frame->sidebar();
+    ASSERT_TRUE(waitUntil([&] { return sidebar.get_width() > 0; }));
+    EXPECT_EQ(sidebar.get_width(), 230);
+    // Extra width goes to the terminal.
+    EXPECT_FALSE(dynamic_cast<Gtk::Paned*>(sidebar.get_parent())->get_resize_start_child());
+
+    // The divider follows the pointer, up to 340 and down to 190.
+    ASSERT_TRUE(test::dragWidget(sidebar, sidebar.get_width() + 0.5, 300, 60));
+    // The pointer moves the divider once past GTK's drag threshold.
+    EXPECT_TRUE(waitUntil([&] { return sidebar.get_width() > 270 && sidebar.get_width() <= 290; }))
+        << sidebar.get_width();
+    ASSERT_TRUE(test::dragWidget(sidebar, sidebar.get_width() + 0.5, 300, 200));
+    EXPECT_TRUE(waitUntil([&] { return sidebar.get_width() == 340; })) << sidebar.get_width();
+    ASSERT_TRUE(test::dragWidget(sidebar, sidebar.get_width() + 0.5, 300, -300));
+    EXPECT_TRUE(waitUntil([&] { return sidebar.get_width() == 190; })) << sidebar.get_width();
+}
+
+bool hasOpenMenu(Gtk::Widget& root) {
+    if (auto* menu = dynamic_cast<Gtk::PopoverMenu*>(&root); menu && menu->get_visible())
+        return true;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (hasOpenMenu(*child)) return true;
+    return false;
+}
+
+TEST_F(WindowKeys, TheSnippetListWorksFromTheKeyboard) {
+    auto& context = sharedModelContainer().mainContext();
+    auto first = std::make_shared<Snippet>("kbd-1", "echo first-snippet", "");
+    auto second = std::make_shared<Snippet>("kbd-2", "echo second-snippet", "");
+    context.insert(first);
+    context.insert(second);
+    auto& sidebar = frame->sidebar();
+    test::pressKeys("ctrl+shift+2");
+    ASSERT_TRUE(
+        waitUntil([&] { return controller->uiState().sidebarTab() == SidebarTab::snippets; }));
+    sidebar.filterField().set_text("kbd-");
+    ASSERT_TRUE(waitUntil([&] { return sidebar.model().items()->get_n_items() == 2; }));
+
+    // The rows take the focus; the arrows move and Return types the snippet.
+    focusFirstLine(sidebar.listView());
+    ASSERT_TRUE(waitUntil(
+        [&] { return frame->get_focus() && frame->get_focus()->is_ancestor(sidebar.listView()); }));
+    test::pressKeys("Down");
+    test::pressKeys("Return");
+    EXPECT_TRUE(waitUntil([&] {
+        return view->screenText().find("echo second-snippet") != std::string::npos;
+    })) << view->screenText();
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
+
+    // The Menu key and Shift+F10 open the row's menu.
+    for (const char* key : {"Menu", "shift+F10"}) {
+        focusFirstLine(sidebar.listView());
+        ASSERT_TRUE(waitUntil([&] {
+            return frame->get_focus() && frame->get_focus()->is_ancestor(sidebar.listView());
+        }));
+        test::pressKeys(key);
+        EXPECT_TRUE(waitUntil([&] { return hasOpenMenu(sidebar); })) << key;
+        test::pressKeys("Escape");
+        EXPECT_TRUE(waitUntil([&] { return !hasOpenMenu(sidebar); })) << key;
+    }
+    context.remove(first);
+    context.remove(second);
 }
 
 }  // namespace
