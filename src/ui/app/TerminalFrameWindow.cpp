@@ -471,7 +471,7 @@ void TerminalFrameWindow::applyWindowTitle() {
 void TerminalFrameWindow::applyPanelStates() {
     auto* controller = selectedController();
     sidebar().set_visible(controller && controller->uiState().sidebarVisibility() !=
-                                           SidebarVisibility::detailOnly);
+                                            SidebarVisibility::detailOnly);
     auto flag = [controller](bool (WindowUIState::*read)() const) {
         return Glib::Variant<bool>::create(controller && (controller->uiState().*read)());
     };

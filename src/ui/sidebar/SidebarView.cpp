@@ -107,7 +107,6 @@ SidebarView::~SidebarView() {
     if (editor_) editor_->setOnClosed({});
 }
 
-
 void SidebarView::bind(WindowUIState& uiState) { model_->bind(uiState); }
 
 // The field's focus and the list's position are written to the tab as they change, and put
