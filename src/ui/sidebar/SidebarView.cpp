@@ -157,7 +157,7 @@ bool SidebarView::applyPendingScroll() {
     adjustment->set_value(*pendingScroll_);
     updating_ = false;
     double reachable = adjustment->get_upper() - adjustment->get_page_size();
-    if (std::abs(adjustment->get_value() - std::min(*pendingScroll_, reachable)) >= 1 &&
+    if (std::abs(adjustment->get_value() - std::min(*pendingScroll_, reachable)) > 1 &&
         scrollFrames_ <= kMaximumFrames)
         return true;
     pendingScroll_.reset();

@@ -6,17 +6,6 @@ namespace quorvel {
 
 TerminalContextMenu::TerminalContextMenu(Gtk::Widget& terminal, Gtk::Widget& anchor)
     : terminal_(terminal), anchor_(anchor) {
-    auto menu = Gio::Menu::create();
-    menu->append("Copy", "win.copy");
-    menu->append("Paste", "win.paste");
-    menu->append("Select All", "win.select-all");
-    popover_.set_menu_model(menu);
-    popover_.set_has_arrow(false);
-    popover_.set_halign(Gtk::Align::START);
-    popover_.set_parent(anchor_);
-    // GTK would hand the focus to the window's first control when the menu closes.
-    popover_.signal_closed().connect([this] { terminal_.grab_focus(); });
-
     // Taken before the terminal sees it, so a right click never starts a selection.
     click_ = Gtk::GestureClick::create();
     click_->set_button(GDK_BUTTON_SECONDARY);
@@ -31,7 +20,22 @@ TerminalContextMenu::TerminalContextMenu(Gtk::Widget& terminal, Gtk::Widget& anc
 // The terminal belongs to the session and may outlive the menu.
 TerminalContextMenu::~TerminalContextMenu() {
     terminal_.remove_controller(click_);
-    popover_.unparent();
+    if (popover_) popover_->unparent();
+}
+
+Gtk::PopoverMenu& TerminalContextMenu::popover() {
+    if (popover_) return *popover_;
+    auto menu = Gio::Menu::create();
+    menu->append("Copy", "win.copy");
+    menu->append("Paste", "win.paste");
+    menu->append("Select All", "win.select-all");
+    popover_ = std::make_unique<Gtk::PopoverMenu>(menu);
+    popover_->set_has_arrow(false);
+    popover_->set_halign(Gtk::Align::START);
+    popover_->set_parent(anchor_);
+    // GTK would hand the focus to the window's first control when the menu closes.
+    popover_->signal_closed().connect([this] { terminal_.grab_focus(); });
+    return *popover_;
 }
 
 void TerminalContextMenu::popup(double x, double y) {
@@ -41,8 +45,8 @@ void TerminalContextMenu::popup(double x, double y) {
     graphene_point_t at{};
     if (!gtk_widget_compute_point(terminal_.gobj(), anchor_.gobj(), &in, &at)) at = in;
     const Gdk::Rectangle point(static_cast<int>(at.x), static_cast<int>(at.y), 1, 1);
-    popover_.set_pointing_to(point);
-    popover_.popup();
+    popover().set_pointing_to(point);
+    popover().popup();
 }
 
 }  // namespace quorvel

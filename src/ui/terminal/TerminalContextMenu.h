@@ -4,6 +4,8 @@
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/widget.h>
 
+#include <memory>
+
 namespace quorvel {
 
 // The terminal's right-click menu: the Edit commands Copy, Paste and Select All of the
@@ -15,14 +17,15 @@ class TerminalContextMenu {
     TerminalContextMenu(const TerminalContextMenu&) = delete;
     TerminalContextMenu& operator=(const TerminalContextMenu&) = delete;
 
-    Gtk::PopoverMenu& popover() { return popover_; }
+    // Built at the first use: most terminals never show their menu.
+    Gtk::PopoverMenu& popover();
     // Opens the menu at a point of the terminal.
     void popup(double x, double y);
 
   private:
     Gtk::Widget& terminal_;
     Gtk::Widget& anchor_;
-    Gtk::PopoverMenu popover_;
+    std::unique_ptr<Gtk::PopoverMenu> popover_;
     Glib::RefPtr<Gtk::GestureClick> click_;
 };
 

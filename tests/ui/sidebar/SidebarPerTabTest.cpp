@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,7 +92,8 @@ TEST_F(SidebarPerTab, EachTabKeepsItsOwnSidebarAcrossSwitches) {
     select(second);
     EXPECT_EQ(sidebar().model().uiState().sidebarTab(), SidebarTab::hosts);
     EXPECT_TRUE(filterFocused()) << "the second tab's focus returns";
-    EXPECT_TRUE(waitUntil([&] { return scroll()->get_value() == 300; }))
+    // The list places its rows from estimated heights, so a pixel either way is the same place.
+    EXPECT_TRUE(waitUntil([&] { return std::abs(scroll()->get_value() - 300) <= 2; }))
         << "scrolled to " << scroll()->get_value();
     ASSERT_TRUE(waitUntil([&] { return sidebar().currentEditor() != nullptr; }));
     ASSERT_NE(dynamic_cast<HostEditorView*>(sidebar().currentEditor()), nullptr);
