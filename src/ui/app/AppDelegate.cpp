@@ -20,6 +20,8 @@ namespace quorvel {
 
 namespace {
 
+constexpr const char* kProgramName = "quorvel";
+
 std::string lowercaseScheme(const std::string& url) {
     char* scheme = g_uri_parse_scheme(url.c_str());
     std::string result = scheme ? scheme : "";
@@ -65,7 +67,12 @@ AppDelegate::~AppDelegate() {
     windowManager_.reset();
 }
 
-int AppDelegate::run(int argc, char** argv) { return application_->run(argc, argv); }
+int AppDelegate::run(int argc, char** argv) {
+    // The windows' class (WM_CLASS), which the desktop file's StartupWMClass names, whatever
+    // the file the program was started from is called.
+    g_set_prgname(kProgramName);
+    return application_->run(argc, argv);
+}
 
 void AppDelegate::startup() {
     adw_init();

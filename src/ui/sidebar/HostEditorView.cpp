@@ -19,7 +19,7 @@ HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context,
                   kSheetWidthPoints),
       model_(context, std::move(host), std::move(groups)) {
     quickAdd_.set_placeholder_text("ssh customer@192.168.1.20");
-    name_.set_placeholder_text("Mac A");
+    name_.set_placeholder_text("Debian A");
     hostname_.set_placeholder_text("192.168.1.20");
     username_.set_placeholder_text("optional");
     port_.set_input_purpose(Gtk::InputPurpose::DIGITS);

@@ -11,7 +11,7 @@ SnippetEditorView::SnippetEditorView(Gtk::Window& parent, ModelContext& context,
     : EditorSheet(parent, snippet ? "Edit Snippet" : "New Snippet",
                   snippet ? "Save" : "Add Snippet", kSheetWidthPoints),
       model_(context, std::move(snippet), std::move(initialCommand)) {
-    title_.set_placeholder_text("Restart mDNSResponder");
+    title_.set_placeholder_text("Restart systemd-resolved");
     title_.set_text(model_.title());
     command_.set_monospace(true);
     command_.get_buffer()->set_text(model_.command());
