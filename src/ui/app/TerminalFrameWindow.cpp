@@ -11,6 +11,7 @@
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/HardwareKeyAccelerators.h"
 #include "ui/app/MainMenu.h"
+#include "ui/app/TabDropGuard.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
@@ -106,6 +107,7 @@ void TerminalFrameWindow::buildLayout() {
     tabBar_ = ADW_TAB_BAR(adw_tab_bar_new());
     adw_tab_bar_set_view(tabBar_, tabView_);
     adw_tab_bar_set_autohide(tabBar_, TRUE);
+    TabDropGuard::install();
     auto* view = Glib::wrap(GTK_WIDGET(tabView_));
     view->set_vexpand(true);
     view->set_size_request(kMinimumWidth, kMinimumHeight);

@@ -11,6 +11,7 @@
 #include <gtkmm/popover.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>

@@ -92,4 +92,26 @@ bool dragWidget(Gtk::Widget& widget, double x, double y, int dx) {
     return true;
 }
 
+bool dragWidgetToScreen(Gtk::Widget& widget, double x, double y, int screenX, int screenY) {
+    auto point = screenPoint(widget, x, y);
+    if (!point) return false;
+    // A window without a window manager sits at the screen's origin.
+    auto [window, px, py] = *point;
+    xdotool({"mousemove", std::to_string(px), std::to_string(py)});
+    settle(0.2);
+    xdotool({"mousedown", "1"});
+    settle(0.2);
+    // In small steps, as a hand moves: past the drag threshold, then on to the target.
+    constexpr int kSteps = 10;
+    for (int step = 1; step <= kSteps; ++step) {
+        xdotool({"mousemove", std::to_string(px + (screenX - px) * step / kSteps),
+                 std::to_string(py + (screenY - py) * step / kSteps)});
+        settle(0.08);
+    }
+    settle(0.3);
+    xdotool({"mouseup", "1"});
+    settle(0.05);
+    return true;
+}
+
 }  // namespace quorvel::test

@@ -15,6 +15,8 @@ void pressKeys(const std::string& keys);
 void parkPointer();
 // Drags with the first mouse button from a point of the widget, dx pixels to the right.
 bool dragWidget(Gtk::Widget& widget, double x, double y, int dx);
+// Drags with the first mouse button from a point of the widget to a point of the screen.
+bool dragWidgetToScreen(Gtk::Widget& widget, double x, double y, int screenX, int screenY);
 // Clicks a mouse button at a point of the widget, through the X server.
 bool clickWidget(Gtk::Widget& widget, double x, double y, int button = 1);
 

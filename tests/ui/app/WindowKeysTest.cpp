@@ -1,3 +1,4 @@
+#include <adwaita.h>
 #include <giomm/settings.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
@@ -5,6 +6,7 @@
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include <optional>
 #include <string>
 
 #include "UiHarness.h"
@@ -228,6 +230,53 @@ TEST_F(WindowKeys, TheSidebarKeepsItsWidthWithinItsLimits) {
     EXPECT_TRUE(waitUntil([&] { return sidebar.get_width() == 340; })) << sidebar.get_width();
     ASSERT_TRUE(test::dragWidget(sidebar, sidebar.get_width() + 0.5, 300, -300));
     EXPECT_TRUE(waitUntil([&] { return sidebar.get_width() == 190; })) << sidebar.get_width();
+}
+
+Gtk::Widget* lastOfType(Gtk::Widget& root, const char* type) {
+    Gtk::Widget* found = g_str_equal(G_OBJECT_TYPE_NAME(root.gobj()), type) ? &root : nullptr;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* last = lastOfType(*child, type)) found = last;
+    return found;
+}
+
+// Under X11 without a window manager the desktop is the root window, whose drops GDK leaves
+// unfinished.
+TEST_F(WindowKeys, ATabDroppedOnTheDesktopLandsInANewWindow) {
+    auto& manager = test::sharedDelegate().windowManager();
+    auto& second = manager.openTab(nullptr);
+    auto shell = std::optional<int>();
+    ASSERT_TRUE(waitUntil(
+        [&] { return (shell = second.session().terminalView().childProcessID()).has_value(); }));
+    Gtk::Widget* tab = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        tab = lastOfType(*frame, "AdwTab");
+        return tab && tab->get_mapped() && tab->get_width() > 0;
+    }));
+    // The tab bar slides in with the second tab; the drag starts where it comes to rest.
+    float lastY = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        graphene_point_t origin{0, 0};
+        graphene_point_t at{};
+        const bool placed =
+            gtk_widget_compute_point(tab->gobj(), GTK_WIDGET(frame->gobj()), &origin, &at);
+        const bool resting = placed && at.y == lastY;
+        lastY = at.y;
+        test::settle(0.05);
+        return resting;
+    }));
+    // The screen is wider than the window.
+    ASSERT_TRUE(
+        test::dragWidgetToScreen(*tab, tab->get_width() / 2.0, tab->get_height() / 2.0, 1500, 900));
+    TerminalFrameWindow* landed = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        landed = dynamic_cast<TerminalFrameWindow*>(second.rootView().get_root());
+        return landed && landed != frame && landed->get_visible();
+    }));
+    EXPECT_EQ(frame->tabCount(), 1);
+    EXPECT_EQ(landed->selectedController(), &second);
+    EXPECT_TRUE(test::processRunning(*shell));
+    landed->closeAllTabs();
+    landed->close();
 }
 
 bool hasOpenMenu(Gtk::Widget& root) {
