@@ -38,6 +38,11 @@ SidebarModel::~SidebarModel() {
     stateChanged_.disconnect();
 }
 
+void SidebarModel::detach() {
+    libraryChanged_.disconnect();
+    stateChanged_.disconnect();
+}
+
 void SidebarModel::connectState() {
     stateChanged_.disconnect();
     stateChanged_ = uiState_->signal_changed().connect(

@@ -51,6 +51,8 @@ class SidebarModel {
 
     // Follows another tab: its lines, filter and editor requests from now on.
     void bind(WindowUIState& uiState);
+    // Stops following the store and the bound state, which are about to go.
+    void detach();
     // After bind() switched to another tab's state.
     sigc::signal<void()>& signal_rebound() { return rebound_; }
 

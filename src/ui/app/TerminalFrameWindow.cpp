@@ -63,6 +63,9 @@ TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
 }
 
 TerminalFrameWindow::~TerminalFrameWindow() {
+    // GTK may hold the sidebar a little longer than the frame; the frame's state it may be
+    // bound to goes now, and a change of the store must not reach it.
+    if (sidebar_) sidebar_->model().detach();
     g_signal_handlers_disconnect_by_data(tabView_, this);
     for (auto& [content, connection] : pageTitleConnections_) connection.disconnect();
     selectedTitles_.disconnect();

@@ -1,5 +1,6 @@
 #include "ui/sidebar/EditorSheet.h"
 
+#include <adwaita.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <pangomm/layout.h>
 
@@ -23,9 +24,9 @@ EditorSheet::EditorSheet(Gtk::Window& parent, const Glib::ustring& title,
     header_.pack_end(confirm_);
     confirm_.add_css_class("suggested-action");
     set_titlebar(header_);
-    form_.set_row_spacing(8);
-    form_.set_column_spacing(12);
     form_.set_margin(16);
+    rows_ = adw_preferences_group_new();
+    form_.append(*Glib::wrap(rows_));
     set_child(form_);
 
     set_default_widget(confirm_);
@@ -50,16 +51,28 @@ EditorSheet::EditorSheet(Gtk::Window& parent, const Glib::ustring& title,
         false);
 }
 
-void EditorSheet::addRow(const Glib::ustring& label, Gtk::Widget& field) {
+void EditorSheet::addField(EntryRowField& field) {
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(rows_), GTK_WIDGET(field.widget().gobj()));
+}
+
+void EditorSheet::addControlRow(const Glib::ustring& title, Gtk::Widget& control) {
+    GtkWidget* row = adw_action_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
+    control.set_valign(Gtk::Align::CENTER);
+    adw_action_row_add_suffix(ADW_ACTION_ROW(row), GTK_WIDGET(control.gobj()));
+    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), GTK_WIDGET(control.gobj()));
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(rows_), row);
+}
+
+void EditorSheet::addBlock(const Glib::ustring& label, Gtk::Widget& block) {
     if (!label.empty()) {
-        auto* title = Gtk::make_managed<Gtk::Label>(label);
-        title->set_xalign(1);
-        title->set_valign(Gtk::Align::BASELINE);
-        form_.attach(*title, 0, rows_);
+        auto* heading = Gtk::make_managed<Gtk::Label>(label);
+        heading->set_xalign(0);
+        heading->add_css_class("heading");
+        heading->set_margin_top(4);
+        form_.append(*heading);
     }
-    field.set_hexpand(true);
-    form_.attach(field, 1, rows_);
-    ++rows_;
+    form_.append(block);
 }
 
 void EditorSheet::fitLines(Gtk::ScrolledWindow& scroller, Gtk::TextView& view, int minLines,

@@ -2,7 +2,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/grid.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -10,6 +9,8 @@
 #include <gtkmm/window.h>
 
 #include <functional>
+
+#include "ui/sidebar/EntryRowField.h"
 
 namespace quorvel {
 
@@ -26,8 +27,12 @@ class EditorSheet : public Gtk::Window {
     Gtk::Button& confirmButton() { return confirm_; }
 
   protected:
-    // Adds a form row; label may be empty.
-    void addRow(const Glib::ustring& label, Gtk::Widget& field);
+    // The form: libadwaita rows in one boxed list, then blocks under it.
+    void addField(EntryRowField& field);
+    // A row with a title and a control at its end (a spin button, a menu button).
+    void addControlRow(const Glib::ustring& title, Gtk::Widget& control);
+    // A block under the rows, with a heading when label is not empty.
+    void addBlock(const Glib::ustring& label, Gtk::Widget& block);
     // A multi-line field that grows between minLines and maxLines of its font.
     static void fitLines(Gtk::ScrolledWindow& scroller, Gtk::TextView& view, int minLines,
                          int maxLines);
@@ -45,8 +50,8 @@ class EditorSheet : public Gtk::Window {
     Gtk::HeaderBar header_;
     Gtk::Button cancel_{"Cancel"};
     Gtk::Button confirm_;
-    Gtk::Grid form_;
-    int rows_ = 0;
+    Gtk::Box form_{Gtk::Orientation::VERTICAL, 8};
+    GtkWidget* rows_;  // the form's AdwPreferencesGroup, owned by form_
     bool finished_ = false;
     std::function<void()> onClosed_;
 };

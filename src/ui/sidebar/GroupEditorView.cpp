@@ -12,19 +12,18 @@ GroupEditorView::GroupEditorView(Gtk::Window& parent, ModelContext& context, Gro
           parent, task.kind() == GroupEditorTask::Kind::rename ? "Rename Group" : "New Group",
           task.kind() == GroupEditorTask::Kind::rename ? "Rename" : "Add Group", kSheetWidthPoints),
       model_(context, std::move(task), std::move(groups)) {
-    name_.set_placeholder_text("Customers");
+    name_.setPlaceholder("Customers");
     name_.set_text(model_.name());
     duplicate_.set_xalign(0);
     duplicate_.set_wrap(true);
     duplicate_.add_css_class("caption");
     duplicate_.add_css_class("dim-label");
-    addRow("Name", name_);
-    addRow("", duplicate_);
+    addField(name_);
+    addBlock("", duplicate_);
     name_.signal_changed().connect([this] {
         model_.setName(name_.get_text());
         showModel();
     });
-    name_.signal_activate().connect([this] { confirm(); });
     showModel();
 }
 
@@ -32,6 +31,7 @@ void GroupEditorView::showModel() {
     auto message = model_.duplicateMessage();
     duplicate_.set_text(message.value_or(""));
     duplicate_.set_visible(message.has_value());
+    name_.setInvalid(message.has_value());
     confirmButton().set_sensitive(model_.canSave());
 }
 

@@ -14,7 +14,7 @@ class GroupEditorView : public EditorSheet {
                     std::vector<std::shared_ptr<HostGroup>> groups);
 
     GroupEditorModel& model() { return model_; }
-    Gtk::Entry& nameField() { return name_; }
+    EntryRowField& nameField() { return name_; }
     Gtk::Label& duplicateLine() { return duplicate_; }
 
   protected:
@@ -24,7 +24,7 @@ class GroupEditorView : public EditorSheet {
     void showModel();
 
     GroupEditorModel model_;
-    Gtk::Entry name_;
+    EntryRowField name_{"Name"};
     Gtk::Label duplicate_;
 };
 

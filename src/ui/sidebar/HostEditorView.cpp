@@ -3,6 +3,7 @@
 #include <giomm/menu.h>
 
 #include "core/store/HostGroup.h"
+#include "core/terminal/SSHNameRule.h"
 #include "ui/sidebar/SidebarContextMenu.h"
 #include "ui/sidebar/SidebarIcons.h"
 
@@ -18,27 +19,29 @@ HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context,
     : EditorSheet(parent, host ? "Edit Host" : "New Host", host ? "Save" : "Add Host",
                   kSheetWidthPoints),
       model_(context, std::move(host), std::move(groups)) {
-    quickAdd_.set_placeholder_text("ssh customer@192.168.1.20");
-    name_.set_placeholder_text("Debian A");
-    hostname_.set_placeholder_text("192.168.1.20");
-    username_.set_placeholder_text("optional");
-    port_.set_input_purpose(Gtk::InputPurpose::DIGITS);
-    group_.set_placeholder_text("optional");
+    quickAdd_.setPlaceholder("ssh customer@192.168.1.20");
+    name_.setPlaceholder("Debian A");
+    hostname_.setPlaceholder("192.168.1.20");
+    username_.setPlaceholder("optional");
+    group_.setPlaceholder("optional");
+    port_.set_range(1, 65535);
+    port_.set_increments(1, 10);
+    port_.set_numeric(true);
     problem_.set_xalign(0);
     problem_.set_wrap(true);
     problem_.add_css_class("caption");
     problem_.add_css_class("dim-label");
     fitLines(notesScroller_, notes_, 2, 4);
-    buildGroupRow(groupRow_);
+    buildGroupChooser();
 
-    addRow("Quick add", quickAdd_);
-    addRow("Name", name_);
-    addRow("Host", hostname_);
-    addRow("User", username_);
-    addRow("Port", port_);
-    addRow("Group", groupRow_);
-    addRow("Notes", notesScroller_);
-    addRow("", problem_);
+    addField(quickAdd_);
+    addField(name_);
+    addField(hostname_);
+    addField(username_);
+    addControlRow("Port", port_);
+    addField(group_);
+    addBlock("", problem_);
+    addBlock("Notes", notesScroller_);
     showModel();
 
     connectField(quickAdd_, &HostEditorModel::setQuickAdd);
@@ -55,15 +58,14 @@ HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context,
     model_.signal_changed().connect([this] { showModel(); });
 }
 
-void HostEditorView::connectField(Gtk::Entry& entry, void (HostEditorModel::*setter)(std::string)) {
-    entry.signal_changed().connect([this, &entry, setter] {
-        if (!showing_) (model_.*setter)(entry.get_text());
+void HostEditorView::connectField(EntryRowField& field,
+                                  void (HostEditorModel::*setter)(std::string)) {
+    field.signal_changed().connect([this, &field, setter] {
+        if (!showing_) (model_.*setter)(field.get_text());
     });
 }
 
-void HostEditorView::buildGroupRow(Gtk::Box& row) {
-    row.append(group_);
-    group_.set_hexpand(true);
+void HostEditorView::buildGroupChooser() {
     if (model_.groups().empty()) return;
     actions_ = Gio::SimpleActionGroup::create();
     auto menu = Gio::Menu::create();
@@ -80,14 +82,16 @@ void HostEditorView::buildGroupRow(Gtk::Box& row) {
     chooseGroup_.set_has_frame(false);
     chooseGroup_.set_tooltip_text("Choose an existing group");
     chooseGroup_.set_menu_model(menu);
-    row.append(chooseGroup_);
+    chooseGroup_.set_valign(Gtk::Align::CENTER);
+    adw_entry_row_add_suffix(ADW_ENTRY_ROW(group_.widget().gobj()),
+                             GTK_WIDGET(chooseGroup_.gobj()));
 }
 
 // Puts the model's values into the fields that differ, without feeding them back.
 void HostEditorView::showModel() {
     showing_ = true;
-    auto show = [](Gtk::Entry& entry, const std::string& text) {
-        if (entry.get_text().raw() != text) entry.set_text(text);
+    auto show = [](EntryRowField& field, const std::string& text) {
+        if (field.get_text().raw() != text) field.set_text(text);
     };
     show(quickAdd_, model_.quickAdd());
     show(name_, model_.name());
@@ -95,12 +99,17 @@ void HostEditorView::showModel() {
     show(username_, model_.username());
     show(group_, model_.group());
     if (HostEditorModel::parsePortText(port_.get_text().raw()) != model_.port())
-        port_.set_text(std::to_string(model_.port()));
+        port_.set_value(static_cast<double>(model_.port()));
     if (notes_.get_buffer()->get_text().raw() != model_.notes())
         notes_.get_buffer()->set_text(model_.notes());
     auto problem = model_.problem();
     problem_.set_text(problem.value_or(""));
     problem_.set_visible(problem.has_value());
+    // The refused name gets the error style.
+    hostname_.setInvalid(!model_.hostname().empty() &&
+                         SSHNameRule::problem(std::nullopt, model_.hostname()).has_value());
+    username_.setInvalid(!model_.username().empty() &&
+                         SSHNameRule::problem(model_.username(), "localhost").has_value());
     confirmButton().set_sensitive(model_.canSave());
     showing_ = false;
 }

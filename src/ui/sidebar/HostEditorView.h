@@ -1,8 +1,8 @@
 #pragma once
 
 #include <giomm/simpleactiongroup.h>
-#include <gtkmm/entry.h>
 #include <gtkmm/menubutton.h>
+#include <gtkmm/spinbutton.h>
 
 #include <memory>
 #include <vector>
@@ -20,26 +20,27 @@ class HostEditorView : public EditorSheet {
 
     HostEditorModel& model() { return model_; }
     // The fields, for tests that type into them.
-    Gtk::Entry& quickAddField() { return quickAdd_; }
-    Gtk::Entry& nameField() { return name_; }
-    Gtk::Entry& hostField() { return hostname_; }
-    Gtk::Entry& userField() { return username_; }
-    Gtk::Entry& portField() { return port_; }
-    Gtk::Entry& groupField() { return group_; }
+    EntryRowField& quickAddField() { return quickAdd_; }
+    EntryRowField& nameField() { return name_; }
+    EntryRowField& hostField() { return hostname_; }
+    EntryRowField& userField() { return username_; }
+    Gtk::SpinButton& portField() { return port_; }
+    EntryRowField& groupField() { return group_; }
     Gtk::Label& problemLine() { return problem_; }
 
   protected:
     void confirm() override;
 
   private:
-    void buildGroupRow(Gtk::Box& row);
-    void connectField(Gtk::Entry& entry, void (HostEditorModel::*setter)(std::string));
+    void buildGroupChooser();
+    void connectField(EntryRowField& field, void (HostEditorModel::*setter)(std::string));
     void showModel();
 
     HostEditorModel model_;
-    Gtk::Entry quickAdd_, name_, hostname_, username_, port_, group_;
+    EntryRowField quickAdd_{"Quick add"}, name_{"Name"}, hostname_{"Host"}, username_{"User"},
+        group_{"Group"};
+    Gtk::SpinButton port_;
     Gtk::MenuButton chooseGroup_;
-    Gtk::Box groupRow_{Gtk::Orientation::HORIZONTAL, 4};
     Gtk::ScrolledWindow notesScroller_;
     Gtk::TextView notes_;
     Gtk::Label problem_;

@@ -11,16 +11,16 @@ SnippetEditorView::SnippetEditorView(Gtk::Window& parent, ModelContext& context,
     : EditorSheet(parent, snippet ? "Edit Snippet" : "New Snippet",
                   snippet ? "Save" : "Add Snippet", kSheetWidthPoints),
       model_(context, std::move(snippet), std::move(initialCommand)) {
-    title_.set_placeholder_text("Restart systemd-resolved");
+    title_.setPlaceholder("Restart systemd-resolved");
     title_.set_text(model_.title());
     command_.set_monospace(true);
     command_.get_buffer()->set_text(model_.command());
     notes_.get_buffer()->set_text(model_.notes());
     fitLines(commandScroller_, command_, 2, 6);
     fitLines(notesScroller_, notes_, 2, 4);
-    addRow("Title", title_);
-    addRow("Command", commandScroller_);
-    addRow("Notes", notesScroller_);
+    addField(title_);
+    addBlock("Command", commandScroller_);
+    addBlock("Notes", notesScroller_);
     title_.signal_changed().connect([this] { update(); });
     command_.get_buffer()->signal_changed().connect([this] { update(); });
     notes_.get_buffer()->signal_changed().connect([this] { update(); });

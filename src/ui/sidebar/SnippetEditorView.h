@@ -15,7 +15,7 @@ class SnippetEditorView : public EditorSheet {
                       std::string initialCommand = {});
 
     SnippetEditorModel& model() { return model_; }
-    Gtk::Entry& titleField() { return title_; }
+    EntryRowField& titleField() { return title_; }
     Gtk::TextView& commandField() { return command_; }
 
   protected:
@@ -25,7 +25,7 @@ class SnippetEditorView : public EditorSheet {
     void update();
 
     SnippetEditorModel model_;
-    Gtk::Entry title_;
+    EntryRowField title_{"Title"};
     Gtk::ScrolledWindow commandScroller_, notesScroller_;
     Gtk::TextView command_, notes_;
 };

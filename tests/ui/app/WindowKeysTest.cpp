@@ -13,6 +13,7 @@
 #include "core/sidebar/SidebarModel.h"
 #include "core/store/ModelContainer.h"
 #include "core/store/Persistence.h"
+#include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
@@ -23,6 +24,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/sidebar/HostEditorView.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
@@ -279,6 +281,35 @@ TEST_F(WindowKeys, ATabDroppedOnTheDesktopLandsInANewWindow) {
     landed->close();
 }
 
+// The host sheet: libadwaita rows, the refused field in the error style, Return confirming.
+TEST_F(WindowKeys, TheHostSheetMarksTheRefusedFieldAndConfirmsOnReturn) {
+    frame->activate_action("win.new-host");
+    Gtk::Window* window = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (window = sheetOver(*frame)) != nullptr; }));
+    auto* sheet = dynamic_cast<HostEditorView*>(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->get_title(), "New Host");
+    EXPECT_TRUE(ADW_IS_ENTRY_ROW(sheet->hostField().widget().gobj()));
+    sheet->nameField().set_text("keys-host");
+    sheet->hostField().set_text("db1;reboot");
+    EXPECT_TRUE(sheet->hostField().widget().has_css_class("error"));
+    EXPECT_FALSE(sheet->userField().widget().has_css_class("error"));
+    sheet->hostField().set_text("db1.example");
+    EXPECT_FALSE(sheet->hostField().widget().has_css_class("error"));
+
+    ASSERT_TRUE(test::focusWindow(*sheet));
+    gtk_widget_grab_focus(sheet->hostField().gobj());
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return sheetOver(*frame) == nullptr; }));
+    auto& context = sharedModelContainer().mainContext();
+    std::shared_ptr<SSHHost> saved;
+    for (const auto& host : context.fetchAll<SSHHost>())
+        if (host->name() == "keys-host") saved = host;
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->hostname(), "db1.example");
+    context.remove(saved);
+}
+
 bool hasOpenMenu(Gtk::Widget& root) {
     if (auto* menu = dynamic_cast<Gtk::PopoverMenu*>(&root); menu && menu->get_visible())
         return true;
@@ -289,16 +320,16 @@ bool hasOpenMenu(Gtk::Widget& root) {
 
 TEST_F(WindowKeys, TheSnippetListWorksFromTheKeyboard) {
     auto& context = sharedModelContainer().mainContext();
-    auto first = std::make_shared<Snippet>("kbd-1", "echo first-snippet", "");
-    auto second = std::make_shared<Snippet>("kbd-2", "echo second-snippet", "");
+    // Titles that sort before any other test's, so they are the list's first lines.
+    auto first = std::make_shared<Snippet>("0 kbd 1", "echo first-snippet", "");
+    auto second = std::make_shared<Snippet>("0 kbd 2", "echo second-snippet", "");
     context.insert(first);
     context.insert(second);
     auto& sidebar = frame->sidebar();
     test::pressKeys("ctrl+shift+2");
     ASSERT_TRUE(
         waitUntil([&] { return controller->uiState().sidebarTab() == SidebarTab::snippets; }));
-    sidebar.filterField().set_text("kbd-");
-    ASSERT_TRUE(waitUntil([&] { return sidebar.model().items()->get_n_items() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return sidebar.model().items()->get_n_items() >= 2; }));
 
     // The rows take the focus; the arrows move and Return types the snippet.
     focusFirstLine(sidebar.listView());
