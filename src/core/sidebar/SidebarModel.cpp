@@ -36,6 +36,7 @@ SidebarModel::SidebarModel(ModelContext& context, WindowUIState& uiState,
 SidebarModel::~SidebarModel() {
     libraryChanged_.disconnect();
     stateChanged_.disconnect();
+    stateDestroyed_.disconnect();
 }
 
 void SidebarModel::detach() {
@@ -45,8 +46,10 @@ void SidebarModel::detach() {
 
 void SidebarModel::connectState() {
     stateChanged_.disconnect();
+    stateDestroyed_.disconnect();
     stateChanged_ = uiState_->signal_changed().connect(
         [this](WindowUIState::Field field) { uiStateChanged(field); });
+    stateDestroyed_ = uiState_->signal_destroyed().connect([this] { bind(detached_); });
 }
 
 void SidebarModel::bind(WindowUIState& uiState) {

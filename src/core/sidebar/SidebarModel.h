@@ -152,6 +152,9 @@ class SidebarModel {
 
     sigc::connection libraryChanged_;
     sigc::connection stateChanged_;
+    sigc::connection stateDestroyed_;
+    // Shown when the bound state goes before the sidebar does.
+    WindowUIState detached_;
     sigc::signal<void()> filterChanged_;
     sigc::signal<void(bool)> focusRequested_;
     sigc::signal<void()> tabChanged_;

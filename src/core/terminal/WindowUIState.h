@@ -39,6 +39,11 @@ class WindowUIState {
         editingSnippet,
     };
 
+    WindowUIState() = default;
+    ~WindowUIState() { destroyed_.emit(); }
+    WindowUIState(const WindowUIState&) = delete;
+    WindowUIState& operator=(const WindowUIState&) = delete;
+
     bool showPasswordSheet() const { return showPasswordSheet_; }
     bool showAssistant() const { return showAssistant_; }
     bool showFileBrowser() const { return showFileBrowser_; }
@@ -92,6 +97,8 @@ class WindowUIState {
 
     // Emitted after a field changed, with the field.
     sigc::signal<void(Field)>& signal_changed() { return changed_; }
+    // Emitted as the state goes, for views that may outlive the tab they show.
+    sigc::signal<void()>& signal_destroyed() { return destroyed_; }
 
   private:
     void showSidebar();
@@ -114,6 +121,7 @@ class WindowUIState {
     double sidebarScrollOffset_ = 0;
 
     sigc::signal<void(Field)> changed_;
+    sigc::signal<void()> destroyed_;
 };
 
 }  // namespace quorvel

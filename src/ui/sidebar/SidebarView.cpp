@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/terminal/WindowUIState.h"
 #include "platform/UserDefaults.h"
@@ -26,6 +27,19 @@
 namespace quorvel {
 
 namespace {
+
+// Sets the flag for its lifetime and restores what it was, so that guards nest.
+class Updating {
+  public:
+    explicit Updating(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
+    ~Updating() { flag_ = was_; }
+    Updating(const Updating&) = delete;
+    Updating& operator=(const Updating&) = delete;
+
+  private:
+    bool& flag_;
+    bool was_;
+};
 
 // Its narrowest; the frame gives it its default width and lets the user widen it.
 constexpr int kSidebarMinimumWidthPoints = 190;
@@ -107,7 +121,12 @@ SidebarView::~SidebarView() {
     if (editor_) editor_->setOnClosed({});
 }
 
-void SidebarView::bind(WindowUIState& uiState) { model_->bind(uiState); }
+// While the sidebar switches tabs, what the widgets report back is the switch itself, not
+// something the user did in the new tab.
+void SidebarView::bind(WindowUIState& uiState) {
+    const Updating updating(updating_);
+    model_->bind(uiState);
+}
 
 // The field's focus and the list's position are written to the tab as they change, and put
 // back when the sidebar shows the tab again.
@@ -153,9 +172,10 @@ bool SidebarView::applyPendingScroll() {
     if (!pendingScroll_) return false;
     if (scrollFrames_++ == 0) return true;
     auto adjustment = scroller_.get_vadjustment();
-    updating_ = true;
-    adjustment->set_value(*pendingScroll_);
-    updating_ = false;
+    {
+        const Updating updating(updating_);
+        adjustment->set_value(*pendingScroll_);
+    }
     double reachable = adjustment->get_upper() - adjustment->get_page_size();
     if (std::abs(adjustment->get_value() - std::min(*pendingScroll_, reachable)) > 1 &&
         scrollFrames_ <= kMaximumFrames)
@@ -170,9 +190,10 @@ void SidebarView::rebound() {
     showFilter();
     pendingScroll_ = state.sidebarScrollOffset();
     restoreScroll();
-    updating_ = true;
-    focusFilter(state.sidebarFilterFocused());
-    updating_ = false;
+    {
+        const Updating updating(updating_);
+        focusFilter(state.sidebarFilterFocused());
+    }
     presentPendingEditor();
 }
 
@@ -299,18 +320,16 @@ void SidebarView::buildBottomBar() {
 }
 
 void SidebarView::showTab() {
-    updating_ = true;
+    const Updating updating(updating_);
     bool hosts = model_->uiState().sidebarTab() == SidebarTab::hosts;
     hostsTab_.set_active(hosts);
     snippetsTab_.set_active(!hosts);
-    updating_ = false;
 }
 
 void SidebarView::showFilter() {
     if (filter_.get_text().raw() == model_->filter()) return;
-    updating_ = true;
+    const Updating updating(updating_);
     filter_.set_text(model_->filter());
-    updating_ = false;
 }
 
 void SidebarView::focusFilter(bool focus) {
