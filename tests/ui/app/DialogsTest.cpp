@@ -1,5 +1,6 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 
 #include <string>
@@ -15,19 +16,24 @@ namespace {
 
 using test::waitUntil;
 
-void collectButtonLabels(Gtk::Widget& widget, std::vector<std::string>& labels) {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&widget);
-        button && !button->get_label().empty() && button->get_mapped())
-        labels.push_back(button->get_label());
+// The labels of the buttons in the dialog's wide layout, the row of buttons, left to right
+// (it also keeps a narrow layout, a column, for small widths).
+void collectWideRow(Gtk::Widget& widget, std::vector<std::string>& labels) {
+    if (auto* box = dynamic_cast<Gtk::Box*>(&widget);
+        box && box->get_orientation() == Gtk::Orientation::HORIZONTAL && labels.empty()) {
+        for (auto* child = box->get_first_child(); child; child = child->get_next_sibling())
+            if (auto* button = dynamic_cast<Gtk::Button*>(child);
+                button && !button->get_label().empty())
+                labels.push_back(button->get_label());
+        if (!labels.empty()) return;
+    }
     for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-        collectButtonLabels(*child, labels);
+        collectWideRow(*child, labels);
 }
 
-// The dialog keeps its wide layout of the buttons first, then the narrow one.
-std::vector<std::string> buttonsLeftToRight(AdwMessageDialog* alert, std::size_t count) {
+std::vector<std::string> buttonsLeftToRight(AdwMessageDialog* alert) {
     std::vector<std::string> labels;
-    collectButtonLabels(*Glib::wrap(GTK_WIDGET(alert)), labels);
-    if (labels.size() > count) labels.resize(count);
+    collectWideRow(*Glib::wrap(GTK_WIDGET(alert)), labels);
     return labels;
 }
 
@@ -44,7 +50,7 @@ TEST(Dialogs, ALinkQuestionHasCancelOnTheLeftAndAsTheDefault) {
         return (alert = test::findAlert(kLinkQuestion.message)) &&
                gtk_widget_get_mapped(GTK_WIDGET(alert));
     }));
-    EXPECT_EQ(buttonsLeftToRight(alert, 2), (std::vector<std::string>{"Cancel", "Add & Connect"}));
+    EXPECT_EQ(buttonsLeftToRight(alert), (std::vector<std::string>{"Cancel", "Add & Connect"}));
     EXPECT_STREQ(adw_message_dialog_get_default_response(alert), "1");
     EXPECT_STREQ(adw_message_dialog_get_close_response(alert), "1");
     test::answerAlert(alert, "1");
@@ -63,7 +69,7 @@ TEST(Dialogs, AQuestionOfTheProgramDefaultsToItsAction) {
     ASSERT_TRUE(waitUntil([&] {
         return (alert = test::findAlert("Upload?")) && gtk_widget_get_mapped(GTK_WIDGET(alert));
     }));
-    EXPECT_EQ(buttonsLeftToRight(alert, 3),
+    EXPECT_EQ(buttonsLeftToRight(alert),
               (std::vector<std::string>{"Cancel", "Install Shell Integration\u2026",
                                         "Upload to Home Folder"}));
     EXPECT_STREQ(adw_message_dialog_get_default_response(alert), "0");
