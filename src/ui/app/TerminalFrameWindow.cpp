@@ -254,7 +254,7 @@ void TerminalFrameWindow::addEditActions() {
         {"select-all", "selection.select-all", [](QuorvelTerminalView& v) { v.selectAll(); }},
     };
     for (const auto& edit : kEdits) {
-        add_action(edit.action, [this, edit] {
+        auto action = add_action(edit.action, [this, edit] {
             GtkWidget* target = focus_.editTarget();
             if (!target) return;
             if (auto* terminal = QuorvelTerminalView::fromWidget(target)) {
@@ -263,7 +263,13 @@ void TerminalFrameWindow::addEditActions() {
             }
             gtk_widget_activate_action(target, edit.widgetAction, nullptr);
         });
+        if (!edit.terminalCommand) cutAction_ = action;
     }
+    // A terminal's text cannot be cut: Cut is insensitive while a terminal has the keyboard.
+    property_focus_widget().signal_changed().connect([this] {
+        GtkWidget* target = focus_.editTarget();
+        cutAction_->set_enabled(target && !QuorvelTerminalView::fromWidget(target));
+    });
 }
 
 void TerminalFrameWindow::installKeyMonitor() {

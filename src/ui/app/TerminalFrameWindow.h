@@ -98,6 +98,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     Glib::RefPtr<Gio::SimpleAction> assistantAction_;
     Glib::RefPtr<Gio::SimpleAction> fileBrowserAction_;
     Glib::RefPtr<Gio::SimpleAction> fileInfoAction_;
+    Glib::RefPtr<Gio::SimpleAction> cutAction_;
     std::map<GtkWidget*, sigc::connection> pageTitleConnections_;
     sigc::connection selectedTitles_;
     sigc::connection selectedState_;

@@ -310,6 +310,18 @@ TEST_F(WindowKeys, TheHostSheetMarksTheRefusedFieldAndConfirmsOnReturn) {
     context.remove(saved);
 }
 
+// Cut has nothing to cut in a terminal.
+TEST_F(WindowKeys, CutIsInsensitiveWhileTheTerminalHasTheKeyboard) {
+    auto cut = std::dynamic_pointer_cast<Gio::SimpleAction>(frame->lookup_action("cut"));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !cut->get_enabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return frame->sidebar().filterField().get_mapped(); }));
+    test::pressKeys("ctrl+shift+f");
+    EXPECT_TRUE(waitUntil([&] { return cut->get_enabled(); }));
+    test::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil([&] { return !cut->get_enabled(); }));
+}
+
 bool hasOpenMenu(Gtk::Widget& root) {
     if (auto* menu = dynamic_cast<Gtk::PopoverMenu*>(&root); menu && menu->get_visible())
         return true;
