@@ -42,6 +42,9 @@ TEST(DesktopFile, StartupWMClassIsTheClassOfTheProgramsWindows) {
     gchar** env = g_get_environ();
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         env = g_environ_setenv(env, name, home.path().c_str(), TRUE);
+    // Nothing an earlier test preloaded for its own children (the ssh tests' nss_wrapper).
+    for (const char* name : {"LD_PRELOAD", "NSS_WRAPPER_PASSWD", "NSS_WRAPPER_GROUP"})
+        env = g_environ_unsetenv(env, name);
     const gchar* argv[] = {QUORVEL_BINARY, nullptr};
     GPid pid = 0;
     ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD,
