@@ -56,6 +56,8 @@ void ConfirmationDialog::ask(Gtk::Window* parent, const std::string& heading,
     adw_message_dialog_set_default_response(dialog, action.c_str());
     adw_message_dialog_set_close_response(dialog, kCancel);
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
+    // A question about a window that is gone has nobody to answer it.
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(widget), TRUE);
     auto pending = std::make_unique<Pending>(Pending{action, std::move(answered)});
     g_signal_connect_data(widget, "response", G_CALLBACK(onResponse), pending.release(), forget,
                           static_cast<GConnectFlags>(0));

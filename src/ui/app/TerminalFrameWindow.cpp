@@ -433,6 +433,8 @@ int TerminalFrameWindow::tabCount() const { return adw_tab_view_get_n_pages(tabV
 
 void TerminalFrameWindow::closeAllTabs() {
     closingAll_ = true;
+    // A tab still waiting for its answer closes with the others.
+    if (askingPage_) finishClosingPage(askingPage_, true);
     while (adw_tab_view_get_n_pages(tabView_) > 0) {
         adw_tab_view_close_page(tabView_, adw_tab_view_get_nth_page(tabView_, 0));
     }
@@ -515,11 +517,32 @@ void TerminalFrameWindow::pageDetached(AdwTabPage* page) {
     if (adw_tab_view_get_n_pages(tabView_) == 0 && !closingAll_) close();
 }
 
+// A tab whose session still does work asks first, as closing its window would; closing the
+// whole window has asked already.
 bool TerminalFrameWindow::closePage(AdwTabPage* page) {
     auto* controller = windowManager_.controllerForContent(adw_tab_page_get_child(page));
-    if (controller) controller->windowWillClose();
-    adw_tab_view_close_page_finish(tabView_, page, TRUE);
+    if (closingAll_ || !controller || !controller->closingEndsWork()) {
+        finishClosingPage(page, true);
+        return true;
+    }
+    askingPage_ = page;
+    // The view keeps the page until the answer finishes its closing.
+    ConfirmationDialog::ask(this, "Close this tab?",
+                            "The terminal session in this tab will be terminated.", "Close",
+                            [this, page](bool close) {
+                                // Closing the whole window may have closed the tab already.
+                                if (askingPage_ == page) finishClosingPage(page, close);
+                            });
     return true;
+}
+
+void TerminalFrameWindow::finishClosingPage(AdwTabPage* page, bool close) {
+    if (askingPage_ == page) askingPage_ = nullptr;
+    if (close) {
+        if (auto* controller = windowManager_.controllerForContent(adw_tab_page_get_child(page)))
+            controller->windowWillClose();
+    }
+    adw_tab_view_close_page_finish(tabView_, page, close);
 }
 
 void TerminalFrameWindow::onSelectedPage(GObject*, GParamSpec*, gpointer self) {

@@ -76,6 +76,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void pageAttached(AdwTabPage* page);
     void pageDetached(AdwTabPage* page);
     bool closePage(AdwTabPage* page);
+    void finishClosingPage(AdwTabPage* page, bool close);
 
     static void onSelectedPage(GObject*, GParamSpec*, gpointer self);
     static void onPageAttached(AdwTabView*, AdwTabPage* page, int, gpointer self);
@@ -105,6 +106,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     FrameFocus focus_{*this, [this] { focusTerminal(); }};
     bool closingAll_ = false;
     bool asking_ = false;
+    // The tab whose close question is open; AdwTabView keeps it until it is answered.
+    AdwTabPage* askingPage_ = nullptr;
     bool closeConfirmed_ = false;
 };
 

@@ -73,6 +73,45 @@ TEST(WindowClosing, AWindowRunningAProgramAsksBeforeItsSessionsEnd) {
     EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*shell); }));
 }
 
+TEST(WindowClosing, ATabRunningAProgramAsksBeforeItsSessionEnds) {
+    auto& windows = test::sharedDelegate().windowManager();
+    auto& kept = windows.openWindow(nullptr);
+    auto* frame = frameOf(kept);
+    auto keptShell = shellOf(kept);
+    ASSERT_TRUE(keptShell);
+    frame->present();
+    auto& busy = windows.openTab(nullptr);
+    ASSERT_EQ(frameOf(busy), frame);
+    auto shell = shellOf(busy);
+    ASSERT_TRUE(shell);
+    busy.session().terminalView().typeText("sleep 300\n");
+    ASSERT_TRUE(waitUntil([&] { return busy.closingEndsWork(); }));
+
+    frame->activate_action("win.close-tab");
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close this tab?")) != nullptr; }));
+    EXPECT_EQ(adw_message_dialog_get_response_appearance(alert, "close"), ADW_RESPONSE_DESTRUCTIVE);
+    test::answerAlert(alert, "cancel");
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this tab?") == nullptr; }));
+    EXPECT_EQ(frame->tabCount(), 2);
+    EXPECT_TRUE(test::processRunning(*shell));
+
+    frame->activate_action("win.close-tab");
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close this tab?")) != nullptr; }));
+    test::answerAlert(alert, "close");
+    EXPECT_TRUE(waitUntil([&] { return frame->tabCount() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*shell); }));
+
+    // An idle shell's tab closes at once.
+    windows.openTab(nullptr);
+    ASSERT_EQ(frame->tabCount(), 2);
+    frame->activate_action("win.close-tab");
+    EXPECT_EQ(frame->tabCount(), 1);
+    EXPECT_EQ(test::findAlert("Close this tab?"), nullptr);
+    frame->close();
+    EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*keptShell); }));
+}
+
 TEST(WindowClosing, ClosingTheLastWindowAsksWhatQuitAsks) {
     WindowManager manager(test::sharedDelegate().application(), QuorvelTerminalView::factory());
     int quitQuestions = 0;
