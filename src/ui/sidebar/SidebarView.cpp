@@ -176,9 +176,9 @@ bool SidebarView::applyPendingScroll() {
         const Updating updating(updating_);
         adjustment->set_value(*pendingScroll_);
     }
-    double reachable = adjustment->get_upper() - adjustment->get_page_size();
-    if (std::abs(adjustment->get_value() - std::min(*pendingScroll_, reachable)) > 1 &&
-        scrollFrames_ <= kMaximumFrames)
+    // Until the list has measured its lines it cannot reach the offset; it is tried again
+    // on later frames rather than settling for the top.
+    if (std::abs(adjustment->get_value() - *pendingScroll_) > 1 && scrollFrames_ <= kMaximumFrames)
         return true;
     pendingScroll_.reset();
     return false;

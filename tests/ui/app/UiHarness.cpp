@@ -19,9 +19,18 @@ namespace quorvel::test {
 
 namespace {
 
+// A process may end while its /proc file is read; libstdc++ then throws from the read.
+std::string procFile(const std::filesystem::path& file) {
+    try {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
 std::vector<std::string> nulSeparated(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string data = procFile(file);
     std::vector<std::string> parts;
     std::string current;
     for (char c : data) {
@@ -60,9 +69,7 @@ std::map<std::string, std::string> processEnvironment(int pid) {
 
 // A reaped or never-started process; a zombie counts as ended too.
 bool processRunning(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return false;
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = procFile("/proc/" + std::to_string(pid) + "/stat");
     auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
@@ -85,9 +92,7 @@ bool hasChildNamed(int parent, const std::string& name) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const auto pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        if (!stat) continue;
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = procFile(entry.path() / "stat");
         // pid (comm) state ppid ...; comm may hold blanks and parentheses.
         const auto open = text.find('(');
         const auto close = text.rfind(')');
