@@ -46,18 +46,26 @@ void forget(gpointer data, GClosure*) {
 void ConfirmationDialog::ask(Gtk::Window* parent, const std::string& heading,
                              const std::string& body, const std::string& actionLabel,
                              std::function<void(bool)> answered) {
-    GtkWidget* widget =
-        adw_message_dialog_new(parent ? parent->gobj() : nullptr, heading.c_str(), body.c_str());
+    ask(parent, nullptr, Question{heading, body, actionLabel}, std::move(answered));
+}
+
+void ConfirmationDialog::ask(Gtk::Window* parent, const Glib::RefPtr<Gtk::Application>& application,
+                             const Question& question, std::function<void(bool)> answered) {
+    GtkWidget* widget = adw_message_dialog_new(parent ? parent->gobj() : nullptr,
+                                               question.heading.c_str(), question.body.c_str());
     auto* dialog = ADW_MESSAGE_DIALOG(widget);
-    const auto action = responseID(actionLabel);
-    adw_message_dialog_add_responses(dialog, kCancel, "Cancel", action.c_str(), actionLabel.c_str(),
-                                     nullptr);
+    const auto action =
+        question.actionID.empty() ? responseID(question.actionLabel) : question.actionID;
+    adw_message_dialog_add_responses(dialog, kCancel, "Cancel", action.c_str(),
+                                     question.actionLabel.c_str(), nullptr);
     adw_message_dialog_set_response_appearance(dialog, action.c_str(), ADW_RESPONSE_DESTRUCTIVE);
-    adw_message_dialog_set_default_response(dialog, action.c_str());
+    adw_message_dialog_set_default_response(dialog,
+                                            question.cancelIsDefault ? kCancel : action.c_str());
     adw_message_dialog_set_close_response(dialog, kCancel);
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
     // A question about a window that is gone has nobody to answer it.
     gtk_window_set_destroy_with_parent(GTK_WINDOW(widget), TRUE);
+    if (application) gtk_window_set_application(GTK_WINDOW(widget), application->gobj());
     auto pending = std::make_unique<Pending>(Pending{action, std::move(answered)});
     g_signal_connect_data(widget, "response", G_CALLBACK(onResponse), pending.release(), forget,
                           static_cast<GConnectFlags>(0));

@@ -3,22 +3,9 @@
 #include <adwaita.h>
 
 #include "ui/app/AlertPresenter.h"
+#include "ui/app/ConfirmationDialog.h"
 
 namespace quorvel {
-
-namespace {
-
-constexpr const char* kQuitResponse = "quit";
-constexpr const char* kCancelResponse = "cancel";
-
-void answered(AdwMessageDialog*, const char* response, gpointer data) {
-    auto* done = static_cast<std::function<void(bool)>*>(data);
-    if (*done) std::exchange(*done, nullptr)(g_strcmp0(response, kQuitResponse) == 0);
-}
-
-void forget(gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); }
-
-}  // namespace
 
 DataProblemPresenter::DataProblemPresenter(Glib::RefPtr<Gtk::Application> application,
                                            ModelContext& context,
@@ -78,26 +65,14 @@ void DataProblemPresenter::lastWindowClosed() {
 void DataProblemPresenter::askBeforeLosingChanges(const AlertText& alert,
                                                   std::function<void(bool)> done) {
     asking_ = true;
-    auto* parentWindow = parent();
-    GtkWidget* widget =
-        adw_message_dialog_new(parentWindow ? parentWindow->gobj() : nullptr, alert.message.c_str(),
-                               alert.informativeText.c_str());
-    auto* dialog = ADW_MESSAGE_DIALOG(widget);
-    adw_message_dialog_add_responses(dialog, kCancelResponse, alert.buttons.back().c_str(),
-                                     kQuitResponse, alert.buttons.front().c_str(), nullptr);
-    adw_message_dialog_set_response_appearance(dialog, kQuitResponse, ADW_RESPONSE_DESTRUCTIVE);
     // Losing data is never the default: Return and Escape both keep the program running.
-    adw_message_dialog_set_default_response(dialog, kCancelResponse);
-    adw_message_dialog_set_close_response(dialog, kCancelResponse);
-    gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
-    gtk_window_set_application(GTK_WINDOW(widget), application_->gobj());
-    auto* pending = new std::function<void(bool)>([this, done = std::move(done)](bool quit) {
-        asking_ = false;
-        done(quit);
-    });
-    g_signal_connect_data(widget, "response", G_CALLBACK(answered), pending, forget,
-                          static_cast<GConnectFlags>(0));
-    gtk_window_present(GTK_WINDOW(widget));
+    const ConfirmationDialog::Question question{alert.message, alert.informativeText,
+                                                alert.buttons.front(), "quit", true};
+    ConfirmationDialog::ask(parent(), application_, question,
+                            [this, done = std::move(done)](bool quit) {
+                                asking_ = false;
+                                done(quit);
+                            });
 }
 
 }  // namespace quorvel
