@@ -10,6 +10,7 @@
 #include "core/store/Persistence.h"
 #include "platform/RunningInstance.h"
 #include "platform/UserDefaults.h"
+#include "ui/app/ActiveWindow.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/DataProblemPresenter.h"
 #include "ui/app/MainMenu.h"
@@ -143,7 +144,7 @@ void AppDelegate::routeURL(const std::string& url) {
 void AppDelegate::addApplicationActions() {
     application_->add_action("about", [this] { showAbout(); });
     application_->add_action("check-for-updates", [this] {
-        updaterController_.checkForUpdates(application_->get_active_window());
+        updaterController_.checkForUpdates(activeWindow(application_));
     });
     application_->add_action("quit", [this] { applicationShouldTerminate(); });
     application_->add_action("new-window", [this] { windowManager_->newWindowAction(); });
@@ -170,7 +171,7 @@ void AppDelegate::applicationShouldTerminate() {
         terminate();
         return;
     }
-    ConfirmationDialog::ask(application_->get_active_window(), "Quit Quorvel?",
+    ConfirmationDialog::ask(activeWindow(application_), "Quit Quorvel?",
                             "All terminal sessions will be terminated.", "Quit", [this](bool quit) {
                                 if (quit) terminate();
                             });
@@ -193,7 +194,7 @@ void AppDelegate::showAbout() {
     adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), "Quorvel");
     adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), "utilities-terminal");
     adw_about_window_set_version(ADW_ABOUT_WINDOW(about), QUORVEL_VERSION);
-    if (auto* parent = application_->get_active_window())
+    if (auto* parent = activeWindow(application_))
         gtk_window_set_transient_for(GTK_WINDOW(about), parent->gobj());
     gtk_window_present(GTK_WINDOW(about));
 }

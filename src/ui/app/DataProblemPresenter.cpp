@@ -2,6 +2,7 @@
 
 #include <adwaita.h>
 
+#include "ui/app/ActiveWindow.h"
 #include "ui/app/AlertPresenter.h"
 #include "ui/app/ConfirmationDialog.h"
 
@@ -26,7 +27,7 @@ DataProblemPresenter::~DataProblemPresenter() {
     windowRemovedConnection_.disconnect();
 }
 
-Gtk::Window* DataProblemPresenter::parent() const { return application_->get_active_window(); }
+Gtk::Window* DataProblemPresenter::parent() const { return activeWindow(application_); }
 
 void DataProblemPresenter::showSettingsNotice() {
     if (auto notice = notices_.takeSettingsNotice())

@@ -1,6 +1,7 @@
 #include "ui/app/LinkCommandsHandler.h"
 
 #include "core/store/Persistence.h"
+#include "ui/app/ActiveWindow.h"
 #include "ui/app/AlertPresenter.h"
 #include "ui/app/WindowManager.h"
 
@@ -11,15 +12,15 @@ LinkCommandsHandler::LinkCommandsHandler(Glib::RefPtr<Gtk::Application> applicat
     : application_(std::move(application)), windowManager_(windowManager) {}
 
 void LinkCommandsHandler::bringToFront() {
-    if (auto* window = application_->get_active_window()) window->present();
+    if (auto* window = activeWindow(application_)) window->present();
 }
 
 ModelContext& LinkCommandsHandler::modelContext() { return sharedModelContainer().mainContext(); }
 
 void LinkCommandsHandler::ask(const AlertText& alert, AlertCompletion onAnswer) {
     // A link comes from outside: Return must not connect anything.
-    AlertPresenter::present(application_->get_active_window(), application_, alert,
-                            std::move(onAnswer), AlertDefault::last);
+    AlertPresenter::present(activeWindow(application_), application_, alert, std::move(onAnswer),
+                            AlertDefault::last);
 }
 
 void LinkCommandsHandler::openTab(const std::shared_ptr<SSHHost>& host) {

@@ -7,6 +7,7 @@
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/store/Persistence.h"
 #include "platform/UserDefaults.h"
+#include "ui/app/ActiveWindow.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -66,7 +67,7 @@ TerminalWindowController* WindowManager::controllerForContent(GtkWidget* content
 }
 
 TerminalFrameWindow* WindowManager::keyFrame() const {
-    auto* active = application_->get_active_window();
+    auto* active = activeWindow(application_);
     for (const auto& frame : frames_) {
         if (frame.get() == active && frame->get_visible()) return frame.get();
     }

@@ -40,6 +40,100 @@ TEST(WindowClosing, AClosedWindowIsFreedWithItsWidgets) {
     EXPECT_TRUE(waitUntil([&] { return window.done && tabs.done && content.done; }));
 }
 
+// A tab that joins a frame asks for the focused window, which must leave no hold on it.
+TEST(WindowClosing, AClosedWindowIsFreedWithEachOfItsTabs) {
+    auto& windows = test::sharedDelegate().windowManager();
+    auto& first = windows.openWindow(nullptr);
+    ASSERT_TRUE(shellOf(first));
+    auto* frame = frameOf(first);
+    ASSERT_NE(frame, nullptr);
+    frame->present();
+    auto& second = windows.openTab(nullptr);
+    auto& third = windows.openTab(nullptr);
+    ASSERT_EQ(frameOf(second), frame);
+    ASSERT_EQ(frameOf(third), frame);
+    ASSERT_TRUE(shellOf(second));
+    ASSERT_TRUE(shellOf(third));
+    Finalised window(frame->gobj());
+    Finalised tabs(frame->tabView());
+    Finalised firstContent(first.rootView().gobj());
+    Finalised secondContent(second.rootView().gobj());
+    Finalised thirdContent(third.rootView().gobj());
+    frame->activate_action("win.close-tab");
+    ASSERT_EQ(frame->tabCount(), 2);
+    frame->close();
+    EXPECT_TRUE(waitUntil([&] {
+        return window.done && tabs.done && firstContent.done && secondContent.done &&
+               thirdContent.done;
+    }));
+}
+
+TEST(WindowClosing, ATabMovedToAnotherWindowLivesOnWhileItsFirstWindowIsFreed) {
+    auto& windows = test::sharedDelegate().windowManager();
+    auto& kept = windows.openWindow(nullptr);
+    ASSERT_TRUE(shellOf(kept));
+    auto* first = frameOf(kept);
+    first->present();
+    auto& moved = windows.openTab(nullptr);
+    auto movedShell = shellOf(moved);
+    ASSERT_TRUE(movedShell);
+    auto& other = windows.makeFrame();
+    other.present();
+    AdwTabPage* page = adw_tab_view_get_page(first->tabView(), GTK_WIDGET(moved.rootView().gobj()));
+    adw_tab_view_transfer_page(first->tabView(), page, other.tabView(), 0);
+    ASSERT_EQ(frameOf(moved), &other);
+    ASSERT_EQ(first->tabCount(), 1);
+
+    Finalised firstWindow(first->gobj());
+    Finalised keptContent(kept.rootView().gobj());
+    Finalised movedContent(moved.rootView().gobj());
+    first->close();
+    ASSERT_TRUE(waitUntil([&] { return firstWindow.done && keptContent.done; }));
+    EXPECT_FALSE(movedContent.done);
+    EXPECT_TRUE(test::processRunning(*movedShell));
+
+    // A window whose last tab leaves closes by itself.
+    auto& last = windows.makeFrame();
+    last.present();
+    Finalised otherWindow(other.gobj());
+    page = adw_tab_view_get_page(other.tabView(), GTK_WIDGET(moved.rootView().gobj()));
+    adw_tab_view_transfer_page(other.tabView(), page, last.tabView(), 0);
+    ASSERT_TRUE(waitUntil([&] { return otherWindow.done; }));
+    EXPECT_FALSE(movedContent.done);
+    EXPECT_TRUE(test::processRunning(*movedShell));
+
+    Finalised lastWindow(last.gobj());
+    last.close();
+    EXPECT_TRUE(waitUntil([&] { return lastWindow.done && movedContent.done; }));
+    EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*movedShell); }));
+}
+
+TEST(WindowClosing, AWindowClosedWhileATabAsksIsFreedWithTheQuestion) {
+    auto& windows = test::sharedDelegate().windowManager();
+    auto& idle = windows.openWindow(nullptr);
+    ASSERT_TRUE(shellOf(idle));
+    auto* frame = frameOf(idle);
+    frame->present();
+    auto& busy = windows.openTab(nullptr);
+    auto shell = shellOf(busy);
+    ASSERT_TRUE(shell);
+    busy.session().terminalView().typeText("sleep 300\n");
+    ASSERT_TRUE(waitUntil([&] { return busy.closingEndsWork(); }));
+    frame->activate_action("win.close-tab");
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this tab?") != nullptr; }));
+
+    Finalised window(frame->gobj());
+    Finalised busyContent(busy.rootView().gobj());
+    frame->close();
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    test::answerAlert(alert, "close");
+    EXPECT_TRUE(waitUntil([&] { return window.done && busyContent.done; }));
+    EXPECT_TRUE(waitUntil([] { return test::findAlert("Close this tab?") == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*shell); }));
+}
+
 TEST(WindowClosing, AWindowRunningAProgramAsksBeforeItsSessionsEnd) {
     auto& controller = test::sharedDelegate().windowManager().openWindow(nullptr);
     auto shell = shellOf(controller);
