@@ -1,6 +1,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "UiHarness.h"
@@ -28,6 +29,27 @@ struct Finalised {
     bool done = false;
 };
 
+// A window with a second tab that joined it, as a new tab joins the focused window.
+struct TwoTabs {
+    TerminalWindowController* first = nullptr;
+    TerminalWindowController* second = nullptr;
+    TerminalFrameWindow* frame = nullptr;
+    std::optional<int> secondShell;
+};
+
+void openTwoTabs(TwoTabs& tabs) {
+    auto& windows = test::sharedDelegate().windowManager();
+    tabs.first = &windows.openWindow(nullptr);
+    ASSERT_TRUE(shellOf(*tabs.first));
+    tabs.frame = frameOf(*tabs.first);
+    ASSERT_NE(tabs.frame, nullptr);
+    tabs.frame->present();
+    tabs.second = &windows.openTab(nullptr);
+    ASSERT_EQ(frameOf(*tabs.second), tabs.frame);
+    tabs.secondShell = shellOf(*tabs.second);
+    ASSERT_TRUE(tabs.secondShell);
+}
+
 TEST(WindowClosing, AClosedWindowIsFreedWithItsWidgets) {
     auto& controller = test::sharedDelegate().windowManager().openWindow(nullptr);
     ASSERT_TRUE(shellOf(controller));
@@ -42,22 +64,16 @@ TEST(WindowClosing, AClosedWindowIsFreedWithItsWidgets) {
 
 // A tab that joins a frame asks for the focused window, which must leave no hold on it.
 TEST(WindowClosing, AClosedWindowIsFreedWithEachOfItsTabs) {
-    auto& windows = test::sharedDelegate().windowManager();
-    auto& first = windows.openWindow(nullptr);
-    ASSERT_TRUE(shellOf(first));
-    auto* frame = frameOf(first);
-    ASSERT_NE(frame, nullptr);
-    frame->present();
-    auto& second = windows.openTab(nullptr);
-    auto& third = windows.openTab(nullptr);
-    ASSERT_EQ(frameOf(second), frame);
+    TwoTabs two;
+    ASSERT_NO_FATAL_FAILURE(openTwoTabs(two));
+    auto& [first, second, frame, secondShell] = two;
+    auto& third = test::sharedDelegate().windowManager().openTab(nullptr);
     ASSERT_EQ(frameOf(third), frame);
-    ASSERT_TRUE(shellOf(second));
     ASSERT_TRUE(shellOf(third));
     Finalised window(frame->gobj());
     Finalised tabs(frame->tabView());
-    Finalised firstContent(first.rootView().gobj());
-    Finalised secondContent(second.rootView().gobj());
+    Finalised firstContent(first->rootView().gobj());
+    Finalised secondContent(second->rootView().gobj());
     Finalised thirdContent(third.rootView().gobj());
     frame->activate_action("win.close-tab");
     ASSERT_EQ(frame->tabCount(), 2);
@@ -69,14 +85,13 @@ TEST(WindowClosing, AClosedWindowIsFreedWithEachOfItsTabs) {
 }
 
 TEST(WindowClosing, ATabMovedToAnotherWindowLivesOnWhileItsFirstWindowIsFreed) {
+    TwoTabs two;
+    ASSERT_NO_FATAL_FAILURE(openTwoTabs(two));
+    auto& kept = *two.first;
+    auto& moved = *two.second;
+    auto* first = two.frame;
+    const auto movedShell = two.secondShell;
     auto& windows = test::sharedDelegate().windowManager();
-    auto& kept = windows.openWindow(nullptr);
-    ASSERT_TRUE(shellOf(kept));
-    auto* first = frameOf(kept);
-    first->present();
-    auto& moved = windows.openTab(nullptr);
-    auto movedShell = shellOf(moved);
-    ASSERT_TRUE(movedShell);
     auto& other = windows.makeFrame();
     other.present();
     AdwTabPage* page = adw_tab_view_get_page(first->tabView(), GTK_WIDGET(moved.rootView().gobj()));
@@ -109,14 +124,11 @@ TEST(WindowClosing, ATabMovedToAnotherWindowLivesOnWhileItsFirstWindowIsFreed) {
 }
 
 TEST(WindowClosing, AWindowClosedWhileATabAsksIsFreedWithTheQuestion) {
-    auto& windows = test::sharedDelegate().windowManager();
-    auto& idle = windows.openWindow(nullptr);
-    ASSERT_TRUE(shellOf(idle));
-    auto* frame = frameOf(idle);
-    frame->present();
-    auto& busy = windows.openTab(nullptr);
-    auto shell = shellOf(busy);
-    ASSERT_TRUE(shell);
+    TwoTabs two;
+    ASSERT_NO_FATAL_FAILURE(openTwoTabs(two));
+    auto& busy = *two.second;
+    auto* frame = two.frame;
+    const auto shell = two.secondShell;
     busy.session().terminalView().typeText("sleep 300\n");
     ASSERT_TRUE(waitUntil([&] { return busy.closingEndsWork(); }));
     frame->activate_action("win.close-tab");
