@@ -42,6 +42,9 @@ SidebarModel::~SidebarModel() {
 void SidebarModel::detach() {
     libraryChanged_.disconnect();
     stateChanged_.disconnect();
+    // Whatever still reaches the sidebar finds a state of its own, never the one that went.
+    detachedState_ = std::make_unique<WindowUIState>();
+    uiState_ = detachedState_.get();
 }
 
 void SidebarModel::connectState() {

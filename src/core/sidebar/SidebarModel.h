@@ -51,7 +51,7 @@ class SidebarModel {
 
     // Follows another tab: its lines, filter and editor requests from now on.
     void bind(WindowUIState& uiState);
-    // Stops following the store and the bound state, which are about to go.
+    // Stops following the store and lets go of the bound state; both are about to go.
     void detach();
     // After bind() switched to another tab's state.
     sigc::signal<void()>& signal_rebound() { return rebound_; }
@@ -143,6 +143,8 @@ class SidebarModel {
     std::unique_ptr<SidebarLibrary> ownLibrary_;
     SidebarLibrary& library_;
     WindowUIState* uiState_;
+    // Bound once detached, so that the model never points at a state that has gone.
+    std::unique_ptr<WindowUIState> detachedState_;
     Actions actions_;
     SidebarDrops drops_;
     SidebarMenus menus_{*this};

@@ -63,9 +63,16 @@ TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
 }
 
 TerminalFrameWindow::~TerminalFrameWindow() {
-    // GTK may hold the sidebar a little longer than the frame; the frame's state it may be
-    // bound to goes now, and a change of the store must not reach it.
-    if (sidebar_) sidebar_->model().detach();
+    // GTK may hold the window a little longer than the frame, and with it the sidebar, which
+    // is bound to the frame's state: it leaves the window now, and goes while that state is
+    // still there.
+    if (sidebar_) {
+        sidebar_->model().detach();
+        // The window holds on to its focus widget, which may be in the sidebar.
+        unset_focus();
+        gtk_paned_set_start_child(body_.gobj(), nullptr);
+        sidebar_ = nullptr;
+    }
     g_signal_handlers_disconnect_by_data(tabView_, this);
     for (auto& [content, connection] : pageTitleConnections_) connection.disconnect();
     selectedTitles_.disconnect();

@@ -176,3 +176,22 @@ TEST(SidebarListTest, EditorRequestsWaitTheirTurn) {
     EXPECT_EQ(f.sidebar().pendingEditor().kind, SidebarModel::EditorKind::none);
     EXPECT_FALSE(f.uiState().groupEditor());
 }
+
+// A closing window's sidebar may be held a little longer than the window and its state.
+TEST(SidebarListTest, ADetachedSidebarFollowsNeitherTheStoreNorTheStateItLeft) {
+    SidebarFixture f;
+    f.addHost("web1");
+    auto window = std::make_unique<WindowUIState>();
+    auto sidebar = f.makeSidebar(*window);
+    SidebarFixture::pumpMainLoop();
+    const auto linesBefore = sidebar->items()->get_n_items();
+    sidebar->detach();
+    window.reset();
+
+    f.addHost("web2");
+    SidebarFixture::pumpMainLoop();
+    EXPECT_EQ(sidebar->items()->get_n_items(), linesBefore);
+    sidebar->setFilter("web");
+    EXPECT_EQ(sidebar->filter(), "web");
+    EXPECT_EQ(sidebar->uiState().sidebarTab(), SidebarTab::hosts);
+}

@@ -55,9 +55,16 @@ class WindowKeys : public testing::Test {
     // Closed without the question that running programs would raise.
     void TearDown() override {
         if (!frame) return;
+        bool sidebarFreed = false;
+        auto* sidebar = G_OBJECT(frame->sidebar().gobj());
+        g_object_weak_ref(sidebar, &WindowKeys::freed, &sidebarFreed);
         frame->closeAllTabs();
         frame->close();
+        // GTK may keep a window that had the keyboard; its sidebar goes with the frame.
+        EXPECT_TRUE(waitUntil([&] { return sidebarFreed; }));
+        if (!sidebarFreed) g_object_weak_unref(sidebar, &WindowKeys::freed, &sidebarFreed);
     }
+    static void freed(gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }
 
     void showKeys() {
         view->typeText("stty -echo; echo READY; cat -vT\n");
