@@ -3,7 +3,9 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UiHarness.h"
@@ -16,25 +18,46 @@ namespace {
 
 using test::waitUntil;
 
-// The labels of the buttons in the dialog's wide layout, the row of buttons, left to right
-// (it also keeps a narrow layout, a column, for small widths).
-void collectWideRow(Gtk::Widget& widget, std::vector<std::string>& labels) {
-    if (auto* box = dynamic_cast<Gtk::Box*>(&widget);
-        box && box->get_orientation() == Gtk::Orientation::HORIZONTAL && labels.empty()) {
-        for (auto* child = box->get_first_child(); child; child = child->get_next_sibling())
-            if (auto* button = dynamic_cast<Gtk::Button*>(child);
-                button && !button->get_label().empty())
-                labels.push_back(button->get_label());
-        if (!labels.empty()) return;
+struct ShownButton {
+    double x, y;
+    std::string label;
+};
+
+// The buttons the dialog shows: it keeps a row of buttons for a wide dialog and a column for
+// a narrow one, and only the shown one is mapped.
+void collectShownButtons(Gtk::Widget& widget, Gtk::Widget& dialog,
+                         std::vector<ShownButton>& found) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&widget);
+        button && button->get_mapped() && !button->get_label().empty()) {
+        double x = 0, y = 0;
+        if (button->translate_coordinates(dialog, 0, 0, x, y))
+            found.push_back({x, y, button->get_label()});
+        return;
     }
     for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-        collectWideRow(*child, labels);
+        collectShownButtons(*child, dialog, found);
 }
 
-std::vector<std::string> buttonsLeftToRight(AdwMessageDialog* alert) {
+// Labels in GNOME's reading order of a dialog's buttons: Cancel first, the action last. In a
+// row that is left to right; in a column (buttons too wide for a row) bottom to top.
+std::vector<std::string> buttonsCancelFirst(AdwMessageDialog* alert) {
+    auto& dialog = *Glib::wrap(GTK_WIDGET(alert));
+    std::vector<ShownButton> found;
+    collectShownButtons(dialog, dialog, found);
+    const bool column =
+        found.size() > 1 && std::ranges::all_of(found, [&](auto& b) { return b.x == found[0].x; });
+    std::ranges::sort(found, [column](const ShownButton& a, const ShownButton& b) {
+        return column ? a.y > b.y : a.x < b.x;
+    });
     std::vector<std::string> labels;
-    collectWideRow(*Glib::wrap(GTK_WIDGET(alert)), labels);
+    for (const auto& button : found) labels.push_back(button.label);
     return labels;
+}
+
+std::string joined(const std::vector<std::string>& labels) {
+    std::string text;
+    for (const auto& label : labels) text += "[" + label + "]";
+    return text;
 }
 
 const AlertText kLinkQuestion{
@@ -50,7 +73,9 @@ TEST(Dialogs, ALinkQuestionHasCancelOnTheLeftAndAsTheDefault) {
         return (alert = test::findAlert(kLinkQuestion.message)) &&
                gtk_widget_get_mapped(GTK_WIDGET(alert));
     }));
-    EXPECT_EQ(buttonsLeftToRight(alert), (std::vector<std::string>{"Cancel", "Add & Connect"}));
+    const std::vector<std::string> expected{"Cancel", "Add & Connect"};
+    EXPECT_TRUE(waitUntil([&] { return buttonsCancelFirst(alert) == expected; }))
+        << joined(buttonsCancelFirst(alert));
     EXPECT_STREQ(adw_message_dialog_get_default_response(alert), "1");
     EXPECT_STREQ(adw_message_dialog_get_close_response(alert), "1");
     test::answerAlert(alert, "1");
@@ -69,9 +94,10 @@ TEST(Dialogs, AQuestionOfTheProgramDefaultsToItsAction) {
     ASSERT_TRUE(waitUntil([&] {
         return (alert = test::findAlert("Upload?")) && gtk_widget_get_mapped(GTK_WIDGET(alert));
     }));
-    EXPECT_EQ(buttonsLeftToRight(alert),
-              (std::vector<std::string>{"Cancel", "Install Shell Integration\u2026",
-                                        "Upload to Home Folder"}));
+    const std::vector<std::string> expected{"Cancel", "Install Shell Integration\u2026",
+                                            "Upload to Home Folder"};
+    EXPECT_TRUE(waitUntil([&] { return buttonsCancelFirst(alert) == expected; }))
+        << joined(buttonsCancelFirst(alert));
     EXPECT_STREQ(adw_message_dialog_get_default_response(alert), "0");
     test::answerAlert(alert, "0");
     EXPECT_TRUE(waitUntil([&] { return answer == 0; }));
