@@ -2,11 +2,13 @@
 
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
+#include <gdkmm/frameclock.h>
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/stylecontext.h>
@@ -141,6 +143,18 @@ void SidebarView::trackFocusAndScroll() {
     });
     filter_.add_controller(focus);
 
+    // Scrolling by hand ends the hold on the tab's earlier position.
+    auto userScroll = Gtk::EventControllerScroll::create();
+    userScroll->set_flags(Gtk::EventControllerScroll::Flags::VERTICAL);
+    userScroll->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    userScroll->signal_scroll().connect(
+        [this](double, double) {
+            pendingScroll_.reset();
+            return false;
+        },
+        false);
+    scroller_.add_controller(userScroll);
+
     auto adjustment = scroller_.get_vadjustment();
     adjustment->signal_value_changed().connect([this, adjustment] {
         if (!updating_ && !pendingScroll_)
@@ -154,32 +168,39 @@ bool SidebarView::filterHasFocus() {
     return focused && (focused == &filter_ || focused->is_ancestor(filter_));
 }
 
-// The list can only move to a position once it is laid out with the tab's lines, so the
-// offset is put back at the start of the next frames, after their layout.
+// The list can only move to a position once it is laid out with the tab's lines, and GTK's
+// list drops a position it cannot place yet (or goes back to the top when its lines are
+// replaced a moment later), so the offset is held on every frame for a short while.
 void SidebarView::restoreScroll() {
     if (scrollTick_) remove_tick_callback(scrollTick_);
-    scrollFrames_ = 0;
-    scrollTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-        if (applyPendingScroll()) return true;
+    scrollDeadline_ = 0;
+    scrollTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+        if (applyPendingScroll(clock->get_frame_time())) return true;
         scrollTick_ = 0;
         return false;
     });
 }
 
-// True while the offset is still to be put back.
-bool SidebarView::applyPendingScroll() {
-    constexpr int kMaximumFrames = 10;
+// True while the offset is still held: until the list has shown it on two frames in a row,
+// for at most a moment.
+bool SidebarView::applyPendingScroll(gint64 frameTimeMicroseconds) {
+    constexpr gint64 kHoldMicroseconds = 1'500'000;
+    constexpr int kSteadyFrames = 2;
     if (!pendingScroll_) return false;
-    if (scrollFrames_++ == 0) return true;
+    if (scrollDeadline_ == 0) {
+        scrollDeadline_ = frameTimeMicroseconds + kHoldMicroseconds;
+        scrollSteadyFrames_ = 0;
+        return true;
+    }
     auto adjustment = scroller_.get_vadjustment();
-    {
+    if (std::abs(adjustment->get_value() - *pendingScroll_) <= 1) {
+        if (++scrollSteadyFrames_ < kSteadyFrames) return true;
+    } else {
+        scrollSteadyFrames_ = 0;
         const Updating updating(updating_);
         adjustment->set_value(*pendingScroll_);
+        if (frameTimeMicroseconds < scrollDeadline_) return true;
     }
-    // Until the list has measured its lines it cannot reach the offset; it is tried again
-    // on later frames rather than settling for the top.
-    if (std::abs(adjustment->get_value() - *pendingScroll_) > 1 && scrollFrames_ <= kMaximumFrames)
-        return true;
     pendingScroll_.reset();
     return false;
 }

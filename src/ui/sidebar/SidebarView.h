@@ -26,6 +26,8 @@ class UserDefaults;
 // tab, in the tab's state.
 class SidebarView : public Gtk::Box {
   public:
+    // While a tab's earlier list position is being put back after a switch.
+    bool restoringScroll() const { return pendingScroll_.has_value(); }
     using OpenHost = std::function<void(const std::shared_ptr<SSHHost>&)>;
     using InsertSnippet = std::function<void(const std::string&)>;
 
@@ -53,7 +55,7 @@ class SidebarView : public Gtk::Box {
     void trackFocusAndScroll();
     void rebound();
     void restoreScroll();
-    bool applyPendingScroll();
+    bool applyPendingScroll(gint64 frameTimeMicroseconds);
     bool filterHasFocus();
     void buildHeader();
     void buildList();
@@ -83,7 +85,8 @@ class SidebarView : public Gtk::Box {
     sigc::connection editorStateAlive_;
     std::optional<double> pendingScroll_;
     guint scrollTick_ = 0;
-    int scrollFrames_ = 0;
+    gint64 scrollDeadline_ = 0;
+    int scrollSteadyFrames_ = 0;
     std::vector<sigc::connection> connections_;
     bool updating_ = false;
 };

@@ -72,7 +72,10 @@ TEST_F(SidebarPerTab, EachTabKeepsItsOwnSidebarAcrossSwitches) {
     ASSERT_EQ(frame->tabCount(), 2);
     EXPECT_EQ(&sidebar().model().uiState(), &second.uiState());
     EXPECT_EQ(sidebar().filterField().get_text(), "") << "a new tab starts with its own filter";
-    ASSERT_TRUE(waitUntil([&] { return scroll()->get_upper() > 2 * scroll()->get_page_size(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !sidebar().restoringScroll() &&
+               scroll()->get_upper() > 2 * scroll()->get_page_size();
+    }));
     scroll()->set_value(300);
     second.uiState().focusSidebarFilter();
     ASSERT_TRUE(waitUntil([&] { return filterFocused(); }));

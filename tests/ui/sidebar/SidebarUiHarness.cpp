@@ -58,6 +58,9 @@ bool pointerHover(Gtk::Widget& widget, double x, double y) {
             return true;
         if (widget.get_width() > 0 && screenPoint(widget, x, y) != sent) {
             sent = screenPoint(widget, x, y);
+            // A pointer already resting there (left by an earlier test) makes no motion, so
+            // the toolkit would never see it enter: it comes from the corner each time.
+            xdotool("mousemove --sync 0 0");
             pointerMove(widget, x, y);
         }
         return false;
