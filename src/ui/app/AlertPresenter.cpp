@@ -14,14 +14,8 @@ struct PendingAnswer {
     AlertCompletion done;
 };
 
-// The keyboard goes back to the terminal of the window the alert was over.
-void returnFocus(AdwMessageDialog* dialog) {
-    if (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog)))
-        gtk_widget_activate_action(GTK_WIDGET(parent), "win.focus-terminal", nullptr);
-}
-
 void answered(AdwMessageDialog* dialog, const char* response, gpointer data) {
-    returnFocus(dialog);
+    AlertPresenter::returnFocus(GTK_WINDOW(dialog));
     auto* pending = static_cast<PendingAnswer*>(data);
     if (!pending->done) return;
     auto done = std::move(pending->done);
@@ -34,6 +28,11 @@ void forget(gpointer data, GClosure*) {
 }
 
 }  // namespace
+
+void AlertPresenter::returnFocus(GtkWindow* alert) {
+    if (GtkWindow* parent = gtk_window_get_transient_for(alert))
+        gtk_widget_activate_action(GTK_WIDGET(parent), "win.focus-terminal", nullptr);
+}
 
 void AlertPresenter::present(Gtk::Window* parent, const Glib::RefPtr<Gtk::Application>& application,
                              const AlertText& alert, AlertCompletion done,

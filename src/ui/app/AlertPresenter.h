@@ -23,6 +23,8 @@ class AlertPresenter {
     static void present(Gtk::Window* parent, const Glib::RefPtr<Gtk::Application>& application,
                         const AlertText& alert, AlertCompletion done,
                         AlertDefault defaultButton = AlertDefault::first);
+    // The keyboard goes back to the terminal of the window the alert was over.
+    static void returnFocus(GtkWindow* alert);
 };
 
 }  // namespace quorvel

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "ui/app/AlertPresenter.h"
+
 namespace quorvel {
 
 namespace {
@@ -22,14 +24,8 @@ std::string responseID(const std::string& label) {
     return id;
 }
 
-// The keyboard goes back to the terminal of the window the alert was over.
-void returnFocus(AdwMessageDialog* dialog) {
-    if (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog)))
-        gtk_widget_activate_action(GTK_WIDGET(parent), "win.focus-terminal", nullptr);
-}
-
 void onResponse(AdwMessageDialog* dialog, const char* response, gpointer data) {
-    returnFocus(dialog);
+    AlertPresenter::returnFocus(GTK_WINDOW(dialog));
     auto* pending = static_cast<Pending*>(data);
     if (!pending->answered) return;
     auto answered = std::move(pending->answered);
