@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/files/LocalDirectoryLister.h"
+#include "core/files/RemoteDirectoryLister.h"
 #include "core/store/AppSettings.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ConnectionSharing.h"
@@ -373,6 +375,13 @@ std::unique_ptr<HostToolRunner> TerminalSession::toolRunner() const {
     const SSHHost& host = *kind_.host();
     return std::make_unique<RemoteToolRunner>(SSHArguments::destination(host), host.port(),
                                               ConnectionSharing::sshHelperOptions(muxSocketPath_));
+}
+
+std::unique_ptr<DirectoryLister> TerminalSession::directoryLister() const {
+    if (!kind_.isSSH()) return std::make_unique<LocalDirectoryLister>();
+    const SSHHost& host = *kind_.host();
+    return std::make_unique<RemoteDirectoryLister>(SSHArguments::destination(host), host.port(),
+                                                   muxSocketPath_);
 }
 
 std::optional<HostInfoRunner::Remote> TerminalSession::hostInfoTarget() const {

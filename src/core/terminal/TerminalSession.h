@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sigc++/sigc++.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sigc++/sigc++.h>
 
 #include "core/assistant/AssistantContext.h"
 #include "core/hosttools/HostInfoRunner.h"
@@ -21,6 +21,7 @@
 namespace quorvel {
 
 class AgentSession;
+class DirectoryLister;
 class FileBrowserModel;
 class HostToolRunner;
 
@@ -32,7 +33,7 @@ class HostToolRunner;
 // hold it weakly. The owner (the window controller) keeps the one strong reference.
 class TerminalSession : public TerminalEventHandler,
                         public std::enable_shared_from_this<TerminalSession> {
-public:
+  public:
     // How the host name is looked up for the title; HostResolver::resolve by default.
     using NameResolver =
         std::function<Task(std::string host, std::function<void(HostResolver::Resolution)>)>;
@@ -111,6 +112,7 @@ public:
 
     // Services for the other subsystems; each builds a fresh value from the current state.
     std::unique_ptr<HostToolRunner> toolRunner() const;
+    std::unique_ptr<DirectoryLister> directoryLister() const;
     std::optional<HostInfoRunner::Remote> hostInfoTarget() const;
     AssistantContext assistantContext() const;
     std::string sessionDescription() const;
@@ -136,7 +138,7 @@ public:
         return alertRequested_;
     }
 
-private:
+  private:
     TerminalSession(std::shared_ptr<SSHHost> host, NameResolver resolver);
     void attachView(const TerminalEngineFactory& makeView);
     bool layoutAllowsStart() const;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/files/FileEntry.h"
+#include "core/files/ListingError.h"
+#include "core/util/CancellationToken.h"
+#include "core/util/Task.h"
+
+namespace quorvel {
+
+// One folder as a lister saw it: its resolved absolute path and its items, unsorted.
+struct DirectoryListing {
+    std::string path;
+    std::vector<FileEntry> entries;
+};
+
+// Turns a path into the folder's listing, on this computer or on a host. Listers are
+// immutable values usable from any thread.
+class DirectoryLister {
+  public:
+    using OnListing = std::function<void(DirectoryListing)>;
+    using OnError = std::function<void(std::exception_ptr)>;
+
+    virtual ~DirectoryLister() = default;
+    virtual std::unique_ptr<DirectoryLister> clone() const = 0;
+
+    // Blocking, for worker threads. Throws ListingError with the text to show, and passes
+    // other errors (CancelledError, a file-system error) on unchanged.
+    virtual DirectoryListing list(const std::string& path,
+                                  const CancellationToken& token) const = 0;
+
+    // The same on a worker thread; exactly one callback runs, on the main thread, unless the
+    // task is cancelled or destroyed first.
+    Task listAsync(std::string path, OnListing onDone, OnError onError) const;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "core/files/DirectoryLister.h"
+
+namespace quorvel {
+
+// Lists folders of this computer's file system.
+class LocalDirectoryLister : public DirectoryLister {
+  public:
+    std::unique_ptr<DirectoryLister> clone() const override;
+    DirectoryListing list(const std::string& path, const CancellationToken& token) const override;
+
+    // The absolute path a listing of path shows: a leading "~", "~/" or "~user" expanded,
+    // made absolute, "." and ".." removed; links are not resolved.
+    static std::string resolvedPath(const std::string& path);
+    // The entry of one item, described by its own attributes (a final link not followed).
+    static FileEntry makeEntry(const std::string& name, const std::string& directoryPath);
+    // The nine characters of ls for the permission and special bits of mode.
+    static std::string permissionString(mode_t mode);
+};
+
+}  // namespace quorvel

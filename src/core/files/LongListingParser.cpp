@@ -1,0 +1,223 @@
+#include "core/files/LongListingParser.h"
+
+#include <glib.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::string_view kTypeCharacters = "-dlbcsp";
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::int64_t kFutureToleranceSeconds = 172800;
+
+using TimeZone = std::unique_ptr<GTimeZone, decltype(&g_time_zone_unref)>;
+
+TimeZone localZone() { return TimeZone(g_time_zone_new_local(), g_time_zone_unref); }
+
+// Reads blank-separated fields; only U+0020 separates.
+class FieldReader {
+  public:
+    explicit FieldReader(std::string_view line) : rest_(line) {}
+
+    std::optional<std::string_view> next() {
+        const auto start = rest_.find_first_not_of(' ');
+        if (start == std::string_view::npos) return std::nullopt;
+        rest_.remove_prefix(start);
+        const auto end = std::min(rest_.find(' '), rest_.size());
+        const auto field = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+        return field;
+    }
+    std::string_view rest() const { return rest_; }
+
+  private:
+    std::string_view rest_;
+};
+
+// An optional sign and at least one digit, nothing else, within 64 bits.
+std::optional<std::int64_t> decimal(std::string_view text) {
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+int monthNumber(std::string_view field) {
+    for (std::size_t i = 0; i < kMonths.size(); ++i)
+        if (kMonths[i] == field) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+// Length in characters of a UTF-8 text, and the byte offset after the tenth character.
+std::size_t characterCount(std::string_view text, std::size_t& tenthEnd) {
+    std::size_t count = 0;
+    tenthEnd = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (count == 10) tenthEnd = i;
+            ++count;
+        }
+    }
+    if (count == 10) tenthEnd = text.size();
+    return count;
+}
+
+std::optional<FileEntry::Time> localDate(GTimeZone* zone, int year, int month, int day, int hour,
+                                         int minute) {
+    if (year < 1 || year > 9999) return std::nullopt;
+    GDateTime* date = g_date_time_new(zone, year, month, day, hour, minute, 0.0);
+    if (!date) return std::nullopt;
+    const auto seconds = g_date_time_to_unix(date);
+    g_date_time_unref(date);
+    return FileEntry::Time(std::chrono::seconds(seconds));
+}
+
+int yearOf(GTimeZone* zone, FileEntry::Time now) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    GDateTime* utc = g_date_time_new_from_unix_utc(seconds);
+    if (!utc) return 1970;
+    GDateTime* local = g_date_time_to_timezone(utc, zone);
+    const int year = local ? g_date_time_get_year(local) : 1970;
+    if (local) g_date_time_unref(local);
+    g_date_time_unref(utc);
+    return year;
+}
+
+std::optional<FileEntry::Time> dateIn(GTimeZone* zone, int month, int day,
+                                      std::string_view timeOrYear, FileEntry::Time now,
+                                      std::optional<int> nowYear) {
+    const auto colon = timeOrYear.find(':');
+    if (colon == std::string_view::npos) {
+        const auto year = decimal(timeOrYear);
+        if (!year || *year < 1 || *year > 9999) return std::nullopt;
+        return localDate(zone, static_cast<int>(*year), month, day, 0, 0);
+    }
+    const auto hour = decimal(timeOrYear.substr(0, colon));
+    const auto minute = decimal(timeOrYear.substr(colon + 1));
+    if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59)
+        return std::nullopt;
+    const int year = nowYear ? *nowYear : yearOf(zone, now);
+    auto date =
+        localDate(zone, year, month, day, static_cast<int>(*hour), static_cast<int>(*minute));
+    if (date && *date - now > std::chrono::seconds(kFutureToleranceSeconds))
+        date = localDate(zone, year - 1, month, day, static_cast<int>(*hour),
+                         static_cast<int>(*minute));
+    return date;
+}
+
+struct ParseContext {
+    GTimeZone* zone;
+    FileEntry::Time now;
+    int nowYear;
+};
+
+std::optional<FileEntry> parseLine(std::string_view line, const std::string& directoryPath,
+                                   const ParseContext& context) {
+    FieldReader fields(line);
+    const auto mode = fields.next();
+    if (!mode || kTypeCharacters.find(mode->front()) == std::string_view::npos) return std::nullopt;
+    std::size_t tenthEnd = 0;
+    if (characterCount(*mode, tenthEnd) < 10) return std::nullopt;
+    const char type = mode->front();
+
+    FileEntry entry;
+    entry.permissions = std::string(mode->substr(1, tenthEnd - 1));
+    const auto links = fields.next();
+    if (!links) return std::nullopt;
+    entry.linkCount = decimal(*links);
+    const auto owner = fields.next();
+    const auto group = owner ? fields.next() : std::nullopt;
+    const auto size = group ? fields.next() : std::nullopt;
+    if (!size) return std::nullopt;
+    entry.owner = std::string(*owner);
+    entry.group = std::string(*group);
+    if (size->back() == ',') {
+        if (!fields.next()) return std::nullopt;  // the device's minor number
+    } else {
+        entry.size = decimal(*size);
+    }
+    const auto monthField = fields.next();
+    const int month = monthField ? monthNumber(*monthField) : 0;
+    if (month == 0) return std::nullopt;
+    const auto dayField = fields.next();
+    const auto day = dayField ? decimal(*dayField) : std::nullopt;
+    if (!day) return std::nullopt;
+    const auto timeOrYear = fields.next();
+    if (!timeOrYear) return std::nullopt;
+
+    std::string_view name = fields.rest();
+    if (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    if (name.empty()) return std::nullopt;
+    switch (type) {
+        case 'd':
+            entry.kind = FileEntry::Kind::Case::directory;
+            break;
+        case 'l':
+            entry.kind = FileEntry::Kind::Case::symlink;
+            break;
+        case '-':
+            entry.kind = FileEntry::Kind::Case::regular;
+            break;
+        default:
+            entry.kind = FileEntry::Kind::other(type);
+    }
+    if (entry.kind.isSymlink()) {
+        const auto arrow = name.find(" -> ");
+        if (arrow != std::string_view::npos) {
+            entry.linkTarget = std::string(name.substr(arrow + 4));
+            name = name.substr(0, arrow);
+        }
+    }
+    if (name == "." || name == ".." || name.empty()) return std::nullopt;
+    entry.name = std::string(name);
+    // A day beyond int is no day of any month; the calendar refuses it like day 40.
+    if (*day >= 1 && *day <= 31)
+        entry.modified = dateIn(context.zone, month, static_cast<int>(*day), *timeOrYear,
+                                context.now, context.nowYear);
+    entry.directoryPath = directoryPath;
+    return entry;
+}
+
+}  // namespace
+
+std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,
+                                        FileEntry::Time now) {
+    const auto zone = localZone();
+    const ParseContext context{zone.get(), now, yearOf(zone.get(), now)};
+    std::vector<FileEntry> entries;
+    while (!output.empty()) {
+        const auto end = std::min(output.find('\n'), output.size());
+        const auto line = output.substr(0, end);
+        output.remove_prefix(std::min(end + 1, output.size()));
+        if (line.empty()) continue;
+        if (auto entry = parseLine(line, directoryPath, context))
+            entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+std::optional<FileEntry> parseLongListingLine(std::string_view line,
+                                              const std::string& directoryPath,
+                                              FileEntry::Time now) {
+    const auto zone = localZone();
+    return parseLine(line, directoryPath, ParseContext{zone.get(), now, yearOf(zone.get(), now)});
+}
+
+std::optional<FileEntry::Time> listingDate(int month, int day, std::string_view timeOrYear,
+                                           FileEntry::Time now) {
+    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    const auto zone = localZone();
+    return dateIn(zone.get(), month, day, timeOrYear, now, std::nullopt);
+}
+
+}  // namespace quorvel

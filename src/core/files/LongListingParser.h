@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/files/FileEntry.h"
+
+namespace quorvel {
+
+// Reads the output of "LC_ALL=C QUOTING_STYLE=literal ls -lA". Tolerant: a line that does
+// not fit is dropped. Safe on any thread.
+
+// The entries of the readable lines, in line order; every entry gets directoryPath.
+// now dates the lines that carry a time instead of a year.
+std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,
+                                        FileEntry::Time now);
+
+std::optional<FileEntry> parseLongListingLine(std::string_view line,
+                                              const std::string& directoryPath,
+                                              FileEntry::Time now);
+
+// The local time that ls means by month, day and a "HH:MM" or year field. A time of day
+// lies in now's year, or the year before when that would put it more than two days ahead.
+std::optional<FileEntry::Time> listingDate(int month, int day, std::string_view timeOrYear,
+                                           FileEntry::Time now);
+
+}  // namespace quorvel

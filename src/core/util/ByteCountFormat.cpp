@@ -1,0 +1,55 @@
+#include "core/util/ByteCountFormat.h"
+
+#include <unicode/numberformatter.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+icu::Locale userLocale() {
+    for (const char* variable : {"LC_ALL", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            icu::Locale locale = icu::Locale::createCanonical(value);
+            if (!locale.isBogus() && *locale.getLanguage() != '\0') return locale;
+        }
+    }
+    return icu::Locale::getRoot();
+}
+
+const icu::number::LocalizedNumberFormatter& formatter(bool fraction) {
+    static const auto whole = icu::number::NumberFormatter::withLocale(userLocale())
+                                  .precision(icu::number::Precision::integer());
+    static const auto oneDigit = icu::number::NumberFormatter::withLocale(userLocale())
+                                     .precision(icu::number::Precision::fixedFraction(1));
+    return fraction ? oneDigit : whole;
+}
+
+std::string formatted(double value, bool fraction) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string text;
+    formatter(fraction).formatDouble(value, status).toString(status).toUTF8String(text);
+    return U_SUCCESS(status) ? text : std::to_string(static_cast<std::int64_t>(value));
+}
+
+}  // namespace
+
+std::string ByteCountFormat::file(std::int64_t bytes) {
+    if (bytes == 0) return "Zero bytes";
+    if (bytes > -1000 && bytes < 1000)
+        return formatted(static_cast<double>(bytes), false) + (bytes == 1 ? " byte" : " bytes");
+    static constexpr std::array<const char*, 6> kUnits = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    double value = static_cast<double>(bytes) / 1000.0;
+    std::size_t unit = 0;
+    while ((value >= 999.95 || value <= -999.95) && unit + 1 < kUnits.size()) {
+        value /= 1000.0;
+        ++unit;
+    }
+    return formatted(value, true) + " " + kUnits[unit];
+}
+
+}  // namespace quorvel

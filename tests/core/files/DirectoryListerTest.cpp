@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/files/LocalDirectoryLister.h"
+#include "core/files/RemoteDirectoryLister.h"
+#include "core/terminal/Utf8Text.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = FileEntry::Kind;
+
+std::map<std::string, FileEntry> byName(const std::vector<FileEntry>& entries) {
+    std::map<std::string, FileEntry> named;
+    for (const auto& entry : entries) named.emplace(entry.name, entry);
+    return named;
+}
+
+// Names that break naive quoting or parsing, made in folder; returns their listed forms.
+std::vector<std::string> makeAwkwardFolder(const fs::path& folder) {
+    fs::create_directories(folder / "sub dir");
+    const std::vector<std::string> names = {"a b",    "it's", "$(touch pwned)", " lead",
+                                            "x -> y", "-rf",  "[a]*?",          "quote\"d"};
+    for (const auto& name : names) std::ofstream(folder / name) << "x";
+    std::ofstream(folder / "\xff\xfe.bin") << "x";
+    fs::create_symlink("sub dir", folder / "link");
+    fs::create_symlink("missing", folder / "dangling");
+    ::mkfifo((folder / "fifo").c_str(), 0644);
+    auto listed = names;
+    listed.insert(listed.end(), {"sub dir", "\ufffd\ufffd.bin", "link", "dangling", "fifo"});
+    return listed;
+}
+
+TEST(LocalDirectoryLister, ListsEveryItemWithItsOwnAttributes) {
+    test::TempDir dir;
+    const auto expected = makeAwkwardFolder(dir / "f");
+    fs::permissions(dir / "f" / "a b", fs::perms(04755));
+    const auto listing = LocalDirectoryLister().list((dir / "f").string(), {});
+    EXPECT_EQ(listing.path, (dir / "f").string());
+    const auto named = byName(listing.entries);
+    EXPECT_EQ(named.size(), expected.size());
+    for (const auto& name : expected) EXPECT_TRUE(named.count(name)) << name;
+    EXPECT_EQ(named.at("sub dir").kind, Kind(Kind::Case::directory));
+    EXPECT_EQ(named.at("a b").permissions, "rwsr-xr-x");
+    EXPECT_EQ(named.at("a b").size, 1);
+    EXPECT_EQ(named.at("a b").directoryPath, listing.path);
+    EXPECT_FALSE(named.at("a b").owner.empty());
+    EXPECT_EQ(named.at("link").kind, Kind(Kind::Case::symlink));
+    EXPECT_EQ(named.at("link").linkTarget, "sub dir");
+    EXPECT_EQ(named.at("link").symlinkIsDirectory, true);
+    EXPECT_EQ(named.at("dangling").symlinkIsDirectory, false);
+    EXPECT_EQ(named.at("fifo").kind, Kind::other('?'));
+    EXPECT_EQ(named.at("it's").symlinkIsDirectory, std::nullopt);
+}
+
+TEST(LocalDirectoryLister, ResolvesPathsWithoutFollowingLinks) {
+    test::TempDir dir;
+    test::ScopedEnvironment environment;
+    environment.set("HOME", dir.path().string());
+    fs::create_directories(dir / "Desktop");
+    fs::create_directories(dir / "Documents");
+    fs::create_directory_symlink(dir / "Desktop", dir / "shortcut");
+    std::ofstream(dir / "file") << "x";
+    LocalDirectoryLister lister;
+    EXPECT_EQ(lister.list("~/Documents/../Desktop", {}).path, (dir / "Desktop").string());
+    EXPECT_EQ(lister.list("~", {}).path, dir.path().string());
+    EXPECT_EQ(lister.list((dir / "shortcut/").string(), {}).path, (dir / "shortcut").string());
+    EXPECT_EQ(LocalDirectoryLister::resolvedPath("/.."), "/");
+    try {
+        lister.list((dir / "file").string(), {});
+        ADD_FAILURE() << "a file was listed";
+    } catch (const ListingError& error) {
+        EXPECT_EQ(error.message(), "Not a directory: " + (dir / "file").string());
+    }
+    EXPECT_THROW(lister.list((dir / "nothing").string(), {}), ListingError);
+    EXPECT_TRUE(lister.list((dir / "Desktop").string(), {}).entries.empty());
+}
+
+TEST(LocalDirectoryLister, PermissionStringOfModeBits) {
+    const std::vector<std::pair<mode_t, std::string>> cases = {
+        {0755, "rwxr-xr-x"},  {04755, "rwsr-xr-x"}, {02640, "rw-r-S---"},
+        {01777, "rwxrwxrwt"}, {01770, "rwxrwx--T"}, {0, "---------"}};
+    for (const auto& [mode, text] : cases)
+        EXPECT_EQ(LocalDirectoryLister::permissionString(mode), text) << std::oct << mode;
+}
+
+TEST(RemoteDirectoryLister, CommandQuotesPathsAndKeepsTheHomeForTheRemoteShell) {
+    const std::string tail = " && pwd && LC_ALL=C QUOTING_STYLE=literal ls -lA";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"~", "cd -- \"$HOME\""},
+        {"", "cd -- \"$HOME\""},
+        {"/var/log", "cd -- /var/log"},
+        {"/srv/my files", "cd -- '/srv/my files'"},
+        {"~/it's", "cd -- \"$HOME\"/'it'\\''s'"},
+        {"~/", "cd -- \"$HOME\"/''"},
+        {"~other/x", "cd -- ~other/x"},
+        {"/$(reboot)", "cd -- '/$(reboot)'"},
+    };
+    for (const auto& [path, command] : cases)
+        EXPECT_EQ(RemoteDirectoryLister::listingCommand(path), command + tail) << path;
+
+    RemoteDirectoryLister lister("me@db1", 2222, std::nullopt);
+    const auto arguments = lister.arguments("/x");
+    const std::vector<std::string> end = {"-p", "2222", "--", "me@db1", "cd -- /x" + tail};
+    ASSERT_GE(arguments.size(), end.size());
+    EXPECT_TRUE(std::equal(end.begin(), end.end(), arguments.end() - end.size()));
+    EXPECT_EQ(arguments.front(), "-o");
+    const auto standard = RemoteDirectoryLister("db1", 22, std::nullopt).arguments("/x");
+    EXPECT_EQ(std::count(standard.begin(), standard.end(), "-p"), 0);
+}
+
+TEST(RemoteDirectoryLister, OutputBeforeThePathLineIsIgnored) {
+    const auto now = std::chrono::system_clock::now();
+    const auto listing = RemoteDirectoryLister::parseOutput(
+        "Welcome!\nrelative\n/srv/x\ntotal 4\n-rw-r--r-- 1 u g 1 Mar 3 09:00 /f\n", now);
+    EXPECT_EQ(listing.path, "/srv/x");
+    ASSERT_EQ(listing.entries.size(), 1u);
+    EXPECT_EQ(listing.entries[0].id(), "/srv/x//f");
+    EXPECT_THROW(RemoteDirectoryLister::parseOutput("banner\n", now), ListingError);
+    EXPECT_TRUE(RemoteDirectoryLister::parseOutput("/empty\ntotal 0\n", now).entries.empty());
+}
+
+class RemoteListing : public ::testing::Test {
+  protected:
+    test::SshdFixture& sshd = test::SshdFixture::shared();
+    RemoteDirectoryLister lister{sshd.destination(), sshd.port(), std::nullopt};
+};
+
+TEST_F(RemoteListing, ListsAwkwardNamesOverSsh) {
+    const auto folder = sshd.scratch() / "awkward";
+    fs::remove_all(folder);
+    const auto expected = makeAwkwardFolder(folder);
+    const auto listing = lister.list(folder.string(), {});
+    EXPECT_EQ(listing.path, folder.string());
+    const auto named = byName(listing.entries);
+    EXPECT_EQ(named.size(), expected.size());
+    for (const auto& name : expected) EXPECT_TRUE(named.count(name)) << name;
+    EXPECT_EQ(named.at("link").kind, Kind(Kind::Case::symlink));
+    EXPECT_EQ(named.at("link").linkTarget, "sub dir");
+    EXPECT_EQ(named.at("fifo").kind, Kind::other('p'));
+    EXPECT_EQ(named.at("x -> y").kind, Kind(Kind::Case::regular));
+    EXPECT_TRUE(named.at(" lead").modified.has_value());
+    EXPECT_FALSE(fs::exists(folder / "pwned"));
+
+    // The folder itself may carry any of those names.
+    const auto dollar = sshd.scratch() / "$(touch pwned2) it's";
+    fs::create_directories(dollar);
+    EXPECT_EQ(lister.list(dollar.string(), {}).path, dollar.string());
+    EXPECT_FALSE(fs::exists(sshd.home() / "pwned2"));
+}
+
+TEST_F(RemoteListing, ListsDevicesAndTheHomeFolder) {
+    const auto dev = byName(lister.list("/dev", {}).entries);
+    ASSERT_TRUE(dev.count("null"));
+    EXPECT_EQ(dev.at("null").kind, Kind::other('c'));
+    EXPECT_EQ(dev.at("null").size, std::nullopt);
+    EXPECT_EQ(lister.list("~", {}).path, sshd.home().string());
+}
+
+TEST_F(RemoteListing, FailuresCarryTheRemoteMessage) {
+    try {
+        lister.list("/no/such/folder", {});
+        ADD_FAILURE() << "listed a missing folder";
+    } catch (const ListingError& error) {
+        EXPECT_NE(error.message().find("/no/such/folder"), std::string::npos) << error.message();
+    }
+    RemoteDirectoryLister unreachable("nobody@127.0.0.1", 1, std::nullopt);
+    try {
+        unreachable.list("/", {});
+        ADD_FAILURE() << "listed through a closed port";
+    } catch (const ListingError& error) {
+        EXPECT_FALSE(error.message().empty());
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,146 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/files/LongListingParser.h"
+#include "support/ScopedEnvironment.h"
+
+namespace quorvel {
+namespace {
+
+using Kind = FileEntry::Kind;
+using Time = FileEntry::Time;
+
+// Local dates in a fixed zone with summer time, so no test depends on the machine's zone.
+class LongListingParser : public ::testing::Test {
+  protected:
+    LongListingParser() { environment_.set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3"); }
+
+    static Time local(int year, int month, int day, int hour = 0, int minute = 0) {
+        GTimeZone* zone = g_time_zone_new_local();
+        GDateTime* date = g_date_time_new(zone, year, month, day, hour, minute, 0);
+        const auto seconds = g_date_time_to_unix(date);
+        g_date_time_unref(date);
+        g_time_zone_unref(zone);
+        return Time(std::chrono::seconds(seconds));
+    }
+
+    std::optional<FileEntry> line(const std::string& text) {
+        return parseLongListingLine(text, "/srv", local(2026, 3, 10, 12));
+    }
+
+    test::ScopedEnvironment environment_;
+};
+
+TEST_F(LongListingParser, ReadsTheFieldsOfEachKindOfLine) {
+    auto folder = line("drwxr-xr-x 5 root wheel 160 Jan 5 12:30 My Folder");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->name, "My Folder");
+    EXPECT_EQ(folder->kind, Kind(Kind::Case::directory));
+    EXPECT_EQ(folder->permissions, "rwxr-xr-x");
+    EXPECT_EQ(folder->linkCount, 5);
+    EXPECT_EQ(folder->owner, "root");
+    EXPECT_EQ(folder->group, "wheel");
+    EXPECT_EQ(folder->size, 160);
+    EXPECT_EQ(folder->directoryPath, "/srv");
+    EXPECT_EQ(folder->modified, local(2026, 1, 5, 12, 30));
+    EXPECT_EQ(folder->symlinkIsDirectory, std::nullopt);
+
+    auto marked = line("-rw-r--r--@ 1 user staff 1024 Dec 24  2023 notes.txt");
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->kind, Kind(Kind::Case::regular));
+    EXPECT_EQ(marked->permissions, "rw-r--r--");
+    EXPECT_EQ(marked->modified, local(2023, 12, 24));
+
+    auto link = line("lrwxrwxrwx 1 root root 7 Mar 3 09:00 bin -> usr/bin");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->kind, Kind(Kind::Case::symlink));
+    EXPECT_EQ(link->name, "bin");
+    EXPECT_EQ(link->linkTarget, "usr/bin");
+
+    for (const char* text : {"crw-rw-rw- 1 root tty 5, 0 Mar 3 09:00 tty",
+                             "brw-rw---- 1 root disk 8, 1 Mar 3 09:00 sda1"}) {
+        auto device = line(text);
+        ASSERT_TRUE(device) << text;
+        EXPECT_EQ(device->kind, Kind::other(text[0]));
+        EXPECT_EQ(device->size, std::nullopt);
+    }
+    EXPECT_EQ(line("crw-rw-rw- 1 root tty 5, 0 Mar 3 09:00 tty")->name, "tty");
+    EXPECT_EQ(line("prw-r--r-- 1 u g 0 Mar 3 09:00 fifo")->kind, Kind::other('p'));
+    EXPECT_EQ(line("srwxr-xr-x 1 u g 0 Mar 3 09:00 sock")->kind, Kind::other('s'));
+}
+
+TEST_F(LongListingParser, KeepsNamesAsListed) {
+    EXPECT_EQ(line("-rw-r--r-- 1 user staff 10 Mar 3 09:00  x")->name, " x");
+    EXPECT_EQ(line("-rw-r--r-- 1 user staff 10 Mar 3 09:00 a  b ")->name, "a  b ");
+    auto arrow = line("-rw-r--r-- 1 user staff 10 Mar 3 09:00 a -> b");
+    EXPECT_EQ(arrow->name, "a -> b");
+    EXPECT_EQ(arrow->linkTarget, std::nullopt);
+    EXPECT_EQ(line("lrwxrwxrwx 1 u g 1 Mar 3 09:00 x -> y -> z")->linkTarget, "y -> z");
+    EXPECT_EQ(line("lrwxrwxrwx 1 u g 1 Mar 3 09:00 dangling")->linkTarget, std::nullopt);
+    EXPECT_EQ(line("-rw-r--r-- 1 u g 1 Mar 3 09:00 $(rm -rf ~)'\"")->name, "$(rm -rf ~)'\"");
+    EXPECT_EQ(line("-rw-r--r-- 1 u g 1 Mar 3 09:00 caf\u00e9 \u2014 \ufffd")->name,
+              "caf\u00e9 \u2014 \ufffd");
+    EXPECT_EQ(line("-rw-r--r-- 1 u g 1 Mar 3 09:00 tab\there")->name, "tab\there");
+}
+
+TEST_F(LongListingParser, UnreadableFieldsLeaveValuesAbsentOrDropTheLine) {
+    EXPECT_EQ(line("-rw-r--r-- 1 user staff ? Mar 3 09:00 f")->size, std::nullopt);
+    EXPECT_EQ(line("-rw-r--r-- x user staff 10 Mar 3 09:00 f")->linkCount, std::nullopt);
+    EXPECT_EQ(line("-rw-r--r-- 1 user staff 10 Mar 3 10:0x f")->modified, std::nullopt);
+    EXPECT_EQ(line("-rw-r--r-- 1 user staff 10 Feb 30 2024 f")->modified, std::nullopt);
+    EXPECT_EQ(line("-rw-r--r-- 1 user staff +10 Mar 3 09:00 f")->size, 10);
+    EXPECT_EQ(line("-rw-r--r-- 1 user staff +-10 Mar 3 09:00 f")->size, std::nullopt);
+    EXPECT_EQ(line("-rw-r--r-- 1 user staff 99999999999999999999 Mar 3 09:00 f")->size,
+              std::nullopt);
+    const std::vector<std::string> dropped = {
+        "drwxr-xr-x 2 user staff 64 Mar 3 09:00 .",
+        "drwxr-xr-x 2 user staff 64 Mar 3 09:00 ..",
+        "total 48",
+        "drwxr-xr- 2 user staff 64 Mar 3 09:00 short",
+        "xrwxr-xr-x 2 user staff 64 Mar 3 09:00 badtype",
+        "-rw-r--r-- 1 user staff 10 mar 3 09:00 f",
+        "-rw-r--r-- 1 user staff 10 Mar x 09:00 f",
+        "-rw-r--r-- 1 user staff 10 Mar 3 09:00",
+        "-rw-r--r-- 1 user staff 10 Mar 3 09:00 ",
+        "crw-rw-rw- 1 root tty 5,",
+        "\t-rw-r--r-- 1 user staff 10 Mar 3 09:00 f",
+        "ls: cannot access 'x': No such file or directory",
+        "",
+    };
+    for (const auto& text : dropped) EXPECT_FALSE(line(text)) << text;
+}
+
+TEST_F(LongListingParser, ListingKeepsLineOrderAndSkipsTheRest) {
+    const auto entries = parseLongListing(
+        "total 8\n\n-rw-r--r-- 1 u g 1 Mar 3 09:00 b\nnoise\r\n"
+        "drwxr-xr-x 2 u g 64 Mar 3 09:00 a\n-rw-r--r-- 1 u g 1 Mar 3 09:00 c\r",
+        "/", local(2026, 3, 10));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].id(), "/b");
+    EXPECT_EQ(entries[1].id(), "/a");
+    // A carriage return is part of the name: only line feeds end lines.
+    EXPECT_EQ(entries[2].name, "c\r");
+    EXPECT_TRUE(parseLongListing("", "/", local(2026, 3, 10)).empty());
+}
+
+TEST_F(LongListingParser, TimeOfDayBelongsToTheYearThatIsNotMoreThanTwoDaysAhead) {
+    const Time now = local(2026, 1, 1, 10);
+    EXPECT_EQ(listingDate(1, 3, "09:00", now), local(2026, 1, 3, 9));
+    EXPECT_EQ(listingDate(1, 3, "10:00", now), local(2026, 1, 3, 10));  // exactly two days
+    EXPECT_EQ(listingDate(1, 3, "11:00", now), local(2025, 1, 3, 11));
+    EXPECT_EQ(listingDate(12, 31, "23:00", now), local(2025, 12, 31, 23));
+    EXPECT_EQ(listingDate(7, 4, "2019", now), local(2019, 7, 4));
+    EXPECT_EQ(listingDate(7, 4, "24:00", now), std::nullopt);
+    EXPECT_EQ(listingDate(7, 4, ":", now), std::nullopt);
+    EXPECT_EQ(listingDate(7, 4, "year", now), std::nullopt);
+    EXPECT_EQ(listingDate(13, 4, "2019", now), std::nullopt);
+    // Summer time: the wall clock of the listing, not a fixed offset.
+    EXPECT_EQ(listingDate(7, 4, "12:00", local(2026, 7, 10)), local(2026, 7, 4, 12));
+}
+
+}  // namespace
+}  // namespace quorvel
