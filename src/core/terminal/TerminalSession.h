@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sigc++/sigc++.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sigc++/sigc++.h>
 
 #include "core/assistant/AssistantContext.h"
 #include "core/hosttools/HostInfoRunner.h"
@@ -33,7 +33,7 @@ class HostToolRunner;
 // hold it weakly. The owner (the window controller) keeps the one strong reference.
 class TerminalSession : public TerminalEventHandler,
                         public std::enable_shared_from_this<TerminalSession> {
-  public:
+public:
     // How the host name is looked up for the title; HostResolver::resolve by default.
     using NameResolver =
         std::function<Task(std::string host, std::function<void(HostResolver::Resolution)>)>;
@@ -138,7 +138,7 @@ class TerminalSession : public TerminalEventHandler,
         return alertRequested_;
     }
 
-  private:
+private:
     TerminalSession(std::shared_ptr<SSHHost> host, NameResolver resolver);
     void attachView(const TerminalEngineFactory& makeView);
     bool layoutAllowsStart() const;
