@@ -1,13 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/hosttools/HostInfo.h"
+#include "core/util/CancellationToken.h"
+#include "core/util/Task.h"
+#include "platform/ProcessRunner.h"
+
 namespace quorvel {
 
 // Where the host-status script runs: on this computer when remote is absent, else over ssh.
+// A plain value with no state between runs; usable from any thread, also concurrently.
 struct HostInfoRunner {
     struct Remote {
         std::string destination;
@@ -15,7 +23,30 @@ struct HostInfoRunner {
         std::vector<std::string> extraSSHArguments;
         bool operator==(const Remote&) const = default;
     };
+
+    struct CommandLine {
+        std::string path;
+        std::vector<std::string> arguments;
+        bool operator==(const CommandLine&) const = default;
+    };
+
+    // The failure of a run that exited normally but stopped before the end of its output
+    // and said nothing on standard error.
+    static constexpr const char* kIncompleteOutput = "The host status output was incomplete.";
+
     std::optional<Remote> remote;
+
+    // The status script, sent unchanged to /bin/sh here or Base64-encoded to the host.
+    static const std::string& script();
+    // The program and arguments of one run; quick leaves out the update check.
+    CommandLine commandLine(bool quick) const;
+
+    // Blocking form for worker threads. Throws ListingError when the run ends with a
+    // non-zero status or its output stops before the end marker; the process runner's
+    // launch and cancellation errors pass through.
+    HostInfo run(bool quick, const CancellationToken& token) const;
+    // The snapshot of a finished run, or the ListingError that reports it.
+    static HostInfo interpret(const ProcessRunner::Result& result);
 };
 
 }  // namespace quorvel
