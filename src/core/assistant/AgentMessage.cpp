@@ -1,0 +1,91 @@
+#include "core/assistant/AgentMessage.h"
+
+namespace quorvel {
+
+namespace {
+
+const JSONValue& required(const JSONValue& object, const char* key) {
+    auto value = object.member(key);
+    if (!value) throw JSONError(std::string("A content block lacks its \"") + key + "\".");
+    return *value;
+}
+
+std::string requiredString(const JSONValue& object, const char* key) {
+    auto text = required(object, key).stringValue();
+    if (!text) throw JSONError(std::string("A content block's \"") + key + "\" is not text.");
+    return *text;
+}
+
+// An optional member that is missing or null reads as absent; any other kind is an error.
+const JSONValue* optionalMember(const JSONValue& object, const char* key) {
+    auto value = object.member(key);
+    return value && !value->isNull() ? value : nullptr;
+}
+
+}  // namespace
+
+JSONValue AgentContentBlock::toJSON() const {
+    struct Encoder {
+        JSONValue operator()(const Text& block) const {
+            return JSONValue::object({{"type", "text"}, {"text", block.text}});
+        }
+        JSONValue operator()(const ToolUse& block) const {
+            return JSONValue::object({{"type", "tool_use"},
+                                      {"id", block.id},
+                                      {"name", block.name},
+                                      {"input", block.input}});
+        }
+        JSONValue operator()(const ToolResult& block) const {
+            return JSONValue::object({{"type", "tool_result"},
+                                      {"tool_use_id", block.toolUseID},
+                                      {"content", block.content},
+                                      {"is_error", block.isError}});
+        }
+        JSONValue operator()(const Passthrough& block) const { return block.block; }
+    };
+    return std::visit(Encoder{}, value);
+}
+
+AgentContentBlock AgentContentBlock::fromJSON(const JSONValue& json) {
+    if (!json.objectValue()) throw JSONError("A content block is not a JSON object.");
+    const std::string type = requiredString(json, "type");
+    if (type == "text") return text(requiredString(json, "text"));
+    if (type == "tool_use")
+        return toolUse(requiredString(json, "id"), requiredString(json, "name"),
+                       required(json, "input"));
+    if (type == "tool_result") {
+        std::string content;
+        if (auto member = optionalMember(json, "content")) {
+            if (!member->stringValue()) throw JSONError("A tool result's content is not text.");
+            content = *member->stringValue();
+        }
+        bool isError = false;
+        if (auto member = optionalMember(json, "is_error")) {
+            if (!member->boolValue()) throw JSONError("A tool result's is_error is not a Boolean.");
+            isError = *member->boolValue();
+        }
+        return toolResult(requiredString(json, "tool_use_id"), std::move(content), isError);
+    }
+    return passthrough(json);
+}
+
+JSONValue AgentMessage::toJSON() const {
+    JSONValue::Array blocks;
+    blocks.reserve(content.size());
+    for (const auto& block : content) blocks.push_back(block.toJSON());
+    return JSONValue::object({{"role", role}, {"content", std::move(blocks)}});
+}
+
+AgentMessage AgentMessage::fromJSON(const JSONValue& json) {
+    if (!json.objectValue()) throw JSONError("A message is not a JSON object.");
+    auto role = json.member("role");
+    auto blocks = json.member("content");
+    if (!role || !role->stringValue()) throw JSONError("A message lacks its role.");
+    if (!blocks || !blocks->arrayValue()) throw JSONError("A message lacks its content.");
+    AgentMessage message{*role->stringValue(), {}};
+    for (const auto& block : *blocks->arrayValue())
+        message.content.push_back(AgentContentBlock::fromJSON(block));
+    return message;
+}
+
+}  // namespace quorvel

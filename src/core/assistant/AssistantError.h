@@ -1,0 +1,43 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quorvel {
+
+// A failure of the command assistant or of the AI service's clients. what() is the text the
+// user reads; callers show it and never branch on the kind.
+class AssistantError : public std::runtime_error {
+  public:
+    enum class Kind { unavailable, refused, httpError, failed, missingAPIKey };
+
+    static AssistantError unavailable(const std::string& message) {
+        return {Kind::unavailable, message, 0};
+    }
+    static AssistantError refused(const std::string& reason) {
+        return {Kind::refused, "The model declined this request: " + reason, 0};
+    }
+    static AssistantError httpError(int status, const std::string& message) {
+        return {Kind::httpError, "Claude API error (" + std::to_string(status) + "): " + message,
+                status};
+    }
+    static AssistantError failed(const std::string& message) { return {Kind::failed, message, 0}; }
+    static AssistantError missingAPIKey() {
+        return {Kind::missingAPIKey, "No Claude API key is set. Add one in Settings → Claude API.",
+                0};
+    }
+
+    Kind kind() const { return kind_; }
+    // The HTTP status of an httpError, else 0.
+    int status() const { return status_; }
+    std::string errorDescription() const { return what(); }
+
+  private:
+    AssistantError(Kind kind, const std::string& text, int status)
+        : std::runtime_error(text), kind_(kind), status_(status) {}
+
+    Kind kind_;
+    int status_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,104 @@
+#include "core/assistant/ClaudeAPI.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+#include "core/assistant/AssistantError.h"
+#include "core/store/APIKeyStore.h"
+
+namespace quorvel::ClaudeAPI {
+
+namespace {
+
+bool holdsControlCharacter(const std::string& text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return true;
+    }
+    return false;
+}
+
+void checkHeaderValues(const std::string& apiKey, const std::string& workspaceID) {
+    if (holdsControlCharacter(apiKey))
+        throw HTTPError(
+            "The stored API key holds a line break or another control character. "
+            "Enter it again in Settings → Claude API.");
+    if (holdsControlCharacter(workspaceID))
+        throw HTTPError(
+            "The workspace ID holds a line break or another control character. "
+            "Correct it in Settings → Claude API.");
+}
+
+HTTPRequest request(std::string method, const std::string& path, const std::string& apiKey,
+                    const std::string& workspaceID, std::chrono::seconds idleTimeout) {
+    checkHeaderValues(apiKey, workspaceID);
+    HTTPRequest request;
+    request.method = std::move(method);
+    request.url = baseURL() + path;
+    request.idleTimeout = idleTimeout;
+    if (request.method == "POST") request.headers.emplace_back("Content-Type", "application/json");
+    request.headers.emplace_back("x-api-key", apiKey);
+    request.headers.emplace_back("anthropic-version", kVersion);
+    if (request.method == "POST") request.headers.emplace_back("anthropic-beta", kBeta);
+    if (!workspaceID.empty()) request.headers.emplace_back("anthropic-workspace-id", workspaceID);
+    return request;
+}
+
+}  // namespace
+
+std::string baseURL() {
+    const char* configured = std::getenv(kBaseURLVariable);
+    std::string base = configured && *configured ? configured : kDefaultBaseURL;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
+}
+
+std::string requireAPIKey() {
+    auto key = readAPIKey(kAPIKeyAccount);
+    if (!key || key->empty()) throw AssistantError::missingAPIKey();
+    return *key;
+}
+
+HTTPRequest postRequest(const std::string& path, const std::string& apiKey,
+                        const std::string& workspaceID, std::string body,
+                        std::chrono::seconds idleTimeout) {
+    auto post = request("POST", path, apiKey, workspaceID, idleTimeout);
+    post.body = std::move(body);
+    return post;
+}
+
+HTTPRequest getRequest(const std::string& pathAndQuery, const std::string& apiKey,
+                       const std::string& workspaceID, std::chrono::seconds idleTimeout) {
+    return request("GET", pathAndQuery, apiKey, workspaceID, idleTimeout);
+}
+
+std::string failureMessage(const std::string& body) {
+    try {
+        auto envelope = JSONValue::parse(body);
+        if (auto error = envelope.member("error"))
+            if (auto message = error->member("message"))
+                if (auto text = message->stringValue()) return *text;
+    } catch (const JSONError&) {
+    }
+    if (g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr)) return body;
+    return "unknown error";
+}
+
+void throwIfRefused(const JSONValue& reply) {
+    auto stopReason = reply.member("stop_reason");
+    if (!stopReason || !stopReason->stringValue() || *stopReason->stringValue() != "refusal")
+        return;
+    if (auto details = reply.member("stop_details"))
+        if (auto explanation = details->member("explanation"))
+            if (auto text = explanation->stringValue()) throw AssistantError::refused(*text);
+    throw AssistantError::refused("safety refusal");
+}
+
+JSONValue parseReplyObject(const std::string& body) {
+    auto reply = JSONValue::parse(body);
+    if (!reply.objectValue()) throw JSONError("The service's reply is not a JSON object.");
+    return reply;
+}
+
+}  // namespace quorvel::ClaudeAPI

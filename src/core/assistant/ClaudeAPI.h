@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "core/assistant/JSONValue.h"
+#include "platform/HTTPClient.h"
+
+namespace quorvel {
+
+// What the requests to the Claude service share: the address, the header set, the key
+// lookup and the reading of failures and refusals.
+namespace ClaudeAPI {
+
+inline constexpr const char* kDefaultBaseURL = "https://api.anthropic.com";
+// Tests and self-hosted gateways point the program elsewhere with this variable.
+inline constexpr const char* kBaseURLVariable = "QUORVEL_API_BASE_URL";
+inline constexpr const char* kVersion = "2023-06-01";
+inline constexpr const char* kBeta = "server-side-fallback-2026-07-01";
+
+// The base address, without a trailing "/", read at every request.
+std::string baseURL();
+
+// The stored API key as stored; throws AssistantError::missingAPIKey when there is none or
+// it is empty. Blocks on the keyring.
+std::string requireAPIKey();
+
+// A POST of a JSON body to path: Content-Type, x-api-key, anthropic-version, anthropic-beta,
+// and anthropic-workspace-id unless the ID is empty. Throws HTTPError, naming the field
+// but never showing it, when the key or the ID holds a control character.
+HTTPRequest postRequest(const std::string& path, const std::string& apiKey,
+                        const std::string& workspaceID, std::string body,
+                        std::chrono::seconds idleTimeout);
+// A GET with the key, the version and the workspace headers only.
+HTTPRequest getRequest(const std::string& pathAndQuery, const std::string& apiKey,
+                       const std::string& workspaceID, std::chrono::seconds idleTimeout);
+
+// The message of a failed reply: the error envelope's "message", else the body as UTF-8
+// text, else "unknown error".
+std::string failureMessage(const std::string& body);
+
+// Throws AssistantError::refused when "stop_reason" is exactly "refusal", with the
+// "explanation" of "stop_details" or "safety refusal".
+void throwIfRefused(const JSONValue& reply);
+
+// Reads a 200 reply body as a JSON object; throws JSONError otherwise.
+JSONValue parseReplyObject(const std::string& body);
+
+}  // namespace ClaudeAPI
+
+}  // namespace quorvel

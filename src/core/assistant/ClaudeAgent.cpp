@@ -1,0 +1,93 @@
+#include "core/assistant/ClaudeAgent.h"
+
+#include "core/assistant/AssistantError.h"
+#include "core/assistant/ClaudeAPI.h"
+
+namespace quorvel {
+
+namespace {
+
+// A usage count: missing or null is 0; anything but an integer breaks the reply.
+std::int64_t count(const JSONValue& usage, const char* key) {
+    auto value = usage.member(key);
+    if (!value || value->isNull()) return 0;
+    if (auto integer = value->integerValue()) return *integer;
+    throw JSONError(std::string("The reply's usage \"") + key + "\" is not a whole number.");
+}
+
+TokenUsage readUsage(const JSONValue& reply) {
+    auto usage = reply.member("usage");
+    if (!usage || usage->isNull()) return {};
+    if (!usage->objectValue()) throw JSONError("The reply's usage is not an object.");
+    return {count(*usage, "input_tokens"), count(*usage, "output_tokens"),
+            count(*usage, "cache_creation_input_tokens"), count(*usage, "cache_read_input_tokens")};
+}
+
+std::optional<std::string> readStopReason(const JSONValue& reply) {
+    auto reason = reply.member("stop_reason");
+    if (!reason || reason->isNull()) return std::nullopt;
+    if (!reason->stringValue()) throw JSONError("The reply's stop reason is not text.");
+    return *reason->stringValue();
+}
+
+AgentTurn readTurn(const std::string& body, RateLimitSnapshot rateLimits) {
+    auto reply = ClaudeAPI::parseReplyObject(body);
+    auto blocks = reply.member("content");
+    if (!blocks || !blocks->arrayValue()) throw JSONError("The reply has no content.");
+    AgentTurn turn;
+    for (const auto& block : *blocks->arrayValue())
+        turn.content.push_back(AgentContentBlock::fromJSON(block));
+    turn.stopReason = readStopReason(reply);
+    ClaudeAPI::throwIfRefused(reply);
+    turn.usage = readUsage(reply);
+    turn.rateLimits = std::move(rateLimits);
+    return turn;
+}
+
+}  // namespace
+
+std::string ClaudeAgent::requestBody(const std::string& systemPrompt,
+                                     const std::vector<AgentMessage>& conversation,
+                                     const std::vector<JSONValue>& tools) const {
+    JSONValue::Array messages;
+    messages.reserve(conversation.size());
+    for (const auto& message : conversation) messages.push_back(message.toJSON());
+    return JSONValue::object({{"model", model_},
+                              {"system", systemPrompt},
+                              {"messages", std::move(messages)},
+                              {"tools", JSONValue::Array(tools)},
+                              {"fallbacks", "default"},
+                              {"max_tokens", kMaxTokens},
+                              {"output_config", JSONValue::object({{"effort", "medium"}})}})
+        .dump();
+}
+
+AgentTurn ClaudeAgent::send(const std::string& systemPrompt,
+                            const std::vector<AgentMessage>& conversation,
+                            const std::vector<JSONValue>& tools,
+                            const CancellationToken& cancel) const {
+    const std::string apiKey = ClaudeAPI::requireAPIKey();
+    auto request =
+        ClaudeAPI::postRequest("/v1/messages", apiKey, workspaceID_,
+                               requestBody(systemPrompt, conversation, tools), kIdleTimeout);
+    auto response = performHTTPRequest(request, cancel);
+    RateLimitSnapshot rateLimits(response.headers);
+    if (response.status != 200)
+        throw AssistantError::httpError(response.status, ClaudeAPI::failureMessage(response.body));
+    return readTurn(response.body, std::move(rateLimits));
+}
+
+Task ClaudeAgent::sendInBackground(std::string systemPrompt, std::vector<AgentMessage> conversation,
+                                   std::vector<JSONValue> tools,
+                                   std::function<void(AgentTurn)> onDone,
+                                   std::function<void(std::exception_ptr)> onError) const {
+    return runInBackground<AgentTurn>(
+        [client = *this, systemPrompt = std::move(systemPrompt),
+         conversation = std::move(conversation),
+         tools = std::move(tools)](const CancellationToken& cancel) {
+            return client.send(systemPrompt, conversation, tools, cancel);
+        },
+        std::move(onDone), std::move(onError));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/assistant/AgentMessage.h"
+#include "core/assistant/AgentTurn.h"
+#include "core/assistant/JSONValue.h"
+#include "core/util/CancellationToken.h"
+#include "core/util/Task.h"
+
+namespace quorvel {
+
+// The agent's client of the Claude Messages API: one request per step of the agent's loop,
+// carrying the whole conversation, the system prompt and the tools. No streaming, no retry.
+class ClaudeAgent {
+  public:
+    static constexpr std::chrono::seconds kIdleTimeout{180};
+    static constexpr std::int64_t kMaxTokens = 8000;
+
+    ClaudeAgent(std::string model, std::string workspaceID)
+        : model_(std::move(model)), workspaceID_(std::move(workspaceID)) {}
+
+    const std::string& model() const { return model_; }
+    const std::string& workspaceID() const { return workspaceID_; }
+
+    // Blocks; call it off the main thread. Throws AssistantError (no key, a status other
+    // than 200, a refusal), HTTPError (refused or failed transfer), JSONError (a body that
+    // cannot be written, or a reply that does not read as a message) or CancelledError.
+    AgentTurn send(const std::string& systemPrompt, const std::vector<AgentMessage>& conversation,
+                   const std::vector<JSONValue>& tools, const CancellationToken& cancel) const;
+
+    // The same on a worker thread; onDone or onError runs on the main thread. Cancelling or
+    // dropping the task aborts the transfer and delivers nothing.
+    Task sendInBackground(std::string systemPrompt, std::vector<AgentMessage> conversation,
+                          std::vector<JSONValue> tools, std::function<void(AgentTurn)> onDone,
+                          std::function<void(std::exception_ptr)> onError) const;
+
+    // The request body, compact JSON with its keys in a fixed order.
+    std::string requestBody(const std::string& systemPrompt,
+                            const std::vector<AgentMessage>& conversation,
+                            const std::vector<JSONValue>& tools) const;
+
+  private:
+    std::string model_;
+    std::string workspaceID_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,226 @@
+#include "core/assistant/JSONValue.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+// nlohmann's parser keeps its own stack, but the conversion and the value's destruction
+// recurse; a hostile reply of deeply nested brackets must not exhaust the thread's stack.
+bool nestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool canonicallyEqual(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    auto left = nfc->normalize(icu::UnicodeString::fromUTF8(a), status);
+    auto right = nfc->normalize(icu::UnicodeString::fromUTF8(b), status);
+    return U_SUCCESS(status) && left == right;
+}
+
+}  // namespace
+
+double JSONValue::Number::asDouble() const {
+    if (auto integer = std::get_if<std::int64_t>(&value)) return static_cast<double>(*integer);
+    return std::get<double>(value);
+}
+
+JSONValue::JSONValue(Object value) : value_(Object{}) {
+    for (auto& [key, member] : value) set(std::move(key), std::move(member));
+}
+
+JSONValue JSONValue::object(std::initializer_list<Member> members) {
+    return JSONValue(Object(members));
+}
+
+JSONValue JSONValue::array(std::initializer_list<JSONValue> elements) {
+    return JSONValue(Array(elements));
+}
+
+JSONValue::Kind JSONValue::kind() const {
+    switch (value_.index()) {
+        case 1:
+            return Kind::boolean;
+        case 2:
+            return Kind::number;
+        case 3:
+            return Kind::string;
+        case 4:
+            return Kind::array;
+        case 5:
+            return Kind::object;
+        default:
+            return Kind::null;
+    }
+}
+
+std::optional<bool> JSONValue::boolValue() const {
+    if (auto value = std::get_if<bool>(&value_)) return *value;
+    return std::nullopt;
+}
+
+std::optional<double> JSONValue::numberValue() const {
+    if (auto number = std::get_if<Number>(&value_)) return number->asDouble();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> JSONValue::integerValue() const {
+    if (auto number = std::get_if<Number>(&value_))
+        if (auto integer = std::get_if<std::int64_t>(&number->value)) return *integer;
+    return std::nullopt;
+}
+
+const std::string* JSONValue::stringValue() const { return std::get_if<std::string>(&value_); }
+const JSONValue::Array* JSONValue::arrayValue() const { return std::get_if<Array>(&value_); }
+const JSONValue::Object* JSONValue::objectValue() const { return std::get_if<Object>(&value_); }
+
+const JSONValue* JSONValue::member(std::string_view key) const {
+    if (auto object = objectValue())
+        for (const auto& [name, value] : *object)
+            if (name == key) return &value;
+    return nullptr;
+}
+
+void JSONValue::set(std::string key, JSONValue value) {
+    if (!std::holds_alternative<Object>(value_)) value_ = Object{};
+    auto& object = std::get<Object>(value_);
+    for (auto& member : object)
+        if (member.first == key) {
+            member.second = std::move(value);
+            return;
+        }
+    object.emplace_back(std::move(key), std::move(value));
+}
+
+void JSONValue::append(JSONValue element) {
+    if (!std::holds_alternative<Array>(value_)) value_ = Array{};
+    std::get<Array>(value_).push_back(std::move(element));
+}
+
+nlohmann::ordered_json JSONValue::toJSON() const {
+    switch (kind()) {
+        case Kind::boolean:
+            return *boolValue();
+        case Kind::number: {
+            const auto& number = std::get<Number>(value_).value;
+            if (auto integer = std::get_if<std::int64_t>(&number)) return *integer;
+            return std::get<double>(number);
+        }
+        case Kind::string:
+            return *stringValue();
+        case Kind::array: {
+            auto json = nlohmann::ordered_json::array();
+            for (const auto& element : *arrayValue()) json.push_back(element.toJSON());
+            return json;
+        }
+        case Kind::object: {
+            auto json = nlohmann::ordered_json::object();
+            for (const auto& [key, value] : *objectValue()) json[key] = value.toJSON();
+            return json;
+        }
+        case Kind::null:
+            break;
+    }
+    return nullptr;
+}
+
+JSONValue JSONValue::fromJSON(const nlohmann::ordered_json& json) {
+    using Type = nlohmann::ordered_json::value_t;
+    switch (json.type()) {
+        case Type::boolean:
+            return json.get<bool>();
+        case Type::number_integer:
+            return json.get<std::int64_t>();
+        case Type::number_unsigned:
+            return json.get<std::uint64_t>();
+        case Type::number_float:
+            return json.get<double>();
+        case Type::string:
+            return json.get<std::string>();
+        case Type::array: {
+            Array array;
+            array.reserve(json.size());
+            for (const auto& element : json) array.push_back(fromJSON(element));
+            return array;
+        }
+        case Type::object: {
+            JSONValue object = JSONValue::object();
+            for (const auto& [key, value] : json.items()) object.set(key, fromJSON(value));
+            return object;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+std::string JSONValue::dump() const {
+    try {
+        return toJSON().dump();
+    } catch (const nlohmann::json::exception&) {
+        throw JSONError(
+            "The request could not be written as JSON: it holds text that is not UTF-8.");
+    }
+}
+
+JSONValue JSONValue::parse(std::string_view text) {
+    if (!nestingWithin(text, kMaxDepth)) throw JSONError("The data is nested too deeply to read.");
+    try {
+        return fromJSON(nlohmann::ordered_json::parse(text.begin(), text.end()));
+    } catch (const nlohmann::json::exception&) {
+        throw JSONError("The data is not valid JSON.");
+    }
+}
+
+bool operator==(const JSONValue& a, const JSONValue& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case JSONValue::Kind::boolean:
+            return a.boolValue() == b.boolValue();
+        case JSONValue::Kind::number:
+            return *a.numberValue() == *b.numberValue();
+        case JSONValue::Kind::string:
+            return canonicallyEqual(*a.stringValue(), *b.stringValue());
+        case JSONValue::Kind::array:
+            return *a.arrayValue() == *b.arrayValue();
+        case JSONValue::Kind::object: {
+            const auto& left = *a.objectValue();
+            const auto& right = *b.objectValue();
+            if (left.size() != right.size()) return false;
+            return std::all_of(left.begin(), left.end(), [&](const JSONValue::Member& member) {
+                const JSONValue* other = b.member(member.first);
+                return other && *other == member.second;
+            });
+        }
+        case JSONValue::Kind::null:
+            return true;
+    }
+    return false;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,287 @@
+#include <glibmm.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/assistant/AssistantError.h"
+#include "core/assistant/ClaudeAPI.h"
+#include "core/assistant/ClaudeAgent.h"
+#include "core/store/APIKeyStore.h"
+#include "platform/ProcessRunner.h"
+#include "support/FakeAIService.h"
+
+using namespace quorvel;
+using quorvel::test::FakeAIService;
+
+namespace {
+
+constexpr const char* kKey = "sk-test-secret-key";
+
+class ClaudeAgentTest : public ::testing::Test {
+  protected:
+    void SetUp() override { saveAPIKey(kKey); }
+    void TearDown() override { deleteAPIKey(); }
+
+    AgentTurn send(const ClaudeAgent& agent = ClaudeAgent("claude-opus-5", "")) {
+        return agent.send("You are the agent.", {{"user", {AgentContentBlock::text("hi")}}}, {},
+                          CancellationToken());
+    }
+
+    FakeAIService service;
+};
+
+std::string errorText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST_F(ClaudeAgentTest, PostsTheConversationWithTheFixedHeadersAndBody) {
+    service.enqueue(FakeAIService::Reply::json(R"({"content":[]})"));
+    JSONValue tool = JSONValue::object(
+        {{"name", "run_command"},
+         {"input_schema",
+          JSONValue::object({{"type", "object"}, {"required", JSONValue::array({"command"})}})}});
+    std::vector<AgentMessage> conversation{
+        {"user", {AgentContentBlock::text("list files")}},
+        {"assistant",
+         {AgentContentBlock::toolUse("tu_1", "run_command",
+                                     JSONValue::object({{"command", "ls"}, {"n", 2}}))}},
+        {"user", {AgentContentBlock::toolResult("tu_1", "a\nb", false)}},
+    };
+    ClaudeAgent("claude-sonnet-5", "wrk_1")
+        .send("System.", conversation, {tool}, CancellationToken());
+
+    ASSERT_EQ(service.requests().size(), 1u);
+    auto request = service.requests().front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/v1/messages");
+    HTTPHeaderFields ours;
+    for (const auto& header : request.headers)
+        if (header.first == "Content-Type" || header.first.rfind("x-", 0) == 0 ||
+            header.first.rfind("anthropic-", 0) == 0)
+            ours.push_back(header);
+    EXPECT_EQ(ours, (HTTPHeaderFields{{"Content-Type", "application/json"},
+                                      {"x-api-key", kKey},
+                                      {"anthropic-version", "2023-06-01"},
+                                      {"anthropic-beta", "server-side-fallback-2026-07-01"},
+                                      {"anthropic-workspace-id", "wrk_1"}}));
+    EXPECT_EQ(
+        request.body,
+        R"({"model":"claude-sonnet-5","system":"System.","messages":[)"
+        R"({"role":"user","content":[{"type":"text","text":"list files"}]},)"
+        R"({"role":"assistant","content":[{"type":"tool_use","id":"tu_1","name":"run_command","input":{"command":"ls","n":2}}]},)"
+        R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"tu_1","content":"a\nb","is_error":false}]}],)"
+        R"("tools":[{"name":"run_command","input_schema":{"type":"object","required":["command"]}}],)"
+        R"("fallbacks":"default","max_tokens":8000,"output_config":{"effort":"medium"}})");
+}
+
+TEST_F(ClaudeAgentTest, WorkspaceHeaderOnlyForANonEmptyID) {
+    for (const std::string id : {"", " "}) {
+        FakeAIService fresh;
+        fresh.enqueue(FakeAIService::Reply::json(R"({"content":[]})"));
+        send(ClaudeAgent("m", id));
+        auto header = fresh.requests().at(0).header("anthropic-workspace-id");
+        EXPECT_EQ(header.has_value(), !id.empty()) << "id '" << id << "'";
+    }
+}
+
+TEST_F(ClaudeAgentTest, ReadsBlocksUsageStopReasonAndRateLimits) {
+    service.enqueue(FakeAIService::Reply::json(
+        R"({"id":"msg_1","content":[)"
+        R"({"type":"text","text":"A"},{"type":"text","text":""},)"
+        R"({"type":"thinking","thinking":"hmm","signature":"s1","n":1.5},)"
+        R"({"type":"tool_use","id":"tu_9","name":"list_hosts","input":{},"extra":1},)"
+        R"({"type":"text","text":"B"}],)"
+        R"("stop_reason":"tool_use","usage":{"input_tokens":12,"cache_read_input_tokens":3}})",
+        200,
+        {{"anthropic-ratelimit-requests-limit", "50"},
+         {"anthropic-ratelimit-requests-remaining", "49"}}));
+    AgentTurn turn = send();
+
+    EXPECT_EQ(turn.text(), "A\nB");
+    ASSERT_EQ(turn.toolUses().size(), 1u);
+    EXPECT_EQ(turn.toolUses()[0].id, "tu_9");
+    EXPECT_EQ(turn.toolUses()[0].input, JSONValue::object());
+    EXPECT_EQ(turn.stopReason, "tool_use");
+    EXPECT_EQ(turn.usage, (TokenUsage{12, 0, 0, 3}));
+    ASSERT_EQ(turn.rateLimits.windows.size(), 1u);
+    EXPECT_EQ(turn.rateLimits.windows[0].limit, 50);
+    EXPECT_EQ(turn.rateLimits.windows[0].remaining, 49);
+    // The unmodelled block goes back exactly as it came, its own type included.
+    ASSERT_EQ(turn.content.size(), 5u);
+    EXPECT_EQ(turn.content[2].toJSON().dump(),
+              R"({"type":"thinking","thinking":"hmm","signature":"s1","n":1.5})");
+    // Keys of a modelled block that the program does not read are not sent back.
+    EXPECT_EQ(turn.content[3].toJSON().dump(),
+              R"({"type":"tool_use","id":"tu_9","name":"list_hosts","input":{}})");
+}
+
+TEST_F(ClaudeAgentTest, AReplyWithoutUsageCountsZero) {
+    service.enqueue(FakeAIService::Reply::json(
+        R"({"content":[{"type":"tool_use","id":"1","name":"x","input":null}]})"));
+    AgentTurn turn = send();
+    EXPECT_EQ(turn.usage, TokenUsage{});
+    EXPECT_EQ(turn.text(), "");
+    EXPECT_FALSE(turn.stopReason);
+}
+
+TEST_F(ClaudeAgentTest, FailuresGiveTheUserTheirText) {
+    struct Case {
+        const char* name;
+        FakeAIService::Reply reply;
+        std::string text;
+    };
+    FakeAIService::Reply plain;
+    plain.status = 500;
+    plain.body = "upstream broke";
+    FakeAIService::Reply notUTF8;
+    notUTF8.status = 502;
+    notUTF8.body = "\xff\xfe oops";
+    const Case cases[] = {
+        {"envelope",
+         FakeAIService::Reply::json(
+             R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", 529),
+         "Claude API error (529): Overloaded"},
+        {"rate limited",
+         FakeAIService::Reply::json(R"({"error":{"message":"Slow down"}})", 429,
+                                    {{"retry-after", "30"}}),
+         "Claude API error (429): Slow down"},
+        {"plain text", plain, "Claude API error (500): upstream broke"},
+        {"not UTF-8", notUTF8, "Claude API error (502): unknown error"},
+        {"201 is no success", FakeAIService::Reply::json(R"({"content":[]})", 201),
+         R"(Claude API error (201): {"content":[]})"},
+        {"empty error body", FakeAIService::Reply::json("", 503), "Claude API error (503): "},
+        {"refusal",
+         FakeAIService::Reply::json(
+             R"({"content":[],"stop_reason":"refusal","usage":{"input_tokens":5}})"),
+         "The model declined this request: safety refusal"},
+        {"refusal without explanation",
+         FakeAIService::Reply::json(R"({"content":[],"stop_reason":"refusal","stop_details":{}})"),
+         "The model declined this request: safety refusal"},
+        {"refusal explained",
+         FakeAIService::Reply::json(
+             R"({"content":[],"stop_reason":"refusal","stop_details":{"explanation":"Not this."}})"),
+         "The model declined this request: Not this."},
+    };
+    for (const auto& c : cases) {
+        service.enqueue(c.reply);
+        EXPECT_EQ(errorText([&] { send(); }), c.text) << c.name;
+    }
+}
+
+TEST_F(ClaudeAgentTest, AReplyOfTheWrongShapeIsADecodingError) {
+    FakeAIService::Reply notUTF8 =
+        FakeAIService::Reply::json("{\"content\":[{\"type\":\"text\",\"text\":\"\xff\"}]}");
+    const FakeAIService::Reply replies[] = {
+        FakeAIService::Reply::json(R"({"stop_reason":"end_turn"})"),
+        FakeAIService::Reply::json("not json"),
+        FakeAIService::Reply::json("[1,2]"),
+        notUTF8,
+        FakeAIService::Reply::json(R"({"content":[{"text":"no type"}]})"),
+        FakeAIService::Reply::json(R"({"content":[{"type":"tool_use","id":"1","name":"x"}]})"),
+        FakeAIService::Reply::json(
+            R"({"content":[{"type":"tool_result","tool_use_id":"1","content":[1]}]})"),
+        FakeAIService::Reply::json(R"({"content":[],"usage":{"input_tokens":"many"}})"),
+        FakeAIService::Reply::json(std::string(100000, '[') + std::string(100000, ']')),
+    };
+    for (const auto& reply : replies) {
+        service.enqueue(reply);
+        EXPECT_THROW(send(), JSONError) << reply.body.substr(0, 80);
+    }
+}
+
+TEST_F(ClaudeAgentTest, NoKeyOrAnEmptyKeySendsNothing) {
+    for (bool stored : {false, true}) {
+        if (stored)
+            saveAPIKey("");
+        else
+            deleteAPIKey();
+        EXPECT_EQ(errorText([&] { send(); }),
+                  "No Claude API key is set. Add one in Settings → Claude API.");
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(ClaudeAgentTest, HeaderValuesWithControlCharactersAreRefusedWithoutTheKey) {
+    const std::string badKey = std::string(kKey) + "\r\nX-Injected: 1";
+    saveAPIKey(badKey);
+    std::string text = errorText([&] { send(); });
+    EXPECT_NE(text.find("API key"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kKey), std::string::npos) << text;
+
+    saveAPIKey(kKey);
+    text = errorText([&] { send(ClaudeAgent("m", "wrk\n1")); });
+    EXPECT_NE(text.find("workspace ID"), std::string::npos) << text;
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(ClaudeAgentTest, PlainHTTPIsRefusedExceptOnLoopback) {
+    quorvel::test::ScopedEnvironment environment;
+    environment.set(ClaudeAPI::kBaseURLVariable, "http://example.com");
+    std::string text = errorText([&] { send(); });
+    EXPECT_NE(text.find("https"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kKey), std::string::npos);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(ClaudeAgentTest, ATransportFailureNeverShowsTheKey) {
+    quorvel::test::ScopedEnvironment environment;
+    environment.set(ClaudeAPI::kBaseURLVariable, "http://127.0.0.1:1");
+    std::string text;
+    try {
+        send();
+    } catch (const HTTPError& error) {
+        text = error.what();
+    }
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find(kKey), std::string::npos) << text;
+}
+
+TEST_F(ClaudeAgentTest, CancellingDuringASlowAnswerAbortsTheTransfer) {
+    FakeAIService::Reply slow = FakeAIService::Reply::json(R"({"content":[]})");
+    slow.held = true;
+    service.enqueue(slow);
+    CancellationToken cancel;
+    auto result =
+        std::async(std::launch::async, [&] { ClaudeAgent("m", "").send("s", {}, {}, cancel); });
+    ASSERT_TRUE(service.waitForRequests(1));
+    cancel.cancel();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_THROW(result.get(), CancelledError);
+    EXPECT_TRUE(service.waitForAbandonedReply());
+}
+
+TEST_F(ClaudeAgentTest, BackgroundSendDeliversOnTheMainThreadAndNothingOnceCancelled) {
+    auto context = Glib::MainContext::get_default();
+    auto spinUntil = [&](const std::function<bool()>& done, int seconds = 10) {
+        auto deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+        while (!done() && g_get_monotonic_time() < deadline) context->iteration(false);
+        return done();
+    };
+    service.enqueue(FakeAIService::Reply::json(R"({"content":[{"type":"text","text":"done"}]})"));
+    std::optional<AgentTurn> delivered;
+    auto task = ClaudeAgent("m", "").sendInBackground(
+        "s", {}, {}, [&](AgentTurn turn) { delivered = std::move(turn); },
+        [](std::exception_ptr) { ADD_FAILURE(); });
+    ASSERT_TRUE(spinUntil([&] { return delivered.has_value(); }));
+    EXPECT_EQ(delivered->text(), "done");
+
+    FakeAIService::Reply slow = FakeAIService::Reply::json(R"({"content":[]})");
+    slow.held = true;
+    service.enqueue(slow);
+    bool anything = false;
+    auto cancelled = ClaudeAgent("m", "").sendInBackground(
+        "s", {}, {}, [&](AgentTurn) { anything = true; },
+        [&](std::exception_ptr) { anything = true; });
+    ASSERT_TRUE(service.waitForRequests(2));
+    cancelled.cancel();
+    EXPECT_TRUE(service.waitForAbandonedReply());
+    spinUntil([] { return false; }, 1);  // whatever was posted runs meanwhile
+    EXPECT_FALSE(anything);
+}
