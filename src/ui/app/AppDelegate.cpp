@@ -15,6 +15,7 @@
 #include "ui/app/DataProblemPresenter.h"
 #include "ui/app/MainMenu.h"
 #include "ui/app/WindowManager.h"
+#include "ui/assistant/SettingsWindowController.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
@@ -65,6 +66,7 @@ AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(sett
 AppDelegate::~AppDelegate() {
     for (auto& connection : connections_) connection.disconnect();
     dataProblems_.reset();
+    settingsWindow_.reset();
     windowManager_.reset();
 }
 
@@ -81,6 +83,8 @@ void AppDelegate::startup() {
     application_->set_menubar(MainMenu::build());
     for (const auto& [action, accelerator] : MainMenu::accelerators())
         application_->set_accels_for_action(action, {accelerator});
+    settingsWindow_ =
+        std::make_unique<SettingsWindowController>(settings_, SettingsServices::standard());
     addApplicationActions();
     addWindowingActions();
     dataProblems_ = std::make_unique<DataProblemPresenter>(
@@ -147,6 +151,8 @@ void AppDelegate::addApplicationActions() {
         updaterController_.checkForUpdates(activeWindow(application_));
     });
     application_->add_action("quit", [this] { applicationShouldTerminate(); });
+    application_->add_action("show-settings",
+                             [this] { settingsWindow_->showSettings(activeWindow(application_)); });
     application_->add_action("new-window", [this] { windowManager_->newWindowAction(); });
     application_->add_action("new-tab", [this] { windowManager_->newTabAction(); });
     optionAsMetaAction_ = application_->add_action_bool(

@@ -14,6 +14,7 @@ namespace quorvel {
 
 class AppSettings;
 class DataProblemPresenter;
+class SettingsWindowController;
 class WindowManager;
 
 // Starts the program and runs its life: the menu bar and application actions, the first
@@ -31,6 +32,8 @@ class AppDelegate {
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
     WindowManager& windowManager() { return *windowManager_; }
     UpdaterController& updaterController() { return updaterController_; }
+    // Made with the menu bar at start-up.
+    SettingsWindowController* settingsWindow() { return settingsWindow_.get(); }
 
     bool finishedLaunching() const { return finishedLaunching_; }
     const std::vector<std::string>& urlsPendingLaunch() const { return urlsPendingLaunch_; }
@@ -62,6 +65,7 @@ class AppDelegate {
     Glib::RefPtr<Gtk::Application> application_;
     std::unique_ptr<WindowManager> windowManager_;
     std::unique_ptr<DataProblemPresenter> dataProblems_;
+    std::unique_ptr<SettingsWindowController> settingsWindow_;
     UpdaterController updaterController_;
     Glib::RefPtr<Gio::SimpleAction> optionAsMetaAction_;
     bool updaterIsRelaunching_ = false;

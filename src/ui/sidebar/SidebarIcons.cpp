@@ -7,13 +7,15 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kIcons = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kIcons = {{
     {"server.rack", "network-server-symbolic"},
     {"curlybraces", "utilities-terminal-symbolic"},
     {"plus", "list-add-symbolic"},
     {"chevron.down", "pan-down-symbolic"},
     {"chevron.right", "pan-end-symbolic"},
     {"sidebar.leading", "sidebar-show-symbolic"},
+    {"sparkles", "starred-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
 }};
 
 }  // namespace

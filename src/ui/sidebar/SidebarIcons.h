@@ -12,6 +12,8 @@ class SidebarIcons {
     static constexpr const char* kCurlyBraces = "curlybraces";
     static constexpr const char* kPlus = "plus";
     static constexpr const char* kChevronDown = "chevron.down";
+    static constexpr const char* kSparkles = "sparkles";
+    static constexpr const char* kExclamationTriangle = "exclamationmark.triangle";
 
     // An unknown symbol gives a generic icon rather than none.
     static std::string iconName(std::string_view symbol);

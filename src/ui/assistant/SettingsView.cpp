@@ -1,0 +1,291 @@
+#include "ui/assistant/SettingsView.h"
+
+#include "core/store/AppSettings.h"
+#include "ui/app/MainMenu.h"
+
+namespace quorvel {
+
+namespace {
+
+struct ModeText {
+    AgentPermissionMode mode;
+    const char* title;
+    const char* description;
+};
+
+constexpr std::array<ModeText, 3> kModes{{
+    {AgentPermissionMode::ask, "Ask every time", "Every command waits for your approval."},
+    {AgentPermissionMode::autoReadOnly, "Auto-run read-only",
+     "Inspecting the host runs freely. Writes, installs and sudo ask first."},
+    {AgentPermissionMode::autoRun, "Auto-run everything",
+     "The agent works unattended. Only catastrophic commands stop for approval."},
+}};
+
+constexpr std::array<const char*, 2> kBackendTitles{"On-device (the on-device model)",
+                                                    "Claude API"};
+
+constexpr const char* kKeyPrompt = "sk-ant-…";
+constexpr const char* kStoredKeyPrompt = "A key is saved; type a new one to replace it";
+
+void setStatus(Gtk::Label& label, const std::optional<std::string>& text) {
+    label.set_visible(text.has_value());
+    label.set_text(text.value_or(""));
+}
+
+// The radio buttons of one choice, stacked, the first one leading the group.
+Gtk::Box& choiceBox(Gtk::CheckButton* buttons, std::size_t count, const char* const* titles) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    for (std::size_t index = 0; index < count; ++index) {
+        buttons[index].set_label(titles[index]);
+        if (index > 0) buttons[index].set_group(buttons[0]);
+        box->append(buttons[index]);
+    }
+    box->set_margin_top(6);
+    box->set_margin_bottom(6);
+    return *box;
+}
+
+}  // namespace
+
+SettingsView::SettingsView(std::shared_ptr<SettingsForm> form)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 12), form_(std::move(form)) {
+    set_margin(16);
+    set_size_request(kWidthPoints - 2 * 16, -1);
+    buildTerminal();
+    buildCommandAssistant();
+    buildAgent();
+    buildClaudeAPI();
+    connectSettings();
+    showSettings();
+    showFormState();
+}
+
+SettingsView::~SettingsView() {
+    for (auto& connection : connections_) connection.disconnect();
+}
+
+GtkWidget* SettingsView::group(Gtk::Box& box, const char* title) {
+    GtkWidget* group = adw_preferences_group_new();
+    if (title) adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group), title);
+    box.append(*Glib::wrap(group));
+    return group;
+}
+
+void SettingsView::statusLabel(Gtk::Label& label) {
+    label.set_hexpand(true);
+    label.set_xalign(1);
+    label.set_wrap(true);
+    label.set_max_width_chars(1);
+    label.add_css_class("dim-label");
+}
+
+GtkWidget* SettingsView::row(GtkWidget* group, const char* title, Gtk::Widget* suffix) {
+    GtkWidget* row = adw_action_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title);
+    if (suffix) {
+        suffix->set_valign(Gtk::Align::CENTER);
+        adw_action_row_add_suffix(ADW_ACTION_ROW(row), GTK_WIDGET(suffix->gobj()));
+    }
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+    return row;
+}
+
+void SettingsView::note(GtkWidget* group, Gtk::Label& label, const Glib::ustring& text,
+                        const char* style) {
+    label.set_text(text);
+    label.set_wrap(true);
+    label.set_xalign(0);
+    label.set_max_width_chars(1);
+    label.set_hexpand(true);
+    label.add_css_class(style);
+    label.add_css_class("dim-label");
+    label.set_margin_top(6);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), GTK_WIDGET(label.gobj()));
+}
+
+void SettingsView::buildTerminal() {
+    GtkWidget* terminal = group(*this, "Terminal");
+    adw_action_row_set_activatable_widget(
+        ADW_ACTION_ROW(row(terminal, "Use Alt as Meta key", &optionAsMeta_)),
+        GTK_WIDGET(optionAsMeta_.gobj()));
+    note(terminal, optionNote_,
+         "Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ on a "
+         "German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← and Alt-→ "
+         "jump by word either way. View > Use Alt as Meta Key (" +
+             MainMenu::acceleratorLabel("app.toggle-option-as-meta") + ") toggles this too.",
+         "caption");
+    optionAsMeta_.property_active().signal_changed().connect([this] {
+        if (!showing_) form_->settings().setOptionAsMetaKey(optionAsMeta_.get_active());
+    });
+}
+
+void SettingsView::buildCommandAssistant() {
+    GtkWidget* assistant = group(*this, "Command Assistant");
+    row(assistant, "Backend",
+        &choiceBox(backends_.data(), backends_.size(), kBackendTitles.data()));
+    for (std::size_t index = 0; index < backends_.size(); ++index) {
+        backends_[index].signal_toggled().connect([this, index] {
+            if (!showing_ && backends_[index].get_active())
+                form_->settings().setAssistantBackend(kAllAssistantBackends[index]);
+        });
+    }
+    adw_action_row_set_activatable_widget(
+        ADW_ACTION_ROW(
+            row(assistant, "Include recent terminal output in requests", &shareContext_)),
+        GTK_WIDGET(shareContext_.gobj()));
+    shareContext_.property_active().signal_changed().connect([this] {
+        if (!showing_) form_->settings().setShareTerminalContext(shareContext_.get_active());
+    });
+}
+
+void SettingsView::buildAgent() {
+    GtkWidget* agent = group(*this, "Agent");
+    std::array<const char*, 3> titles{};
+    for (std::size_t index = 0; index < kModes.size(); ++index) titles[index] = kModes[index].title;
+    row(agent, "New conversations start in",
+        &choiceBox(modes_.data(), modes_.size(), titles.data()));
+    for (std::size_t index = 0; index < modes_.size(); ++index) {
+        modes_[index].signal_toggled().connect([this, index] {
+            if (!showing_ && modes_[index].get_active())
+                form_->settings().setAgentDefaultMode(kModes[index].mode);
+        });
+    }
+    note(agent, modeDescription_, "", "body");
+    modeDescription_.remove_css_class("body");
+    note(agent, agentNote_,
+         "Each session can switch mode from the panel. The agent needs the Claude API backend — "
+         "the on-device model only suggests commands.",
+         "caption");
+}
+
+// The key buttons and the refresh row sit between the rows, so the section is three
+// groups with the two blocks between them.
+void SettingsView::buildClaudeAPI() {
+    auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    append(*section);
+    GtkWidget* keyGroup = group(*section, "Claude API");
+    keyField_.set_show_peek_icon(true);
+    keyField_.set_hexpand(true);
+    keyField_.set_size_request(240, -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(keyField_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "API key", -1);
+    // Tab goes straight into the field rather than stopping on its row first.
+    gtk_widget_set_focusable(row(keyGroup, "API key", &keyField_), false);
+    keyField_.signal_changed().connect([this] {
+        if (!showing_) form_->setAPIKey(keyField_.get_text());
+    });
+    g_signal_connect(keyField_.gobj(), "activate",
+                     G_CALLBACK(+[](GtkPasswordEntry*, gpointer self) {
+                         static_cast<SettingsView*>(self)->form_->saveKey();
+                     }),
+                     this);
+
+    auto* keyButtons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    for (auto* button : {&saveKey_, &removeKey_}) {
+        button->set_valign(Gtk::Align::CENTER);
+        keyButtons->append(*button);
+    }
+    statusLabel(keyStatus_);
+    keyButtons->append(keyStatus_);
+    section->append(*keyButtons);
+    saveKey_.signal_clicked().connect([this] { form_->saveKey(); });
+    removeKey_.signal_clicked().connect([this] { form_->removeKey(); });
+
+    GtkWidget* modelGroup = group(*section, nullptr);
+    modelNames_ = gtk_string_list_new(nullptr);
+    modelPicker_ = ADW_COMBO_ROW(adw_combo_row_new());
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(modelPicker_), "Model");
+    adw_combo_row_set_model(modelPicker_, G_LIST_MODEL(modelNames_));
+    g_object_unref(modelNames_);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(modelGroup), GTK_WIDGET(modelPicker_));
+    g_signal_connect(modelPicker_, "notify::selected",
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                         auto* view = static_cast<SettingsView*>(self);
+                         if (view->showing_) return;
+                         view->form_->pickEntry(adw_combo_row_get_selected(view->modelPicker_));
+                     }),
+                     this);
+
+    auto* refreshRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    refresh_.add_css_class("flat");
+    refresh_.set_valign(Gtk::Align::CENTER);
+    refreshRow->append(refresh_);
+    statusLabel(modelStatus_);
+    modelStatus_.set_xalign(0);
+    refreshRow->append(modelStatus_);
+    section->append(*refreshRow);
+    refresh_.signal_clicked().connect([this] { form_->refreshModels(); });
+
+    GtkWidget* workspaceGroup = group(*section, nullptr);
+    workspace_.set_placeholder_text("wrkspc_… (only for identity-linked keys)");
+    workspace_.set_hexpand(true);
+    workspace_.set_size_request(240, -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(workspace_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "Workspace ID", -1);
+    gtk_widget_set_focusable(row(workspaceGroup, "Workspace ID", &workspace_), false);
+    workspace_.signal_changed().connect([this] {
+        if (!showing_) form_->settings().setClaudeWorkspaceID(workspace_.get_text());
+    });
+}
+
+// The form follows the settings also when they change elsewhere (the View menu's item).
+void SettingsView::connectSettings() {
+    auto& settings = form_->settings();
+    for (auto* signal : {&settings.signal_option_as_meta_key_changed(),
+                         &settings.signal_assistant_backend_changed(),
+                         &settings.signal_share_terminal_context_changed(),
+                         &settings.signal_agent_default_mode_changed(),
+                         &settings.signal_claude_workspace_id_changed()})
+        connections_.push_back(signal->connect([this] { showSettings(); }));
+    connections_.push_back(
+        settings.signal_claude_model_changed().connect([this] { showModels(); }));
+    connections_.push_back(form_->signal_changed().connect([this] { showFormState(); }));
+}
+
+void SettingsView::showSettings() {
+    auto& settings = form_->settings();
+    showing_ = true;
+    optionAsMeta_.set_active(settings.optionAsMetaKey());
+    for (std::size_t index = 0; index < backends_.size(); ++index)
+        if (kAllAssistantBackends[index] == settings.assistantBackend())
+            backends_[index].set_active(true);
+    shareContext_.set_active(settings.shareTerminalContext());
+    for (std::size_t index = 0; index < modes_.size(); ++index) {
+        if (kModes[index].mode != settings.agentDefaultMode()) continue;
+        modes_[index].set_active(true);
+        modeDescription_.set_text(kModes[index].description);
+    }
+    // Rewriting the text the user is typing would move the cursor.
+    if (workspace_.get_text().raw() != settings.claudeWorkspaceID())
+        workspace_.set_text(settings.claudeWorkspaceID());
+    showing_ = false;
+}
+
+void SettingsView::showFormState() {
+    showing_ = true;
+    if (keyField_.get_text().raw() != form_->apiKey()) keyField_.set_text(form_->apiKey());
+    keyField_.property_placeholder_text() = form_->keyStored() ? kStoredKeyPrompt : kKeyPrompt;
+    showing_ = false;
+    saveKey_.set_sensitive(form_->canSaveKey());
+    removeKey_.set_sensitive(!form_->keyBusy());
+    setStatus(keyStatus_, form_->keyStatus());
+    refresh_.set_label(form_->isRefreshing() ? "Refreshing…" : "Refresh Model List");
+    refresh_.set_sensitive(!form_->isRefreshing());
+    setStatus(modelStatus_, form_->modelStatus());
+    showModels();
+}
+
+// The list is replaced in one splice, then the setting's entry selected.
+void SettingsView::showModels() {
+    showing_ = true;
+    auto entries = form_->pickerEntries();
+    std::vector<const char*> names;
+    for (const auto& entry : entries) names.push_back(entry.c_str());
+    names.push_back(nullptr);
+    gtk_string_list_splice(modelNames_, 0, g_list_model_get_n_items(G_LIST_MODEL(modelNames_)),
+                           names.data());
+    adw_combo_row_set_selected(modelPicker_, static_cast<guint>(form_->selectedPickerEntry()));
+    showing_ = false;
+}
+
+}  // namespace quorvel

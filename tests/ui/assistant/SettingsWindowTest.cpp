@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/store/APIKeyStore.h"
+#include "core/store/AppSettings.h"
+#include "core/store/KeychainError.h"
+#include "platform/UserDefaults.h"
+#include "support/TempDir.h"
+#include "support/ui/KeyEvents.h"
+#include "support/ui/MainLoopWait.h"
+#include "support/ui/SharedDelegate.h"
+#include "ui/assistant/SettingsWindowController.h"
+
+namespace quorvel {
+namespace {
+
+using test::waitUntil;
+
+std::vector<std::string> pickerEntries(SettingsView& view) {
+    std::vector<std::string> entries;
+    auto* model = adw_combo_row_get_model(view.modelPicker());
+    for (guint i = 0; i < g_list_model_get_n_items(model); ++i)
+        entries.emplace_back(gtk_string_list_get_string(GTK_STRING_LIST(model), i));
+    return entries;
+}
+
+std::string selectedEntry(SettingsView& view) {
+    auto entries = pickerEntries(view);
+    auto index = adw_combo_row_get_selected(view.modelPicker());
+    return index < entries.size() ? entries[index] : "";
+}
+
+const std::vector<ModelChoice> kCached{{"claude-opus-5", "Claude Opus 5"},
+                                       {"claude-haiku-4-5", "Claude Haiku 4.5"}};
+
+// The settings window over settings of its own, the real keychain (a private keyring) and a
+// model list that the test answers.
+class SettingsWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::sharedDelegate();
+        deleteAPIKey();
+        services_ = SettingsServices::standard();
+        services_.cachedModels = [this] { return cached_; };
+        services_.cacheDate = [] { return std::optional<std::chrono::system_clock::time_point>{}; };
+        services_.fetchAndStore = [this](const std::string& key, const std::string& workspace) {
+            ++fetches_;
+            fetchedWith_ = key + "|" + workspace;
+            if (fetchError_) throw std::runtime_error(*fetchError_);
+            return fetchResult_;
+        };
+    }
+    void TearDown() override { deleteAPIKey(); }
+
+    SettingsWindowController& open() {
+        controller_ = std::make_unique<SettingsWindowController>(settings_, services_);
+        controller_->showSettings(nullptr);
+        EXPECT_TRUE(waitUntil([&] { return controller_->window().get_mapped(); }));
+        return *controller_;
+    }
+    SettingsView& view() { return controller_->view(); }
+    std::string keyStatus() {
+        return view().keyStatus().get_visible() ? view().keyStatus().get_text() : "";
+    }
+    std::string modelStatus() {
+        return view().modelStatus().get_visible() ? view().modelStatus().get_text() : "";
+    }
+
+    test::TempDir dir_;
+    AppSettings settings_{std::make_shared<UserDefaults>(dir_ / "defaults.json")};
+    SettingsServices services_;
+    std::vector<ModelChoice> cached_ = kCached;
+    std::vector<ModelChoice> fetchResult_;
+    std::optional<std::string> fetchError_;
+    std::atomic<int> fetches_ = 0;
+    std::string fetchedWith_;
+    std::unique_ptr<SettingsWindowController> controller_;
+};
+
+TEST_F(SettingsWindowTest, SavesAndRemovesTheKeyInTheKeychainWithoutShowingIt) {
+    open();
+    auto& field = view().keyField();
+    EXPECT_FALSE(view().saveKeyButton().get_sensitive());
+    // Blanks are a key like any other: stored as typed.
+    field.set_text("  ");
+    EXPECT_TRUE(view().saveKeyButton().get_sensitive());
+
+    field.set_text("sk-ant-test-key ");
+    view().saveKeyButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keychain."; }))
+        << keyStatus();
+    EXPECT_EQ(readAPIKey(), "sk-ant-test-key ");
+    EXPECT_EQ(field.get_text(), "sk-ant-test-key ");
+
+    // A new form never reads the stored key back into its field.
+    open();
+    EXPECT_TRUE(waitUntil([&] { return view().form().keyStored(); }));
+    EXPECT_EQ(view().keyField().get_text(), "");
+    EXPECT_NE(std::string(view().keyField().property_placeholder_text().get_value()), "sk-ant-…");
+
+    view().removeKeyButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key removed."; }));
+    EXPECT_EQ(readAPIKey(), std::nullopt);
+    EXPECT_EQ(view().keyField().get_text(), "");
+    EXPECT_EQ(std::string(view().keyField().property_placeholder_text().get_value()), "sk-ant-…");
+}
+
+// Return in the key field saves, as the button does; the keys come from the X server.
+TEST_F(SettingsWindowTest, ReturnInTheKeyFieldSavesTheKey) {
+    open();
+    ASSERT_TRUE(test::focusWindow(controller_->window()));
+    view().keyField().grab_focus();
+    test::pressKeys("k");
+    test::pressKeys("2");
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keychain."; }))
+        << keyStatus();
+    EXPECT_EQ(readAPIKey(), "k2");
+}
+
+TEST_F(SettingsWindowTest, AFailedKeyChangeSaysSo) {
+    services_.saveKey = [](const std::string&) {
+        throw KeychainError(KeychainError::Kind::locked, "The keyring stayed locked.");
+    };
+    services_.deleteKey = [] {
+        throw KeychainError(KeychainError::Kind::unavailable, "No keyring answers.");
+    };
+    open();
+    view().keyField().set_text("sk-ant-x");
+    view().saveKeyButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return !keyStatus().empty(); }));
+    EXPECT_EQ(keyStatus(), "The key could not be saved: The keyring stayed locked.");
+    EXPECT_FALSE(view().form().keyStored());
+
+    view().removeKeyButton().activate();
+    ASSERT_TRUE(waitUntil(
+        [&] { return keyStatus() != "The key could not be saved: The keyring stayed locked."; }));
+    EXPECT_EQ(keyStatus(), "The key could not be removed: No keyring answers.");
+}
+
+TEST_F(SettingsWindowTest, RefreshUsesTheStoredKeyOnly) {
+    settings_.setClaudeWorkspaceID("wrkspc_1 ");
+    open();
+    // Typed but not saved does not count.
+    view().keyField().set_text("sk-ant-unsaved");
+    view().refreshButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return modelStatus() == "Save an API key first"; }));
+    EXPECT_EQ(fetches_, 0);
+    EXPECT_TRUE(view().refreshButton().get_sensitive());
+
+    saveAPIKey("sk-ant-stored");
+    fetchResult_ = {{"claude-sonnet-5", "Claude Sonnet 5"}};
+    view().refreshButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return modelStatus() == "1 models"; })) << modelStatus();
+    EXPECT_EQ(fetchedWith_, "sk-ant-stored|wrkspc_1 ");
+    EXPECT_EQ(view().refreshButton().get_label(), "Refresh Model List");
+}
+
+TEST_F(SettingsWindowTest, PickerKeepsTheSettingAcrossRefreshes) {
+    saveAPIKey("sk-ant-stored");
+    settings_.setClaudeModel("claude-haiku-4-5");
+    open();
+    EXPECT_EQ(pickerEntries(view()),
+              (std::vector<std::string>{"Claude Opus 5", "Claude Haiku 4.5"}));
+    EXPECT_EQ(selectedEntry(view()), "Claude Haiku 4.5");
+
+    // The chosen model left the list: the setting stays, shown as an entry of its own.
+    fetchResult_ = {{"claude-opus-5", "Claude Opus 5"}, {"claude-sonnet-5", "Claude Sonnet 5"}};
+    view().refreshButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return modelStatus() == "2 models"; })) << modelStatus();
+    EXPECT_EQ(pickerEntries(view()),
+              (std::vector<std::string>{"Claude Opus 5", "Claude Sonnet 5", "claude-haiku-4-5"}));
+    EXPECT_EQ(selectedEntry(view()), "claude-haiku-4-5");
+    EXPECT_EQ(settings_.claudeModel(), "claude-haiku-4-5");
+
+    // An empty answer keeps the list there was.
+    fetchResult_ = {};
+    view().refreshButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return modelStatus() == "0 models"; })) << modelStatus();
+    EXPECT_EQ(pickerEntries(view()).size(), 3u);
+
+    // A failure says why and changes nothing.
+    fetchError_ = "Could not list models (401): invalid x-api-key";
+    view().refreshButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return modelStatus() == *fetchError_; })) << modelStatus();
+    EXPECT_EQ(pickerEntries(view()).size(), 3u);
+
+    // Picking an entry is the setting; an empty setting shows as "None".
+    adw_combo_row_set_selected(view().modelPicker(), 1);
+    EXPECT_EQ(settings_.claudeModel(), "claude-sonnet-5");
+    settings_.setClaudeModel("");
+    EXPECT_EQ(pickerEntries(view()).back(), "None");
+    EXPECT_EQ(selectedEntry(view()), "None");
+}
+
+TEST_F(SettingsWindowTest, FormFollowsTheSettingsBothWays) {
+    open();
+    settings_.setOptionAsMetaKey(true);
+    EXPECT_TRUE(view().optionAsMetaSwitch().get_active());
+    view().optionAsMetaSwitch().set_active(false);
+    EXPECT_FALSE(settings_.optionAsMetaKey());
+
+    view().backendButton(1).set_active(true);
+    EXPECT_EQ(settings_.assistantBackend(), AssistantBackend::claude);
+    settings_.setAssistantBackend(AssistantBackend::onDevice);
+    EXPECT_TRUE(view().backendButton(0).get_active());
+
+    EXPECT_EQ(view().modeDescription().get_text(),
+              "Inspecting the host runs freely. Writes, installs and sudo ask first.");
+    view().modeButton(0).set_active(true);
+    EXPECT_EQ(settings_.agentDefaultMode(), AgentPermissionMode::ask);
+    EXPECT_EQ(view().modeDescription().get_text(), "Every command waits for your approval.");
+
+    view().workspaceField().set_text(" wrkspc_x");
+    EXPECT_EQ(settings_.claudeWorkspaceID(), " wrkspc_x");
+    view().shareContextSwitch().set_active(true);
+    EXPECT_TRUE(settings_.shareTerminalContext());
+}
+
+// Closing only hides the window: the form keeps its texts, and the next opening shows them.
+TEST_F(SettingsWindowTest, ClosingKeepsTheFormState) {
+    auto& controller = open();
+    view().keyField().set_text("sk-ant-typed");
+    view().refreshButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return modelStatus() == "Save an API key first"; }));
+    controller.window().close();
+    EXPECT_FALSE(controller.window().get_visible());
+    controller.showSettings(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return controller.window().get_mapped(); }));
+    EXPECT_EQ(view().keyField().get_text(), "sk-ant-typed");
+    EXPECT_EQ(modelStatus(), "Save an API key first");
+}
+
+}  // namespace
+}  // namespace quorvel
