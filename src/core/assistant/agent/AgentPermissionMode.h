@@ -24,6 +24,9 @@ constexpr std::string_view rawValue(AgentPermissionMode mode) {
     return "autoReadOnly";
 }
 
+// A mode is identified by its raw value.
+constexpr std::string_view id(AgentPermissionMode mode) { return rawValue(mode); }
+
 // Only the exact raw values name a mode.
 constexpr std::optional<AgentPermissionMode> agentPermissionModeFromRawValue(
     std::string_view text) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// The ordered expressions that mark a command as able to destroy data or take a host down.
+// A match always waits for the user, whatever the mode or the allow-list says.
+const std::vector<std::string>& catastrophicPatterns();
+
+// Every run of white space (line breaks included) made one blank, then trimmed: the form in
+// which a command is tested against the catastrophic patterns.
+std::string normalizedCommandText(std::string_view command);
+
+// The index of the first catastrophic pattern found, case-insensitively, in the normalised
+// command; none when no pattern matches. Callable from any thread.
+std::optional<std::size_t> firstCatastrophicMatch(std::string_view command);
+bool isCatastrophicCommand(std::string_view command);
+
+// The program that each segment of the command runs, in order (last path component, leading
+// variable assignments skipped). Empty when the text cannot be read reliably (open quotes,
+// subshells, substitutions, a variable that changes how programs load).
+std::vector<std::string> commandPrograms(std::string_view command);
+
+// Whether "Always Allow" may be offered for the command: it can be read reliably and no
+// segment runs a shell, a wrapper of other programs, an interpreter or a privilege tool.
+bool mayOfferAlwaysAllow(std::string_view command);
+
+// The names that an Always Allow answer with this (possibly edited) command adds to the
+// session allow-list: every segment's program, or nothing when Always Allow may not be
+// offered for the command.
+std::vector<std::string> programsToAllow(std::string_view command);
+
+// Whether the session allow-list lets the command run without asking: every segment's program
+// is on the list (and may be listed at all), and the command has no substitution, process
+// substitution, parameter expansion, line break or redirection other than to /dev/null or a
+// descriptor.
+bool isAllowedByAllowList(std::string_view command, const std::set<std::string>& allowed);
+
+}  // namespace quorvel

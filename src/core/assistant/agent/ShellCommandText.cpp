@@ -1,0 +1,317 @@
+#include "core/assistant/agent/ShellCommandText.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace quorvel::shelltext {
+
+namespace {
+
+bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+
+bool isValidName(std::string_view name) {
+    return !name.empty() && isNameStart(name.front()) &&
+           std::all_of(name.begin(), name.end(), isNameChar);
+}
+
+// Variables whose values the model cannot choose and that hold no blanks the model could use
+// to split a word where it likes.
+bool isPlainVariable(std::string_view name) {
+    static constexpr std::array<std::string_view, 15> kNames{
+        "HOME", "USER", "LOGNAME", "PWD", "OLDPWD", "SHELL", "TMPDIR", "HOSTNAME",
+        "LANG", "TERM", "PATH",    "UID", "EUID",   "PPID",  "LC_ALL"};
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// Reads one segment into shell words; a small state machine over quotes and escapes.
+class WordReader {
+  public:
+    explicit WordReader(std::string_view text) : text_(text) {}
+
+    std::optional<std::vector<ShellWord>> read() {
+        while (true) {
+            skipBlanks();
+            if (atEnd()) break;
+            if (peek() == '#') break;  // a comment runs to the end of the segment
+            if (!readWord()) return std::nullopt;
+        }
+        return std::move(words_);
+    }
+
+  private:
+    bool atEnd() const { return pos_ >= text_.size(); }
+    char peek(std::size_t ahead = 0) const {
+        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+    }
+    void skipBlanks() {
+        while (!atEnd() && isBlankOrTab(peek())) ++pos_;
+    }
+
+    bool readWord() {
+        ShellWord word;
+        bool anyQuoted = false;
+        bool openBrace = false;
+        std::size_t quotedFrom = std::string::npos;  // a quoted NAME= is no assignment
+        auto markQuoted = [&] {
+            anyQuoted = true;
+            quotedFrom = std::min(quotedFrom, word.text.size());
+        };
+        while (!atEnd() && !isBlankOrTab(peek())) {
+            char c = peek();
+            if (c == '\'') {
+                auto end = text_.find('\'', pos_ + 1);
+                if (end == std::string_view::npos) return false;
+                markQuoted();
+                word.text.append(text_.substr(pos_ + 1, end - pos_ - 1));
+                pos_ = end + 1;
+            } else if (c == '"') {
+                markQuoted();
+                if (!readDoubleQuoted(word)) return false;
+            } else if (c == '\\') {
+                if (pos_ + 1 >= text_.size()) return false;
+                markQuoted();
+                word.text.push_back(text_[pos_ + 1]);
+                pos_ += 2;
+            } else if (c == '$') {
+                quotedFrom = std::min(quotedFrom, word.text.size());
+                if (!readExpansion(word, false)) return false;
+            } else if (c == '<' || c == '>') {
+                bool ioNumber = !anyQuoted && !word.text.empty() &&
+                                std::all_of(word.text.begin(), word.text.end(), [](char d) {
+                                    return std::isdigit(static_cast<unsigned char>(d)) != 0;
+                                });
+                if (!word.text.empty() && !ioNumber) pushWord(std::move(word), quotedFrom);
+                return skipRedirection();
+            } else if (c == '(' || c == ')' || c == '`') {
+                return false;
+            } else {
+                if (c == '*' || c == '?' || c == '[') word.globs = true;
+                if (c == '{') openBrace = true;
+                if (c == '}' && openBrace) word.braces = true;
+                word.text.push_back(c);
+                ++pos_;
+            }
+        }
+        pushWord(std::move(word), quotedFrom);
+        return true;
+    }
+
+    // Only leading words can be assignments, and only with a NAME written plainly.
+    void pushWord(ShellWord word, std::size_t quotedFrom) {
+        auto equals = word.text.find('=');
+        bool leading = words_.empty() || words_.back().assignment;
+        word.assignment = leading && equals != std::string::npos && equals < quotedFrom &&
+                          isValidName(std::string_view(word.text).substr(0, equals));
+        words_.push_back(std::move(word));
+    }
+
+    bool readDoubleQuoted(ShellWord& word) {
+        ++pos_;
+        while (!atEnd() && peek() != '"') {
+            char c = peek();
+            if (c == '\\') {
+                char next = peek(1);
+                if (next == '$' || next == '`' || next == '"' || next == '\\') {
+                    word.text.push_back(next);
+                    pos_ += 2;
+                    continue;
+                }
+                word.text.push_back(c);
+                ++pos_;
+            } else if (c == '$') {
+                if (!readExpansion(word, true)) return false;
+            } else if (c == '`') {
+                return false;
+            } else {
+                word.text.push_back(c);
+                ++pos_;
+            }
+        }
+        if (atEnd()) return false;
+        ++pos_;
+        return true;
+    }
+
+    // "$NAME", "$?" and friends; the value is unknown, so the word keeps a marker only.
+    bool readExpansion(ShellWord& word, bool inQuotes) {
+        char next = peek(1);
+        if (next == '(' || next == '{' || (!inQuotes && (next == '\'' || next == '"')))
+            return false;
+        std::size_t start = pos_ + 1;
+        std::size_t end = start;
+        if (isNameStart(next)) {
+            while (end < text_.size() && isNameChar(text_[end])) ++end;
+        } else if (next != '\0' &&
+                   std::string_view("?$!#@*-0123456789").find(next) != std::string_view::npos) {
+            end = start + 1;
+        } else {
+            word.text.push_back('$');  // a lone "$" stays literal
+            ++pos_;
+            return true;
+        }
+        std::string_view name = text_.substr(start, end - start);
+        bool plain = isPlainVariable(name) || name == "?" || name == "$" || name == "#";
+        if (inQuotes)
+            word.expandsInQuotes = true;
+        else if (!plain)
+            word.expandsOpenly = true;
+        else
+            word.expandsInQuotes = true;
+        word.text.append("${").append(name).append("}");
+        pos_ = end;
+        return true;
+    }
+
+    // Consumes an operator such as >, >>, >&, >|, <, <<, <>, <<< and its target word.
+    bool skipRedirection() {
+        while (!atEnd() && (peek() == '<' || peek() == '>' || peek() == '&' || peek() == '|'))
+            ++pos_;
+        skipBlanks();
+        if (atEnd()) return true;
+        std::vector<ShellWord> saved;
+        saved.swap(words_);
+        bool ok = readWord();
+        words_.swap(saved);
+        return ok;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::vector<ShellWord> words_;
+};
+
+}  // namespace
+
+std::string_view trimmed(std::string_view text, std::string_view characters) {
+    auto first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(characters);
+    return text.substr(first, last - first + 1);
+}
+
+bool hasHiddenCommandText(std::string_view text) {
+    for (std::string_view marker : {"$(", "`", "${", "<(", ">(", "\n"})
+        if (text.find(marker) != std::string_view::npos) return true;
+    return false;
+}
+
+bool hasUnsafeRedirection(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '>') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (j < text.size() && text[j] == '>') ++j;
+        while (j < text.size() && text[j] == ' ') ++j;
+        std::string_view rest = text.substr(j);
+        std::size_t targetLength = 0;
+        if (rest.starts_with("&")) {
+            // Only a descriptor number or "-" follows "&"; ">&name" writes a file in bash.
+            targetLength = 1;
+            while (targetLength < rest.size() &&
+                   std::isdigit(static_cast<unsigned char>(rest[targetLength])))
+                ++targetLength;
+            if (targetLength == 1 && rest.size() > 1 && rest[1] == '-') targetLength = 2;
+            if (targetLength == 1) return true;
+        } else if (rest.starts_with("/dev/null")) {
+            targetLength = 9;
+        } else {
+            return true;
+        }
+        // The target ends where the word ends: "/dev/nullfile" is a file of its own.
+        if (targetLength < rest.size() &&
+            std::string_view(" \t;&|").find(rest[targetLength]) == std::string_view::npos)
+            return true;
+        i = j;
+    }
+    return false;
+}
+
+std::vector<std::string> commandSegments(std::string_view text) {
+    std::vector<std::string> raw;
+    std::string current;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '|' || c == '&') {
+            raw.push_back(std::move(current));
+            current.clear();
+            if (i + 1 < text.size() && text[i + 1] == c) ++i;
+        } else if (c == ';') {
+            raw.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    raw.push_back(std::move(current));
+    std::vector<std::string> segments;
+    for (const auto& segment : raw) {
+        auto piece = trimmed(segment, " \t");
+        if (!piece.empty()) segments.emplace_back(piece);
+    }
+    return segments;
+}
+
+std::vector<std::string> blankWords(std::string_view segment) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < segment.size()) {
+        auto end = segment.find(' ', i);
+        if (end == std::string_view::npos) end = segment.size();
+        if (end > i) words.emplace_back(segment.substr(i, end - i));
+        i = end + 1;
+    }
+    return words;
+}
+
+bool looksLikeAssignment(std::string_view word) {
+    return word.find('=') != std::string_view::npos && !word.starts_with("-");
+}
+
+std::string lastPathComponent(std::string_view word) {
+    if (word.size() > 1 && word.ends_with('/')) word.remove_suffix(1);
+    auto slash = word.rfind('/');
+    if (slash == std::string_view::npos || word.size() == 1) return std::string(word);
+    return std::string(word.substr(slash + 1));
+}
+
+std::optional<std::vector<ShellWord>> shellWords(std::string_view segment) {
+    return WordReader(segment).read();
+}
+
+bool isLoaderVariable(std::string_view name) {
+    for (std::string_view prefix :
+         {"LD_", "DYLD_", "GIT_", "BASH_", "PERL", "PYTHON", "RUBY", "NODE_", "LESS", "MALLOC_"})
+        if (name.starts_with(prefix)) return true;
+    for (std::string_view exact : {"PATH", "ENV", "IFS", "SHELLOPTS", "BASHOPTS", "CDPATH",
+                                   "EDITOR", "VISUAL", "SYSTEMD_EDITOR", "BROWSER"})
+        if (name == exact) return true;
+    return name.ends_with("PAGER");
+}
+
+std::optional<SegmentCommand> segmentCommand(std::string_view segment) {
+    auto words = shellWords(segment);
+    if (!words) return std::nullopt;
+    std::size_t first = 0;
+    while (first < words->size() && (*words)[first].assignment) {
+        std::string_view text = (*words)[first].text;
+        if (isLoaderVariable(text.substr(0, text.find('=')))) return std::nullopt;
+        ++first;
+    }
+    if (first == words->size()) return std::nullopt;
+    const ShellWord& program = (*words)[first];
+    if (program.text.empty() || program.globs || program.braces || program.expandsOpenly ||
+        program.expandsInQuotes)
+        return std::nullopt;
+    SegmentCommand command{program, lastPathComponent(program.text), {}};
+    command.arguments.assign(words->begin() + static_cast<std::ptrdiff_t>(first) + 1, words->end());
+    return command;
+}
+
+}  // namespace quorvel::shelltext

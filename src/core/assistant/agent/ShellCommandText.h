@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How the approval rules read a command line. The shell is not run: these readings only have
+// to be at least as strict as the shell, so anything they cannot read is reported as such.
+namespace quorvel::shelltext {
+
+std::string_view trimmed(std::string_view text, std::string_view characters);
+
+// Command substitution, parameter expansion, process substitution or a line break: things that
+// run or insert text that no rule can see.
+bool hasHiddenCommandText(std::string_view text);
+
+// Output redirection to anything but exactly /dev/null or a file descriptor. Quotes are not
+// read, so a ">" inside a quoted argument counts too.
+bool hasUnsafeRedirection(std::string_view text);
+
+// The segments between the list and pipe operators ("|", "||", "&", "&&", ";"), trimmed of
+// blanks and tabs, empty ones dropped. Quotes and backslashes are not read.
+std::vector<std::string> commandSegments(std::string_view text);
+
+// The segment's words split at blanks only.
+std::vector<std::string> blankWords(std::string_view segment);
+
+// A leading word the blank-word rules take for a variable assignment.
+bool looksLikeAssignment(std::string_view word);
+
+// The text after the last "/", a trailing "/" ignored.
+std::string lastPathComponent(std::string_view word);
+
+// One word as the shell would pass it to the program, with what the shell may still do to it.
+struct ShellWord {
+    std::string text;
+    bool assignment = false;       // NAME=value with a valid NAME, as the shell reads it
+    bool expandsOpenly = false;    // an unquoted expansion whose value may split into words
+    bool expandsInQuotes = false;  // an expansion whose value is not known, not split
+    bool globs = false;            // unquoted *, ? or [: file names may take its place
+    bool braces = false;           // unquoted { … }: the shell may make several words of it
+};
+
+// The words of one segment as the shell reads them: quotes and backslashes removed,
+// redirections and a trailing comment left out. None when the segment holds something this
+// reading does not follow (an open quote, a subshell, ANSI-C quoting).
+std::optional<std::vector<ShellWord>> shellWords(std::string_view segment);
+
+// A variable that changes which program runs or what it loads and runs (LD_PRELOAD, PATH,
+// GIT_*…): an assignment of one of them makes the segment unreadable for the rules.
+bool isLoaderVariable(std::string_view name);
+
+// The program and arguments of a segment read as the shell does, leading assignments dropped.
+struct SegmentCommand {
+    ShellWord program;
+    std::string name;  // last path component of the program word
+    std::vector<ShellWord> arguments;
+};
+std::optional<SegmentCommand> segmentCommand(std::string_view segment);
+
+}  // namespace quorvel::shelltext
