@@ -1,0 +1,186 @@
+#include "core/hosttools/CredentialFillModel.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "core/store/CredentialStore.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/TerminalSession.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string normalised(const std::string& text) {
+    gchar* result =
+        g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC);
+    if (!result) return text;
+    std::string value(result);
+    g_free(result);
+    return value;
+}
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "The keychain could not be used.";
+    }
+}
+
+// Overwrites the bytes before they go back to the allocator.
+void wipe(std::string& secret) {
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
+}  // namespace
+
+CredentialFillModel::CredentialFillModel(std::shared_ptr<TerminalSession> session)
+    : session_(std::move(session)) {
+    if (const auto& host = session_->kind().host()) {
+        serverKey_ = host->hostname();
+        username_ = host->username().value_or("");
+    } else {
+        serverKey_ = "local";
+    }
+}
+
+CredentialFillModel::~CredentialFillModel() { wipe(password_); }
+
+std::string CredentialFillModel::header() const {
+    return "Fill Credentials — " + session_->shortName();
+}
+
+void CredentialFillModel::setUsername(std::string value) {
+    if (value == username_) return;
+    username_ = std::move(value);
+    changed(Field::username);
+}
+
+void CredentialFillModel::setPassword(std::string value) {
+    if (value == password_) return;
+    wipe(password_);
+    password_ = std::move(value);
+    changed(Field::password);
+}
+
+void CredentialFillModel::setKeychainMessage(std::optional<std::string> message) {
+    if (message == keychainMessage_) return;
+    keychainMessage_ = std::move(message);
+    changed(Field::keychainMessage);
+}
+
+void CredentialFillModel::sortStored(std::vector<StoredCredential>& entries,
+                                     const std::string& serverKey) {
+    const auto key = normalised(serverKey);
+    struct Keyed {
+        std::string server;
+        std::string account;
+        StoredCredential entry;
+    };
+    std::vector<Keyed> keyed;
+    for (auto& entry : entries)
+        keyed.push_back({normalised(entry.server), normalised(entry.account), std::move(entry)});
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        const bool aFirst = a.server == key;
+        const bool bFirst = b.server == key;
+        if (aFirst != bFirst) return aFirst;
+        if (a.server != b.server) return a.server < b.server;
+        return a.account < b.account;
+    });
+    entries.clear();
+    for (auto& item : keyed) entries.push_back(std::move(item.entry));
+}
+
+void CredentialFillModel::loadStored() {
+    loading_ = runInBackground<std::vector<StoredCredential>>(
+        [](const CancellationToken&) { return listStoredCredentials(); },
+        [this](std::vector<StoredCredential> entries) {
+            sortStored(entries, serverKey_);
+            stored_ = std::move(entries);
+            setKeychainMessage(std::nullopt);
+            changed(Field::stored);
+        },
+        [this](std::exception_ptr error) {
+            stored_.clear();
+            setKeychainMessage(describe(error));
+            changed(Field::stored);
+        });
+}
+
+void CredentialFillModel::select(const StoredCredential& entry) {
+    selectedID_ = entry.id;
+    changed(Field::selection);
+    setUsername(entry.account);
+    // Until the keychain answers, the field shows nothing of the previous entry.
+    setPassword({});
+    reading_ = runInBackground<std::optional<std::string>>(
+        [entry](const CancellationToken&) { return credentialPassword(entry); },
+        [this, id = entry.id](std::optional<std::string> secret) {
+            if (selectedID_ != id) return;
+            setPassword(secret ? std::move(*secret) : std::string());
+            if (secret) wipe(*secret);
+        },
+        [this](std::exception_ptr error) { setKeychainMessage(describe(error)); });
+}
+
+void CredentialFillModel::save() {
+    if (!canSave()) return;
+    const auto label = "Quorvel — " + session_->shortName();
+    saving_ = runInBackground<bool>(
+        [server = serverKey_, account = username_, secret = password_,
+         label](const CancellationToken&) mutable {
+            saveCredential(server, account, secret, label);
+            wipe(secret);
+            return true;
+        },
+        [this](bool) {
+            saveStatus_ = "Saved.";
+            changed(Field::saveStatus);
+            loadStored();
+        },
+        [this](std::exception_ptr error) {
+            saveStatus_ = describe(error);
+            changed(Field::saveStatus);
+            loadStored();
+        });
+}
+
+void CredentialFillModel::remove(const StoredCredential& entry) {
+    deleting_ = runInBackground<bool>(
+        [id = entry.id](const CancellationToken&) { return deleteCredential(id); },
+        [this](bool) { loadStored(); },
+        [this](std::exception_ptr error) {
+            setKeychainMessage(describe(error));
+            loadStored();
+        });
+}
+
+void CredentialFillModel::insertUsername() { insert(username_); }
+
+void CredentialFillModel::insertPassword() { insert(password_); }
+
+// As a paste, so a shell that asked for bracketed paste keeps the value on its line and the
+// terminal drops control characters from it; Return is then typed on its own.
+void CredentialFillModel::insert(const std::string& value) {
+    session_->terminalView().pasteText(value);
+    session_->terminalView().typeText("\r");
+    setPassword({});
+    session_->signal_focus_requested().emit();
+}
+
+// A save or delete under way still reaches the keychain; only its answer is dropped.
+void CredentialFillModel::close() {
+    loading_.cancel();
+    reading_.cancel();
+    saving_.cancel();
+    deleting_.cancel();
+    setPassword({});
+}
+
+}  // namespace quorvel

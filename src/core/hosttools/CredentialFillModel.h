@@ -1,0 +1,83 @@
+#pragma once
+
+#include <sigc++/sigc++.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/store/StoredCredential.h"
+#include "core/util/Task.h"
+
+namespace quorvel {
+
+class TerminalSession;
+
+// The state of one showing of the credential sheet: the two fields, the saved logins, the
+// picked one and the save status. Keychain calls run on worker threads and their answers
+// come back on the main thread; closing drops answers still on their way. Main thread only.
+class CredentialFillModel {
+  public:
+    enum class Field { username, password, stored, selection, saveStatus, keychainMessage };
+
+    explicit CredentialFillModel(std::shared_ptr<TerminalSession> session);
+    ~CredentialFillModel();
+    CredentialFillModel(const CredentialFillModel&) = delete;
+    CredentialFillModel& operator=(const CredentialFillModel&) = delete;
+
+    std::string header() const;
+    const std::string& serverKey() const { return serverKey_; }
+    const std::string& username() const { return username_; }
+    const std::string& password() const { return password_; }
+    const std::vector<StoredCredential>& stored() const { return stored_; }
+    const std::optional<std::string>& selectedID() const { return selectedID_; }
+    const std::optional<std::string>& saveStatus() const { return saveStatus_; }
+    // Why the keychain could not be used (missing, locked, failing); absent when it could.
+    const std::optional<std::string>& keychainMessage() const { return keychainMessage_; }
+
+    // Empty means no characters at all; blanks count.
+    bool canSave() const { return !username_.empty() && !password_.empty(); }
+    bool canInsertUsername() const { return !username_.empty(); }
+    bool canInsertPassword() const { return !password_.empty(); }
+
+    void setUsername(std::string value);
+    void setPassword(std::string value);
+
+    void loadStored();
+    void select(const StoredCredential& entry);
+    void save();
+    void remove(const StoredCredential& entry);
+    // Types the value and Return into the terminal; the caller then closes the sheet.
+    void insertUsername();
+    void insertPassword();
+    // The sheet goes: the password leaves memory and late keychain answers are dropped.
+    void close();
+
+    // Saved logins in the order the sheet lists them: the tab's server first, then by
+    // server, then by account; exact comparisons of the normalised texts, stable.
+    static void sortStored(std::vector<StoredCredential>& entries, const std::string& serverKey);
+
+    sigc::signal<void(Field)>& signal_changed() { return changed_; }
+
+  private:
+    void insert(const std::string& value);
+    void setKeychainMessage(std::optional<std::string> message);
+    void changed(Field field) { changed_.emit(field); }
+
+    std::shared_ptr<TerminalSession> session_;
+    std::string serverKey_;
+    std::string username_;
+    std::string password_;
+    std::vector<StoredCredential> stored_;
+    std::optional<std::string> selectedID_;
+    std::optional<std::string> saveStatus_;
+    std::optional<std::string> keychainMessage_;
+    Task loading_;
+    Task reading_;
+    Task saving_;
+    Task deleting_;
+    sigc::signal<void(Field)> changed_;
+};
+
+}  // namespace quorvel
