@@ -15,6 +15,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/hosttools/HostInstallFlows.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
@@ -216,6 +217,16 @@ void TerminalFrameWindow::addWindowActions() {
 void TerminalFrameWindow::addPanelActions() {
     add_action("fill-credentials",
                [this] { withSelected([](auto& c) { c.uiState().fillCredentials(); }); });
+    add_action("install-ssh-key", [this] {
+        if (auto* controller = selectedController())
+            HostInstallFlows::installSSHKey(*this, windowManager_.application(),
+                                            controller->sharedSession());
+    });
+    add_action("install-shell-integration", [this] {
+        if (auto* controller = selectedController())
+            HostInstallFlows::installShellIntegration(*this, windowManager_.application(),
+                                                      controller->sharedSession());
+    });
     add_action("new-host", [this] { withSelected([](auto& c) { c.uiState().newHostEntry(); }); });
     add_action("new-group", [this] { withSelected([](auto& c) { c.uiState().newGroupEntry(); }); });
     add_action("new-snippet",
@@ -239,8 +250,7 @@ void TerminalFrameWindow::addPanelActions() {
     });
     // The panels behind these commands come with their own subsystems; until then their
     // menu items and toolbar buttons are insensitive rather than doing nothing.
-    for (const char* name :
-         {"fill-credentials", "toggle-assistant", "toggle-file-browser", "toggle-file-info"}) {
+    for (const char* name : {"toggle-assistant", "toggle-file-browser", "toggle-file-info"}) {
         if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(name)))
             action->set_enabled(false);
     }

@@ -3,6 +3,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
 #include "ui/app/WindowManager.h"
+#include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
 
@@ -29,9 +30,13 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
     append(fileInfoPlace_);
     uiStateChanged_ = uiState_.signal_changed().connect([this](auto) { applyFlags(); });
     applyFlags();
+    passwordSheet_ = std::make_unique<PasswordSheetHost>(*this, session_, uiState_);
 }
 
-TerminalWindowRootView::~TerminalWindowRootView() { uiStateChanged_.disconnect(); }
+TerminalWindowRootView::~TerminalWindowRootView() {
+    uiStateChanged_.disconnect();
+    passwordSheet_.reset();
+}
 
 void TerminalWindowRootView::applyFlags() {
     assistantPlace_.set_visible(uiState_.showAssistant());

@@ -7,6 +7,7 @@
 
 namespace quorvel {
 
+class PasswordSheetHost;
 class SSHHost;
 class TerminalContainerView;
 class TerminalSession;
@@ -32,6 +33,7 @@ class TerminalWindowRootView : public Gtk::Box {
     Gtk::Box& fileBrowserPlace() { return fileBrowserPlace_; }
     Gtk::Box& fileInfoPlace() { return fileInfoPlace_; }
     TerminalContainerView& terminalContainer() { return *container_; }
+    PasswordSheetHost& passwordSheet() { return *passwordSheet_; }
 
   private:
     void applyFlags();
@@ -45,6 +47,7 @@ class TerminalWindowRootView : public Gtk::Box {
     Gtk::Box fileBrowserPlace_;
     Gtk::Box fileInfoPlace_;
     sigc::connection uiStateChanged_;
+    std::unique_ptr<PasswordSheetHost> passwordSheet_;
 };
 
 }  // namespace quorvel

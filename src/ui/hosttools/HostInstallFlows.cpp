@@ -1,0 +1,83 @@
+#include "ui/hosttools/HostInstallFlows.h"
+
+#include "core/hosttools/SSHKeyInstallFlow.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/ShellIntegration.h"
+#include "core/terminal/TerminalSession.h"
+#include "ui/app/AlertPresenter.h"
+#include "ui/hosttools/KeyChooserAlert.h"
+
+namespace quorvel {
+
+namespace {
+
+// The window the flow's alerts stand over, forgotten when GTK destroys it.
+class WeakWindow {
+  public:
+    explicit WeakWindow(Gtk::Window& window) : window_(window.gobj()) {
+        g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+    }
+    ~WeakWindow() {
+        if (window_)
+            g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+    }
+    WeakWindow(const WeakWindow&) = delete;
+    WeakWindow& operator=(const WeakWindow&) = delete;
+
+    Gtk::Window* get() const {
+        return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)) ? Glib::wrap(window_)
+                                                                      : nullptr;
+    }
+
+  private:
+    GtkWindow* window_;
+};
+
+}  // namespace
+
+void HostInstallFlows::installShellIntegration(Gtk::Window& window,
+                                               const Glib::RefPtr<Gtk::Application>& application,
+                                               const std::shared_ptr<TerminalSession>& session) {
+    if (!session->kind().isSSH()) {
+        AlertPresenter::present(&window, application,
+                                {"Shell integration is for SSH sessions",
+                                 "The local terminal already knows its directory. Switch to an "
+                                 "SSH tab first.",
+                                 {"OK"}},
+                                [](int) {});
+        return;
+    }
+    const AlertText question{
+        "Install shell integration on “" + session->kind().host()->name() + "”?",
+        "This types a command into the current session that appends a small, marker-guarded "
+        "snippet to ~/.zshrc and ~/.bashrc on the remote host. The remote shell then reports its "
+        "current directory, so drag & drop uploads land in the right folder. Run “exec $SHELL” "
+        "afterwards to activate it.",
+        {"Type Install Command", "Cancel"}};
+    std::weak_ptr<TerminalSession> weak = session;
+    AlertPresenter::present(&window, application, question, [weak](int button) {
+        if (button != 0) return;
+        if (auto tab = weak.lock()) ShellIntegration::typeInstall(*tab);
+    });
+}
+
+void HostInstallFlows::installSSHKey(Gtk::Window& window,
+                                     const Glib::RefPtr<Gtk::Application>& application,
+                                     std::shared_ptr<TerminalSession> session) {
+    auto parent = std::make_shared<WeakWindow>(window);
+    SSHKeyInstallFlow::Presenter presenter{
+        [parent, application](AlertText alert, std::function<void()> done) {
+            AlertPresenter::present(parent->get(), application, alert,
+                                    [done = std::move(done)](int) { done(); });
+        },
+        [parent, application](SSHKeyInstall::KeyChooser chooser,
+                              std::function<void(std::optional<std::size_t>)> done) {
+            auto alert = KeyChooserAlert::make(parent->get(), chooser);
+            if (application)
+                gtk_window_set_application(GTK_WINDOW(alert.dialog), application->gobj());
+            alert.present(std::move(done));
+        }};
+    SSHKeyInstallFlow::start(std::move(session), std::move(presenter));
+}
+
+}  // namespace quorvel

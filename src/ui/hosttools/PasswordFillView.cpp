@@ -1,0 +1,346 @@
+#include "ui/hosttools/PasswordFillView.h"
+
+#include <giomm/menu.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
+
+#include "core/terminal/TerminalSession.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kSpacing = 12;
+constexpr int kPadding = 16;
+constexpr int kListMaxHeight = 112;
+constexpr const char* kPickedClass = "quorvel-picked";
+
+// The picked row's background, once per display.
+void addPickedRowStyle(Gtk::Widget& widget) {
+    static bool added = false;
+    if (added) return;
+    added = true;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(
+        "row." + std::string(kPickedClass) +
+        " { background-color: alpha(currentColor, 0.08); border-radius: 6px; }");
+    Gtk::StyleContext::add_provider_for_display(widget.get_display(), provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+std::string helpText() {
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse("<Shift><Control>backslash", &key, &mods);
+    char* label = gtk_accelerator_get_label(key, mods);
+    std::string shortcut = label ? label : "";
+    g_free(label);
+    return "Pick a saved entry, use the field's AutoFill menu, or press " + shortcut +
+           " to fill from 1Password. Inserting types the value into the terminal followed by "
+           "Return.";
+}
+
+Gtk::Label& caption(Gtk::Label& label) {
+    label.add_css_class("caption");
+    label.add_css_class("dim-label");
+    label.set_xalign(0);
+    return label;
+}
+
+}  // namespace
+
+PasswordFillView::PasswordFillView(Gtk::Window* parent, std::shared_ptr<TerminalSession> session,
+                                   std::function<void()> onClosed)
+    : model_(std::move(session)),
+      onClosed_(std::move(onClosed)),
+      content_(Gtk::Orientation::VERTICAL, kSpacing),
+      savedSection_(Gtk::Orientation::VERTICAL, 4) {
+    set_title("Fill Credentials");
+    set_modal(true);
+    set_resizable(false);
+    set_hide_on_close(true);
+    set_default_size(kWidth, -1);
+    if (parent) {
+        set_transient_for(*parent);
+        if (auto application = parent->get_application()) set_application(application);
+    }
+    addPickedRowStyle(*this);
+    build();
+    modelChanged_ =
+        model_.signal_changed().connect(sigc::mem_fun(*this, &PasswordFillView::modelChanged));
+    signal_close_request().connect(sigc::mem_fun(*this, &PasswordFillView::closing), false);
+    refreshButtons();
+    showStored();
+    model_.loadStored();
+}
+
+PasswordFillView::~PasswordFillView() {
+    modelChanged_.disconnect();
+    rowMenu_.unparent();
+}
+
+void PasswordFillView::build() {
+    content_.set_margin(kPadding);
+    content_.set_size_request(kWidth - 2 * kPadding, -1);
+    auto* header = Gtk::make_managed<Gtk::Label>(model_.header());
+    header->add_css_class("heading");
+    header->set_xalign(0);
+    header->set_ellipsize(Pango::EllipsizeMode::END);
+    content_.append(*header);
+
+    keychainMessage_.add_css_class("error");
+    keychainMessage_.set_xalign(0);
+    keychainMessage_.set_wrap(true);
+    keychainMessage_.set_visible(false);
+    content_.append(keychainMessage_);
+    content_.append(buildSavedSection());
+
+    usernameField_ = std::make_unique<AutoFillTextField>(
+        AutoFillTextField::ContentType::username, "User name", false,
+        [this](const std::string& text) { model_.setUsername(text); });
+    usernameField_->update(model_.username());
+    passwordField_ = std::make_unique<AutoFillTextField>(
+        AutoFillTextField::ContentType::password, "Password", true,
+        [this](const std::string& text) { model_.setPassword(text); });
+    content_.append(usernameField_->widget());
+    content_.append(passwordField_->widget());
+
+    auto* help = Gtk::make_managed<Gtk::Label>(helpText());
+    help->set_wrap(true);
+    help->set_max_width_chars(50);
+    content_.append(caption(*help));
+    content_.append(buildSaveRow());
+    content_.append(*Gtk::make_managed<Gtk::Separator>());
+    content_.append(buildButtonRow());
+    set_child(content_);
+
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Escape) return false;
+            close();
+            return true;
+        },
+        false);
+    add_controller(keys);
+    (model_.username().empty() ? usernameField_ : passwordField_)->widget().grab_focus();
+}
+
+Gtk::Box& PasswordFillView::buildSavedSection() {
+    auto* title = Gtk::make_managed<Gtk::Label>("Saved in your keychain");
+    savedSection_.append(caption(*title));
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_max_content_height(kListMaxHeight);
+    scroller->set_propagate_natural_height(true);
+    scroller->set_overlay_scrolling(false);
+    list_.set_selection_mode(Gtk::SelectionMode::NONE);
+    list_.set_activate_on_single_click(true);
+    list_.add_css_class("navigation-sidebar");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(list_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "Saved in your keychain", -1);
+    list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+        if (const auto* entry = row ? entryOf(*row) : nullptr) model_.select(*entry);
+    });
+    scroller->set_child(list_);
+    savedSection_.append(*scroller);
+    addContextMenu();
+    return savedSection_;
+}
+
+// One item, on a right click, the Menu key or Shift+F10 on a row.
+void PasswordFillView::addContextMenu() {
+    actions_ = Gio::SimpleActionGroup::create();
+    actions_->add_action_with_parameter(
+        "delete-entry", Glib::VariantType("s"), [this](const Glib::VariantBase& parameter) {
+            const auto id =
+                Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+            for (const auto& entry : model_.stored())
+                if (entry.id == id.raw()) {
+                    model_.remove(entry);
+                    break;
+                }
+        });
+    insert_action_group("sheet", actions_);
+    rowMenu_.set_parent(list_);
+    rowMenu_.set_has_arrow(false);
+
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_SECONDARY);
+    click->signal_pressed().connect([this](int, double, double y) {
+        if (auto* row = list_.get_row_at_y(static_cast<int>(y))) showMenuFor(*row);
+    });
+    list_.add_controller(click);
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            const bool shift =
+                (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
+            if (keyval != GDK_KEY_Menu && !(keyval == GDK_KEY_F10 && shift)) return false;
+            auto* focused = gtk_widget_get_focus_child(GTK_WIDGET(list_.gobj()));
+            if (auto* row = focused ? dynamic_cast<Gtk::ListBoxRow*>(Glib::wrap(focused)) : nullptr)
+                showMenuFor(*row);
+            return true;
+        },
+        false);
+    list_.add_controller(keys);
+}
+
+void PasswordFillView::showMenuFor(Gtk::ListBoxRow& row) {
+    const auto* entry = entryOf(row);
+    if (!entry) return;
+    auto menu = Gio::Menu::create();
+    auto item = Gio::MenuItem::create("Delete from Keychain", "");
+    item->set_action_and_target("sheet.delete-entry",
+                                Glib::Variant<Glib::ustring>::create(entry->id));
+    menu->append_item(item);
+    rowMenu_.set_menu_model(menu);
+    double x = 0;
+    double y = 0;
+    row.translate_coordinates(list_, 0, 0, x, y);
+    rowMenu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y),
+                                            row.get_width(), row.get_height()));
+    rowMenu_.popup();
+}
+
+Gtk::Box& PasswordFillView::buildSaveRow() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    saveButton_.signal_clicked().connect([this] { model_.save(); });
+    row->append(saveButton_);
+    saveStatus_.set_visible(false);
+    saveStatus_.set_wrap(true);
+    saveStatus_.set_hexpand(true);
+    row->append(caption(saveStatus_));
+    return *row;
+}
+
+Gtk::Box& PasswordFillView::buildButtonRow() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    cancelButton_.signal_clicked().connect([this] { close(); });
+    row->append(cancelButton_);
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_hexpand(true);
+    row->append(*space);
+    insertUsernameButton_.signal_clicked().connect(
+        [this] { insertAndClose(&CredentialFillModel::insertUsername); });
+    insertPasswordButton_.signal_clicked().connect(
+        [this] { insertAndClose(&CredentialFillModel::insertPassword); });
+    insertPasswordButton_.add_css_class("suggested-action");
+    row->append(insertUsernameButton_);
+    row->append(insertPasswordButton_);
+    set_default_widget(insertPasswordButton_);
+    return *row;
+}
+
+const StoredCredential* PasswordFillView::entryOf(const Gtk::ListBoxRow& row) const {
+    const int index = row.get_index();
+    if (index < 0 || static_cast<std::size_t>(index) >= model_.stored().size()) return nullptr;
+    return &model_.stored()[static_cast<std::size_t>(index)];
+}
+
+void PasswordFillView::modelChanged(CredentialFillModel::Field field) {
+    using Field = CredentialFillModel::Field;
+    switch (field) {
+        case Field::username:
+            usernameField_->update(model_.username());
+            break;
+        case Field::password:
+            passwordField_->update(model_.password());
+            break;
+        case Field::stored:
+            showStored();
+            break;
+        case Field::selection:
+            showSelection();
+            break;
+        case Field::saveStatus:
+        case Field::keychainMessage:
+            showStatus();
+            break;
+    }
+    refreshButtons();
+}
+
+void PasswordFillView::showStored() {
+    for (auto* row : rows_) list_.remove(*row);
+    rows_.clear();
+    for (const auto& entry : model_.stored()) {
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        line->set_margin_start(8);
+        line->set_margin_end(8);
+        line->set_margin_top(4);
+        line->set_margin_bottom(4);
+        auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        auto* account = Gtk::make_managed<Gtk::Label>(entry.account);
+        account->set_xalign(0);
+        account->set_ellipsize(Pango::EllipsizeMode::END);
+        texts->append(*account);
+        auto* server = Gtk::make_managed<Gtk::Label>(entry.server);
+        server->set_ellipsize(Pango::EllipsizeMode::END);
+        texts->append(caption(*server));
+        texts->set_hexpand(true);
+        line->append(*texts);
+        auto* check = Gtk::make_managed<Gtk::Image>();
+        check->set_from_icon_name("object-select-symbolic");
+        check->add_css_class("accent");
+        line->append(*check);
+        auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+        row->set_child(*line);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       (entry.account + ", " + entry.server).c_str(), -1);
+        list_.append(*row);
+        rows_.push_back(row);
+    }
+    savedSection_.set_visible(!rows_.empty());
+    showSelection();
+}
+
+void PasswordFillView::showSelection() {
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        const bool picked = model_.selectedID() == model_.stored()[index].id;
+        auto* line = dynamic_cast<Gtk::Box*>(rows_[index]->get_child());
+        if (line && line->get_last_child()) line->get_last_child()->set_visible(picked);
+        if (picked)
+            rows_[index]->add_css_class(kPickedClass);
+        else
+            rows_[index]->remove_css_class(kPickedClass);
+    }
+}
+
+void PasswordFillView::showStatus() {
+    saveStatus_.set_text(model_.saveStatus().value_or(""));
+    saveStatus_.set_visible(model_.saveStatus().has_value());
+    keychainMessage_.set_text(model_.keychainMessage().value_or(""));
+    keychainMessage_.set_visible(model_.keychainMessage().has_value());
+}
+
+void PasswordFillView::refreshButtons() {
+    saveButton_.set_sensitive(model_.canSave());
+    insertUsernameButton_.set_sensitive(model_.canInsertUsername());
+    insertPasswordButton_.set_sensitive(model_.canInsertPassword());
+}
+
+void PasswordFillView::insertAndClose(void (CredentialFillModel::*insert)()) {
+    (model_.*insert)();
+    close();
+}
+
+// Every way of closing passes here: the password leaves the model and the field.
+bool PasswordFillView::closing() {
+    if (closed_) return false;
+    closed_ = true;
+    model_.close();
+    passwordField_->update("");
+    if (auto* parent = get_transient_for())
+        gtk_widget_activate_action(GTK_WIDGET(parent->gobj()), "win.focus-terminal", nullptr);
+    if (onClosed_) onClosed_();
+    return false;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/hosttools/CredentialFillModel.h"
+#include "ui/hosttools/AutoFillTextField.h"
+
+namespace quorvel {
+
+class TerminalSession;
+
+// The sheet that fills a saved or typed login into the tab's terminal, and saves and deletes
+// logins in the keychain. Lays out the model and forwards the user's actions to it.
+class PasswordFillView : public Gtk::Window {
+  public:
+    // onClosed runs once, when the sheet has closed for whatever reason.
+    PasswordFillView(Gtk::Window* parent, std::shared_ptr<TerminalSession> session,
+                     std::function<void()> onClosed);
+    ~PasswordFillView() override;
+
+    CredentialFillModel& model() { return model_; }
+    AutoFillTextField& usernameField() { return *usernameField_; }
+    AutoFillTextField& passwordField() { return *passwordField_; }
+    Gtk::ListBox& savedList() { return list_; }
+    // The saved entry a row shows.
+    const StoredCredential* entryOf(const Gtk::ListBoxRow& row) const;
+
+  private:
+    void build();
+    Gtk::Box& buildSavedSection();
+    Gtk::Box& buildSaveRow();
+    Gtk::Box& buildButtonRow();
+    void addContextMenu();
+    void showMenuFor(Gtk::ListBoxRow& row);
+    void modelChanged(CredentialFillModel::Field field);
+    void showStored();
+    void showSelection();
+    void showStatus();
+    void refreshButtons();
+    void insertAndClose(void (CredentialFillModel::*insert)());
+    bool closing();
+
+    CredentialFillModel model_;
+    std::function<void()> onClosed_;
+    Gtk::Box content_;
+    Gtk::Label keychainMessage_;
+    Gtk::Box savedSection_;
+    Gtk::ListBox list_;
+    Gtk::PopoverMenu rowMenu_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    std::unique_ptr<AutoFillTextField> usernameField_;
+    std::unique_ptr<AutoFillTextField> passwordField_;
+    Gtk::Button saveButton_{"Save to Keychain"};
+    Gtk::Label saveStatus_;
+    Gtk::Button cancelButton_{"Cancel"};
+    Gtk::Button insertUsernameButton_{"Insert User Name"};
+    Gtk::Button insertPasswordButton_{"Insert Password"};
+    std::vector<Gtk::ListBoxRow*> rows_;
+    sigc::connection modelChanged_;
+    bool closed_ = false;
+};
+
+}  // namespace quorvel

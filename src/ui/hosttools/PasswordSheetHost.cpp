@@ -1,0 +1,52 @@
+#include "ui/hosttools/PasswordSheetHost.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/window.h>
+
+#include "core/terminal/WindowUIState.h"
+#include "ui/hosttools/PasswordFillView.h"
+
+namespace quorvel {
+
+PasswordSheetHost::PasswordSheetHost(Gtk::Widget& anchor, std::shared_ptr<TerminalSession> session,
+                                     WindowUIState& uiState)
+    : anchor_(anchor), session_(std::move(session)), uiState_(uiState) {
+    stateChanged_ = uiState_.signal_changed().connect([this](WindowUIState::Field field) {
+        if (field == WindowUIState::Field::showPasswordSheet) flagChanged();
+    });
+}
+
+PasswordSheetHost::~PasswordSheetHost() {
+    stateChanged_.disconnect();
+    if (sheet_) sheet_->close();
+    disposal_.disconnect();
+}
+
+void PasswordSheetHost::flagChanged() {
+    if (uiState_.showPasswordSheet() && !sheet_)
+        present();
+    else if (!uiState_.showPasswordSheet() && sheet_)
+        sheet_->close();
+}
+
+void PasswordSheetHost::present() {
+    auto* window = dynamic_cast<Gtk::Window*>(anchor_.get_root());
+    if (!window) {
+        uiState_.setShowPasswordSheet(false);
+        return;
+    }
+    sheet_ = std::make_unique<PasswordFillView>(window, session_, [this] { sheetClosed(); });
+    sheet_->present();
+}
+
+void PasswordSheetHost::sheetClosed() {
+    leaving_ = std::move(sheet_);
+    disposal_.disconnect();
+    disposal_ = Glib::signal_idle().connect([this] {
+        leaving_.reset();
+        return false;
+    });
+    uiState_.setShowPasswordSheet(false);
+}
+
+}  // namespace quorvel

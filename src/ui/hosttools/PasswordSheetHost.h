@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtkmm/widget.h>
+#include <sigc++/sigc++.h>
+
+#include <memory>
+
+namespace quorvel {
+
+class PasswordFillView;
+class TerminalSession;
+class WindowUIState;
+
+// Shows the credential sheet of one tab while its flag is up, a fresh one each time, and
+// lowers the flag when the sheet closes. The sheet stands over the window of anchor.
+class PasswordSheetHost {
+  public:
+    PasswordSheetHost(Gtk::Widget& anchor, std::shared_ptr<TerminalSession> session,
+                      WindowUIState& uiState);
+    ~PasswordSheetHost();
+    PasswordSheetHost(const PasswordSheetHost&) = delete;
+    PasswordSheetHost& operator=(const PasswordSheetHost&) = delete;
+
+    // The sheet on screen, or null.
+    PasswordFillView* sheet() const { return sheet_.get(); }
+
+  private:
+    void flagChanged();
+    void present();
+    void sheetClosed();
+
+    Gtk::Widget& anchor_;
+    std::shared_ptr<TerminalSession> session_;
+    WindowUIState& uiState_;
+    std::unique_ptr<PasswordFillView> sheet_;
+    // The closed sheet goes after the turn of the main loop that closed it.
+    std::unique_ptr<PasswordFillView> leaving_;
+    sigc::connection stateChanged_;
+    sigc::connection disposal_;
+};
+
+}  // namespace quorvel
