@@ -1,0 +1,141 @@
+// The credential sheet's model against a throw-away gnome-keyring, and what it types.
+#include <gtest/gtest.h>
+
+#include "CredentialFillFixture.h"
+#include "core/hosttools/CredentialFillModel.h"
+#include "core/store/CredentialStore.h"
+
+namespace quorvel {
+namespace {
+
+using test::runMainLoopUntil;
+
+class CredentialFillModelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const auto& entry : listStoredCredentials()) deleteCredential(entry.id);
+    }
+
+    std::shared_ptr<TerminalSession> sshTab(std::optional<std::string> user) {
+        return test::recordingTab(
+            std::make_shared<SSHHost>("Web", "web1", std::move(user), 22, "", nullptr), &view_);
+    }
+
+    // Saves and waits for the reloaded list.
+    static void saveAndWait(CredentialFillModel& model, std::size_t rows) {
+        model.save();
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return model.saveStatus() == "Saved." && model.stored().size() == rows;
+        })) << model.saveStatus().value_or("no status");
+    }
+
+    test::RecordingTerminalEngine* view_ = nullptr;
+};
+
+TEST_F(CredentialFillModelTest, SavesUpdatesPicksAndDeletesThroughTheKeychain) {
+    auto tab = sshTab("alice");
+    CredentialFillModel model(tab);
+    EXPECT_EQ(model.serverKey(), "web1");
+    EXPECT_EQ(model.username(), "alice");
+    model.setPassword("first secret");
+    saveAndWait(model, 1);
+    EXPECT_EQ(model.stored()[0].account, "alice");
+    EXPECT_EQ(model.stored()[0].server, "web1");
+    EXPECT_EQ(model.stored()[0].label, "Quorvel — " + tab->shortName());
+
+    // Same server and account: the entry is updated, not doubled.
+    model.setPassword("second secret");
+    saveAndWait(model, 1);
+    const auto entry = model.stored()[0];
+
+    model.setUsername("someone else");
+    model.select(entry);
+    EXPECT_EQ(model.selectedID(), entry.id);
+    EXPECT_EQ(model.username(), "alice");
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.password() == "second secret"; }));
+
+    model.setUsername("typed after picking");
+    EXPECT_EQ(model.selectedID(), entry.id) << "editing keeps the pick";
+
+    model.remove(entry);
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.stored().empty(); }));
+    EXPECT_EQ(model.username(), "typed after picking");
+    EXPECT_EQ(model.password(), "second secret");
+    EXPECT_EQ(model.saveStatus(), "Saved.") << "a delete leaves the status";
+    EXPECT_TRUE(listStoredCredentials().empty());
+}
+
+TEST_F(CredentialFillModelTest, ALocalTabSavesUnderLocal) {
+    auto tab = test::recordingTab(nullptr, &view_);
+    CredentialFillModel model(tab);
+    EXPECT_EQ(model.header(), "Fill Credentials — Local");
+    EXPECT_EQ(model.serverKey(), "local");
+    EXPECT_EQ(model.username(), "");
+    EXPECT_FALSE(model.canSave());
+    EXPECT_FALSE(model.canInsertUsername());
+
+    model.setUsername("me");
+    model.setPassword(" ");
+    EXPECT_TRUE(model.canSave()) << "blanks count as content";
+    saveAndWait(model, 1);
+    EXPECT_EQ(model.stored()[0].server, "local");
+    EXPECT_EQ(model.stored()[0].label, "Quorvel — Local");
+}
+
+TEST_F(CredentialFillModelTest, AnEntryWhosePasswordIsGoneStillFillsItsUserName) {
+    auto tab = sshTab(std::nullopt);
+    CredentialFillModel model(tab);
+    EXPECT_EQ(model.username(), "") << "a host without a user name";
+    model.setUsername("bob");
+    model.setPassword("pw");
+    saveAndWait(model, 1);
+    const auto entry = model.stored()[0];
+    deleteCredential(entry.id);
+
+    model.setPassword("left over");
+    model.select(entry);
+    EXPECT_EQ(model.username(), "bob");
+    EXPECT_EQ(model.password(), "") << "nothing of the earlier text stays while reading";
+    test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(model.password(), "");
+    EXPECT_EQ(model.selectedID(), entry.id);
+}
+
+TEST_F(CredentialFillModelTest, InsertingPastesTheValueThenReturnAndForgetsThePassword) {
+    auto tab = sshTab("alice");
+    CredentialFillModel model(tab);
+    int focusRequests = 0;
+    tab->signal_focus_requested().connect([&] { ++focusRequests; });
+
+    model.setPassword("p w;$(x)");
+    model.insertPassword();
+    EXPECT_EQ(view_->pasted, "p w;$(x)");
+    EXPECT_EQ(view_->typed, "\r");
+    EXPECT_EQ(model.password(), "");
+    EXPECT_EQ(focusRequests, 1);
+
+    model.insertUsername();
+    EXPECT_EQ(view_->pasted, "p w;$(x)alice");
+
+    model.setPassword("still here");
+    model.close();
+    EXPECT_EQ(model.password(), "") << "closing the sheet drops the password";
+}
+
+TEST(CredentialSortOrder, TabServerFirstThenServerThenAccountExactly) {
+    auto entries = std::vector<StoredCredential>{{"1", "alice", "db", ""},
+                                                 {"2", "zed", "web1", ""},
+                                                 {"3", "bob", "web1", ""},
+                                                 {"4", "amy", "Web1", ""},
+                                                 {"5", "bob", "web1", ""},
+                                                 // é composed and decomposed are one server
+                                                 {"6", "b", "caf\u00e9", ""},
+                                                 {"7", "a", "cafe\u0301", ""}};
+    CredentialFillModel::sortStored(entries, "web1");
+    std::vector<std::string> ids;
+    for (const auto& entry : entries) ids.push_back(entry.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"3", "5", "2", "4", "7", "6", "1"}));
+}
+
+}  // namespace
+}  // namespace quorvel
