@@ -1,0 +1,217 @@
+#include "core/files/DirectorySizes.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "core/files/FileSorting.h"
+#include "core/terminal/ShellQuoting.h"
+#include "core/util/ByteCountFormat.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kMissingValue = "\u2013";
+
+// Line breaks as Unicode counts them: LF, VT, FF, CR, NEL, LS, PS.
+std::vector<std::string_view> nonEmptyLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0, i = 0;
+    auto cut = [&](std::size_t end, std::size_t width) {
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        i = end + width;
+        start = i;
+    };
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+            cut(i, 1);
+        } else if (text.substr(i, 2) == "\xC2\x85") {
+            cut(i, 2);
+        } else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") {
+            cut(i, 3);
+        } else {
+            ++i;
+        }
+    }
+    cut(text.size(), 0);
+    return lines;
+}
+
+}  // namespace
+
+std::string DirectorySize::label() const {
+    switch (state_) {
+        case State::pending:
+            return "\u2026";
+        case State::unavailable:
+            return kMissingValue;
+        case State::measured:
+            break;
+    }
+    return (complete_ ? "" : "\u2265 ") + ByteCountFormat::file(bytes_);
+}
+
+DirectorySizes::DirectorySizes(std::unique_ptr<HostToolRunner> runner)
+    : runner_(std::move(runner)) {}
+
+std::optional<DirectorySize> DirectorySizes::size(const std::string& path) const {
+    const auto found = sizes_.find(path);
+    if (found == sizes_.end()) return std::nullopt;
+    return found->second;
+}
+
+bool DirectorySizes::isExcluded(const std::string& path) {
+    return path == "/proc" || path == "/sys" || path == "/dev";
+}
+
+void DirectorySizes::inspect(const std::vector<FileEntry>& entries) {
+    std::vector<FileEntry> folders;
+    for (const auto& entry : entries)
+        if (entry.kind.isDirectory()) folders.push_back(entry);
+    folders = FileSorting::sortedRows(std::move(folders), {});
+    std::set<std::string> wanted;
+    for (const auto& folder : folders) wanted.insert(folder.id());
+
+    for (auto run = running_.begin(); run != running_.end();) {
+        if (wanted.count(run->first) || run->first == inspected_) {
+            ++run;
+            continue;
+        }
+        dropSize(run->first);
+        run = running_.erase(run);  // destroying the task cancels it
+    }
+    std::erase_if(queue_, [&](const std::string& path) {
+        if (wanted.count(path)) return false;
+        dropSize(path);
+        return true;
+    });
+    for (const auto& folder : folders) {
+        const auto path = folder.id();
+        if (sizes_.count(path)) continue;
+        if (isExcluded(path)) {
+            setSize(path, DirectorySize::unavailable());
+        } else {
+            setSize(path, DirectorySize::pending());
+            queue_.push_back(path);
+        }
+    }
+    pump();
+    notifyIfChanged();
+}
+
+void DirectorySizes::setInspected(const std::optional<FileEntry>& entry) {
+    if (!entry || !entry->kind.isDirectory()) {
+        inspected_.reset();
+        return;
+    }
+    const auto path = entry->id();
+    inspected_ = path;
+    if (running_.count(path)) return;
+    const auto known = size(path);
+    if (known && !known->isPending()) return;
+    if (isExcluded(path)) {
+        setSize(path, DirectorySize::unavailable());
+    } else {
+        std::erase(queue_, path);
+        startRun(path);
+    }
+    notifyIfChanged();
+}
+
+void DirectorySizes::forget(const std::vector<FileEntry>& entries) {
+    queue_.clear();
+    for (const auto& entry : entries)
+        if (entry.kind.isDirectory() && !running_.count(entry.id())) dropSize(entry.id());
+    inspect(entries);
+}
+
+void DirectorySizes::cancelAll() {
+    for (const auto& [path, run] : running_) dropSize(path);
+    running_.clear();
+    for (const auto& path : queue_) dropSize(path);
+    queue_.clear();
+    notifyIfChanged();
+}
+
+std::string DirectorySizes::sizeText(const FileEntry& entry) const {
+    if (!entry.kind.isDirectory())
+        return entry.size ? ByteCountFormat::file(*entry.size) : kMissingValue;
+    const auto known = size(entry.id());
+    return known ? known->label() : kMissingValue;
+}
+
+std::int64_t DirectorySizes::sortKey(const FileEntry& entry) const {
+    if (!entry.kind.isDirectory()) return entry.size.value_or(-1);
+    const auto known = size(entry.id());
+    return known && known->isMeasured() ? known->bytes() : -1;
+}
+
+std::string DirectorySizes::duCommand(const std::string& path) {
+    const auto quoted = ShellQuoting::quoted(path);
+    return "if command -v taskpolicy >/dev/null 2>&1; then taskpolicy -b du -skx -- " + quoted +
+           "; else nice -n 19 du -skx -- " + quoted + "; fi";
+}
+
+DirectorySize DirectorySizes::parseDuOutput(const std::optional<CommandOutcome>& outcome) {
+    if (!outcome || outcome->timedOut) return DirectorySize::unavailable();
+    const auto lines = nonEmptyLines(outcome->standardOutput);
+    if (lines.empty()) return DirectorySize::unavailable();
+    const auto last = lines.back();
+    const auto digits = std::min(last.find_first_not_of("0123456789"), last.size());
+    std::int64_t kibibytes = 0;
+    const auto [end, error] = std::from_chars(last.data(), last.data() + digits, kibibytes);
+    if (digits == 0 || error != std::errc() || kibibytes > INT64_MAX / 1024)
+        return DirectorySize::unavailable();
+    return DirectorySize::measured(kibibytes * 1024, outcome->status == 0);
+}
+
+void DirectorySizes::pump() {
+    while (running_.size() < static_cast<std::size_t>(kMaxRuns) && !queue_.empty()) {
+        const auto path = queue_.front();
+        queue_.pop_front();
+        startRun(path);
+    }
+}
+
+void DirectorySizes::startRun(const std::string& path) {
+    setSize(path, DirectorySize::pending());
+    const auto id = nextRunId_++;
+    // The task is kept in running_, so it is cancelled before this object goes away.
+    Task task = runner_->runAsync(
+        duCommand(path), std::nullopt, kRunTimeout,
+        [this, path, id](CommandOutcome outcome) { finishRun(path, id, std::move(outcome)); },
+        [this, path, id](std::exception_ptr) { finishRun(path, id, std::nullopt); });
+    running_.insert_or_assign(path, Run{id, std::move(task)});
+}
+
+void DirectorySizes::finishRun(const std::string& path, std::uint64_t id,
+                               std::optional<CommandOutcome> outcome) {
+    const auto run = running_.find(path);
+    if (run == running_.end() || run->second.id != id) return;
+    run->second.task.detach();
+    running_.erase(run);
+    setSize(path, parseDuOutput(outcome));
+    pump();
+    notifyIfChanged();
+}
+
+void DirectorySizes::setSize(const std::string& path, DirectorySize size) {
+    const auto found = sizes_.find(path);
+    if (found != sizes_.end() && found->second == size) return;
+    sizes_.insert_or_assign(path, size);
+    changed_ = true;
+}
+
+void DirectorySizes::dropSize(const std::string& path) {
+    if (sizes_.erase(path)) changed_ = true;
+}
+
+void DirectorySizes::notifyIfChanged() {
+    if (!changed_) return;
+    changed_ = false;
+    sizesChanged_.emit();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <sigc++/sigc++.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/files/DirectorySize.h"
+#include "core/files/FileEntry.h"
+#include "core/terminal/CommandOutcome.h"
+#include "core/terminal/HostToolRunner.h"
+#include "core/util/Task.h"
+
+namespace quorvel {
+
+// Measures the folders of a listing with du through the session's command runner, three
+// at a time, and keeps the results for its own life. Main thread only.
+class DirectorySizes {
+  public:
+    explicit DirectorySizes(std::unique_ptr<HostToolRunner> runner);
+    DirectorySizes(const DirectorySizes&) = delete;
+    DirectorySizes& operator=(const DirectorySizes&) = delete;
+
+    // Size states by a folder's full path.
+    const std::map<std::string, DirectorySize>& sizes() const { return sizes_; }
+    std::optional<DirectorySize> size(const std::string& path) const;
+    const std::optional<std::string>& inspected() const { return inspected_; }
+    std::size_t runningCount() const { return running_.size(); }
+    const std::deque<std::string>& queue() const { return queue_; }
+
+    // A new listing: queues its folders in name order, drops the runs and marks of folders
+    // no longer listed (except the inspected one), and starts runs.
+    void inspect(const std::vector<FileEntry>& entries);
+    // The folder shown in the information panel: measured at once, beside the three.
+    void setInspected(const std::optional<FileEntry>& entry);
+    // Drops the listed folders' sizes (not those being measured) and measures them again.
+    void forget(const std::vector<FileEntry>& entries);
+    // Stops every run and drops every pending mark; measured sizes stay.
+    void cancelAll();
+
+    // The Size column's text and sort key of any entry.
+    std::string sizeText(const FileEntry& entry) const;
+    std::int64_t sortKey(const FileEntry& entry) const;
+
+    // Emitted after every change of sizes().
+    sigc::signal<void()>& signal_sizes_changed() { return sizesChanged_; }
+
+    static constexpr int kMaxRuns = 3;
+    static constexpr auto kRunTimeout = std::chrono::seconds(600);
+
+    static std::string duCommand(const std::string& path);
+    // Absent outcome: the runner threw.
+    static DirectorySize parseDuOutput(const std::optional<CommandOutcome>& outcome);
+    // "/proc", "/sys" and "/dev" themselves are never measured.
+    static bool isExcluded(const std::string& path);
+
+  private:
+    struct Run {
+        std::uint64_t id;
+        Task task;
+    };
+
+    void pump();
+    void startRun(const std::string& path);
+    void finishRun(const std::string& path, std::uint64_t id,
+                   std::optional<CommandOutcome> outcome);
+    void setSize(const std::string& path, DirectorySize size);
+    void dropSize(const std::string& path);
+    void notifyIfChanged();
+
+    std::unique_ptr<HostToolRunner> runner_;
+    std::map<std::string, DirectorySize> sizes_;
+    std::deque<std::string> queue_;
+    std::map<std::string, Run> running_;
+    std::optional<std::string> inspected_;
+    std::uint64_t nextRunId_ = 1;
+    bool changed_ = false;
+    sigc::signal<void()> sizesChanged_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MainLoopWait.h"
+#include "core/files/DirectorySizes.h"
+#include "core/files/LocalDirectoryLister.h"
+#include "core/terminal/LocalToolRunner.h"
+#include "core/terminal/RemoteToolRunner.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = FileEntry::Kind;
+
+FileEntry folder(std::string parent, std::string name) {
+    FileEntry entry;
+    entry.directoryPath = std::move(parent);
+    entry.name = std::move(name);
+    entry.kind = Kind::Case::directory;
+    return entry;
+}
+
+CommandOutcome outcome(std::int32_t status, std::string output, bool timedOut = false) {
+    CommandOutcome made;
+    made.status = status;
+    made.standardOutput = std::move(output);
+    made.timedOut = timedOut;
+    return made;
+}
+
+TEST(DirectorySizes, ParsesTheLastTotalOfDu) {
+    const std::vector<std::pair<std::optional<CommandOutcome>, DirectorySize>> cases = {
+        {outcome(0, "2048\t/srv\n"), DirectorySize::measured(2097152, true)},
+        {outcome(1, "2048\t/srv\n"), DirectorySize::measured(2097152, false)},
+        {outcome(0, "5\t/a\n12\t/srv\n"), DirectorySize::measured(12288, true)},
+        {outcome(0, "12\t/srv\r\n\n"), DirectorySize::measured(12288, true)},
+        {outcome(0, "0\t/srv\n"), DirectorySize::measured(0, true)},
+        {outcome(1, ""), DirectorySize::unavailable()},
+        {outcome(0, " 12\t/srv\n"), DirectorySize::unavailable()},
+        {outcome(0, "du: cannot read\n"), DirectorySize::unavailable()},
+        {outcome(0, "99999999999999999999\t/srv\n"), DirectorySize::unavailable()},
+        {outcome(0, "9007199254740993\t/srv\n"), DirectorySize::unavailable()},
+        {outcome(-1, "", true), DirectorySize::unavailable()},
+        {std::nullopt, DirectorySize::unavailable()},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(DirectorySizes::parseDuOutput(given), expected)
+            << (given ? given->standardOutput : "thrown");
+}
+
+TEST(DirectorySizes, LabelsAndCommand) {
+    test::ScopedEnvironment environment;
+    environment.set("LANG", "en_US.UTF-8");
+    EXPECT_EQ(DirectorySize::pending().label(), "\u2026");
+    EXPECT_EQ(DirectorySize::unavailable().label(), "\u2013");
+    EXPECT_EQ(DirectorySize::measured(2000, true).label(), "2.0 kB");
+    EXPECT_EQ(DirectorySize::measured(2000, false).label(), "\u2265 2.0 kB");
+    EXPECT_EQ(DirectorySize::measured(0, true).label(), "Zero bytes");
+    EXPECT_EQ(DirectorySizes::duCommand("/srv/My Files"),
+              "if command -v taskpolicy >/dev/null 2>&1; then taskpolicy -b du -skx -- "
+              "'/srv/My Files'; else nice -n 19 du -skx -- '/srv/My Files'; fi");
+    EXPECT_EQ(DirectorySizes::duCommand("/usr"),
+              "if command -v taskpolicy >/dev/null 2>&1; then taskpolicy -b du -skx -- /usr; "
+              "else nice -n 19 du -skx -- /usr; fi");
+}
+
+// Real du runs on this computer over a folder of ten subfolders.
+class FolderSizes : public ::testing::Test {
+  protected:
+    FolderSizes() {
+        for (int i = 9; i >= 0; --i) {
+            const std::string name{'d', static_cast<char>('0' + i)};
+            fs::create_directories(dir / name / "inner");
+            std::ofstream(dir / name / "inner" / "data") << std::string(5000, 'x');
+            listing.push_back(folder(dir.path().string(), name));
+        }
+        std::ofstream(dir / "file") << "x";
+        listing.push_back(LocalDirectoryLister::makeEntry("file", dir.path().string()));
+        sizes.signal_sizes_changed().connect([this] { ++notifications; });
+    }
+
+    bool allMeasured(const std::vector<FileEntry>& entries) const {
+        for (const auto& entry : entries) {
+            if (!entry.kind.isDirectory()) continue;
+            const auto size = sizes.size(entry.id());
+            if (!size || !size->isMeasured()) return false;
+        }
+        return true;
+    }
+
+    test::TempDir dir;
+    std::vector<FileEntry> listing;
+    DirectorySizes sizes{std::make_unique<LocalToolRunner>()};
+    int notifications = 0;
+};
+
+TEST_F(FolderSizes, MeasuresThreeAtATimeInNameOrder) {
+    sizes.inspect(listing);
+    EXPECT_EQ(sizes.runningCount(), 3u);
+    ASSERT_EQ(sizes.queue().size(), 7u);
+    EXPECT_EQ(sizes.queue().front(), (dir / "d3").string());
+    EXPECT_EQ(sizes.queue().back(), (dir / "d9").string());
+    EXPECT_EQ(sizes.sizeText(listing[0]), "\u2026");
+    EXPECT_EQ(sizes.sortKey(listing[0]), -1);
+    EXPECT_EQ(notifications, 1);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return allMeasured(listing); }));
+    const auto d0 = *sizes.size((dir / "d0").string());
+    EXPECT_TRUE(d0.complete());
+    EXPECT_GE(d0.bytes(), 5000);
+    EXPECT_EQ(sizes.sortKey(listing[9]), d0.bytes());
+    EXPECT_EQ(sizes.sortKey(listing.back()), 1);
+    EXPECT_EQ(sizes.sizeText(listing.back()), "1 byte");
+    EXPECT_EQ(sizes.runningCount(), 0u);
+
+    // Coming back costs nothing: the sizes are kept.
+    sizes.inspect(listing);
+    EXPECT_EQ(sizes.runningCount(), 0u);
+}
+
+TEST_F(FolderSizes, LeavingAFolderCancelsItsRunsButNotTheInspectedOne) {
+    sizes.inspect(listing);
+    const auto inspected = listing[9];  // d0, running
+    sizes.setInspected(inspected);
+    sizes.inspect({folder(dir.path().string(), "elsewhere-none")});
+    EXPECT_EQ(sizes.runningCount(), 2u);  // the inspected run and the new folder's
+    EXPECT_FALSE(sizes.size((dir / "d1").string()));
+    EXPECT_FALSE(sizes.size((dir / "d5").string()));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sizes.runningCount() == 0; }));
+    EXPECT_TRUE(sizes.size(inspected.id())->isMeasured());
+    EXPECT_FALSE(sizes.size((dir / "d1").string()));  // a late result of a cancelled run
+    EXPECT_EQ(*sizes.size((dir / "elsewhere-none").string()), DirectorySize::unavailable());
+}
+
+TEST_F(FolderSizes, TheInspectedFolderStartsBesideTheThree) {
+    sizes.inspect(listing);
+    sizes.setInspected(listing[0]);  // d9, queued last
+    EXPECT_EQ(sizes.runningCount(), 4u);
+    EXPECT_EQ(sizes.queue().size(), 6u);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return allMeasured(listing); }));
+    sizes.setInspected(listing[0]);
+    EXPECT_EQ(sizes.runningCount(), 0u);
+    sizes.setInspected(listing.back());
+    EXPECT_FALSE(sizes.inspected());
+}
+
+TEST_F(FolderSizes, ForgetMeasuresAgainAndCancelAllDropsPendingMarks) {
+    sizes.inspect(listing);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return allMeasured(listing); }));
+    sizes.setInspected(folder(dir.path().string(), "inspect-me"));
+    sizes.forget(listing);
+    // The inspected folder's run counts towards the three.
+    EXPECT_EQ(sizes.runningCount(), 3u);
+    EXPECT_TRUE(sizes.size((dir / "d0").string())->isPending());
+    EXPECT_TRUE(sizes.size((dir / "inspect-me").string())->isPending());
+    sizes.cancelAll();
+    EXPECT_EQ(sizes.runningCount(), 0u);
+    EXPECT_TRUE(sizes.queue().empty());
+    EXPECT_TRUE(sizes.sizes().empty());
+    // A cancelled run's answer never lands.
+    EXPECT_FALSE(test::runMainLoopUntil([&] { return !sizes.sizes().empty(); }, 1.0));
+}
+
+TEST(DirectorySizesExclusions, SystemFoldersAreNeverMeasured) {
+    DirectorySizes sizes{std::make_unique<LocalToolRunner>()};
+    sizes.inspect({folder("/", "proc"), folder("/", "sys"), folder("/", "dev")});
+    EXPECT_EQ(sizes.runningCount(), 0u);
+    EXPECT_EQ(sizes.sizeText(folder("/", "proc")), "\u2013");
+    sizes.setInspected(folder("/", "dev"));
+    EXPECT_EQ(sizes.runningCount(), 0u);
+    sizes.inspect({folder("/proc", "self")});
+    EXPECT_EQ(sizes.runningCount(), 1u);
+    sizes.cancelAll();
+}
+
+TEST(DirectorySizesRemote, MeasuresAFolderWithAwkwardNameOnTheHost) {
+    auto& sshd = test::SshdFixture::shared();
+    const auto parent = sshd.scratch() / "sizes";
+    fs::create_directories(parent / "it's $(x)");
+    std::ofstream(parent / "it's $(x)" / "data") << std::string(9000, 'x');
+    DirectorySizes sizes{std::make_unique<RemoteToolRunner>(
+        sshd.destination(), sshd.port(), std::vector<std::string>{"-o", "BatchMode=yes"})};
+    const auto entry = folder(parent.string(), "it's $(x)");
+    sizes.inspect({entry});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !sizes.size(entry.id())->isPending(); }));
+    EXPECT_TRUE(sizes.size(entry.id())->isMeasured());
+    EXPECT_GE(sizes.sortKey(entry), 9000);
+}
+
+}  // namespace
+}  // namespace quorvel
