@@ -1,8 +1,12 @@
 #include "core/files/FileTransfer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <glib.h>
+#include <stdio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 
@@ -35,6 +39,28 @@ bool isFolder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+// A private folder beside the target, removed with whatever is left in it.
+class StagingFolder {
+  public:
+    explicit StagingFolder(const std::filesystem::path& parent) {
+        std::string pattern = (parent / ".quorvel-download-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw FileTransfer::TransferError("Could not write to " + parent.string() + ": " +
+                                              std::generic_category().message(errno));
+        path_ = pattern;
+    }
+    ~StagingFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
 }  // namespace
 
 void FileTransfer::run(const std::vector<std::string>& arguments, const CancellationToken& token) {
@@ -49,18 +75,19 @@ void FileTransfer::run(const std::vector<std::string>& arguments, const Cancella
 }
 
 std::string FileTransfer::remoteOperand(const std::optional<std::string>& user,
-                                        const std::string& host, const std::string& folder) {
+                                        const std::string& host, const std::string& folder,
+                                        const std::string& verb) {
     std::string operand;
     if (user && !user->empty()) {
         if (user->find_first_of(":/[]") != std::string::npos)
-            throw TransferError("Can\u2019t upload as \u201C" + *user +
+            throw TransferError("Can\u2019t " + verb + " as \u201C" + *user +
                                 "\u201D: the user name holds one of / : [ ].");
         operand = *user + "@";
     }
     if (isIPv6Literal(host)) {
         operand += "[" + host + "]";
     } else if (host.empty() || holdsOperandCharacter(host)) {
-        throw TransferError("Can\u2019t upload to \u201C" + host +
+        throw TransferError("Can\u2019t " + verb + " \u201C" + host +
                             "\u201D: it is neither a host name nor an IP address.");
     } else {
         operand += host;
@@ -115,6 +142,102 @@ Task FileTransfer::uploadAsync(std::vector<std::filesystem::path> files,
             return true;
         },
         [onDone = std::move(onDone)](bool) { onDone(); }, std::move(onError));
+}
+
+std::string FileTransfer::escapeRemotePath(std::string_view path) {
+    std::string escaped;
+    escaped.reserve(path.size());
+    for (const char c : path) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::vector<std::string> FileTransfer::downloadArguments(
+    const DownloadItem& item, const std::optional<std::string>& user, const std::string& host,
+    std::int64_t port, const std::filesystem::path& target,
+    const std::vector<std::string>& extraArguments) {
+    std::vector<std::string> arguments{"-q"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    if (item.isFolder) arguments.push_back("-r");
+    if (port != 22) {
+        arguments.push_back("-P");
+        arguments.push_back(std::to_string(port));
+    }
+    arguments.push_back("--");
+    arguments.push_back(
+        remoteOperand(user, host, escapeRemotePath(item.remotePath), "download from"));
+    arguments.push_back(target.string());
+    return arguments;
+}
+
+std::string FileTransfer::safeLocalName(std::string_view remoteName) {
+    std::string name;
+    Utf8Text::forEachCharacter(remoteName, [&](char32_t c, std::size_t offset, std::size_t length) {
+        if (c == '/' || Utf8Text::isControl(c))
+            name += '_';
+        else
+            name.append(remoteName.substr(offset, length));
+    });
+    if (name.empty() || name == "." || name == "..") return "_";
+    return name;
+}
+
+std::string FileTransfer::numberedName(const std::string& name, int number, bool isFolder) {
+    const std::string mark = " (" + std::to_string(number) + ")";
+    const auto dot = name.rfind('.');
+    if (isFolder || dot == std::string::npos || dot == 0 || dot + 1 == name.size())
+        return name + mark;
+    return name.substr(0, dot) + mark + name.substr(dot);
+}
+
+std::filesystem::path FileTransfer::placeWithoutOverwriting(const std::filesystem::path& staged,
+                                                            const std::filesystem::path& folder,
+                                                            const std::string& name,
+                                                            bool isFolder) {
+    for (int number = 0;; ++number) {
+        const auto candidate = folder / (number == 0 ? name : numberedName(name, number, isFolder));
+        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) ==
+            0)
+            return candidate;
+        if (errno != EEXIST)
+            throw TransferError("Could not save \u201C" + candidate.filename().string() +
+                                "\u201D: " + std::generic_category().message(errno));
+    }
+}
+
+std::vector<std::filesystem::path> FileTransfer::download(
+    const std::vector<DownloadItem>& items, const std::optional<std::string>& user,
+    const std::string& host, std::int64_t port, const std::filesystem::path& localFolder,
+    const std::vector<std::string>& extraArguments, const CancellationToken& token) {
+    std::vector<std::filesystem::path> placed;
+    for (const auto& item : items) {
+        const StagingFolder staging(localFolder);
+        const std::string name = safeLocalName(item.name);
+        const auto staged = staging.path() / name;
+        run(downloadArguments(item, user, host, port, staged, extraArguments), token);
+        std::error_code missing;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(staged, missing)))
+            throw TransferError("scp copied nothing for \u201C" + name + "\u201D");
+        placed.push_back(placeWithoutOverwriting(staged, localFolder, name, item.isFolder));
+    }
+    return placed;
+}
+
+Task FileTransfer::downloadAsync(std::vector<DownloadItem> items, std::optional<std::string> user,
+                                 std::string host, std::int64_t port,
+                                 std::filesystem::path localFolder,
+                                 std::vector<std::string> extraArguments,
+                                 std::function<void(std::vector<std::filesystem::path>)> onDone,
+                                 std::function<void(std::exception_ptr)> onError) {
+    return runInBackground<std::vector<std::filesystem::path>>(
+        [items = std::move(items), user = std::move(user), host = std::move(host), port,
+         localFolder = std::move(localFolder),
+         extraArguments = std::move(extraArguments)](const CancellationToken& token) {
+            return download(items, user, host, port, localFolder, extraArguments, token);
+        },
+        std::move(onDone), std::move(onError));
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/util/CancellationToken.h"
@@ -26,6 +27,14 @@ class FileTransfer {
 
     static constexpr const char* kScpPath = "/usr/bin/scp";
 
+    // One item on the host to copy here: its full path, its name as listed, and whether it
+    // is a folder (copied with -r).
+    struct DownloadItem {
+        std::string remotePath;
+        std::string name;
+        bool isFolder = false;
+    };
+
     // Runs scp with exactly these arguments on the calling (worker) thread. Throws
     // TransferError on a non-zero status; launch and cancellation errors of the process
     // runner pass through.
@@ -37,7 +46,8 @@ class FileTransfer {
     // a host name, an IPv4 address or an IPv6 literal, or a user with any of / : [ ], would
     // send the copy somewhere else, and throws TransferError. An empty user is none.
     static std::string remoteOperand(const std::optional<std::string>& user,
-                                     const std::string& host, const std::string& folder);
+                                     const std::string& host, const std::string& folder,
+                                     const std::string& verb = "upload");
 
     // The scp arguments that copy files into remoteDirectory on the host (empty: the login
     // folder). The remote directory is one argument and is never quoted for a shell: scp's
@@ -63,6 +73,44 @@ class FileTransfer {
                             std::string remoteDirectory, std::vector<std::string> extraArguments,
                             std::function<void()> onDone,
                             std::function<void(std::exception_ptr)> onError);
+
+    // A backslash before every "*", "?", "[" and "\\", so that scp takes a remote source
+    // path literally instead of as a pattern.
+    static std::string escapeRemotePath(std::string_view path);
+
+    // The scp arguments that copy one item from the host to target, a local path that does
+    // not exist yet.
+    static std::vector<std::string> downloadArguments(
+        const DownloadItem& item, const std::optional<std::string>& user, const std::string& host,
+        std::int64_t port, const std::filesystem::path& target,
+        const std::vector<std::string>& extraArguments);
+
+    // A name from the host as one harmless local file name: "/" and control characters
+    // become "_", and ".", ".." or nothing becomes "_".
+    static std::string safeLocalName(std::string_view remoteName);
+    // "name (n).ext" (or "name (n)" for a folder or a name without extension).
+    static std::string numberedName(const std::string& name, int number, bool isFolder);
+    // Moves staged into folder under name, or the first free "name (n).ext"; never replaces
+    // anything. Returns the path it took.
+    static std::filesystem::path placeWithoutOverwriting(const std::filesystem::path& staged,
+                                                         const std::filesystem::path& folder,
+                                                         const std::string& name, bool isFolder);
+
+    // Blocking download for worker threads: each item is copied into a private folder
+    // inside localFolder first, then moved to a free name there, so a failed or cut copy
+    // leaves nothing behind and nothing existing is replaced. Returns the local paths, in
+    // order. Throws as run does, and stops at the first failure.
+    static std::vector<std::filesystem::path> download(
+        const std::vector<DownloadItem>& items, const std::optional<std::string>& user,
+        const std::string& host, std::int64_t port, const std::filesystem::path& localFolder,
+        const std::vector<std::string>& extraArguments, const CancellationToken& token);
+
+    static Task downloadAsync(std::vector<DownloadItem> items, std::optional<std::string> user,
+                              std::string host, std::int64_t port,
+                              std::filesystem::path localFolder,
+                              std::vector<std::string> extraArguments,
+                              std::function<void(std::vector<std::filesystem::path>)> onDone,
+                              std::function<void(std::exception_ptr)> onError);
 };
 
 }  // namespace quorvel
