@@ -1,0 +1,124 @@
+#include "core/files/FileSearch.h"
+
+#include "core/files/ListingError.h"
+#include "core/terminal/ShellQuoting.h"
+#include "core/terminal/Utf8Text.h"
+
+namespace quorvel {
+
+namespace {
+
+const std::string kTail = " 2>/dev/null | head -n " + std::to_string(FileSearch::kMaxHits + 1);
+
+}  // namespace
+
+std::string rawValue(SearchBackend backend) {
+    switch (backend) {
+        case SearchBackend::spotlight:
+            return "spotlight";
+        case SearchBackend::plocate:
+            return "plocate";
+        case SearchBackend::locate:
+            return "locate";
+        case SearchBackend::find:
+            break;
+    }
+    return "find";
+}
+
+std::optional<SearchBackend> searchBackendFromRaw(std::string_view text) {
+    for (auto backend : {SearchBackend::spotlight, SearchBackend::plocate, SearchBackend::locate,
+                         SearchBackend::find})
+        if (rawValue(backend) == text) return backend;
+    return std::nullopt;
+}
+
+const std::string& FileSearch::probeScript() {
+    static const std::string script =
+        "if command -v mdfind >/dev/null 2>&1; then echo spotlight\n"
+        "elif command -v plocate >/dev/null 2>&1; then echo plocate\n"
+        "elif command -v locate >/dev/null 2>&1; then echo locate\n"
+        "else echo find; fi";
+    return script;
+}
+
+SearchBackend FileSearch::detectBackend(const HostToolRunner& runner,
+                                        const CancellationToken& token) {
+    try {
+        const auto outcome = runner.run(probeScript(), std::nullopt, kProbeTimeout, token);
+        return searchBackendFromRaw(Utf8Text::trimmed(outcome.standardOutput))
+            .value_or(SearchBackend::find);
+    } catch (const std::system_error&) {
+        return SearchBackend::find;
+    }
+}
+
+std::string FileSearch::command(SearchBackend backend, const std::string& term) {
+    switch (backend) {
+        case SearchBackend::spotlight:
+            return "mdfind -name " + ShellQuoting::quoted(term) + kTail;
+        case SearchBackend::plocate:
+        case SearchBackend::locate:
+            return rawValue(backend) + " -i -- " + ShellQuoting::quoted(term) + kTail;
+        case SearchBackend::find:
+            break;
+    }
+    return "find / \\( -path /proc -o -path /sys -o -path /dev \\) -prune -o -iname " +
+           ShellQuoting::quoted("*" + term + "*") + " -print" + kTail;
+}
+
+FileSearch::Result FileSearch::parseOutput(const CommandOutcome& outcome, SearchBackend backend) {
+    Result result{{}, backend, false};
+    std::string_view rest(outcome.standardOutput);
+    while (!rest.empty()) {
+        const auto end = std::min(rest.find('\n'), rest.size());
+        const auto line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (line.empty() || line.front() != '/') continue;
+        if (result.paths.size() == kMaxHits) {
+            result.truncated = true;
+            break;
+        }
+        result.paths.emplace_back(line);
+    }
+    if (result.paths.empty() && !outcome.standardError.empty() && backend != SearchBackend::find)
+        throw IndexUnavailable(backend, outcome.standardError);
+    return result;
+}
+
+FileSearch::Result FileSearch::run(const std::string& query, SearchBackend backend,
+                                   const HostToolRunner& runner, const CancellationToken& token) {
+    const auto term = Utf8Text::trimmed(query);
+    if (term.empty()) return Result{{}, backend, false};
+    const auto timeout = backend == SearchBackend::find ? kFindTimeout : kIndexTimeout;
+    const auto outcome = runner.run(command(backend, term), std::nullopt, timeout, token);
+    if (outcome.timedOut) throw ListingError("Search timed out on this host.");
+    return parseOutput(outcome, backend);
+}
+
+FileEntry FileSearch::hitEntry(const std::string& path) {
+    std::string_view rest(path);
+    while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
+    const auto slash = rest.rfind('/');
+    FileEntry entry;
+    entry.name = std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+    std::string_view folder = slash == std::string_view::npos ? "" : rest.substr(0, slash);
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    entry.directoryPath = folder.empty() ? "/" : std::string(folder);
+    return entry;
+}
+
+std::string FileSearch::backendDescription(SearchBackend backend) {
+    switch (backend) {
+        case SearchBackend::spotlight:
+            return "via Spotlight";
+        case SearchBackend::plocate:
+        case SearchBackend::locate:
+            return "via " + rawValue(backend) + " \u2014 from an index, usually rebuilt daily";
+        case SearchBackend::find:
+            break;
+    }
+    return "by scanning the filesystem";
+}
+
+}  // namespace quorvel
