@@ -157,6 +157,9 @@ TEST_F(ClaudeAgentTest, FailuresGiveTheUserTheirText) {
         {"201 is no success", FakeAIService::Reply::json(R"({"content":[]})", 201),
          R"(Claude API error (201): {"content":[]})"},
         {"empty error body", FakeAIService::Reply::json("", 503), "Claude API error (503): "},
+        {"redirect not followed",
+         FakeAIService::Reply::json("moved", 307, {{"Location", "/v1/elsewhere"}}),
+         "Claude API error (307): moved"},
         {"refusal",
          FakeAIService::Reply::json(
              R"({"content":[],"stop_reason":"refusal","usage":{"input_tokens":5}})"),
@@ -173,6 +176,7 @@ TEST_F(ClaudeAgentTest, FailuresGiveTheUserTheirText) {
         service.enqueue(c.reply);
         EXPECT_EQ(errorText([&] { send(); }), c.text) << c.name;
     }
+    EXPECT_EQ(service.requests().size(), std::size(cases));
 }
 
 TEST_F(ClaudeAgentTest, AReplyOfTheWrongShapeIsADecodingError) {

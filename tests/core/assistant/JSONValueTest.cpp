@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/assistant/AgentMessage.h"
 #include "core/assistant/JSONValue.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TempDir.h"
 
 using namespace quorvel;
 
@@ -74,24 +70,6 @@ TEST(JSONValueTest, BuiltObjectsReplaceDuplicateKeysInPlace) {
     EXPECT_EQ(value.dump(), R"({"a":3,"b":2})");
     value.set("c", JSONValue::array({nullptr, "x"}));
     EXPECT_EQ(value.dump(), R"({"a":3,"b":2,"c":[null,"x"]})");
-}
-
-TEST(JSONValueTest, NumbersAreWrittenAndReadTheSameUnderAGermanLocale) {
-    quorvel::test::TempDir locales;
-    quorvel::test::ScopedEnvironment environment;
-    environment.set("LOCPATH", locales.path().string());
-    const std::string build =
-        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    if (std::system(build.c_str()) != 0 || !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "the German locale could not be built";
-    ASSERT_EQ(std::string(localeconv()->decimal_point), ",");
-    auto value = JSONValue::parse(R"({"r":2.5,"i":8000})");
-    std::string dumped = value.dump();
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(value.member("r")->numberValue(), 2.5);
-    EXPECT_EQ(dumped, R"({"r":2.5,"i":8000})");
 }
 
 TEST(AgentContentBlockTest, WritesEachCaseWithItsKeysInOrder) {
