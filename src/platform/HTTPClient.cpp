@@ -30,13 +30,6 @@ void initialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool holdsControlCharacter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
-
 bool isLoopbackHost(std::string host) {
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -64,7 +57,7 @@ void checkURL(const std::string& url) {
 
 void checkHeaders(const HTTPHeaderFields& headers) {
     for (const auto& [name, value] : headers)
-        if (holdsControlCharacter(name) || holdsControlCharacter(value))
+        if (!isSafeHeaderValue(name) || !isSafeHeaderValue(value))
             throw HTTPError("The value of the header “" + name +
                             "” holds a line break or another control character. Nothing was sent.");
 }
@@ -191,6 +184,13 @@ std::string failureText(CURLcode code, const char* errorBuffer) {
 }
 
 }  // namespace
+
+bool isSafeHeaderValue(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
 
 HTTPResponse performHTTPRequest(const HTTPRequest& request, const CancellationToken& cancel) {
     checkURL(request.url);

@@ -37,6 +37,10 @@ class HTTPError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// False when the text holds a control character (CR and LF included), which could end a
+// header line early and smuggle in another.
+bool isSafeHeaderValue(const std::string& text);
+
 // One request over libcurl, blocking; call it off the main thread. Only https is used, or
 // plain http to a loopback address; TLS peers are verified; redirects are never followed;
 // header values holding control characters are refused. Any status is a response. Throws

@@ -11,20 +11,12 @@ namespace quorvel::ClaudeAPI {
 
 namespace {
 
-bool holdsControlCharacter(const std::string& text) {
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) return true;
-    }
-    return false;
-}
-
 void checkHeaderValues(const std::string& apiKey, const std::string& workspaceID) {
-    if (holdsControlCharacter(apiKey))
+    if (!isSafeHeaderValue(apiKey))
         throw HTTPError(
             "The stored API key holds a line break or another control character. "
             "Enter it again in Settings → Claude API.");
-    if (holdsControlCharacter(workspaceID))
+    if (!isSafeHeaderValue(workspaceID))
         throw HTTPError(
             "The workspace ID holds a line break or another control character. "
             "Correct it in Settings → Claude API.");

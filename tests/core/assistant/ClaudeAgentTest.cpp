@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "ClientTestSupport.h"
 #include "core/assistant/AssistantError.h"
 #include "core/assistant/ClaudeAPI.h"
 #include "core/assistant/ClaudeAgent.h"
@@ -11,6 +12,7 @@
 #include "support/FakeAIService.h"
 
 using namespace quorvel;
+using quorvel::test::errorText;
 using quorvel::test::FakeAIService;
 
 namespace {
@@ -19,8 +21,7 @@ constexpr const char* kKey = "sk-test-secret-key";
 
 class ClaudeAgentTest : public ::testing::Test {
   protected:
-    void SetUp() override { saveAPIKey(kKey); }
-    void TearDown() override { deleteAPIKey(); }
+    quorvel::test::StoredAPIKey key{kKey};
 
     AgentTurn send(const ClaudeAgent& agent = ClaudeAgent("claude-opus-5", "")) {
         return agent.send("You are the agent.", {{"user", {AgentContentBlock::text("hi")}}}, {},
@@ -29,15 +30,6 @@ class ClaudeAgentTest : public ::testing::Test {
 
     FakeAIService service;
 };
-
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 }  // namespace
 
@@ -234,17 +226,26 @@ TEST_F(ClaudeAgentTest, PlainHTTPIsRefusedExceptOnLoopback) {
     EXPECT_TRUE(service.requests().empty());
 }
 
-TEST_F(ClaudeAgentTest, ATransportFailureNeverShowsTheKey) {
+TEST_F(ClaudeAgentTest, TransportFailuresNeverShowTheKey) {
+    auto transportError = [&] {
+        try {
+            send();
+        } catch (const HTTPError& error) {
+            return std::string(error.what());
+        }
+        return std::string("(no transport error)");
+    };
+    FakeAIService::Reply notHTTP;
+    notHTTP.raw = "SSH-2.0-OpenSSH\r\n\r\n";
+    service.enqueue(notHTTP);
+    const std::string garbled = transportError();
     quorvel::test::ScopedEnvironment environment;
     environment.set(ClaudeAPI::kBaseURLVariable, "http://127.0.0.1:1");
-    std::string text;
-    try {
-        send();
-    } catch (const HTTPError& error) {
-        text = error.what();
+    const std::string unreachable = transportError();
+    for (const auto& text : {garbled, unreachable}) {
+        EXPECT_NE(text, "(no transport error)");
+        EXPECT_EQ(text.find(kKey), std::string::npos) << text;
     }
-    EXPECT_FALSE(text.empty());
-    EXPECT_EQ(text.find(kKey), std::string::npos) << text;
 }
 
 TEST_F(ClaudeAgentTest, CancellingDuringASlowAnswerAbortsTheTransfer) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ClientTestSupport.h"
 #include "core/assistant/AssistantError.h"
 #include "core/assistant/ClaudeAssistant.h"
 #include "core/assistant/FoundationModelsAssistant.h"
@@ -11,6 +12,7 @@
 #include "support/TempDir.h"
 
 using namespace quorvel;
+using quorvel::test::errorText;
 using quorvel::test::FakeAIService;
 
 namespace {
@@ -19,8 +21,7 @@ constexpr const char* kKey = "sk-suggest-key";
 
 class ClaudeAssistantTest : public ::testing::Test {
   protected:
-    void SetUp() override { saveAPIKey(kKey); }
-    void TearDown() override { deleteAPIKey(); }
+    quorvel::test::StoredAPIKey key{kKey};
 
     CommandSuggestion suggest(const std::string& request = "free space",
                               const AssistantContext& context = {"local Debian 12, shell bash",
@@ -42,15 +43,6 @@ class ClaudeAssistantTest : public ::testing::Test {
 
     FakeAIService service;
 };
-
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 }  // namespace
 

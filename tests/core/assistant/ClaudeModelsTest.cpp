@@ -1,26 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "ClientTestSupport.h"
 #include "core/assistant/ClaudeModels.h"
 #include "core/assistant/JSONValue.h"
 #include "support/FakeAIService.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;
+using quorvel::test::errorText;
 using quorvel::test::FakeAIService;
 
 namespace {
 
 std::string page(const std::string& data, const std::string& rest) {
     return R"({"data":[)" + data + "]" + (rest.empty() ? "" : "," + rest) + "}";
-}
-
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 std::vector<ClaudeModel> fetch(const std::string& workspaceID = "") {
