@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/assistant/agent/AgentSession.h"
 #include "core/files/LocalDirectoryLister.h"
 #include "core/files/RemoteDirectoryLister.h"
 #include "core/store/AppSettings.h"
@@ -220,9 +221,10 @@ void TerminalSession::close() {
                                                  SSHArguments::destination(*kind_.host()));
 }
 
-// The assistant and the file browser attach their objects when they land; until then
-// there is nothing of theirs to stop.
-void TerminalSession::stopAgent() {}
+void TerminalSession::stopAgent() { agent_->stop(); }
+
+// The file browser attaches its object when it lands; until then there is nothing of its
+// own to stop.
 void TerminalSession::shutDownFileBrowser() {}
 
 void TerminalSession::setFileBrowser(std::shared_ptr<FileBrowserModel> model) {

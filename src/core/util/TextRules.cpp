@@ -176,6 +176,18 @@ std::string TextRules::lastGraphemeClusters(std::string_view text, std::size_t n
     return std::string(text.substr(static_cast<std::size_t>(start)));
 }
 
+std::string TextRules::firstGraphemeClusters(std::string_view text, std::size_t n) {
+    GraphemeWalker walker(text);
+    auto& it = walker.iterator();
+    int32_t end = it.first();
+    for (std::size_t taken = 0; taken < n; ++taken) {
+        int32_t next = it.next();
+        if (next == icu::BreakIterator::DONE) break;
+        end = next;
+    }
+    return std::string(text.substr(0, static_cast<std::size_t>(end)));
+}
+
 std::string TextRules::lowercased(std::string_view text) {
     // g_utf8_strdown reads invalid UTF-8 past its end and may answer null.
     auto length = static_cast<gssize>(text.size());

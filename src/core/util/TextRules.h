@@ -38,6 +38,8 @@ class TextRules {
     static std::size_t graphemeClusterCount(std::string_view text);
     // The last n user-perceived characters of text; all of it when it has n or fewer.
     static std::string lastGraphemeClusters(std::string_view text, std::size_t n);
+    // The first n user-perceived characters of text; all of it when it has n or fewer.
+    static std::string firstGraphemeClusters(std::string_view text, std::size_t n);
 
     // Full Unicode lower case, for comparing names apart from letter case. Text that is
     // not valid UTF-8 comes back unchanged.

@@ -59,6 +59,13 @@ void WindowManager::removeController(TerminalWindowController& controller) {
     if (!removed.empty()) Glib::signal_idle().connect_once([removed = std::move(removed)] {});
 }
 
+std::vector<std::shared_ptr<TerminalSession>> WindowManager::openSessions() const {
+    std::vector<std::shared_ptr<TerminalSession>> sessions;
+    sessions.reserve(controllers_.size());
+    for (const auto& controller : controllers_) sessions.push_back(controller->sharedSession());
+    return sessions;
+}
+
 TerminalWindowController* WindowManager::controllerForContent(GtkWidget* content) const {
     for (const auto& controller : controllers_) {
         if (GTK_WIDGET(controller->rootView().gobj()) == content) return controller.get();

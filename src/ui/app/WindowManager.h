@@ -14,6 +14,7 @@ namespace quorvel {
 class SidebarLibrary;
 class SSHHost;
 class TerminalFrameWindow;
+class TerminalSession;
 class TerminalWindowController;
 
 // Opens frames and tabs and keeps every open tab's controller alive, in opening order.
@@ -38,6 +39,8 @@ class WindowManager : public sigc::trackable {
     const std::vector<std::shared_ptr<TerminalWindowController>>& controllers() const {
         return controllers_;
     }
+    // Every open tab's session, in opening order: the places the agent can reach.
+    std::vector<std::shared_ptr<TerminalSession>> openSessions() const;
     TerminalWindowController* controllerForContent(GtkWidget* content) const;
     TerminalFrameWindow* keyFrame() const;
     TerminalWindowController* keyController() const;

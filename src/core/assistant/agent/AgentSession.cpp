@@ -1,0 +1,338 @@
+#include "core/assistant/agent/AgentSession.h"
+
+#include "core/assistant/ClaudeAgent.h"
+#include "core/assistant/ModelPricing.h"
+#include "core/assistant/agent/AgentTexts.h"
+#include "core/assistant/agent/AgentToolCall.h"
+#include "core/assistant/agent/AgentTools.h"
+#include "core/assistant/agent/ApprovalPolicy.h"
+#include "core/store/APIKeyStore.h"
+#include "core/store/AppSettings.h"
+#include "core/terminal/HostToolRunner.h"
+#include "core/terminal/TerminalSession.h"
+#include "core/terminal/Utf8Text.h"
+#include "core/util/MainExecutor.h"
+#include "core/util/Task.h"
+
+namespace quorvel {
+
+// One turn of the conversation: what it read at its start, where it stands, and the tool
+// results it collects for the reply in hand.
+struct AgentTurnState {
+    enum class Phase { scheduled, requesting, tools, ended };
+
+    CancellationToken token;
+    std::string model;
+    std::string workspaceID;
+    std::vector<JSONValue> tools;
+    int requestCount = 0;
+    Phase phase = Phase::scheduled;
+    Task request;
+    std::vector<AgentContentBlock::ToolUse> toolUses;
+    std::size_t nextToolUse = 0;
+    std::vector<AgentContentBlock> results;
+    // Set while runToolUses walks the list, so a call that answers at once does not recurse.
+    bool walking = false;
+    bool callAnswered = false;
+    // Cleared meanwhile: nothing of this turn may reach the conversation any more.
+    bool discarded = false;
+};
+
+namespace {
+
+std::string describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error.";
+    }
+}
+
+}  // namespace
+
+// ---- creation ----
+
+std::shared_ptr<AgentSession> AgentSession::create(const std::shared_ptr<TerminalSession>& session,
+                                                   OpenSessions openSessions) {
+    return create(session, std::move(openSessions), AppSettings::shared());
+}
+
+std::shared_ptr<AgentSession> AgentSession::create(const std::shared_ptr<TerminalSession>& session,
+                                                   OpenSessions openSessions,
+                                                   AppSettings& settings) {
+    return std::shared_ptr<AgentSession>(
+        new AgentSession(session, std::move(openSessions), settings));
+}
+
+std::shared_ptr<AgentSession> AgentSession::of(const std::shared_ptr<TerminalSession>& session,
+                                               OpenSessions openSessions) {
+    if (!session->agent()) session->setAgent(create(session, std::move(openSessions)));
+    return session->agent();
+}
+
+AgentSession::AgentSession(const std::shared_ptr<TerminalSession>& session,
+                           OpenSessions openSessions, AppSettings& settings)
+    : session_(session),
+      openSessions_(std::move(openSessions)),
+      settings_(settings),
+      rateLimits_({}, momentNow(), std::nullopt),
+      mode_(settings.agentDefaultMode()) {}
+
+AgentSession::~AgentSession() {
+    if (turn_) turn_->token.cancel();
+}
+
+bool AgentSession::isAvailable() { return isAvailable(AppSettings::shared()); }
+
+bool AgentSession::isAvailable(AppSettings& settings) {
+    if (settings.assistantBackend() != AssistantBackend::claude) return false;
+    try {
+        auto key = readAPIKey(kAPIKeyAccount);
+        return key && !key->empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- observable state ----
+
+void AgentSession::setMode(AgentPermissionMode mode) {
+    if (mode_ == mode) return;
+    mode_ = mode;
+    modeChanged_.emit();
+}
+
+void AgentSession::append(Event event) {
+    transcript_.push_back(std::move(event));
+    eventAppended_.emit(transcript_.size() - 1);
+}
+
+void AgentSession::appendMessage(AgentMessage message) {
+    messages_.push_back(std::move(message));
+    messagesChanged_.emit();
+}
+
+void AgentSession::setPendingApproval(std::shared_ptr<ApprovalRequest> request) {
+    pendingApproval_ = std::move(request);
+    pendingApprovalChanged_.emit();
+}
+
+void AgentSession::setRunning(bool running) {
+    if (isRunning_ == running) return;
+    isRunning_ = running;
+    isRunningChanged_.emit();
+}
+
+// ---- operations ----
+
+void AgentSession::send(const std::string& text) {
+    const std::string trimmed = Utf8Text::trimmed(text);
+    if (trimmed.empty() || isRunning_) return;
+    append(Event::user(trimmed));
+    appendMessage({"user", {AgentContentBlock::text(trimmed)}});
+    setRunning(true);
+
+    auto turn = std::make_shared<AgentTurnState>();
+    turn->model = settings_.claudeModel();
+    turn->workspaceID = settings_.claudeWorkspaceID();
+    turn->tools = agentTools();
+    turn_ = turn;
+    MainExecutor::post([weak = weak_from_this(), turn] {
+        if (auto self = weak.lock()) self->requestStep(turn);
+    });
+}
+
+void AgentSession::stop() {
+    if (turn_) {
+        turn_->token.cancel();
+        // A request in flight delivers nothing once cancelled, so the turn ends here.
+        if (turn_->phase == AgentTurnState::Phase::scheduled ||
+            turn_->phase == AgentTurnState::Phase::requesting) {
+            turn_->request.cancel();
+            endTurn(turn_);
+        }
+    }
+    if (auto request = pendingApproval_) request->resolve(ApprovalDecision::deny());
+    if (pendingApproval_) setPendingApproval(nullptr);
+}
+
+void AgentSession::clear() {
+    stop();
+    if (turn_) turn_->discarded = true;
+    transcript_.clear();
+    transcriptCleared_.emit();
+    messages_.clear();
+    messagesChanged_.emit();
+    if (!sessionAllowed_.empty()) {
+        sessionAllowed_.clear();
+        sessionAllowedChanged_.emit();
+    }
+    if (!(usage_ == TokenUsage{})) {
+        usage_ = TokenUsage{};
+        usageChanged_.emit();
+    }
+}
+
+std::optional<double> AgentSession::estimatedCost() const {
+    return quorvel::estimatedCost(usage_, usageModel_);
+}
+
+std::vector<std::string> AgentSession::suggestions() const {
+    auto panel = session();
+    return AgentTexts::suggestions(availableTargets().size(), !panel || panel->kind().isLocal());
+}
+
+// ---- targets and prompt ----
+
+std::vector<AgentTarget> AgentSession::availableTargets() const {
+    if (openSessions_) return makeTargets(openSessions_());
+    auto panel = session();
+    return makeTargets(panel ? std::vector{panel}
+                             : std::vector<std::shared_ptr<TerminalSession>>{});
+}
+
+AgentTarget AgentSession::panelTarget(const std::vector<AgentTarget>& targets) const {
+    auto panel = session();
+    for (const auto& target : targets)
+        if (target.session && target.session == panel) return target;
+    if (!panel) return targets.front();
+    std::shared_ptr<const HostToolRunner> runner = panel->toolRunner();
+    return {panel->shortName(), runner->displayName(), runner, panel};
+}
+
+std::string AgentSession::systemPrompt() const {
+    auto panel = session();
+    if (!panel) return {};
+    const auto targets = availableTargets();
+    std::optional<std::string> screen;
+    if (settings_.shareTerminalContext())
+        screen = panel->recentOutput(AgentTexts::kScreenCharacters);
+    return AgentTexts::systemPrompt(panelTarget(targets), *panel, targets, screen);
+}
+
+void AgentSession::handleToolUse(const std::string& id, const std::string& name,
+                                 const JSONValue& input, std::function<void(ToolResult)> done) {
+    CancellationToken token = turn_ ? turn_->token : CancellationToken();
+    AgentToolCall::start(*this, token, id, name, input, std::move(done));
+}
+
+void AgentSession::allowProgram(const std::string& command) {
+    bool added = false;
+    for (const auto& name : programsToAllow(command)) added |= sessionAllowed_.insert(name).second;
+    if (added) sessionAllowedChanged_.emit();
+}
+
+// ---- the conversation loop ----
+
+void AgentSession::requestStep(const std::shared_ptr<AgentTurnState>& turn) {
+    if (turn->phase == AgentTurnState::Phase::ended) return;
+    if (turn->token.isCancelled() || !session()) return endTurn(turn);
+    turn->phase = AgentTurnState::Phase::requesting;
+    std::weak_ptr<AgentSession> weak = weak_from_this();
+    ClaudeAgent client(turn->model, turn->workspaceID);
+    turn->request = client.sendInBackground(
+        systemPrompt(), messages_, turn->tools,
+        [weak, turn](AgentTurn reply) {
+            if (auto self = weak.lock()) self->replyArrived(turn, std::move(reply));
+        },
+        [weak, turn](std::exception_ptr failure) {
+            auto self = weak.lock();
+            if (!self || turn->phase == AgentTurnState::Phase::ended) return;
+            self->append(Event::failure(describe(failure)));
+            self->endTurn(turn);
+        });
+}
+
+void AgentSession::replyArrived(const std::shared_ptr<AgentTurnState>& turn, AgentTurn reply) {
+    if (turn->phase == AgentTurnState::Phase::ended) return;
+    if (turn->token.isCancelled()) return endTurn(turn);
+    bookReply(*turn, reply);
+    if (auto text = reply.text(); !text.empty()) append(Event::assistant(std::move(text)));
+
+    AgentMessage message{"assistant", {}};
+    for (auto& block : reply.content) {
+        auto* text = std::get_if<AgentContentBlock::Text>(&block.value);
+        if (!text || !text->text.empty()) message.content.push_back(std::move(block));
+    }
+    appendMessage(std::move(message));
+
+    turn->toolUses = reply.toolUses();
+    if (turn->toolUses.empty()) return endTurn(turn);
+    turn->phase = AgentTurnState::Phase::tools;
+    turn->nextToolUse = 0;
+    turn->results.clear();
+    runToolUses(turn);
+}
+
+void AgentSession::bookReply(const AgentTurnState& turn, const AgentTurn& reply) {
+    const TokenUsage sum{usage_.inputTokens + reply.usage.inputTokens,
+                         usage_.outputTokens + reply.usage.outputTokens,
+                         usage_.cacheCreationInputTokens + reply.usage.cacheCreationInputTokens,
+                         usage_.cacheReadInputTokens + reply.usage.cacheReadInputTokens};
+    if (!(sum == usage_)) {
+        usage_ = sum;
+        usageChanged_.emit();
+    }
+    if (usageModel_ != turn.model) {
+        usageModel_ = turn.model;
+        usageModelChanged_.emit();
+    }
+    if (!reply.rateLimits.windows.empty() && !(reply.rateLimits == rateLimits_)) {
+        rateLimits_ = reply.rateLimits;
+        rateLimitsChanged_.emit();
+    }
+}
+
+void AgentSession::runToolUses(const std::shared_ptr<AgentTurnState>& turn) {
+    turn->walking = true;
+    while (turn->nextToolUse < turn->toolUses.size()) {
+        const auto use = turn->toolUses[turn->nextToolUse];
+        auto answer = [weak = weak_from_this(), turn, id = use.id](ToolResult result) {
+            turn->results.push_back(
+                AgentContentBlock::toolResult(id, std::move(result.content), result.isError));
+            ++turn->nextToolUse;
+            if (turn->walking) {
+                turn->callAnswered = true;
+                return;
+            }
+            if (auto self = weak.lock()) self->runToolUses(turn);
+        };
+        // After a stop nothing more is asked or run, but the model still gets an answer to
+        // every tool use, or the next request would be refused.
+        if (turn->token.isCancelled()) {
+            answer({AgentTexts::kStoppedByUser, true});
+            continue;
+        }
+        turn->callAnswered = false;
+        AgentToolCall::start(*this, turn->token, use.id, use.name, use.input, answer);
+        if (!turn->callAnswered) {
+            turn->walking = false;
+            return;
+        }
+    }
+    turn->walking = false;
+    finishToolUses(turn);
+}
+
+void AgentSession::finishToolUses(const std::shared_ptr<AgentTurnState>& turn) {
+    if (turn->phase == AgentTurnState::Phase::ended) return;
+    if (!turn->discarded) appendMessage({"user", std::move(turn->results)});
+    turn->results.clear();
+    if (turn->token.isCancelled()) return endTurn(turn);
+    if (turn->requestCount == AgentTexts::kStepLimit - 1) {
+        append(Event::notice(AgentTexts::stepLimitNotice()));
+        return endTurn(turn);
+    }
+    ++turn->requestCount;
+    requestStep(turn);
+}
+
+void AgentSession::endTurn(const std::shared_ptr<AgentTurnState>& turn) {
+    if (turn->phase == AgentTurnState::Phase::ended) return;
+    turn->phase = AgentTurnState::Phase::ended;
+    if (turn == turn_) setRunning(false);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <sigc++/signal.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/assistant/AgentMessage.h"
+#include "core/assistant/AgentTurn.h"
+#include "core/assistant/JSONValue.h"
+#include "core/assistant/RateLimitSnapshot.h"
+#include "core/assistant/TokenUsage.h"
+#include "core/assistant/agent/AgentEvent.h"
+#include "core/assistant/agent/AgentPermissionMode.h"
+#include "core/assistant/agent/AgentTargets.h"
+#include "core/assistant/agent/ApprovalRequest.h"
+#include "core/assistant/agent/ToolRun.h"
+
+namespace quorvel {
+
+class AppSettings;
+class TerminalSession;
+class AgentToolCall;
+struct AgentTurnState;
+
+// What one tool call hands back to the model.
+struct ToolResult {
+    std::string content;
+    bool isError = false;
+    bool operator==(const ToolResult&) const = default;
+};
+
+// The agent conversation of one terminal tab: what the user sees (transcript, tool runs,
+// the pending approval, usage), what the model sees (the wire messages), the approval mode
+// and allow-list, and the turn that sends the conversation and carries out the model's tool
+// calls. Main thread only. Every property is observable through its signal; assigning a value
+// equal to the current one stays silent, while appends and approvals always notify.
+class AgentSession : public std::enable_shared_from_this<AgentSession> {
+  public:
+    using Event = AgentEvent;
+    // The tabs of every open window, in window-manager order. The toolkit layer fills it.
+    using OpenSessions = std::function<std::vector<std::shared_ptr<TerminalSession>>()>;
+
+    // A conversation for the tab, in the mode of the settings' agentDefaultMode. The tab is
+    // held weakly: it owns the conversation.
+    static std::shared_ptr<AgentSession> create(const std::shared_ptr<TerminalSession>& session,
+                                                OpenSessions openSessions);
+    static std::shared_ptr<AgentSession> create(const std::shared_ptr<TerminalSession>& session,
+                                                OpenSessions openSessions, AppSettings& settings);
+    // The tab's conversation, made and stored in the tab on first use.
+    static std::shared_ptr<AgentSession> of(const std::shared_ptr<TerminalSession>& session,
+                                            OpenSessions openSessions);
+
+    // Whether the agent can be offered: the Claude backend is chosen and a non-empty API key
+    // is stored. Reads the keychain at every call, which blocks.
+    static bool isAvailable();
+    static bool isAvailable(AppSettings& settings);
+
+    ~AgentSession();
+    AgentSession(const AgentSession&) = delete;
+    AgentSession& operator=(const AgentSession&) = delete;
+
+    // ---- state ----
+    const std::vector<Event>& transcript() const { return transcript_; }
+    bool isRunning() const { return isRunning_; }
+    const TokenUsage& usage() const { return usage_; }
+    const RateLimitSnapshot& rateLimits() const { return rateLimits_; }
+    // The model of the latest request that succeeded; the key of the price.
+    const std::string& usageModel() const { return usageModel_; }
+    const std::shared_ptr<ApprovalRequest>& pendingApproval() const { return pendingApproval_; }
+    AgentPermissionMode mode() const { return mode_; }
+    void setMode(AgentPermissionMode mode);
+    // The panel's tab; null once it is gone.
+    std::shared_ptr<TerminalSession> session() const { return session_.lock(); }
+    const std::vector<AgentMessage>& messages() const { return messages_; }
+    // Programs that run without asking for the rest of the conversation.
+    const std::set<std::string>& sessionAllowed() const { return sessionAllowed_; }
+
+    // ---- operations ----
+    // Starts a turn with the trimmed text; ignored when empty or while a turn runs.
+    void send(const std::string& text);
+    // Ends the turn: a pending approval is denied, a running command terminated, and every
+    // tool call not carried out is answered "Stopped by the user." so the next request is
+    // valid.
+    void stop();
+    // Stops and forgets the conversation; rate limits, model and mode stay.
+    void clear();
+    // The cost of usage in US dollars, when the model's price is known.
+    std::optional<double> estimatedCost() const;
+    // The suggested prompts of an empty chat.
+    std::vector<std::string> suggestions() const;
+
+    // ---- what the turn and the tool calls share ----
+    std::string systemPrompt() const;
+    std::vector<AgentTarget> availableTargets() const;
+    // The target that stands for the panel's own tab, made on the spot when the list has none.
+    AgentTarget panelTarget(const std::vector<AgentTarget>& targets) const;
+    // Carries out one tool use; done receives the result, possibly before this returns.
+    void handleToolUse(const std::string& id, const std::string& name, const JSONValue& input,
+                       std::function<void(ToolResult)> done);
+
+    // ---- change notifications ----
+    // An event was appended (its index given) or the transcript was emptied.
+    sigc::signal<void(std::size_t)>& signal_event_appended() { return eventAppended_; }
+    sigc::signal<void()>& signal_transcript_cleared() { return transcriptCleared_; }
+    sigc::signal<void()>& signal_is_running_changed() { return isRunningChanged_; }
+    sigc::signal<void()>& signal_usage_changed() { return usageChanged_; }
+    sigc::signal<void()>& signal_rate_limits_changed() { return rateLimitsChanged_; }
+    sigc::signal<void()>& signal_usage_model_changed() { return usageModelChanged_; }
+    sigc::signal<void()>& signal_pending_approval_changed() { return pendingApprovalChanged_; }
+    sigc::signal<void()>& signal_mode_changed() { return modeChanged_; }
+    sigc::signal<void()>& signal_messages_changed() { return messagesChanged_; }
+    sigc::signal<void()>& signal_session_allowed_changed() { return sessionAllowedChanged_; }
+
+  private:
+    friend class AgentToolCall;
+
+    AgentSession(const std::shared_ptr<TerminalSession>& session, OpenSessions openSessions,
+                 AppSettings& settings);
+
+    // The tool calls' access to the state.
+    void append(Event event);
+    void setPendingApproval(std::shared_ptr<ApprovalRequest> request);
+    // Adds the programs of an always-allowed command, when they may be listed at all.
+    void allowProgram(const std::string& command);
+
+    // The conversation loop.
+    void requestStep(const std::shared_ptr<AgentTurnState>& turn);
+    void replyArrived(const std::shared_ptr<AgentTurnState>& turn, AgentTurn reply);
+    void bookReply(const AgentTurnState& turn, const AgentTurn& reply);
+    void runToolUses(const std::shared_ptr<AgentTurnState>& turn);
+    void finishToolUses(const std::shared_ptr<AgentTurnState>& turn);
+    void endTurn(const std::shared_ptr<AgentTurnState>& turn);
+    void setRunning(bool running);
+    void appendMessage(AgentMessage message);
+
+    std::weak_ptr<TerminalSession> session_;
+    OpenSessions openSessions_;
+    AppSettings& settings_;
+
+    std::vector<Event> transcript_;
+    bool isRunning_ = false;
+    TokenUsage usage_;
+    RateLimitSnapshot rateLimits_;
+    std::string usageModel_;
+    std::shared_ptr<ApprovalRequest> pendingApproval_;
+    AgentPermissionMode mode_;
+    std::vector<AgentMessage> messages_;
+    std::set<std::string> sessionAllowed_;
+    // The current or last turn; kept until the next send replaces it.
+    std::shared_ptr<AgentTurnState> turn_;
+
+    sigc::signal<void(std::size_t)> eventAppended_;
+    sigc::signal<void()> transcriptCleared_;
+    sigc::signal<void()> isRunningChanged_;
+    sigc::signal<void()> usageChanged_;
+    sigc::signal<void()> rateLimitsChanged_;
+    sigc::signal<void()> usageModelChanged_;
+    sigc::signal<void()> pendingApprovalChanged_;
+    sigc::signal<void()> modeChanged_;
+    sigc::signal<void()> messagesChanged_;
+    sigc::signal<void()> sessionAllowedChanged_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/assistant/agent/AgentTargets.h"
+
+namespace quorvel {
+
+class TerminalSession;
+
+// The fixed texts the agent exchanges with the model and the small functions that assemble
+// them. Pure text work, main thread or not.
+namespace AgentTexts {
+
+inline constexpr std::size_t kScreenCharacters = 2000;
+inline constexpr std::size_t kToolOutputCharacters = 6000;
+inline constexpr int kStepLimit = 40;
+
+inline constexpr const char* kStoppedByUser = "Stopped by the user.";
+inline constexpr const char* kNoOutput = "(no output)";
+inline constexpr const char* kDenied = "Denied.";
+inline constexpr const char* kCommandTimedOut = "Timed out after 5 minutes and was terminated.";
+inline constexpr const char* kFileTimedOut = "Timed out after 60 seconds and was terminated.";
+
+// The system prompt of one request. panelTarget stands for the panel's own tab; screen is
+// the end of that tab's screen when the user shares it.
+std::string systemPrompt(const AgentTarget& panelTarget, const TerminalSession& panelSession,
+                         const std::vector<AgentTarget>& targets,
+                         const std::optional<std::string>& screen);
+
+// "- key: description", with ", cwd DIR" when the target's tab knows its directory.
+std::string targetLine(const AgentTarget& target);
+// One targetLine per target, joined by line feeds.
+std::string targetList(const std::vector<AgentTarget>& targets);
+
+// A finished command's output as the transcript shows it and the model reads it: standard
+// error marked, trimmed, cut to kToolOutputCharacters with a notice.
+std::string formatToolOutput(std::string_view standardOutput, std::string_view standardError);
+// A hint for the model when sudo could not prompt or a permission was missing.
+std::optional<std::string> sudoHint(std::string_view standardOutput,
+                                    std::string_view standardError);
+
+// The suggested prompts of an empty chat.
+std::vector<std::string> suggestions(std::size_t targetCount, bool panelIsLocal);
+
+// Output of a program with its escape sequences and other control characters (but tab,
+// line feed and carriage return) removed, so the model reads text, not terminal commands.
+std::string withoutEscapeSequences(std::string_view text);
+// The text with every control character written as a visible escape (\e, \n, \x07, …), so
+// that it can be shown in a terminal without acting on it.
+std::string withVisibleControlCharacters(std::string_view text);
+
+// The dimmed display-only line about a finished, timed-out or denied command; suffix is
+// " — exit N", " — timed out" or " — denied".
+std::string echoLine(std::string_view command, std::string_view suffix);
+
+// Tool-result texts that carry a value.
+std::string unknownHost(std::string_view host, const std::vector<std::string>& keys);
+std::string unknownTool(std::string_view name);
+std::string noTerminal(std::string_view key);
+std::string stepLimitNotice();
+
+}  // namespace AgentTexts
+
+}  // namespace quorvel

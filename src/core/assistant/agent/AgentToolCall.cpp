@@ -1,0 +1,302 @@
+#include "core/assistant/agent/AgentToolCall.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/assistant/agent/AgentTexts.h"
+#include "core/assistant/agent/AgentToolName.h"
+#include "core/assistant/agent/AgentTools.h"
+#include "core/assistant/agent/ApprovalGate.h"
+#include "core/assistant/agent/ToolRun.h"
+#include "core/terminal/HostToolRunner.h"
+#include "core/terminal/TerminalSession.h"
+#include "core/util/MainExecutor.h"
+#include "platform/ProcessRunner.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr auto kCommandTimeout = std::chrono::minutes(5);
+
+ToolResult error(std::string text) { return {std::move(text), true}; }
+
+std::string hostPrefix(const AgentTarget& target, const TerminalSession* panel) {
+    if (target.session && target.session.get() == panel) return "";
+    return target.key + ": ";
+}
+
+std::optional<std::string> targetDirectory(const AgentTarget& target) {
+    if (!target.session) return std::nullopt;
+    return target.session->currentDirectory();
+}
+
+}  // namespace
+
+void AgentToolCall::start(AgentSession& agent, CancellationToken token, std::string id,
+                          std::string name, JSONValue input, Done done) {
+    auto call =
+        std::make_shared<AgentToolCall>(agent.weak_from_this(), std::move(token), std::move(id),
+                                        std::move(name), std::move(input), std::move(done));
+    call->dispatch(agent);
+}
+
+AgentToolCall::AgentToolCall(std::weak_ptr<AgentSession> agent, CancellationToken token,
+                             std::string id, std::string name, JSONValue input, Done done)
+    : agent_(std::move(agent)),
+      token_(std::move(token)),
+      id_(std::move(id)),
+      name_(std::move(name)),
+      input_(std::move(input)),
+      done_(std::move(done)) {}
+
+std::optional<std::string> AgentToolCall::field(const char* name) const {
+    const JSONValue* value = input_.member(name);
+    if (!value || !value->stringValue()) return std::nullopt;
+    return *value->stringValue();
+}
+
+void AgentToolCall::dispatch(AgentSession& agent) {
+    using namespace AgentToolName;
+    auto panel = agent.session();
+    // A stopped turn, or one whose tab has gone, carries nothing more out.
+    if (token_.isCancelled() || !panel) return finish(error(AgentTexts::kStoppedByUser));
+    panelSession_ = panel;
+
+    const auto targets = agent.availableTargets();
+    if (name_ == kListHosts) return listHosts(agent, targets);
+
+    std::vector<std::string> keys;
+    for (const auto& target : targets) keys.push_back(target.key);
+    const auto host = field("host");
+    const auto resolution = resolveTarget(host, keys);
+    switch (resolution.kind) {
+        case TargetResolution::Kind::unknownHost:
+            return finish(error(AgentTexts::unknownHost(host.value_or(""), resolution.keys)));
+        case TargetResolution::Kind::unspecified:
+            target_ = agent.panelTarget(targets);
+            break;
+        case TargetResolution::Kind::index:
+            target_ = targets[resolution.index];
+            break;
+    }
+
+    if (name_ == kReadFile) return readFile(agent);
+    if (name_ == kWriteFile) return writeFile(agent);
+    if (name_ == kRunInTerminal) return runInTerminal(agent);
+    if (name_ == kRunCommand) return runCommand(agent);
+    finish(error(AgentTexts::unknownTool(name_)));
+}
+
+std::shared_ptr<ToolRun> AgentToolCall::makeRun(AgentSession&, std::string command) {
+    auto run = std::make_shared<ToolRun>(id_, name_, field("explanation").value_or(""),
+                                         std::move(command));
+    run->setDirectory(targetDirectory(target_));
+    return run;
+}
+
+void AgentToolCall::listHosts(AgentSession& agent, const std::vector<AgentTarget>& targets) {
+    run_ = std::make_shared<ToolRun>(id_, name_, field("explanation").value_or(""), "list hosts");
+    run_->setState(ToolRun::State::finished(0));
+    const std::string list = AgentTexts::targetList(targets);
+    run_->setOutput(list);
+    agent.append(AgentEvent::tool(run_));
+    finish({"Hosts you can reach right now:\n" + list, false});
+}
+
+void AgentToolCall::readFile(AgentSession& agent) {
+    const auto path = field("path");
+    if (!path) return finish(error("Missing 'path'."));
+    const auto panel = panelSession_.lock();
+    run_ = makeRun(agent, hostPrefix(target_, panel.get()) + "read " + *path);
+    run_->setState(ToolRun::State::running());
+    agent.append(AgentEvent::tool(run_));
+    auto read = [this, path = *path, directory = run_->directory()](
+                    const HostToolRunner& runner, const CancellationToken& token) {
+        return runner.readFile(path, kReadFileByteLimit, directory, token);
+    };
+    // Even a read waits in ask mode, where the user asked to see every action first.
+    if (agent.mode() != AgentPermissionMode::ask) return execute(read, AgentTexts::kFileTimedOut);
+    approve(agent, false, false, [self = shared_from_this(), read](bool approved) {
+        if (!approved)
+            return self->finish(error("The user denied reading " + *self->field("path") + "."));
+        self->execute(read, AgentTexts::kFileTimedOut);
+    });
+}
+
+void AgentToolCall::writeFile(AgentSession& agent) {
+    const auto path = field("path");
+    const auto contents = field("contents");
+    if (!path || !contents) return finish(error("Missing 'path' or 'contents'."));
+    const auto panel = panelSession_.lock();
+    run_ = makeRun(agent, hostPrefix(target_, panel.get()) + "write " + *path);
+    run_->setFileContents(*contents);
+    agent.append(AgentEvent::tool(run_));
+    approve(agent, false, false, [self = shared_from_this()](bool approved) {
+        const std::string path = *self->field("path");
+        if (!approved) return self->finish(error("The user denied writing " + path + "."));
+        // The approved write is always that of the input: what the sheet edits is the text
+        // shown, not the file.
+        self->execute(
+            [path, contents = *self->field("contents"), directory = self->run_->directory()](
+                const HostToolRunner& runner, const CancellationToken& token) {
+                return runner.writeFile(contents, path, directory, token);
+            },
+            AgentTexts::kFileTimedOut);
+    });
+}
+
+void AgentToolCall::runInTerminal(AgentSession& agent) {
+    const auto command = field("command");
+    if (!command) return finish(error("Missing 'command'."));
+    if (!target_.session) return finish(error(AgentTexts::noTerminal(target_.key)));
+    run_ = makeRun(agent, *command);
+    agent.append(AgentEvent::tool(run_));
+    approve(agent, false, true, [self = shared_from_this(), command = *command](bool approved) {
+        if (!approved)
+            return self->finish(error("The user denied running " + command + " in the terminal."));
+        TerminalSession& session = *self->target_.session;
+        session.terminalView().typeText(self->run_->command() + "\r");
+        if (session.viewInWindow()) session.signal_focus_requested().emit();
+        self->run_->setState(ToolRun::State::typedIntoTerminal());
+        self->run_->setOutput("Typed into the terminal session.");
+        self->finish(
+            {"Typed into the user's terminal and pressed Return. Output is not captured "
+             "\u2014 the user can see it. Ask them what it printed if you need to know.",
+             false});
+    });
+}
+
+void AgentToolCall::runCommand(AgentSession& agent) {
+    const auto command = field("command");
+    if (!command) return finish(error("Missing 'command'."));
+    const auto panel = panelSession_.lock();
+    run_ = makeRun(agent, *command);
+    run_->setHostPrefix(hostPrefix(target_, panel.get()));
+    agent.append(AgentEvent::tool(run_));
+    approve(agent, true, false, [self = shared_from_this()](bool approved) {
+        if (!approved)
+            return self->finish(error("The user denied this command. Ask what they would prefer."));
+        self->execute(
+            [command = self->run_->command(), directory = self->run_->directory()](
+                const HostToolRunner& runner, const CancellationToken& token) {
+                return runner.run(command, directory, kCommandTimeout, token);
+            },
+            AgentTexts::kCommandTimedOut);
+    });
+}
+
+// ---- approval gate ----
+
+void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forceAsk,
+                            std::function<void(bool)> then) {
+    if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
+    const auto verdict = approvalVerdict(run_->command(), agent.mode(), agent.sessionAllowed(),
+                                         alwaysAllowable, forceAsk);
+    if (verdict.goAhead) return then(true);
+    auto request = std::make_shared<ApprovalRequest>(
+        run_, target_.description, verdict.isCatastrophic,
+        [self = shared_from_this(), then = std::move(then)](ApprovalDecision decision) mutable {
+            if (auto agent = self->agent_.lock()) agent->setPendingApproval(nullptr);
+            self->decided(std::move(decision), std::move(then));
+        });
+    agent.setPendingApproval(std::move(request));
+}
+
+void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)> then) {
+    if (decision.kind == ApprovalDecision::Kind::deny) {
+        run_->setState(ToolRun::State::denied());
+        echo(" \u2014 denied");
+        run_->setOutput(AgentTexts::kDenied);
+        return then(false);
+    }
+    run_->setCommand(decision.command);
+    if (decision.kind == ApprovalDecision::Kind::alwaysAllow)
+        if (auto agent = agent_.lock()) agent->allowProgram(decision.command);
+    then(true);
+}
+
+// ---- execution step ----
+
+void AgentToolCall::execute(Operation operation, std::string timeOutText) {
+    if (token_.isCancelled()) {
+        run_->setState(ToolRun::State::failed(AgentTexts::kStoppedByUser));
+        run_->setOutput(AgentTexts::kStoppedByUser);
+        return finish(error(AgentTexts::kStoppedByUser));
+    }
+    run_->setState(ToolRun::State::running());
+    std::shared_ptr<const HostToolRunner> runner = target_.runner;
+    std::thread([self = shared_from_this(), runner, token = token_,
+                 operation = std::move(operation), timeOutText = std::move(timeOutText)] {
+        std::optional<CommandOutcome> outcome;
+        std::exception_ptr failure;
+        try {
+            outcome = operation(*runner, token);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        MainExecutor::post([self, outcome = std::move(outcome), failure, timeOutText] {
+            self->executed(outcome, failure, timeOutText);
+        });
+    }).detach();
+}
+
+void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::exception_ptr failure,
+                             const std::string& timeOutText) {
+    if (failure) {
+        std::string description;
+        bool stopped = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CancelledError&) {
+            stopped = true;
+        } catch (const std::exception& e) {
+            description = e.what();
+        } catch (...) {
+            description = "Unknown error.";
+        }
+        if (stopped) {
+            run_->setState(ToolRun::State::failed(AgentTexts::kStoppedByUser));
+            run_->setOutput(AgentTexts::kStoppedByUser);
+            return finish(error(AgentTexts::kStoppedByUser));
+        }
+        run_->setState(ToolRun::State::failed(description));
+        run_->setOutput(description);
+        return finish(error("Could not run this: " + description));
+    }
+    if (outcome->timedOut) {
+        run_->setState(ToolRun::State::failed("timed out"));
+        echo(" \u2014 timed out");
+        run_->setOutput(timeOutText);
+        return finish(error(timeOutText));
+    }
+    const std::int32_t status = outcome->status;
+    run_->setState(ToolRun::State::finished(status));
+    echo(" \u2014 exit " + std::to_string(status));
+    const std::string standardOutput = AgentTexts::withoutEscapeSequences(outcome->standardOutput);
+    const std::string standardError = AgentTexts::withoutEscapeSequences(outcome->standardError);
+    std::string output = AgentTexts::formatToolOutput(standardOutput, standardError);
+    if (output.empty()) output = AgentTexts::kNoOutput;
+    run_->setOutput(output);
+    std::string content = "exit status " + std::to_string(status) + "\n" + output;
+    if (auto hint = AgentTexts::sudoHint(standardOutput, standardError)) content += "\n\n" + *hint;
+    finish({std::move(content), status != 0});
+}
+
+void AgentToolCall::echo(const std::string& suffix) {
+    std::shared_ptr<TerminalSession> terminal = target_.session;
+    if (!terminal) terminal = panelSession_.lock();
+    if (!terminal) return;
+    terminal->terminalView().writeToScreen(AgentTexts::echoLine(run_->command(), suffix));
+}
+
+void AgentToolCall::finish(ToolResult result) {
+    if (!done_) return;
+    auto done = std::move(done_);
+    done_ = nullptr;
+    // A conversation that is gone has no one left to tell.
+    if (agent_.expired()) return;
+    done(std::move(result));
+}
+
+}  // namespace quorvel

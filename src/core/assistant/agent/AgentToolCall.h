@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/assistant/JSONValue.h"
+#include "core/assistant/agent/AgentSession.h"
+#include "core/assistant/agent/AgentTargets.h"
+#include "core/terminal/CommandOutcome.h"
+#include "core/util/CancellationToken.h"
+
+namespace quorvel {
+
+class HostToolRunner;
+class ToolRun;
+
+// One tool use of the model, carried out: the input checked, the target chosen, the run
+// shown in the transcript, the approval gate passed, the work done through the target's
+// runner and its outcome echoed into a terminal and handed back as the tool result.
+// It keeps itself alive while it waits; it never outlives what it reports to.
+class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
+  public:
+    using Done = std::function<void(ToolResult)>;
+    // The work of the execution step, run on a worker thread.
+    using Operation =
+        std::function<CommandOutcome(const HostToolRunner&, const CancellationToken&)>;
+
+    // token is the turn's: once cancelled, nothing more is asked or launched.
+    static void start(AgentSession& agent, CancellationToken token, std::string id,
+                      std::string name, JSONValue input, Done done);
+
+    AgentToolCall(std::weak_ptr<AgentSession> agent, CancellationToken token, std::string id,
+                  std::string name, JSONValue input, Done done);
+
+  private:
+    void dispatch(AgentSession& agent);
+    void listHosts(AgentSession& agent, const std::vector<AgentTarget>& targets);
+    void readFile(AgentSession& agent);
+    void writeFile(AgentSession& agent);
+    void runInTerminal(AgentSession& agent);
+    void runCommand(AgentSession& agent);
+
+    std::shared_ptr<ToolRun> makeRun(AgentSession& agent, std::string command);
+    // Calls then(true) to go ahead, then(false) after a denial.
+    void approve(AgentSession& agent, bool alwaysAllowable, bool forceAsk,
+                 std::function<void(bool)> then);
+    void decided(ApprovalDecision decision, std::function<void(bool)> then);
+    void execute(Operation operation, std::string timeOutText);
+    void executed(std::optional<CommandOutcome> outcome, std::exception_ptr failure,
+                  const std::string& timeOutText);
+    void echo(const std::string& suffix);
+    void finish(ToolResult result);
+    std::optional<std::string> field(const char* name) const;
+
+    std::weak_ptr<AgentSession> agent_;
+    CancellationToken token_;
+    std::string id_;
+    std::string name_;
+    JSONValue input_;
+    Done done_;
+    AgentTarget target_;
+    std::weak_ptr<TerminalSession> panelSession_;
+    std::shared_ptr<ToolRun> run_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+class ToolRun;
+
+// The user's answer to an approval: the command as left in the sheet (edited or not) for
+// approve and alwaysAllow; nothing for deny.
+struct ApprovalDecision {
+    enum class Kind { approve, alwaysAllow, deny };
+    Kind kind = Kind::deny;
+    std::string command;
+
+    static ApprovalDecision approve(std::string command) {
+        return {Kind::approve, std::move(command)};
+    }
+    static ApprovalDecision alwaysAllow(std::string command) {
+        return {Kind::alwaysAllow, std::move(command)};
+    }
+    static ApprovalDecision deny() { return {Kind::deny, {}}; }
+
+    bool operator==(const ApprovalDecision&) const = default;
+};
+
+// A tool run waiting for the user. It is answered at most once: the first resolve wins and
+// later ones (a sheet button after a stop) do nothing. Main thread only.
+class ApprovalRequest {
+  public:
+    using Continuation = std::function<void(ApprovalDecision)>;
+
+    ApprovalRequest(std::shared_ptr<ToolRun> run, std::string hostDescription, bool isCatastrophic,
+                    Continuation continuation);
+    ApprovalRequest(const ApprovalRequest&) = delete;
+    ApprovalRequest& operator=(const ApprovalRequest&) = delete;
+
+    const std::string& id() const { return id_; }
+    const std::shared_ptr<ToolRun>& run() const { return run_; }
+    const std::string& hostDescription() const { return hostDescription_; }
+    bool isCatastrophic() const { return isCatastrophic_; }
+    bool isAnswered() const { return !continuation_; }
+
+    // The program the run's own (unedited) command starts with, as "Always Allow" names it.
+    std::string programName() const;
+
+    void resolve(ApprovalDecision decision);
+
+    // The first blank-separated word of a command, reduced to its last path component
+    // (/usr/bin/git gives git); the command itself when it has no word.
+    static std::string programNameOf(const std::string& command);
+
+  private:
+    std::string id_;
+    std::shared_ptr<ToolRun> run_;
+    std::string hostDescription_;
+    bool isCatastrophic_;
+    Continuation continuation_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,72 @@
+#include "AgentTestTabs.h"
+
+#include <glibmm/main.h>
+
+#include "core/terminal/HostResolver.h"
+#include "platform/UserDefaults.h"
+
+namespace quorvel::test {
+
+namespace {
+
+// Tabs in tests never look their host up.
+Task noLookup(std::string, std::function<void(HostResolver::Resolution)>) { return Task(); }
+
+}  // namespace
+
+AgentTestTabs::AgentTestTabs()
+    : settings_(std::make_unique<AppSettings>(
+          std::make_shared<UserDefaults>(folder_ / "defaults.json"))) {}
+
+AgentTestTabs::Tab& AgentTestTabs::openLocal() { return openHost(nullptr); }
+
+AgentTestTabs::Tab& AgentTestTabs::openHost(const std::shared_ptr<SSHHost>& host) {
+    auto tab = std::make_unique<Tab>();
+    tab->session =
+        TerminalSession::create(host, RecordingTerminalEngine::factory(&tab->terminal), noLookup);
+    tabs_.push_back(std::move(tab));
+    return *tabs_.back();
+}
+
+void AgentTestTabs::reportDirectory(Tab& tab, const std::string& path) {
+    tab.session->terminalDirectoryChanged("file://localhost" + path);
+}
+
+void AgentTestTabs::close(Tab& tab) {
+    tab.session->close();
+    std::erase_if(tabs_, [&](const auto& each) { return each.get() == &tab; });
+}
+
+std::vector<std::shared_ptr<TerminalSession>> AgentTestTabs::sessions() const {
+    std::vector<std::shared_ptr<TerminalSession>> list;
+    for (const auto& tab : tabs_) list.push_back(tab->session);
+    return list;
+}
+
+AgentSession::OpenSessions AgentTestTabs::openSessions() const {
+    return [this] { return sessions(); };
+}
+
+std::shared_ptr<AgentSession> AgentTestTabs::agentFor(Tab& tab) {
+    auto agent = AgentSession::create(tab.session, openSessions(), *settings_);
+    tab.session->setAgent(agent);
+    return agent;
+}
+
+std::shared_ptr<SSHHost> AgentTestTabs::host(std::string name, std::string hostname,
+                                             std::optional<std::string> user, std::int64_t port) {
+    return std::make_shared<SSHHost>(std::move(name), std::move(hostname), std::move(user), port,
+                                     "", nullptr);
+}
+
+bool runMainLoopUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    auto context = Glib::MainContext::get_default();
+    // Wakes the blocking iteration now and then, so the deadline is seen without spinning.
+    auto tick = Glib::signal_timeout().connect([] { return true; }, 50);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(true);
+    tick.disconnect();
+    return pred();
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/assistant/agent/AgentSession.h"
+#include "core/store/AppSettings.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/TerminalSession.h"
+#include "support/RecordingTerminalEngine.h"
+#include "support/TempDir.h"
+
+namespace quorvel::test {
+
+// Open tabs without a toolkit: each session has a recording terminal, and the list stands
+// in for the window manager's controllers.
+class AgentTestTabs {
+  public:
+    struct Tab {
+        std::shared_ptr<TerminalSession> session;
+        RecordingTerminalEngine* terminal = nullptr;
+    };
+
+    AgentTestTabs();
+
+    Tab& openLocal();
+    Tab& openHost(const std::shared_ptr<SSHHost>& host);
+    // The shell reports its directory, as OSC 7 does.
+    static void reportDirectory(Tab& tab, const std::string& path);
+    void close(Tab& tab);
+
+    std::vector<std::shared_ptr<TerminalSession>> sessions() const;
+    AgentSession::OpenSessions openSessions() const;
+    // A conversation for the tab with these tabs and the test's own settings.
+    std::shared_ptr<AgentSession> agentFor(Tab& tab);
+
+    AppSettings& settings() { return *settings_; }
+    std::vector<std::unique_ptr<Tab>>& tabs() { return tabs_; }
+
+    static std::shared_ptr<SSHHost> host(std::string name, std::string hostname,
+                                         std::optional<std::string> user = std::nullopt,
+                                         std::int64_t port = 22);
+
+  private:
+    TempDir folder_;
+    std::unique_ptr<AppSettings> settings_;
+    std::vector<std::unique_ptr<Tab>> tabs_;
+};
+
+// Runs the main loop until pred holds or the limit passes; returns pred().
+bool runMainLoopUntil(const std::function<bool()>& pred,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+}  // namespace quorvel::test
