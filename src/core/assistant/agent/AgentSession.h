@@ -2,6 +2,7 @@
 
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -95,6 +96,10 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     // The suggested prompts of an empty chat.
     std::vector<std::string> suggestions() const;
 
+    // How long run_command may take before it is terminated: five minutes.
+    std::chrono::milliseconds commandTimeout() const { return commandTimeout_; }
+    void setCommandTimeout(std::chrono::milliseconds timeout) { commandTimeout_ = timeout; }
+
     // ---- what the turn and the tool calls share ----
     std::string systemPrompt() const;
     std::vector<AgentTarget> availableTargets() const;
@@ -154,6 +159,7 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     std::set<std::string> sessionAllowed_;
     // The current or last turn; kept until the next send replaces it.
     std::shared_ptr<AgentTurnState> turn_;
+    std::chrono::milliseconds commandTimeout_ = std::chrono::minutes(5);
 
     sigc::signal<void(std::size_t)> eventAppended_;
     sigc::signal<void()> transcriptCleared_;

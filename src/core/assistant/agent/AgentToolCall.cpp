@@ -17,8 +17,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr auto kCommandTimeout = std::chrono::minutes(5);
-
 ToolResult error(std::string text) { return {std::move(text), true}; }
 
 std::string hostPrefix(const AgentTarget& target, const TerminalSession* panel) {
@@ -109,14 +107,15 @@ void AgentToolCall::readFile(AgentSession& agent) {
     if (!path) return finish(error("Missing 'path'."));
     const auto panel = panelSession_.lock();
     run_ = makeRun(agent, hostPrefix(target_, panel.get()) + "read " + *path);
-    run_->setState(ToolRun::State::running());
+    const bool asks = agent.mode() == AgentPermissionMode::ask;
+    if (!asks) run_->setState(ToolRun::State::running());
     agent.append(AgentEvent::tool(run_));
-    auto read = [this, path = *path, directory = run_->directory()](
-                    const HostToolRunner& runner, const CancellationToken& token) {
+    auto read = [path = *path, directory = run_->directory()](const HostToolRunner& runner,
+                                                              const CancellationToken& token) {
         return runner.readFile(path, kReadFileByteLimit, directory, token);
     };
     // Even a read waits in ask mode, where the user asked to see every action first.
-    if (agent.mode() != AgentPermissionMode::ask) return execute(read, AgentTexts::kFileTimedOut);
+    if (!asks) return execute(read, AgentTexts::kFileTimedOut);
     approve(agent, false, false, [self = shared_from_this(), read](bool approved) {
         if (!approved)
             return self->finish(error("The user denied reading " + *self->field("path") + "."));
@@ -177,10 +176,13 @@ void AgentToolCall::runCommand(AgentSession& agent) {
     approve(agent, true, false, [self = shared_from_this()](bool approved) {
         if (!approved)
             return self->finish(error("The user denied this command. Ask what they would prefer."));
+        auto agent = self->agent_.lock();
+        if (!agent) return self->finish(error(AgentTexts::kStoppedByUser));
         self->execute(
-            [command = self->run_->command(), directory = self->run_->directory()](
-                const HostToolRunner& runner, const CancellationToken& token) {
-                return runner.run(command, directory, kCommandTimeout, token);
+            [command = self->run_->command(), directory = self->run_->directory(),
+             timeout = agent->commandTimeout()](const HostToolRunner& runner,
+                                                const CancellationToken& token) {
+                return runner.run(command, directory, timeout, token);
             },
             AgentTexts::kCommandTimedOut);
     });

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AgentTestTabs.h"
+#include "core/assistant/agent/ApprovalGate.h"
+#include "core/assistant/agent/ToolRun.h"
+#include "support/TempDir.h"
+
+namespace quorvel {
+namespace {
+
+using test::AgentTestTabs;
+using test::runMainLoopUntil;
+using test::TempDir;
+using Kind = ToolRun::State::Kind;
+
+JSONValue input(std::initializer_list<JSONValue::Member> members) {
+    return JSONValue::object(members);
+}
+
+// One tool call on a conversation, with its answer once it came.
+struct Call {
+    std::optional<ToolResult> result;
+
+    void start(AgentSession& agent, const std::string& name, const JSONValue& in,
+               const std::string& id = "toolu_1") {
+        agent.handleToolUse(id, name, in, [this](ToolResult r) { result = std::move(r); });
+    }
+    bool waitForResult() {
+        return runMainLoopUntil([this] { return result.has_value(); });
+    }
+};
+
+std::shared_ptr<ToolRun> lastRun(const AgentSession& agent) {
+    for (auto it = agent.transcript().rbegin(); it != agent.transcript().rend(); ++it)
+        if (it->run) return it->run;
+    return nullptr;
+}
+
+TEST(ApprovalGateTest, DecidesInRuleOrder) {
+    using M = AgentPermissionMode;
+    struct Case {
+        std::string command;
+        M mode;
+        std::set<std::string> allowed;
+        bool alwaysAllowable, forceAsk;
+        ApprovalVerdict verdict;
+    };
+    const ApprovalVerdict go{true, false}, ask{false, false}, danger{false, true};
+    const Case cases[] = {
+        {"ls -la", M::autoRun, {}, false, false, go},
+        {"ls -la", M::autoRun, {}, false, true, ask},  // run_in_terminal always asks
+        {"ls -la", M::autoReadOnly, {}, false, false, go},
+        {"ls -la", M::ask, {}, false, false, ask},
+        {"touch x", M::autoReadOnly, {}, false, false, ask},
+        {"touch x", M::autoReadOnly, {"touch"}, true, false, go},
+        {"touch x", M::ask, {"touch"}, false, false, ask},  // write_file never uses the list
+        {"/usr/bin/git status", M::ask, {"git"}, true, false, go},
+        {"sudo git status", M::ask, {"git"}, true, false, ask},
+        {"git log $(touch x)", M::ask, {"git"}, true, false, ask},
+        // Catastrophic wins over every mode, the list and a forced question, after the
+        // white space is made single blanks.
+        {"rm  -rf\n/", M::autoRun, {"rm"}, true, false, danger},
+        {"sudo\treboot", M::autoReadOnly, {}, false, true, danger},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(approvalVerdict(c.command, c.mode, c.allowed, c.alwaysAllowable, c.forceAsk),
+                  c.verdict)
+            << c.command;
+}
+
+class AgentToolCallTest : public ::testing::Test {
+  protected:
+    AgentToolCallTest() : local(tabs.openLocal()) {}
+
+    std::shared_ptr<AgentSession> agent(AgentPermissionMode mode, AgentTestTabs::Tab& tab) {
+        auto conversation = tabs.agentFor(tab);
+        conversation->setMode(mode);
+        return conversation;
+    }
+
+    AgentTestTabs tabs;
+    AgentTestTabs::Tab& local;
+};
+
+TEST_F(AgentToolCallTest, RunsACommandWithoutAskingWhenTheModeAllows) {
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    Call call;
+    call.start(*conversation, "run_command",
+               input({{"command", "printf out; echo err >&2; exit 3"}, {"explanation", "why"}}));
+    ASSERT_TRUE(call.waitForResult());
+    EXPECT_EQ(*call.result, (ToolResult{"exit status 3\nout\n[stderr] err", true}));
+    auto run = lastRun(*conversation);
+    EXPECT_EQ(run->state(), ToolRun::State::finished(3));
+    EXPECT_EQ(run->explanation(), "why");
+    EXPECT_EQ(run->hostPrefix(), "");
+    EXPECT_EQ(conversation->pendingApproval(), nullptr);
+    EXPECT_NE(local.terminal->written.find("exit 3 \u2014 exit 3"), std::string::npos)
+        << local.terminal->written;
+}
+
+TEST_F(AgentToolCallTest, EmptySuccessSaysNoOutput) {
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    Call call;
+    call.start(*conversation, "run_command", input({{"command", "true"}}));
+    ASSERT_TRUE(call.waitForResult());
+    EXPECT_EQ(*call.result, (ToolResult{"exit status 0\n(no output)", false}));
+    EXPECT_EQ(lastRun(*conversation)->output(), "(no output)");
+}
+
+TEST_F(AgentToolCallTest, DenialIsToldToTheModelAndEchoed) {
+    auto conversation = agent(AgentPermissionMode::ask, local);
+    Call call;
+    call.start(*conversation, "run_command", input({{"command", "touch x"}}));
+    auto request = conversation->pendingApproval();
+    ASSERT_NE(request, nullptr);
+    EXPECT_FALSE(request->isCatastrophic());
+    EXPECT_EQ(request->hostDescription(), "this computer");
+    EXPECT_EQ(lastRun(*conversation)->state().kind(), Kind::awaitingApproval);
+
+    request->resolve(ApprovalDecision::deny());
+    request->resolve(ApprovalDecision::approve("touch x"));  // a late answer changes nothing
+    ASSERT_TRUE(call.result);
+    EXPECT_EQ(*call.result,
+              (ToolResult{"The user denied this command. Ask what they would prefer.", true}));
+    EXPECT_EQ(conversation->pendingApproval(), nullptr);
+    auto run = lastRun(*conversation);
+    EXPECT_EQ(run->state().kind(), Kind::denied);
+    EXPECT_EQ(run->output(), "Denied.");
+    EXPECT_EQ(local.terminal->written, "\r\n\x1b[2m\u23f5 touch x \u2014 denied\x1b[0m\r\n");
+}
+
+TEST_F(AgentToolCallTest, AlwaysAllowLetsTheProgramRunLaterButNotBehindSudo) {
+    TempDir folder;
+    AgentTestTabs::reportDirectory(local, folder.path().string());
+    auto conversation = agent(AgentPermissionMode::ask, local);
+    Call first;
+    first.start(*conversation, "run_command", input({{"command", "/usr/bin/touch a"}}));
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    conversation->pendingApproval()->resolve(ApprovalDecision::alwaysAllow("/usr/bin/touch b"));
+    ASSERT_TRUE(first.waitForResult());
+    EXPECT_EQ(conversation->sessionAllowed(), std::set<std::string>{"touch"});
+    EXPECT_EQ(lastRun(*conversation)->command(), "/usr/bin/touch b");
+    EXPECT_TRUE(
+        std::filesystem::exists(folder / "b"));  // the edited command ran, in the tab's folder
+    EXPECT_FALSE(std::filesystem::exists(folder / "a"));
+
+    Call second;
+    second.start(*conversation, "run_command", input({{"command", "touch c"}}), "toolu_2");
+    EXPECT_EQ(conversation->pendingApproval(), nullptr);
+    ASSERT_TRUE(second.waitForResult());
+    EXPECT_TRUE(std::filesystem::exists(folder / "c"));
+
+    Call third;
+    third.start(*conversation, "run_command", input({{"command", "sudo touch d"}}), "toolu_3");
+    EXPECT_NE(conversation->pendingApproval(), nullptr);
+    conversation->stop();
+}
+
+TEST_F(AgentToolCallTest, CatastrophicCommandsAskEvenInAutoRun) {
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    Call call;
+    call.start(*conversation, "run_in_terminal", input({{"command", "sudo  mkfs.ext4 /dev/sdb"}}));
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    EXPECT_TRUE(conversation->pendingApproval()->isCatastrophic());
+    conversation->stop();
+    ASSERT_TRUE(call.result);
+    EXPECT_EQ(call.result->content,
+              "The user denied running sudo  mkfs.ext4 /dev/sdb in the terminal.");
+    EXPECT_EQ(local.terminal->typed, "");
+}
+
+TEST_F(AgentToolCallTest, RunInTerminalTypesTheApprovedCommand) {
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    Call call;
+    call.start(*conversation, "run_in_terminal", input({{"command", "sudo apt upgrade"}}));
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    conversation->pendingApproval()->resolve(ApprovalDecision::approve("sudo apt full-upgrade"));
+    ASSERT_TRUE(call.result);
+    EXPECT_FALSE(call.result->isError);
+    EXPECT_EQ(local.terminal->typed, "sudo apt full-upgrade\r");
+    EXPECT_EQ(local.terminal->written, "");  // typed commands get no echo line
+    EXPECT_EQ(lastRun(*conversation)->state().kind(), Kind::typedIntoTerminal);
+}
+
+// This computer's target is the first local tab: with none open, there is no terminal to
+// type into, and the echo of a command goes to the panel's own tab.
+TEST_F(AgentToolCallTest, ThisComputerWithoutALocalTab) {
+    auto& web = tabs.openHost(AgentTestTabs::host("web", "web.example.com"));
+    tabs.close(local);
+    auto conversation = agent(AgentPermissionMode::autoRun, web);
+
+    Call typed;
+    typed.start(*conversation, "run_in_terminal", input({{"command", "top"}, {"host", "local"}}));
+    ASSERT_TRUE(typed.result);
+    EXPECT_EQ(*typed.result,
+              (ToolResult{"There is no open terminal for local to type into \u2014 use "
+                          "run_command there instead.",
+                          true}));
+    EXPECT_TRUE(conversation->transcript().empty());
+
+    Call ran;
+    ran.start(*conversation, "run_command", input({{"command", "echo hi"}, {"host", "here"}}));
+    ASSERT_TRUE(ran.waitForResult());
+    EXPECT_EQ(lastRun(*conversation)->hostPrefix(), "local: ");
+    EXPECT_NE(web.terminal->written.find("echo hi \u2014 exit 0"), std::string::npos);
+}
+
+TEST_F(AgentToolCallTest, ReadFileWaitsOnlyInAskMode) {
+    TempDir folder;
+    std::ofstream(folder / "notes.txt") << "hello\n";
+    const std::string path = (folder / "notes.txt").string();
+
+    auto quick = agent(AgentPermissionMode::autoReadOnly, local);
+    Call read;
+    read.start(*quick, "read_file", input({{"path", path}}));
+    EXPECT_EQ(quick->pendingApproval(), nullptr);
+    EXPECT_EQ(lastRun(*quick)->state().kind(), Kind::running);
+    EXPECT_EQ(lastRun(*quick)->command(), "read " + path);
+    ASSERT_TRUE(read.waitForResult());
+    EXPECT_EQ(*read.result, (ToolResult{"exit status 0\nhello", false}));
+
+    auto careful = agent(AgentPermissionMode::ask, local);
+    Call asked;
+    asked.start(*careful, "read_file", input({{"path", path}}));
+    ASSERT_NE(careful->pendingApproval(), nullptr);
+    careful->pendingApproval()->resolve(ApprovalDecision::deny());
+    ASSERT_TRUE(asked.result);
+    EXPECT_EQ(*asked.result, (ToolResult{"The user denied reading " + path + ".", true}));
+}
+
+TEST_F(AgentToolCallTest, BadCallsAreAnsweredWithoutARun) {
+    tabs.openHost(AgentTestTabs::host("web", "web.example.com"));
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    struct Case {
+        std::string tool;
+        JSONValue in;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"frobnicate", input({{"host", "nowhere"}}),
+         "No open session for host 'nowhere'. Reachable now: local, web. The user has to open "
+         "a tab to a host before you can use it."},
+        {"frobnicate", input({{"host", "WEB"}}), "Unknown tool 'frobnicate'."},
+        {"run_command", input({{"command", 42}}), "Missing 'command'."},
+        {"run_in_terminal", JSONValue("ls"), "Missing 'command'."},
+        {"read_file", input({}), "Missing 'path'."},
+        {"write_file", input({{"path", "/tmp/x"}}), "Missing 'path' or 'contents'."},
+    };
+    for (const auto& c : cases) {
+        Call call;
+        call.start(*conversation, c.tool, c.in);
+        ASSERT_TRUE(call.result) << c.tool;
+        EXPECT_EQ(*call.result, (ToolResult{c.answer, true})) << c.tool;
+    }
+    EXPECT_TRUE(conversation->transcript().empty());
+}
+
+TEST_F(AgentToolCallTest, ListHostsNamesEveryTarget) {
+    AgentTestTabs::reportDirectory(local, "/srv");
+    tabs.openHost(AgentTestTabs::host("Web1", "web.example.com", "admin"));
+    auto conversation = agent(AgentPermissionMode::ask, local);
+    Call call;
+    call.start(*conversation, "list_hosts", input({{"host", "nowhere"}}));
+    ASSERT_TRUE(call.result);
+    EXPECT_EQ(*call.result, (ToolResult{"Hosts you can reach right now:\n- local: this computer, "
+                                        "cwd /srv\n- Web1: admin@web.example.com",
+                                        false}));
+    auto run = lastRun(*conversation);
+    EXPECT_EQ(run->command(), "list hosts");
+    EXPECT_EQ(run->state(), ToolRun::State::finished(0));
+}
+
+TEST(AgentStateTest, NewConversationStartsFromTheSettings) {
+    AgentTestTabs tabs;
+    auto& tab = tabs.openLocal();
+    tabs.settings().setAgentDefaultMode(AgentPermissionMode::ask);
+    auto conversation = tabs.agentFor(tab);
+    tabs.settings().setAgentDefaultMode(AgentPermissionMode::autoRun);
+    EXPECT_EQ(conversation->mode(), AgentPermissionMode::ask);
+    EXPECT_TRUE(conversation->transcript().empty());
+    EXPECT_EQ(conversation->usage(), TokenUsage{});
+    EXPECT_EQ(conversation->estimatedCost(), std::nullopt);
+
+    int modeChanges = 0;
+    conversation->signal_mode_changed().connect([&] { ++modeChanges; });
+    conversation->setMode(AgentPermissionMode::ask);
+    conversation->setMode(AgentPermissionMode::autoRun);
+    EXPECT_EQ(modeChanges, 1);
+
+    EXPECT_NE(ToolRun::State::failed("a"), ToolRun::State::failed("b"));
+    EXPECT_EQ(ToolRun::State::finished(0), ToolRun::State::finished(0));
+}
+
+TEST(AgentStateTest, BlankTextSendsNothing) {
+    AgentTestTabs tabs;
+    auto& tab = tabs.openLocal();
+    auto conversation = tabs.agentFor(tab);
+    conversation->send(" \n\t ");
+    EXPECT_FALSE(conversation->isRunning());
+    EXPECT_TRUE(conversation->messages().empty());
+    conversation->stop();  // idle: nothing to see
+    EXPECT_TRUE(conversation->transcript().empty());
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,304 @@
+// Whole turns of the conversation against a scripted AI service on 127.0.0.1, the local
+// runner and the test sshd.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AgentTestTabs.h"
+#include "core/store/APIKeyStore.h"
+#include "support/FakeAIService.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+
+namespace quorvel {
+namespace {
+
+using test::AgentTestTabs;
+using test::FakeAIService;
+using test::runMainLoopUntil;
+using test::TempDir;
+using Kind = ToolRun::State::Kind;
+using EventKind = AgentEvent::Kind;
+
+JSONValue text(const std::string& value) {
+    return JSONValue::object({{"type", "text"}, {"text", value}});
+}
+
+JSONValue toolUse(const std::string& id, const std::string& name, JSONValue input) {
+    return JSONValue::object(
+        {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", std::move(input)}});
+}
+
+FakeAIService::Reply reply(std::initializer_list<JSONValue> blocks, HTTPHeaderFields headers = {}) {
+    JSONValue body = JSONValue::object(
+        {{"content", JSONValue::Array(blocks)},
+         {"stop_reason", "tool_use"},
+         {"usage", JSONValue::object({{"input_tokens", 100}, {"output_tokens", 20}})}});
+    return FakeAIService::Reply::json(body.dump(), 200, std::move(headers));
+}
+
+class AgentTurnTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { saveAPIKey("sk-test-key"); }
+
+    AgentTurnTest() : local(tabs.openLocal()) {
+        tabs.settings().setClaudeModel("claude-sonnet-4-5");
+        agent = tabs.agentFor(local);
+        agent->setMode(AgentPermissionMode::autoRun);
+    }
+
+    void finishTurn() {
+        ASSERT_TRUE(runMainLoopUntil([&] { return !agent->isRunning(); }));
+    }
+
+    // The "messages" of the nth request the service received.
+    JSONValue sentMessages(std::size_t n) {
+        return *JSONValue::parse(service.requests().at(n).body).member("messages");
+    }
+
+    std::vector<EventKind> kinds() const {
+        std::vector<EventKind> list;
+        for (const auto& event : agent->transcript()) list.push_back(event.kind);
+        return list;
+    }
+
+    std::shared_ptr<ToolRun> run(std::size_t index) const {
+        return agent->transcript().at(index).run;
+    }
+
+    FakeAIService service;
+    AgentTestTabs tabs;
+    AgentTestTabs::Tab& local;
+    std::shared_ptr<AgentSession> agent;
+};
+
+TEST_F(AgentTurnTest, RunsACommandAndSendsItsResultBack) {
+    service.enqueue(
+        reply({text("Let me look."),
+               toolUse("toolu_a", "run_command",
+                       JSONValue::object({{"command", "echo out; echo oops >&2; exit 2"},
+                                          {"explanation", "Check"}})),
+               text("")}));
+    service.enqueue(reply({text("It failed with 2.")}));
+
+    agent->send("  why does it fail?\n");
+    finishTurn();
+
+    EXPECT_EQ(kinds(), (std::vector<EventKind>{EventKind::user, EventKind::assistant,
+                                               EventKind::tool, EventKind::assistant}));
+    EXPECT_EQ(agent->transcript()[0].text, "why does it fail?");
+    EXPECT_EQ(run(2)->state(), ToolRun::State::finished(2));
+    EXPECT_EQ(run(2)->output(), "out\n[stderr] oops");
+
+    ASSERT_EQ(service.requests().size(), 2u);
+    const JSONValue second = sentMessages(1);
+    ASSERT_EQ(second.arrayValue()->size(), 3u);
+    // The reply's empty text block is not kept.
+    EXPECT_EQ(second.arrayValue()->at(1).member("content")->arrayValue()->size(), 2u);
+    EXPECT_EQ(second.arrayValue()->at(2).dump(),
+              R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"toolu_a",)"
+              R"("content":"exit status 2\nout\n[stderr] oops","is_error":true}]})");
+    EXPECT_EQ(agent->messages().size(), 4u);
+    EXPECT_EQ(agent->usage(), (TokenUsage{200, 40, 0, 0}));
+    EXPECT_EQ(agent->usageModel(), "claude-sonnet-4-5");
+    EXPECT_TRUE(agent->estimatedCost().has_value());
+}
+
+TEST_F(AgentTurnTest, ACommandThatOutlivesItsLimitIsTerminated) {
+    agent->setCommandTimeout(std::chrono::milliseconds(300));
+    service.enqueue(
+        reply({toolUse("toolu_t", "run_command", JSONValue::object({{"command", "sleep 30"}}))}));
+    service.enqueue(reply({text("It hung.")}));
+
+    agent->send("wait");
+    finishTurn();
+
+    EXPECT_EQ(run(1)->state(), ToolRun::State::failed("timed out"));
+    EXPECT_NE(local.terminal->written.find("sleep 30 \u2014 timed out"), std::string::npos);
+    const JSONValue result = sentMessages(1).arrayValue()->back();
+    EXPECT_EQ(result.member("content")->arrayValue()->at(0).dump(),
+              R"({"type":"tool_result","tool_use_id":"toolu_t","content":"Timed out after 5 )"
+              R"(minutes and was terminated.","is_error":true})");
+}
+
+TEST_F(AgentTurnTest, StopsAfterFortyRequests) {
+    service.setHandler([](const FakeAIService::Request&) {
+        return reply({toolUse("toolu_l", "list_hosts", JSONValue::object())});
+    });
+    agent->send("loop forever");
+    finishTurn();
+
+    EXPECT_EQ(service.requests().size(), 40u);
+    EXPECT_EQ(agent->transcript().back().kind, EventKind::notice);
+    EXPECT_EQ(agent->transcript().back().text,
+              "Stopped after 40 steps. Send another message to continue.");
+    // The last reply's tool result is in the conversation before the notice.
+    EXPECT_EQ(agent->messages().size(), 81u);
+    EXPECT_EQ(agent->messages().back().role, "user");
+}
+
+TEST_F(AgentTurnTest, StopWhileAnApprovalWaitsAnswersEveryToolUse) {
+    TempDir folder;
+    agent->setMode(AgentPermissionMode::ask);
+    service.enqueue(
+        reply({toolUse("toolu_1", "run_command",
+                       JSONValue::object({{"command", "touch " + (folder / "m").string()}})),
+               toolUse("toolu_2", "run_command", JSONValue::object({{"command", "touch x"}}))}));
+
+    agent->send("make a file");
+    ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingApproval() != nullptr; }));
+    auto request = agent->pendingApproval();
+    agent->stop();
+    request->resolve(ApprovalDecision::approve(request->run()->command()));
+
+    EXPECT_FALSE(agent->isRunning());
+    EXPECT_EQ(agent->pendingApproval(), nullptr);
+    EXPECT_EQ(run(1)->state().kind(), Kind::denied);
+    EXPECT_EQ(run(1)->output(), "Denied.");
+    EXPECT_NE(local.terminal->written.find(" \u2014 denied"), std::string::npos);
+    EXPECT_EQ(agent->transcript().size(), 2u);  // the second call was never shown or asked
+    // Let anything that might still launch have its chance.
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(std::filesystem::exists(folder / "m"));
+
+    const auto& results = agent->messages().back();
+    ASSERT_EQ(results.content.size(), 2u);
+    EXPECT_EQ(std::get<AgentContentBlock::ToolResult>(results.content[1].value).content,
+              "Stopped by the user.");
+
+    // The next request is one the service accepts: every tool use has its result.
+    service.enqueue(reply({text("Understood.")}));
+    agent->send("never mind");
+    finishTurn();
+    EXPECT_EQ(agent->transcript().back().text, "Understood.");
+    const JSONValue sent = sentMessages(1);
+    ASSERT_EQ(sent.arrayValue()->size(), 4u);
+    EXPECT_EQ(sent.arrayValue()->at(2).member("content")->arrayValue()->size(), 2u);
+    EXPECT_EQ(*sent.arrayValue()->at(3).member("role")->stringValue(), "user");
+}
+
+TEST_F(AgentTurnTest, StopDuringARequestEndsTheTurnAndDropsTheReply) {
+    auto held =
+        reply({toolUse("toolu_h", "run_command", JSONValue::object({{"command", "true"}}))});
+    held.held = true;
+    service.enqueue(held);
+    agent->send("slow");
+    ASSERT_TRUE(runMainLoopUntil([&] { return service.requests().size() == 1; }));
+    agent->stop();
+    EXPECT_FALSE(agent->isRunning());
+    service.releaseHeldReplies();
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(agent->transcript().size(), 1u);
+    EXPECT_EQ(agent->messages().size(), 1u);
+    EXPECT_EQ(agent->usage(), TokenUsage{});
+}
+
+TEST_F(AgentTurnTest, ClearKeepsRateLimitsAndForgetsTheRest) {
+    service.enqueue(
+        reply({toolUse("toolu_c", "run_command", JSONValue::object({{"command", "echo hi"}}))},
+              {{"anthropic-ratelimit-requests-limit", "50"},
+               {"anthropic-ratelimit-requests-remaining", "49"}}));
+    service.enqueue(reply({text("hi")}));  // no rate-limit headers: the snapshot stays
+    agent->send("hello");
+    finishTurn();
+    ASSERT_EQ(agent->rateLimits().windows.size(), 1u);
+    const RateLimitSnapshot limits = agent->rateLimits();
+    agent->setMode(AgentPermissionMode::ask);
+
+    agent->clear();
+    EXPECT_TRUE(agent->transcript().empty());
+    EXPECT_TRUE(agent->messages().empty());
+    EXPECT_EQ(agent->usage(), TokenUsage{});
+    EXPECT_EQ(agent->estimatedCost(), std::nullopt);
+    EXPECT_EQ(agent->rateLimits(), limits);
+    EXPECT_EQ(agent->usageModel(), "claude-sonnet-4-5");
+    EXPECT_EQ(agent->mode(), AgentPermissionMode::ask);
+}
+
+TEST_F(AgentTurnTest, ClearDuringACommandLeavesNothingOfTheTurn) {
+    service.enqueue(
+        reply({toolUse("toolu_s", "run_command", JSONValue::object({{"command", "sleep 30"}}))}));
+    agent->send("sleep");
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return agent->transcript().size() == 2 && run(1)->state().kind() == Kind::running;
+    }));
+    agent->clear();
+    finishTurn();
+    EXPECT_TRUE(agent->messages().empty());
+    EXPECT_TRUE(agent->transcript().empty());
+    EXPECT_EQ(service.requests().size(), 1u);
+}
+
+TEST_F(AgentTurnTest, AFailedRequestIsShownAndTheNextSendFollowsIt) {
+    service.enqueue(FakeAIService::Reply::json(
+        R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", 529));
+    agent->send("first");
+    finishTurn();
+    EXPECT_EQ(agent->transcript().back().kind, EventKind::failure);
+    EXPECT_EQ(agent->transcript().back().text, "Claude API error (529): Overloaded");
+    EXPECT_EQ(agent->messages().size(), 1u);
+}
+
+TEST_F(AgentTurnTest, UnknownHostNamesTheReachableOnes) {
+    tabs.openHost(AgentTestTabs::host("Web1", "web.example.com"));
+    service.enqueue(reply({toolUse("toolu_u", "read_file",
+                                   JSONValue::object({{"path", "/etc/hosts"}, {"host", "db"}}))}));
+    service.enqueue(reply({text("That host is not open.")}));
+    agent->send("read hosts on db");
+    finishTurn();
+    EXPECT_EQ(sentMessages(1).arrayValue()->back().dump(),
+              R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"toolu_u",)"
+              R"("content":"No open session for host 'db'. Reachable now: local, Web1. The )"
+              R"(user has to open a tab to a host before you can use it.","is_error":true}]})");
+    EXPECT_EQ(kinds(), (std::vector<EventKind>{EventKind::user, EventKind::assistant}));
+}
+
+// A host reached through its tab: a command, a file larger than a command line may be, and
+// reading it back.
+TEST_F(AgentTurnTest, WorksOnAnOpenHost) {
+    auto& server = test::SshdFixture::shared();
+    auto& box =
+        tabs.openHost(AgentTestTabs::host("box", server.host(), server.user(), server.port()));
+    const auto path = (server.scratch() / "agent-big.txt").string();
+    std::string contents;
+    for (int i = 0; contents.size() < 70 * 1024; ++i)
+        contents += "line " + std::to_string(i) + " with 'quotes' and $dollars\n";
+
+    service.enqueue(reply({toolUse(
+        "toolu_r", "run_command",
+        JSONValue::object({{"command", "echo remote-$((6*7)); exit 4"}, {"host", "box"}}))}));
+    service.enqueue(reply(
+        {toolUse("toolu_w", "write_file",
+                 JSONValue::object({{"path", path}, {"contents", contents}, {"host", "BOX"}}))}));
+    service.enqueue(reply(
+        {toolUse("toolu_f", "read_file", JSONValue::object({{"path", path}, {"host", "box"}}))}));
+    service.enqueue(reply({text("Done.")}));
+    agent->send("work on box");
+    finishTurn();
+
+    ASSERT_EQ(kinds(), (std::vector<EventKind>{EventKind::user, EventKind::tool, EventKind::tool,
+                                               EventKind::tool, EventKind::assistant}));
+    EXPECT_EQ(run(1)->hostPrefix(), "box: ");
+    EXPECT_EQ(run(1)->state(), ToolRun::State::finished(4));
+    EXPECT_EQ(run(1)->output().substr(0, 9), "remote-42");
+    EXPECT_EQ(run(2)->command(), "box: write " + path);
+    EXPECT_EQ(run(2)->state(), ToolRun::State::finished(0)) << run(2)->output();
+    EXPECT_EQ(run(2)->output(), "wrote " + std::to_string(contents.size()) + " bytes to " + path);
+    std::ifstream written(path, std::ios::binary);
+    std::stringstream onDisk;
+    onDisk << written.rdbuf();
+    EXPECT_EQ(onDisk.str(), contents);
+    EXPECT_EQ(run(3)->state(), ToolRun::State::finished(0));
+    EXPECT_EQ(run(3)->output().substr(0, 30), contents.substr(0, 30));
+    // Each outcome is echoed into the host's own tab.
+    EXPECT_NE(box.terminal->written.find("echo remote-$((6*7)); exit 4 \u2014 exit 4"),
+              std::string::npos);
+    EXPECT_NE(box.terminal->written.find("box: read " + path + " \u2014 exit 0"),
+              std::string::npos);
+    EXPECT_EQ(local.terminal->written, "");
+}
+
+}  // namespace
+}  // namespace quorvel
