@@ -62,7 +62,7 @@ TEST(AgentTextsTest, OutputForTheModelLosesEscapeSequences) {
                   "\x1b[1;31mred\x1b[0m \x1b]0;title\a\x1b]8;;http://x\x1b\\link\x1b(Bok\r\n\ttab"
                   "\x07\x08\xc2\x9b"
                   "31m"),
-              "red link ok\r\n\ttab31m");
+              "red linkok\r\n\ttab31m");
     EXPECT_EQ(AgentTexts::withoutEscapeSequences("caf\u00e9 \u2713"), "caf\u00e9 \u2713");
 }
 

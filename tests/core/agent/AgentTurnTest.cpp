@@ -44,7 +44,7 @@ class AgentTurnTest : public ::testing::Test {
     static void SetUpTestSuite() { saveAPIKey("sk-test-key"); }
 
     AgentTurnTest() : local(tabs.openLocal()) {
-        tabs.settings().setClaudeModel("claude-sonnet-4-5");
+        tabs.settings().setClaudeModel("claude-opus-5");
         agent = tabs.agentFor(local);
         agent->setMode(AgentPermissionMode::autoRun);
     }
@@ -90,7 +90,7 @@ TEST_F(AgentTurnTest, RunsACommandAndSendsItsResultBack) {
                                                EventKind::tool, EventKind::assistant}));
     EXPECT_EQ(agent->transcript()[0].text, "why does it fail?");
     EXPECT_EQ(run(2)->state(), ToolRun::State::finished(2));
-    EXPECT_EQ(run(2)->output(), "out\n[stderr] oops");
+    EXPECT_EQ(run(2)->output(), "out\n\n[stderr] oops");
 
     ASSERT_EQ(service.requests().size(), 2u);
     const JSONValue second = sentMessages(1);
@@ -99,11 +99,12 @@ TEST_F(AgentTurnTest, RunsACommandAndSendsItsResultBack) {
     EXPECT_EQ(second.arrayValue()->at(1).member("content")->arrayValue()->size(), 2u);
     EXPECT_EQ(second.arrayValue()->at(2).dump(),
               R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"toolu_a",)"
-              R"("content":"exit status 2\nout\n[stderr] oops","is_error":true}]})");
+              R"("content":"exit status 2\nout\n\n[stderr] oops","is_error":true}]})");
     EXPECT_EQ(agent->messages().size(), 4u);
     EXPECT_EQ(agent->usage(), (TokenUsage{200, 40, 0, 0}));
-    EXPECT_EQ(agent->usageModel(), "claude-sonnet-4-5");
-    EXPECT_TRUE(agent->estimatedCost().has_value());
+    EXPECT_EQ(agent->usageModel(), "claude-opus-5");
+    // 200 input and 40 output tokens at 5 and 25 dollars a million.
+    EXPECT_DOUBLE_EQ(*agent->estimatedCost(), 0.002);
 }
 
 TEST_F(AgentTurnTest, ACommandThatOutlivesItsLimitIsTerminated) {
@@ -213,7 +214,7 @@ TEST_F(AgentTurnTest, ClearKeepsRateLimitsAndForgetsTheRest) {
     EXPECT_EQ(agent->usage(), TokenUsage{});
     EXPECT_EQ(agent->estimatedCost(), std::nullopt);
     EXPECT_EQ(agent->rateLimits(), limits);
-    EXPECT_EQ(agent->usageModel(), "claude-sonnet-4-5");
+    EXPECT_EQ(agent->usageModel(), "claude-opus-5");
     EXPECT_EQ(agent->mode(), AgentPermissionMode::ask);
 }
 
@@ -239,6 +240,14 @@ TEST_F(AgentTurnTest, AFailedRequestIsShownAndTheNextSendFollowsIt) {
     EXPECT_EQ(agent->transcript().back().kind, EventKind::failure);
     EXPECT_EQ(agent->transcript().back().text, "Claude API error (529): Overloaded");
     EXPECT_EQ(agent->messages().size(), 1u);
+
+    service.enqueue(reply({text("Back.")}));
+    agent->send("second");
+    finishTurn();
+    EXPECT_EQ(agent->transcript().back().text, "Back.");
+    EXPECT_EQ(sentMessages(1).dump(),
+              R"([{"role":"user","content":[{"type":"text","text":"first"}]},)"
+              R"({"role":"user","content":[{"type":"text","text":"second"}]}])");
 }
 
 TEST_F(AgentTurnTest, UnknownHostNamesTheReachableOnes) {

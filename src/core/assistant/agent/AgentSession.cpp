@@ -251,6 +251,7 @@ void AgentSession::replyArrived(const std::shared_ptr<AgentTurnState>& turn, Age
     bookReply(*turn, reply);
     if (auto text = reply.text(); !text.empty()) append(Event::assistant(std::move(text)));
 
+    turn->toolUses = reply.toolUses();
     AgentMessage message{"assistant", {}};
     for (auto& block : reply.content) {
         auto* text = std::get_if<AgentContentBlock::Text>(&block.value);
@@ -258,7 +259,6 @@ void AgentSession::replyArrived(const std::shared_ptr<AgentTurnState>& turn, Age
     }
     appendMessage(std::move(message));
 
-    turn->toolUses = reply.toolUses();
     if (turn->toolUses.empty()) return endTurn(turn);
     turn->phase = AgentTurnState::Phase::tools;
     turn->nextToolUse = 0;
