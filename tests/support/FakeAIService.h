@@ -56,6 +56,7 @@ class FakeAIService {
     FakeAIService& operator=(const FakeAIService&) = delete;
 
     std::string baseURL() const;
+    int port() const { return port_; }
 
     void enqueue(Reply reply);
     // Used when the queue is empty; at first a 500 with an error envelope.

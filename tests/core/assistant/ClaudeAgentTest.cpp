@@ -219,11 +219,20 @@ TEST_F(ClaudeAgentTest, HeaderValuesWithControlCharactersAreRefusedWithoutTheKey
 
 TEST_F(ClaudeAgentTest, PlainHTTPIsRefusedExceptOnLoopback) {
     quorvel::test::ScopedEnvironment environment;
-    environment.set(ClaudeAPI::kBaseURLVariable, "http://example.com");
-    std::string text = errorText([&] { send(); });
-    EXPECT_NE(text.find("https"), std::string::npos) << text;
-    EXPECT_EQ(text.find(kKey), std::string::npos);
+    for (const char* base :
+         {"http://example.com", "http://127.example.com:8080", "ftp://127.0.0.1", "no address"}) {
+        environment.set(ClaudeAPI::kBaseURLVariable, base);
+        std::string text = errorText([&] { send(); });
+        EXPECT_NE(text, "(no error)") << base;
+        EXPECT_EQ(text.find("could not be reached"), std::string::npos) << base << ": " << text;
+        EXPECT_EQ(text.find(kKey), std::string::npos);
+    }
     EXPECT_TRUE(service.requests().empty());
+    // The loopback address in another spelling is still this computer.
+    environment.set(ClaudeAPI::kBaseURLVariable,
+                    "http://LocalHost:" + std::to_string(service.port()) + "/");
+    service.enqueue(FakeAIService::Reply::json(R"({"content":[]})"));
+    EXPECT_NO_THROW(send());
 }
 
 TEST_F(ClaudeAgentTest, TransportFailuresNeverShowTheKey) {
