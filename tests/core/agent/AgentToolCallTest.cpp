@@ -223,6 +223,16 @@ TEST_F(AgentToolCallTest, ReadFileWaitsOnlyInAskMode) {
     EXPECT_EQ(*read.result, (ToolResult{"exit status 0\nhello", false}));
 
     auto careful = agent(AgentPermissionMode::ask, local);
+    Call allowed;
+    allowed.start(*careful, "read_file", input({{"path", path}}));
+    ASSERT_NE(careful->pendingApproval(), nullptr);
+    careful->pendingApproval()->resolve(ApprovalDecision::alwaysAllow("read /etc/shadow"));
+    ASSERT_TRUE(allowed.waitForResult());
+    // The file of the input is read, and a read lets nothing onto the allow-list.
+    EXPECT_EQ(allowed.result->content, "exit status 0\nhello");
+    EXPECT_EQ(lastRun(*careful)->command(), "read " + path);
+    EXPECT_TRUE(careful->sessionAllowed().empty());
+
     Call asked;
     asked.start(*careful, "read_file", input({{"path", path}}));
     ASSERT_NE(careful->pendingApproval(), nullptr);

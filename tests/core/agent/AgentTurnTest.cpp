@@ -180,6 +180,24 @@ TEST_F(AgentTurnTest, StopWhileAnApprovalWaitsAnswersEveryToolUse) {
     EXPECT_EQ(*sent.arrayValue()->at(3).member("role")->stringValue(), "user");
 }
 
+TEST_F(AgentTurnTest, ClosingTheTabEndsTheTurn) {
+    auto& web = tabs.openHost(AgentTestTabs::host("web", "web.example.com"));
+    auto conversation = tabs.agentFor(web);
+    conversation->setMode(AgentPermissionMode::ask);
+    service.enqueue(
+        reply({toolUse("toolu_1", "run_command", JSONValue::object({{"command", "reboot"}})),
+               toolUse("toolu_2", "list_hosts", JSONValue::object())}));
+    conversation->send("restart it");
+    ASSERT_TRUE(runMainLoopUntil([&] { return conversation->pendingApproval() != nullptr; }));
+    tabs.close(web);
+
+    EXPECT_FALSE(conversation->isRunning());
+    EXPECT_EQ(conversation->pendingApproval(), nullptr);
+    ASSERT_EQ(conversation->messages().size(), 3u);
+    EXPECT_EQ(conversation->messages().back().content.size(), 2u);
+    EXPECT_EQ(service.requests().size(), 1u);
+}
+
 TEST_F(AgentTurnTest, StopDuringARequestEndsTheTurnAndDropsTheReply) {
     auto held =
         reply({toolUse("toolu_h", "run_command", JSONValue::object({{"command", "true"}}))});

@@ -212,8 +212,12 @@ void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)>
         run_->setOutput(AgentTexts::kDenied);
         return then(false);
     }
-    run_->setCommand(decision.command);
-    if (decision.kind == ApprovalDecision::Kind::alwaysAllow)
+    // A file tool's row names the file; its work always follows the input, so an edit of
+    // the text or an always-allow answer has nothing to act on.
+    const bool commandRuns =
+        name_ == AgentToolName::kRunCommand || name_ == AgentToolName::kRunInTerminal;
+    if (commandRuns) run_->setCommand(decision.command);
+    if (decision.kind == ApprovalDecision::Kind::alwaysAllow && name_ == AgentToolName::kRunCommand)
         if (auto agent = agent_.lock()) agent->allowProgram(decision.command);
     then(true);
 }
