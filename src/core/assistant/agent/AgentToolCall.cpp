@@ -232,8 +232,10 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
     }
     run_->setState(ToolRun::State::running());
     std::shared_ptr<const HostToolRunner> runner = target_.runner;
+    // The worker hands its reference to the call back with the outcome: the call holds tabs,
+    // which must only ever be let go of on the main thread.
     std::thread([self = shared_from_this(), runner, token = token_,
-                 operation = std::move(operation), timeOutText = std::move(timeOutText)] {
+                 operation = std::move(operation), timeOutText = std::move(timeOutText)]() mutable {
         std::optional<CommandOutcome> outcome;
         std::exception_ptr failure;
         try {
@@ -241,7 +243,8 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
         } catch (...) {
             failure = std::current_exception();
         }
-        MainExecutor::post([self, outcome = std::move(outcome), failure, timeOutText] {
+        MainExecutor::post([self = std::move(self), outcome = std::move(outcome), failure,
+                            timeOutText = std::move(timeOutText)] {
             self->executed(outcome, failure, timeOutText);
         });
     }).detach();
