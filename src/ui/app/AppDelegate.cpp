@@ -84,7 +84,8 @@ void AppDelegate::startup() {
     for (const auto& [action, accelerator] : MainMenu::accelerators())
         application_->set_accels_for_action(action, {accelerator});
     settingsWindow_ =
-        std::make_unique<SettingsWindowController>(settings_, SettingsServices::standard());
+        std::make_unique<SettingsWindowController>(
+        settings_, SettingsServices::standard(settings_.defaults()));
     addApplicationActions();
     addWindowingActions();
     dataProblems_ = std::make_unique<DataProblemPresenter>(

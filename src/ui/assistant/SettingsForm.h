@@ -12,6 +12,7 @@
 namespace quorvel {
 
 class AppSettings;
+class UserDefaults;
 
 // One entry of the model picker: what the list shows and the id it stands for.
 struct ModelChoice {
@@ -34,8 +35,8 @@ struct SettingsServices {
     std::function<std::vector<ModelChoice>()> cachedModels;
     std::function<std::optional<std::chrono::system_clock::time_point>()> cacheDate;
 
-    // The program's keychain item and the Claude model list.
-    static SettingsServices standard();
+    // The program's keychain item and the Claude model list kept in defaults.
+    static SettingsServices standard(std::shared_ptr<UserDefaults> defaults);
 };
 
 // The state and actions of the settings window beyond the settings themselves: the key

@@ -1,21 +1,32 @@
-#include <stdexcept>
-
+#include "core/assistant/ClaudeModels.h"
 #include "core/store/APIKeyStore.h"
 #include "ui/assistant/SettingsForm.h"
 
 namespace quorvel {
 
-SettingsServices SettingsServices::standard() {
+namespace {
+
+std::vector<ModelChoice> choices(const std::vector<ClaudeModel>& models) {
+    std::vector<ModelChoice> result;
+    for (const auto& model : models) result.push_back({model.id, model.displayName});
+    return result;
+}
+
+}  // namespace
+
+SettingsServices SettingsServices::standard(std::shared_ptr<UserDefaults> defaults) {
     SettingsServices services;
     services.readKey = [] { return readAPIKey(kAPIKeyAccount); };
     services.saveKey = [](const std::string& key) { saveAPIKey(key, kAPIKeyAccount); };
     services.deleteKey = [] { deleteAPIKey(kAPIKeyAccount); };
-    services.fetchAndStore = [](const std::string&,
-                                const std::string&) -> std::vector<ModelChoice> {
-        throw std::runtime_error("The model list is not available.");
+    // The user defaults take writes from any thread, so the list is kept where it arrives.
+    services.fetchAndStore = [defaults](const std::string& key, const std::string& workspace) {
+        auto models = ClaudeModels::fetch(key, workspace, CancellationToken());
+        ClaudeModels::saveCache(models, *defaults);
+        return choices(models);
     };
-    services.cachedModels = [] { return std::vector<ModelChoice>{}; };
-    services.cacheDate = [] { return std::optional<std::chrono::system_clock::time_point>{}; };
+    services.cachedModels = [defaults] { return choices(ClaudeModels::cachedModels(*defaults)); };
+    services.cacheDate = [defaults] { return ClaudeModels::cacheDate(*defaults); };
     return services;
 }
 

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <stdexcept>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/assistant/ClaudeModels.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/store/KeychainError.h"
 #include "platform/UserDefaults.h"
+#include "support/FakeAIService.h"
 #include "support/TempDir.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
@@ -35,25 +37,25 @@ std::string selectedEntry(SettingsView& view) {
     return index < entries.size() ? entries[index] : "";
 }
 
-const std::vector<ModelChoice> kCached{{"claude-opus-5", "Claude Opus 5"},
-                                       {"claude-haiku-4-5", "Claude Haiku 4.5"}};
+// One page of the models endpoint.
+test::FakeAIService::Reply modelsPage(
+    const std::vector<std::pair<std::string, std::string>>& models) {
+    auto data = nlohmann::json::array();
+    for (const auto& [id, name] : models) data.push_back({{"id", id}, {"display_name", name}});
+    return test::FakeAIService::Reply::json(
+        nlohmann::json{{"data", data}, {"has_more", false}}.dump());
+}
 
-// The settings window over settings of its own, the real keychain (a private keyring) and a
-// model list that the test answers.
+// The settings window over settings of its own, the real keychain (a private keyring) and
+// the fake AI service.
 class SettingsWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::sharedDelegate();
         deleteAPIKey();
-        services_ = SettingsServices::standard();
-        services_.cachedModels = [this] { return cached_; };
-        services_.cacheDate = [] { return std::optional<std::chrono::system_clock::time_point>{}; };
-        services_.fetchAndStore = [this](const std::string& key, const std::string& workspace) {
-            ++fetches_;
-            fetchedWith_ = key + "|" + workspace;
-            if (fetchError_) throw std::runtime_error(*fetchError_);
-            return fetchResult_;
-        };
+        ClaudeModels::saveCache({{"claude-opus-5", "Claude Opus 5", {}, {}},
+                                 {"claude-haiku-4-5", "Claude Haiku 4.5", {}, {}}},
+                                *defaults_);
     }
     void TearDown() override { deleteAPIKey(); }
 
@@ -72,13 +74,11 @@ class SettingsWindowTest : public ::testing::Test {
     }
 
     test::TempDir dir_;
-    AppSettings settings_{std::make_shared<UserDefaults>(dir_ / "defaults.json")};
-    SettingsServices services_;
-    std::vector<ModelChoice> cached_ = kCached;
-    std::vector<ModelChoice> fetchResult_;
-    std::optional<std::string> fetchError_;
-    std::atomic<int> fetches_ = 0;
-    std::string fetchedWith_;
+    std::shared_ptr<UserDefaults> defaults_ =
+        std::make_shared<UserDefaults>(dir_ / "defaults.json");
+    AppSettings settings_{defaults_};
+    SettingsServices services_ = SettingsServices::standard(defaults_);
+    test::FakeAIService service_;
     std::unique_ptr<SettingsWindowController> controller_;
 };
 
@@ -146,19 +146,31 @@ TEST_F(SettingsWindowTest, AFailedKeyChangeSaysSo) {
 TEST_F(SettingsWindowTest, RefreshUsesTheStoredKeyOnly) {
     settings_.setClaudeWorkspaceID("wrkspc_1 ");
     open();
+    EXPECT_EQ(modelStatus().rfind("List from ", 0), 0u) << modelStatus();
     // Typed but not saved does not count.
     view().keyField().set_text("sk-ant-unsaved");
     view().refreshButton().activate();
     ASSERT_TRUE(waitUntil([&] { return modelStatus() == "Save an API key first"; }));
-    EXPECT_EQ(fetches_, 0);
+    EXPECT_TRUE(service_.requests().empty());
     EXPECT_TRUE(view().refreshButton().get_sensitive());
 
     saveAPIKey("sk-ant-stored");
-    fetchResult_ = {{"claude-sonnet-5", "Claude Sonnet 5"}};
+    auto reply = modelsPage({{"claude-sonnet-5", "Claude Sonnet 5"}});
+    reply.held = true;
+    service_.enqueue(reply);
     view().refreshButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return !service_.requests().empty(); }));
+    // One refresh at a time, and the window shows that one runs.
+    EXPECT_EQ(view().refreshButton().get_label(), "Refreshing…");
+    EXPECT_FALSE(view().refreshButton().get_sensitive());
+    service_.releaseHeldReplies();
     ASSERT_TRUE(waitUntil([&] { return modelStatus() == "1 models"; })) << modelStatus();
-    EXPECT_EQ(fetchedWith_, "sk-ant-stored|wrkspc_1 ");
+    const auto request = service_.requests().front();
+    EXPECT_EQ(request.header("x-api-key"), "sk-ant-stored");
+    EXPECT_EQ(request.header("anthropic-workspace-id"), "wrkspc_1 ");
     EXPECT_EQ(view().refreshButton().get_label(), "Refresh Model List");
+    // The new list is the cached one from now on.
+    EXPECT_EQ(ClaudeModels::cachedModels(*defaults_).front().id, "claude-sonnet-5");
 }
 
 TEST_F(SettingsWindowTest, PickerKeepsTheSettingAcrossRefreshes) {
@@ -170,7 +182,8 @@ TEST_F(SettingsWindowTest, PickerKeepsTheSettingAcrossRefreshes) {
     EXPECT_EQ(selectedEntry(view()), "Claude Haiku 4.5");
 
     // The chosen model left the list: the setting stays, shown as an entry of its own.
-    fetchResult_ = {{"claude-opus-5", "Claude Opus 5"}, {"claude-sonnet-5", "Claude Sonnet 5"}};
+    service_.enqueue(
+        modelsPage({{"claude-opus-5", "Claude Opus 5"}, {"claude-sonnet-5", "Claude Sonnet 5"}}));
     view().refreshButton().activate();
     ASSERT_TRUE(waitUntil([&] { return modelStatus() == "2 models"; })) << modelStatus();
     EXPECT_EQ(pickerEntries(view()),
@@ -179,15 +192,20 @@ TEST_F(SettingsWindowTest, PickerKeepsTheSettingAcrossRefreshes) {
     EXPECT_EQ(settings_.claudeModel(), "claude-haiku-4-5");
 
     // An empty answer keeps the list there was.
-    fetchResult_ = {};
+    service_.enqueue(modelsPage({}));
     view().refreshButton().activate();
     ASSERT_TRUE(waitUntil([&] { return modelStatus() == "0 models"; })) << modelStatus();
     EXPECT_EQ(pickerEntries(view()).size(), 3u);
+    EXPECT_EQ(ClaudeModels::cachedModels(*defaults_).size(), 2u);
 
     // A failure says why and changes nothing.
-    fetchError_ = "Could not list models (401): invalid x-api-key";
+    service_.enqueue(test::FakeAIService::Reply::json(
+        R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+        401));
     view().refreshButton().activate();
-    ASSERT_TRUE(waitUntil([&] { return modelStatus() == *fetchError_; })) << modelStatus();
+    ASSERT_TRUE(waitUntil([&] {
+        return modelStatus() == "Could not list models (401): invalid x-api-key";
+    })) << modelStatus();
     EXPECT_EQ(pickerEntries(view()).size(), 3u);
 
     // Picking an entry is the setting; an empty setting shows as "None".
@@ -233,7 +251,8 @@ TEST_F(SettingsWindowTest, ClosingKeepsTheFormState) {
     controller.showSettings(nullptr);
     ASSERT_TRUE(waitUntil([&] { return controller.window().get_mapped(); }));
     EXPECT_EQ(view().keyField().get_text(), "sk-ant-typed");
-    EXPECT_EQ(modelStatus(), "Save an API key first");
+    // Coming on screen shows the cached list's date again.
+    EXPECT_EQ(modelStatus().rfind("List from ", 0), 0u) << modelStatus();
 }
 
 }  // namespace
