@@ -1,8 +1,13 @@
 #include "ui/app/TerminalWindowRootView.h"
 
+#include <gtkmm/root.h>
+
+#include "core/sidebar/SidebarLibrary.h"
+#include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
 #include "ui/app/WindowManager.h"
+#include "ui/assistant/AssistantPanelView.h"
 #include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
@@ -39,9 +44,29 @@ TerminalWindowRootView::~TerminalWindowRootView() {
 }
 
 void TerminalWindowRootView::applyFlags() {
-    assistantPlace_.set_visible(uiState_.showAssistant());
+    showAssistantPanel(uiState_.showAssistant());
     fileBrowserPlace_.set_visible(uiState_.showFileBrowser());
     fileInfoPlace_.set_visible(uiState_.showFileInfo());
+}
+
+// The panel and its view state go when the window stops showing it.
+void TerminalWindowRootView::showAssistantPanel(bool show) {
+    assistantPlace_.set_visible(show);
+    if (show == (assistantPanel_ != nullptr)) return;
+    if (show) {
+        auto& settings = AppSettings::shared();
+        assistantPanel_ = Gtk::make_managed<AssistantPanelView>(
+            session_, settings, windowManager_.sidebarLibrary().modelContext(),
+            AssistantPanelServices::standard(settings),
+            [this](const std::string& text) { insertSnippet(text); });
+        assistantPlace_.append(*assistantPanel_);
+        return;
+    }
+    auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+    const bool hadFocus = focus && focus->is_ancestor(*assistantPanel_);
+    assistantPlace_.remove(*assistantPanel_);
+    assistantPanel_ = nullptr;
+    if (hadFocus) focusTerminal();
 }
 
 void TerminalWindowRootView::insertSnippet(const std::string& text) {

@@ -8,6 +8,7 @@
 namespace quorvel {
 
 class PasswordSheetHost;
+class AssistantPanelView;
 class SSHHost;
 class TerminalContainerView;
 class TerminalSession;
@@ -34,9 +35,12 @@ class TerminalWindowRootView : public Gtk::Box {
     Gtk::Box& fileInfoPlace() { return fileInfoPlace_; }
     TerminalContainerView& terminalContainer() { return *container_; }
     PasswordSheetHost& passwordSheet() { return *passwordSheet_; }
+    // The assistant panel while the window shows it, else null.
+    AssistantPanelView* assistantPanel() { return assistantPanel_; }
 
   private:
     void applyFlags();
+    void showAssistantPanel(bool show);
 
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;
@@ -46,6 +50,7 @@ class TerminalWindowRootView : public Gtk::Box {
     Gtk::Box assistantPlace_;
     Gtk::Box fileBrowserPlace_;
     Gtk::Box fileInfoPlace_;
+    AssistantPanelView* assistantPanel_ = nullptr;
     sigc::connection uiStateChanged_;
     std::unique_ptr<PasswordSheetHost> passwordSheet_;
 };

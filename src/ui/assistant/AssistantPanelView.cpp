@@ -1,0 +1,104 @@
+#include "ui/assistant/AssistantPanelView.h"
+
+#include <gtkmm/label.h>
+#include <gtkmm/separator.h>
+
+#include "core/assistant/CommandAssistant.h"
+#include "core/store/APIKeyStore.h"
+#include "core/store/AppSettings.h"
+#include "core/terminal/TerminalSession.h"
+#include "core/util/Task.h"
+#include "platform/UserDefaults.h"
+#include "ui/assistant/PanelDivider.h"
+#include "ui/assistant/SuggestionPanelView.h"
+
+namespace quorvel {
+
+AssistantPanelServices AssistantPanelServices::standard(AppSettings& settings) {
+    return {[] { return readAPIKey(kAPIKeyAccount); },
+            [&settings] { return makeCommandAssistant(settings); }, settings.defaults()};
+}
+
+AssistantPanelView::AssistantPanelView(std::shared_ptr<TerminalSession> session,
+                                       AppSettings& settings, ModelContext& snippets,
+                                       AssistantPanelServices services,
+                                       std::function<void(const std::string&)> insert)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+      session_(std::move(session)),
+      settings_(settings),
+      snippets_(snippets),
+      services_(std::move(services)),
+      insert_(std::move(insert)),
+      height_(services_.defaults),
+      choice_(std::make_shared<int>(0)) {
+    backendChanged_ = settings_.signal_assistant_backend_changed().connect([this] { choose(); });
+    heightChanged_ = AssistantPanelHeight::signal_changed().connect([this] { applyHeight(); });
+    choose();
+}
+
+AssistantPanelView::~AssistantPanelView() {
+    backendChanged_.disconnect();
+    heightChanged_.disconnect();
+}
+
+void AssistantPanelView::choose() {
+    const int choice = ++*choice_;
+    if (settings_.assistantBackend() != AssistantBackend::claude) {
+        show(Content::suggestions);
+        return;
+    }
+    std::weak_ptr<int> current = choice_;
+    runInBackground<bool>(
+        [read = services_.readKey](const CancellationToken&) {
+            auto key = read();
+            return key && !key->empty();
+        },
+        [this, current, choice](bool keyStored) {
+            auto alive = current.lock();
+            if (!alive || *alive != choice) return;
+            show(keyStored ? Content::agent : Content::suggestions);
+        },
+        // A keychain that cannot be read holds no key the agent could use.
+        [this, current, choice](std::exception_ptr) {
+            auto alive = current.lock();
+            if (!alive || *alive != choice) return;
+            show(Content::suggestions);
+        })
+        .detach();
+}
+
+void AssistantPanelView::show(Content content) {
+    if (content == content_) return;
+    content_ = content;
+    while (auto* child = get_first_child()) remove(*child);
+    suggestions_ = nullptr;
+    agent_ = nullptr;
+    if (content == Content::suggestions) showSuggestions();
+    if (content == Content::agent) showAgent();
+    applyHeight();
+}
+
+void AssistantPanelView::showSuggestions() {
+    append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+    suggestions_ = Gtk::make_managed<SuggestionPanelView>(
+        [session = session_] { return session->assistantContext(); }, services_.makeAssistant,
+        insert_, snippets_);
+    append(*suggestions_);
+}
+
+void AssistantPanelView::showAgent() {
+    agent_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    agent_->append(*Gtk::make_managed<PanelDivider>([this] { return height_.stored(); },
+                                                    [this](double h) { height_.store(h); }));
+    auto* chat = Gtk::make_managed<Gtk::Label>("Agent");
+    chat->set_vexpand(true);
+    agent_->append(*chat);
+    append(*agent_);
+}
+
+// The agent panel is as high as the stored height allows; the suggestion panel as its content.
+void AssistantPanelView::applyHeight() {
+    if (agent_) agent_->set_size_request(-1, static_cast<int>(height_.drawn()));
+}
+
+}  // namespace quorvel

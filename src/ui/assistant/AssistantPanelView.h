@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/assistant/AssistantPanelHeight.h"
+#include "ui/assistant/SuggestionPanelModel.h"
+
+namespace quorvel {
+
+class AppSettings;
+class ModelContext;
+class SuggestionPanelView;
+class TerminalSession;
+class UserDefaults;
+
+// What the assistant panel uses beyond the tab and the settings.
+struct AssistantPanelServices {
+    // Blocks on the keychain; run on a worker thread.
+    std::function<std::optional<std::string>()> readKey;
+    SuggestionPanelModel::MakeAssistant makeAssistant;
+    std::shared_ptr<UserDefaults> defaults;
+
+    // The program's keychain item and the backends the settings choose.
+    static AssistantPanelServices standard(AppSettings& settings);
+};
+
+// The assistant under a tab's terminal: the agent chat while the backend is Claude and a key
+// is stored, otherwise the one-command assistant. It follows the backend setting at once;
+// whether a key is stored is read again each time it chooses (when it comes on screen and
+// when the backend changes), off the main thread. The agent's conversation stays with the tab
+// whatever the panel shows; the suggestion panel's state goes with it.
+class AssistantPanelView : public Gtk::Box {
+  public:
+    enum class Content { none, agent, suggestions };
+
+    // insert types a text into the tab's terminal and gives it the keyboard.
+    AssistantPanelView(std::shared_ptr<TerminalSession> session, AppSettings& settings,
+                       ModelContext& snippets, AssistantPanelServices services,
+                       std::function<void(const std::string&)> insert);
+    ~AssistantPanelView() override;
+
+    Content content() const { return content_; }
+    // The shown suggestion panel, or null.
+    SuggestionPanelView* suggestionPanel() { return suggestions_; }
+    // The shown agent panel (the divider and the chat), or null.
+    Gtk::Box* agentPanel() { return agent_; }
+    AssistantPanelHeight& height() { return height_; }
+
+  private:
+    void choose();
+    void show(Content content);
+    void showSuggestions();
+    void showAgent();
+    void applyHeight();
+
+    std::shared_ptr<TerminalSession> session_;
+    AppSettings& settings_;
+    ModelContext& snippets_;
+    AssistantPanelServices services_;
+    std::function<void(const std::string&)> insert_;
+    AssistantPanelHeight height_;
+    Content content_ = Content::none;
+    SuggestionPanelView* suggestions_ = nullptr;
+    Gtk::Box* agent_ = nullptr;
+    // Answers of keychain reads that a later choice overtook are dropped.
+    std::shared_ptr<int> choice_;
+    sigc::connection backendChanged_;
+    sigc::connection heightChanged_;
+};
+
+}  // namespace quorvel

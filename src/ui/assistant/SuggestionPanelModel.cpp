@@ -1,0 +1,86 @@
+#include "ui/assistant/SuggestionPanelModel.h"
+
+#include <glib.h>
+
+#include "core/assistant/CommandAssistant.h"
+
+namespace quorvel {
+
+namespace {
+
+bool isBlank(gunichar c) { return c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR; }
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+}  // namespace
+
+SuggestionPanelModel::SuggestionPanelModel(MakeContext makeContext, MakeAssistant makeAssistant)
+    : makeContext_(std::move(makeContext)),
+      makeAssistant_(std::move(makeAssistant)),
+      self_(std::make_shared<SuggestionPanelModel*>(this)) {}
+
+SuggestionPanelModel::~SuggestionPanelModel() = default;
+
+void SuggestionPanelModel::setRequest(std::string text) {
+    if (text == request_) return;
+    request_ = std::move(text);
+    changed_.emit();
+}
+
+std::string SuggestionPanelModel::query(const std::string& request) {
+    if (!g_utf8_validate(request.data(), static_cast<gssize>(request.size()), nullptr))
+        return request;
+    const char* begin = request.data();
+    const char* end = begin + request.size();
+    while (begin < end && isBlank(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
+    while (end > begin) {
+        const char* last = g_utf8_find_prev_char(begin, end);
+        if (!last || !isBlank(g_utf8_get_char(last))) break;
+        end = last;
+    }
+    return {begin, end};
+}
+
+std::string SuggestionPanelModel::insertable(const std::string& command) {
+    auto end = command.find_last_not_of("\r\n");
+    return end == std::string::npos ? std::string() : command.substr(0, end + 1);
+}
+
+void SuggestionPanelModel::submit() {
+    auto text = query(request_);
+    if (text.empty() || isLoading_) return;
+    isLoading_ = true;
+    errorMessage_.reset();
+    suggestion_.reset();
+    changed_.emit();
+    std::weak_ptr<SuggestionPanelModel*> self = self_;
+    suggestInBackground(
+        makeAssistant_(), std::move(text), makeContext_(),
+        [self](CommandSuggestion suggestion) {
+            auto alive = self.lock();
+            if (!alive) return;
+            auto& model = **alive;
+            model.suggestion_ = std::move(suggestion);
+            model.isLoading_ = false;
+            model.changed_.emit();
+        },
+        [self](std::exception_ptr error) {
+            auto alive = self.lock();
+            if (!alive) return;
+            auto& model = **alive;
+            model.errorMessage_ = describe(error);
+            model.isLoading_ = false;
+            model.changed_.emit();
+        })
+        .detach();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,171 @@
+#include "ui/assistant/SuggestionPanelView.h"
+
+#include <gdkmm/clipboard.h>
+#include <glibmm/main.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/window.h>
+
+#include "ui/sidebar/SidebarIcons.h"
+#include "ui/sidebar/SnippetEditorView.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kInsertAccelerator = "<Shift><Control>Return";
+
+Gtk::Label& textLabel(Gtk::Label& label, const char* style) {
+    label.set_xalign(0);
+    label.set_wrap(true);
+    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    label.set_selectable(true);
+    label.set_focusable(false);
+    if (style) label.add_css_class(style);
+    return label;
+}
+
+std::string acceleratorLabel(const char* accelerator) {
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(accelerator, &key, &mods);
+    char* label = gtk_accelerator_get_label(key, mods);
+    std::string result = label ? label : "";
+    g_free(label);
+    return result;
+}
+
+}  // namespace
+
+SuggestionPanelView::SuggestionPanelView(SuggestionPanelModel::MakeContext makeContext,
+                                         SuggestionPanelModel::MakeAssistant makeAssistant,
+                                         std::function<void(const std::string&)> insert,
+                                         ModelContext& snippets)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 8),
+      model_(std::move(makeContext), std::move(makeAssistant)),
+      insertText_(std::move(insert)),
+      snippets_(snippets) {
+    set_margin(12);
+    add_css_class("suggestion-panel");
+    buildRequestRow();
+    append(textLabel(error_, "error"));
+    buildSuggestionBlock();
+    note_.set_text(
+        "Set the backend to Claude API in Settings to let the assistant run commands for you.");
+    note_.set_xalign(0);
+    note_.set_wrap(true);
+    note_.add_css_class("caption");
+    note_.add_css_class("dim-label");
+    append(note_);
+    modelChanged_ = model_.signal_changed().connect([this] { show(); });
+    // The request field takes the keyboard when the panel comes on screen.
+    signal_map().connect([this] { requestField_.grab_focus(); });
+    show();
+}
+
+SuggestionPanelView::~SuggestionPanelView() { modelChanged_.disconnect(); }
+
+void SuggestionPanelView::buildRequestRow() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    auto* symbol = Gtk::make_managed<Gtk::Image>();
+    symbol->set_from_icon_name(SidebarIcons::iconName(SidebarIcons::kSparkles));
+    symbol->add_css_class("accent");
+    row->append(*symbol);
+    requestField_.set_placeholder_text("What do you want to do?");
+    requestField_.set_hexpand(true);
+    requestField_.set_has_frame(false);
+    row->append(requestField_);
+    row->append(spinner_);
+    row->append(suggest_);
+    append(*row);
+    requestField_.signal_changed().connect([this] {
+        if (!showing_) model_.setRequest(requestField_.get_text());
+    });
+    requestField_.signal_activate().connect([this] { model_.submit(); });
+    suggest_.signal_clicked().connect([this] { model_.submit(); });
+}
+
+void SuggestionPanelView::buildSuggestionBlock() {
+    textLabel(command_, "monospace");
+    command_.set_margin(6);
+    auto* commandBox = Gtk::make_managed<Gtk::Box>();
+    commandBox->add_css_class("card");
+    commandBox->append(command_);
+    command_.set_hexpand(true);
+    suggestionBlock_.append(*commandBox);
+    suggestionBlock_.append(textLabel(explanation_, "dim-label"));
+    auto* warning = Gtk::make_managed<Gtk::Image>();
+    warning->set_from_icon_name(SidebarIcons::iconName(SidebarIcons::kExclamationTriangle));
+    cautionRow_.append(*warning);
+    cautionRow_.append(textLabel(caution_, nullptr));
+    cautionRow_.add_css_class("warning");
+    suggestionBlock_.append(cautionRow_);
+    insert_.set_tooltip_text(std::string("Insert (") + acceleratorLabel(kInsertAccelerator) + ")");
+    for (auto* button : {&insert_, &copy_, &saveSnippet_}) buttons_.append(*button);
+    suggestionBlock_.append(buttons_);
+    append(suggestionBlock_);
+    insert_.signal_clicked().connect([this] { insertCommand(); });
+    copy_.signal_clicked().connect([this] { copyCommand(); });
+    saveSnippet_.signal_clicked().connect([this] { saveAsSnippet(); });
+
+    auto shortcuts = Gtk::ShortcutController::create();
+    shortcuts->set_scope(Gtk::ShortcutScope::MANAGED);
+    shortcuts->add_shortcut(Gtk::Shortcut::create(
+        Gtk::ShortcutTrigger::parse_string(kInsertAccelerator),
+        Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            if (!buttons_.get_visible()) return false;
+            insertCommand();
+            return true;
+        })));
+    add_controller(shortcuts);
+}
+
+void SuggestionPanelView::show() {
+    showing_ = true;
+    if (requestField_.get_text().raw() != model_.request())
+        requestField_.set_text(model_.request());
+    showing_ = false;
+    const bool loading = model_.isLoading();
+    requestField_.set_sensitive(!loading);
+    spinner_.set_visible(loading);
+    spinner_.set_spinning(loading);
+    suggest_.set_visible(!loading);
+    suggest_.set_sensitive(model_.canSubmit());
+    error_.set_visible(model_.errorMessage().has_value());
+    error_.set_text(model_.errorMessage().value_or(""));
+    const auto& suggestion = model_.suggestion();
+    suggestionBlock_.set_visible(suggestion.has_value());
+    if (!suggestion) return;
+    const bool hasCommand = !suggestion->command.empty();
+    command_.get_parent()->set_visible(hasCommand);
+    command_.set_text(suggestion->command);
+    explanation_.set_text(suggestion->explanation);
+    cautionRow_.set_visible(SuggestionPanelModel::showsCaution(*suggestion));
+    caution_.set_text(suggestion->caution.value_or(""));
+    buttons_.set_visible(hasCommand);
+}
+
+std::string SuggestionPanelView::command() const {
+    return model_.suggestion() ? model_.suggestion()->command : std::string();
+}
+
+void SuggestionPanelView::insertCommand() {
+    insertText_(SuggestionPanelModel::insertable(command()));
+}
+
+void SuggestionPanelView::copyCommand() { get_clipboard()->set_text(command()); }
+
+void SuggestionPanelView::saveAsSnippet() {
+    auto* parent = dynamic_cast<Gtk::Window*>(get_root());
+    if (snippetEditor_ || !parent) return;
+    snippetEditor_ = std::make_unique<SnippetEditorView>(*parent, snippets_, nullptr, command());
+    snippetEditor_->setOnClosed([this] { snippetEditorClosed(); });
+    snippetEditor_->present();
+}
+
+void SuggestionPanelView::snippetEditorClosed() {
+    // The sheet is inside its own signal handler here; it is freed once that returns.
+    Glib::signal_idle().connect_once(
+        [sheet = std::shared_ptr<EditorSheet>(std::move(snippetEditor_))] {});
+}
+
+}  // namespace quorvel

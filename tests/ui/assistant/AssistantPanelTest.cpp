@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/native.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/store/APIKeyStore.h"
+#include "core/store/AppSettings.h"
+#include "core/store/ModelContainer.h"
+#include "core/terminal/TerminalSession.h"
+#include "core/terminal/WindowUIState.h"
+#include "platform/UserDefaults.h"
+#include "support/FakeAIService.h"
+#include "support/RecordingTerminalEngine.h"
+#include "support/TempDir.h"
+#include "support/ui/KeyEvents.h"
+#include "support/ui/MainLoopWait.h"
+#include "support/ui/SharedDelegate.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+#include "ui/assistant/AssistantPanelView.h"
+#include "ui/assistant/PanelDivider.h"
+#include "ui/assistant/SuggestionPanelView.h"
+#include "ui/terminal/TerminalContainerView.h"
+
+namespace quorvel {
+namespace {
+
+using Content = AssistantPanelView::Content;
+using test::waitUntil;
+
+// Where a point of the widget is on the screen: windows sit at the origin without a window
+// manager.
+std::pair<int, int> screenPoint(Gtk::Widget& widget, double x, double y) {
+    auto* native = widget.get_native();
+    graphene_point_t in{static_cast<float>(x), static_cast<float>(y)};
+    graphene_point_t out{};
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native->gobj()), &in, &out))
+        return {0, 0};
+    double dx = 0;
+    double dy = 0;
+    gtk_native_get_surface_transform(native->gobj(), &dx, &dy);
+    return {static_cast<int>(out.x + dx), static_cast<int>(out.y + dy)};
+}
+
+// Panels of one local tab (whose terminal only records) in a window, over settings of their
+// own, the private keyring and the fake AI service.
+class AssistantPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::sharedDelegate();
+        deleteAPIKey();
+        session_ =
+            TerminalSession::create(nullptr, test::RecordingTerminalEngine::factory(&engine_));
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(800, 1000);
+        column_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        column_->set_valign(Gtk::Align::END);
+        window_->set_child(*column_);
+        ASSERT_TRUE(test::focusWindow(*window_));
+    }
+    void TearDown() override {
+        window_->destroy();
+        deleteAPIKey();
+    }
+
+    AssistantPanelView& addPanel() {
+        auto* panel = Gtk::make_managed<AssistantPanelView>(
+            session_, settings_, container_.mainContext(),
+            AssistantPanelServices::standard(settings_),
+            [this](const std::string& text) { session_->terminalView().pasteText(text); });
+        column_->append(*panel);
+        return *panel;
+    }
+    int agentHeight(AssistantPanelView& panel) {
+        int width = 0;
+        int height = 0;
+        panel.agentPanel()->get_size_request(width, height);
+        return height;
+    }
+
+    test::TempDir dir_;
+    std::shared_ptr<UserDefaults> defaults_ = std::make_shared<UserDefaults>(dir_ / "d.json");
+    AppSettings settings_{defaults_};
+    ModelContainer container_{dir_ / "Quorvel.store"};
+    test::FakeAIService service_;
+    test::RecordingTerminalEngine* engine_ = nullptr;
+    std::shared_ptr<TerminalSession> session_;
+    std::unique_ptr<Gtk::Window> window_;
+    Gtk::Box* column_ = nullptr;
+};
+
+TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
+    auto& panel = addPanel();
+    EXPECT_EQ(panel.content(), Content::suggestions);
+    panel.suggestionPanel()->model().setRequest("kept");
+
+    // Claude without a key: still the suggestion panel, and the same one.
+    settings_.setAssistantBackend(AssistantBackend::claude);
+    test::settle(0.3);
+    ASSERT_EQ(panel.content(), Content::suggestions);
+    EXPECT_EQ(panel.suggestionPanel()->model().request(), "kept");
+
+    saveAPIKey("sk-ant-test");
+    settings_.setAssistantBackend(AssistantBackend::onDevice);
+    settings_.setAssistantBackend(AssistantBackend::claude);
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::agent; }));
+    EXPECT_EQ(panel.suggestionPanel(), nullptr);
+
+    // Back to a fresh suggestion panel.
+    settings_.setAssistantBackend(AssistantBackend::onDevice);
+    ASSERT_EQ(panel.content(), Content::suggestions);
+    EXPECT_EQ(panel.suggestionPanel()->model().request(), "");
+}
+
+// A key saved while the panel shows the suggestion panel counts from the next choice on; the
+// panel asks with it meanwhile, with the tab's context, and Insert hands the command over
+// without its line break.
+TEST_F(AssistantPanelTest, InsertPastesIntoTheTabsTerminal) {
+    settings_.setAssistantBackend(AssistantBackend::claude);
+    auto& panel = addPanel();
+    test::settle(0.3);
+    ASSERT_EQ(panel.content(), Content::suggestions);
+    saveAPIKey("sk-ant-test");
+    nlohmann::json wire{{"command", "uptime\n"}, {"explanation", "How long it runs."}};
+    service_.enqueue(test::FakeAIService::Reply::json(nlohmann::json{
+        {"content", {{{"type", "text"}, {"text", wire.dump()}}}},
+        {"stop_reason", "end_turn"}}.dump()));
+    auto& suggestions = *panel.suggestionPanel();
+    suggestions.model().setRequest("uptime");
+    suggestions.model().submit();
+    ASSERT_TRUE(waitUntil([&] { return suggestions.model().suggestion().has_value(); }));
+    EXPECT_NE(service_.requests().front().body.find("Session: "), std::string::npos);
+    suggestions.insertButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return !engine_->pasted.empty(); }));
+    EXPECT_EQ(engine_->pasted, "uptime");
+    EXPECT_TRUE(engine_->typed.empty());
+}
+
+TEST_F(AssistantPanelTest, AgentPanelHeightIsClampedAndShared) {
+    saveAPIKey("sk-ant-test");
+    settings_.setAssistantBackend(AssistantBackend::claude);
+    auto& first = addPanel();
+    auto& second = addPanel();
+    ASSERT_TRUE(waitUntil(
+        [&] { return first.content() == Content::agent && second.content() == Content::agent; }));
+    EXPECT_EQ(agentHeight(first), 360);
+
+    struct Case {
+        double stored;
+        int drawn;
+    };
+    for (auto [stored, drawn] : {Case{100, 160}, Case{1000, 820}, Case{500, 500}}) {
+        first.height().store(stored);
+        EXPECT_EQ(agentHeight(first), drawn) << stored;
+        EXPECT_EQ(agentHeight(second), drawn) << stored;
+        EXPECT_EQ(defaults_->number(AssistantPanelHeight::kKey), stored);
+    }
+
+    // A drag upwards by the pointer makes both panels taller by as much.
+    first.height().store(200);
+    test::settle(0.3);
+    auto& divider = *dynamic_cast<PanelDivider*>(first.agentPanel()->get_first_child());
+    auto [x, y] = screenPoint(divider, 100, 4);
+    ASSERT_TRUE(test::dragWidgetToScreen(divider, 100, 4, x, y - 60));
+    ASSERT_TRUE(waitUntil([&] { return !divider.dragging(); }));
+    EXPECT_NEAR(defaults_->number(AssistantPanelHeight::kKey).value_or(0), 260, 2);
+    EXPECT_EQ(agentHeight(second), agentHeight(first));
+
+    // Far down: the smallest height, however far the pointer went.
+    auto [x2, y2] = screenPoint(divider, 100, 4);
+    ASSERT_TRUE(test::dragWidgetToScreen(divider, 100, 4, x2, y2 + 400));
+    EXPECT_EQ(defaults_->number(AssistantPanelHeight::kKey), 160);
+}
+
+// The View menu's shortcut shows the panel under the tab's terminal with the keyboard in its
+// field; pressed again it takes the panel away and gives the keyboard back to the terminal.
+TEST(AssistantPlace, MenuShortcutTogglesThePanel) {
+    auto& windows = test::sharedDelegate().windowManager();
+    auto& tab = windows.openWindow(nullptr);
+    auto* frame = windows.keyFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(test::focusWindow(*frame));
+    auto& root = tab.rootView();
+    ASSERT_EQ(root.assistantPanel(), nullptr);
+
+    test::pressKeys("ctrl+alt+shift+a");
+    ASSERT_TRUE(waitUntil(
+        [&] { return root.assistantPanel() && root.assistantPanel()->suggestionPanel(); }));
+    EXPECT_TRUE(tab.uiState().showAssistant());
+    auto& field = root.assistantPanel()->suggestionPanel()->requestField();
+    EXPECT_TRUE(waitUntil([&] {
+        auto* focus = frame->get_focus();
+        return focus && focus->is_ancestor(field);
+    }));
+    auto state = frame->get_action_state_variant("toggle-assistant");
+    EXPECT_TRUE(Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(state).get());
+
+    test::pressKeys("ctrl+alt+shift+a");
+    ASSERT_TRUE(waitUntil([&] { return root.assistantPanel() == nullptr; }));
+    EXPECT_FALSE(tab.uiState().showAssistant());
+    EXPECT_TRUE(waitUntil([&] {
+        auto* focus = frame->get_focus();
+        return focus && focus->is_ancestor(root.terminalContainer());
+    }));
+    frame->closeAllTabs();
+}
+
+}  // namespace
+}  // namespace quorvel
