@@ -197,7 +197,7 @@ AgentTarget AgentSession::panelTarget(const std::vector<AgentTarget>& targets) c
     auto panel = session();
     for (const auto& target : targets)
         if (target.session && target.session == panel) return target;
-    if (!panel) return targets.front();
+    if (!panel) return targets.empty() ? AgentTarget{} : targets.front();
     std::shared_ptr<const HostToolRunner> runner = panel->toolRunner();
     return {panel->shortName(), runner->displayName(), runner, panel};
 }
@@ -214,7 +214,9 @@ std::string AgentSession::systemPrompt() const {
 
 void AgentSession::handleToolUse(const std::string& id, const std::string& name,
                                  const JSONValue& input, std::function<void(ToolResult)> done) {
-    CancellationToken token = turn_ ? turn_->token : CancellationToken();
+    // Within a turn the call stops with it; outside one it has a token of its own.
+    const bool inTurn = turn_ && turn_->phase != AgentTurnState::Phase::ended;
+    CancellationToken token = inTurn ? turn_->token : CancellationToken();
     AgentToolCall::start(*this, token, id, name, input, std::move(done));
 }
 
