@@ -57,7 +57,8 @@ void TerminalWindowRootView::showAssistantPanel(bool show) {
         auto& settings = AppSettings::shared();
         assistantPanel_ = Gtk::make_managed<AssistantPanelView>(
             session_, settings, windowManager_.sidebarLibrary().modelContext(),
-            AssistantPanelServices::standard(settings),
+            AssistantPanelServices::standard(
+                settings, [&windows = windowManager_] { return windows.openSessions(); }),
             [this](const std::string& text) { insertSnippet(text); });
         assistantPlace_.append(*assistantPanel_);
         return;

@@ -14,9 +14,11 @@
 
 namespace quorvel {
 
-AssistantPanelServices AssistantPanelServices::standard(AppSettings& settings) {
+AssistantPanelServices AssistantPanelServices::standard(AppSettings& settings,
+                                                        AgentSession::OpenSessions openSessions) {
     return {[] { return readAPIKey(kAPIKeyAccount); },
-            [&settings] { return makeCommandAssistant(settings); }, settings.defaults()};
+            [&settings] { return makeCommandAssistant(settings); }, settings.defaults(),
+            std::move(openSessions)};
 }
 
 AssistantPanelView::AssistantPanelView(std::shared_ptr<TerminalSession> session,
@@ -42,6 +44,8 @@ AssistantPanelView::~AssistantPanelView() {
 }
 
 void AssistantPanelView::choose() {
+    // The tab gets its conversation whatever the panel shows, so it is there when the agent is.
+    AgentSession::of(session_, services_.openSessions);
     const int choice = ++*choice_;
     if (settings_.assistantBackend() != AssistantBackend::claude) {
         show(Content::suggestions);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/assistant/agent/AgentSession.h"
 #include "ui/assistant/AssistantPanelHeight.h"
 #include "ui/assistant/SuggestionPanelModel.h"
 
@@ -24,9 +25,12 @@ struct AssistantPanelServices {
     std::function<std::optional<std::string>()> readKey;
     SuggestionPanelModel::MakeAssistant makeAssistant;
     std::shared_ptr<UserDefaults> defaults;
+    // The tabs the agent can reach.
+    AgentSession::OpenSessions openSessions;
 
     // The program's keychain item and the backends the settings choose.
-    static AssistantPanelServices standard(AppSettings& settings);
+    static AssistantPanelServices standard(AppSettings& settings,
+                                           AgentSession::OpenSessions openSessions);
 };
 
 // The assistant under a tab's terminal: the agent chat while the backend is Claude and a key

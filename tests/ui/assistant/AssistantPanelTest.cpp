@@ -73,7 +73,9 @@ class AssistantPanelTest : public ::testing::Test {
     AssistantPanelView& addPanel() {
         auto* panel = Gtk::make_managed<AssistantPanelView>(
             session_, settings_, container_.mainContext(),
-            AssistantPanelServices::standard(settings_),
+            AssistantPanelServices::standard(
+                settings_,
+                [this] { return std::vector<std::shared_ptr<TerminalSession>>{session_}; }),
             [this](const std::string& text) { session_->terminalView().pasteText(text); });
         column_->append(*panel);
         return *panel;
@@ -100,6 +102,15 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     auto& panel = addPanel();
     EXPECT_EQ(panel.content(), Content::suggestions);
     panel.suggestionPanel()->model().setRequest("kept");
+    // The tab has its conversation from the first showing on, with or without a key.
+    const auto agent = session_->agent();
+    ASSERT_NE(agent, nullptr);
+    service_.enqueue(test::FakeAIService::Reply::json(
+        R"({"content":[{"type":"text","text":"Hello there."}],"stop_reason":"end_turn"})"));
+    saveAPIKey("sk-ant-test");
+    agent->send("hello");
+    ASSERT_TRUE(waitUntil([&] { return agent->transcript().size() == 2 && !agent->isRunning(); }));
+    deleteAPIKey();
 
     // Claude without a key: still the suggestion panel, and the same one.
     settings_.setAssistantBackend(AssistantBackend::claude);
@@ -113,10 +124,16 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::agent; }));
     EXPECT_EQ(panel.suggestionPanel(), nullptr);
 
-    // Back to a fresh suggestion panel.
+    // Back to a fresh suggestion panel; the conversation stays with the tab.
     settings_.setAssistantBackend(AssistantBackend::onDevice);
     ASSERT_EQ(panel.content(), Content::suggestions);
     EXPECT_EQ(panel.suggestionPanel()->model().request(), "");
+    EXPECT_EQ(session_->agent(), agent);
+    ASSERT_EQ(agent->transcript().size(), 2u);
+    EXPECT_EQ(agent->transcript()[1].text, "Hello there.");
+    // A panel shown again finds the same conversation.
+    addPanel();
+    EXPECT_EQ(session_->agent(), agent);
 }
 
 // A key saved while the panel shows the suggestion panel counts from the next choice on; the
