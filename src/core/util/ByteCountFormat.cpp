@@ -36,20 +36,28 @@ std::string formatted(double value, bool fraction) {
     return U_SUCCESS(status) ? text : std::to_string(static_cast<std::int64_t>(value));
 }
 
+std::string scaled(std::int64_t bytes, double base, const std::array<const char*, 6>& units) {
+    if (bytes == 0) return "Zero bytes";
+    if (bytes > -base && bytes < base)
+        return formatted(static_cast<double>(bytes), false) + (bytes == 1 ? " byte" : " bytes");
+    double value = static_cast<double>(bytes) / base;
+    std::size_t unit = 0;
+    // The value rounded to one digit must stay below the next unit.
+    while ((value >= base - 0.05 || value <= -(base - 0.05)) && unit + 1 < units.size()) {
+        value /= base;
+        ++unit;
+    }
+    return formatted(value, true) + " " + units[unit];
+}
+
 }  // namespace
 
 std::string ByteCountFormat::file(std::int64_t bytes) {
-    if (bytes == 0) return "Zero bytes";
-    if (bytes > -1000 && bytes < 1000)
-        return formatted(static_cast<double>(bytes), false) + (bytes == 1 ? " byte" : " bytes");
-    static constexpr std::array<const char*, 6> kUnits = {"kB", "MB", "GB", "TB", "PB", "EB"};
-    double value = static_cast<double>(bytes) / 1000.0;
-    std::size_t unit = 0;
-    while ((value >= 999.95 || value <= -999.95) && unit + 1 < kUnits.size()) {
-        value /= 1000.0;
-        ++unit;
-    }
-    return formatted(value, true) + " " + kUnits[unit];
+    return scaled(bytes, 1000.0, {"kB", "MB", "GB", "TB", "PB", "EB"});
+}
+
+std::string ByteCountFormat::memory(std::int64_t bytes) {
+    return scaled(bytes, 1024.0, {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"});
 }
 
 }  // namespace quorvel

@@ -11,6 +11,8 @@ namespace quorvel {
 class ByteCountFormat {
   public:
     static std::string file(std::int64_t bytes);
+    // Memory sizes: the same, in binary multiples of 1024 (KiB, MiB, …).
+    static std::string memory(std::int64_t bytes);
 };
 
 }  // namespace quorvel

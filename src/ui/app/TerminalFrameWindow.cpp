@@ -48,7 +48,12 @@ Gtk::Button& toolbarButton(Gtk::Button& button, const char* icon, const char* ti
 }  // namespace
 
 TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
-    : windowManager_(windowManager), content_(Gtk::Orientation::VERTICAL, 0) {
+    : windowManager_(windowManager),
+      content_(Gtk::Orientation::VERTICAL, 0),
+      hostInfoPopover_([this]() -> TerminalSession* {
+          auto* controller = selectedController();
+          return controller ? &controller->session() : nullptr;
+      }) {
     set_show_menubar(true);
     buildLayout();
     buildToolbar();
@@ -177,8 +182,7 @@ void TerminalFrameWindow::buildToolbar() {
     gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
                                    GTK_ACCESSIBLE_PROPERTY_LABEL, "Host Info", -1);
     hostInfoButton_.set_popover(hostInfoPopover_);
-    // Insensitive until the host-status panel exists.
-    hostInfoButton_.set_sensitive(false);
+    hostInfoPopover_.signal_closed().connect([this] { focusTerminal(); });
     headerBar_.pack_start(hostInfoButton_);
 
     struct EndItem {
@@ -477,6 +481,8 @@ void TerminalFrameWindow::withSelected(void (*command)(TerminalWindowController&
 }
 
 void TerminalFrameWindow::bindSelectedPage() {
+    // The open panel belongs to the tab that was selected.
+    hostInfoPopover_.popdown();
     selectedTitles_.disconnect();
     selectedState_.disconnect();
     if (auto* controller = selectedController()) {

@@ -18,6 +18,7 @@
 
 #include "core/terminal/WindowUIState.h"
 #include "ui/app/FrameFocus.h"
+#include "ui/hosttools/HostInfoPopover.h"
 
 namespace quorvel {
 
@@ -93,7 +94,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     SidebarView* sidebar_ = nullptr;
     Gtk::HeaderBar headerBar_;
     Gtk::MenuButton hostInfoButton_;
-    Gtk::Popover hostInfoPopover_;
+    HostInfoPopover hostInfoPopover_;
     AdwTabBar* tabBar_ = nullptr;
     AdwTabView* tabView_ = nullptr;
     Glib::RefPtr<Gio::SimpleAction> assistantAction_;

@@ -1,0 +1,32 @@
+#include "ui/hosttools/HostInfoPopover.h"
+
+#include "core/terminal/TerminalSession.h"
+#include "ui/hosttools/HostInfoView.h"
+
+namespace quorvel {
+
+HostInfoPopover::HostInfoPopover(SessionSource selectedSession)
+    : selectedSession_(std::move(selectedSession)) {
+    set_position(Gtk::PositionType::BOTTOM);
+    signal_show().connect(sigc::mem_fun(*this, &HostInfoPopover::opening));
+    signal_closed().connect(sigc::mem_fun(*this, &HostInfoPopover::closed));
+}
+
+void HostInfoPopover::opening() {
+    closed();
+    TerminalSession* session = selectedSession_();
+    if (!session) return;
+    const std::string endpoint = session->endpointLabel();
+    panel_ = Gtk::make_managed<HostInfoView>(session->shortName(),
+                                             endpoint.empty() ? kLocalSubtitle : endpoint,
+                                             HostInfoRunner{session->hostInfoTarget()});
+    set_child(*panel_);
+}
+
+void HostInfoPopover::closed() {
+    if (!panel_) return;
+    panel_ = nullptr;
+    unset_child();
+}
+
+}  // namespace quorvel
