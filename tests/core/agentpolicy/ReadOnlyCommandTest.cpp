@@ -104,6 +104,14 @@ TEST(ReadOnlyCommandTest, InspectingCommandsRunFreely) {
             "ls *.txt",
             "ls -la # list everything",
             "ls 2>/dev/null; pwd >/dev/null",
+            "find / -name x 2>/dev/null",
+            "du -sh /var/* 2>/dev/null | sort -h",
+            "ps -ef | grep [s]shd",
+            "ss -tulpn",
+            "dmesg -T | grep -i error",
+            "xxd -s 0x10 -l 16 f",
+            "LANG=C sort f",
+            "TZ=UTC date -R",
         },
         true);
 }
