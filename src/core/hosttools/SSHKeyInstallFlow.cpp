@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdlib>
 #include <exception>
 
 #include "core/store/SSHHost.h"
@@ -26,8 +27,10 @@ std::string describe(const std::exception_ptr& error) {
 
 }  // namespace
 
+// HOME is read on each use: GLib keeps the first answer for the life of the process.
 std::filesystem::path SSHKeyInstallFlow::defaultKeyFolder() {
-    return std::filesystem::path(g_get_home_dir()) / ".ssh";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : g_get_home_dir()) / ".ssh";
 }
 
 SSHKeyInstallFlow::SSHKeyInstallFlow(std::shared_ptr<TerminalSession> session, Presenter presenter,

@@ -1,0 +1,233 @@
+// The credential sheet and the window's install commands in the running program: real
+// terminals, the test sshd and a throw-away keyring.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../app/UiHarness.h"
+#include "core/hosttools/CredentialFillModel.h"
+#include "core/store/CredentialStore.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/ShellIntegration.h"
+#include "core/terminal/TerminalSession.h"
+#include "core/terminal/WindowUIState.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+#include "support/ui/KeyEvents.h"
+#include "support/ui/TestHomeTerminalView.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+#include "ui/hosttools/PasswordFillView.h"
+#include "ui/hosttools/PasswordSheetHost.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::waitUntil;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// A local tab that runs one shell command instead of the login shell.
+class ScriptTerminalView : public QuorvelTerminalView {
+  public:
+    ScriptTerminalView(FileDropHandler onFileDrop, std::string script)
+        : QuorvelTerminalView(std::move(onFileDrop)), script_(std::move(script)) {}
+    void launchChild(const std::string&, const std::vector<std::string>&,
+                     const std::vector<std::string>& environment, const std::optional<std::string>&,
+                     const std::optional<std::string>& workingDirectory) override {
+        QuorvelTerminalView::launchChild("/bin/sh", {"-c", script_}, environment, std::nullopt,
+                                         workingDirectory);
+    }
+
+  private:
+    std::string script_;
+};
+
+TerminalEngineFactory running(std::string script) {
+    return [script](FileDropHandler onFileDrop) {
+        return std::make_unique<ScriptTerminalView>(std::move(onFileDrop), script);
+    };
+}
+
+bool screenHolds(TerminalSession& session, const std::string& text) {
+    return session.terminalView().screenText().find(text) != std::string::npos;
+}
+
+PasswordFillView* openSheet(TerminalWindowController& controller) {
+    test::frameOf(controller)->activate_action("win.fill-credentials");
+    PasswordFillView* sheet = nullptr;
+    waitUntil([&] {
+        sheet = controller.rootView().passwordSheet().sheet();
+        return sheet && sheet->get_visible();
+    });
+    return sheet;
+}
+
+void typeInto(AutoFillTextField& field, const std::string& text) {
+    dynamic_cast<Gtk::Editable&>(field.widget()).set_text(text);
+}
+
+bool sheetClosed(TerminalWindowController& controller) {
+    return !controller.rootView().passwordSheet().sheet() &&
+           !controller.uiState().showPasswordSheet();
+}
+
+TEST(CredentialSheet, ReturnFillsAPromptThatDoesNotEchoAndThePasswordIsGone) {
+    test::TempDir dir;
+    const auto received = dir / "received";
+    WindowManager windows(test::sharedDelegate().application(),
+                          running("printf 'Password: '; stty -echo; IFS= read -r pw; stty echo; "
+                                  "printf %s \"$pw\" > '" +
+                                  received.string() + "'; echo; echo got-it; exec cat"));
+    auto& controller = windows.openTab(nullptr);
+    auto& session = controller.session();
+    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "Password:"); }));
+
+    auto* sheet = openSheet(controller);
+    ASSERT_TRUE(sheet);
+    const std::string password = "s3 cr'et;$(touch x)";
+    typeInto(sheet->passwordField(), password);
+    ASSERT_TRUE(test::focusWindow(*sheet));
+    test::pressKeys("Return");
+
+    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "got-it"); }))
+        << session.terminalView().screenText();
+    EXPECT_EQ(slurp(received), password);
+    EXPECT_FALSE(screenHolds(session, "s3 cr")) << "the prompt does not echo it";
+    EXPECT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
+    session.close();
+}
+
+TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
+    for (const auto& entry : listStoredCredentials()) deleteCredential(entry.id);
+    WindowManager windows(test::sharedDelegate().application(), running("echo ready; exec cat -v"));
+    auto& controller = windows.openTab(nullptr);
+    auto& session = controller.session();
+    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "ready"); }));
+
+    auto* sheet = openSheet(controller);
+    ASSERT_TRUE(sheet);
+    auto* save = test::findButton(*sheet, "Save to Keychain");
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->get_sensitive());
+    typeInto(sheet->usernameField(), "alice");
+    typeInto(sheet->passwordField(), "kept secret");
+    EXPECT_TRUE(save->get_sensitive());
+    dynamic_cast<Gtk::Button*>(save)->activate();
+    ASSERT_TRUE(waitUntil([&] { return sheet->savedList().get_row_at_index(0) != nullptr; }));
+    EXPECT_TRUE(sheet->savedList().get_parent()->get_parent()->get_visible());
+
+    typeInto(sheet->usernameField(), "");
+    typeInto(sheet->passwordField(), "");
+    sheet->savedList().get_row_at_index(0)->activate();
+    EXPECT_TRUE(waitUntil([&] { return sheet->passwordField().text() == "kept secret"; }));
+    EXPECT_EQ(sheet->usernameField().text(), "alice");
+
+    const auto id = sheet->model().stored().at(0).id;
+    sheet->activate_action("sheet.delete-entry", Glib::Variant<Glib::ustring>::create(id));
+    EXPECT_TRUE(waitUntil([&] { return !sheet->savedList().get_row_at_index(0); }));
+    EXPECT_EQ(sheet->usernameField().text(), "alice") << "the fields keep their text";
+
+    ASSERT_TRUE(test::focusWindow(*sheet));
+    test::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
+    test::settle();
+    EXPECT_FALSE(screenHolds(session, "alice"));
+    EXPECT_FALSE(screenHolds(session, "kept"));
+    session.close();
+}
+
+// Tabs on the test server, each logged in before the command runs.
+class InstallCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = &test::SshdFixture::shared();
+        for (const char* file : {".bashrc", ".zshrc", ".ssh/authorized_keys"})
+            fs::remove(server_->home() / file);
+    }
+    void TearDown() override {
+        for (const char* file : {".bashrc", ".zshrc", ".ssh/authorized_keys"})
+            fs::remove(server_->home() / file);
+    }
+
+    TerminalWindowController& loggedInTab(WindowManager& windows) {
+        auto host = std::make_shared<SSHHost>("Test server", server_->host(), server_->user(),
+                                              server_->port(), "", nullptr);
+        auto& controller = windows.openTab(host);
+        auto& session = controller.session();
+        EXPECT_TRUE(session.muxSocketPath());
+        EXPECT_TRUE(waitUntil(
+            [&] { return session.muxSocketPath() && fs::exists(*session.muxSocketPath()); }, 20.0))
+            << session.terminalView().screenText();
+        return controller;
+    }
+
+    // Waits for the alert and gives the answer; false when it never came.
+    static bool answer(const std::string& heading, const char* response) {
+        AdwMessageDialog* alert = nullptr;
+        if (!waitUntil([&] { return (alert = test::findAlert(heading)); }, 20.0)) return false;
+        test::answerAlert(alert, response);
+        return true;
+    }
+
+    test::SshdFixture* server_ = nullptr;
+};
+
+TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAnSshTab) {
+    WindowManager windows(test::sharedDelegate().application(), test::testHomeTerminals());
+    auto& local = windows.openTab(nullptr);
+    test::frameOf(local)->activate_action("win.install-shell-integration");
+    EXPECT_TRUE(answer("Shell integration is for SSH sessions", "0"));
+    local.session().close();
+
+    auto& controller = loggedInTab(windows);
+    test::frameOf(controller)->activate_action("win.install-shell-integration");
+    ASSERT_TRUE(answer("Install shell integration on “Test server”?", "1")) << "Cancel";
+    test::settle();
+    EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
+
+    test::frameOf(controller)->activate_action("win.install-shell-integration");
+    ASSERT_TRUE(answer("Install shell integration on “Test server”?", "0"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return slurp(server_->home() / ".bashrc").find(ShellIntegration::marker()) !=
+                   std::string::npos;
+        },
+        20.0))
+        << controller.session().terminalView().screenText();
+    controller.session().close();
+}
+
+TEST_F(InstallCommands, SSHKeyGoesOnTheHostOnceFromTheMenu) {
+    WindowManager windows(test::sharedDelegate().application(), test::testHomeTerminals());
+    auto& controller = loggedInTab(windows);
+    const auto key = slurp(server_->home() / ".ssh" / "id_ed25519.pub");
+
+    test::frameOf(controller)->activate_action("win.install-ssh-key");
+    ASSERT_TRUE(answer("Install your SSH key on “Test server”?", "install"));
+    ASSERT_TRUE(answer("Installed id_ed25519.pub on “Test server”", "0"));
+    EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
+
+    test::frameOf(controller)->activate_action("win.install-ssh-key");
+    ASSERT_TRUE(answer("Install your SSH key on “Test server”?", "install"));
+    ASSERT_TRUE(answer("id_ed25519.pub is already on “Test server”", "0"));
+    EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
+    controller.session().close();
+}
+
+}  // namespace
+}  // namespace quorvel
