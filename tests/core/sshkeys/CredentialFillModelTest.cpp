@@ -21,12 +21,20 @@ class CredentialFillModelTest : public ::testing::Test {
             std::make_shared<SSHHost>("Web", "web1", std::move(user), 22, "", nullptr), &view_);
     }
 
-    // Saves and waits for the reloaded list.
+    // Saves and waits for this save's answer and the list reloaded after it.
     static void saveAndWait(CredentialFillModel& model, std::size_t rows) {
+        bool answered = false;
+        bool reloaded = false;
+        auto watch = model.signal_changed().connect([&](CredentialFillModel::Field field) {
+            if (field == CredentialFillModel::Field::saveStatus) answered = true;
+            if (field == CredentialFillModel::Field::stored && answered) reloaded = true;
+        });
         model.save();
-        ASSERT_TRUE(runMainLoopUntil([&] {
-            return model.saveStatus() == "Saved." && model.stored().size() == rows;
-        })) << model.saveStatus().value_or("no status");
+        const bool done = runMainLoopUntil([&] { return reloaded; });
+        watch.disconnect();
+        ASSERT_TRUE(done);
+        ASSERT_EQ(model.saveStatus(), "Saved.");
+        ASSERT_EQ(model.stored().size(), rows);
     }
 
     test::RecordingTerminalEngine* view_ = nullptr;
