@@ -55,7 +55,7 @@ void SettingsForm::setAPIKey(std::string text) {
     changed();
 }
 
-// The key goes in exactly as typed; the field keeps it. A failed save says so.
+// The key goes in exactly as typed. A failed save says so and leaves the field as it was.
 void SettingsForm::saveKey() {
     if (!canSaveKey()) return;
     runKeyChange([save = services_.saveKey, key = apiKey_] { save(key); },
@@ -81,6 +81,8 @@ void SettingsForm::runKeyChange(std::function<void()> work, std::string doneStat
         },
         [doneStatus, storedAfter](SettingsForm& form, bool) {
             form.keyBusy_ = false;
+            // The key is in the keychain now; the form does not hold on to it.
+            form.apiKey_.clear();
             form.keyStored_ = storedAfter;
             form.keyStatus_ = doneStatus;
             form.changed();

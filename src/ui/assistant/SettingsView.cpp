@@ -1,5 +1,7 @@
 #include "ui/assistant/SettingsView.h"
 
+#include <gtkmm/eventcontrollerkey.h>
+
 #include "core/store/AppSettings.h"
 #include "ui/app/MainMenu.h"
 
@@ -32,13 +34,27 @@ void setStatus(Gtk::Label& label, const std::optional<std::string>& text) {
     label.set_text(text.value_or(""));
 }
 
-// The radio buttons of one choice, stacked, the first one leading the group.
+// The radio buttons of one choice, stacked, the first one leading the group. The group is one
+// stop for Tab; the arrow keys pick within it, as in every radio group.
 Gtk::Box& choiceBox(Gtk::CheckButton* buttons, std::size_t count, const char* const* titles) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     for (std::size_t index = 0; index < count; ++index) {
         buttons[index].set_label(titles[index]);
         if (index > 0) buttons[index].set_group(buttons[0]);
         box->append(buttons[index]);
+        auto keys = Gtk::EventControllerKey::create();
+        keys->signal_key_pressed().connect(
+            [buttons, count, index](guint keyval, guint, Gdk::ModifierType) {
+                const bool back = keyval == GDK_KEY_Up || keyval == GDK_KEY_Left;
+                const bool ahead = keyval == GDK_KEY_Down || keyval == GDK_KEY_Right;
+                if (!back && !ahead) return false;
+                const std::size_t next = back ? (index + count - 1) % count : (index + 1) % count;
+                buttons[next].set_active(true);
+                buttons[next].grab_focus();
+                return true;
+            },
+            false);
+        buttons[index].add_controller(keys);
     }
     box->set_margin_top(6);
     box->set_margin_bottom(6);
@@ -86,8 +102,17 @@ GtkWidget* SettingsView::row(GtkWidget* group, const char* title, Gtk::Widget* s
         suffix->set_valign(Gtk::Align::CENTER);
         adw_action_row_add_suffix(ADW_ACTION_ROW(row), GTK_WIDGET(suffix->gobj()));
     }
+    // Tab goes straight to the control rather than stopping on its row first; a row whose
+    // control is a switch is made focusable again, as it toggles the switch.
+    gtk_widget_set_focusable(row, false);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
     return row;
+}
+
+void SettingsView::switchRow(GtkWidget* group, const char* title, Gtk::Switch& control) {
+    GtkWidget* row = this->row(group, title, &control);
+    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), GTK_WIDGET(control.gobj()));
+    gtk_widget_set_focusable(row, true);
 }
 
 void SettingsView::note(GtkWidget* group, Gtk::Label& label, const Glib::ustring& text,
@@ -105,9 +130,7 @@ void SettingsView::note(GtkWidget* group, Gtk::Label& label, const Glib::ustring
 
 void SettingsView::buildTerminal() {
     GtkWidget* terminal = group(*this, "Terminal");
-    adw_action_row_set_activatable_widget(
-        ADW_ACTION_ROW(row(terminal, "Use Alt as Meta key", &optionAsMeta_)),
-        GTK_WIDGET(optionAsMeta_.gobj()));
+    switchRow(terminal, "Use Alt as Meta key", optionAsMeta_);
     note(terminal, optionNote_,
          "Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ on a "
          "German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← and Alt-→ "
@@ -129,10 +152,7 @@ void SettingsView::buildCommandAssistant() {
                 form_->settings().setAssistantBackend(kAllAssistantBackends[index]);
         });
     }
-    adw_action_row_set_activatable_widget(
-        ADW_ACTION_ROW(
-            row(assistant, "Include recent terminal output in requests", &shareContext_)),
-        GTK_WIDGET(shareContext_.gobj()));
+    switchRow(assistant, "Include recent terminal output in requests", shareContext_);
     shareContext_.property_active().signal_changed().connect([this] {
         if (!showing_) form_->settings().setShareTerminalContext(shareContext_.get_active());
     });
@@ -169,8 +189,7 @@ void SettingsView::buildClaudeAPI() {
     keyField_.set_size_request(240, -1);
     gtk_accessible_update_property(GTK_ACCESSIBLE(keyField_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    "API key", -1);
-    // Tab goes straight into the field rather than stopping on its row first.
-    gtk_widget_set_focusable(row(keyGroup, "API key", &keyField_), false);
+    row(keyGroup, "API key", &keyField_);
     keyField_.signal_changed().connect([this] {
         if (!showing_) form_->setAPIKey(keyField_.get_text());
     });
@@ -222,7 +241,7 @@ void SettingsView::buildClaudeAPI() {
     workspace_.set_size_request(240, -1);
     gtk_accessible_update_property(GTK_ACCESSIBLE(workspace_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    "Workspace ID", -1);
-    gtk_widget_set_focusable(row(workspaceGroup, "Workspace ID", &workspace_), false);
+    row(workspaceGroup, "Workspace ID", &workspace_);
     workspace_.signal_changed().connect([this] {
         if (!showing_) form_->settings().setClaudeWorkspaceID(workspace_.get_text());
     });

@@ -45,6 +45,7 @@ class SettingsView : public Gtk::Box {
     GtkWidget* group(Gtk::Box& box, const char* title);
     static void statusLabel(Gtk::Label& label);
     GtkWidget* row(GtkWidget* group, const char* title, Gtk::Widget* suffix);
+    void switchRow(GtkWidget* group, const char* title, Gtk::Switch& control);
     void note(GtkWidget* group, Gtk::Label& label, const Glib::ustring& text, const char* style);
     void buildTerminal();
     void buildCommandAssistant();

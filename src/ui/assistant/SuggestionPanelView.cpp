@@ -2,6 +2,7 @@
 
 #include <gdkmm/clipboard.h>
 #include <glibmm/main.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/window.h>
 
@@ -81,6 +82,16 @@ void SuggestionPanelView::buildRequestRow() {
         if (!showing_) model_.setRequest(requestField_.get_text());
     });
     requestField_.signal_activate().connect([this] { model_.submit(); });
+    // Escape in the field hands the keyboard back to the terminal.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Escape) return false;
+            activate_action("win.focus-terminal");
+            return true;
+        },
+        false);
+    requestField_.add_controller(keys);
     suggest_.signal_clicked().connect([this] { model_.submit(); });
 }
 

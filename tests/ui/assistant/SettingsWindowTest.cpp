@@ -95,7 +95,7 @@ TEST_F(SettingsWindowTest, SavesAndRemovesTheKeyInTheKeychainWithoutShowingIt) {
     ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keychain."; }))
         << keyStatus();
     EXPECT_EQ(readAPIKey(), "sk-ant-test-key ");
-    EXPECT_EQ(field.get_text(), "sk-ant-test-key ");
+    EXPECT_EQ(field.get_text(), "");
 
     // A new form never reads the stored key back into its field.
     open();
@@ -136,6 +136,7 @@ TEST_F(SettingsWindowTest, AFailedKeyChangeSaysSo) {
     ASSERT_TRUE(waitUntil([&] { return !keyStatus().empty(); }));
     EXPECT_EQ(keyStatus(), "The key could not be saved: The keyring stayed locked.");
     EXPECT_FALSE(view().form().keyStored());
+    EXPECT_EQ(view().keyField().get_text(), "sk-ant-x");
 
     view().removeKeyButton().activate();
     ASSERT_TRUE(waitUntil(
