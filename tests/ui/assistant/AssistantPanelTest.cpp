@@ -197,7 +197,8 @@ TEST_F(AssistantPanelTest, AgentPanelHeightIsClampedAndShared) {
 }
 
 // The View menu's shortcut shows the panel under the tab's terminal with the keyboard in its
-// field; pressed again it takes the panel away and gives the keyboard back to the terminal.
+// field; pressed again it takes the panel away. Either way out gives the keyboard back to the
+// terminal.
 TEST(AssistantPlace, MenuShortcutTogglesThePanel) {
     auto& windows = test::sharedDelegate().windowManager();
     auto& tab = windows.openWindow(nullptr);
@@ -218,14 +219,20 @@ TEST(AssistantPlace, MenuShortcutTogglesThePanel) {
     }));
     auto state = frame->get_action_state_variant("toggle-assistant");
     EXPECT_TRUE(Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(state).get());
+    auto terminalHasFocus = [&] {
+        auto* focus = frame->get_focus();
+        return focus && focus->is_ancestor(root.terminalContainer());
+    };
+    // Escape in the field gives the keyboard back and leaves the panel open.
+    test::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil(terminalHasFocus));
+    EXPECT_NE(root.assistantPanel(), nullptr);
+    field.grab_focus();
 
     test::pressKeys("ctrl+alt+shift+a");
     ASSERT_TRUE(waitUntil([&] { return root.assistantPanel() == nullptr; }));
     EXPECT_FALSE(tab.uiState().showAssistant());
-    EXPECT_TRUE(waitUntil([&] {
-        auto* focus = frame->get_focus();
-        return focus && focus->is_ancestor(root.terminalContainer());
-    }));
+    EXPECT_TRUE(waitUntil(terminalHasFocus));
     frame->closeAllTabs();
 }
 

@@ -110,10 +110,17 @@ TEST_F(SettingsWindowTest, SavesAndRemovesTheKeyInTheKeychainWithoutShowingIt) {
     EXPECT_EQ(std::string(view().keyField().property_placeholder_text().get_value()), "sk-ant-…");
 }
 
-// Return in the key field saves, as the button does; the keys come from the X server.
-TEST_F(SettingsWindowTest, ReturnInTheKeyFieldSavesTheKey) {
+// From the keyboard alone, with keys from the X server: the arrows pick within a choice, and
+// Return in the key field saves as the button does.
+TEST_F(SettingsWindowTest, WorksFromTheKeyboard) {
     open();
     ASSERT_TRUE(test::focusWindow(controller_->window()));
+    view().backendButton(0).grab_focus();
+    test::pressKeys("Down");
+    EXPECT_EQ(settings_.assistantBackend(), AssistantBackend::claude);
+    test::pressKeys("Up");
+    EXPECT_EQ(settings_.assistantBackend(), AssistantBackend::onDevice);
+
     view().keyField().grab_focus();
     test::pressKeys("k");
     test::pressKeys("2");
