@@ -1,0 +1,140 @@
+// The file browser's listing: the long-listing parser alone, and a 10,000-entry folder listed
+// through RemoteDirectoryLister over an open master against a bare
+// "ssh -S <socket> <dest> 'ls -lA <folder>'", both on a throw-away sshd on 127.0.0.1.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/files/LongListingParser.h"
+#include "core/files/RemoteDirectoryLister.h"
+#include "core/terminal/ConnectionSharing.h"
+#include "core/terminal/SSHArguments.h"
+#include "platform/ProcessRunner.h"
+#include "support/SshMaster.h"
+#include "support/SshdFixture.h"
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int kEntries = 10000;
+constexpr int kRuns = 20;
+
+std::string listingLines(int count) {
+    std::string text = "total 40000\n";
+    for (int i = 0; i < count; ++i) {
+        switch (i % 4) {
+            case 0:
+                text += "-rw-r--r-- 1 alice staff 18342 Mar  3 09:41 report-" + std::to_string(i) +
+                        ".txt\n";
+                break;
+            case 1:
+                text += "drwxr-xr-x 12 root root 4096 Dec 24  2023 folder with blanks " +
+                        std::to_string(i) + "\n";
+                break;
+            case 2:
+                text += "lrwxrwxrwx 1 root root 7 Jan 15 12:00 link" + std::to_string(i) +
+                        " -> usr/bin\n";
+                break;
+            default:
+                text += "crw-rw-rw- 1 root tty 5, 0 Jul  4 23:59 tty" + std::to_string(i) + "\n";
+        }
+    }
+    return text;
+}
+
+void BM_ParseLongListing(benchmark::State& state) {
+    const auto text = listingLines(kEntries);
+    const auto now = std::chrono::system_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(parseLongListing(text, "/srv", now));
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+// One server, one master and one big folder for the whole run, as a tab holds them.
+struct Connection {
+    std::string socket;
+    std::string folder;
+    std::unique_ptr<test::SshMaster> master;
+
+    Connection() {
+        auto& server = test::SshdFixture::shared();
+        folder = (server.scratch() / "bench-listing").string();
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < kEntries; ++i)
+            std::ofstream(folder + "/entry " + std::to_string(i) + ".txt") << i;
+        socket = ConnectionSharing::socketDirectoryPath() + "/FBENCH" +
+                 std::to_string(::getpid() % 1000) + ".sock";
+        if (!ConnectionSharing::muxSocketDirectory())
+            throw std::runtime_error("socket folder unusable");
+        ::unlink(socket.c_str());
+        auto arguments = ConnectionSharing::sshMasterOptions(socket);
+        auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
+        arguments.insert(arguments.end(), host.begin(), host.end());
+        master = std::make_unique<test::SshMaster>(arguments);
+        if (!master->waitForSocket(socket, std::chrono::seconds(30)))
+            throw std::runtime_error("master did not start: " + master->output());
+    }
+    ~Connection() {
+        master.reset();
+        ::unlink(socket.c_str());
+    }
+    static Connection& shared() {
+        static Connection connection;
+        return connection;
+    }
+
+    std::size_t viaLister() const {
+        auto& server = test::SshdFixture::shared();
+        RemoteDirectoryLister lister(server.destination(), server.port(), socket);
+        return lister.list(folder, CancellationToken()).entries.size();
+    }
+    std::size_t viaBareSSH() const {
+        auto result = ProcessRunner::run(
+            "/usr/bin/ssh",
+            {"-S", socket, test::SshdFixture::shared().destination(), "ls -lA " + folder},
+            CancellationToken());
+        if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
+        return result.standardOutput.size();
+    }
+};
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Both ways in turn, so that a change of load hits them alike; reports medians and ratio.
+void BM_ListingSideBySide(benchmark::State& state) {
+    auto& connection = Connection::shared();
+    if (connection.viaLister() != static_cast<std::size_t>(kEntries))
+        throw std::runtime_error("the listing lost entries");
+    for (auto _ : state) {
+        std::vector<double> lister, bare;
+        for (int i = 0; i < kRuns; ++i) {
+            lister.push_back(seconds([&] { connection.viaLister(); }));
+            bare.push_back(seconds([&] { connection.viaBareSSH(); }));
+        }
+        state.counters["lister_median_ms"] = median(lister) * 1000;
+        state.counters["bare_median_ms"] = median(bare) * 1000;
+        state.counters["ratio"] = median(lister) / median(bare);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParseLongListing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingSideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
