@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 
 extern char** environ;
@@ -31,8 +32,18 @@ SshMaster::SshMaster(const std::vector<std::string>& arguments) {
 SshMaster::~SshMaster() {
     if (isRunning()) {
         ::kill(pid_, SIGHUP);
+        // ssh now and then takes the hang-up while it can't act on it and stays; a stuck
+        // teardown must not hang the whole test binary.
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     reader_.join();
     ::close(terminal_);
