@@ -8,20 +8,11 @@
 
 #include "core/store/AppSettings.h"
 #include "core/util/Task.h"
+#include "ui/assistant/ErrorDescription.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 // Runs work on a worker thread and hands its result to the form, if the form is still
 // there. Nothing keeps the task: it runs to its end even when the window closes.
@@ -34,7 +25,7 @@ void runDetached(std::weak_ptr<SettingsForm> form, std::function<T()> work,
                            if (auto alive = form.lock()) onDone(*alive, std::move(result));
                        },
                        [form, onError = std::move(onError)](std::exception_ptr error) {
-                           if (auto alive = form.lock()) onError(*alive, describe(error));
+                           if (auto alive = form.lock()) onError(*alive, errorDescription(error));
                        })
         .detach();
 }

@@ -3,22 +3,13 @@
 #include <glib.h>
 
 #include "core/assistant/CommandAssistant.h"
+#include "ui/assistant/ErrorDescription.h"
 
 namespace quorvel {
 
 namespace {
 
 bool isBlank(gunichar c) { return c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR; }
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 }  // namespace
 
@@ -76,7 +67,7 @@ void SuggestionPanelModel::submit() {
             auto alive = self.lock();
             if (!alive) return;
             auto& model = **alive;
-            model.errorMessage_ = describe(error);
+            model.errorMessage_ = errorDescription(error);
             model.isLoading_ = false;
             model.changed_.emit();
         })
