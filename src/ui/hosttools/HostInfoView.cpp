@@ -99,8 +99,8 @@ void HostInfoView::buildFailed() {
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name("dialog-warning-symbolic");
     icon->set_valign(Gtk::Align::START);
+    // Not selectable: the keyboard goes from the popover straight to Retry.
     wrapInPlace(failure_);
-    failure_.set_selectable(true);
     message->append(*icon);
     message->append(failure_);
     retry_.set_halign(Gtk::Align::START);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -28,8 +29,9 @@ void settle() {
 }
 
 // Stands in for the host: every wait and every pass blocks until the test lets one through,
-// and each pass answers the next scripted result. Cancellation ends a blocked call.
-class ScriptedHost {
+// and each pass answers the next scripted result. Cancellation ends a blocked call. Shared
+// with the worker threads, which may still be leaving a cancelled call after the test.
+class ScriptedHost : public std::enable_shared_from_this<ScriptedHost> {
   public:
     using Answer = std::function<HostInfo()>;
 
@@ -57,7 +59,7 @@ class ScriptedHost {
     }
 
     HostInfoMonitor::Pass pass() {
-        return [this](bool quick, const CancellationToken& token) {
+        return [self = shared_from_this(), this](bool quick, const CancellationToken& token) {
             Answer answer;
             {
                 std::unique_lock lock(mutex_);
@@ -71,7 +73,7 @@ class ScriptedHost {
         };
     }
     HostInfoMonitor::Pause pause() {
-        return [this](const CancellationToken& token) {
+        return [self = shared_from_this(), this](const CancellationToken& token) {
             std::unique_lock lock(mutex_);
             ++pausing_;
             struct Leave {
@@ -116,7 +118,8 @@ HostInfo failing(const std::string& message) { throw ListingError(message); }
 }  // namespace
 
 TEST(HostInfoMonitorTest, FullPassThenQuickPassesKeepTheUpdatesAndTheOSName) {
-    ScriptedHost host;
+    auto shared = std::make_shared<ScriptedHost>();
+    auto& host = *shared;
     HostInfoMonitor monitor(host.pass(), host.pause());
     int changes = 0;
     monitor.signal_changed().connect([&] { ++changes; });
@@ -160,7 +163,8 @@ TEST(HostInfoMonitorTest, FullPassThenQuickPassesKeepTheUpdatesAndTheOSName) {
 }
 
 TEST(HostInfoMonitorTest, FailedFullPassWaitsForRetryAndKeepsItsMessageMeanwhile) {
-    ScriptedHost host;
+    auto shared = std::make_shared<ScriptedHost>();
+    auto& host = *shared;
     HostInfoMonitor monitor(host.pass(), host.pause());
     monitor.start();
     host.answerNext([] { return failing("ssh: connect to host db1 port 22: Connection refused"); });
@@ -190,7 +194,8 @@ TEST(HostInfoMonitorTest, FailedFullPassWaitsForRetryAndKeepsItsMessageMeanwhile
 }
 
 TEST(HostInfoMonitorTest, PassCutShortByStopOrRetryChangesNothing) {
-    ScriptedHost host;
+    auto shared = std::make_shared<ScriptedHost>();
+    auto& host = *shared;
     {
         HostInfoMonitor monitor(host.pass(), host.pause());
         int changes = 0;
