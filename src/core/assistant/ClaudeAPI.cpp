@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "core/assistant/AssistantError.h"
 #include "core/store/APIKeyStore.h"
@@ -37,6 +38,24 @@ HTTPRequest request(std::string method, const std::string& path, const std::stri
     return request;
 }
 
+std::string redacted(std::string text, const std::string& secret) {
+    if (secret.empty()) return text;
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+        text.replace(at, secret.size(), "[API key]");
+    return text;
+}
+
+std::optional<std::string> envelopeMessage(const std::string& body) {
+    try {
+        auto envelope = JSONValue::parse(body);
+        if (auto error = envelope.member("error"))
+            if (auto message = error->member("message"))
+                if (auto text = message->stringValue()) return *text;
+    } catch (const JSONError&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string baseURL() {
@@ -65,15 +84,10 @@ HTTPRequest getRequest(const std::string& pathAndQuery, const std::string& apiKe
     return request("GET", pathAndQuery, apiKey, workspaceID, idleTimeout);
 }
 
-std::string failureMessage(const std::string& body) {
-    try {
-        auto envelope = JSONValue::parse(body);
-        if (auto error = envelope.member("error"))
-            if (auto message = error->member("message"))
-                if (auto text = message->stringValue()) return *text;
-    } catch (const JSONError&) {
-    }
-    if (g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr)) return body;
+std::string failureMessage(const std::string& body, const std::string& apiKey) {
+    if (auto message = envelopeMessage(body)) return redacted(*message, apiKey);
+    if (g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr))
+        return redacted(body, apiKey);
     return "unknown error";
 }
 

@@ -36,8 +36,9 @@ HTTPRequest getRequest(const std::string& pathAndQuery, const std::string& apiKe
                        const std::string& workspaceID, std::chrono::seconds idleTimeout);
 
 // The message of a failed reply: the error envelope's "message", else the body as UTF-8
-// text, else "unknown error".
-std::string failureMessage(const std::string& body);
+// text, else "unknown error". A service that echoes the key back does not get it shown:
+// every occurrence reads "[API key]".
+std::string failureMessage(const std::string& body, const std::string& apiKey);
 
 // Throws AssistantError::refused when "stop_reason" is exactly "refusal", with the
 // "explanation" of "stop_details" or "safety refusal".

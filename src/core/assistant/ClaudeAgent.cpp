@@ -73,7 +73,8 @@ AgentTurn ClaudeAgent::send(const std::string& systemPrompt,
     auto response = performHTTPRequest(request, cancel);
     RateLimitSnapshot rateLimits(response.headers);
     if (response.status != 200)
-        throw AssistantError::httpError(response.status, ClaudeAPI::failureMessage(response.body));
+        throw AssistantError::httpError(response.status,
+                                        ClaudeAPI::failureMessage(response.body, apiKey));
     return readTurn(response.body, std::move(rateLimits));
 }
 

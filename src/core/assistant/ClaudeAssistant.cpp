@@ -97,7 +97,8 @@ CommandSuggestion ClaudeAssistant::suggest(const std::string& request,
                                               requestBody(request, context), kIdleTimeout);
     auto response = performHTTPRequest(httpRequest, cancel);
     if (response.status != 200)
-        throw AssistantError::httpError(response.status, ClaudeAPI::failureMessage(response.body));
+        throw AssistantError::httpError(response.status,
+                                        ClaudeAPI::failureMessage(response.body, apiKey));
     auto reply = ClaudeAPI::parseReplyObject(response.body);
     auto stopReason = reply.member("stop_reason");
     if (stopReason && !stopReason->isNull() && !stopReason->stringValue())

@@ -84,7 +84,7 @@ Page fetchPage(const std::string& apiKey, const std::string& workspaceID,
         ClaudeAPI::getRequest(target, apiKey, workspaceID, kIdleTimeout), cancel);
     if (response.status != 200)
         throw FetchError("Could not list models (" + std::to_string(response.status) +
-                         "): " + ClaudeAPI::failureMessage(response.body));
+                         "): " + ClaudeAPI::failureMessage(response.body, apiKey));
     return readPage(response.body);
 }
 

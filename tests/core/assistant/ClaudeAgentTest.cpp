@@ -149,6 +149,10 @@ TEST_F(ClaudeAgentTest, FailuresGiveTheUserTheirText) {
         {"201 is no success", FakeAIService::Reply::json(R"({"content":[]})", 201),
          R"(Claude API error (201): {"content":[]})"},
         {"empty error body", FakeAIService::Reply::json("", 503), "Claude API error (503): "},
+        {"the key echoed back",
+         FakeAIService::Reply::json(
+             std::string(R"({"error":{"message":"bad key )") + kKey + R"("}})", 401),
+         "Claude API error (401): bad key [API key]"},
         {"redirect not followed",
          FakeAIService::Reply::json("moved", 307, {{"Location", "/v1/elsewhere"}}),
          "Claude API error (307): moved"},
