@@ -123,7 +123,8 @@ void SuggestionPanelView::buildSuggestionBlock() {
     shortcuts->add_shortcut(Gtk::Shortcut::create(
         Gtk::ShortcutTrigger::parse_string(kInsertAccelerator),
         Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
-            if (!buttons_.get_visible()) return false;
+            // Only the panel on screen answers: a tab in the background keeps its own.
+            if (!buttons_.is_drawable()) return false;
             insertCommand();
             return true;
         })));
