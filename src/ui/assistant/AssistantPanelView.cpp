@@ -6,11 +6,13 @@
 #include "core/assistant/CommandAssistant.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
+#include "core/terminal/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Task.h"
 #include "platform/UserDefaults.h"
 #include "ui/assistant/PanelDivider.h"
 #include "ui/assistant/SuggestionPanelView.h"
+#include "ui/assistant/agent/AgentChatView.h"
 
 namespace quorvel {
 
@@ -94,7 +96,8 @@ void AssistantPanelView::showAgent() {
     agent_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     agent_->append(*Gtk::make_managed<PanelDivider>([this] { return height_.stored(); },
                                                     [this](double h) { height_.store(h); }));
-    auto* chat = Gtk::make_managed<Gtk::Label>("Agent");
+    auto* chat = Gtk::make_managed<AgentChatView>(
+        AgentSession::of(session_, services_.openSessions), session_->toolRunner()->displayName());
     chat->set_vexpand(true);
     agent_->append(*chat);
     append(*agent_);

@@ -1,0 +1,391 @@
+#include "ui/assistant/agent/AgentChatView.h"
+
+#include <giomm/menu.h>
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/window.h>
+#include <pangomm/layout.h>
+
+#include "core/assistant/agent/AgentSession.h"
+#include "ui/assistant/agent/AgentStyle.h"
+#include "ui/assistant/agent/ApprovalSheet.h"
+#include "ui/assistant/agent/TranscriptRows.h"
+#include "ui/assistant/agent/UsageFooterText.h"
+
+namespace quorvel {
+
+namespace {
+
+struct ModeLook {
+    const char* title;
+    const char* symbol;
+    const char* description;
+};
+
+ModeLook lookOf(AgentPermissionMode mode) {
+    switch (mode) {
+        case AgentPermissionMode::ask:
+            return {"Ask every time", "hand.raised", "Every command waits for your approval."};
+        case AgentPermissionMode::autoReadOnly:
+            return {"Auto-run read-only", "eye",
+                    "Inspecting the host runs freely. Writes, installs and sudo ask first."};
+        case AgentPermissionMode::autoRun:
+            break;
+    }
+    return {"Auto-run everything", "bolt",
+            "The agent works unattended. Only catastrophic commands stop for approval."};
+}
+
+void accessibleLabel(Gtk::Widget& widget, const char* label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label, -1);
+}
+
+void symbolButton(Gtk::Button& button, const char* symbol, const char* title) {
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    setSymbol(*image, symbol);
+    button.set_child(*image);
+    accessibleLabel(button, title);
+}
+
+void plainLabel(Gtk::Label& label, const std::string& text) {
+    label.set_text(text);
+    label.set_use_markup(false);
+    label.set_xalign(0);
+}
+
+}  // namespace
+
+AgentChatView::AgentChatView(std::shared_ptr<AgentSession> agent, std::string hostDescription)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+      agent_(std::move(agent)),
+      hostDescription_(std::move(hostDescription)) {
+    installAgentStyle();
+    add_css_class("background");
+    buildHeader();
+    append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+    buildTranscript();
+    append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+    buildInput();
+    append(footerSeparator_);
+    append(footer_);
+    observe();
+
+    for (std::size_t i = 0; i < agent_->transcript().size(); ++i) addRow(i);
+    showSuggestions();
+    showRunning();
+    showMode();
+    showFooter();
+    showSendState();
+
+    // Shown: the keyboard goes to the input, and a pending approval gets its sheet.
+    signal_map().connect([this] {
+        input_.grab_focus();
+        syncSheet();
+    });
+    signal_unmap().connect([this] { closeSheet(); });
+}
+
+AgentChatView::~AgentChatView() {
+    for (auto& connection : connections_) connection.disconnect();
+    if (sheet_) sheet_->set_visible(false);
+}
+
+void AgentChatView::buildHeader() {
+    header_.set_margin_start(12);
+    header_.set_margin_end(12);
+    header_.set_margin_top(7);
+    header_.set_margin_bottom(7);
+    setSymbol(agentSymbol_, "sparkles");
+    agentSymbol_.add_css_class("accent");
+    agentTitle_.add_css_class("heading");
+    plainLabel(host_, "on " + hostDescription_);
+    host_.add_css_class("dim-label");
+    host_.set_single_line_mode(true);
+    host_.set_ellipsize(Pango::EllipsizeMode::END);
+    host_.set_hexpand(true);
+
+    modeLabel_.append(modeSymbol_);
+    modeLabel_.append(modeTitle_);
+    modeMenu_.set_child(modeLabel_);
+    modeMenu_.set_has_frame(false);
+    auto menu = Gio::Menu::create();
+    auto section = Gio::Menu::create();
+    for (auto mode : kAllAgentPermissionModes) {
+        auto item = Gio::MenuItem::create(lookOf(mode).title, "");
+        item->set_action_and_target("agent.mode",
+                                    Glib::Variant<Glib::ustring>::create(std::string(id(mode))));
+        section->append_item(item);
+    }
+    menu->append_section("Permissions", section);
+    modeMenu_.set_menu_model(menu);
+    actions_ = Gio::SimpleActionGroup::create();
+    modeAction_ = Gio::SimpleAction::create_radio_string("mode", std::string(id(agent_->mode())));
+    modeAction_->signal_activate().connect([this](const Glib::VariantBase& value) {
+        auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
+        if (auto mode = agentPermissionModeFromRawValue(text.raw())) agent_->setMode(*mode);
+    });
+    actions_->add_action(modeAction_);
+    insert_action_group("agent", actions_);
+
+    symbolButton(clear_, "trash", "Clear");
+    clear_.set_has_frame(false);
+    clear_.set_tooltip_text("Clear this conversation");
+    clear_.signal_clicked().connect([this] { agent_->clear(); });
+
+    header_.append(agentSymbol_);
+    header_.append(agentTitle_);
+    header_.append(host_);
+    header_.append(modeMenu_);
+    header_.append(clear_);
+    append(header_);
+}
+
+void AgentChatView::buildTranscript() {
+    auto* intro = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    auto* tell = Gtk::make_managed<Gtk::Label>();
+    plainLabel(*tell, "Tell the agent what you want done on this host.");
+    tell->set_wrap(true);
+    tell->add_css_class("dim-label");
+    auto* runs = Gtk::make_managed<Gtk::Label>();
+    plainLabel(*runs,
+               "It runs commands over this session’s own connection and shows you each one "
+               "before it runs.");
+    runs->set_wrap(true);
+    runs->add_css_class("dim-label");
+    runs->add_css_class("agent-tertiary");
+    runs->add_css_class("callout");
+    intro->append(*tell);
+    intro->append(*runs);
+    emptyState_.append(*intro);
+    emptyState_.append(suggestions_);
+
+    spinner_.set_spinning(true);
+    auto* working = Gtk::make_managed<Gtk::Label>("Working…");
+    working->add_css_class("dim-label");
+    working->add_css_class("callout");
+    running_.append(spinner_);
+    running_.append(*working);
+
+    transcript_.set_margin(12);
+    transcript_.append(emptyState_);
+    transcript_.append(rows_);
+    transcript_.append(running_);
+    scroller_.set_child(transcript_);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_vexpand(true);
+    append(scroller_);
+
+    // The bottom stays in view as the transcript grows, unless the user scrolled up to read.
+    auto adjustment = scroller_.get_vadjustment();
+    adjustment->signal_value_changed().connect([this, adjustment] {
+        stickToBottom_ =
+            adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
+    });
+    adjustment->signal_changed().connect([this] { keepBottomInView(); });
+}
+
+void AgentChatView::keepBottomInView() {
+    if (!stickToBottom_) return;
+    auto adjustment = scroller_.get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    stickToBottom_ = true;
+}
+
+void AgentChatView::buildInput() {
+    inputRow_.set_margin_start(12);
+    inputRow_.set_margin_end(12);
+    inputRow_.set_margin_top(8);
+    inputRow_.set_margin_bottom(8);
+
+    input_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    input_.add_css_class("agent-input");
+    input_.set_accepts_tab(false);
+    accessibleLabel(input_, "Message to the agent");
+    int width = 0;
+    int lineHeight = 0;
+    input_.create_pango_layout("Xg")->get_pixel_size(width, lineHeight);
+    inputArea_.set_child(input_);
+    inputArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    inputArea_.set_propagate_natural_height(true);
+    inputArea_.set_min_content_height(lineHeight);
+    inputArea_.set_max_content_height(lineHeight * kInputMaxLines);
+    inputArea_.set_hexpand(true);
+    inputArea_.set_valign(Gtk::Align::CENTER);
+    plainLabel(placeholder_, "What should I do on " + hostDescription_ + "?");
+    placeholder_.add_css_class("dim-label");
+    placeholder_.set_can_target(false);
+    placeholder_.set_valign(Gtk::Align::START);
+    placeholder_.set_ellipsize(Pango::EllipsizeMode::END);
+    inputOverlay_.set_child(inputArea_);
+    inputOverlay_.add_overlay(placeholder_);
+    inputOverlay_.set_hexpand(true);
+
+    // Return sends; Shift+Return starts a new line.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType state) {
+            bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
+            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) || shift) return false;
+            submit();
+            return true;
+        },
+        false);
+    input_.add_controller(keys);
+    input_.get_buffer()->signal_changed().connect([this] { showSendState(); });
+
+    symbolButton(send_, "arrow.up.circle.fill", "Send");
+    send_.add_css_class("circular");
+    send_.add_css_class("suggested-action");
+    send_.set_valign(Gtk::Align::CENTER);
+    send_.signal_clicked().connect([this] { submit(); });
+    symbolButton(stop_, "stop.fill", "Stop");
+    stop_.add_css_class("circular");
+    stop_.set_valign(Gtk::Align::CENTER);
+    stop_.set_tooltip_text("Stop the agent");
+    stop_.signal_clicked().connect([this] { agent_->stop(); });
+
+    inputRow_.append(inputOverlay_);
+    inputRow_.append(send_);
+    inputRow_.append(stop_);
+    append(inputRow_);
+}
+
+void AgentChatView::observe() {
+    auto& a = *agent_;
+    connections_.push_back(a.signal_event_appended().connect([this](std::size_t index) {
+        addRow(index);
+        showSuggestions();
+    }));
+    connections_.push_back(a.signal_transcript_cleared().connect([this] {
+        clearRows();
+        showSuggestions();
+    }));
+    connections_.push_back(a.signal_is_running_changed().connect([this] { showRunning(); }));
+    for (auto* signal : {&a.signal_usage_changed(), &a.signal_rate_limits_changed(),
+                         &a.signal_usage_model_changed()})
+        connections_.push_back(signal->connect([this] { showFooter(); }));
+    connections_.push_back(a.signal_pending_approval_changed().connect([this] { syncSheet(); }));
+    connections_.push_back(a.signal_mode_changed().connect([this] { showMode(); }));
+}
+
+void AgentChatView::addRow(std::size_t index) {
+    if (index >= agent_->transcript().size()) return;
+    rows_.append(*makeEventRow(agent_->transcript()[index]));
+    rows_.set_visible(true);
+}
+
+void AgentChatView::clearRows() {
+    while (auto* child = rows_.get_first_child()) rows_.remove(*child);
+    rows_.set_visible(false);
+}
+
+void AgentChatView::showSuggestions() {
+    bool empty = agent_->transcript().empty();
+    emptyState_.set_visible(empty);
+    clear_.set_sensitive(!empty);
+    rows_.set_visible(!empty);
+    if (!empty) return;
+    while (auto* child = suggestions_.get_first_child()) suggestions_.remove(*child);
+    for (const auto& text : agent_->suggestions()) {
+        auto* button = Gtk::make_managed<Gtk::Button>();
+        auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        auto* star = Gtk::make_managed<Gtk::Image>();
+        setSymbol(*star, "sparkle");
+        star->add_css_class("accent");
+        star->set_pixel_size(10);
+        auto* label = Gtk::make_managed<Gtk::Label>();
+        plainLabel(*label, text);
+        label->set_wrap(true);
+        label->set_hexpand(true);
+        label->add_css_class("callout");
+        content->append(*star);
+        content->append(*label);
+        content->set_margin_start(10);
+        content->set_margin_end(10);
+        content->set_margin_top(6);
+        content->set_margin_bottom(6);
+        button->set_child(*content);
+        button->set_has_frame(false);
+        button->add_css_class("agent-suggestion");
+        button->signal_clicked().connect([this, text] { agent_->send(text); });
+        suggestions_.append(*button);
+    }
+}
+
+std::vector<Gtk::Button*> AgentChatView::suggestionButtons() const {
+    std::vector<Gtk::Button*> buttons;
+    for (auto* child = suggestions_.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* button = dynamic_cast<Gtk::Button*>(const_cast<Gtk::Widget*>(child)))
+            buttons.push_back(button);
+    return buttons;
+}
+
+void AgentChatView::showRunning() {
+    bool running = agent_->isRunning();
+    running_.set_visible(running);
+    spinner_.set_spinning(running);
+    bool hadFocus = input_.has_focus();
+    input_.set_sensitive(!running);
+    input_.set_editable(!running);
+    send_.set_visible(!running);
+    stop_.set_visible(running);
+    // The keyboard follows the button that replaced the field's Send.
+    if (running && hadFocus) stop_.grab_focus();
+    if (!running && stop_.has_focus()) input_.grab_focus();
+}
+
+void AgentChatView::showMode() {
+    auto look = lookOf(agent_->mode());
+    setSymbol(modeSymbol_, look.symbol);
+    modeTitle_.set_text(look.title);
+    modeMenu_.set_tooltip_text(look.description);
+    modeAction_->change_state(
+        Glib::Variant<Glib::ustring>::create(std::string(id(agent_->mode()))));
+}
+
+void AgentChatView::showFooter() {
+    bool shown = usageFooterShown(agent_->usage(), agent_->rateLimits());
+    footerSeparator_.set_visible(shown);
+    footer_.set_visible(shown);
+    if (shown)
+        footer_.show(UsageFooterText::make(agent_->usage(), agent_->estimatedCost(),
+                                           agent_->rateLimits().tightestWindow()));
+}
+
+void AgentChatView::showSendState() {
+    auto text = input_.get_buffer()->get_text().raw();
+    placeholder_.set_visible(text.empty());
+    // Blanks and tabs do not count; line breaks do.
+    send_.set_sensitive(text.find_first_not_of(" \t") != std::string::npos);
+}
+
+void AgentChatView::submit() {
+    std::string text = input_.get_buffer()->get_text().raw();
+    input_.get_buffer()->set_text("");
+    agent_->send(text);
+}
+
+void AgentChatView::syncSheet() {
+    const auto& pending = agent_->pendingApproval();
+    if (sheet_ && sheet_->request() == pending) return;
+    closeSheet();
+    if (!pending || !get_mapped()) return;
+    auto* frame = dynamic_cast<Gtk::Window*>(get_root());
+    if (!frame) return;
+    sheet_ = std::make_unique<ApprovalSheet>(*frame, pending);
+    sheet_->present();
+}
+
+// The answer that ends the sheet may come from one of its own buttons, so the window is
+// hidden now and destroyed once that handler has returned.
+void AgentChatView::closeSheet() {
+    if (!sheet_) return;
+    sheet_->set_visible(false);
+    auto closing = std::make_shared<std::unique_ptr<ApprovalSheet>>(std::move(sheet_));
+    Glib::signal_idle().connect_once([closing] { closing->reset(); });
+    if (get_mapped()) input_.grab_focus();
+}
+
+}  // namespace quorvel

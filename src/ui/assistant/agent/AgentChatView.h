@@ -1,0 +1,114 @@
+#pragma once
+
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/textview.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/assistant/agent/UsageFooter.h"
+
+namespace quorvel {
+
+class AgentSession;
+class ApprovalSheet;
+
+// The agent panel of one tab, under its drag handle: a header with the host, the permission
+// mode and Clear; the transcript (or an introduction with suggested requests); the input with
+// Send or Stop; and the usage footer. It shows the approval sheet on its frame while the
+// session waits for an answer. Every action is a call on the session; the view keeps only the
+// text being typed.
+class AgentChatView : public Gtk::Box {
+  public:
+    static constexpr int kInputMaxLines = 5;
+
+    AgentChatView(std::shared_ptr<AgentSession> agent, std::string hostDescription);
+    ~AgentChatView() override;
+
+    const std::shared_ptr<AgentSession>& agent() const { return agent_; }
+
+    Gtk::MenuButton& modeMenu() { return modeMenu_; }
+    const Gtk::Label& modeTitle() const { return modeTitle_; }
+    Gtk::Button& clearButton() { return clear_; }
+    Gtk::TextView& input() { return input_; }
+    Gtk::Button& sendButton() { return send_; }
+    Gtk::Button& stopButton() { return stop_; }
+    const Gtk::Label& hostLabel() const { return host_; }
+    const Gtk::Label& placeholder() const { return placeholder_; }
+    const Gtk::Box& emptyState() const { return emptyState_; }
+    std::vector<Gtk::Button*> suggestionButtons() const;
+    const Gtk::Box& rows() const { return rows_; }
+    const Gtk::Box& runningRow() const { return running_; }
+    const UsageFooter& footer() const { return footer_; }
+    bool footerShown() const { return footer_.get_visible(); }
+    Gtk::ScrolledWindow& transcriptArea() { return scroller_; }
+    // The approval sheet on screen, or null.
+    ApprovalSheet* sheet() const { return sheet_.get(); }
+
+  private:
+    void buildHeader();
+    void buildTranscript();
+    void buildInput();
+    void observe();
+    void addRow(std::size_t index);
+    void clearRows();
+    void showSuggestions();
+    void showRunning();
+    void showMode();
+    void showFooter();
+    void showSendState();
+    void syncSheet();
+    void closeSheet();
+    void submit();
+    void keepBottomInView();
+
+    std::shared_ptr<AgentSession> agent_;
+    std::string hostDescription_;
+
+    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Image agentSymbol_;
+    Gtk::Label agentTitle_{"Agent"};
+    Gtk::Label host_;
+    Gtk::MenuButton modeMenu_;
+    Gtk::Box modeLabel_{Gtk::Orientation::HORIZONTAL, 4};
+    Gtk::Image modeSymbol_;
+    Gtk::Label modeTitle_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Glib::RefPtr<Gio::SimpleAction> modeAction_;
+    Gtk::Button clear_;
+
+    Gtk::ScrolledWindow scroller_;
+    Gtk::Box transcript_{Gtk::Orientation::VERTICAL, 10};
+    Gtk::Box emptyState_{Gtk::Orientation::VERTICAL, 10};
+    Gtk::Box suggestions_{Gtk::Orientation::VERTICAL, 5};
+    Gtk::Box rows_{Gtk::Orientation::VERTICAL, 10};
+    Gtk::Box running_{Gtk::Orientation::HORIZONTAL, 6};
+    Gtk::Spinner spinner_;
+    bool stickToBottom_ = true;
+
+    Gtk::Box inputRow_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Overlay inputOverlay_;
+    Gtk::ScrolledWindow inputArea_;
+    Gtk::TextView input_;
+    Gtk::Label placeholder_;
+    Gtk::Button send_;
+    Gtk::Button stop_;
+
+    Gtk::Separator footerSeparator_;
+    UsageFooter footer_;
+
+    std::unique_ptr<ApprovalSheet> sheet_;
+    std::vector<sigc::connection> connections_;
+};
+
+}  // namespace quorvel

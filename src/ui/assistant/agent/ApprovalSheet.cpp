@@ -1,0 +1,229 @@
+#include "ui/assistant/agent/ApprovalSheet.h"
+
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/shortcutcontroller.h>
+
+#include <cstdio>
+
+#include "core/assistant/agent/ApprovalPolicy.h"
+#include "core/assistant/agent/ApprovalRequest.h"
+#include "core/assistant/agent/ToolRun.h"
+#include "core/util/TextRules.h"
+#include "ui/assistant/agent/AgentStyle.h"
+#include "ui/assistant/agent/VisibleCommandText.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kWriteFile = "write_file";
+constexpr const char* kRunInTerminal = "run_in_terminal";
+constexpr int kEditorHeightPoints = 72;
+constexpr int kPreviewHeightPoints = 180;
+
+void plainLabel(Gtk::Label& label, const std::string& text) {
+    label.set_text(text);
+    label.set_use_markup(false);
+    label.set_xalign(0);
+    label.set_wrap(true);
+    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+}  // namespace
+
+ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalRequest> request)
+    : request_(std::move(request)), tool_(request_->run()->tool()) {
+    installAgentStyle();
+    set_transient_for(parent);
+    set_modal(true);
+    set_destroy_with_parent(true);
+    set_resizable(false);
+    set_default_size(kWidthPoints, -1);
+    set_size_request(kWidthPoints, -1);
+    set_titlebar(*Gtk::make_managed<Gtk::Box>());  // the sheet draws its own header
+
+    content_.set_margin(20);
+    buildHeader();
+    if (!request_->run()->explanation().empty()) {
+        plainLabel(explanation_, request_->run()->explanation());
+        explanation_.add_css_class("dim-label");
+        content_.append(explanation_);
+    }
+    showsPreview_ = tool_ == kWriteFile && request_->run()->fileContents().has_value();
+    if (showsPreview_)
+        buildPreview();
+    else
+        buildEditor();
+    if (request_->isCatastrophic()) {
+        setSymbol(warningSymbol_, "exclamationmark.triangle.fill");
+        plainLabel(warningText_, "This command can destroy data or take the host down.");
+        warningRow_.add_css_class("error");
+        warningText_.add_css_class("callout");
+        warningRow_.append(warningSymbol_);
+        warningRow_.append(warningText_);
+        content_.append(warningRow_);
+    }
+    buildButtons();
+    set_child(content_);
+    // A catastrophic command starts with the keyboard on Deny, so a stray Return refuses it.
+    if (request_->isCatastrophic())
+        set_focus(deny_);
+    else if (!showsPreview_)
+        set_focus(editor_);
+    else
+        set_focus(approve_);
+
+    auto shortcuts = Gtk::ShortcutController::create();
+    shortcuts->add_shortcut(Gtk::Shortcut::create(
+        Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+        Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            answer(ApprovalDecision::deny());
+            return true;
+        })));
+    add_controller(shortcuts);
+    signal_close_request().connect(
+        [this] {
+            answer(ApprovalDecision::deny());
+            return true;
+        },
+        false);
+}
+
+void ApprovalSheet::buildHeader() {
+    if (request_->isCatastrophic()) {
+        symbolName_ = "exclamationmark.triangle.fill";
+        symbol_.add_css_class("error");
+    } else {
+        symbolName_ = tool_ == kWriteFile       ? "square.and.pencil"
+                      : tool_ == kRunInTerminal ? "keyboard"
+                                                : "terminal";
+        symbol_.add_css_class("accent");
+    }
+    setSymbol(symbol_, symbolName_);
+    symbol_.set_icon_size(Gtk::IconSize::LARGE);
+    std::string title = tool_ == kWriteFile       ? "Write a file"
+                        : tool_ == kRunInTerminal ? "Run in your terminal session"
+                                                  : "Run a command";
+    set_title(title);
+    plainLabel(title_, title);
+    title_.add_css_class("heading");
+    plainLabel(host_, request_->hostDescription());
+    host_.add_css_class("dim-label");
+    titles_.append(title_);
+    titles_.append(host_);
+    header_.append(symbol_);
+    header_.append(titles_);
+    content_.append(header_);
+}
+
+void ApprovalSheet::buildPreview() {
+    const std::string& contents = *request_->run()->fileContents();
+    plainLabel(command_, visibleCommandText(request_->run()->command()));
+    command_.add_css_class("monospace");
+    command_.set_selectable(true);
+    char count[32];
+    std::snprintf(count, sizeof count, "%lld",
+                  static_cast<long long>(TextRules::graphemeClusterCount(contents)));
+    plainLabel(count_, std::string(count) + " characters");
+    count_.add_css_class("caption");
+    count_.add_css_class("dim-label");
+    plainLabel(contents_, visibleCommandText(contents));
+    contents_.add_css_class("monospace");
+    contents_.add_css_class("caption");
+    contents_.set_selectable(true);
+    contents_.set_valign(Gtk::Align::START);
+    contents_.set_margin(8);
+    contentsArea_.set_child(contents_);
+    contentsArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    contentsArea_.set_size_request(-1, kPreviewHeightPoints);
+    contentsArea_.add_css_class("agent-quaternary");
+    content_.append(command_);
+    content_.append(count_);
+    content_.append(contentsArea_);
+}
+
+void ApprovalSheet::buildEditor() {
+    editor_.set_monospace(true);
+    editor_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    editor_.add_css_class("agent-input");
+    editor_.get_buffer()->set_text(visibleCommandText(request_->run()->command()));
+    for (auto margin : {&Gtk::TextView::set_top_margin, &Gtk::TextView::set_bottom_margin,
+                        &Gtk::TextView::set_left_margin, &Gtk::TextView::set_right_margin})
+        (editor_.*margin)(6);
+    editorArea_.set_child(editor_);
+    editorArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    editorArea_.set_size_request(-1, kEditorHeightPoints);
+    editorArea_.add_css_class("agent-quaternary");
+    plainLabel(caption_, tool_ == kRunInTerminal
+                             ? "This is typed into your terminal session and run there — you "
+                               "will see its output."
+                             : "Edit the command if you want it run differently.");
+    caption_.add_css_class("caption");
+    caption_.add_css_class("dim-label");
+    content_.append(editorArea_);
+    content_.append(caption_);
+
+    // Return answers as Approve; Shift+Return starts a new line.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType state) {
+            bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
+            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) || shift) return false;
+            if (request_->isCatastrophic()) return false;
+            approve_.activate();
+            return true;
+        },
+        false);
+    editor_.add_controller(keys);
+    editor_.get_buffer()->signal_changed().connect([this] { updateAlwaysAllow(); });
+}
+
+void ApprovalSheet::buildButtons() {
+    bool offered = tool_ != kWriteFile && tool_ != kRunInTerminal && !request_->isCatastrophic() &&
+                   mayOfferAlwaysAllow(request_->run()->command());
+    approve_.set_label(tool_ == kRunInTerminal ? "Run in Terminal" : "Approve");
+    approve_.add_css_class(request_->isCatastrophic() ? "destructive-action" : "suggested-action");
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_hexpand(true);
+    buttons_.append(deny_);
+    buttons_.append(*spacer);
+    if (offered) buttons_.append(alwaysAllow_);
+    buttons_.append(approve_);
+    content_.append(buttons_);
+    set_default_widget(approve_);
+    updateAlwaysAllow();
+
+    deny_.signal_clicked().connect([this] { answer(ApprovalDecision::deny()); });
+    approve_.signal_clicked().connect([this] {
+        answer(ApprovalDecision::approve(
+            showsPreview_ || tool_ == kWriteFile ? request_->run()->command() : editedCommand()));
+    });
+    alwaysAllow_.signal_clicked().connect([this] {
+        if (alwaysAllow_.get_sensitive()) answer(ApprovalDecision::alwaysAllow(editedCommand()));
+    });
+}
+
+// The button names the programs that the answer adds to the allow-list: those of the command
+// as it now stands in the editor.
+void ApprovalSheet::updateAlwaysAllow() {
+    auto names = joined(programsToAllow(editedCommand()));
+    alwaysAllow_.set_label("Always Allow " + names);
+    alwaysAllow_.set_tooltip_text("Run " + names +
+                                  " without asking for the rest of this conversation");
+    alwaysAllow_.set_sensitive(!names.empty());
+}
+
+std::string ApprovalSheet::editedCommand() const {
+    return commandFromVisibleText(editor_.get_buffer()->get_text().raw());
+}
+
+void ApprovalSheet::answer(const ApprovalDecision& decision) { request_->resolve(decision); }
+
+}  // namespace quorvel

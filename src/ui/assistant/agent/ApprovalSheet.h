@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+class ApprovalRequest;
+struct ApprovalDecision;
+
+// The modal sheet on the frame in which the user answers one pending approval: what is about to
+// run or be written and where, the command to edit, a warning for a catastrophic command, and
+// Deny, Always Allow and Approve. Escape denies; Return approves, except that a catastrophic
+// command starts with the keyboard on Deny. Closing the sheet denies too, so no request is left
+// waiting. The sheet never closes itself: the panel closes it when the request is answered.
+class ApprovalSheet : public Gtk::Window {
+  public:
+    static constexpr int kWidthPoints = 520;
+
+    ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalRequest> request);
+
+    const std::shared_ptr<ApprovalRequest>& request() const { return request_; }
+
+    Gtk::Button& denyButton() { return deny_; }
+    Gtk::Button& alwaysAllowButton() { return alwaysAllow_; }
+    Gtk::Button& approveButton() { return approve_; }
+    Gtk::TextView& editor() { return editor_; }
+    const Gtk::Image& symbol() const { return symbol_; }
+    const std::string& symbolName() const { return symbolName_; }
+    const Gtk::Label& title() const { return title_; }
+    const Gtk::Label& warning() const { return warningText_; }
+    const Gtk::Box& warningRow() const { return warningRow_; }
+    const Gtk::Label& caption() const { return caption_; }
+    const Gtk::Label& characterCount() const { return count_; }
+    const Gtk::Label& preview() const { return contents_; }
+    const Gtk::Label& explanation() const { return explanation_; }
+    bool showsPreview() const { return showsPreview_; }
+    // The command as the editor holds it, stand-ins for hidden characters turned back.
+    std::string editedCommand() const;
+
+  private:
+    void buildHeader();
+    void buildPreview();
+    void buildEditor();
+    void buildButtons();
+    void updateAlwaysAllow();
+    void answer(const ApprovalDecision& decision);
+
+    std::shared_ptr<ApprovalRequest> request_;
+    std::string tool_;
+    bool showsPreview_ = false;
+    std::string symbolName_;
+    Gtk::Box content_{Gtk::Orientation::VERTICAL, 12};
+    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Image symbol_;
+    Gtk::Box titles_{Gtk::Orientation::VERTICAL, 1};
+    Gtk::Label title_;
+    Gtk::Label host_;
+    Gtk::Label explanation_;
+    Gtk::Label command_;
+    Gtk::Label count_;
+    Gtk::ScrolledWindow contentsArea_;
+    Gtk::Label contents_;
+    Gtk::ScrolledWindow editorArea_;
+    Gtk::TextView editor_;
+    Gtk::Label caption_;
+    Gtk::Box warningRow_{Gtk::Orientation::HORIZONTAL, 6};
+    Gtk::Image warningSymbol_;
+    Gtk::Label warningText_;
+    Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Button deny_{"Deny"};
+    Gtk::Button alwaysAllow_;
+    Gtk::Button approve_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/assistant/JSONValue.h"
+#include "core/assistant/agent/AgentSession.h"
+#include "core/store/APIKeyStore.h"
+#include "core/store/AppSettings.h"
+#include "core/terminal/TerminalSession.h"
+#include "platform/UserDefaults.h"
+#include "support/FakeAIService.h"
+#include "support/RecordingTerminalEngine.h"
+#include "support/TempDir.h"
+#include "support/ui/KeyEvents.h"
+#include "support/ui/MainLoopWait.h"
+#include "support/ui/SharedDelegate.h"
+#include "ui/assistant/agent/AgentChatView.h"
+#include "ui/assistant/agent/ApprovalSheet.h"
+
+namespace quorvel {
+namespace {
+
+using test::FakeAIService;
+using test::waitUntil;
+using Kind = ToolRun::State::Kind;
+
+// A click, delivered at once (a button's activation waits for its press animation).
+void press(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
+FakeAIService::Reply reply(std::vector<JSONValue> blocks, const std::string& stopReason,
+                           HTTPHeaderFields headers = {}) {
+    JSONValue body = JSONValue::object(
+        {{"content", JSONValue::Array(blocks)},
+         {"stop_reason", stopReason},
+         {"usage", JSONValue::object({{"input_tokens", 1234}, {"output_tokens", 56}})}});
+    return FakeAIService::Reply::json(body.dump(), 200, std::move(headers));
+}
+
+FakeAIService::Reply textReply(const std::string& text, HTTPHeaderFields headers = {}) {
+    return reply({JSONValue::object({{"type", "text"}, {"text", text}})}, "end_turn",
+                 std::move(headers));
+}
+
+FakeAIService::Reply commandReply(const std::string& command) {
+    return reply(
+        {JSONValue::object({{"type", "tool_use"},
+                            {"id", "toolu_1"},
+                            {"name", "run_command"},
+                            {"input", JSONValue::object({{"command", command},
+                                                         {"explanation", "See what is there"}})}})},
+        "tool_use");
+}
+
+// The chat view of one local tab (whose terminal only records) in a window, over settings of
+// its own, the private keyring and the fake AI service.
+class AgentChatTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { saveAPIKey("sk-ant-test"); }
+    static void TearDownTestSuite() { deleteAPIKey(); }
+
+    void SetUp() override {
+        test::sharedDelegate();
+        session_ =
+            TerminalSession::create(nullptr, test::RecordingTerminalEngine::factory(&engine_));
+        agent_ = AgentSession::create(
+            session_, [this] { return std::vector<std::shared_ptr<TerminalSession>>{session_}; },
+            settings_);
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(800, 600);
+        view_ = Gtk::make_managed<AgentChatView>(agent_, "this computer");
+        window_->set_child(*view_);
+        ASSERT_TRUE(test::focusWindow(*window_));
+    }
+    void TearDown() override {
+        agent_->stop();
+        window_->destroy();
+        test::settle(0.1);
+    }
+
+    std::string input() { return view_->input().get_buffer()->get_text().raw(); }
+    void type(const std::string& text) { view_->input().get_buffer()->set_text(text); }
+
+    test::TempDir dir_;
+    AppSettings settings_{std::make_shared<UserDefaults>(dir_ / "d.json")};
+    FakeAIService service_;
+    test::RecordingTerminalEngine* engine_ = nullptr;
+    std::shared_ptr<TerminalSession> session_;
+    std::shared_ptr<AgentSession> agent_;
+    std::unique_ptr<Gtk::Window> window_;
+    AgentChatView* view_ = nullptr;
+};
+
+TEST_F(AgentChatTest, EmptyChatIntroducesItselfAndSendsOnlyRealText) {
+    EXPECT_EQ(view_->hostLabel().get_text(), "on this computer");
+    EXPECT_EQ(view_->placeholder().get_text(), "What should I do on this computer?");
+    EXPECT_TRUE(view_->emptyState().get_visible());
+    EXPECT_FALSE(view_->clearButton().get_sensitive());
+    EXPECT_FALSE(view_->footerShown());
+    EXPECT_TRUE(view_->input().has_focus());
+    ASSERT_FALSE(view_->suggestionButtons().empty());
+
+    // Blanks leave Send disabled; Return empties the field and nothing is sent.
+    test::pressKeys("space");
+    ASSERT_TRUE(waitUntil([&] { return input() == " "; }));
+    type(" \t ");
+    EXPECT_FALSE(view_->sendButton().get_sensitive());
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return input().empty(); }));
+    EXPECT_TRUE(agent_->transcript().empty());
+    // Line breaks count for Send; the session trims them away and sends nothing.
+    type("\n\n");
+    EXPECT_TRUE(view_->sendButton().get_sensitive());
+    press(view_->sendButton());
+    EXPECT_EQ(input(), "");
+    EXPECT_TRUE(agent_->transcript().empty());
+
+    // A suggestion is sent as it stands and leaves the field alone.
+    service_.enqueue(textReply("Done."));
+    type("draft");
+    auto suggestion = agent_->suggestions().front();
+    press(*view_->suggestionButtons().front());
+    ASSERT_TRUE(
+        waitUntil([&] { return agent_->transcript().size() == 2 && !agent_->isRunning(); }));
+    EXPECT_EQ(agent_->transcript()[0].text, suggestion);
+    EXPECT_EQ(input(), "draft");
+    EXPECT_FALSE(view_->emptyState().get_visible());
+    EXPECT_TRUE(view_->clearButton().get_sensitive());
+}
+
+TEST_F(AgentChatTest, ModeMenuChangesOnlyThisConversation) {
+    EXPECT_EQ(view_->modeTitle().get_text(), "Auto-run read-only");
+    view_->activate_action("agent.mode", Glib::Variant<Glib::ustring>::create("autoRun"));
+    EXPECT_EQ(agent_->mode(), AgentPermissionMode::autoRun);
+    EXPECT_EQ(view_->modeTitle().get_text(), "Auto-run everything");
+    EXPECT_EQ(view_->modeMenu().get_tooltip_text(),
+              "The agent works unattended. Only catastrophic commands stop for approval.");
+    EXPECT_EQ(settings_.agentDefaultMode(), AgentPermissionMode::autoReadOnly);
+    agent_->setMode(AgentPermissionMode::ask);
+    EXPECT_EQ(view_->modeTitle().get_text(), "Ask every time");
+}
+
+// The sheet comes up on the frame while the session waits; Stop answers it with Deny.
+TEST_F(AgentChatTest, StopWhileTheSheetIsUpDeniesTheCommand) {
+    agent_->setMode(AgentPermissionMode::ask);
+    service_.enqueue(commandReply("ls -la"));
+    service_.enqueue(textReply("Stopped."));
+    type("look around");
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return view_->sheet() && view_->sheet()->get_mapped(); }));
+    EXPECT_EQ(view_->sheet()->get_transient_for(), window_.get());
+    EXPECT_EQ(view_->sheet()->request(), agent_->pendingApproval());
+    EXPECT_TRUE(view_->stopButton().get_visible());
+    EXPECT_FALSE(view_->sendButton().get_visible());
+    EXPECT_FALSE(view_->input().get_sensitive());
+    EXPECT_TRUE(view_->runningRow().get_visible());
+    EXPECT_EQ(view_->stopButton().get_tooltip_text(), "Stop the agent");
+
+    auto run = agent_->transcript().back().run;
+    ASSERT_TRUE(run);
+    press(view_->stopButton());
+    ASSERT_TRUE(waitUntil([&] { return !view_->sheet() && !agent_->isRunning(); }));
+    EXPECT_EQ(agent_->pendingApproval(), nullptr);
+    EXPECT_EQ(run->state().kind(), Kind::denied);
+    EXPECT_EQ(run->output(), "Denied.");
+    EXPECT_TRUE(view_->sendButton().get_visible());
+    EXPECT_FALSE(view_->runningRow().get_visible());
+    EXPECT_TRUE(view_->input().get_sensitive());
+}
+
+TEST_F(AgentChatTest, ApprovingInTheSheetRunsTheEditedCommand) {
+    agent_->setMode(AgentPermissionMode::ask);
+    service_.enqueue(commandReply("echo one"));
+    service_.enqueue(textReply("Ran it."));
+    agent_->send("say something");
+    ASSERT_TRUE(waitUntil([&] { return view_->sheet() && view_->sheet()->get_mapped(); }));
+    ASSERT_TRUE(test::focusWindow(*view_->sheet()));
+    view_->sheet()->editor().get_buffer()->set_text("echo two");
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    EXPECT_EQ(view_->sheet(), nullptr);
+    auto run = agent_->transcript().at(1).run;
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->command(), "echo two");
+    EXPECT_EQ(run->state(), ToolRun::State::finished(0));
+}
+
+TEST_F(AgentChatTest, FooterFollowsUsageAndStaysWithRateLimitsAfterClear) {
+    service_.enqueue(textReply("Hello.", {{"anthropic-ratelimit-input-tokens-limit", "10000"},
+                                          {"anthropic-ratelimit-input-tokens-remaining", "4500"}}));
+    agent_->send("hi");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning() && view_->footerShown(); }));
+    EXPECT_TRUE(view_->footer().summary().get_text().raw().starts_with("1.2K in \u00b7 56 out"));
+    EXPECT_EQ(view_->footer().quota().get_text(), "4.5K input tokens left");
+
+    press(view_->clearButton());
+    EXPECT_TRUE(agent_->transcript().empty());
+    EXPECT_TRUE(view_->emptyState().get_visible());
+    EXPECT_TRUE(view_->footerShown());
+    EXPECT_EQ(view_->footer().summary().get_text(), "0 in \u00b7 0 out");
+}
+
+}  // namespace
+}  // namespace quorvel

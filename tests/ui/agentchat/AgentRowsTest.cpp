@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/assistant/agent/AgentEvent.h"
+#include "core/assistant/agent/ToolRun.h"
+#include "support/ui/SharedDelegate.h"
+#include "ui/assistant/agent/TranscriptRows.h"
+#include "ui/assistant/agent/UsageFooter.h"
+#include "ui/assistant/agent/UsageFooterText.h"
+
+namespace quorvel {
+namespace {
+
+using State = ToolRun::State;
+
+TEST(ToolRunRowTest, SymbolFollowsTheRunState) {
+    test::sharedDelegate();
+    struct Case {
+        State state;
+        std::string symbol;
+        const char* styleClass;
+    } cases[] = {
+        {State::finished(0), "checkmark.circle.fill", "success"},
+        {State::finished(1), "xmark.circle.fill", "error"},
+        {State::finished(127), "xmark.circle.fill", "error"},
+        {State::failed("timed out"), "exclamationmark.triangle.fill", "error"},
+        {State::awaitingApproval(), "hand.raised.fill", "warning"},
+        {State::denied(), "nosign", "dim-label"},
+        {State::typedIntoTerminal(), "keyboard", "accent"},
+    };
+    auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "", "ls");
+    ToolRunRow row(run);
+    for (const auto& c : cases) {
+        run->setState(c.state);
+        EXPECT_EQ(row.stateSymbolName(), c.symbol);
+        EXPECT_TRUE(row.stateSymbol().has_css_class(c.styleClass)) << c.symbol;
+        EXPECT_FALSE(row.spinner().get_visible());
+    }
+    run->setState(State::running());
+    EXPECT_TRUE(row.spinner().get_visible());
+    EXPECT_FALSE(row.stateSymbol().get_visible());
+    // The failure's own message is never shown by the row.
+    run->setState(State::failed("ssh: connect refused"));
+    EXPECT_EQ(row.command().get_text(), "ls");
+}
+
+TEST(ToolRunRowTest, OutputIsDisclosedOnDemandAndTheCommandFollowsTheRun) {
+    test::sharedDelegate();
+    auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "", "echo one\necho two\nx");
+    ToolRunRow row(run);
+    EXPECT_FALSE(row.explanation().get_visible());  // an empty explanation leaves no row
+    EXPECT_FALSE(row.disclosure().get_visible());
+    EXPECT_FALSE(row.outputArea().get_visible());
+    EXPECT_EQ(row.command().get_lines(), 2);
+
+    run->setHostPrefix("web-1: ");
+    run->setCommand("uptime");
+    EXPECT_EQ(row.command().get_text(), "web-1: uptime");
+    run->setOutput("load average: 0.1");
+    ASSERT_TRUE(row.disclosure().get_visible());
+    EXPECT_EQ(row.disclosure().get_label(), "Output");
+    g_signal_emit_by_name(row.disclosure().gobj(), "clicked");
+    EXPECT_TRUE(row.expanded());
+    EXPECT_TRUE(row.outputArea().get_visible());
+    EXPECT_EQ(row.disclosure().get_label(), "Hide");
+    EXPECT_EQ(row.command().get_lines(), -1);
+    EXPECT_LE(row.outputArea().get_max_content_height(), ToolRunRow::kOutputHeightPoints);
+
+    ToolRunRow explained(std::make_shared<ToolRun>("toolu_2", "read_file", "Why", "read f"));
+    EXPECT_TRUE(explained.explanation().get_visible());
+    EXPECT_EQ(explained.explanation().get_margin_start(), 8 + 24);
+}
+
+TEST(MessageRowTest, TextIsShownLiterallyAndNoticesDifferFromFailures) {
+    test::sharedDelegate();
+    MessageRow message("Agent", "sparkles", "**bold** `code` <b>x</b>", "accent");
+    EXPECT_EQ(message.text().get_text(), "**bold** `code` <b>x</b>");
+    EXPECT_FALSE(message.text().get_use_markup());
+    EXPECT_TRUE(message.text().get_selectable());
+
+    EventLine notice("The agent stopped after 40 steps.", false);
+    EventLine failure("Claude API error (500): boom", true);
+    EXPECT_FALSE(notice.text().get_selectable());
+    EXPECT_TRUE(notice.text().has_css_class("dim-label"));
+    EXPECT_TRUE(failure.text().get_selectable());
+    EXPECT_TRUE(failure.text().has_css_class("error"));
+}
+
+TEST(UsageFooterTest, TextsFollowUsageCostAndTheTightestWindow) {
+    const Moment now = momentNow();
+    RateLimitWindow window{"input-tokens", 10000, 4500, now + std::chrono::seconds(90)};
+
+    auto plain = UsageFooterText::make({1234, 56, 0, 0}, std::nullopt, std::nullopt, now);
+    EXPECT_EQ(plain.summary, "1.2K in \u00b7 56 out");
+    EXPECT_FALSE(plain.quota);
+    EXPECT_EQ(plain.explanation,
+              "Tokens used in this conversation. The API does not expose your account credit "
+              "balance.");
+
+    auto priced = UsageFooterText::make({1234, 56, 0, 0}, 0.004, window, now);
+    EXPECT_EQ(priced.summary, "1.2K in \u00b7 56 out \u00b7 \u2248 <$0.01");
+    EXPECT_EQ(priced.quota, "4.5K input tokens left");
+    EXPECT_EQ(priced.resets, "\u00b7 resets in 1m");
+    EXPECT_EQ(priced.explanation,
+              "Tokens used in this conversation. The cost is an estimate from published rates "
+              "(as of 2026-06-24), not a billed amount. Remaining quota is what the API reported "
+              "on the last response. The API does not expose your account credit balance.");
+
+    window.resetsAt = now - std::chrono::seconds(5);
+    EXPECT_EQ(UsageFooterText::make({}, std::nullopt, window, now).resets, "\u00b7 resets in 0s");
+    window.resetsAt.reset();
+    auto cleared = UsageFooterText::make({}, std::nullopt, window, now);
+    EXPECT_EQ(cleared.summary, "0 in \u00b7 0 out");
+    EXPECT_FALSE(cleared.resets);
+
+    for (auto [count, text] : {std::pair{999, "999"}, std::pair{1000, "1.0K"},
+                               std::pair{999999, "1000.0K"}, std::pair{1000000, "1.00M"}})
+        EXPECT_EQ(UsageFooterText::make({count, 0, 0, 0}, std::nullopt, std::nullopt, now).summary,
+                  std::string(text) + " in \u00b7 0 out");
+
+    EXPECT_FALSE(usageFooterShown({}, RateLimitSnapshot{}));
+    EXPECT_TRUE(usageFooterShown({0, 0, 0, 3}, RateLimitSnapshot{}));
+    EXPECT_TRUE(usageFooterShown({}, RateLimitSnapshot({window}, now, std::nullopt)));
+
+    test::sharedDelegate();
+    UsageFooter footer;
+    footer.show(priced);
+    EXPECT_EQ(footer.summary().get_text().raw(), priced.summary);
+    EXPECT_TRUE(footer.quota().get_visible());
+    EXPECT_EQ(footer.get_tooltip_text().raw(), priced.explanation);
+    footer.show(plain);
+    EXPECT_FALSE(footer.quota().get_visible());
+    EXPECT_FALSE(footer.resets().get_visible());
+}
+
+}  // namespace
+}  // namespace quorvel
