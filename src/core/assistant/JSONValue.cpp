@@ -2,6 +2,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 
@@ -34,8 +35,17 @@ bool nestingWithin(std::string_view text, int limit) {
     return true;
 }
 
+bool isUTF8(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(nullptr, 0, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+    return status != U_INVALID_CHAR_FOUND;
+}
+
+// Bytes that are not UTF-8 would all read as U+FFFD and compare equal; they are compared
+// as bytes instead.
 bool canonicallyEqual(const std::string& a, const std::string& b) {
     if (a == b) return true;
+    if (!isUTF8(a) || !isUTF8(b)) return false;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return false;

@@ -53,6 +53,7 @@ TEST(JSONValueTest, EqualityFollowsValuesNotSpelling) {
     for (const auto& c : cases)
         EXPECT_EQ(JSONValue::parse(c.a) == JSONValue::parse(c.b), c.equal) << c.a << " vs " << c.b;
     EXPECT_FALSE(JSONValue(std::nan("")) == JSONValue(std::nan("")));
+    EXPECT_FALSE(JSONValue(std::string("\xff")) == JSONValue(std::string("\xfe")));
 }
 
 TEST(JSONValueTest, RefusesWhatIsNotOneJSONValue) {
