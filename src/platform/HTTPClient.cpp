@@ -40,7 +40,8 @@ bool isLoopbackHost(std::string host) {
     return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-void checkURL(const std::string& url) {
+// Whether the checked address is this computer's own loopback.
+bool checkURL(const std::string& url) {
     std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
     char* scheme = nullptr;
     char* host = nullptr;
@@ -52,8 +53,8 @@ void checkURL(const std::string& url) {
     }
     std::unique_ptr<char, CurlFree> schemeText(scheme), hostText(host);
     const std::string schemeName = scheme;
-    if (schemeName == "https") return;
-    if (schemeName == "http" && isLoopbackHost(host)) return;
+    const bool loopback = isLoopbackHost(host);
+    if (schemeName == "https" || (schemeName == "http" && loopback)) return loopback;
     throw HTTPError(
         "The service address must use https; plain http is allowed only for "
         "this computer's own loopback address. Nothing was sent.");
@@ -118,14 +119,15 @@ std::unique_ptr<curl_slist, ListDeleter> headerList(const HTTPHeaderFields& head
     return std::unique_ptr<curl_slist, ListDeleter>(list);
 }
 
-void configure(CURL* easy, const HTTPRequest& request, curl_slist* headers, Transfer& transfer,
-               char* errorBuffer) {
+void configure(CURL* easy, const HTTPRequest& request, bool loopback, curl_slist* headers,
+               Transfer& transfer, char* errorBuffer) {
     const long idleSeconds = static_cast<long>(request.idleTimeout.count());
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    // A proxy from the environment serves other addresses as the user set it up.
+    if (loopback) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idleSeconds);
@@ -197,7 +199,7 @@ bool isSafeHeaderValue(const std::string& text) {
 }
 
 HTTPResponse performHTTPRequest(const HTTPRequest& request, const CancellationToken& cancel) {
-    checkURL(request.url);
+    const bool loopback = checkURL(request.url);
     checkHeaders(request.headers);
     if (cancel.isCancelled()) throw CancelledError();
     initialiseCurlOnce();
@@ -206,7 +208,7 @@ HTTPResponse performHTTPRequest(const HTTPRequest& request, const CancellationTo
     auto headers = headerList(request.headers);
     Transfer transfer;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    configure(easy.get(), request, headers.get(), transfer, errorBuffer);
+    configure(easy.get(), request, loopback, headers.get(), transfer, errorBuffer);
     CURLcode result = drive(easy.get(), cancel);
     if (result != CURLE_OK) throw HTTPError(failureText(result, errorBuffer));
     long status = 0;

@@ -232,7 +232,9 @@ TEST_F(ClaudeAgentTest, PlainHTTPIsRefusedExceptOnLoopback) {
         EXPECT_EQ(text.find(kKey), std::string::npos);
     }
     EXPECT_TRUE(service.requests().empty());
-    // The loopback address in another spelling is still this computer.
+    // The loopback address in another spelling is still this computer, and a proxy set up
+    // for the network does not capture it.
+    environment.set("http_proxy", "http://127.0.0.1:9");
     environment.set(ClaudeAPI::kBaseURLVariable,
                     "http://LocalHost:" + std::to_string(service.port()) + "/");
     service.enqueue(FakeAIService::Reply::json(R"({"content":[]})"));
