@@ -3,6 +3,7 @@
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/viewport.h>
 #include <gtkmm/window.h>
 #include <pangomm/layout.h>
 
@@ -172,6 +173,10 @@ void AgentChatView::buildTranscript() {
     transcript_.append(rows_);
     transcript_.append(running_);
     scroller_.set_child(transcript_);
+    // Rows get their natural height even when the transcript overflows; the default gives
+    // them their minimum, which squeezes the output areas.
+    if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller_.get_child()))
+        viewport->set_vscroll_policy(Gtk::Scrollable::Policy::NATURAL);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
     append(scroller_);

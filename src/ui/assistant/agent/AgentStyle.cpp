@@ -14,6 +14,7 @@ constexpr const char* kStyle = R"(
 .agent-tertiary { opacity: 0.55; }
 .agent-quinary { background-color: alpha(currentColor, 0.05); border-radius: 8px; }
 .agent-suggestion { background-color: alpha(currentColor, 0.05); border-radius: 7px; }
+.agent-suggestion label { font-weight: normal; }
 .agent-quaternary { background-color: alpha(currentColor, 0.08); border-radius: 6px; }
 .agent-divider { border-top: 1px solid @borders; }
 .agent-input, .agent-input text { background: none; }
