@@ -2,7 +2,6 @@
 
 #include <giomm/menu.h>
 #include <glibmm/main.h>
-#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/viewport.h>
 #include <gtkmm/window.h>
 #include <pangomm/layout.h>
@@ -47,12 +46,6 @@ void symbolButton(Gtk::Button& button, const char* symbol, const char* title) {
     setSymbol(*image, symbol);
     button.set_child(*image);
     accessibleLabel(button, title);
-}
-
-void plainLabel(Gtk::Label& label, const std::string& text) {
-    label.set_text(text);
-    label.set_use_markup(false);
-    label.set_xalign(0);
 }
 
 }  // namespace
@@ -100,7 +93,7 @@ void AgentChatView::buildHeader() {
     setSymbol(agentSymbol_, "sparkles");
     agentSymbol_.add_css_class("accent");
     agentTitle_.add_css_class("heading");
-    plainLabel(host_, "on " + hostDescription_);
+    plainLabel(host_, "on " + hostDescription_, false);
     host_.add_css_class("dim-label");
     host_.set_single_line_mode(true);
     host_.set_ellipsize(Pango::EllipsizeMode::END);
@@ -146,13 +139,11 @@ void AgentChatView::buildTranscript() {
     auto* intro = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     auto* tell = Gtk::make_managed<Gtk::Label>();
     plainLabel(*tell, "Tell the agent what you want done on this host.");
-    tell->set_wrap(true);
     tell->add_css_class("dim-label");
     auto* runs = Gtk::make_managed<Gtk::Label>();
     plainLabel(*runs,
                "It runs commands over this session’s own connection and shows you each one "
                "before it runs.");
-    runs->set_wrap(true);
     runs->add_css_class("dim-label");
     runs->add_css_class("agent-tertiary");
     runs->add_css_class("callout");
@@ -217,7 +208,7 @@ void AgentChatView::buildInput() {
     inputArea_.set_max_content_height(lineHeight * kInputMaxLines);
     inputArea_.set_hexpand(true);
     inputArea_.set_valign(Gtk::Align::CENTER);
-    plainLabel(placeholder_, "What should I do on " + hostDescription_ + "?");
+    plainLabel(placeholder_, "What should I do on " + hostDescription_ + "?", false);
     placeholder_.add_css_class("dim-label");
     placeholder_.set_can_target(false);
     placeholder_.set_valign(Gtk::Align::START);
@@ -226,18 +217,10 @@ void AgentChatView::buildInput() {
     inputOverlay_.add_overlay(placeholder_);
     inputOverlay_.set_hexpand(true);
 
-    // Return sends; Shift+Return starts a new line.
-    auto keys = Gtk::EventControllerKey::create();
-    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    keys->signal_key_pressed().connect(
-        [this](guint key, guint, Gdk::ModifierType state) {
-            bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
-            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) || shift) return false;
-            submit();
-            return true;
-        },
-        false);
-    input_.add_controller(keys);
+    onReturn(input_, [this] {
+        submit();
+        return true;
+    });
     input_.get_buffer()->signal_changed().connect([this] { showSendState(); });
 
     symbolButton(send_, "arrow.up.circle.fill", "Send");
@@ -302,7 +285,6 @@ void AgentChatView::showSuggestions() {
         star->set_pixel_size(10);
         auto* label = Gtk::make_managed<Gtk::Label>();
         plainLabel(*label, text);
-        label->set_wrap(true);
         label->set_hexpand(true);
         label->add_css_class("callout");
         content->append(*star);

@@ -1,6 +1,7 @@
 #include "ui/assistant/agent/AgentStyle.h"
 
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
 
@@ -33,6 +34,27 @@ void installAgentStyle() {
 
 void setSymbol(Gtk::Image& image, std::string_view symbol) {
     image.set_from_icon_name(SidebarIcons::iconName(symbol));
+}
+
+void plainLabel(Gtk::Label& label, const std::string& text, bool wrap) {
+    label.set_text(text);
+    label.set_use_markup(false);
+    label.set_xalign(0);
+    label.set_wrap(wrap);
+    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+}
+
+void onReturn(Gtk::TextView& field, std::function<bool()> action) {
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [action = std::move(action)](guint key, guint, Gdk::ModifierType state) {
+            bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
+            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) || shift) return false;
+            return action();
+        },
+        false);
+    field.add_controller(keys);
 }
 
 }  // namespace quorvel

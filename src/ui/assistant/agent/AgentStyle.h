@@ -1,7 +1,11 @@
 #pragma once
 
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/textview.h>
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace quorvel {
@@ -12,5 +16,12 @@ void installAgentStyle();
 
 // An image of one of the specification's symbols, from the theme table.
 void setSymbol(Gtk::Image& image, std::string_view symbol);
+
+// Text from the model, the user or a command: never read as markup, leading-aligned.
+void plainLabel(Gtk::Label& label, const std::string& text, bool wrap = true);
+
+// Return (without Shift) in the field runs action, which says whether it took the key;
+// Shift+Return starts a new line.
+void onReturn(Gtk::TextView& field, std::function<bool()> action);
 
 }  // namespace quorvel

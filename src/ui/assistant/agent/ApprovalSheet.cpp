@@ -1,6 +1,5 @@
 #include "ui/assistant/agent/ApprovalSheet.h"
 
-#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/shortcutcontroller.h>
 
 #include <cstdio>
@@ -20,14 +19,6 @@ constexpr const char* kWriteFile = "write_file";
 constexpr const char* kRunInTerminal = "run_in_terminal";
 constexpr int kEditorHeightPoints = 72;
 constexpr int kPreviewHeightPoints = 180;
-
-void plainLabel(Gtk::Label& label, const std::string& text) {
-    label.set_text(text);
-    label.set_use_markup(false);
-    label.set_xalign(0);
-    label.set_wrap(true);
-    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-}
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -169,19 +160,12 @@ void ApprovalSheet::buildEditor() {
     content_.append(editorArea_);
     content_.append(caption_);
 
-    // Return answers as Approve; Shift+Return starts a new line.
-    auto keys = Gtk::EventControllerKey::create();
-    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    keys->signal_key_pressed().connect(
-        [this](guint key, guint, Gdk::ModifierType state) {
-            bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
-            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) || shift) return false;
-            if (request_->isCatastrophic()) return false;
-            approve_.activate();
-            return true;
-        },
-        false);
-    editor_.add_controller(keys);
+    // Return answers as Approve, except for a catastrophic command.
+    onReturn(editor_, [this] {
+        if (request_->isCatastrophic()) return false;
+        approve_.activate();
+        return true;
+    });
     editor_.get_buffer()->signal_changed().connect([this] { updateAlwaysAllow(); });
 }
 

@@ -13,14 +13,6 @@ namespace {
 constexpr int kIndentPoints = 24;
 constexpr const char* kStyleClasses[] = {"success", "error", "warning", "accent", "dim-label"};
 
-void plainLabel(Gtk::Label& label, const std::string& text) {
-    label.set_text(text);
-    label.set_use_markup(false);
-    label.set_xalign(0);
-    label.set_wrap(true);
-    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-}
-
 struct StateLook {
     const char* symbol;
     const char* styleClass;
