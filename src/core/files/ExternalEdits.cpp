@@ -1,0 +1,296 @@
+#include "core/files/ExternalEdits.h"
+
+#include <glibmm/main.h>
+#include <sys/stat.h>
+#include <unicode/datefmt.h>
+
+#include "core/files/FileTransfer.h"
+#include "core/files/ListingError.h"
+#include "core/files/RemoteFileCommands.h"
+#include "platform/ProcessRunner.h"
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+struct ExternalEdits::Edit {
+    std::string name;
+    std::string remotePath;
+    std::string remoteDirectory;
+    std::string contentType;
+    fs::path folder;
+    fs::path copy;
+    std::unique_ptr<SaveWatcher> watcher;
+    // The copy's modification time when it last matched the host.
+    std::optional<fs::file_time_type> inStep;
+    // What the host holds as far as this edit knows (cksum).
+    std::string hostChecksum;
+    sigc::connection pause;
+    Task upload;
+    bool uploading = false;
+    bool decideAgain = false;
+    bool asking = false;
+};
+
+struct ExternalEdits::Fetched {
+    std::string checksum;
+    std::string failure;
+};
+
+struct ExternalEdits::Uploaded {
+    bool conflict = false;
+    std::string failure;
+    std::string checksum;
+    std::optional<fs::file_time_type> modified;
+};
+
+namespace {
+
+std::optional<fs::file_time_type> modifiedTime(const fs::path& file) {
+    std::error_code error;
+    const auto time = fs::last_write_time(file, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
+std::string timeOfDay() {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium));
+    if (!format) return {};
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count()),
+                   text);
+    std::string utf8;
+    return text.toUTF8String(utf8);
+}
+
+void removeFolder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+std::vector<std::string> replaceArguments(const RemoteEndpoint& endpoint, const fs::path& copy,
+                                          const std::string& remotePath) {
+    std::vector<std::string> arguments{"-q"};
+    arguments.insert(arguments.end(), endpoint.extraSSHArguments.begin(),
+                     endpoint.extraSSHArguments.end());
+    if (endpoint.port != 22) {
+        arguments.push_back("-P");
+        arguments.push_back(std::to_string(endpoint.port));
+    }
+    arguments.push_back("--");
+    arguments.push_back(copy.string());
+    // A target is a plain path to scp, never a pattern: it is not escaped.
+    arguments.push_back(
+        FileTransfer::remoteOperand(endpoint.user, endpoint.host, remotePath, "upload to"));
+    return arguments;
+}
+
+}  // namespace
+
+ExternalEdits::ExternalEdits(std::optional<RemoteEndpoint> endpoint,
+                             std::shared_ptr<const EditorLauncher> launcher, Hooks hooks)
+    : endpoint_(std::move(endpoint)), launcher_(std::move(launcher)), hooks_(std::move(hooks)) {}
+
+ExternalEdits::~ExternalEdits() {
+    shutdown();
+    alive_.reset();
+}
+
+std::string ExternalEdits::keyFor(const std::string& remotePath) const {
+    return endpoint_ ? endpoint_->destination() + ":" + remotePath : remotePath;
+}
+
+bool ExternalEdits::isEditing(const std::string& remotePath) const {
+    return edits_.count(keyFor(remotePath)) != 0;
+}
+
+std::optional<fs::path> ExternalEdits::localCopy(const std::string& remotePath) const {
+    const auto found = edits_.find(keyFor(remotePath));
+    if (found == edits_.end()) return std::nullopt;
+    return found->second->copy;
+}
+
+void ExternalEdits::edit(const FileEntry& entry) {
+    if (stopped_ || !entry.isFileLike()) return;
+    const auto contentType = entry.contentType();
+    const auto editor = launcher_->editorFor(contentType);
+    if (!editor) return keptStatus("No editor is installed for this file type");
+    if (!endpoint_) {
+        launcher_->open(entry.id(), contentType);
+        return;
+    }
+    const auto key = keyFor(entry.id());
+    if (const auto found = edits_.find(key); found != edits_.end()) {
+        launcher_->open(found->second->copy, found->second->contentType);
+        return;
+    }
+    if (downloads_.count(key)) return;  // the copy is on its way and opens when it arrives
+    const auto folder = hooks_.makeFolder();
+    if (!folder) return keptStatus("Edit failed: no private folder for the copy");
+    keptStatus("Downloading " + entry.name + " for editing\u2026");
+    const auto copy = *folder / FileTransfer::safeLocalName(entry.name);
+    downloads_[key] = runInBackground<Fetched>(
+        [endpoint = *endpoint_, path = entry.id(), name = entry.name,
+         copy](const CancellationToken& token) {
+            Fetched result;
+            try {
+                // A pipe or a device would keep scp reading for ever.
+                if (!RemoteFileCommands::describe(endpoint, path, token).kind.isRegular())
+                    throw ListingError(name + " is not a regular file");
+                FileTransfer::run(FileTransfer::downloadArguments(
+                                      {path, name, false}, endpoint.user, endpoint.host,
+                                      endpoint.port, copy, endpoint.extraSSHArguments),
+                                  token);
+                ::chmod(copy.c_str(), 0600);
+                result.checksum = RemoteFileCommands::localChecksum(copy);
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception& error) {
+                result.failure = error.what();
+            }
+            return result;
+        },
+        [this, entry, folder = *folder, copy, key, contentType](Fetched result) {
+            downloads_.erase(key);
+            if (!result.failure.empty()) {
+                removeFolder(folder);
+                return keptStatus("Edit failed: " + result.failure);
+            }
+            auto edit = std::make_unique<Edit>();
+            edit->name = entry.name;
+            edit->remotePath = entry.id();
+            edit->remoteDirectory = entry.directoryPath;
+            edit->contentType = contentType;
+            edit->folder = folder;
+            edit->copy = copy;
+            edit->hostChecksum = result.checksum;
+            edit->inStep = modifiedTime(copy);
+            edit->watcher = SaveWatcher::create(copy, [this, key] { changed(key); });
+            const auto editor = launcher_->editorFor(contentType).value_or("the editor");
+            if (!launcher_->open(copy, contentType))
+                return keptStatus("No editor is installed for this file type");
+            keptStatus("Editing " + entry.name + " in " + editor +
+                       " \u2014 every save uploads back");
+            if (edit->watcher) edits_[key] = std::move(edit);
+        },
+        [this, key, folder = *folder](std::exception_ptr) {
+            downloads_.erase(key);
+            removeFolder(folder);
+        });
+}
+
+void ExternalEdits::changed(const std::string& key) {
+    const auto found = edits_.find(key);
+    if (found == edits_.end()) return;
+    found->second->pause.disconnect();
+    found->second->pause = Glib::signal_timeout().connect(
+        [this, key] {
+            decide(key);
+            return false;
+        },
+        static_cast<unsigned>(kUploadPause.count()));
+}
+
+void ExternalEdits::decide(const std::string& key) {
+    const auto found = edits_.find(key);
+    if (found == edits_.end()) return;
+    Edit& edit = *found->second;
+    if (edit.uploading) {
+        edit.decideAgain = true;
+        return;
+    }
+    if (edit.asking) return;
+    const auto modified = modifiedTime(edit.copy);
+    if (!modified || modified == edit.inStep) return;
+    startUpload(key, false);
+}
+
+void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
+    Edit& edit = *edits_.at(key);
+    edit.uploading = true;
+    std::weak_ptr<bool> alive = alive_;
+    edit.upload = runInBackground<Uploaded>(
+        [endpoint = *endpoint_, copy = edit.copy, path = edit.remotePath,
+         expected = edit.hostChecksum, replaceChanged](const CancellationToken& token) {
+            Uploaded result;
+            try {
+                if (!replaceChanged &&
+                    RemoteFileCommands::checksum(endpoint, path, token) != expected) {
+                    result.conflict = true;
+                    return result;
+                }
+                result.modified = modifiedTime(copy);
+                result.checksum = RemoteFileCommands::localChecksum(copy);
+                FileTransfer::run(replaceArguments(endpoint, copy, path), token);
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception& error) {
+                result.failure = error.what();
+            }
+            return result;
+        },
+        [this, alive, key, folder = edit.folder](Uploaded result) {
+            if (alive.expired() || stopped_) return removeFolder(folder);
+            uploaded(key, std::move(result));
+        },
+        [this, alive, key, folder = edit.folder](std::exception_ptr) {
+            if (alive.expired() || stopped_) return removeFolder(folder);
+            edits_.at(key)->uploading = false;
+        });
+}
+
+void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
+    Edit& edit = *edits_.at(key);
+    edit.upload.detach();
+    edit.uploading = false;
+    if (result.conflict) return conflict(key);
+    if (!result.failure.empty()) {
+        keptStatus("Upload of " + edit.name + " failed: " + result.failure);
+    } else {
+        edit.inStep = result.modified;
+        edit.hostChecksum = result.checksum;
+        ++uploads_;
+        hooks_.status("Uploaded " + edit.name + " at " + timeOfDay(), true);
+        if (hooks_.folderChanged) hooks_.folderChanged(edit.remoteDirectory);
+    }
+    if (std::exchange(edit.decideAgain, false)) decide(key);
+}
+
+void ExternalEdits::conflict(const std::string& key) {
+    Edit& edit = *edits_.at(key);
+    edit.asking = true;
+    std::weak_ptr<bool> alive = alive_;
+    hooks_.ask(
+        AlertText{"\u201C" + edit.name + "\u201D changed on the host",
+                  "Someone changed it on the host after Quorvel fetched it for editing. "
+                  "Replace the host\u2019s version with yours?",
+                  {"Cancel", "Replace"}},
+        [this, alive, key](int button) {
+            if (alive.expired() || stopped_) return;
+            const auto found = edits_.find(key);
+            if (found == edits_.end()) return;
+            found->second->asking = false;
+            if (button == 1) return startUpload(key, true);
+            keptStatus("Upload of " + found->second->name + " skipped: it changed on the host");
+        });
+}
+
+void ExternalEdits::shutdown() {
+    if (stopped_) return;
+    stopped_ = true;
+    downloads_.clear();
+    for (auto& [key, edit] : edits_) {
+        edit->pause.disconnect();
+        edit->watcher.reset();
+        if (edit->uploading)
+            edit->upload.detach();  // it removes the copy when it ends
+        else
+            removeFolder(edit->folder);
+    }
+    edits_.clear();
+}
+
+}  // namespace quorvel

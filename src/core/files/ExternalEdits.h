@@ -1,0 +1,83 @@
+#pragma once
+
+#include <sigc++/sigc++.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/files/EditorLauncher.h"
+#include "core/files/FileEntry.h"
+#include "core/files/RemoteEndpoint.h"
+#include "core/files/SaveWatcher.h"
+#include "core/util/AlertText.h"
+#include "core/util/Task.h"
+
+namespace quorvel {
+
+// Editing files of the browser in the user's editor. A local file opens in place. A remote
+// file is copied into a private folder, opened there, and every save is uploaded back half
+// a second after the last change: one upload at a time, only when the host still holds the
+// version that was fetched (else the user is asked), and a failed upload is tried again at
+// the next save. Main thread only; one per browser.
+class ExternalEdits {
+  public:
+    struct Hooks {
+        // A status text, and whether it clears itself after a while.
+        std::function<void(const std::string& text, bool transient)> status;
+        // A question for the user; the completion gets the chosen button's index.
+        std::function<void(AlertText, AlertCompletion)> ask;
+        // Something was written into this remote folder.
+        std::function<void(const std::string& folder)> folderChanged;
+        // A new private folder for one edit's copy; absent when none can be made.
+        std::function<std::optional<std::filesystem::path>()> makeFolder;
+    };
+
+    static constexpr std::chrono::milliseconds kUploadPause{500};
+
+    // endpoint absent: a local tab.
+    ExternalEdits(std::optional<RemoteEndpoint> endpoint,
+                  std::shared_ptr<const EditorLauncher> launcher, Hooks hooks);
+    ~ExternalEdits();
+    ExternalEdits(const ExternalEdits&) = delete;
+    ExternalEdits& operator=(const ExternalEdits&) = delete;
+
+    void edit(const FileEntry& entry);
+    // Stops watching and deciding; uploads already running finish. Copies go once nothing
+    // reads them any more.
+    void shutdown();
+
+    // For tests and the panel.
+    bool isEditing(const std::string& remotePath) const;
+    std::optional<std::filesystem::path> localCopy(const std::string& remotePath) const;
+    std::size_t uploadCount() const { return uploads_; }
+
+  private:
+    struct Edit;
+    struct Fetched;
+    struct Uploaded;
+
+    std::string keyFor(const std::string& remotePath) const;
+    void fetched(const FileEntry& entry, Fetched result);
+    void changed(const std::string& key);
+    void decide(const std::string& key);
+    void startUpload(const std::string& key, bool replaceChanged);
+    void uploaded(const std::string& key, Uploaded result);
+    void conflict(const std::string& key);
+    void keptStatus(const std::string& text) { hooks_.status(text, false); }
+
+    std::optional<RemoteEndpoint> endpoint_;
+    std::shared_ptr<const EditorLauncher> launcher_;
+    Hooks hooks_;
+    std::map<std::string, std::unique_ptr<Edit>> edits_;
+    std::map<std::string, Task> downloads_;
+    std::size_t uploads_ = 0;
+    bool stopped_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MainLoopWait.h"
+#include "core/files/ExternalEdits.h"
+#include "core/files/RemoteFileCommands.h"
+#include "core/files/SaveWatcher.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST(SaveWatcher, NoticesInPlaceAndAtomicSavesAndStops) {
+    test::TempDir dir;
+    const auto file = dir / "notes.txt";
+    write(file, "one");
+    int changes = 0;
+    auto watcher = SaveWatcher::create(file, [&] { ++changes; });
+    ASSERT_TRUE(watcher);
+    write(file, "two");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return changes > 0; }));
+    for (int save = 0; save < 2; ++save) {  // the monitor follows the path to the new file
+        const int before = changes;
+        write(dir / ".notes.tmp", "atomic");
+        fs::rename(dir / ".notes.tmp", file);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return changes > before; })) << save;
+    }
+    int before = changes;
+    fs::permissions(file, fs::perms(0600));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return changes > before; }));
+    before = changes;
+    fs::remove(file);
+    write(file, "back");
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return changes > before; }));
+    watcher->stop();
+    test::runMainLoopUntil([] { return false; }, 0.2);
+    before = changes;
+    write(file, "after stop");
+    EXPECT_FALSE(test::runMainLoopUntil([&] { return changes > before; }, 0.5));
+    EXPECT_FALSE(SaveWatcher::create(dir / "missing" / "x", [] {}));
+}
+
+TEST(RemoteFileCommands, LocalChecksumMatchesCksum) {
+    test::TempDir dir;
+    std::string data;
+    for (int i = 0; i < 70000; ++i) data += static_cast<char>(i * 7);
+    write(dir / "data", data);
+    write(dir / "empty", "");
+    for (const char* name : {"data", "empty"}) {
+        FILE* pipe = ::popen(("cksum < '" + (dir / name).string() + "'").c_str(), "r");
+        char line[128] = {};
+        ASSERT_TRUE(std::fgets(line, sizeof line, pipe));
+        ::pclose(pipe);
+        std::string expected(line);
+        expected.erase(expected.find_last_not_of(" \n") + 1);
+        EXPECT_EQ(RemoteFileCommands::localChecksum(dir / name), expected) << name;
+    }
+    EXPECT_EQ(RemoteFileCommands::headCommand("-x it's", 262144),
+              "head -c 262144 -- '-x it'\\''s'");
+}
+
+class FakeLauncher : public EditorLauncher {
+  public:
+    std::optional<std::string> editor = "Test Editor";
+    mutable std::vector<fs::path> opened;
+    std::optional<std::string> editorFor(const std::string&) const override { return editor; }
+    bool open(const fs::path& file, const std::string&) const override {
+        opened.push_back(file);
+        return true;
+    }
+};
+
+// Edits of files on the test server, with the statuses, questions and folders recorded.
+class RemoteEdit : public ::testing::Test {
+  protected:
+    RemoteEdit() {
+        fs::remove_all(remote);
+        fs::create_directories(remote);
+        write(remote / "conf it's.txt", "original");
+        entry.directoryPath = remote.string();
+        entry.name = "conf it's.txt";
+    }
+    ~RemoteEdit() override { fs::remove_all(remote); }
+
+    ExternalEdits::Hooks hooks() {
+        return {[this](const std::string& text, bool) { statuses.push_back(text); },
+                [this](AlertText text, AlertCompletion done) {
+                    questions.push_back(text);
+                    answer = std::move(done);
+                },
+                [this](const std::string& folder) { changedFolders.push_back(folder); },
+                [this]() -> std::optional<fs::path> {
+                    const auto folder = copies / ("edit" + std::to_string(++made));
+                    fs::create_directories(folder);
+                    return folder;
+                }};
+    }
+    RemoteEndpoint endpoint() {
+        return {sshd.user(), sshd.host(), sshd.port(), {"-o", "BatchMode=yes"}};
+    }
+    bool startEditing() {
+        edits.edit(entry);
+        return test::runMainLoopUntil([this] { return !launcher->opened.empty(); });
+    }
+    fs::path copy() { return launcher->opened.back(); }
+    bool statusStarts(const std::string& prefix) {
+        return test::runMainLoopUntil(
+            [&] { return !statuses.empty() && statuses.back().rfind(prefix, 0) == 0; });
+    }
+
+    test::SshdFixture& sshd = test::SshdFixture::shared();
+    fs::path remote = sshd.scratch() / "edits";
+    test::TempDir copies;
+    FileEntry entry;
+    std::vector<std::string> statuses;
+    std::vector<AlertText> questions;
+    AlertCompletion answer;
+    std::vector<std::string> changedFolders;
+    int made = 0;
+    std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
+    ExternalEdits edits{endpoint(), launcher, hooks()};
+};
+
+TEST_F(RemoteEdit, ThreeQuickSavesUploadOnce) {
+    ASSERT_TRUE(startEditing());
+    EXPECT_EQ(contents(copy()), "original");
+    struct stat info {};
+    ASSERT_EQ(::stat(copy().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(statuses.back(),
+              "Editing conf it's.txt in Test Editor \u2014 every save uploads back");
+    for (const char* text : {"first", "second", "third"}) write(copy(), text);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
+    EXPECT_FALSE(test::runMainLoopUntil([&] { return edits.uploadCount() > 1; }, 1.2));
+    EXPECT_EQ(contents(remote / "conf it's.txt"), "third");
+    EXPECT_EQ(statuses.back().rfind("Uploaded conf it's.txt at ", 0), 0u) << statuses.back();
+    EXPECT_EQ(changedFolders, std::vector<std::string>{remote.string()});
+
+    // Editing it again opens the same copy without fetching it anew.
+    const auto first = copy();
+    edits.edit(entry);
+    EXPECT_EQ(launcher->opened.size(), 2u);
+    EXPECT_EQ(copy(), first);
+}
+
+TEST_F(RemoteEdit, AChangeOnTheHostIsNotOverwrittenUnasked) {
+    ASSERT_TRUE(startEditing());
+    write(remote / "conf it's.txt", "changed on the host");
+    write(copy(), "mine");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !questions.empty(); }));
+    EXPECT_EQ(questions[0].message, "\u201Cconf it's.txt\u201D changed on the host");
+    answer(0);
+    EXPECT_EQ(statuses.back(), "Upload of conf it's.txt skipped: it changed on the host");
+    EXPECT_EQ(contents(remote / "conf it's.txt"), "changed on the host");
+
+    write(copy(), "mine again");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return questions.size() == 2; }));
+    answer(1);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
+    EXPECT_EQ(contents(remote / "conf it's.txt"), "mine again");
+}
+
+TEST_F(RemoteEdit, AFailedUploadIsTriedAgainAtTheNextSave) {
+    ASSERT_TRUE(startEditing());
+    fs::rename(remote, remote.string() + "-away");
+    write(copy(), "lost");
+    ASSERT_TRUE(statusStarts("Upload of conf it's.txt failed: "));
+    fs::rename(remote.string() + "-away", remote);
+    write(copy(), "kept");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
+    EXPECT_EQ(contents(remote / "conf it's.txt"), "kept");
+}
+
+TEST_F(RemoteEdit, OnlyRegularFilesAreFetchedAndNothingWithoutAnEditor) {
+    ASSERT_EQ(::mkfifo((remote / "pipe").c_str(), 0644), 0);
+    entry.name = "pipe";
+    edits.edit(entry);
+    ASSERT_TRUE(statusStarts("Edit failed: "));
+    EXPECT_EQ(statuses.back(), "Edit failed: pipe is not a regular file");
+    EXPECT_FALSE(fs::exists(copies.path() / "edit1"));  // nothing left behind
+
+    launcher->editor.reset();
+    entry.name = "conf it's.txt";
+    edits.edit(entry);
+    EXPECT_EQ(statuses.back(), "No editor is installed for this file type");
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(RemoteEdit, ShutdownStopsDecisionsAndRemovesTheCopies) {
+    ASSERT_TRUE(startEditing());
+    const auto folder = copy().parent_path();
+    write(copy(), "unsent");
+    edits.shutdown();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(test::runMainLoopUntil([&] { return edits.uploadCount() > 0; }, 1.0));
+    EXPECT_EQ(contents(remote / "conf it's.txt"), "original");
+}
+
+TEST(LocalEdit, OpensTheFileItself) {
+    test::TempDir dir;
+    write(dir / "local.txt", "x");
+    auto launcher = std::make_shared<FakeLauncher>();
+    int folders = 0;
+    ExternalEdits edits(std::nullopt, launcher,
+                        {[](const std::string&, bool) {},
+                         {},
+                         {},
+                         [&]() -> std::optional<fs::path> {
+                             ++folders;
+                             return std::nullopt;
+                         }});
+    FileEntry entry;
+    entry.directoryPath = dir.path().string();
+    entry.name = "local.txt";
+    edits.edit(entry);
+    EXPECT_EQ(launcher->opened, std::vector<fs::path>{dir / "local.txt"});
+    EXPECT_EQ(folders, 0);
+}
+
+}  // namespace
+}  // namespace quorvel
