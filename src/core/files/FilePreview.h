@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// What the preview window shows of a local file: its text, its picture, or neither.
+struct PreviewContent {
+    enum class Kind { text, image, none };
+    Kind kind = Kind::none;
+    std::string text;      // valid UTF-8, for text
+    bool partial = false;  // the text is only the file's start
+    std::string contentType;
+    std::int64_t size = -1;  // -1 when unknown
+};
+
+class FilePreview {
+  public:
+    // A file this large or larger is previewed by its start alone.
+    static constexpr std::int64_t kLargeFileBytes = 16777217;
+    static constexpr std::int64_t kHeadBytes = 262144;
+    static constexpr std::size_t kTextWindowBytes = 8000;
+
+    // No zero byte in the first 8000 bytes, and valid UTF-8 once a character cut off at
+    // the very end is dropped. Empty data is text.
+    static bool looksLikeText(std::string_view bytes);
+    // Reads at most the head of the file; never fails (an unreadable file shows as none).
+    static PreviewContent inspect(const std::filesystem::path& file);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,121 @@
+#include "core/files/FilePreviewer.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "core/files/FilePreview.h"
+#include "core/files/FileTransfer.h"
+#include "core/files/ListingError.h"
+#include "core/files/RemoteFileCommands.h"
+#include "core/util/ByteCountFormat.h"
+#include "platform/ProcessRunner.h"
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+struct FilePreviewer::Fetched {
+    bool partial = false;
+    bool binary = false;
+    std::int64_t bytes = 0;
+    std::optional<std::int64_t> total;
+    std::string failure;
+};
+
+FilePreviewer::FilePreviewer(std::optional<RemoteEndpoint> endpoint, Hooks hooks)
+    : endpoint_(std::move(endpoint)), hooks_(std::move(hooks)) {}
+
+FilePreviewer::~FilePreviewer() { shutdown(); }
+
+std::optional<fs::path> FilePreviewer::folder() {
+    std::error_code error;
+    if (!folder_ || !fs::is_directory(*folder_, error)) folder_ = hooks_.makeFolder();
+    return folder_;
+}
+
+void FilePreviewer::preview(const FileEntry& entry, OnReady onReady) {
+    if (!entry.isFileLike()) return;
+    if (!endpoint_) return onReady(entry.id());
+    remotePreview(entry, std::move(onReady));
+}
+
+void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
+    const auto place = folder();
+    if (!place) return hooks_.status("Preview failed: no private folder for the copy", false);
+    const auto copy = *place / FileTransfer::safeLocalName(entry.name);
+    std::error_code ignored;
+    fs::remove(copy, ignored);
+    const bool large = entry.size && *entry.size >= FilePreview::kLargeFileBytes;
+    hooks_.status(large ? "Reading the start of " + entry.name + "\u2026"
+                        : "Fetching " + entry.name + " for preview\u2026",
+                  false);
+    const auto id = nextId_++;
+    running_[id] = runInBackground<Fetched>(
+        [endpoint = *endpoint_, path = entry.id(), name = entry.name,
+         copy](const CancellationToken& token) {
+            Fetched result;
+            try {
+                const auto item = RemoteFileCommands::describe(endpoint, path, token);
+                if (!item.kind.isRegular()) throw ListingError(name + " is not a regular file");
+                result.total = item.size;
+                // An unknown size is never fetched whole: only its start is read.
+                if (item.size && *item.size < FilePreview::kLargeFileBytes) {
+                    FileTransfer::run(FileTransfer::downloadArguments(
+                                          {path, name, false}, endpoint.user, endpoint.host,
+                                          endpoint.port, copy, endpoint.extraSSHArguments),
+                                      token);
+                } else {
+                    const auto head = RemoteFileCommands::readHead(endpoint, path,
+                                                                   FilePreview::kHeadBytes, token);
+                    result.partial = true;
+                    result.bytes = static_cast<std::int64_t>(head.size());
+                    result.binary = !FilePreview::looksLikeText(head);
+                    if (!result.binary) std::ofstream(copy, std::ios::binary) << head;
+                }
+                ::chmod(copy.c_str(), 0600);
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception& error) {
+                result.failure = error.what();
+            }
+            return result;
+        },
+        [this, id, entry, copy, onReady = std::move(onReady)](Fetched result) {
+            running_.at(id).detach();
+            running_.erase(id);
+            if (!result.failure.empty())
+                return hooks_.status("Preview failed: " + result.failure, false);
+            if (result.binary) {
+                auto described = entry;
+                described.size = result.total;
+                return hooks_.status(entry.name + " is " + described.sizeText() +
+                                         " of binary data \u2014 download it instead",
+                                     false);
+            }
+            std::error_code error;
+            if (!fs::exists(copy, error))
+                return hooks_.status("Preview failed: the copy could not be written", false);
+            hooks_.status(result.partial
+                              ? "Previewing the first " + ByteCountFormat::file(result.bytes) +
+                                    " of " + entry.name
+                              : "Previewing " + entry.name,
+                          true);
+            onReady(copy);
+        },
+        [this, id](std::exception_ptr) {
+            running_.at(id).detach();
+            running_.erase(id);
+        });
+}
+
+void FilePreviewer::shutdown() {
+    running_.clear();
+    if (folder_) {
+        std::error_code ignored;
+        fs::remove_all(*folder_, ignored);
+        folder_.reset();
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MainLoopWait.h"
+#include "core/files/FilePreview.h"
+#include "core/files/FilePreviewer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = PreviewContent::Kind;
+
+void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A 1×1 PNG.
+const std::string kPng(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\r"
+    "IDATx\x9c\x63\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae\x42\x60\x82",
+    70);
+
+TEST(FilePreview, TextTestLooksAtZerosAndUtf8) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"plain text\n", true},
+        {"caf\xC3\xA9", true},
+        {"ab\xE2\x82", true},        // a three-byte character cut after two
+        {"ab\xE2\x82x", false},      // the same bytes inside the text
+        {"caf\xE9 au lait", false},  // Latin-1
+        {std::string(7999, 'a') + '\0', false},
+        {std::string(8000, 'a') + '\0' + "b", true},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(FilePreview::looksLikeText(bytes), text) << bytes.size();
+}
+
+TEST(FilePreview, InspectTellsTextPicturesAndTheRest) {
+    test::TempDir dir;
+    write(dir / "Makefile", "all:\n\techo hi\n");
+    write(dir / "pixel.png", kPng);
+    write(dir / "pixel.txt", kPng);  // the content decides, not the name alone
+    write(dir / "blob.bin", std::string("\x7f"
+                                        "ELF\0\0\0",
+                                        7));
+    write(dir / "big.log", std::string(300000, 'x'));
+    auto text = FilePreview::inspect(dir / "Makefile");
+    EXPECT_EQ(text.kind, Kind::text);
+    EXPECT_EQ(text.text, "all:\n\techo hi\n");
+    EXPECT_FALSE(text.partial);
+    EXPECT_EQ(FilePreview::inspect(dir / "pixel.png").kind, Kind::image);
+    EXPECT_NE(FilePreview::inspect(dir / "pixel.txt").kind, Kind::text);
+    EXPECT_EQ(FilePreview::inspect(dir / "blob.bin").kind, Kind::none);
+    auto big = FilePreview::inspect(dir / "big.log");
+    EXPECT_EQ(big.kind, Kind::text);
+    EXPECT_TRUE(big.partial);
+    EXPECT_EQ(big.text.size(), 262144u);
+    EXPECT_EQ(FilePreview::inspect(dir / "missing").kind, Kind::none);
+}
+
+class RemotePreview : public ::testing::Test {
+  protected:
+    RemotePreview() {
+        environment.set("LANG", "en_US.UTF-8");
+        fs::remove_all(remote);
+        fs::create_directories(remote);
+    }
+    ~RemotePreview() override { fs::remove_all(remote); }
+
+    FileEntry entry(const std::string& name, std::optional<std::int64_t> size) {
+        FileEntry made;
+        made.directoryPath = remote.string();
+        made.name = name;
+        made.size = size;
+        return made;
+    }
+    // The file the preview hands over, or nothing once a kept status shows a failure.
+    std::optional<fs::path> preview(const FileEntry& item) {
+        std::optional<fs::path> shown;
+        bool ended = false;
+        previewer.preview(item, [&](fs::path path) { shown = path; });
+        test::runMainLoopUntil([&] {
+            ended = shown || (!statuses.empty() && !statuses.back().second &&
+                              statuses.back().first.find("\u2026") == std::string::npos);
+            return ended;
+        });
+        return shown;
+    }
+
+    test::ScopedEnvironment environment;
+    test::SshdFixture& sshd = test::SshdFixture::shared();
+    fs::path remote = sshd.scratch() / "previews";
+    test::TempDir local;
+    std::vector<std::pair<std::string, bool>> statuses;
+    FilePreviewer previewer{
+        RemoteEndpoint{sshd.user(), sshd.host(), sshd.port(), {"-o", "BatchMode=yes"}},
+        {[this](const std::string& text, bool transient) {
+             statuses.emplace_back(text, transient);
+         },
+         [this]() -> std::optional<fs::path> {
+             fs::create_directories(local / "previews");
+             return local / "previews";
+         }}};
+};
+
+TEST_F(RemotePreview, SmallFilesAreFetchedWholeLargeOnesByTheirStart) {
+    write(remote / "[a]* notes", "hello");
+    write(remote / "ab notes", "neighbour");
+    auto shown = preview(entry("[a]* notes", 5));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(FilePreview::inspect(*shown).text, "hello");
+    EXPECT_EQ(statuses.front(),
+              std::make_pair(std::string("Fetching [a]* notes for preview\u2026"), false));
+    EXPECT_EQ(statuses.back(), std::make_pair(std::string("Previewing [a]* notes"), true));
+    struct stat info {};
+    ::stat(shown->c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    write(remote / "limit", std::string(16777216, 'a'));
+    EXPECT_EQ(fs::file_size(*preview(entry("limit", 16777216))), 16777216u);
+    write(remote / "over", std::string(16777217, 'a'));
+    EXPECT_EQ(fs::file_size(*preview(entry("over", 16777217))), 262144u);
+    EXPECT_EQ(statuses.back().first, "Previewing the first 262.1 kB of over");
+    // A search hit carries no size: its size is asked first, and this one is small.
+    EXPECT_EQ(fs::file_size(*preview(entry("[a]* notes", std::nullopt))), 5u);
+}
+
+TEST_F(RemotePreview, BinaryStartsPipesAndMissingFilesShowNothing) {
+    std::string binary(20000000, 'a');
+    binary[100] = '\0';
+    write(remote / "big.bin", binary);
+    EXPECT_FALSE(preview(entry("big.bin", 20000000)));
+    EXPECT_EQ(statuses.back().first,
+              "big.bin is 20.0 MB of binary data \u2014 download it instead");
+
+    ASSERT_EQ(::mkfifo((remote / "pipe").c_str(), 0644), 0);
+    EXPECT_FALSE(preview(entry("pipe", 0)));
+    EXPECT_EQ(statuses.back().first, "Preview failed: pipe is not a regular file");
+
+    EXPECT_FALSE(preview(entry("missing", 3)));
+    EXPECT_EQ(statuses.back().first.rfind("Preview failed: ", 0), 0u);
+
+    FileEntry folder = entry("sub", std::nullopt);
+    folder.kind = FileEntry::Kind::Case::directory;
+    const auto before = statuses.size();
+    previewer.preview(folder, [](fs::path) { ADD_FAILURE() << "a folder was previewed"; });
+    EXPECT_EQ(statuses.size(), before);
+}
+
+TEST_F(RemotePreview, ShutdownRemovesThePreviewFolder) {
+    write(remote / "a.txt", "a");
+    ASSERT_TRUE(preview(entry("a.txt", 1)));
+    EXPECT_TRUE(fs::exists(local / "previews" / "a.txt"));
+    previewer.shutdown();
+    EXPECT_FALSE(fs::exists(local / "previews"));
+}
+
+TEST(LocalPreview, ShowsTheFileItself) {
+    test::TempDir dir;
+    write(dir / "x.txt", "x");
+    FilePreviewer previewer(std::nullopt, {[](const std::string&, bool) {},
+                                           []() -> std::optional<fs::path> { return {}; }});
+    FileEntry entry;
+    entry.directoryPath = dir.path().string();
+    entry.name = "x.txt";
+    std::optional<fs::path> shown;
+    previewer.preview(entry, [&](fs::path path) { shown = path; });
+    EXPECT_EQ(shown, dir / "x.txt");
+}
+
+}  // namespace
+}  // namespace quorvel
