@@ -1,0 +1,117 @@
+#include "ui/files/FilePreviewWindow.h"
+
+#include <giomm/contenttype.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/picture.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
+
+#include "core/files/EditorLauncher.h"
+#include "core/files/FileEntry.h"
+#include "core/util/ByteCountFormat.h"
+
+namespace quorvel {
+
+FilePreviewWindow::FilePreviewWindow() : frame_(Gtk::Orientation::VERTICAL) {
+    set_default_size(640, 520);
+    set_hide_on_close(true);
+    set_child(frame_);
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape && key != GDK_KEY_space) return false;
+            close();
+            return true;
+        },
+        false);
+    add_controller(keys);
+}
+
+std::string FilePreviewWindow::shownText() const { return text_; }
+
+void FilePreviewWindow::replaceContent(Gtk::Widget& content) {
+    while (auto* child = frame_.get_first_child()) frame_.remove(*child);
+    content.set_expand(true);
+    frame_.append(content);
+}
+
+void FilePreviewWindow::showFile(const std::filesystem::path& file, const std::string& title) {
+    set_title(title);
+    const auto content = FilePreview::inspect(file);
+    text_.clear();
+    showing_ = content.kind;
+    if (content.kind == PreviewContent::Kind::text)
+        showText(content);
+    else if (content.kind != PreviewContent::Kind::image || !showPicture(file))
+        showCard(file, title, content);
+    present();
+}
+
+void FilePreviewWindow::showText(const PreviewContent& content) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    if (content.partial) {
+        auto* note = Gtk::make_managed<Gtk::Label>(
+            "Showing the first " +
+            ByteCountFormat::file(static_cast<std::int64_t>(content.text.size())) + " of " +
+            ByteCountFormat::file(content.size));
+        note->add_css_class("dim-label");
+        note->set_margin(6);
+        box->append(*note);
+    }
+    auto* view = Gtk::make_managed<Gtk::TextView>();
+    view->set_editable(false);
+    view->set_cursor_visible(false);
+    view->set_monospace(true);
+    view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    view->set_margin(8);
+    view->get_buffer()->set_text(content.text);
+    text_ = content.text;
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_child(*view);
+    scroller->set_vexpand(true);
+    box->append(*scroller);
+    replaceContent(*box);
+}
+
+bool FilePreviewWindow::showPicture(const std::filesystem::path& file) {
+    try {
+        auto texture = Gdk::Texture::create_from_file(Gio::File::create_for_path(file.string()));
+        auto* picture = Gtk::make_managed<Gtk::Picture>(texture);
+        picture->set_can_shrink(true);
+        replaceContent(*picture);
+        return true;
+    } catch (const Glib::Error&) {
+        return false;
+    }
+}
+
+void FilePreviewWindow::showCard(const std::filesystem::path& file, const std::string& title,
+                                 const PreviewContent& content) {
+    showing_ = PreviewContent::Kind::none;
+    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+    card->set_valign(Gtk::Align::CENTER);
+    card->set_halign(Gtk::Align::CENTER);
+    const auto type = content.contentType.empty() ? std::string(FileEntry::kGenericDataType)
+                                                  : content.contentType;
+    auto* icon = Gtk::make_managed<Gtk::Image>(Gio::content_type_get_icon(type));
+    icon->set_pixel_size(96);
+    card->append(*icon);
+    auto* name = Gtk::make_managed<Gtk::Label>(title);
+    name->add_css_class("title-2");
+    name->set_wrap(true);
+    card->append(*name);
+    auto* size = Gtk::make_managed<Gtk::Label>(
+        content.size >= 0 ? ByteCountFormat::file(content.size) : "\u2013");
+    size->add_css_class("dim-label");
+    card->append(*size);
+    auto* open = Gtk::make_managed<Gtk::Button>("Open");
+    open->set_halign(Gtk::Align::CENTER);
+    open->signal_clicked().connect([file, type] { GioEditorLauncher().open(file, type); });
+    card->append(*open);
+    replaceContent(*card);
+}
+
+}  // namespace quorvel

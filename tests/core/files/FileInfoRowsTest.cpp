@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/files/FileInfoRows.h"
+#include "support/ScopedEnvironment.h"
+
+namespace quorvel {
+namespace {
+
+using Style = FileInfoRow::Style;
+using Kind = FileEntry::Kind;
+
+std::vector<std::string> labels(const std::vector<FileInfoSection>& sections) {
+    std::vector<std::string> found;
+    for (const auto& section : sections)
+        for (const auto& row : section.rows) found.push_back(row.label);
+    return found;
+}
+
+FileInfoRow row(const std::vector<FileInfoSection>& sections, const std::string& label) {
+    for (const auto& section : sections)
+        for (const auto& found : section.rows)
+            if (found.label == label) return found;
+    ADD_FAILURE() << "no row " << label;
+    return {};
+}
+
+class FileInfoRowsTest : public ::testing::Test {
+  protected:
+    FileInfoRowsTest() { environment.set("LANG", "en_US.UTF-8"); }
+    test::ScopedEnvironment environment;
+};
+
+TEST_F(FileInfoRowsTest, ASearchHitWaitsForItsDetails) {
+    FileEntry hit;
+    hit.directoryPath = "/etc";
+    hit.name = "hosts";
+    const auto sections = FileInfoRows::sections(hit, std::nullopt);
+    EXPECT_EQ(labels(sections), (std::vector<std::string>{"Name", "Kind", "Where", ""}));
+    EXPECT_EQ(sections.back().rows[0],
+              (FileInfoRow{"", "Reading details\u2026", Style::progress, ""}));
+}
+
+TEST_F(FileInfoRowsTest, AListedFileShowsEveryRow) {
+    FileEntry link;
+    link.directoryPath = "/usr";
+    link.name = "bin";
+    link.kind = Kind::Case::symlink;
+    link.linkTarget = "usr/bin";
+    link.size = 18342;
+    link.linkCount = 1234;
+    link.modified = FileEntry::Time(std::chrono::seconds(1700000000));
+    link.permissions = "rwxr-xr-x";
+    link.owner = "root";
+    link.group = "wheel";
+    const auto sections = FileInfoRows::sections(link, std::nullopt);
+    EXPECT_EQ(labels(sections),
+              (std::vector<std::string>{"Name", "Kind", "Links to", "Where", "Size", "Modified",
+                                        "Links", "Mode", "Owner", "Group"}));
+    EXPECT_EQ(row(sections, "Size").value, "18.3 kB (18,342 bytes)");
+    EXPECT_EQ(row(sections, "Links").value, "1,234");
+    EXPECT_EQ(row(sections, "Mode").value, "rwxr-xr-x  (755)");
+    EXPECT_EQ(row(sections, "Kind").value, "Symbolic link");
+    EXPECT_EQ(sections.back().header, "Permissions");
+    EXPECT_FALSE(row(sections, "Modified").value.empty());
+
+    FileEntry device = link;
+    device.kind = Kind::other('c');
+    device.size.reset();
+    EXPECT_EQ(labels(FileInfoRows::sections(device, std::nullopt))[4], "Modified");
+}
+
+TEST_F(FileInfoRowsTest, AFolderShowsItsMeasurement) {
+    FileEntry folder;
+    folder.directoryPath = "/";
+    folder.name = "srv";
+    folder.kind = Kind::Case::directory;
+    folder.size = 4096;  // the listing's own size never shows for a folder
+    folder.permissions = "rwxr-xr-x";
+    const std::vector<std::pair<std::optional<DirectorySize>, FileInfoRow>> cases = {
+        {std::nullopt, {"Size", "Calculating\u2026", Style::progress, ""}},
+        {DirectorySize::pending(), {"Size", "Calculating\u2026", Style::progress, ""}},
+        {DirectorySize::unavailable(), {"Size", "Unknown", Style::secondary, ""}},
+        {DirectorySize::measured(2000, true),
+         {"Size", "2.0 kB (2,000 bytes) on disk", Style::plain, ""}},
+        {DirectorySize::measured(2000, false),
+         {"Size", "At least 2.0 kB (2,000 bytes) on disk", Style::lowerBound,
+          "Some folders couldn\u2019t be read"}},
+    };
+    for (const auto& [size, expected] : cases)
+        EXPECT_EQ(row(FileInfoRows::sections(folder, size), "Size"), expected);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,165 @@
+// The preview window and the information panel on a real display.
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/picture.h>
+#include <gtkmm/textview.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+#include "support/ui/MainLoopWait.h"
+#include "support/ui/SharedDelegate.h"
+#include "ui/files/FileInfoPanel.h"
+#include "ui/files/FilePreviewWindow.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = PreviewContent::Kind;
+
+void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+template <class Visit>
+void forEachDescendant(Gtk::Widget& root, const Visit& visit) {
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        visit(*child);
+        forEachDescendant(*child, visit);
+    }
+}
+
+template <class T>
+std::vector<T*> descendants(Gtk::Widget& root) {
+    std::vector<T*> found;
+    forEachDescendant(root, [&](Gtk::Widget& widget) {
+        if (auto* match = dynamic_cast<T*>(&widget)) found.push_back(match);
+    });
+    return found;
+}
+
+std::vector<std::string> labels(Gtk::Widget& root) {
+    std::vector<std::string> texts;
+    for (auto* label : descendants<Gtk::Label>(root)) texts.push_back(label->get_text());
+    return texts;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A 1×1 PNG.
+const std::string kPng(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\r"
+    "IDATx\x9c\x63\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae\x42\x60\x82",
+    70);
+
+class FilePreviewWindowTest : public ::testing::Test {
+  protected:
+    // The toolkit starts before any widget of the fixture is made.
+    bool started_ = (test::sharedDelegate(), true);
+    test::TempDir dir;
+    FilePreviewWindow window;
+};
+
+TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
+    write(dir / "Makefile", "all:\n\techo \xC3\xA9t\xC3\xA9\n");
+    window.showFile(dir / "Makefile", "Makefile");
+    ASSERT_TRUE(test::waitUntil([&] { return window.get_mapped(); }));
+    EXPECT_EQ(window.get_title(), "Makefile");
+    EXPECT_EQ(window.showing(), Kind::text);
+    auto views = descendants<Gtk::TextView>(window);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_FALSE(views[0]->get_editable());
+    EXPECT_EQ(views[0]->get_buffer()->get_text(), "all:\n\techo \xC3\xA9t\xC3\xA9\n");
+
+    write(dir / "pixel.png", kPng);
+    window.showFile(dir / "pixel.png", "pixel.png");
+    EXPECT_EQ(window.showing(), Kind::image);
+    EXPECT_EQ(descendants<Gtk::Picture>(window).size(), 1u);
+    EXPECT_TRUE(descendants<Gtk::TextView>(window).empty());
+
+    write(dir / "program", std::string("\x7f"
+                                       "ELF\0\0\0\x01",
+                                       8));
+    window.showFile(dir / "program", "program");
+    EXPECT_EQ(window.showing(), Kind::none);
+    const auto texts = labels(window);
+    EXPECT_TRUE(contains(texts, "program"));
+    EXPECT_TRUE(contains(texts, "8 bytes"));
+    auto buttons = descendants<Gtk::Button>(window);
+    ASSERT_FALSE(buttons.empty());
+    EXPECT_EQ(buttons.back()->get_label(), "Open");
+
+    // A picture that does not load falls back to the card.
+    write(dir / "broken.png", kPng.substr(0, 20));
+    window.showFile(dir / "broken.png", "broken.png");
+    EXPECT_EQ(window.showing(), Kind::none);
+}
+
+TEST_F(FilePreviewWindowTest, ALargeTextShowsItsStartWithANote) {
+    test::ScopedEnvironment environment;
+    environment.set("LANG", "en_US.UTF-8");
+    write(dir / "big.log", std::string(300000, 'x'));
+    window.showFile(dir / "big.log", "big.log");
+    EXPECT_EQ(window.showing(), Kind::text);
+    EXPECT_EQ(window.shownText().size(), 262144u);
+    EXPECT_TRUE(contains(labels(window), "Showing the first 262.1 kB of 300.0 kB"));
+    window.close();
+    EXPECT_TRUE(test::waitUntil([&] { return !window.get_visible(); }));
+}
+
+TEST_F(FilePreviewWindowTest, InfoPanelFollowsTheSelection) {
+    std::optional<FileEntry> selected;
+    std::optional<DirectorySize> size;
+    std::vector<std::optional<FileEntry>> inspected;
+    int detailReads = 0;
+    FileInfoPanel panel(
+        {[&] { return selected; }, [&](const std::string&) { return size; },
+         [&](const FileEntry&) {
+             ++detailReads;
+             return Task();
+         },
+         [&](const std::optional<FileEntry>& entry) { inspected.push_back(entry); }});
+    EXPECT_TRUE(contains(labels(panel), "No Selection"));
+
+    FileEntry hit;
+    hit.directoryPath = "/etc";
+    hit.name = "hosts";
+    selected = hit;
+    panel.refresh();
+    auto texts = labels(panel);
+    EXPECT_TRUE(contains(texts, "hosts"));
+    EXPECT_TRUE(contains(texts, "Reading details\u2026"));
+    EXPECT_FALSE(contains(texts, "Size"));
+    EXPECT_EQ(detailReads, 1);
+
+    FileEntry folder = hit;
+    folder.name = "sub";
+    folder.kind = FileEntry::Kind::Case::directory;
+    folder.permissions = "rwxr-xr-x";
+    selected = folder;
+    panel.refresh();
+    EXPECT_TRUE(contains(labels(panel), "Calculating\u2026"));
+    EXPECT_TRUE(contains(labels(panel), "rwxr-xr-x  (755)"));
+    ASSERT_EQ(inspected.size(), 2u);
+    EXPECT_EQ(inspected.back(), folder);
+    size = DirectorySize::measured(4096, false);
+    panel.refresh();
+    EXPECT_TRUE(contains(labels(panel), "Some folders couldn\u2019t be read"));
+    EXPECT_EQ(detailReads, 2);  // a new size is no new entry
+
+    selected.reset();
+    panel.refresh();
+    EXPECT_TRUE(contains(labels(panel), "No Selection"));
+    EXPECT_EQ(inspected.back(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvel
