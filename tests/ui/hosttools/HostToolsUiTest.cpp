@@ -1,6 +1,7 @@
 // The credential sheet and the window's install commands in the running program: real
 // terminals, the test sshd and a throw-away keyring.
 #include <gtest/gtest.h>
+#include <gtkmm/passwordentry.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/hosttools/AutoFillTextField.h"
 #include "ui/hosttools/PasswordFillView.h"
 #include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -149,6 +151,38 @@ TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
     EXPECT_FALSE(screenHolds(session, "alice"));
     EXPECT_FALSE(screenHolds(session, "kept"));
     session.close();
+}
+
+TEST(AutoFillTextField, FollowsItsOwnerAndReportsEveryEdit) {
+    test::sharedDelegate();  // the toolkit is up
+    for (const bool secure : {false, true}) {
+        std::vector<std::string> edits;
+        Gtk::Box holder;  // owns the field's widget
+        AutoFillTextField field(secure ? AutoFillTextField::ContentType::password
+                                       : AutoFillTextField::ContentType::username,
+                                "Name", secure,
+                                [&](const std::string& text) { edits.push_back(text); });
+        holder.append(field.widget());
+        EXPECT_EQ(dynamic_cast<Gtk::PasswordEntry*>(&field.widget()) != nullptr, secure);
+        auto& editable = dynamic_cast<Gtk::Editable&>(field.widget());
+
+        field.update("alice");
+        EXPECT_EQ(field.text(), "alice");
+        editable.set_text("alice2");
+        EXPECT_EQ(edits.back(), "alice2");
+
+        // Canonically equal text leaves the field and its cursor alone.
+        editable.set_text("cafe\u0301");
+        editable.set_position(2);
+        const auto editsBefore = edits.size();
+        field.update("caf\u00e9");
+        EXPECT_EQ(field.text(), "cafe\u0301");
+        EXPECT_EQ(editable.get_position(), 2);
+        EXPECT_EQ(edits.size(), editsBefore);
+
+        field.update("");
+        EXPECT_EQ(field.text(), "");
+    }
 }
 
 // Tabs on the test server, each logged in before the command runs.
