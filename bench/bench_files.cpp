@@ -12,12 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BenchMaster.h"
 #include "core/files/LongListingParser.h"
 #include "core/files/RemoteDirectoryLister.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/SSHArguments.h"
 #include "platform/ProcessRunner.h"
-#include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 
 using namespace quorvel;
@@ -57,11 +55,11 @@ void BM_ParseLongListing(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
-// One server, one master and one big folder for the whole run, as a tab holds them.
+// One server, one master and one big folder for the whole run.
 struct Connection {
-    std::string socket;
+    bench::BenchMaster link{"FBENCH"};
+    std::string socket = link.socket;
     std::string folder;
-    std::unique_ptr<test::SshMaster> master;
 
     Connection() {
         auto& server = test::SshdFixture::shared();
@@ -69,21 +67,6 @@ struct Connection {
         std::filesystem::create_directories(folder);
         for (int i = 0; i < kEntries; ++i)
             std::ofstream(folder + "/entry " + std::to_string(i) + ".txt") << i;
-        socket = ConnectionSharing::socketDirectoryPath() + "/FBENCH" +
-                 std::to_string(::getpid() % 1000) + ".sock";
-        if (!ConnectionSharing::muxSocketDirectory())
-            throw std::runtime_error("socket folder unusable");
-        ::unlink(socket.c_str());
-        auto arguments = ConnectionSharing::sshMasterOptions(socket);
-        auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
-        arguments.insert(arguments.end(), host.begin(), host.end());
-        master = std::make_unique<test::SshMaster>(arguments);
-        if (!master->waitForSocket(socket, std::chrono::seconds(30)))
-            throw std::runtime_error("master did not start: " + master->output());
-    }
-    ~Connection() {
-        master.reset();
-        ::unlink(socket.c_str());
     }
     static Connection& shared() {
         static Connection connection;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BenchMaster.h"
 #include "core/terminal/ConnectionSharing.h"
 #include "core/terminal/RemoteToolRunner.h"
 #include "core/terminal/SSHArguments.h"
@@ -24,25 +25,8 @@ const std::string kCommand = "uname -n";
 
 // One server and one master for the whole run, as a tab holds them.
 struct Connection {
-    std::string socket;
-    std::unique_ptr<test::SshMaster> master;
-
-    Connection() {
-        auto& server = test::SshdFixture::shared();
-        socket = ConnectionSharing::socketDirectoryPath() + "/BENCH" + std::to_string(::getpid() % 1000) + ".sock";
-        if (!ConnectionSharing::muxSocketDirectory()) throw std::runtime_error("socket folder unusable");
-        ::unlink(socket.c_str());
-        auto arguments = ConnectionSharing::sshMasterOptions(socket);
-        auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
-        arguments.insert(arguments.end(), host.begin(), host.end());
-        master = std::make_unique<test::SshMaster>(arguments);
-        if (!master->waitForSocket(socket, std::chrono::seconds(30)))
-            throw std::runtime_error("master did not start: " + master->output());
-    }
-    ~Connection() {
-        master.reset();
-        ::unlink(socket.c_str());
-    }
+    bench::BenchMaster link{"BENCH"};
+    std::string socket = link.socket;
 
     static Connection& shared() {
         static Connection connection;

@@ -7,6 +7,7 @@
 #include "core/files/FileTransfer.h"
 #include "core/files/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
+#include "core/util/UserLocale.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
@@ -55,7 +56,7 @@ std::optional<fs::file_time_type> modifiedTime(const fs::path& file) {
 
 std::string timeOfDay() {
     std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium));
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, userLocale()));
     if (!format) return {};
     icu::UnicodeString text;
     format->format(static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -4,27 +4,16 @@
 #include <unicode/numberformatter.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 #include "core/util/ByteCountFormat.h"
+#include "core/util/UserLocale.h"
 
 namespace quorvel {
 
 namespace {
 
 using Style = FileInfoRow::Style;
-
-icu::Locale userLocale() {
-    for (const char* variable : {"LC_ALL", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
-            icu::Locale locale = icu::Locale::createCanonical(value);
-            if (!locale.isBogus() && *locale.getLanguage() != '\0') return locale;
-        }
-    }
-    return icu::Locale::getRoot();
-}
 
 std::string number(std::int64_t value) {
     UErrorCode status = U_ZERO_ERROR;

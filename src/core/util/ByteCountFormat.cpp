@@ -3,23 +3,13 @@
 #include <unicode/numberformatter.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
+
+#include "core/util/UserLocale.h"
 
 namespace quorvel {
 
 namespace {
-
-icu::Locale userLocale() {
-    for (const char* variable : {"LC_ALL", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
-            icu::Locale locale = icu::Locale::createCanonical(value);
-            if (!locale.isBogus() && *locale.getLanguage() != '\0') return locale;
-        }
-    }
-    return icu::Locale::getRoot();
-}
 
 const icu::number::LocalizedNumberFormatter& formatter(bool fraction) {
     static const auto whole = icu::number::NumberFormatter::withLocale(userLocale())

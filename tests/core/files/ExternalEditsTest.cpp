@@ -11,6 +11,7 @@
 #include "core/files/ExternalEdits.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/files/SaveWatcher.h"
+#include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 
@@ -26,22 +27,18 @@ std::string contents(const fs::path& path) {
     return text.str();
 }
 
-void write(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 TEST(SaveWatcher, NoticesInPlaceAndAtomicSavesAndStops) {
     test::TempDir dir;
     const auto file = dir / "notes.txt";
-    write(file, "one");
+    test::writeFile(file, "one");
     int changes = 0;
     auto watcher = SaveWatcher::create(file, [&] { ++changes; });
     ASSERT_TRUE(watcher);
-    write(file, "two");
+    test::writeFile(file, "two");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return changes > 0; }));
     for (int save = 0; save < 2; ++save) {  // the monitor follows the path to the new file
         const int before = changes;
-        write(dir / ".notes.tmp", "atomic");
+        test::writeFile(dir / ".notes.tmp", "atomic");
         fs::rename(dir / ".notes.tmp", file);
         EXPECT_TRUE(test::runMainLoopUntil([&] { return changes > before; })) << save;
     }
@@ -50,12 +47,12 @@ TEST(SaveWatcher, NoticesInPlaceAndAtomicSavesAndStops) {
     EXPECT_TRUE(test::runMainLoopUntil([&] { return changes > before; }));
     before = changes;
     fs::remove(file);
-    write(file, "back");
+    test::writeFile(file, "back");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return changes > before; }));
     watcher->stop();
     test::runMainLoopUntil([] { return false; }, 0.2);
     before = changes;
-    write(file, "after stop");
+    test::writeFile(file, "after stop");
     EXPECT_FALSE(test::runMainLoopUntil([&] { return changes > before; }, 0.5));
     EXPECT_FALSE(SaveWatcher::create(dir / "missing" / "x", [] {}));
 }
@@ -64,8 +61,8 @@ TEST(RemoteFileCommands, LocalChecksumMatchesCksum) {
     test::TempDir dir;
     std::string data;
     for (int i = 0; i < 70000; ++i) data += static_cast<char>(i * 7);
-    write(dir / "data", data);
-    write(dir / "empty", "");
+    test::writeFile(dir / "data", data);
+    test::writeFile(dir / "empty", "");
     for (const char* name : {"data", "empty"}) {
         FILE* pipe = ::popen(("cksum < '" + (dir / name).string() + "'").c_str(), "r");
         char line[128] = {};
@@ -96,7 +93,7 @@ class RemoteEdit : public ::testing::Test {
     RemoteEdit() {
         fs::remove_all(remote);
         fs::create_directories(remote);
-        write(remote / "conf it's.txt", "original");
+        test::writeFile(remote / "conf it's.txt", "original");
         entry.directoryPath = remote.string();
         entry.name = "conf it's.txt";
     }
@@ -149,7 +146,7 @@ TEST_F(RemoteEdit, ThreeQuickSavesUploadOnce) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(statuses.back(),
               "Editing conf it's.txt in Test Editor \u2014 every save uploads back");
-    for (const char* text : {"first", "second", "third"}) write(copy(), text);
+    for (const char* text : {"first", "second", "third"}) test::writeFile(copy(), text);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
     EXPECT_FALSE(test::runMainLoopUntil([&] { return edits.uploadCount() > 1; }, 1.2));
     EXPECT_EQ(contents(remote / "conf it's.txt"), "third");
@@ -165,15 +162,15 @@ TEST_F(RemoteEdit, ThreeQuickSavesUploadOnce) {
 
 TEST_F(RemoteEdit, AChangeOnTheHostIsNotOverwrittenUnasked) {
     ASSERT_TRUE(startEditing());
-    write(remote / "conf it's.txt", "changed on the host");
-    write(copy(), "mine");
+    test::writeFile(remote / "conf it's.txt", "changed on the host");
+    test::writeFile(copy(), "mine");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !questions.empty(); }));
     EXPECT_EQ(questions[0].message, "\u201Cconf it's.txt\u201D changed on the host");
     answer(0);
     EXPECT_EQ(statuses.back(), "Upload of conf it's.txt skipped: it changed on the host");
     EXPECT_EQ(contents(remote / "conf it's.txt"), "changed on the host");
 
-    write(copy(), "mine again");
+    test::writeFile(copy(), "mine again");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return questions.size() == 2; }));
     answer(1);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
@@ -183,10 +180,10 @@ TEST_F(RemoteEdit, AChangeOnTheHostIsNotOverwrittenUnasked) {
 TEST_F(RemoteEdit, AFailedUploadIsTriedAgainAtTheNextSave) {
     ASSERT_TRUE(startEditing());
     fs::rename(remote, remote.string() + "-away");
-    write(copy(), "lost");
+    test::writeFile(copy(), "lost");
     ASSERT_TRUE(statusStarts("Upload of conf it's.txt failed: "));
     fs::rename(remote.string() + "-away", remote);
-    write(copy(), "kept");
+    test::writeFile(copy(), "kept");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
     EXPECT_EQ(contents(remote / "conf it's.txt"), "kept");
 }
@@ -209,7 +206,7 @@ TEST_F(RemoteEdit, OnlyRegularFilesAreFetchedAndNothingWithoutAnEditor) {
 TEST_F(RemoteEdit, ShutdownStopsDecisionsAndRemovesTheCopies) {
     ASSERT_TRUE(startEditing());
     const auto folder = copy().parent_path();
-    write(copy(), "unsent");
+    test::writeFile(copy(), "unsent");
     edits.shutdown();
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(test::runMainLoopUntil([&] { return edits.uploadCount() > 0; }, 1.0));
@@ -218,7 +215,7 @@ TEST_F(RemoteEdit, ShutdownStopsDecisionsAndRemovesTheCopies) {
 
 TEST(LocalEdit, OpensTheFileItself) {
     test::TempDir dir;
-    write(dir / "local.txt", "x");
+    test::writeFile(dir / "local.txt", "x");
     auto launcher = std::make_shared<FakeLauncher>();
     int folders = 0;
     ExternalEdits edits(std::nullopt, launcher,

@@ -9,6 +9,7 @@
 #include "MainLoopWait.h"
 #include "core/files/FilePreview.h"
 #include "core/files/FilePreviewer.h"
+#include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -18,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = PreviewContent::Kind;
-
-void write(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// A 1×1 PNG.
-const std::string kPng(
-    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\r"
-    "IDATx\x9c\x63\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae\x42\x60\x82",
-    70);
 
 TEST(FilePreview, TextTestLooksAtZerosAndUtf8) {
     const std::vector<std::pair<std::string, bool>> cases = {
@@ -46,13 +37,13 @@ TEST(FilePreview, TextTestLooksAtZerosAndUtf8) {
 
 TEST(FilePreview, InspectTellsTextPicturesAndTheRest) {
     test::TempDir dir;
-    write(dir / "Makefile", "all:\n\techo hi\n");
-    write(dir / "pixel.png", kPng);
-    write(dir / "pixel.txt", kPng);  // the content decides, not the name alone
-    write(dir / "blob.bin", std::string("\x7f"
-                                        "ELF\0\0\0",
-                                        7));
-    write(dir / "big.log", std::string(300000, 'x'));
+    test::writeFile(dir / "Makefile", "all:\n\techo hi\n");
+    test::writeFile(dir / "pixel.png", test::tinyPng());
+    test::writeFile(dir / "pixel.txt", test::tinyPng());  // the content decides, not the name alone
+    test::writeFile(dir / "blob.bin", std::string("\x7f"
+                                                  "ELF\0\0\0",
+                                                  7));
+    test::writeFile(dir / "big.log", std::string(300000, 'x'));
     auto text = FilePreview::inspect(dir / "Makefile");
     EXPECT_EQ(text.kind, Kind::text);
     EXPECT_EQ(text.text, "all:\n\techo hi\n");
@@ -113,8 +104,8 @@ class RemotePreview : public ::testing::Test {
 };
 
 TEST_F(RemotePreview, SmallFilesAreFetchedWholeLargeOnesByTheirStart) {
-    write(remote / "[a]* notes", "hello");
-    write(remote / "ab notes", "neighbour");
+    test::writeFile(remote / "[a]* notes", "hello");
+    test::writeFile(remote / "ab notes", "neighbour");
     auto shown = preview(entry("[a]* notes", 5));
     ASSERT_TRUE(shown);
     EXPECT_EQ(FilePreview::inspect(*shown).text, "hello");
@@ -125,9 +116,9 @@ TEST_F(RemotePreview, SmallFilesAreFetchedWholeLargeOnesByTheirStart) {
     ::stat(shown->c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    write(remote / "limit", std::string(16777216, 'a'));
+    test::writeFile(remote / "limit", std::string(16777216, 'a'));
     EXPECT_EQ(fs::file_size(*preview(entry("limit", 16777216))), 16777216u);
-    write(remote / "over", std::string(16777217, 'a'));
+    test::writeFile(remote / "over", std::string(16777217, 'a'));
     EXPECT_EQ(fs::file_size(*preview(entry("over", 16777217))), 262144u);
     EXPECT_EQ(statuses.back().first, "Previewing the first 262.1 kB of over");
     // A search hit carries no size: its size is asked first, and this one is small.
@@ -137,7 +128,7 @@ TEST_F(RemotePreview, SmallFilesAreFetchedWholeLargeOnesByTheirStart) {
 TEST_F(RemotePreview, BinaryStartsPipesAndMissingFilesShowNothing) {
     std::string binary(20000000, 'a');
     binary[100] = '\0';
-    write(remote / "big.bin", binary);
+    test::writeFile(remote / "big.bin", binary);
     EXPECT_FALSE(preview(entry("big.bin", 20000000)));
     EXPECT_EQ(statuses.back().first,
               "big.bin is 20.0 MB of binary data \u2014 download it instead");
@@ -157,7 +148,7 @@ TEST_F(RemotePreview, BinaryStartsPipesAndMissingFilesShowNothing) {
 }
 
 TEST_F(RemotePreview, ShutdownRemovesThePreviewFolder) {
-    write(remote / "a.txt", "a");
+    test::writeFile(remote / "a.txt", "a");
     ASSERT_TRUE(preview(entry("a.txt", 1)));
     EXPECT_TRUE(fs::exists(local / "previews" / "a.txt"));
     previewer.shutdown();
@@ -166,7 +157,7 @@ TEST_F(RemotePreview, ShutdownRemovesThePreviewFolder) {
 
 TEST(LocalPreview, ShowsTheFileItself) {
     test::TempDir dir;
-    write(dir / "x.txt", "x");
+    test::writeFile(dir / "x.txt", "x");
     FilePreviewer previewer(std::nullopt, {[](const std::string&, bool) {},
                                            []() -> std::optional<fs::path> { return {}; }});
     FileEntry entry;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/ui/MainLoopWait.h"
@@ -22,10 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = PreviewContent::Kind;
-
-void write(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 template <class Visit>
 void forEachDescendant(Gtk::Widget& root, const Visit& visit) {
@@ -54,12 +51,6 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-// A 1×1 PNG.
-const std::string kPng(
-    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\r"
-    "IDATx\x9c\x63\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae\x42\x60\x82",
-    70);
-
 class FilePreviewWindowTest : public ::testing::Test {
   protected:
     // The toolkit starts before any widget of the fixture is made.
@@ -69,7 +60,7 @@ class FilePreviewWindowTest : public ::testing::Test {
 };
 
 TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
-    write(dir / "Makefile", "all:\n\techo \xC3\xA9t\xC3\xA9\n");
+    test::writeFile(dir / "Makefile", "all:\n\techo \xC3\xA9t\xC3\xA9\n");
     window.showFile(dir / "Makefile", "Makefile");
     ASSERT_TRUE(test::waitUntil([&] { return window.get_mapped(); }));
     EXPECT_EQ(window.get_title(), "Makefile");
@@ -79,15 +70,15 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
     EXPECT_FALSE(views[0]->get_editable());
     EXPECT_EQ(views[0]->get_buffer()->get_text(), "all:\n\techo \xC3\xA9t\xC3\xA9\n");
 
-    write(dir / "pixel.png", kPng);
+    test::writeFile(dir / "pixel.png", test::tinyPng());
     window.showFile(dir / "pixel.png", "pixel.png");
     EXPECT_EQ(window.showing(), Kind::image);
     EXPECT_EQ(descendants<Gtk::Picture>(window).size(), 1u);
     EXPECT_TRUE(descendants<Gtk::TextView>(window).empty());
 
-    write(dir / "program", std::string("\x7f"
-                                       "ELF\0\0\0\x01",
-                                       8));
+    test::writeFile(dir / "program", std::string("\x7f"
+                                                 "ELF\0\0\0\x01",
+                                                 8));
     window.showFile(dir / "program", "program");
     EXPECT_EQ(window.showing(), Kind::none);
     const auto texts = labels(window);
@@ -98,7 +89,7 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
     EXPECT_EQ(buttons.back()->get_label(), "Open");
 
     // A picture that does not load falls back to the card.
-    write(dir / "broken.png", kPng.substr(0, 20));
+    test::writeFile(dir / "broken.png", test::tinyPng().substr(0, 20));
     window.showFile(dir / "broken.png", "broken.png");
     EXPECT_EQ(window.showing(), Kind::none);
 }
@@ -106,7 +97,7 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
 TEST_F(FilePreviewWindowTest, ALargeTextShowsItsStartWithANote) {
     test::ScopedEnvironment environment;
     environment.set("LANG", "en_US.UTF-8");
-    write(dir / "big.log", std::string(300000, 'x'));
+    test::writeFile(dir / "big.log", std::string(300000, 'x'));
     window.showFile(dir / "big.log", "big.log");
     EXPECT_EQ(window.showing(), Kind::text);
     EXPECT_EQ(window.shownText().size(), 262144u);

@@ -1,0 +1,45 @@
+#pragma once
+
+// One ssh master on the tests' throw-away sshd for a whole benchmark run, as a tab holds it.
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/terminal/ConnectionSharing.h"
+#include "core/terminal/SSHArguments.h"
+#include "support/SshMaster.h"
+#include "support/SshdFixture.h"
+
+namespace quorvel::bench {
+
+struct BenchMaster {
+    std::string socket;
+    std::unique_ptr<test::SshMaster> master;
+
+    // prefix names the socket, so that two benchmarks never share one.
+    explicit BenchMaster(const std::string& prefix) {
+        auto& server = test::SshdFixture::shared();
+        socket = ConnectionSharing::socketDirectoryPath() + "/" + prefix +
+                 std::to_string(::getpid() % 1000) + ".sock";
+        if (!ConnectionSharing::muxSocketDirectory())
+            throw std::runtime_error("socket folder unusable");
+        ::unlink(socket.c_str());
+        auto arguments = ConnectionSharing::sshMasterOptions(socket);
+        auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
+        arguments.insert(arguments.end(), host.begin(), host.end());
+        master = std::make_unique<test::SshMaster>(arguments);
+        if (!master->waitForSocket(socket, std::chrono::seconds(30)))
+            throw std::runtime_error("master did not start: " + master->output());
+    }
+    ~BenchMaster() {
+        master.reset();
+        ::unlink(socket.c_str());
+    }
+    BenchMaster(const BenchMaster&) = delete;
+    BenchMaster& operator=(const BenchMaster&) = delete;
+};
+
+}  // namespace quorvel::bench

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quorvel::test {
+
+// A valid 1×1 PNG picture.
+const std::string& tinyPng();
+
+// Writes text to path, replacing what was there.
+void writeFile(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace quorvel::test
