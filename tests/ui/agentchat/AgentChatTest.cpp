@@ -170,10 +170,13 @@ TEST_F(AgentChatTest, StopWhileTheSheetIsUpDeniesTheCommand) {
     EXPECT_TRUE(view_->input().get_sensitive());
 }
 
+// After the sheet the keyboard comes back to the panel, and the newest entry is in view.
 TEST_F(AgentChatTest, ApprovingInTheSheetRunsTheEditedCommand) {
     agent_->setMode(AgentPermissionMode::ask);
     service_.enqueue(commandReply("echo one"));
-    service_.enqueue(textReply("Ran it."));
+    std::string longReply = "Ran it.";
+    for (int line = 0; line < 80; ++line) longReply += "\nline " + std::to_string(line);
+    service_.enqueue(textReply(longReply));
     agent_->send("say something");
     ASSERT_TRUE(waitUntil([&] { return view_->sheet() && view_->sheet()->get_mapped(); }));
     ASSERT_TRUE(test::focusWindow(*view_->sheet()));
@@ -185,6 +188,15 @@ TEST_F(AgentChatTest, ApprovingInTheSheetRunsTheEditedCommand) {
     ASSERT_TRUE(run);
     EXPECT_EQ(run->command(), "echo two");
     EXPECT_EQ(run->state(), ToolRun::State::finished(0));
+
+    ASSERT_TRUE(waitUntil([&] { return view_->input().has_focus(); }));
+    test::pressKeys("x");
+    EXPECT_TRUE(waitUntil([&] { return input() == "x"; }));
+    auto adjustment = view_->transcriptArea().get_vadjustment();
+    EXPECT_GT(adjustment->get_upper(), adjustment->get_page_size());
+    EXPECT_TRUE(waitUntil([&] {
+        return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
+    }));
 }
 
 TEST_F(AgentChatTest, FooterFollowsUsageAndStaysWithRateLimitsAfterClear) {

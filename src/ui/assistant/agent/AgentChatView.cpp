@@ -2,6 +2,7 @@
 
 #include <giomm/menu.h>
 #include <glibmm/main.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/viewport.h>
 #include <gtkmm/window.h>
 #include <pangomm/layout.h>
@@ -181,11 +182,21 @@ void AgentChatView::buildTranscript() {
     adjustment->signal_changed().connect([this] { keepBottomInView(); });
 }
 
+// Rows measure themselves over several layouts (wrapped text), so the scroll waits for the
+// layout to settle.
 void AgentChatView::keepBottomInView() {
-    if (!stickToBottom_) return;
-    auto adjustment = scroller_.get_vadjustment();
-    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-    stickToBottom_ = true;
+    if (!stickToBottom_ || bottomPending_) return;
+    bottomPending_ = true;
+    Glib::signal_idle().connect_once(
+        sigc::track_obj(
+            [this] {
+                bottomPending_ = false;
+                auto adjustment = scroller_.get_vadjustment();
+                adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+                stickToBottom_ = true;
+            },
+            *this),
+        Glib::PRIORITY_LOW);
 }
 
 void AgentChatView::buildInput() {
@@ -221,6 +232,16 @@ void AgentChatView::buildInput() {
         submit();
         return true;
     });
+    // Escape in the field hands the keyboard back to the terminal.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape) return false;
+            activate_action("win.focus-terminal");
+            return true;
+        },
+        false);
+    input_.add_controller(keys);
     input_.get_buffer()->signal_changed().connect([this] { showSendState(); });
 
     symbolButton(send_, "arrow.up.circle.fill", "Send");
@@ -314,13 +335,14 @@ void AgentChatView::showRunning() {
     running_.set_visible(running);
     spinner_.set_spinning(running);
     bool hadFocus = input_.has_focus();
+    bool stopHadFocus = stop_.has_focus();
     input_.set_sensitive(!running);
     input_.set_editable(!running);
     send_.set_visible(!running);
     stop_.set_visible(running);
     // The keyboard follows the button that replaced the field's Send.
     if (running && hadFocus) stop_.grab_focus();
-    if (!running && stop_.has_focus()) input_.grab_focus();
+    if (!running && stopHadFocus) input_.grab_focus();
 }
 
 void AgentChatView::showMode() {
@@ -372,7 +394,15 @@ void AgentChatView::closeSheet() {
     sheet_->set_visible(false);
     auto closing = std::make_shared<std::unique_ptr<ApprovalSheet>>(std::move(sheet_));
     Glib::signal_idle().connect_once([closing] { closing->reset(); });
-    if (get_mapped()) input_.grab_focus();
+    // The field is disabled while the turn runs; Stop holds the keyboard until it ends.
+    if (!get_mapped()) return;
+    // The frame takes the keyboard back from the closed sheet (a window manager would, but
+    // not every session has one that does).
+    if (auto* frame = dynamic_cast<Gtk::Window*>(get_root())) frame->present();
+    if (agent_->isRunning())
+        stop_.grab_focus();
+    else
+        input_.grab_focus();
 }
 
 }  // namespace quorvel

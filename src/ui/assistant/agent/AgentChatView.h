@@ -95,6 +95,7 @@ class AgentChatView : public Gtk::Box {
     Gtk::Box running_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Spinner spinner_;
     bool stickToBottom_ = true;
+    bool bottomPending_ = false;
 
     Gtk::Box inputRow_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Overlay inputOverlay_;

@@ -141,6 +141,7 @@ void ApprovalSheet::buildPreview() {
 
 void ApprovalSheet::buildEditor() {
     editor_.set_monospace(true);
+    editor_.set_accepts_tab(false);  // Tab moves on to the buttons
     editor_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
     editor_.add_css_class("agent-input");
     editor_.get_buffer()->set_text(visibleCommandText(request_->run()->command()));
