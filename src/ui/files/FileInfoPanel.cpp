@@ -28,6 +28,9 @@ Gtk::Widget& valueWidget(const FileInfoRow& row) {
     switch (row.style) {
         case Style::selectable:
             label.set_selectable(true);
+            // Focus would select the whole text at once; the pointer still selects.
+            label.set_focus_on_click(false);
+            label.set_can_focus(false);
             return label;
         case Style::monospaced:
             label.add_css_class("monospace");
