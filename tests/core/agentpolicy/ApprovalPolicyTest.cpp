@@ -75,7 +75,7 @@ TEST(ApprovalPolicyTest, NormalisedTextHasSingleBlanks) {
 TEST(ApprovalPolicyTest, AllowListNeedsEveryProgramAndNoHiddenText) {
     const std::set<std::string> allowed{"git", "grep", "tail", "brew"};
     struct Case {
-        const char* command;
+        std::string command;
         bool passes;
     } cases[] = {
         {"git log", true},
@@ -99,6 +99,11 @@ TEST(ApprovalPolicyTest, AllowListNeedsEveryProgramAndNoHiddenText) {
         {"LD_PRELOAD=/tmp/x.so git log", false},
         {"GIT_SSH_COMMAND=sh git fetch", false},
         {"g* log", false},
+        {"./git log", false},
+        {"/tmp/git log", false},
+        {"HOME=/tmp/x git log", false},
+        {"git log $[x]", false},
+        {std::string("git log") + '\0' + "; rm x", false},
         {"ls", false},
         {"", false},
     };
@@ -107,15 +112,37 @@ TEST(ApprovalPolicyTest, AllowListNeedsEveryProgramAndNoHiddenText) {
 }
 
 TEST(ApprovalPolicyTest, ShellsWrappersInterpretersAndPrivilegeToolsAreNeverListed) {
-    for (const char* command :
-         {"sh -c 'ls'", "bash x.sh", "env ls", "xargs rm", "sudo apt update", "doas ls", "nohup x",
-          "timeout 5 x", "python3 x.py", "perl -e 1", "awk 1 f", "node x", "ls | sh",
-          "find . -exec rm {} ;", "git log $(x)", "echo 'open"})
+    for (const char* command : {"sh -c 'ls'",
+                                "bash x.sh",
+                                "env ls",
+                                "xargs rm",
+                                "sudo apt update",
+                                "doas ls",
+                                "nohup x",
+                                "timeout 5 x",
+                                "python3 x.py",
+                                "perl -e 1",
+                                "awk 1 f",
+                                "node x",
+                                "ls | sh",
+                                "find . -exec rm {} ;",
+                                "git log $(x)",
+                                "echo 'open",
+                                "/opt/x/bash -c ls",
+                                "./python x",
+                                "setpriv --reuid=0 ls",
+                                "vim -c '!rm x'",
+                                "make",
+                                "ip | ed"})
         EXPECT_FALSE(mayOfferAlwaysAllow(command)) << command;
     // Even when such a name got into the list, it lets nothing through.
     EXPECT_FALSE(isAllowedByAllowList("sh -c 'rm -rf ~'", {"sh"}));
 
     EXPECT_TRUE(mayOfferAlwaysAllow("  /usr/local/bin/brew  update"));
+    // A script by path is listed by its path: it allows that file, not any program so named.
+    EXPECT_EQ(programsToAllow("./deploy.sh --dry-run"), (std::vector<std::string>{"./deploy.sh"}));
+    EXPECT_TRUE(isAllowedByAllowList("./deploy.sh", {"./deploy.sh"}));
+    EXPECT_FALSE(isAllowedByAllowList("/tmp/deploy.sh", {"./deploy.sh", "deploy.sh"}));
     EXPECT_EQ(programsToAllow("git log | grep x | git show"),
               (std::vector<std::string>{"git", "grep"}));
     EXPECT_TRUE(programsToAllow("sudo systemctl restart x").empty());

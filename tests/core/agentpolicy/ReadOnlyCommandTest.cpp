@@ -112,6 +112,14 @@ TEST(ReadOnlyCommandTest, InspectingCommandsRunFreely) {
             "xxd -s 0x10 -l 16 f",
             "LANG=C sort f",
             "TZ=UTC date -R",
+            "/usr/bin/git log --oneline -5",
+            "/usr/sbin/ss -tlnp",
+            "printf '%s\\n' *.txt",
+            "printf -- -v",
+            "test -f /etc/os-release",
+            "apt list --installed",
+            "apt-cache policy nginx",
+            "ls \"$PWD\"",
         },
         true);
 }
@@ -319,6 +327,51 @@ TEST(ReadOnlyCommandTest, WritesAndProgramRunsHiddenBehindReadOnlyProgramsAsk) {
             "(ls)",
             "{ ls; }",
             "ls $'\\x2d'",
+        },
+        false);
+}
+
+// Words that the shell fills in only when it runs the line, and names it looks up elsewhere,
+// can turn a command the rules passed into one that writes or runs something.
+TEST(ReadOnlyCommandTest, ValuesAndProgramsTheShellSuppliesLaterAsk) {
+    expectAll(
+        {
+            // $_ is the last word of the command before: find . -delete
+            "ls -delete; find . \"$_\"",
+            "echo -i >/dev/null; sed \"$_\" s/a/b/ f",
+            "find $PWD -name x",
+            // subscripts that bash evaluates, command substitutions included
+            "test -v 'a[$''(touch x)]'",
+            "echo '$''(touch x)' >/dev/null; test -v \"a[$_]\"",
+            "test -R x",
+            "printf -v PATH %s /tmp",
+            "printf -vPATH /tmp; ls",
+            "printf \"$_\" x",
+            "echo $[x=1]",
+            // the shell is handed the text only up to a NUL
+            std::string("find . -delete") + '\0' + "x",
+            "ls\r; pwd",
+            // a program by path outside the system's program directories is not the one named
+            "./ls",
+            "../bin/ls",
+            "/tmp/ls -la",
+            "~/ls",
+            "/usr/bin/../../tmp/ls",
+            // variables that choose configuration files, libraries or programs to run
+            "GREP=touch zgrep /tmp/x f",
+            "HOME=/tmp/x git status",
+            "XDG_CONFIG_HOME=/tmp git log",
+            "GCONV_PATH=/tmp ls",
+            "KUBE_EDITOR=x kubectl get po",
+            "DOCKER_HOST=ssh://x docker ps",
+            "APT_CONFIG=/tmp/x apt list",
+            "SSH_ASKPASS=x git remote show origin",
+            // APT writes its cache files where these point
+            "apt list -o Dir::Cache::pkgcache=/etc/x",
+            "apt-cache policy -p /etc/x",
+            "apt-cache show --src-cache=/etc/x x",
+            "apt show -c /tmp/apt.conf x",
+            "apt-cache policy -qo Dir::Cache=/x",
         },
         false);
 }

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include "core/assistant/agent/ShellCommandText.h"
@@ -60,19 +61,37 @@ bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Programs that run other programs or code given to them, or run as another user: allowing
 // one by name would allow anything.
-bool mayNeverBeListed(std::string_view program) {
-    static const std::vector<std::string_view> kPrograms{
-        "sh",      "bash", "zsh",      "dash",        "ksh",     "mksh",    "fish",   "csh",
-        "tcsh",    "ash",  "busybox",  "env",         "command", "builtin", "nice",   "nohup",
-        "timeout", "time", "stdbuf",   "xargs",       "exec",    "eval",    "source", ".",
-        "sudo",    "doas", "su",       "pkexec",      "runuser", "chroot",  "setsid", "ionice",
-        "taskset", "chrt", "nsenter",  "unshare",     "watch",   "flock",   "script", "strace",
-        "ltrace",  "gdb",  "parallel", "systemd-run", "ssh",     "perl",    "ruby",   "node",
-        "nodejs",  "php",  "lua",      "tclsh",       "awk",     "gawk",    "mawk",   "nawk",
-        "sed",     "find", "expect",   "osascript",   "Rscript", "deno",    "bun"};
-    if (std::find(kPrograms.begin(), kPrograms.end(), program) != kPrograms.end()) return true;
-    return program.starts_with("python") || program.starts_with("pypy") ||
-           program.starts_with("perl") || program.starts_with("ruby");
+bool mayNeverBeListed(std::string_view name) {
+    using Names = std::initializer_list<std::string_view>;
+    static const Names kShells{"sh",   "bash", "zsh",    "dash", "ksh",   "mksh",    "fish",
+                               "csh",  "tcsh", "ash",    "yash", "posh",  "busybox", "toybox",
+                               "exec", "eval", "source", ".",    "script"};
+    static const Names kWrappers{
+        "env",    "command", "builtin",  "nice",     "nohup",    "timeout",   "time",    "stdbuf",
+        "xargs",  "setsid",  "ionice",   "taskset",  "chrt",     "numactl",   "prlimit", "setarch",
+        "watch",  "flock",   "unbuffer", "fakeroot", "faketime", "eatmydata", "at",      "batch",
+        "screen", "tmux",    "parallel", "find",     "expect",   "make"};
+    static const Names kIsolationAndTracing{
+        "nsenter",        "unshare",    "firejail",         "bwrap",    "systemd-run",
+        "systemd-nspawn", "machinectl", "dbus-run-session", "torsocks", "proxychains",
+        "proxychains4",   "strace",     "ltrace",           "gdb",      "lldb",
+        "valgrind",       "ssh"};
+    static const Names kPrivilegeTools{"sudo",   "sudoedit", "doas",    "su", "run0",
+                                       "pkexec", "runuser",  "setpriv", "sg", "newgrp",
+                                       "capsh",  "runcon",   "chroot"};
+    static const Names kInterpreters{
+        "perl", "ruby",  "node",  "nodejs", "php",     "lua",       "luajit", "tclsh",
+        "wish", "guile", "julia", "R",      "Rscript", "java",      "jshell", "pwsh",
+        "awk",  "gawk",  "mawk",  "nawk",   "sed",     "osascript", "deno",   "bun",
+        "m4",   "dc",    "ed",    "ex",     "vi",      "vim",       "nvim",   "emacs"};
+    // A program given by any path is judged by its own name too: /opt/x/bash is a shell.
+    auto program = shelltext::lastPathComponent(name);
+    for (const Names& names :
+         {kShells, kWrappers, kIsolationAndTracing, kPrivilegeTools, kInterpreters})
+        if (std::find(names.begin(), names.end(), program) != names.end()) return true;
+    for (std::string_view family : {"python", "pypy", "perl", "ruby", "php", "lua", "tclsh"})
+        if (program.starts_with(family)) return true;
+    return false;
 }
 
 bool hasMetacharacters(std::string_view command) {

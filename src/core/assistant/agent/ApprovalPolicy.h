@@ -22,9 +22,10 @@ std::string normalizedCommandText(std::string_view command);
 std::optional<std::size_t> firstCatastrophicMatch(std::string_view command);
 bool isCatastrophicCommand(std::string_view command);
 
-// The program that each segment of the command runs, in order (last path component, leading
-// variable assignments skipped). Empty when the text cannot be read reliably (open quotes,
-// subshells, substitutions, a variable that changes how programs load).
+// The program that each segment of the command runs, in order (leading variable assignments
+// skipped; the bare name for a program in the system's program directories, else the path).
+// Empty when the text cannot be read reliably (open quotes, subshells, substitutions, a
+// variable that changes how programs load).
 std::vector<std::string> commandPrograms(std::string_view command);
 
 // Whether "Always Allow" may be offered for the command: it can be read reliably and no

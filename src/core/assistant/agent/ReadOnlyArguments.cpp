@@ -47,9 +47,34 @@ bool isAssignmentText(std::string_view word) {
 
 // Globs, brace lists and openly expanded variables may turn into words (such as "-delete")
 // that no rule saw, so programs with argument rules take none of them.
+bool isUnreadable(const ShellWord& w) {
+    return w.globs || w.braces || w.expandsOpenly || w.unknownValue;
+}
+
 bool hasUnreadableWord(const Words& words) {
-    return std::any_of(words.begin(), words.end(),
-                       [](const ShellWord& w) { return w.globs || w.braces || w.expandsOpenly; });
+    return std::any_of(words.begin(), words.end(), isUnreadable);
+}
+
+// bash's printf -v assigns a shell variable (PATH, or an array element whose subscript the
+// shell evaluates, running any command substitution in it).
+bool printfStaysReadOnly(const Words& words) {
+    return words.empty() || (!isUnreadable(words[0]) && !words[0].text.starts_with("-v"));
+}
+
+// test -v and -R evaluate an array subscript in their operand, command substitutions included.
+bool testStaysReadOnly(const Words& words) {
+    return std::none_of(words.begin(), words.end(), [](const ShellWord& w) {
+        return isOneOf(w.text, {"-v", "-R"});
+    });
+}
+
+// APT writes its cache files where -o, -c, -p or -s point it, as root over any file.
+bool aptStaysReadOnly(const Words& words) {
+    return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
+        return clusterHasAny(word.text, "ocps") ||
+               isOneOf(longName(word.text),
+                       {"--option", "--config-file", "--pkg-cache", "--src-cache"});
+    });
 }
 
 bool findStaysReadOnly(const Words& words) {
@@ -444,9 +469,18 @@ bool sedStaysReadOnly(const Words& words) {
 
 using Rule = std::function<bool(const Words&)>;
 
+// Rules that read only some of the words: a glob or unknown value elsewhere is harmless.
+const std::map<std::string_view, Rule>& partialRules() {
+    static const std::map<std::string_view, Rule> kRules{{"printf", printfStaysReadOnly}};
+    return kRules;
+}
+
 const std::map<std::string_view, Rule>& rules() {
     static const std::map<std::string_view, Rule> kRules{
         {"perl", [](const Words&) { return false; }},
+        {"test", testStaysReadOnly},
+        {"apt", aptStaysReadOnly},
+        {"apt-cache", aptStaysReadOnly},
         {"sed", sedStaysReadOnly},
         {"awk", awkStaysReadOnly},
         {"find", findStaysReadOnly},
@@ -478,6 +512,8 @@ bool isFindAction(std::string_view word) {
 }
 
 bool argumentsStayReadOnly(std::string_view program, const Words& arguments) {
+    if (auto partial = partialRules().find(program); partial != partialRules().end())
+        return partial->second(arguments);
     auto rule = rules().find(program);
     if (rule == rules().end()) return true;
     return !hasUnreadableWord(arguments) && rule->second(arguments);

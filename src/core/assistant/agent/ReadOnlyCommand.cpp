@@ -119,8 +119,9 @@ bool isReadOnlyCommand(std::string_view command) {
     if (text.empty()) return false;
     if (text.find('\n') != std::string_view::npos) return false;
     auto lower = lowercased(text);
-    for (std::string_view marker : {"$(", "`", "${", "eval ", "exec ", "<(", ">("})
+    for (std::string_view marker : {"$(", "`", "${", "eval ", "exec "})
         if (lower.find(marker) != std::string::npos) return false;
+    if (shelltext::hasHiddenCommandText(text)) return false;
     if (shelltext::hasUnsafeRedirection(text)) return false;
     auto segments = shelltext::commandSegments(text);
     return std::all_of(segments.begin(), segments.end(),

@@ -17,11 +17,11 @@ bool isValidName(std::string_view name) {
 }
 
 // Variables whose values the model cannot choose and that hold no blanks the model could use
-// to split a word where it likes.
+// to split a word where it likes. The working directory is the model's choice, so PWD is not.
 bool isPlainVariable(std::string_view name) {
-    static constexpr std::array<std::string_view, 15> kNames{
-        "HOME", "USER", "LOGNAME", "PWD", "OLDPWD", "SHELL", "TMPDIR", "HOSTNAME",
-        "LANG", "TERM", "PATH",    "UID", "EUID",   "PPID",  "LC_ALL"};
+    static constexpr std::array<std::string_view, 13> kNames{
+        "HOME", "USER", "LOGNAME", "SHELL", "TMPDIR", "HOSTNAME", "LANG",
+        "TERM", "PATH", "UID",     "EUID",  "PPID",   "LC_ALL"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -139,7 +139,8 @@ class WordReader {
     // "$NAME", "$?" and friends; the value is unknown, so the word keeps a marker only.
     bool readExpansion(ShellWord& word, bool inQuotes) {
         char next = peek(1);
-        if (next == '(' || next == '{' || (!inQuotes && (next == '\'' || next == '"')))
+        if (next == '(' || next == '{' || next == '[' ||
+            (!inQuotes && (next == '\'' || next == '"')))
             return false;
         std::size_t start = pos_ + 1;
         std::size_t end = start;
@@ -155,6 +156,8 @@ class WordReader {
         }
         std::string_view name = text_.substr(start, end - start);
         bool plain = isPlainVariable(name) || name == "?" || name == "$" || name == "#";
+        // $_ holds the last word of the command before, which the model wrote.
+        if (!plain) word.unknownValue = true;
         if (inQuotes)
             word.expandsInQuotes = true;
         else if (!plain)
@@ -194,9 +197,12 @@ std::string_view trimmed(std::string_view text, std::string_view characters) {
 }
 
 bool hasHiddenCommandText(std::string_view text) {
-    for (std::string_view marker : {"$(", "`", "${", "<(", ">(", "\n"})
+    for (std::string_view marker : {"$(", "`", "${", "$[", "<(", ">("})
         if (text.find(marker) != std::string_view::npos) return true;
-    return false;
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t') || byte == 0x7f;
+    });
 }
 
 bool hasUnsafeRedirection(std::string_view text) {
@@ -281,18 +287,34 @@ std::string lastPathComponent(std::string_view word) {
     return std::string(word.substr(slash + 1));
 }
 
+std::string programName(std::string_view word) {
+    static constexpr std::array<std::string_view, 6> kSystemDirectories{
+        "/bin", "/usr/bin", "/sbin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"};
+    std::string_view path = word;
+    if (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return std::string(path);
+    if (std::find(kSystemDirectories.begin(), kSystemDirectories.end(), path.substr(0, slash)) ==
+        kSystemDirectories.end())
+        return std::string(word);
+    return std::string(path.substr(slash + 1));
+}
+
 std::optional<std::vector<ShellWord>> shellWords(std::string_view segment) {
     return WordReader(segment).read();
 }
 
 bool isLoaderVariable(std::string_view name) {
-    for (std::string_view prefix :
-         {"LD_", "DYLD_", "GIT_", "BASH_", "PERL", "PYTHON", "RUBY", "NODE_", "LESS", "MALLOC_"})
+    for (std::string_view prefix : {"LD_", "DYLD_", "GIT_", "BASH_", "PERL", "PYTHON", "RUBY",
+                                    "NODE_", "LESS", "MALLOC_", "XDG_", "DOCKER_", "KUBE"})
         if (name.starts_with(prefix)) return true;
-    for (std::string_view exact : {"PATH", "ENV", "IFS", "SHELLOPTS", "BASHOPTS", "CDPATH",
-                                   "EDITOR", "VISUAL", "SYSTEMD_EDITOR", "BROWSER"})
+    // HOME and XDG_* choose the configuration files (git's pager, diff and fsmonitor
+    // commands); GREP names the program zgrep runs; GCONV_PATH and LOCPATH load libraries.
+    for (std::string_view exact :
+         {"PATH", "ENV", "IFS", "SHELLOPTS", "BASHOPTS", "CDPATH", "VISUAL", "BROWSER", "HOME",
+          "SHELL", "GREP", "APT_CONFIG", "GCONV_PATH", "LOCPATH", "NLSPATH", "HOSTALIASES"})
         if (name == exact) return true;
-    return name.ends_with("PAGER");
+    return name.ends_with("PAGER") || name.ends_with("EDITOR") || name.ends_with("ASKPASS");
 }
 
 std::optional<SegmentCommand> segmentCommand(std::string_view segment) {
@@ -309,7 +331,7 @@ std::optional<SegmentCommand> segmentCommand(std::string_view segment) {
     if (program.text.empty() || program.globs || program.braces || program.expandsOpenly ||
         program.expandsInQuotes)
         return std::nullopt;
-    SegmentCommand command{program, lastPathComponent(program.text), {}};
+    SegmentCommand command{program, programName(program.text), {}};
     command.arguments.assign(words->begin() + static_cast<std::ptrdiff_t>(first) + 1, words->end());
     return command;
 }

@@ -11,8 +11,9 @@ namespace quorvel::shelltext {
 
 std::string_view trimmed(std::string_view text, std::string_view characters);
 
-// Command substitution, parameter expansion, process substitution or a line break: things that
-// run or insert text that no rule can see.
+// Command substitution, parameter expansion, process substitution, arithmetic, a line break or
+// another control character (the shell is handed the text only up to a NUL): things that run
+// or insert text that no rule can see.
 bool hasHiddenCommandText(std::string_view text);
 
 // Output redirection to anything but exactly /dev/null or a file descriptor. Quotes are not
@@ -32,12 +33,18 @@ bool looksLikeAssignment(std::string_view word);
 // The text after the last "/", a trailing "/" ignored.
 std::string lastPathComponent(std::string_view word);
 
+// The name by which the rules know a program word: the last path component for a bare name or
+// a path into the system's program directories, the whole word for any other path (./ls is
+// not ls).
+std::string programName(std::string_view word);
+
 // One word as the shell would pass it to the program, with what the shell may still do to it.
 struct ShellWord {
     std::string text;
     bool assignment = false;       // NAME=value with a valid NAME, as the shell reads it
     bool expandsOpenly = false;    // an unquoted expansion whose value may split into words
     bool expandsInQuotes = false;  // an expansion whose value is not known, not split
+    bool unknownValue = false;     // a variable an earlier command may have set, such as $_
     bool globs = false;            // unquoted *, ? or [: file names may take its place
     bool braces = false;           // unquoted { … }: the shell may make several words of it
 };
@@ -54,7 +61,7 @@ bool isLoaderVariable(std::string_view name);
 // The program and arguments of a segment read as the shell does, leading assignments dropped.
 struct SegmentCommand {
     ShellWord program;
-    std::string name;  // last path component of the program word
+    std::string name;  // programName of the program word
     std::vector<ShellWord> arguments;
 };
 std::optional<SegmentCommand> segmentCommand(std::string_view segment);
