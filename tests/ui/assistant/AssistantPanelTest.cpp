@@ -142,8 +142,7 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
 TEST_F(AssistantPanelTest, InsertPastesIntoTheTabsTerminal) {
     settings_.setAssistantBackend(AssistantBackend::claude);
     auto& panel = addPanel();
-    test::settle(0.3);
-    ASSERT_EQ(panel.content(), Content::suggestions);
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::suggestions; }));
     saveAPIKey("sk-ant-test");
     nlohmann::json wire{{"command", "uptime\n"}, {"explanation", "How long it runs."}};
     service_.enqueue(test::FakeAIService::Reply::json(nlohmann::json{
