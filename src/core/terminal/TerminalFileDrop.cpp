@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/files/FileBrowserModel.h"
 #include "core/files/FileTransfer.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ConnectionSharing.h"
@@ -168,8 +169,9 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
     FileTransfer::uploadAsync(
         std::move(files), host->username(), host->hostname(), host->port(), directory,
         std::move(options),
-        [hold, subject, label] {
-            // The file browser reloads its directory here once it exists.
+        [hold, subject, label, directory] {
+            if (const auto& browser = hold->session()->fileBrowser())
+                browser->directoryChanged(directory);
             const auto text = "Uploaded " + subject + " to " + label;
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/assistant/agent/AgentSession.h"
+#include "core/files/FileBrowserModel.h"
 #include "core/files/LocalDirectoryLister.h"
 #include "core/files/RemoteDirectoryLister.h"
 #include "core/store/AppSettings.h"
@@ -222,10 +223,7 @@ void TerminalSession::close() {
 }
 
 void TerminalSession::stopAgent() { agent_->stop(); }
-
-// The file browser attaches its object when it lands; until then there is nothing of its
-// own to stop.
-void TerminalSession::shutDownFileBrowser() {}
+void TerminalSession::shutDownFileBrowser() { fileBrowser_->shutdown(); }
 
 void TerminalSession::setFileBrowser(std::shared_ptr<FileBrowserModel> model) {
     fileBrowser_ = std::move(model);

@@ -254,7 +254,7 @@ void TerminalFrameWindow::addPanelActions() {
     });
     // The panels behind these commands come with their own subsystems; until then their
     // menu items and toolbar buttons are insensitive rather than doing nothing.
-    for (const char* name : {"toggle-file-browser", "toggle-file-info"}) {
+    for (const char* name : {"toggle-file-info"}) {
         if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(name)))
             action->set_enabled(false);
     }

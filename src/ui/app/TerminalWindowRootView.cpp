@@ -4,11 +4,15 @@
 
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/store/AppSettings.h"
+#include "core/files/FileBrowserModel.h"
+#include "core/files/FileBrowserWidth.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
 #include "ui/hosttools/PasswordSheetHost.h"
+#include "ui/files/FileBrowserView.h"
+#include "ui/files/PaneDivider.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
 
@@ -41,10 +45,12 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
 TerminalWindowRootView::~TerminalWindowRootView() {
     uiStateChanged_.disconnect();
     passwordSheet_.reset();
+    widthChanged_.disconnect();
 }
 
 void TerminalWindowRootView::applyFlags() {
     showAssistantPanel(uiState_.showAssistant());
+    if (uiState_.showFileBrowser() && !fileBrowserView_) buildFileBrowser();
     fileBrowserPlace_.set_visible(uiState_.showFileBrowser());
     fileInfoPlace_.set_visible(uiState_.showFileInfo());
 }
@@ -68,6 +74,28 @@ void TerminalWindowRootView::showAssistantPanel(bool show) {
     assistantPlace_.remove(*assistantPanel_);
     assistantPanel_ = nullptr;
     if (hadFocus) focusTerminal();
+}
+
+const std::shared_ptr<FileBrowserModel>& TerminalWindowRootView::fileBrowserModel() {
+    if (!session_->fileBrowser()) session_->setFileBrowser(FileBrowserModel::create(session_));
+    return session_->fileBrowser();
+}
+
+// The pane is built once, the first time it shows; hiding it keeps it and its model.
+void TerminalWindowRootView::buildFileBrowser() {
+    auto& width = FileBrowserWidth::shared();
+    FileListActions actions;
+    actions.getInfo = nullptr;
+    fileBrowserView_ =
+        Gtk::make_managed<FileBrowserView>(fileBrowserModel(), session_, std::move(actions));
+    fileBrowserView_->set_hexpand(false);
+    fileBrowserPlace_.append(*Gtk::make_managed<PaneDivider>(width));
+    fileBrowserPlace_.append(*fileBrowserView_);
+    auto applyWidth = [this, &width] {
+        fileBrowserView_->set_size_request(static_cast<int>(width.shown()), -1);
+    };
+    applyWidth();
+    widthChanged_ = width.signal_changed().connect(applyWidth);
 }
 
 void TerminalWindowRootView::insertSnippet(const std::string& text) {

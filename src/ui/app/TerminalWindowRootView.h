@@ -3,12 +3,15 @@
 #include <gtkmm/box.h>
 
 #include <memory>
+#include <sigc++/connection.h>
 #include <string>
 
 namespace quorvel {
 
 class PasswordSheetHost;
 class AssistantPanelView;
+class FileBrowserModel;
+class FileBrowserView;
 class SSHHost;
 class TerminalContainerView;
 class TerminalSession;
@@ -30,6 +33,11 @@ class TerminalWindowRootView : public Gtk::Box {
     // Gives the keyboard focus to the terminal, once it is in a window.
     void focusTerminal();
 
+    // The session's file browser, made the first time a panel needs it.
+    const std::shared_ptr<FileBrowserModel>& fileBrowserModel();
+    // The file-browser panel, once it has been shown.
+    FileBrowserView* fileBrowserView() { return fileBrowserView_; }
+
     Gtk::Box& assistantPlace() { return assistantPlace_; }
     Gtk::Box& fileBrowserPlace() { return fileBrowserPlace_; }
     Gtk::Box& fileInfoPlace() { return fileInfoPlace_; }
@@ -41,6 +49,7 @@ class TerminalWindowRootView : public Gtk::Box {
   private:
     void applyFlags();
     void showAssistantPanel(bool show);
+    void buildFileBrowser();
 
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;
@@ -51,8 +60,10 @@ class TerminalWindowRootView : public Gtk::Box {
     Gtk::Box fileBrowserPlace_;
     Gtk::Box fileInfoPlace_;
     AssistantPanelView* assistantPanel_ = nullptr;
+    FileBrowserView* fileBrowserView_ = nullptr;
     sigc::connection uiStateChanged_;
     std::unique_ptr<PasswordSheetHost> passwordSheet_;
+    sigc::connection widthChanged_;
 };
 
 }  // namespace quorvel

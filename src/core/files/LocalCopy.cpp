@@ -1,0 +1,59 @@
+#include "core/files/LocalCopy.h"
+
+#include <stdexcept>
+#include <system_error>
+
+namespace quorvel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool samePlace(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    const auto left = fs::weakly_canonical(a, error);
+    if (error) return false;
+    const auto right = fs::weakly_canonical(b, error);
+    return !error && left == right;
+}
+
+// Whether inner lies in outer (or is it): a folder copied into itself would never end.
+bool contains(const fs::path& outer, const fs::path& inner) {
+    std::error_code error;
+    const auto base = fs::weakly_canonical(outer, error);
+    if (error) return false;
+    auto current = fs::weakly_canonical(inner, error);
+    if (error) return false;
+    for (; !current.empty(); current = current.parent_path()) {
+        if (current == base) return true;
+        if (current == current.parent_path()) break;
+    }
+    return false;
+}
+
+std::string quotedName(const fs::path& item) { return "\u201C" + item.filename().string() + "\u201D"; }
+
+}  // namespace
+
+void LocalCopy::copyItems(const std::vector<fs::path>& items, const fs::path& folder,
+                          const CancellationToken& token) {
+    for (auto item : items) {
+        if (token.isCancelled()) return;
+        // A folder given with a trailing slash is still copied under its own name.
+        if (item.filename().empty()) item = item.parent_path();
+        const auto target = folder / item.filename();
+        if (samePlace(item, target)) continue;
+        std::error_code error;
+        if (fs::is_directory(fs::symlink_status(item, error)) && contains(item, folder))
+            throw std::runtime_error(quotedName(item) + " can\u2019t be copied into itself.");
+        if (fs::exists(fs::symlink_status(target, error)))
+            throw std::runtime_error(quotedName(item) +
+                                     " couldn\u2019t be copied because an item with the same "
+                                     "name already exists.");
+        fs::copy(item, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+                 error);
+        if (error) throw std::runtime_error(quotedName(item) + ": " + error.message());
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,362 @@
+#include "ui/files/FileBrowserView.h"
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/image.h>
+#include <gtkmm/separator.h>
+
+#include "core/files/PathCrumbs.h"
+#include "core/terminal/TerminalSession.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kPulseIntervalMilliseconds = 120;
+
+void margins(Gtk::Widget& widget, int horizontal, int vertical) {
+    widget.set_margin_start(horizontal);
+    widget.set_margin_end(horizontal);
+    widget.set_margin_top(vertical);
+    widget.set_margin_bottom(vertical);
+}
+
+void flat(Gtk::Button& button, const char* icon, const char* help) {
+    button.set_icon_name(icon);
+    button.set_has_frame(false);
+    button.set_tooltip_text(help);
+}
+
+std::string parentFolder(const std::string& path) {
+    auto trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return trimmed.substr(0, slash);
+}
+
+}  // namespace
+
+FileBrowserView::FileBrowserView(std::shared_ptr<FileBrowserModel> model,
+                                 std::shared_ptr<TerminalSession> session,
+                                 FileListActions actions)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+      model_(std::move(model)),
+      session_(std::move(session)) {
+    add_css_class("view");
+    buildHeader();
+    separator();
+    buildSearchRow();
+    separator();
+    buildListArea(std::move(actions));
+    buildErrorRow();
+    separator();
+    buildStatusLine();
+    separator();
+    buildPathLine();
+    modelChanged_ = model_->signal_changed().connect([this](auto) { refreshAll(); });
+    copyRequested_ = model_->signal_copy_requested().connect(
+        [this](const std::string& text) { copyToClipboard(text); });
+    // The value found when the panel comes on screen is not a change.
+    directoryChanged_ = session_->signal_current_directory_changed().connect([this] {
+        if (get_mapped()) model_->terminalDirectoryChanged(session_->currentDirectory());
+    });
+    signal_map().connect([this] { cameOnScreen(); });
+    refreshAll();
+}
+
+FileBrowserView::~FileBrowserView() {
+    modelChanged_.disconnect();
+    copyRequested_.disconnect();
+    directoryChanged_.disconnect();
+    pulse_.disconnect();
+}
+
+void FileBrowserView::cameOnScreen() {
+    model_->start();
+    model_->terminalDirectoryChanged(session_->currentDirectory());
+}
+
+void FileBrowserView::separator() { append(*Gtk::make_managed<Gtk::Separator>()); }
+
+// ---- rows ----
+
+void FileBrowserView::buildHeader() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    margins(*row, 8, 5);
+    flat(up_, "go-up-symbolic", "Enclosing folder");
+    up_.signal_clicked().connect([this] { goUp(); });
+    auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    auto* folder = Gtk::make_managed<Gtk::Image>();
+    folder->set_from_icon_name("folder-symbolic");
+    folder->add_css_class("dim-label");
+    title_.set_ellipsize(Pango::EllipsizeMode::START);
+    title_.set_single_line_mode(true);
+    title_.add_css_class("heading");
+    label->append(*folder);
+    label->append(title_);
+    ancestors_.set_child(*label);
+    ancestors_.set_has_frame(false);
+    ancestors_.set_hexpand(false);
+    ancestorPopover_.set_child(ancestorList_);
+    ancestors_.set_popover(ancestorPopover_);
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_hexpand(true);
+    space->set_size_request(4, -1);
+    flat(refresh_, "view-refresh-symbolic", "Reload the listing and recalculate folder sizes");
+    refresh_.signal_clicked().connect([this] { model_->refresh(true); });
+    row->append(up_);
+    row->append(ancestors_);
+    row->append(*space);
+    row->append(loading_);
+    row->append(refresh_);
+    append(*row);
+}
+
+void FileBrowserView::buildSearchRow() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+    margins(*row, 8, 5);
+    auto* glass = Gtk::make_managed<Gtk::Image>();
+    glass->set_from_icon_name("system-search-symbolic");
+    glass->add_css_class("dim-label");
+    search_.set_hexpand(true);
+    search_.add_css_class("caption");
+    search_.set_placeholder_text(model_->isSSH() ? "Search this host" : "Search this computer");
+    search_.signal_changed().connect([this] { model_->setSearchQuery(search_.get_text()); });
+    search_.signal_activate().connect([this] { model_->submitSearch(); });
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Escape) return false;
+            model_->clearSearch();
+            return true;
+        },
+        false);
+    search_.add_controller(keys);
+    flat(clearSearch_, "edit-clear-symbolic", "Clear the search");
+    clearSearch_.add_css_class("dim-label");
+    clearSearch_.signal_clicked().connect([this] { model_->clearSearch(); });
+    row->append(*glass);
+    row->append(search_);
+    row->append(clearSearch_);
+    append(*row);
+}
+
+void FileBrowserView::buildListArea(FileListActions actions) {
+    table_ = Gtk::make_managed<FileListView>(model_, std::move(actions));
+    listArea_.set_child(*table_);
+    listArea_.set_vexpand(true);
+    overlay_.set_halign(Gtk::Align::CENTER);
+    overlay_.set_valign(Gtk::Align::CENTER);
+    overlay_.set_can_target(true);
+    overlayLabel_.add_css_class("dim-label");
+    stopSearch_.set_label("Stop");
+    stopSearch_.signal_clicked().connect([this] { model_->stopSearch(); });
+    overlay_.append(overlaySpinner_);
+    overlay_.append(overlayLabel_);
+    overlay_.append(stopSearch_);
+    listArea_.add_overlay(overlay_);
+    append(listArea_);
+}
+
+void FileBrowserView::buildErrorRow() {
+    margins(errorRow_, 6, 6);
+    auto* warning = Gtk::make_managed<Gtk::Image>();
+    warning->set_from_icon_name("dialog-warning-symbolic");
+    warning->add_css_class("warning");
+    errorLabel_.set_wrap(true);
+    errorLabel_.set_lines(3);
+    errorLabel_.set_ellipsize(Pango::EllipsizeMode::END);
+    errorLabel_.set_xalign(0);
+    errorLabel_.set_hexpand(true);
+    errorLabel_.add_css_class("caption");
+    auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
+    retry->signal_clicked().connect([this] { model_->refresh(false); });
+    errorRow_.append(*warning);
+    errorRow_.append(errorLabel_);
+    errorRow_.append(*retry);
+    append(errorRow_);
+}
+
+void FileBrowserView::buildStatusLine() {
+    margins(statusRow_, 8, 4);
+    status_.set_xalign(0);
+    status_.set_hexpand(true);
+    status_.set_ellipsize(Pango::EllipsizeMode::END);
+    status_.add_css_class("caption");
+    status_.add_css_class("dim-label");
+    transferProgress_.set_valign(Gtk::Align::CENTER);
+    transferProgress_.set_size_request(48, -1);
+    flat(cancelTransfer_, "process-stop-symbolic", "Cancel the transfer");
+    cancelTransfer_.signal_clicked().connect([this] { model_->cancelTransfers(); });
+    auto* exhaustive = Gtk::make_managed<Gtk::LinkButton>("", "Search Exhaustively");
+    exhaustive->set_tooltip_text("Scan the filesystem with find instead of trusting the index");
+    exhaustive->add_css_class("caption");
+    exhaustive->signal_activate_link().connect(
+        [this] {
+            model_->searchExhaustively();
+            return true;
+        },
+        false);
+    exhaustive->set_name("search-exhaustively");
+    statusRow_.append(status_);
+    statusRow_.append(*exhaustive);
+    statusRow_.append(transferProgress_);
+    statusRow_.append(cancelTransfer_);
+    append(statusRow_);
+}
+
+void FileBrowserView::buildPathLine() {
+    margins(pathLine_, 8, 3);
+    pathLine_.set_xalign(0);
+    pathLine_.set_selectable(true);
+    pathLine_.set_ellipsize(Pango::EllipsizeMode::START);
+    pathLine_.add_css_class("monospace");
+    pathLine_.add_css_class("dim-label");
+    pathLine_.add_css_class("caption");
+    pathLine_.set_focusable(false);
+    append(pathLine_);
+}
+
+// ---- following the model ----
+
+void FileBrowserView::refreshAll() {
+    updateHeader();
+    updateOverlay();
+    updateErrorRow();
+    updateStatusLine();
+    updatePathLine();
+    clearSearch_.set_visible(model_->searchResults().has_value() ||
+                             !model_->searchQuery().empty());
+    if (search_.get_text().raw() != model_->searchQuery()) search_.set_text(model_->searchQuery());
+}
+
+void FileBrowserView::updateHeader() {
+    const auto& path = model_->path();
+    up_.set_sensitive(path && *path != "/");
+    const auto crumbs = pathCrumbs(path);
+    if (!crumbs.empty())
+        title_.set_text(crumbs.back().name);
+    else if (model_->isConnecting())
+        title_.set_text("Connecting\u2026");
+    else
+        title_.set_text(model_->isSSH() ? "Remote" : "Files");
+    ancestors_.set_tooltip_text(path ? *path : std::string());
+    ancestors_.set_sensitive(crumbs.size() >= 2);
+    ancestors_.set_always_show_arrow(crumbs.size() >= 2);
+    std::vector<std::pair<std::string, std::string>> items;
+    for (auto it = crumbs.rbegin(); it != crumbs.rend(); ++it)
+        if (it != crumbs.rbegin()) items.emplace_back(it->name, it->path);
+    if (items == ancestorItems_) {
+        loading_.set_visible(model_->isLoading());
+        loading_.property_spinning() = model_->isLoading();
+        return;
+    }
+    ancestorItems_ = std::move(items);
+    while (auto* child = ancestorList_.get_first_child()) ancestorList_.remove(*child);
+    for (std::size_t index = 0; index < ancestorItems_.size(); ++index) {
+        auto* button = Gtk::make_managed<Gtk::Button>();
+        auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        auto* icon = Gtk::make_managed<Gtk::Image>();
+        icon->set_from_icon_name("folder-symbolic");
+        content->append(*icon);
+        content->append(*Gtk::make_managed<Gtk::Label>(ancestorItems_[index].first));
+        button->set_child(*content);
+        button->set_has_frame(false);
+        button->signal_clicked().connect([this, index] { chooseAncestor(index); });
+        ancestorList_.append(*button);
+    }
+    loading_.set_visible(model_->isLoading());
+    loading_.property_spinning() = model_->isLoading();
+}
+
+void FileBrowserView::chooseAncestor(std::size_t index) {
+    ancestorPopover_.popdown();
+    if (index < ancestorItems_.size()) model_->load(ancestorItems_[index].second, true);
+}
+
+void FileBrowserView::goUp() {
+    const auto& path = model_->path();
+    if (!path || *path == "/") return;
+    model_->load(parentFolder(*path), true);
+}
+
+std::string FileBrowserView::overlayText() const {
+    return overlay_.get_visible() ? overlayLabel_.get_text() : "";
+}
+
+void FileBrowserView::updateOverlay() {
+    const auto& model = *model_;
+    bool spinner = false;
+    bool stop = false;
+    std::string text;
+    if (model.isConnecting()) {
+        spinner = true;
+        text = "Waiting for connection\u2026";
+    } else if (model.isSearching()) {
+        spinner = stop = true;
+        text = std::string("Searching ") + (model.isSSH() ? "the host" : "this computer") +
+               "\u2026";
+    } else if (model.searchResults() && model.searchResults()->empty()) {
+        text = "No Matches";
+    } else if (!model.searchResults() && model.path() && model.entries().empty() &&
+               !model.isLoading() && !model.errorMessage()) {
+        text = "Empty Folder";
+    }
+    overlaySpinner_.set_visible(spinner);
+    overlaySpinner_.property_spinning() = spinner;
+    stopSearch_.set_visible(stop);
+    overlayLabel_.set_text(text);
+    overlay_.set_visible(!text.empty());
+}
+
+void FileBrowserView::updateErrorRow() {
+    const auto& message = model_->errorMessage();
+    errorRow_.set_visible(message.has_value());
+    errorLabel_.set_text(message.value_or(""));
+}
+
+void FileBrowserView::updateStatusLine() {
+    const auto& model = *model_;
+    std::string text;
+    bool exhaustive = false;
+    if (model.statusMessage()) {
+        text = *model.statusMessage();
+    } else if (model.searchNote()) {
+        text = *model.searchNote();
+        exhaustive = model.canSearchExhaustively();
+    } else if (model.isSSH() && model.path() && !session_->currentDirectory()) {
+        text = "Directory sync needs shell integration (Shell menu)";
+    } else {
+        text = std::to_string(model.entries().size()) + " items";
+    }
+    status_.set_text(text);
+    for (auto* child = statusRow_.get_first_child(); child; child = child->get_next_sibling())
+        if (child->get_name() == "search-exhaustively") child->set_visible(exhaustive);
+    const bool running = model.transferRunning();
+    transferProgress_.set_visible(running);
+    cancelTransfer_.set_visible(running);
+    if (running && !pulse_.connected())
+        pulse_ = Glib::signal_timeout().connect(
+            [this] {
+                transferProgress_.pulse();
+                return true;
+            },
+            kPulseIntervalMilliseconds);
+    else if (!running)
+        pulse_.disconnect();
+}
+
+void FileBrowserView::updatePathLine() {
+    const auto text = model_->statusPathText();
+    pathLine_.set_text(text.empty() ? " " : text);
+    pathLine_.set_tooltip_text(text);
+}
+
+void FileBrowserView::copyToClipboard(const std::string& text) {
+    get_clipboard()->set_text(text);
+}
+
+}  // namespace quorvel

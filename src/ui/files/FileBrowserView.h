@@ -1,0 +1,100 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/linkbutton.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/progressbar.h>
+#include <gtkmm/spinner.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/files/FileBrowserModel.h"
+#include "ui/files/FileListView.h"
+
+namespace quorvel {
+
+class TerminalSession;
+
+// The file-browser panel beside the terminal: header with the folder and its ancestors,
+// search field, the file table with its state overlay, error row, status line with the
+// running transfer, and the path line. It shows the model and forwards the user's actions
+// to it. Each time it comes on screen it starts the model and lets it follow the
+// terminal's directory.
+class FileBrowserView : public Gtk::Box {
+  public:
+    FileBrowserView(std::shared_ptr<FileBrowserModel> model,
+                    std::shared_ptr<TerminalSession> session, FileListActions actions);
+    ~FileBrowserView() override;
+
+    FileListView& table() { return *table_; }
+    FileBrowserModel& model() { return *model_; }
+
+    // Texts as shown, for the checks of the panel's states.
+    std::string titleText() const { return title_.get_text(); }
+    std::string overlayText() const;
+    std::string statusText() const { return status_.get_text(); }
+    std::string pathLineText() const { return pathLine_.get_text(); }
+    bool upEnabled() const { return up_.get_sensitive(); }
+    bool ancestorsEnabled() const { return ancestors_.get_sensitive(); }
+    // The ancestor menu's entries, nearest first.
+    const std::vector<std::pair<std::string, std::string>>& ancestorItems() const {
+        return ancestorItems_;
+    }
+    void chooseAncestor(std::size_t index);
+    void goUp();
+
+  private:
+    void buildHeader();
+    void buildSearchRow();
+    void buildListArea(FileListActions actions);
+    void buildErrorRow();
+    void buildStatusLine();
+    void buildPathLine();
+    void separator();
+    void refreshAll();
+    void updateHeader();
+    void updateOverlay();
+    void updateErrorRow();
+    void updateStatusLine();
+    void updatePathLine();
+    void cameOnScreen();
+    void copyToClipboard(const std::string& text);
+
+    std::shared_ptr<FileBrowserModel> model_;
+    std::shared_ptr<TerminalSession> session_;
+    Gtk::Button up_;
+    Gtk::MenuButton ancestors_;
+    Gtk::Label title_;
+    Gtk::Popover ancestorPopover_;
+    Gtk::Box ancestorList_{Gtk::Orientation::VERTICAL, 0};
+    std::vector<std::pair<std::string, std::string>> ancestorItems_;
+    Gtk::Spinner loading_;
+    Gtk::Button refresh_;
+    Gtk::Entry search_;
+    Gtk::Button clearSearch_;
+    Gtk::Overlay listArea_;
+    FileListView* table_ = nullptr;
+    Gtk::Box overlay_{Gtk::Orientation::VERTICAL, 8};
+    Gtk::Spinner overlaySpinner_;
+    Gtk::Label overlayLabel_;
+    Gtk::Button stopSearch_;
+    Gtk::Box errorRow_{Gtk::Orientation::HORIZONTAL, 6};
+    Gtk::Label errorLabel_;
+    Gtk::Box statusRow_{Gtk::Orientation::HORIZONTAL, 6};
+    Gtk::Label status_;
+    Gtk::ProgressBar transferProgress_;
+    Gtk::Button cancelTransfer_;
+    Gtk::Label pathLine_;
+    sigc::connection modelChanged_;
+    sigc::connection copyRequested_;
+    sigc::connection directoryChanged_;
+    sigc::connection pulse_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,201 @@
+#include "ui/files/FileDragSource.h"
+
+#include <gio/gio.h>
+
+#include <exception>
+#include <filesystem>
+#include <thread>
+
+#include "core/files/FileDownload.h"
+#include "core/files/FileTransfer.h"
+#include "core/files/PrivateTempFolder.h"
+#include "core/util/MainExecutor.h"
+
+// A content provider that fetches remote files when the drop target reads the drag.
+struct QuorvelPromisedFiles {
+    GdkContentProvider parent;
+    std::vector<quorvel::DraggedFile>* files;
+};
+
+struct QuorvelPromisedFilesClass {
+    GdkContentProviderClass parent;
+};
+
+G_DEFINE_TYPE(QuorvelPromisedFiles, quorvel_promised_files, GDK_TYPE_CONTENT_PROVIDER)
+
+namespace quorvel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kURIListType = "text/uri-list";
+
+std::string failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+// Fetches every file into a private folder of its own, on a worker thread; the uri-list
+// of the copies, or the failure's text.
+std::string fetchAll(const std::vector<DraggedFile>& files, std::string& failure) {
+    const auto folder = PrivateTempFolder::makeSubfolder("drag");
+    if (!folder) {
+        failure = "No private folder for the copies";
+        return "";
+    }
+    std::string uris;
+    try {
+        for (const auto& file : files) {
+            // The copy keeps the listed name, which must stay inside the folder.
+            if (file.name.empty() || file.name == "." || file.name == ".." ||
+                file.name.find('/') != std::string::npos)
+                throw std::runtime_error("Unusable file name");
+            const auto target = *folder / file.name;
+            FileTransfer::run(FileDragSource::fetchArguments(file, target.string()),
+                              CancellationToken());
+            gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+            if (uri) uris += std::string(uri) + "\r\n";
+            g_free(uri);
+        }
+    } catch (...) {
+        failure = failureText(std::current_exception());
+        std::error_code ignored;
+        fs::remove_all(*folder, ignored);
+        return "";
+    }
+    return uris;
+}
+
+}  // namespace
+
+}  // namespace quorvel
+
+namespace {
+
+void promisedFinalize(GObject* object) {
+    delete reinterpret_cast<QuorvelPromisedFiles*>(object)->files;
+    G_OBJECT_CLASS(quorvel_promised_files_parent_class)->finalize(object);
+}
+
+GdkContentFormats* promisedFormats(GdkContentProvider*) {
+    const char* types[] = {quorvel::kURIListType};
+    return gdk_content_formats_new(types, 1);
+}
+
+void promisedWrite(GdkContentProvider* provider, const char* mimeType, GOutputStream* stream,
+                   int priority, GCancellable* cancellable, GAsyncReadyCallback callback,
+                   gpointer data) {
+    GTask* task = g_task_new(provider, cancellable, callback, data);
+    g_task_set_priority(task, priority);
+    if (g_strcmp0(mimeType, quorvel::kURIListType) != 0) {
+        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
+                                "Cannot provide %s", mimeType);
+        g_object_unref(task);
+        return;
+    }
+    auto files = *reinterpret_cast<QuorvelPromisedFiles*>(provider)->files;
+    g_object_ref(stream);
+    std::thread([task, stream, files = std::move(files)] {
+        std::string failure;
+        auto uris = quorvel::fetchAll(files, failure);
+        quorvel::MainExecutor::post([task, stream, uris = std::move(uris), failure] {
+            GError* error = nullptr;
+            if (!failure.empty()) {
+                g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s",
+                                        failure.c_str());
+            } else if (!g_output_stream_write_all(stream, uris.data(), uris.size(), nullptr,
+                                                  nullptr, &error)) {
+                g_task_return_error(task, error);
+            } else {
+                g_task_return_boolean(task, TRUE);
+            }
+            g_object_unref(stream);
+            g_object_unref(task);
+        });
+    }).detach();
+}
+
+gboolean promisedWriteFinish(GdkContentProvider*, GAsyncResult* result, GError** error) {
+    return g_task_propagate_boolean(G_TASK(result), error);
+}
+
+}  // namespace
+
+static void quorvel_promised_files_class_init(QuorvelPromisedFilesClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = promisedFinalize;
+    auto* provider = GDK_CONTENT_PROVIDER_CLASS(klass);
+    provider->ref_formats = promisedFormats;
+    provider->ref_storable_formats = promisedFormats;
+    provider->write_mime_type_async = promisedWrite;
+    provider->write_mime_type_finish = promisedWriteFinish;
+}
+
+static void quorvel_promised_files_init(QuorvelPromisedFiles* self) {
+    self->files = new std::vector<quorvel::DraggedFile>();
+}
+
+namespace quorvel {
+
+FileDragSource::FileDragSource(Gtk::Widget& widget, Picker pick) {
+    source_ = Gtk::DragSource::create();
+    source_->set_actions(Gdk::DragAction::COPY);
+    source_->signal_prepare().connect(
+        [pick = std::move(pick)](double x, double y) -> Glib::RefPtr<Gdk::ContentProvider> {
+            const auto files = pick(x, y);
+            if (files.empty()) return {};
+            return Glib::wrap(contentFor(files));
+        },
+        false);
+    source_->signal_drag_begin().connect(
+        [this](const Glib::RefPtr<Gdk::Drag>& drag) { current_ = drag->gobj(); });
+    source_->signal_drag_end().connect(
+        [this](const Glib::RefPtr<Gdk::Drag>&, bool) { current_ = nullptr; });
+    widget.add_controller(source_);
+}
+
+FileDragSource::~FileDragSource() = default;
+
+bool FileDragSource::isOwnDrag(const Glib::RefPtr<Gdk::Drag>& drag) const {
+    return drag && drag->gobj() == current_;
+}
+
+GdkContentProvider* FileDragSource::contentFor(const std::vector<DraggedFile>& files) {
+    bool remote = false;
+    for (const auto& file : files) remote = remote || file.remote.has_value();
+    if (!remote) {
+        GSList* list = nullptr;
+        for (auto it = files.rbegin(); it != files.rend(); ++it)
+            list = g_slist_prepend(list, g_file_new_for_path(it->path.c_str()));
+        auto* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+        g_slist_free_full(list, g_object_unref);
+        return provider;
+    }
+    auto* provider =
+        static_cast<QuorvelPromisedFiles*>(g_object_new(quorvel_promised_files_get_type(), nullptr));
+    *provider->files = files;
+    return GDK_CONTENT_PROVIDER(provider);
+}
+
+std::vector<std::string> FileDragSource::fetchArguments(const DraggedFile& file,
+                                                        const std::string& target) {
+    const auto& remote = *file.remote;
+    std::vector<std::string> arguments{"-q", "-r"};
+    arguments.insert(arguments.end(), remote.extraSSHArguments.begin(),
+                     remote.extraSSHArguments.end());
+    if (remote.port != 22) {
+        arguments.push_back("-P");
+        arguments.push_back(std::to_string(remote.port));
+    }
+    arguments.push_back(
+        FileTransfer::remoteOperand(remote.user, remote.host, FileDownload::escapeRemotePath(file.path)));
+    arguments.push_back(target);
+    return arguments;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,609 @@
+#include "ui/files/FileListView.h"
+
+#include <giomm/menu.h>
+#include <giomm/themedicon.h>
+#include <glibmm/datetime.h>
+#include <gtkmm/box.h>
+#include <gtkmm/dragsource.h>
+#include <gtkmm/droptarget.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/signallistitemfactory.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/files/FileBrowserModel.h"
+#include "ui/files/FileDragSource.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kListItemKey = "quorvel-file-list-item";
+constexpr gint64 kTypeSelectPauseMicroseconds = 1000000;
+
+// One row of the store. The probe rows never enter the store: they find out which column
+// sorts, and which way, since the toolkit does not say.
+class FileRow : public Glib::Object {
+  public:
+    static Glib::RefPtr<FileRow> create(FileEntry entry, bool probe = false) {
+        return Glib::make_refptr_for_instance(new FileRow(std::move(entry), probe));
+    }
+    const FileEntry entry;
+    const bool probe;
+
+  protected:
+    FileRow(FileEntry value, bool isProbe)
+        : Glib::ObjectBase(typeid(FileRow)), entry(std::move(value)), probe(isProbe) {}
+};
+
+// A column's sorter answers only the probe rows, and notes that it was the one asked.
+struct ColumnProbe {
+    std::optional<std::string>* asked;
+    std::string key;
+};
+
+int compareProbes(gconstpointer a, gconstpointer b, gpointer data) {
+    auto* left = dynamic_cast<FileRow*>(
+        Glib::ObjectBase::_get_current_wrapper(G_OBJECT(const_cast<gpointer>(a))));
+    auto* right = dynamic_cast<FileRow*>(
+        Glib::ObjectBase::_get_current_wrapper(G_OBJECT(const_cast<gpointer>(b))));
+    if (!left || !right || !left->probe || !right->probe) return GTK_ORDERING_EQUAL;
+    auto* probe = static_cast<ColumnProbe*>(data);
+    *probe->asked = probe->key;
+    return GTK_ORDERING_SMALLER;
+}
+
+const FileRow* rowOf(const Glib::RefPtr<Gtk::ListItem>& item) {
+    return dynamic_cast<const FileRow*>(item->get_item().get());
+}
+
+// Content types share their icon for the life of the program.
+Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
+    static std::map<std::string, Glib::RefPtr<Gio::Icon>> cache;
+    auto& icon = cache[contentType];
+    if (!icon) {
+        GIcon* raw = g_content_type_get_symbolic_icon(contentType.c_str());
+        icon = raw ? Glib::wrap(raw) : Gio::ThemedIcon::create("text-x-generic-symbolic");
+    }
+    return icon;
+}
+
+std::string dateText(const FileEntry& entry) {
+    if (!entry.modified) return "";
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(entry.modified->time_since_epoch());
+    auto local = Glib::DateTime::create_now_local(static_cast<gint64>(seconds.count()));
+    return local ? local.format("%x %H:%M") : "";
+}
+
+// A size cell follows the measured folder sizes while it shows a row.
+class SizeLabel : public Gtk::Label {
+  public:
+    ~SizeLabel() override { sizes.disconnect(); }
+    sigc::connection sizes;
+};
+
+void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) {
+    g_object_set_data(G_OBJECT(widget.gobj()), kListItemKey, item->gobj());
+}
+
+}  // namespace
+
+FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActions actions)
+    : model_(std::move(model)), actions_(std::move(actions)) {
+    store_ = Gio::ListStore<Glib::Object>::create();
+    selection_ = Gtk::MultiSelection::create(store_);
+    view_.set_model(selection_);
+    view_.set_reorderable(false);
+    view_.set_show_column_separators(false);
+    view_.add_css_class("data-table");
+    set_child(view_);
+    set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
+    set_vexpand(true);
+    set_hexpand(true);
+    buildColumns();
+    buildMenuActions();
+    buildGestures();
+    buildDragAndDrop();
+    connections_.push_back(selection_->signal_selection_changed().connect(
+        [this](guint, guint) { tableSelectionChanged(); }));
+    connections_.push_back(view_.signal_activate().connect([this](guint p) { activateRow(p); }));
+    connections_.push_back(model_->signal_changed().connect([this](FileBrowserModel::Field field) {
+        using F = FileBrowserModel::Field;
+        if (field == F::entries || field == F::searchResults || field == F::selection ||
+            field == F::path)
+            syncFromModel();
+    }));
+    sort_ = {FileSorting::firstClick(FileSorting::kNameKey)};
+    view_.sort_by_column(columns_[FileSorting::kNameKey], Gtk::SortType::ASCENDING);
+    connections_.push_back(view_.get_sorter()->signal_changed().connect(
+        [this](Gtk::Sorter::Change) { sortChanged(); }));
+    syncFromModel();
+}
+
+FileListView::~FileListView() {
+    for (auto& connection : connections_) connection.disconnect();
+    if (menu_.get_parent()) menu_.unparent();
+}
+
+// ---- columns and cells ----
+
+void FileListView::buildColumns() {
+    struct Column {
+        const char* key;
+        const char* title;
+        int width;
+    };
+    static constexpr Column kColumns[] = {{FileSorting::kNameKey, "Name", 200},
+                                          {FileSorting::kSizeKey, "Size", 70},
+                                          {FileSorting::kDateKey, "Date", 115}};
+    for (const auto& spec : kColumns) {
+        auto factory = Gtk::SignalListItemFactory::create();
+        const std::string key = spec.key;
+        factory->signal_setup().connect([key](const Glib::RefPtr<Gtk::ListItem>& item) {
+            if (key == FileSorting::kNameKey) {
+                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+                auto* icon = Gtk::make_managed<Gtk::Image>();
+                icon->set_pixel_size(16);
+                auto* label = Gtk::make_managed<Gtk::Label>();
+                label->set_xalign(0);
+                label->set_hexpand(true);
+                box->append(*icon);
+                box->append(*label);
+                markListItem(*box, item);
+                item->set_child(*box);
+                return;
+            }
+            Gtk::Label* label = key == FileSorting::kSizeKey ? Gtk::make_managed<SizeLabel>()
+                                                              : Gtk::make_managed<Gtk::Label>();
+            label->add_css_class("dim-label");
+            label->add_css_class(key == FileSorting::kSizeKey ? "numeric" : "caption");
+            label->set_xalign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
+            label->set_ellipsize(Pango::EllipsizeMode::END);
+            markListItem(*label, item);
+            item->set_child(*label);
+        });
+        factory->signal_bind().connect([this, key](const Glib::RefPtr<Gtk::ListItem>& item) {
+            const auto* row = rowOf(item);
+            if (!row) return;
+            const auto& entry = row->entry;
+            if (key == FileSorting::kNameKey) {
+                auto* box = dynamic_cast<Gtk::Box*>(item->get_child());
+                auto* icon = dynamic_cast<Gtk::Image*>(box->get_first_child());
+                auto* label = dynamic_cast<Gtk::Label*>(icon->get_next_sibling());
+                icon->set(iconFor(entry.contentType()));
+                const bool hits = model_->searchResults().has_value();
+                label->set_text(hits ? entry.id() : entry.name);
+                label->set_ellipsize(hits ? Pango::EllipsizeMode::START
+                                          : Pango::EllipsizeMode::MIDDLE);
+                label->set_tooltip_text(hits ? entry.id() : "");
+            } else if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) {
+                size->set_text(model_->sizeText(entry));
+                size->sizes = model_->signal_sizes_changed().connect(
+                    [this, size, entry] { size->set_text(model_->sizeText(entry)); });
+            } else if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) {
+                label->set_text(dateText(entry));
+            }
+        });
+        factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+            if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) size->sizes.disconnect();
+        });
+        auto column = Gtk::ColumnViewColumn::create(spec.title, factory);
+        if (key != FileSorting::kNameKey) column->set_fixed_width(spec.width);
+        column->set_resizable(true);
+        column->set_expand(key == FileSorting::kNameKey);
+        auto* probe = new ColumnProbe{&probedKey_, key};
+        column->set_sorter(Glib::wrap(GTK_SORTER(gtk_custom_sorter_new(
+            compareProbes, probe, [](gpointer data) { delete static_cast<ColumnProbe*>(data); }))));
+        columns_[key] = column;
+        view_.append_column(column);
+    }
+}
+
+// ---- keeping in step with the model ----
+
+std::vector<FileEntry> FileListView::sourceList() const {
+    return model_->searchResults() ? *model_->searchResults() : model_->entries();
+}
+
+std::vector<FileEntry> FileListView::sortedRows() const {
+    return FileSorting::sortedRows(sourceList(), sort_, [this](const FileEntry& entry) {
+        return model_->sizeSortKey(entry);
+    });
+}
+
+void FileListView::syncFromModel() {
+    updateColumnsForSearch();
+    auto sorted = sortedRows();
+    const bool pathChanged = model_->path() != lastPath_;
+    lastPath_ = model_->path();
+    if (sorted != rows_) {
+        replaceRows(std::move(sorted));
+        if (pathChanged && !rows_.empty()) {
+            const auto selected = selection_->get_selection();
+            scrollToRow(selected->is_empty() ? 0 : selected->get_minimum());
+        }
+        return;
+    }
+    if (selectedPathsInTable() != model_->selection()) {
+        isProgrammaticUpdate_ = true;
+        applyModelSelection();
+        isProgrammaticUpdate_ = false;
+    }
+}
+
+void FileListView::replaceRows(std::vector<FileEntry> rows) {
+    rows_ = std::move(rows);
+    std::vector<Glib::RefPtr<Glib::Object>> items;
+    items.reserve(rows_.size());
+    for (const auto& entry : rows_) items.push_back(FileRow::create(entry));
+    isProgrammaticUpdate_ = true;
+    store_->splice(0, store_->get_n_items(), items);
+    applyModelSelection();
+    isProgrammaticUpdate_ = false;
+}
+
+void FileListView::applyModelSelection() {
+    auto wanted = Gtk::Bitset::create();
+    const auto& selected = model_->selection();
+    for (std::size_t index = 0; index < rows_.size(); ++index)
+        if (selected.contains(rows_[index].id())) wanted->add(static_cast<guint>(index));
+    auto mask = Gtk::Bitset::create();
+    mask->add_range(0, static_cast<guint>(rows_.size()));
+    selection_->set_selection(wanted, mask);
+}
+
+std::set<std::string> FileListView::selectedPathsInTable() const {
+    std::set<std::string> paths;
+    auto selected = selection_->get_selection();
+    for (auto it = selected->begin(); it != selected->end(); ++it)
+        if (*it < rows_.size()) paths.insert(rows_[*it].id());
+    return paths;
+}
+
+void FileListView::tableSelectionChanged() {
+    if (isProgrammaticUpdate_) return;
+    model_->setSelection(selectedPathsInTable());
+}
+
+void FileListView::selectRowsByUser(const std::vector<std::size_t>& indexes) {
+    auto wanted = Gtk::Bitset::create();
+    for (auto index : indexes) wanted->add(static_cast<guint>(index));
+    auto mask = Gtk::Bitset::create();
+    mask->add_range(0, static_cast<guint>(rows_.size()));
+    selection_->set_selection(wanted, mask);
+}
+
+void FileListView::updateColumnsForSearch() {
+    const bool searching = model_->searchResults().has_value();
+    if (searching == columnsHiddenForSearch_) return;
+    columnsHiddenForSearch_ = searching;
+    columns_[FileSorting::kSizeKey]->set_visible(!searching);
+    columns_[FileSorting::kDateKey]->set_visible(!searching);
+    // The name cells show whole paths now, or names again.
+    rows_.clear();
+}
+
+void FileListView::scrollToRow(std::size_t row) {
+    // GTK 4.8 has no call that scrolls a list to a row; the adjustment follows the row
+    // height, which every row shares.
+    auto adjustment = get_vadjustment();
+    if (!adjustment || rows_.empty()) return;
+    const double rowHeight = (adjustment->get_upper() - adjustment->get_lower()) /
+                             static_cast<double>(rows_.size());
+    const double top = rowHeight * static_cast<double>(row);
+    if (top < adjustment->get_value() ||
+        top + rowHeight > adjustment->get_value() + adjustment->get_page_size())
+        adjustment->set_value(std::max(0.0, top));
+}
+
+// ---- sorting ----
+
+void FileListView::sortChanged() {
+    auto probeA = FileRow::create({}, true);
+    auto probeB = FileRow::create({}, true);
+    probedKey_.reset();
+    const auto order = static_cast<GtkOrdering>(
+        gtk_sorter_compare(view_.get_sorter()->gobj(), G_OBJECT(probeA->gobj()),
+                           G_OBJECT(probeB->gobj())));
+    std::vector<FileSortDescriptor> next;
+    if (probedKey_) {
+        const bool ascending = order == GTK_ORDERING_SMALLER;
+        const bool newColumn = sort_.empty() || sort_.front().key != *probedKey_;
+        // A first click on Size or Date sorts largest and newest first; the toolkit starts
+        // every column ascending.
+        const auto first = FileSorting::firstClick(*probedKey_);
+        if (newColumn && ascending != first.ascending) {
+            view_.sort_by_column(columns_[*probedKey_], first.ascending
+                                                           ? Gtk::SortType::ASCENDING
+                                                           : Gtk::SortType::DESCENDING);
+            return;
+        }
+        next.push_back({*probedKey_, ascending});
+    }
+    if (next == sort_) return;
+    sort_ = std::move(next);
+    resort();
+}
+
+void FileListView::clickHeader(const std::string& key) {
+    const auto descriptors = FileSorting::clicked(sort_, key);
+    view_.sort_by_column(columns_[key], descriptors.front().ascending
+                                            ? Gtk::SortType::ASCENDING
+                                            : Gtk::SortType::DESCENDING);
+}
+
+void FileListView::resort() {
+    auto sorted = sortedRows();
+    if (sorted == rows_) return;
+    // Keeps the table's selection rather than the model's: resorting writes nothing back.
+    auto selected = selectedPathsInTable();
+    rows_ = std::move(sorted);
+    std::vector<Glib::RefPtr<Glib::Object>> items;
+    for (const auto& entry : rows_) items.push_back(FileRow::create(entry));
+    isProgrammaticUpdate_ = true;
+    store_->splice(0, store_->get_n_items(), items);
+    auto wanted = Gtk::Bitset::create();
+    for (std::size_t index = 0; index < rows_.size(); ++index)
+        if (selected.contains(rows_[index].id())) wanted->add(static_cast<guint>(index));
+    auto mask = Gtk::Bitset::create();
+    mask->add_range(0, static_cast<guint>(rows_.size()));
+    selection_->set_selection(wanted, mask);
+    isProgrammaticUpdate_ = false;
+}
+
+// ---- activation and type-select ----
+
+void FileListView::activateRow(unsigned position) {
+    if (position < rows_.size()) model_->open(rows_[position]);
+}
+
+bool FileListView::typeSelect(guint keyval) {
+    const gunichar character = gdk_keyval_to_unicode(keyval);
+    if (character == 0 || g_unichar_iscntrl(character) || (character == ' ' && typed_.empty()))
+        return false;
+    const gint64 now = g_get_monotonic_time();
+    if (now - lastTypedAt_ > kTypeSelectPauseMicroseconds) typed_.clear();
+    lastTypedAt_ = now;
+    char buffer[6];
+    typed_.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(character, buffer)));
+    const std::string wanted = Glib::ustring(typed_).casefold().raw();
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        const std::string name = Glib::ustring(rows_[index].name).casefold().raw();
+        if (!name.starts_with(wanted)) continue;
+        selectRowsByUser({index});
+        scrollToRow(index);
+        return true;
+    }
+    return true;
+}
+
+// ---- context menu ----
+
+void FileListView::buildMenuActions() {
+    menuActions_ = Gio::SimpleActionGroup::create();
+    auto first = [this]() -> std::optional<FileEntry> {
+        if (menuTargets_.empty()) return std::nullopt;
+        return menuTargets_.front();
+    };
+    menuActions_->add_action("reveal", [this, first] {
+        if (auto entry = first()) {
+            model_->clearSearch();
+            model_->setPendingSelectionName(entry->name);
+            model_->load(entry->directoryPath, true);
+        }
+    });
+    menuActions_->add_action("open", [this, first] {
+        if (auto entry = first()) model_->open(*entry);
+    });
+    auto hook = [this, first](const char* name, std::function<void(const FileEntry&)> call) {
+        auto action = menuActions_->add_action(name, [call, first] {
+            if (auto entry = first()) call(*entry);
+        });
+        action->set_enabled(static_cast<bool>(call));
+    };
+    hook("quick-look", actions_.preview);
+    hook("edit", actions_.editInTerminal);
+    hook("edit-outside", actions_.editOutside);
+    menuActions_->add_action("insert-path", [this] { model_->insertPathsInTerminal(menuTargets_); });
+    menuActions_->add_action("copy-path", [this] { model_->copyPaths(menuTargets_); });
+    menuActions_->add_action("download", [this] { model_->download(menuTargets_); });
+    auto info = menuActions_->add_action("get-info", [this] {
+        if (actions_.getInfo) actions_.getInfo();
+    });
+    info->set_enabled(static_cast<bool>(actions_.getInfo));
+    menuActions_->add_action("refresh", [this] { model_->refresh(true); });
+    view_.insert_action_group("files", menuActions_);
+    menu_.set_parent(view_);
+    menu_.set_has_arrow(false);
+    menu_.set_position(Gtk::PositionType::BOTTOM);
+    menu_.set_halign(Gtk::Align::START);
+}
+
+std::vector<FileEntry> FileListView::menuTargets(int row) {
+    const auto index = static_cast<guint>(row);
+    if (!selection_->is_selected(index)) {
+        isProgrammaticUpdate_ = true;
+        selection_->select_item(index, true);
+        isProgrammaticUpdate_ = false;
+        model_->setSelection({rows_[index].id()});
+    }
+    std::vector<FileEntry> targets;
+    auto selected = selection_->get_selection();
+    for (auto it = selected->begin(); it != selected->end(); ++it)
+        if (*it < rows_.size()) targets.push_back(rows_[*it]);
+    return targets;
+}
+
+std::vector<FileListView::MenuItem> FileListView::menuItems(
+    const std::vector<FileEntry>& targets) const {
+    std::vector<MenuItem> items;
+    const MenuItem separator{};
+    const bool one = targets.size() == 1;
+    if (one && model_->searchResults()) {
+        items.push_back({"Go to Enclosing Folder", "reveal"});
+        items.push_back(separator);
+    }
+    if (one && targets.front().opensAsFolder()) items.push_back({"Open", "open"});
+    if (one && targets.front().isFileLike()) {
+        items.push_back({"Quick Look", "quick-look"});
+        items.push_back({"Edit", "edit"});
+        items.push_back({"Open in Editor", "edit-outside"});
+        items.push_back(separator);
+    }
+    items.push_back({"Insert Path in Terminal", "insert-path"});
+    items.push_back({one ? "Copy Path" : "Copy Paths", "copy-path"});
+    if (model_->isSSH()) {
+        items.push_back(separator);
+        items.push_back({one ? "Download \u201C" + targets.front().name + "\u201D"
+                             : "Download " + std::to_string(targets.size()) + " Items",
+                         "download"});
+    }
+    if (one) {
+        items.push_back(separator);
+        items.push_back({"Get Info", "get-info"});
+    }
+    items.push_back(separator);
+    items.push_back({"Refresh", "refresh"});
+    return items;
+}
+
+std::vector<FileListView::MenuItem> FileListView::openContextMenu(int row) {
+    std::vector<MenuItem> items;
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
+        menuTargets_.clear();
+        items.push_back({"Refresh", "refresh"});
+    } else {
+        menuTargets_ = menuTargets(row);
+        items = menuItems(menuTargets_);
+    }
+    return items;
+}
+
+void FileListView::showMenu(const std::vector<MenuItem>& items, double x, double y) {
+    auto menu = Gio::Menu::create();
+    auto section = Gio::Menu::create();
+    for (const auto& item : items) {
+        if (item.label.empty()) {
+            if (section->get_n_items() > 0) menu->append_section(section);
+            section = Gio::Menu::create();
+            continue;
+        }
+        section->append(item.label, "files." + item.action);
+    }
+    if (section->get_n_items() > 0) menu->append_section(section);
+    menu_.set_menu_model(menu);
+    menu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    menu_.popup();
+}
+
+void FileListView::activateMenuAction(const std::string& action) {
+    menuActions_->activate_action(action);
+}
+
+std::optional<std::size_t> FileListView::rowAt(double x, double y) {
+    for (auto* widget = view_.pick(x, y); widget && widget != &view_;
+         widget = widget->get_parent()) {
+        if (auto* item = static_cast<GtkListItem*>(
+                g_object_get_data(G_OBJECT(widget->gobj()), kListItemKey))) {
+            const auto position = gtk_list_item_get_position(item);
+            if (position < rows_.size()) return position;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void FileListView::buildGestures() {
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_SECONDARY);
+    click->signal_pressed().connect([this](int, double x, double y) {
+        const auto row = rowAt(x, y);
+        showMenu(openContextMenu(row ? static_cast<int>(*row) : -1), x, y);
+    });
+    view_.add_controller(click);
+
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            const bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
+            const auto chord = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                                        Gdk::ModifierType::SUPER_MASK);
+            if (keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && shift)) {
+                auto selected = selection_->get_selection();
+                const int row = selected->is_empty() ? -1 : static_cast<int>(selected->get_minimum());
+                showMenu(openContextMenu(row), 8, 8);
+                return true;
+            }
+            if (keyval == GDK_KEY_space && chord == Gdk::ModifierType{}) {
+                const auto selected = selectedPathsInTable();
+                if (selected.size() == 1 && actions_.preview)
+                    if (auto entry = model_->selectedEntry(); entry && entry->isFileLike())
+                        actions_.preview(*entry);
+                return true;
+            }
+            if (chord != Gdk::ModifierType{}) return false;
+            return typeSelect(keyval);
+        },
+        false);
+    view_.add_controller(keys);
+}
+
+// ---- drag and drop ----
+
+bool FileListView::dropAllowed(bool fromThisTable) const {
+    return model_->path().has_value() && !fromThisTable;
+}
+
+bool FileListView::acceptDrop(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return false;
+    model_->upload(files);
+    return true;
+}
+
+void FileListView::buildDragAndDrop() {
+    dragSource_ = std::make_unique<FileDragSource>(
+        view_, [this](double x, double y) -> std::vector<DraggedFile> {
+            const auto row = rowAt(x, y);
+            if (!row) return {};
+            std::vector<FileEntry> entries;
+            if (selection_->is_selected(static_cast<guint>(*row))) {
+                auto selected = selection_->get_selection();
+                for (auto it = selected->begin(); it != selected->end(); ++it)
+                    if (*it < rows_.size()) entries.push_back(rows_[*it]);
+            } else {
+                entries.push_back(rows_[*row]);
+            }
+            std::vector<DraggedFile> files;
+            for (const auto& entry : entries) files.push_back(model_->draggedFile(entry));
+            return files;
+        });
+
+    auto drop = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
+    drop->signal_accept().connect(
+        [this](const Glib::RefPtr<Gdk::Drop>& offer) {
+            const bool ours = offer->get_drag() && dragSource_->isOwnDrag(offer->get_drag());
+            return dropAllowed(ours) && offer->get_formats()->contain_gtype(GDK_TYPE_FILE_LIST);
+        },
+        false);
+    drop->signal_drop().connect(
+        [this](const Glib::ValueBase& value, double, double) {
+            if (!G_VALUE_HOLDS(value.gobj(), GDK_TYPE_FILE_LIST)) return false;
+            std::vector<std::filesystem::path> files;
+            auto* list = static_cast<GSList*>(g_value_get_boxed(value.gobj()));
+            for (auto* node = list; node; node = node->next) {
+                char* path = g_file_get_path(G_FILE(node->data));
+                if (path) files.emplace_back(path);
+                g_free(path);
+            }
+            return acceptDrop(files);
+        },
+        false);
+    view_.add_controller(drop);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <giomm/liststore.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/multiselection.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/files/FileEntry.h"
+#include "core/files/FileSorting.h"
+
+namespace quorvel {
+
+class FileBrowserModel;
+class FileDragSource;
+
+// The calls of the table's menu that other parts of the browser answer; an item whose
+// call is not given is shown insensitive.
+struct FileListActions {
+    std::function<void(const FileEntry&)> preview;
+    std::function<void(const FileEntry&)> editInTerminal;
+    std::function<void(const FileEntry&)> editOutside;
+    std::function<void()> getInfo;
+};
+
+// The file table: the shown folder, or the search hits, in three columns (Name, Size,
+// Date) sorted through the column headers. Rows are keyed by the entries' full paths, so
+// a listing that did not change leaves the rows, the selection and the scroll position as
+// they were. The selection runs both ways with the model's. Main thread.
+class FileListView : public Gtk::ScrolledWindow {
+  public:
+    // One item of a menu: its label and action, or a separator (empty label).
+    struct MenuItem {
+        std::string label;
+        std::string action;
+        bool operator==(const MenuItem&) const = default;
+    };
+
+    FileListView(std::shared_ptr<FileBrowserModel> model, FileListActions actions);
+    ~FileListView() override;
+
+    // Re-reads the model: rows, columns and selection.
+    void syncFromModel();
+
+    const std::vector<FileEntry>& rows() const { return rows_; }
+    const std::vector<FileSortDescriptor>& sortDescriptors() const { return sort_; }
+    // As a click on a column header.
+    void clickHeader(const std::string& key);
+    std::set<std::string> selectedPathsInTable() const;
+    // As a user selecting these rows.
+    void selectRowsByUser(const std::vector<std::size_t>& indexes);
+
+    // The context menu of a right click on row (-1: outside the rows); the clicked row
+    // becomes the selection unless it is part of it. Returns the items shown.
+    std::vector<MenuItem> openContextMenu(int row);
+    // Runs a menu action on the targets of the last menu.
+    void activateMenuAction(const std::string& action);
+
+    // Drops: whether one is taken now, and the taking of a list of local files.
+    bool dropAllowed(bool fromThisTable) const;
+    bool acceptDrop(const std::vector<std::filesystem::path>& files);
+
+    Gtk::ColumnView& columnView() { return view_; }
+
+  private:
+    void buildColumns();
+    void buildMenuActions();
+    void buildGestures();
+    void buildDragAndDrop();
+    std::vector<FileEntry> sourceList() const;
+    std::vector<FileEntry> sortedRows() const;
+    void replaceRows(std::vector<FileEntry> rows);
+    void applyModelSelection();
+    void tableSelectionChanged();
+    void updateColumnsForSearch();
+    void resort();
+    void sortChanged();
+    std::vector<FileEntry> menuTargets(int row);
+    std::vector<MenuItem> menuItems(const std::vector<FileEntry>& targets) const;
+    void showMenu(const std::vector<MenuItem>& items, double x, double y);
+    std::optional<std::size_t> rowAt(double x, double y);
+    void activateRow(unsigned position);
+    bool typeSelect(guint keyval);
+    void scrollToRow(std::size_t row);
+
+    std::shared_ptr<FileBrowserModel> model_;
+    FileListActions actions_;
+    Gtk::ColumnView view_;
+    Glib::RefPtr<Gio::ListStore<Glib::Object>> store_;
+    Glib::RefPtr<Gtk::MultiSelection> selection_;
+    std::map<std::string, Glib::RefPtr<Gtk::ColumnViewColumn>> columns_;
+    std::vector<FileEntry> rows_;
+    std::vector<FileSortDescriptor> sort_;
+    std::optional<std::string> probedKey_;
+    std::optional<std::string> lastPath_;
+    bool isProgrammaticUpdate_ = false;
+    bool columnsHiddenForSearch_ = false;
+    std::vector<FileEntry> menuTargets_;
+    Glib::RefPtr<Gio::SimpleActionGroup> menuActions_;
+    Gtk::PopoverMenu menu_;
+    std::unique_ptr<FileDragSource> dragSource_;
+    std::string typed_;
+    gint64 lastTypedAt_ = 0;
+    std::vector<sigc::connection> connections_;
+};
+
+}  // namespace quorvel
