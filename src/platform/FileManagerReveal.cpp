@@ -10,8 +10,7 @@ namespace quorvel {
 namespace {
 
 void openFolder(const std::string& folderURI) {
-    g_app_info_launch_default_for_uri_async(folderURI.c_str(), nullptr, nullptr, nullptr,
-                                            nullptr);
+    g_app_info_launch_default_for_uri_async(folderURI.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
 void showItemsAnswered(GObject* source, GAsyncResult* result, gpointer data) {
@@ -48,9 +47,8 @@ void FileManagerReveal::showItems(const std::vector<std::filesystem::path>& item
     for (const auto& item : items) g_variant_builder_add(&uris, "s", uriOf(item).c_str());
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems",
-                           g_variant_new("(ass)", &uris, ""), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE,
-                           5000, nullptr, showItemsAnswered, new std::string(folderURI));
+                           g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                           nullptr, showItemsAnswered, new std::string(folderURI));
     g_object_unref(bus);
 }
 

@@ -1,17 +1,21 @@
 #include "core/files/FileBrowserModel.h"
 
+#include <giomm/file.h>
+
+#include <chrono>
 #include <exception>
 
 #include "core/files/DirectoryLister.h"
 #include "core/files/FileDownload.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/LocalCopy.h"
-#include "platform/FileManagerReveal.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ConnectionSharing.h"
 #include "core/terminal/LocalSystem.h"
+#include "core/terminal/SSHArguments.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
+#include "platform/FileManagerReveal.h"
 
 namespace quorvel {
 
@@ -50,11 +54,101 @@ std::shared_ptr<FileBrowserModel> FileBrowserModel::create(
 FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& session)
     : session_(session), isSSH_(session->kind().isSSH()) {}
 
-void FileBrowserModel::probeConnection() { assign(isConnecting_, true, Field::isConnecting); }
-void FileBrowserModel::startWatcher(const std::string&) {}
-void FileBrowserModel::stopWatcher() {}
+// ---- waiting for the connection, watching a local folder ----
 
-FileBrowserModel::~FileBrowserModel() { statusClear_.disconnect(); }
+// An ssh tab lists nothing before its connection master answers: the login in the
+// terminal may still be going on.
+void FileBrowserModel::probeConnection() {
+    if (!isSSH_) return;
+    assign(isConnecting_, true, Field::isConnecting);
+    auto owner = session();
+    if (!owner) return;
+    std::weak_ptr<FileBrowserModel> weak = weak_from_this();
+    if (!owner->muxSocketPath()) {
+        probeTimer_ = owner->startTimer(
+            [weak] {
+                if (auto model = weak.lock()) model->probeEnded();
+                return false;
+            },
+            std::chrono::seconds(kProbeWaitWithoutSocketSeconds));
+        return;
+    }
+    checkConnection(0);
+}
+
+void FileBrowserModel::checkConnection(int failures) {
+    auto owner = session();
+    if (!owner || !owner->muxSocketPath()) return;
+    std::weak_ptr<FileBrowserModel> weak = weak_from_this();
+    probeTask_ = ConnectionSharing::isMuxMasterAliveAsync(
+        *owner->muxSocketPath(), SSHArguments::destination(*owner->kind().host()),
+        [weak, failures](bool alive) {
+            auto model = weak.lock();
+            if (!model) return;
+            if (alive || failures + 1 >= kMostConnectionChecks) {
+                model->probeEnded();
+                return;
+            }
+            auto owner = model->session();
+            if (!owner) return;
+            model->probeTimer_ = owner->startTimer(
+                [weak, failures] {
+                    if (auto again = weak.lock()) again->checkConnection(failures + 1);
+                    return false;
+                },
+                std::chrono::seconds(kProbePauseSeconds));
+        });
+}
+
+void FileBrowserModel::probeEnded() {
+    assign(isConnecting_, false, Field::isConnecting);
+    load("~", false);
+}
+
+void FileBrowserModel::cancelProbe() {
+    probeTask_.cancel();
+    probeTimer_.disconnect();
+}
+
+// A burst of changes in the shown local folder gives one new listing, a moment later.
+void FileBrowserModel::startWatcher(const std::string& folder) {
+    if (isSSH_) return;
+    stopWatcher();
+    try {
+        watcher_ = Gio::File::create_for_path(folder)->monitor_directory();
+    } catch (const Glib::Error&) {
+        return;
+    }
+    std::weak_ptr<FileBrowserModel> weak = weak_from_this();
+    watcher_->signal_changed().connect([weak](const auto&, const auto&, auto) {
+        auto model = weak.lock();
+        if (!model || model->watcherRefreshScheduled_) return;
+        auto owner = model->session();
+        if (!owner) return;
+        model->watcherRefreshScheduled_ = true;
+        model->watcherRefresh_ = owner->startTimer(
+            [weak] {
+                auto later = weak.lock();
+                if (!later) return false;
+                later->watcherRefreshScheduled_ = false;
+                if (!later->isLoading_ && later->path_) later->load(*later->path_, false);
+                return false;
+            },
+            std::chrono::milliseconds(kWatcherDelayMilliseconds));
+    });
+}
+
+void FileBrowserModel::stopWatcher() {
+    if (watcher_) watcher_->cancel();
+    watcher_.reset();
+}
+
+FileBrowserModel::~FileBrowserModel() {
+    statusClear_.disconnect();
+    probeTimer_.disconnect();
+    watcherRefresh_.disconnect();
+    stopWatcher();
+}
 
 std::shared_ptr<TerminalSession> FileBrowserModel::session() const { return session_.lock(); }
 
@@ -173,7 +267,7 @@ void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>
     if (!directory || !started_) return;
     if (lastSeenTerminalCwd_ == directory) return;
     lastSeenTerminalCwd_ = directory;
-    probeTask_.cancel();
+    cancelProbe();
     assign(isConnecting_, false, Field::isConnecting);
     if (path_ == directory) return;
     load(*directory, false);
@@ -219,7 +313,7 @@ void FileBrowserModel::refresh(bool recalculateSizes) {
         started_ = false;
         start();
     } else {
-        probeTask_.cancel();
+        cancelProbe();
         assign(isConnecting_, false, Field::isConnecting);
         load("~", false);
     }
@@ -271,8 +365,7 @@ void FileBrowserModel::submitSearch() {
 }
 
 void FileBrowserModel::searchExhaustively() {
-    if (const auto query = trimmed(searchQuery_); !query.empty())
-        runSearch(query, true);
+    if (const auto query = trimmed(searchQuery_); !query.empty()) runSearch(query, true);
 }
 
 bool FileBrowserModel::canSearchExhaustively() const { return false; }
@@ -293,7 +386,7 @@ void FileBrowserModel::stopSearch() {
 
 void FileBrowserModel::shutdown() {
     listTask_.cancel();
-    probeTask_.cancel();
+    cancelProbe();
     transfers_.clear();
     statusClear_.disconnect();
     stopWatcher();
@@ -398,9 +491,10 @@ void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
     setKeptStatus("Downloading " + label + "\u2026");
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = nextTransferID_++;
-    FileDownload::Request request{host.username(), host.hostname(), host.port(),
-                                  ConnectionSharing::sshHelperOptions(owner->muxSocketPath()),
-                                  sources, *downloads};
+    FileDownload::Request request{
+        host.username(), host.hostname(),
+        host.port(),     ConnectionSharing::sshHelperOptions(owner->muxSocketPath()),
+        sources,         *downloads};
     addTransfer(id, FileDownload::runAsync(
                         std::move(request),
                         [weak, label, id](std::vector<std::filesystem::path> written) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <giomm/filemonitor.h>
 #include <sigc++/signal.h>
 
 #include <cstdint>
@@ -56,8 +57,13 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     };
 
     static constexpr int kStatusClearDelaySeconds = 4;
+    static constexpr int kProbeWaitWithoutSocketSeconds = 2;
+    static constexpr int kProbePauseSeconds = 1;
+    static constexpr int kMostConnectionChecks = 120;
+    static constexpr int kWatcherDelayMilliseconds = 300;
 
-    static std::shared_ptr<FileBrowserModel> create(const std::shared_ptr<TerminalSession>& session);
+    static std::shared_ptr<FileBrowserModel> create(
+        const std::shared_ptr<TerminalSession>& session);
     ~FileBrowserModel();
     FileBrowserModel(const FileBrowserModel&) = delete;
     FileBrowserModel& operator=(const FileBrowserModel&) = delete;
@@ -141,6 +147,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     void listingFailed(const std::string& message);
     void runSearch(const std::string& query, bool exhaustive);
     void probeConnection();
+    void checkConnection(int failures);
+    void probeEnded();
+    void cancelProbe();
     void startWatcher(const std::string& folder);
     void stopWatcher();
     void setKeptStatus(std::string text);
@@ -161,6 +170,10 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::set<std::string> selection_;
     Task listTask_;
     Task probeTask_;
+    sigc::connection probeTimer_;
+    Glib::RefPtr<Gio::FileMonitor> watcher_;
+    bool watcherRefreshScheduled_ = false;
+    sigc::connection watcherRefresh_;
     std::map<std::uint64_t, Task> transfers_;
     std::uint64_t nextTransferID_ = 0;
     sigc::connection statusClear_;

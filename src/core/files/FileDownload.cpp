@@ -1,8 +1,8 @@
 #include "core/files/FileDownload.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <stdio.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -53,8 +53,7 @@ std::optional<fs::path> moveToFreeName(const fs::path& staged, const fs::path& f
                                        const std::string& name) {
     for (int attempt = 1; attempt <= kMostNameAttempts; ++attempt) {
         const auto target = FileDownload::freeName(folder, name, attempt);
-        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-            0)
+        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
             return target;
         if (errno != EEXIST) return std::nullopt;
     }
@@ -133,8 +132,7 @@ std::vector<fs::path> FileDownload::run(const Request& request, const Cancellati
     return written;
 }
 
-Task FileDownload::runAsync(Request request,
-                            std::function<void(std::vector<fs::path>)> onDone,
+Task FileDownload::runAsync(Request request, std::function<void(std::vector<fs::path>)> onDone,
                             std::function<void(std::exception_ptr)> onError) {
     return runInBackground<std::vector<fs::path>>(
         [request = std::move(request)](const CancellationToken& token) {

@@ -31,7 +31,9 @@ bool contains(const fs::path& outer, const fs::path& inner) {
     return false;
 }
 
-std::string quotedName(const fs::path& item) { return "\u201C" + item.filename().string() + "\u201D"; }
+std::string quotedName(const fs::path& item) {
+    return "\u201C" + item.filename().string() + "\u201D";
+}
 
 }  // namespace
 

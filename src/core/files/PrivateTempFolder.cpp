@@ -37,7 +37,8 @@ std::optional<fs::path> checked(const char* base) {
     if (!base || !*base || !fs::path(base).is_absolute()) return std::nullopt;
     std::error_code error;
     if (!fs::is_directory(base, error)) return std::nullopt;
-    if (auto folder = ConnectionSharing::checkedSocketDirectory((fs::path(base) / "Quorvel").string()))
+    if (auto folder =
+            ConnectionSharing::checkedSocketDirectory((fs::path(base) / "Quorvel").string()))
         return fs::path(*folder);
     return std::nullopt;
 }

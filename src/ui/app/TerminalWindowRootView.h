@@ -1,9 +1,9 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <sigc++/connection.h>
 
 #include <memory>
-#include <sigc++/connection.h>
 #include <string>
 
 namespace quorvel {

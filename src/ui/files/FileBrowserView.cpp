@@ -40,8 +40,7 @@ std::string parentFolder(const std::string& path) {
 }  // namespace
 
 FileBrowserView::FileBrowserView(std::shared_ptr<FileBrowserModel> model,
-                                 std::shared_ptr<TerminalSession> session,
-                                 FileListActions actions)
+                                 std::shared_ptr<TerminalSession> session, FileListActions actions)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       model_(std::move(model)),
       session_(std::move(session)) {
@@ -228,8 +227,7 @@ void FileBrowserView::refreshAll() {
     updateErrorRow();
     updateStatusLine();
     updatePathLine();
-    clearSearch_.set_visible(model_->searchResults().has_value() ||
-                             !model_->searchQuery().empty());
+    clearSearch_.set_visible(model_->searchResults().has_value() || !model_->searchQuery().empty());
     if (search_.get_text().raw() != model_->searchQuery()) search_.set_text(model_->searchQuery());
 }
 
@@ -297,8 +295,8 @@ void FileBrowserView::updateOverlay() {
         text = "Waiting for connection\u2026";
     } else if (model.isSearching()) {
         spinner = stop = true;
-        text = std::string("Searching ") + (model.isSSH() ? "the host" : "this computer") +
-               "\u2026";
+        text =
+            std::string("Searching ") + (model.isSSH() ? "the host" : "this computer") + "\u2026";
     } else if (model.searchResults() && model.searchResults()->empty()) {
         text = "No Matches";
     } else if (!model.searchResults() && model.path() && model.entries().empty() &&
@@ -355,8 +353,6 @@ void FileBrowserView::updatePathLine() {
     pathLine_.set_tooltip_text(text);
 }
 
-void FileBrowserView::copyToClipboard(const std::string& text) {
-    get_clipboard()->set_text(text);
-}
+void FileBrowserView::copyToClipboard(const std::string& text) { get_clipboard()->set_text(text); }
 
 }  // namespace quorvel

@@ -94,8 +94,8 @@ void promisedWrite(GdkContentProvider* provider, const char* mimeType, GOutputSt
     GTask* task = g_task_new(provider, cancellable, callback, data);
     g_task_set_priority(task, priority);
     if (g_strcmp0(mimeType, quorvel::kURIListType) != 0) {
-        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
-                                "Cannot provide %s", mimeType);
+        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Cannot provide %s",
+                                mimeType);
         g_object_unref(task);
         return;
     }
@@ -107,8 +107,7 @@ void promisedWrite(GdkContentProvider* provider, const char* mimeType, GOutputSt
         quorvel::MainExecutor::post([task, stream, uris = std::move(uris), failure] {
             GError* error = nullptr;
             if (!failure.empty()) {
-                g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s",
-                                        failure.c_str());
+                g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.c_str());
             } else if (!g_output_stream_write_all(stream, uris.data(), uris.size(), nullptr,
                                                   nullptr, &error)) {
                 g_task_return_error(task, error);
@@ -176,8 +175,8 @@ GdkContentProvider* FileDragSource::contentFor(const std::vector<DraggedFile>& f
         g_slist_free_full(list, g_object_unref);
         return provider;
     }
-    auto* provider =
-        static_cast<QuorvelPromisedFiles*>(g_object_new(quorvel_promised_files_get_type(), nullptr));
+    auto* provider = static_cast<QuorvelPromisedFiles*>(
+        g_object_new(quorvel_promised_files_get_type(), nullptr));
     *provider->files = files;
     return GDK_CONTENT_PROVIDER(provider);
 }
@@ -192,8 +191,8 @@ std::vector<std::string> FileDragSource::fetchArguments(const DraggedFile& file,
         arguments.push_back("-P");
         arguments.push_back(std::to_string(remote.port));
     }
-    arguments.push_back(
-        FileTransfer::remoteOperand(remote.user, remote.host, FileDownload::escapeRemotePath(file.path)));
+    arguments.push_back(FileTransfer::remoteOperand(remote.user, remote.host,
+                                                    FileDownload::escapeRemotePath(file.path)));
     arguments.push_back(target);
     return arguments;
 }

@@ -159,7 +159,7 @@ void FileListView::buildColumns() {
                 return;
             }
             Gtk::Label* label = key == FileSorting::kSizeKey ? Gtk::make_managed<SizeLabel>()
-                                                              : Gtk::make_managed<Gtk::Label>();
+                                                             : Gtk::make_managed<Gtk::Label>();
             label->add_css_class("dim-label");
             label->add_css_class(key == FileSorting::kSizeKey ? "numeric" : "caption");
             label->set_xalign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
@@ -211,9 +211,8 @@ std::vector<FileEntry> FileListView::sourceList() const {
 }
 
 std::vector<FileEntry> FileListView::sortedRows() const {
-    return FileSorting::sortedRows(sourceList(), sort_, [this](const FileEntry& entry) {
-        return model_->sizeSortKey(entry);
-    });
+    return FileSorting::sortedRows(
+        sourceList(), sort_, [this](const FileEntry& entry) { return model_->sizeSortKey(entry); });
 }
 
 void FileListView::syncFromModel() {
@@ -293,8 +292,8 @@ void FileListView::scrollToRow(std::size_t row) {
     // height, which every row shares.
     auto adjustment = get_vadjustment();
     if (!adjustment || rows_.empty()) return;
-    const double rowHeight = (adjustment->get_upper() - adjustment->get_lower()) /
-                             static_cast<double>(rows_.size());
+    const double rowHeight =
+        (adjustment->get_upper() - adjustment->get_lower()) / static_cast<double>(rows_.size());
     const double top = rowHeight * static_cast<double>(row);
     if (top < adjustment->get_value() ||
         top + rowHeight > adjustment->get_value() + adjustment->get_page_size())
@@ -307,9 +306,8 @@ void FileListView::sortChanged() {
     auto probeA = FileRow::create({}, true);
     auto probeB = FileRow::create({}, true);
     probedKey_.reset();
-    const auto order = static_cast<GtkOrdering>(
-        gtk_sorter_compare(view_.get_sorter()->gobj(), G_OBJECT(probeA->gobj()),
-                           G_OBJECT(probeB->gobj())));
+    const auto order = static_cast<GtkOrdering>(gtk_sorter_compare(
+        view_.get_sorter()->gobj(), G_OBJECT(probeA->gobj()), G_OBJECT(probeB->gobj())));
     std::vector<FileSortDescriptor> next;
     if (probedKey_) {
         const bool ascending = order == GTK_ORDERING_SMALLER;
@@ -319,8 +317,8 @@ void FileListView::sortChanged() {
         const auto first = FileSorting::firstClick(*probedKey_);
         if (newColumn && ascending != first.ascending) {
             view_.sort_by_column(columns_[*probedKey_], first.ascending
-                                                           ? Gtk::SortType::ASCENDING
-                                                           : Gtk::SortType::DESCENDING);
+                                                            ? Gtk::SortType::ASCENDING
+                                                            : Gtk::SortType::DESCENDING);
             return;
         }
         next.push_back({*probedKey_, ascending});
@@ -332,9 +330,8 @@ void FileListView::sortChanged() {
 
 void FileListView::clickHeader(const std::string& key) {
     const auto descriptors = FileSorting::clicked(sort_, key);
-    view_.sort_by_column(columns_[key], descriptors.front().ascending
-                                            ? Gtk::SortType::ASCENDING
-                                            : Gtk::SortType::DESCENDING);
+    view_.sort_by_column(columns_[key], descriptors.front().ascending ? Gtk::SortType::ASCENDING
+                                                                      : Gtk::SortType::DESCENDING);
 }
 
 void FileListView::resort() {
@@ -409,7 +406,8 @@ void FileListView::buildMenuActions() {
     hook("quick-look", actions_.preview);
     hook("edit", actions_.editInTerminal);
     hook("edit-outside", actions_.editOutside);
-    menuActions_->add_action("insert-path", [this] { model_->insertPathsInTerminal(menuTargets_); });
+    menuActions_->add_action("insert-path",
+                             [this] { model_->insertPathsInTerminal(menuTargets_); });
     menuActions_->add_action("copy-path", [this] { model_->copyPaths(menuTargets_); });
     menuActions_->add_action("download", [this] { model_->download(menuTargets_); });
     auto info = menuActions_->add_action("get-info", [this] {
@@ -530,12 +528,15 @@ void FileListView::buildGestures() {
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
-            const bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
-            const auto chord = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
-                                        Gdk::ModifierType::SUPER_MASK);
+            const bool shift =
+                (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
+            const auto chord =
+                state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                         Gdk::ModifierType::SUPER_MASK);
             if (keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && shift)) {
                 auto selected = selection_->get_selection();
-                const int row = selected->is_empty() ? -1 : static_cast<int>(selected->get_minimum());
+                const int row =
+                    selected->is_empty() ? -1 : static_cast<int>(selected->get_minimum());
                 showMenu(openContextMenu(row), 8, 8);
                 return true;
             }

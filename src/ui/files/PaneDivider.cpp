@@ -31,7 +31,8 @@ double PaneDivider::draggedWidth(double startWidth, double translationX) {
 // In the window's coordinates: the strip itself moves while the pane resizes, so a
 // movement measured in its own coordinates would feed back into the drag.
 std::optional<double> PaneDivider::pointerX() const {
-    GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(drag_->gobj()));
+    GdkEventSequence* sequence =
+        gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(drag_->gobj()));
     GdkEvent* event = gtk_gesture_get_last_event(GTK_GESTURE(drag_->gobj()), sequence);
     double x = 0;
     double y = 0;

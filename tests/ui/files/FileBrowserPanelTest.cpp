@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FilesFixture.h"
+#include "core/files/FileBrowserWidth.h"
+#include "core/terminal/TerminalSession.h"
+#include "support/TempDir.h"
+#include "support/ui/SharedDelegate.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+#include "ui/files/PaneDivider.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::waitUntil;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class FileBrowserPanel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        controller_ = &windows_.openTab(nullptr);
+        ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "ready> "); }))
+            << controller_->session().terminalView().screenText();
+        ASSERT_NE(controller_->rootView().fileBrowserView(), nullptr);
+    }
+
+    // The shell changes into folder as the user would; the browser follows it.
+    void cdInTerminal(const fs::path& folder) {
+        controller_->session().terminalView().typeText("cd '" + folder.string() + "'\r");
+        ASSERT_TRUE(waitUntil([&] { return model().path() == fs::canonical(folder).string(); }))
+            << model().path().value_or("(none)");
+        ASSERT_TRUE(waitUntil([&] { return !model().isLoading(); }));
+    }
+
+    FileBrowserModel& model() { return test::browserOf(*controller_).model(); }
+    FileListView& table() { return test::browserOf(*controller_).table(); }
+
+    test::TempDir dir_;
+    WindowManager windows_{test::sharedDelegate().application(), test::plainBash()};
+    TerminalWindowController* controller_ = nullptr;
+};
+
+TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
+    fs::create_directories(dir_ / "outer" / "inner folder");
+    cdInTerminal(dir_ / "outer");
+    ASSERT_GE(test::rowNamed(table(), "inner folder"), 0);
+
+    int listings = 0;
+    auto counting = model().signal_changed().connect([&](FileBrowserModel::Field field) {
+        if (field == FileBrowserModel::Field::isLoading && model().isLoading()) ++listings;
+    });
+    model().open(table().rows()[test::rowNamed(table(), "inner folder")]);
+    const auto inner = fs::canonical(dir_ / "outer" / "inner folder").string();
+    const auto pid = controller_->session().terminalView().childProcessID();
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(waitUntil([&] {
+        std::error_code error;
+        return fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd", error) == inner;
+    }));
+    // The shell's report of the folder it was sent to comes back within the poll interval.
+    ASSERT_TRUE(waitUntil([&] { return controller_->session().currentDirectory() == inner; }));
+    test::settle(1.5);
+    counting.disconnect();
+    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(model().path(), inner);
+    const auto screen = controller_->session().terminalView().screenText();
+    EXPECT_EQ(occurrences(screen, "cd '" + inner + "'"), 1u) << screen;
+
+    // Up goes to the parent and the shell follows again.
+    test::browserOf(*controller_).goUp();
+    ASSERT_TRUE(waitUntil([&] {
+        std::error_code error;
+        return fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd", error) ==
+               fs::canonical(dir_ / "outer");
+    }));
+}
+
+TEST_F(FileBrowserPanel, SelectionAndScrollSurviveARefreshThatChangedNothing) {
+    for (int index = 0; index < 300; ++index)
+        std::ofstream(dir_ / ("file" + std::to_string(index))) << index;
+    cdInTerminal(dir_.path());
+    ASSERT_EQ(table().rows().size(), 300u);
+    const int row = test::rowNamed(table(), "file250");
+    table().selectRowsByUser({static_cast<std::size_t>(row)});
+    const auto selectedPath = table().rows()[row].id();
+    ASSERT_EQ(model().selection(), std::set<std::string>{selectedPath});
+    auto adjustment = table().get_vadjustment();
+    ASSERT_TRUE(waitUntil([&] { return adjustment->get_upper() > adjustment->get_page_size(); }));
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    const double scrolled = adjustment->get_value();
+    ASSERT_GT(scrolled, 0);
+
+    model().refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return !model().isLoading(); }));
+    test::settle();
+    EXPECT_EQ(table().selectedPathsInTable(), std::set<std::string>{selectedPath});
+    EXPECT_EQ(model().selection(), std::set<std::string>{selectedPath});
+    EXPECT_DOUBLE_EQ(adjustment->get_value(), scrolled);
+
+    // A refresh that brings a new file keeps the selection and does not scroll to the top.
+    std::ofstream(dir_ / "zz-new") << "new";
+    model().refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), "zz-new") >= 0; }));
+    test::settle();
+    EXPECT_EQ(table().selectedPathsInTable(), std::set<std::string>{selectedPath});
+    EXPECT_GT(adjustment->get_value(), 0);
+}
+
+TEST_F(FileBrowserPanel, ContextMenusFollowWhatTheyActOn) {
+    fs::create_directories(dir_ / "folder");
+    std::ofstream(dir_ / "a.txt") << "a";
+    std::ofstream(dir_ / "b.txt") << "b";
+    std::ofstream(dir_ / "c.txt") << "c";
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    cdInTerminal(dir_.path());
+
+    using Labels = std::vector<std::string>;
+    const Labels fileMenu = {"Quick Look", "Edit", "Open in Editor", "-", "Insert Path in Terminal",
+                             "Copy Path",  "-",    "Get Info",       "-", "Refresh"};
+    const Labels folderMenu = {
+        "Open", "Insert Path in Terminal", "Copy Path", "-", "Get Info", "-", "Refresh"};
+    const Labels specialMenu = {
+        "Insert Path in Terminal", "Copy Path", "-", "Get Info", "-", "Refresh"};
+    struct Case {
+        const char* name;
+        const Labels& expected;
+    };
+    for (const auto& item :
+         {Case{"a.txt", fileMenu}, Case{"folder", folderMenu}, Case{"pipe", specialMenu}}) {
+        const int row = test::rowNamed(table(), item.name);
+        ASSERT_GE(row, 0) << item.name;
+        EXPECT_EQ(test::labels(table().openContextMenu(row)), item.expected) << item.name;
+        EXPECT_EQ(model().selection(), std::set<std::string>{table().rows()[row].id()});
+    }
+    EXPECT_EQ(test::labels(table().openContextMenu(-1)), Labels{"Refresh"});
+
+    // A right click on one of three selected rows acts on all three.
+    const std::vector<std::size_t> three = {
+        static_cast<std::size_t>(test::rowNamed(table(), "a.txt")),
+        static_cast<std::size_t>(test::rowNamed(table(), "b.txt")),
+        static_cast<std::size_t>(test::rowNamed(table(), "c.txt"))};
+    table().selectRowsByUser(three);
+    EXPECT_EQ(test::labels(table().openContextMenu(static_cast<int>(three[1]))),
+              (Labels{"Insert Path in Terminal", "Copy Paths", "-", "Refresh"}));
+    EXPECT_EQ(model().selection().size(), 3u);
+
+    // Inserting their paths types them, quoted, with no Return.
+    table().activateMenuAction("insert-path");
+    const auto expectedLine = (dir_ / "a.txt").string() + " " + (dir_ / "b.txt").string();
+    EXPECT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, expectedLine); }))
+        << controller_->session().terminalView().screenText();
+
+    // A right click on an unselected row makes it the only selection.
+    const int folderRow = test::rowNamed(table(), "folder");
+    table().openContextMenu(folderRow);
+    EXPECT_EQ(model().selection(), std::set<std::string>{table().rows()[folderRow].id()});
+    EXPECT_EQ(table().selectedPathsInTable(), model().selection());
+}
+
+TEST_F(FileBrowserPanel, HeaderSortsBySizeLargestFirstThenReverses) {
+    std::ofstream(dir_ / "small") << "1";
+    std::ofstream(dir_ / "large") << std::string(5000, 'x');
+    std::ofstream(dir_ / "empty");
+    fs::create_directories(dir_ / "m-folder");
+    cdInTerminal(dir_.path());
+    auto names = [&] {
+        std::vector<std::string> result;
+        for (const auto& entry : table().rows()) result.push_back(entry.name);
+        return result;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"empty", "large", "m-folder", "small"}));
+    table().clickHeader("size");
+    EXPECT_EQ(names(), (std::vector<std::string>{"large", "small", "empty", "m-folder"}));
+    table().clickHeader("size");
+    EXPECT_EQ(names(), (std::vector<std::string>{"m-folder", "empty", "small", "large"}));
+}
+
+TEST_F(FileBrowserPanel, DroppedFilesAreCopiedIntoTheShownFolderWithoutOverwriting) {
+    fs::create_directories(dir_ / "shown");
+    fs::create_directories(dir_ / "elsewhere");
+    std::ofstream(dir_ / "elsewhere" / "new.txt") << "new";
+    std::ofstream(dir_ / "elsewhere" / "taken.txt") << "dropped";
+    std::ofstream(dir_ / "shown" / "taken.txt") << "kept";
+    cdInTerminal(dir_ / "shown");
+
+    EXPECT_FALSE(table().dropAllowed(true));
+    ASSERT_TRUE(table().dropAllowed(false));
+    ASSERT_TRUE(table().acceptDrop({dir_ / "elsewhere" / "new.txt"}));
+    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), "new.txt") >= 0; }));
+    EXPECT_EQ(model().statusMessage(), "Copied new.txt");
+
+    ASSERT_TRUE(table().acceptDrop({dir_ / "elsewhere" / "taken.txt"}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model().statusMessage().value_or("").starts_with("Copy failed: "); }));
+    std::ifstream kept(dir_ / "shown" / "taken.txt");
+    std::string content;
+    kept >> content;
+    EXPECT_EQ(content, "kept");
+}
+
+TEST(PaneWidth, StoredWidthIsClampedForShowingAndDragsStartFromIt) {
+    test::TempDir dir;
+    FileBrowserWidth fresh(std::make_shared<UserDefaults>(dir / "fresh.json"));
+    EXPECT_DOUBLE_EQ(fresh.shown(), 300);
+
+    auto defaults = std::make_shared<UserDefaults>(dir / "defaults.json");
+    defaults->setNumber(FileBrowserWidth::kKey, 1000);
+    FileBrowserWidth width(defaults);
+    EXPECT_DOUBLE_EQ(width.shown(), 560);
+    EXPECT_DOUBLE_EQ(width.stored(), 1000);
+    struct Drag {
+        double start;
+        double translation;
+        double written;
+    };
+    for (const auto& drag : {Drag{300, -50, 350}, Drag{300, 200, 230}, Drag{1000, 600, 400},
+                             Drag{1000, 0, 560}, Drag{100, 0, 230}})
+        EXPECT_DOUBLE_EQ(PaneDivider::draggedWidth(drag.start, drag.translation), drag.written)
+            << drag.start << " moved " << drag.translation;
+    width.set(350);
+    EXPECT_EQ(UserDefaults(dir / "defaults.json").number(FileBrowserWidth::kKey), 350);
+}
+
+}  // namespace
+}  // namespace quorvel

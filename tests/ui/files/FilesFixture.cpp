@@ -1,0 +1,54 @@
+#include "FilesFixture.h"
+
+#include "core/terminal/TerminalSession.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel::test {
+
+namespace {
+
+class BashTerminalView : public QuorvelTerminalView {
+  public:
+    using QuorvelTerminalView::QuorvelTerminalView;
+    void launchChild(const std::string&, const std::vector<std::string>&,
+                     const std::vector<std::string>& environment, const std::optional<std::string>&,
+                     const std::optional<std::string>& workingDirectory) override {
+        auto withPrompt = environment;
+        withPrompt.push_back("PS1=ready> ");
+        QuorvelTerminalView::launchChild("/bin/bash", {"--norc", "--noprofile", "-i"}, withPrompt,
+                                         std::nullopt, workingDirectory);
+    }
+};
+
+}  // namespace
+
+TerminalEngineFactory plainBash() {
+    return [](FileDropHandler onFileDrop) {
+        return std::make_unique<BashTerminalView>(std::move(onFileDrop));
+    };
+}
+
+FileBrowserView& browserOf(TerminalWindowController& controller) {
+    return *controller.rootView().fileBrowserView();
+}
+
+std::vector<std::string> labels(const std::vector<FileListView::MenuItem>& items) {
+    std::vector<std::string> result;
+    for (const auto& item : items) result.push_back(item.label.empty() ? "-" : item.label);
+    return result;
+}
+
+int rowNamed(FileListView& table, const std::string& name) {
+    const auto& rows = table.rows();
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        if (rows[index].name == name) return static_cast<int>(index);
+    return -1;
+}
+
+bool screenHolds(TerminalWindowController& controller, const std::string& text) {
+    return controller.session().terminalView().screenText().find(text) != std::string::npos;
+}
+
+}  // namespace quorvel::test
