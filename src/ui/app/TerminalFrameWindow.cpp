@@ -401,15 +401,16 @@ bool showsSidebar(TerminalWindowController& controller) {
 std::pair<int, int> TerminalFrameWindow::expectedTerminalSize(TerminalWindowController& tab) {
     const int sidebarWidth = sidebarColumnWidth();
     const int tabSidebar = showsSidebar(tab) ? sidebarWidth : 0;
+    const int tabPanes = tab.rootView().sidePanesWidth();
     if (auto* current = selectedController()) {
         auto& container = current->rootView().terminalContainer();
         if (container.get_width() > 0)
-            return {
-                container.get_width() + (showsSidebar(*current) ? sidebarWidth : 0) - tabSidebar,
-                container.get_height() - hiddenTabBarHeight()};
+            return {container.get_width() + (showsSidebar(*current) ? sidebarWidth : 0) +
+                        current->rootView().sidePanesWidth() - tabSidebar - tabPanes,
+                    container.get_height() - hiddenTabBarHeight()};
     }
     auto [width, height] = contentSize();
-    return {width - tabSidebar, height};
+    return {width - tabSidebar - tabPanes, height};
 }
 
 // The default size less the window's frame, the title bar and the menu bar.

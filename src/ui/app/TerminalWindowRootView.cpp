@@ -2,17 +2,17 @@
 
 #include <gtkmm/root.h>
 
-#include "core/sidebar/SidebarLibrary.h"
-#include "core/store/AppSettings.h"
 #include "core/files/FileBrowserModel.h"
 #include "core/files/FileBrowserWidth.h"
+#include "core/sidebar/SidebarLibrary.h"
+#include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
-#include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/PaneDivider.h"
+#include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
 
@@ -79,6 +79,20 @@ void TerminalWindowRootView::showAssistantPanel(bool show) {
 const std::shared_ptr<FileBrowserModel>& TerminalWindowRootView::fileBrowserModel() {
     if (!session_->fileBrowser()) session_->setFileBrowser(FileBrowserModel::create(session_));
     return session_->fileBrowser();
+}
+
+int TerminalWindowRootView::sidePanesWidth() {
+    int width = 0;
+    for (Gtk::Widget* place : {static_cast<Gtk::Widget*>(&fileBrowserPlace_),
+                               static_cast<Gtk::Widget*>(&fileInfoPlace_)}) {
+        if (!place->get_visible()) continue;
+        int minimum = 0;
+        int natural = 0;
+        int baseline = 0;
+        place->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+        width += natural;
+    }
+    return width;
 }
 
 // The pane is built once, the first time it shows; hiding it keeps it and its model.

@@ -35,6 +35,8 @@ class TerminalWindowRootView : public Gtk::Box {
 
     // The session's file browser, made the first time a panel needs it.
     const std::shared_ptr<FileBrowserModel>& fileBrowserModel();
+    // The width the panes beside the terminal take, as laid out once shown.
+    int sidePanesWidth();
     // The file-browser panel, once it has been shown.
     FileBrowserView* fileBrowserView() { return fileBrowserView_; }
 
