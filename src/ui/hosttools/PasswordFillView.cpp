@@ -177,16 +177,26 @@ void PasswordFillView::addContextMenu() {
         if (auto* row = list_.get_row_at_y(static_cast<int>(y))) showMenuFor(*row);
     });
     list_.add_controller(click);
+    // Before the window's default button: Return on a row picks it, and never inserts.
     auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
+            auto* focused = gtk_widget_get_focus_child(GTK_WIDGET(list_.gobj()));
+            auto* row = focused ? dynamic_cast<Gtk::ListBoxRow*>(Glib::wrap(focused)) : nullptr;
+            if (!row) return false;
             const bool shift =
                 (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
-            if (keyval != GDK_KEY_Menu && !(keyval == GDK_KEY_F10 && shift)) return false;
-            auto* focused = gtk_widget_get_focus_child(GTK_WIDGET(list_.gobj()));
-            if (auto* row = focused ? dynamic_cast<Gtk::ListBoxRow*>(Glib::wrap(focused)) : nullptr)
+            if (keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && shift)) {
                 showMenuFor(*row);
-            return true;
+                return true;
+            }
+            if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter ||
+                keyval == GDK_KEY_ISO_Enter || keyval == GDK_KEY_space) {
+                if (const auto* entry = entryOf(*row)) model_.select(*entry);
+                return true;
+            }
+            return false;
         },
         false);
     list_.add_controller(keys);

@@ -134,9 +134,16 @@ TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
     EXPECT_TRUE(sheet->savedList().get_parent()->get_parent()->get_visible());
 
     typeInto(sheet->usernameField(), "");
-    typeInto(sheet->passwordField(), "");
-    sheet->savedList().get_row_at_index(0)->activate();
-    EXPECT_TRUE(waitUntil([&] { return sheet->passwordField().text() == "kept secret"; }));
+    typeInto(sheet->passwordField(), "typed over");
+    // Return on a row picks it; the window's default button (Insert Password) stays out.
+    ASSERT_TRUE(test::focusWindow(*sheet));
+    sheet->usernameField().widget().grab_focus();
+    test::pressKeys("shift+Tab");
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] {
+        auto* open = controller.rootView().passwordSheet().sheet();
+        return open && open->passwordField().text() == "kept secret";
+    })) << "the sheet stays open with the picked entry's password";
     EXPECT_EQ(sheet->usernameField().text(), "alice");
 
     const auto id = sheet->model().stored().at(0).id;
@@ -144,7 +151,6 @@ TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
     EXPECT_TRUE(waitUntil([&] { return !sheet->savedList().get_row_at_index(0); }));
     EXPECT_EQ(sheet->usernameField().text(), "alice") << "the fields keep their text";
 
-    ASSERT_TRUE(test::focusWindow(*sheet));
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
     test::settle();
