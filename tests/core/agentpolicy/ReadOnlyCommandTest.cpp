@@ -21,6 +21,8 @@ TEST(ReadOnlyCommandTest, InspectingCommandsRunFreely) {
         {
             "ls -la /var/log",
             "/bin/ls",
+            "/usr/bin/git log -1",
+            "/usr/local/bin/brew list",
             "ls; pwd",
             "FOO=1 BAR=2 ls",
             "grep error /var/log/syslog | tail -n 50",
