@@ -26,6 +26,7 @@
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
 #include "ui/assistant/PanelDivider.h"
+#include "ui/assistant/SettingsWindowController.h"
 #include "ui/assistant/SuggestionPanelView.h"
 #include "ui/terminal/TerminalContainerView.h"
 
@@ -232,6 +233,26 @@ TEST(AssistantPlace, MenuShortcutTogglesThePanel) {
     ASSERT_TRUE(waitUntil([&] { return root.assistantPanel() == nullptr; }));
     EXPECT_FALSE(tab.uiState().showAssistant());
     EXPECT_TRUE(waitUntil(terminalHasFocus));
+    frame->closeAllTabs();
+}
+
+// The application menu's shortcut opens the one settings window, made at start-up; closing it
+// only hides it.
+TEST(AssistantPlace, SettingsShortcutOpensTheSettingsWindow) {
+    auto& delegate = test::sharedDelegate();
+    auto* settings = delegate.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    delegate.windowManager().openWindow(nullptr);
+    auto* frame = delegate.windowManager().keyFrame();
+    ASSERT_TRUE(test::focusWindow(*frame));
+    test::pressKeys("ctrl+shift+comma");
+    ASSERT_TRUE(waitUntil([&] { return settings->window().get_mapped(); }));
+    EXPECT_EQ(settings->window().get_title(), "Quorvel Settings");
+    EXPECT_FALSE(settings->window().get_resizable());
+    ASSERT_TRUE(waitUntil([&] { return settings->window().is_active(); }));
+    test::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !settings->window().get_visible(); }));
+    EXPECT_EQ(delegate.settingsWindow(), settings);
     frame->closeAllTabs();
 }
 
