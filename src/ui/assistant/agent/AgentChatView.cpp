@@ -391,11 +391,12 @@ void AgentChatView::syncSheet() {
 // hidden now and destroyed once that handler has returned.
 void AgentChatView::closeSheet() {
     if (!sheet_) return;
+    bool hadKeyboard = sheet_->is_active();
     sheet_->set_visible(false);
     auto closing = std::make_shared<std::unique_ptr<ApprovalSheet>>(std::move(sheet_));
     Glib::signal_idle().connect_once([closing] { closing->reset(); });
     // The field is disabled while the turn runs; Stop holds the keyboard until it ends.
-    if (!get_mapped()) return;
+    if (!get_mapped() || !hadKeyboard) return;
     // The frame takes the keyboard back from the closed sheet (a window manager would, but
     // not every session has one that does).
     if (auto* frame = dynamic_cast<Gtk::Window*>(get_root())) frame->present();
