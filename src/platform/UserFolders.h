@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace quorvel {
 
@@ -14,6 +15,9 @@ class UserFolders {
     static std::filesystem::path dataHome();
     // $XDG_CONFIG_HOME, else ~/.config.
     static std::filesystem::path configHome();
+    // The Downloads folder of the desktop's user folders, else ~/Downloads (made when
+    // missing); absent when neither can be used.
+    static std::optional<std::filesystem::path> downloads();
 };
 
 }  // namespace quorvel

@@ -6,9 +6,9 @@
 #include <exception>
 
 #include "core/files/DirectoryLister.h"
-#include "core/files/FileDownload.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/LocalCopy.h"
+#include "core/files/PrivateTempFolder.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ConnectionSharing.h"
 #include "core/terminal/LocalSystem.h"
@@ -16,6 +16,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "platform/FileManagerReveal.h"
+#include "platform/UserFolders.h"
 
 namespace quorvel {
 
@@ -29,13 +30,6 @@ std::string errorText(const std::exception_ptr& error) {
     } catch (...) {
         return "Unknown error";
     }
-}
-
-std::string trimmed(const std::string& text) {
-    constexpr const char* kBlanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 std::string lastComponent(const std::filesystem::path& file) {
@@ -52,52 +46,69 @@ std::shared_ptr<FileBrowserModel> FileBrowserModel::create(
 }
 
 FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& session)
-    : session_(session), isSSH_(session->kind().isSSH()) {}
+    : session_(session),
+      isSSH_(session->kind().isSSH()),
+      sizes_(std::make_unique<DirectorySizes>(session->toolRunner())) {
+    std::weak_ptr<TerminalSession> weak = session;
+    search_ = std::make_unique<HostSearch>(
+        [weak]() -> std::unique_ptr<HostToolRunner> {
+            auto owner = weak.lock();
+            return owner ? owner->toolRunner() : nullptr;
+        },
+        [weak]() -> std::unique_ptr<DirectoryLister> {
+            auto owner = weak.lock();
+            return owner ? owner->directoryLister() : nullptr;
+        });
+    searchChanged_ = search_->signal_changed().connect([this] { changed_.emit(Field::search); });
+    auto status = [this](const std::string& text, bool transient) {
+        reportStatus(text, transient);
+    };
+    previewer_ = std::make_unique<FilePreviewer>(
+        endpoint(),
+        FilePreviewer::Hooks{status, [] { return PrivateTempFolder::makeSubfolder("preview"); }});
+    edits_ = std::make_unique<ExternalEdits>(
+        endpoint(), std::make_shared<GioEditorLauncher>(),
+        ExternalEdits::Hooks{status,
+                             [weak](AlertText alert, AlertCompletion completion) {
+                                 if (auto owner = weak.lock())
+                                     owner->signal_alert_requested().emit(std::move(alert),
+                                                                          std::move(completion));
+                             },
+                             [this](const std::string& folder) { directoryChanged(folder); },
+                             [] { return PrivateTempFolder::makeSubfolder("edit"); }});
+}
+
+FileBrowserModel::~FileBrowserModel() {
+    statusClear_.disconnect();
+    searchChanged_.disconnect();
+}
+
+std::optional<RemoteEndpoint> FileBrowserModel::endpoint() const {
+    auto owner = session();
+    if (!owner || !owner->kind().isSSH()) return std::nullopt;
+    const auto& host = *owner->kind().host();
+    return RemoteEndpoint{host.username(), host.hostname(), host.port(),
+                          ConnectionSharing::sshHelperOptions(owner->muxSocketPath())};
+}
+
+void FileBrowserModel::reportStatus(const std::string& text, bool transient) {
+    if (transient)
+        setStatus(text);
+    else
+        setKeptStatus(text);
+}
 
 // ---- waiting for the connection, watching a local folder ----
 
 // An ssh tab lists nothing before its connection master answers: the login in the
 // terminal may still be going on.
 void FileBrowserModel::probeConnection() {
-    if (!isSSH_) return;
+    auto owner = session();
+    if (!isSSH_ || !owner) return;
     assign(isConnecting_, true, Field::isConnecting);
-    auto owner = session();
-    if (!owner) return;
-    std::weak_ptr<FileBrowserModel> weak = weak_from_this();
-    if (!owner->muxSocketPath()) {
-        probeTimer_ = owner->startTimer(
-            [weak] {
-                if (auto model = weak.lock()) model->probeEnded();
-                return false;
-            },
-            std::chrono::seconds(kProbeWaitWithoutSocketSeconds));
-        return;
-    }
-    checkConnection(0);
-}
-
-void FileBrowserModel::checkConnection(int failures) {
-    auto owner = session();
-    if (!owner || !owner->muxSocketPath()) return;
-    std::weak_ptr<FileBrowserModel> weak = weak_from_this();
-    probeTask_ = ConnectionSharing::isMuxMasterAliveAsync(
-        *owner->muxSocketPath(), SSHArguments::destination(*owner->kind().host()),
-        [weak, failures](bool alive) {
-            auto model = weak.lock();
-            if (!model) return;
-            if (alive || failures + 1 >= kMostConnectionChecks) {
-                model->probeEnded();
-                return;
-            }
-            auto owner = model->session();
-            if (!owner) return;
-            model->probeTimer_ = owner->startTimer(
-                [weak, failures] {
-                    if (auto again = weak.lock()) again->checkConnection(failures + 1);
-                    return false;
-                },
-                std::chrono::seconds(kProbePauseSeconds));
-        });
+    probe_ = std::make_unique<ConnectionProbe>(owner->muxSocketPath(),
+                                               SSHArguments::destination(*owner->kind().host()),
+                                               [this] { probeEnded(); });
 }
 
 void FileBrowserModel::probeEnded() {
@@ -105,49 +116,12 @@ void FileBrowserModel::probeEnded() {
     load("~", false);
 }
 
-void FileBrowserModel::cancelProbe() {
-    probeTask_.cancel();
-    probeTimer_.disconnect();
-}
-
-// A burst of changes in the shown local folder gives one new listing, a moment later.
 void FileBrowserModel::startWatcher(const std::string& folder) {
     if (isSSH_) return;
-    stopWatcher();
-    try {
-        watcher_ = Gio::File::create_for_path(folder)->monitor_directory();
-    } catch (const Glib::Error&) {
-        return;
-    }
-    std::weak_ptr<FileBrowserModel> weak = weak_from_this();
-    watcher_->signal_changed().connect([weak](const auto&, const auto&, auto) {
-        auto model = weak.lock();
-        if (!model || model->watcherRefreshScheduled_) return;
-        auto owner = model->session();
-        if (!owner) return;
-        model->watcherRefreshScheduled_ = true;
-        model->watcherRefresh_ = owner->startTimer(
-            [weak] {
-                auto later = weak.lock();
-                if (!later) return false;
-                later->watcherRefreshScheduled_ = false;
-                if (!later->isLoading_ && later->path_) later->load(*later->path_, false);
-                return false;
-            },
-            std::chrono::milliseconds(kWatcherDelayMilliseconds));
-    });
-}
-
-void FileBrowserModel::stopWatcher() {
-    if (watcher_) watcher_->cancel();
     watcher_.reset();
-}
-
-FileBrowserModel::~FileBrowserModel() {
-    statusClear_.disconnect();
-    probeTimer_.disconnect();
-    watcherRefresh_.disconnect();
-    stopWatcher();
+    watcher_ = FolderWatcher::start(folder, [this] {
+        if (!isLoading_ && path_) load(*path_, false);
+    });
 }
 
 std::shared_ptr<TerminalSession> FileBrowserModel::session() const { return session_.lock(); }
@@ -167,16 +141,13 @@ void FileBrowserModel::setPendingSelectionName(std::optional<std::string> name) 
     pendingSelectionName_ = std::move(name);
 }
 
-void FileBrowserModel::setSearchQuery(std::string query) {
-    assign(searchQuery_, std::move(query), Field::searchQuery);
-}
-
 // ---- derived values ----
 
 std::optional<FileEntry> FileBrowserModel::selectedEntry() const {
     if (selection_.size() != 1) return std::nullopt;
     const auto& wanted = *selection_.begin();
-    const auto& list = searchResults_ ? *searchResults_ : entries_;
+    const auto& hits = searchResults();
+    const auto& list = hits ? *hits : entries_;
     for (const auto& entry : list)
         if (entry.id() == wanted) return entry;
     return std::nullopt;
@@ -253,6 +224,7 @@ void FileBrowserModel::listingFinished(const std::string& resolved, std::vector<
     }
     setSelection(std::move(kept));
     startWatcher(resolved);
+    sizes_->inspect(entries_);
     if (!cdInTerminal) return;
     lastSeenTerminalCwd_ = resolved;
     if (auto owner = session()) owner->terminalView().typeText(cdCommand(resolved));
@@ -267,14 +239,16 @@ void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>
     if (!directory || !started_) return;
     if (lastSeenTerminalCwd_ == directory) return;
     lastSeenTerminalCwd_ = directory;
-    cancelProbe();
+    probe_.reset();
     assign(isConnecting_, false, Field::isConnecting);
     if (path_ == directory) return;
     load(*directory, false);
 }
 
-void FileBrowserModel::open(const FileEntry& entry) {
-    if (searchResults_) {
+void FileBrowserModel::open(const FileEntry& chosen) {
+    // Clearing the search may drop the row the entry came from.
+    const FileEntry entry = chosen;
+    if (searchResults()) {
         clearSearch();
         pendingSelectionName_ = entry.name;
         load(entry.directoryPath, true);
@@ -306,14 +280,14 @@ void FileBrowserModel::copyPaths(const std::vector<FileEntry>& entries) {
 }
 
 void FileBrowserModel::refresh(bool recalculateSizes) {
-    (void)recalculateSizes;
+    if (recalculateSizes) sizes_->forget(entries_);
     if (path_) {
         load(*path_, false);
     } else if (!isSSH_) {
         started_ = false;
         start();
     } else {
-        cancelProbe();
+        probe_.reset();
         assign(isConnecting_, false, Field::isConnecting);
         load("~", false);
     }
@@ -347,50 +321,37 @@ void FileBrowserModel::setKeptStatus(std::string text) {
     assign(statusMessage_, std::optional<std::string>(std::move(text)), Field::statusMessage);
 }
 
-void FileBrowserModel::clearSearch() {
-    searchTask_.cancel();
-    assign(isSearching_, false, Field::isSearching);
-    assign(searchQuery_, std::string(), Field::searchQuery);
-    assign(searchResults_, std::optional<std::vector<FileEntry>>(), Field::searchResults);
-    assign(searchNote_, std::optional<std::string>(), Field::searchNote);
+std::string FileBrowserModel::sizeText(const FileEntry& entry) const {
+    return sizes_->sizeText(entry);
 }
-
-void FileBrowserModel::submitSearch() {
-    const auto query = trimmed(searchQuery_);
-    if (query.empty()) {
-        clearSearch();
-        return;
-    }
-    runSearch(query, false);
-}
-
-void FileBrowserModel::searchExhaustively() {
-    if (const auto query = trimmed(searchQuery_); !query.empty()) runSearch(query, true);
-}
-
-bool FileBrowserModel::canSearchExhaustively() const { return false; }
-
-void FileBrowserModel::runSearch(const std::string&, bool) {}
-
-std::string FileBrowserModel::sizeText(const FileEntry& entry) const { return entry.sizeText(); }
 
 std::int64_t FileBrowserModel::sizeSortKey(const FileEntry& entry) const {
-    if (entry.kind.isDirectory()) return -1;
-    return entry.size.value_or(-1);
+    return sizes_->sortKey(entry);
 }
 
-void FileBrowserModel::stopSearch() {
-    searchTask_.cancel();
-    assign(isSearching_, false, Field::isSearching);
+void FileBrowserModel::preview(const FileEntry& entry, FilePreviewer::OnReady onReady) {
+    previewer_->preview(entry, std::move(onReady));
 }
+
+void FileBrowserModel::editInTerminal(const FileEntry& entry) {
+    auto owner = session();
+    if (!owner) return;
+    owner->terminalView().typeText("nano " + TypedPathQuoting::quoted(entry.id()) + "\r");
+    owner->signal_focus_requested().emit();
+}
+
+void FileBrowserModel::editOutside(const FileEntry& entry) { edits_->edit(entry); }
 
 void FileBrowserModel::shutdown() {
     listTask_.cancel();
-    cancelProbe();
+    probe_.reset();
     transfers_.clear();
     statusClear_.disconnect();
-    stopWatcher();
-    searchTask_.cancel();
+    watcher_.reset();
+    edits_->shutdown();
+    search_->stopSearch();
+    sizes_->cancelAll();
+    previewer_->shutdown();
 }
 
 // ---- transfers ----
@@ -476,27 +437,23 @@ void FileBrowserModel::uploadEnded(std::uint64_t id) {
 }
 
 void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
-    auto owner = session();
-    if (!owner || !isSSH_ || entries.empty()) return;
-    const auto downloads = FileDownload::downloadsFolder();
+    const auto remote = endpoint();
+    if (!remote || entries.empty()) return;
+    const auto downloads = UserFolders::downloads();
     if (!downloads) return;
-    const auto& host = *owner->kind().host();
     std::vector<std::string> names;
-    std::vector<std::string> sources;
+    std::vector<FileTransfer::DownloadItem> items;
     for (const auto& entry : entries) {
         names.push_back(entry.name);
-        sources.push_back(entry.id());
+        items.push_back({entry.id(), entry.name, entry.kind.isDirectory()});
     }
     const auto label = transferLabel(names);
     setKeptStatus("Downloading " + label + "\u2026");
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = nextTransferID_++;
-    FileDownload::Request request{
-        host.username(), host.hostname(),
-        host.port(),     ConnectionSharing::sshHelperOptions(owner->muxSocketPath()),
-        sources,         *downloads};
-    addTransfer(id, FileDownload::runAsync(
-                        std::move(request),
+    addTransfer(id, FileTransfer::downloadAsync(
+                        std::move(items), remote->user, remote->host, remote->port, *downloads,
+                        remote->extraSSHArguments,
                         [weak, label, id](std::vector<std::filesystem::path> written) {
                             if (auto model = weak.lock()) {
                                 model->setStatus("Downloaded " + label + " to Downloads");
@@ -521,15 +478,7 @@ void FileBrowserModel::cancelTransfers() {
 }
 
 DraggedFile FileBrowserModel::draggedFile(const FileEntry& entry) const {
-    DraggedFile file{entry.name, entry.id(), entry.contentType(), std::nullopt};
-    auto owner = session();
-    if (owner && isSSH_) {
-        const auto& host = *owner->kind().host();
-        file.remote = DraggedFile::RemoteEndpoint{
-            host.username(), host.hostname(), host.port(),
-            ConnectionSharing::sshHelperOptions(owner->muxSocketPath())};
-    }
-    return file;
+    return {entry.name, entry.id(), entry.contentType(), entry.kind.isDirectory(), endpoint()};
 }
 
 }  // namespace quorvel

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <giomm/filemonitor.h>
 #include <sigc++/signal.h>
 
 #include <cstdint>
@@ -12,7 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "core/files/ConnectionProbe.h"
+#include "core/files/DirectorySizes.h"
+#include "core/files/ExternalEdits.h"
 #include "core/files/FileEntry.h"
+#include "core/files/FilePreviewer.h"
+#include "core/files/FolderWatcher.h"
+#include "core/files/HostSearch.h"
+#include "core/files/RemoteEndpoint.h"
 #include "core/util/Task.h"
 
 namespace quorvel {
@@ -22,15 +28,10 @@ class TerminalSession;
 // What a dragged row hands to the drag-out writer: enough to fetch the file later, also
 // after the browser moved on.
 struct DraggedFile {
-    struct RemoteEndpoint {
-        std::optional<std::string> user;
-        std::string host;
-        std::int64_t port = 22;
-        std::vector<std::string> extraSSHArguments;
-    };
     std::string name;
     std::string path;
     std::string contentType;
+    bool isFolder = false;
     std::optional<RemoteEndpoint> remote;
 };
 
@@ -49,18 +50,11 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
         statusMessage,
         selection,
         transfer,
-        searchQuery,
-        searchResults,
-        searchNote,
-        isSearching,
-        cachedBackend,
+        // Anything of the search: query, hits, note, running.
+        search,
     };
 
     static constexpr int kStatusClearDelaySeconds = 4;
-    static constexpr int kProbeWaitWithoutSocketSeconds = 2;
-    static constexpr int kProbePauseSeconds = 1;
-    static constexpr int kMostConnectionChecks = 120;
-    static constexpr int kWatcherDelayMilliseconds = 300;
 
     static std::shared_ptr<FileBrowserModel> create(
         const std::shared_ptr<TerminalSession>& session);
@@ -87,11 +81,15 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     // A transfer runs whose progress the panel shows and that the user may cancel.
     bool transferRunning() const { return !transfers_.empty(); }
 
-    const std::string& searchQuery() const { return searchQuery_; }
-    void setSearchQuery(std::string query);
-    const std::optional<std::vector<FileEntry>>& searchResults() const { return searchResults_; }
-    const std::optional<std::string>& searchNote() const { return searchNote_; }
-    bool isSearching() const { return isSearching_; }
+    const std::string& searchQuery() const { return search_->searchQuery(); }
+    void setSearchQuery(std::string query) { search_->setSearchQuery(std::move(query)); }
+    const std::optional<std::vector<FileEntry>>& searchResults() const {
+        return search_->searchResults();
+    }
+    const std::optional<std::string>& searchNote() const { return search_->searchNote(); }
+    bool isSearching() const { return search_->isSearching(); }
+    HostSearch& search() { return *search_; }
+    DirectorySizes& directorySizes() { return *sizes_; }
 
     // The one entry selected, looked up among the hits while they are shown.
     std::optional<FileEntry> selectedEntry() const;
@@ -112,12 +110,18 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     void shutdown();
 
     // Search.
-    void clearSearch();
-    void submitSearch();
-    void searchExhaustively();
-    void stopSearch();
-    // A result list is shown, no search runs and the host's tool is an index.
-    bool canSearchExhaustively() const;
+    void clearSearch() { search_->clearSearch(); }
+    void submitSearch() { search_->submitSearch(); }
+    void searchExhaustively() { search_->searchExhaustively(); }
+    void stopSearch() { search_->stopSearch(); }
+    bool canSearchExhaustively() const { return search_->canSearchExhaustively(); }
+
+    // Preview and editing.
+    void preview(const FileEntry& entry, FilePreviewer::OnReady onReady);
+    // Opens the file in nano in the terminal.
+    void editInTerminal(const FileEntry& entry);
+    // Opens the file in the desktop's editor; a remote copy goes back on every save.
+    void editOutside(const FileEntry& entry);
 
     // Transfers.
     void upload(const std::vector<std::filesystem::path>& files);
@@ -133,25 +137,23 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
 
     sigc::signal<void(Field)>& signal_changed() { return changed_; }
     // A folder size was measured, or forgotten.
-    sigc::signal<void()>& signal_sizes_changed() { return sizesChanged_; }
+    sigc::signal<void()>& signal_sizes_changed() { return sizes_->signal_sizes_changed(); }
     // copyPaths' text for the clipboard, which the toolkit layer owns.
     sigc::signal<void(std::string)>& signal_copy_requested() { return copyRequested_; }
 
   private:
     explicit FileBrowserModel(const std::shared_ptr<TerminalSession>& session);
     std::shared_ptr<TerminalSession> session() const;
+    std::optional<RemoteEndpoint> endpoint() const;
+    void reportStatus(const std::string& text, bool transient);
     template <class T>
     void assign(T& slot, T value, Field field);
     void listingFinished(const std::string& resolved, std::vector<FileEntry> entries,
                          bool cdInTerminal);
     void listingFailed(const std::string& message);
-    void runSearch(const std::string& query, bool exhaustive);
     void probeConnection();
-    void checkConnection(int failures);
     void probeEnded();
-    void cancelProbe();
     void startWatcher(const std::string& folder);
-    void stopWatcher();
     void setKeptStatus(std::string text);
     void uploadLocally(const std::vector<std::filesystem::path>& files, std::string label);
     void uploadRemotely(const std::vector<std::filesystem::path>& files, std::string label);
@@ -169,25 +171,21 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::optional<std::string> statusMessage_;
     std::set<std::string> selection_;
     Task listTask_;
-    Task probeTask_;
-    sigc::connection probeTimer_;
-    Glib::RefPtr<Gio::FileMonitor> watcher_;
-    bool watcherRefreshScheduled_ = false;
-    sigc::connection watcherRefresh_;
+    std::unique_ptr<ConnectionProbe> probe_;
+    std::unique_ptr<FolderWatcher> watcher_;
     std::map<std::uint64_t, Task> transfers_;
     std::uint64_t nextTransferID_ = 0;
     sigc::connection statusClear_;
     std::optional<std::string> lastSeenTerminalCwd_;
     bool started_ = false;
     std::optional<std::string> pendingSelectionName_;
-    std::string searchQuery_;
-    std::optional<std::vector<FileEntry>> searchResults_;
-    std::optional<std::string> searchNote_;
-    bool isSearching_ = false;
-    Task searchTask_;
+    std::unique_ptr<DirectorySizes> sizes_;
+    std::unique_ptr<HostSearch> search_;
+    std::unique_ptr<FilePreviewer> previewer_;
+    std::unique_ptr<ExternalEdits> edits_;
+    sigc::connection searchChanged_;
 
     sigc::signal<void(Field)> changed_;
-    sigc::signal<void()> sizesChanged_;
     sigc::signal<void(std::string)> copyRequested_;
 };
 

@@ -252,12 +252,6 @@ void TerminalFrameWindow::addPanelActions() {
     fileInfoAction_ = add_action_bool("toggle-file-info", [this] {
         withSelected([](auto& c) { c.uiState().toggleFileInfo(); });
     });
-    // The panels behind these commands come with their own subsystems; until then their
-    // menu items and toolbar buttons are insensitive rather than doing nothing.
-    for (const char* name : {"toggle-file-info"}) {
-        if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(name)))
-            action->set_enabled(false);
-    }
 }
 
 // Copy, paste and selection go to the focused widget: the terminal's own clipboard calls,

@@ -3,15 +3,13 @@
 #include <gtkmm/root.h>
 
 #include "core/files/FileBrowserModel.h"
-#include "core/files/FileBrowserWidth.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
-#include "ui/files/FileBrowserView.h"
-#include "ui/files/PaneDivider.h"
+#include "ui/files/FileBrowserPanes.h"
 #include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
@@ -37,6 +35,9 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
     append(terminalColumn_);
     append(fileBrowserPlace_);
     append(fileInfoPlace_);
+    fileBrowserPanes_ = std::make_unique<FileBrowserPanes>(
+        session_, uiState_, [this]() -> const auto& { return fileBrowserModel(); },
+        fileBrowserPlace_, fileInfoPlace_);
     uiStateChanged_ = uiState_.signal_changed().connect([this](auto) { applyFlags(); });
     applyFlags();
     passwordSheet_ = std::make_unique<PasswordSheetHost>(*this, session_, uiState_);
@@ -45,12 +46,12 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
 TerminalWindowRootView::~TerminalWindowRootView() {
     uiStateChanged_.disconnect();
     passwordSheet_.reset();
-    widthChanged_.disconnect();
+    fileBrowserPanes_.reset();
 }
 
 void TerminalWindowRootView::applyFlags() {
     showAssistantPanel(uiState_.showAssistant());
-    if (uiState_.showFileBrowser() && !fileBrowserView_) buildFileBrowser();
+    fileBrowserPanes_->apply();
     fileBrowserPlace_.set_visible(uiState_.showFileBrowser());
     fileInfoPlace_.set_visible(uiState_.showFileInfo());
 }
@@ -95,21 +96,8 @@ int TerminalWindowRootView::sidePanesWidth() {
     return width;
 }
 
-// The pane is built once, the first time it shows; hiding it keeps it and its model.
-void TerminalWindowRootView::buildFileBrowser() {
-    auto& width = FileBrowserWidth::shared();
-    FileListActions actions;
-    actions.getInfo = nullptr;
-    fileBrowserView_ =
-        Gtk::make_managed<FileBrowserView>(fileBrowserModel(), session_, std::move(actions));
-    fileBrowserView_->set_hexpand(false);
-    fileBrowserPlace_.append(*Gtk::make_managed<PaneDivider>(width));
-    fileBrowserPlace_.append(*fileBrowserView_);
-    auto applyWidth = [this, &width] {
-        fileBrowserView_->set_size_request(static_cast<int>(width.shown()), -1);
-    };
-    applyWidth();
-    widthChanged_ = width.signal_changed().connect(applyWidth);
+FileBrowserView* TerminalWindowRootView::fileBrowserView() {
+    return fileBrowserPanes_->browser();
 }
 
 void TerminalWindowRootView::insertSnippet(const std::string& text) {

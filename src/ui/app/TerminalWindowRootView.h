@@ -11,6 +11,7 @@ namespace quorvel {
 class PasswordSheetHost;
 class AssistantPanelView;
 class FileBrowserModel;
+class FileBrowserPanes;
 class FileBrowserView;
 class SSHHost;
 class TerminalContainerView;
@@ -38,7 +39,8 @@ class TerminalWindowRootView : public Gtk::Box {
     // The width the panes beside the terminal take, as laid out once shown.
     int sidePanesWidth();
     // The file-browser panel, once it has been shown.
-    FileBrowserView* fileBrowserView() { return fileBrowserView_; }
+    FileBrowserView* fileBrowserView();
+    FileBrowserPanes& fileBrowserPanes() { return *fileBrowserPanes_; }
 
     Gtk::Box& assistantPlace() { return assistantPlace_; }
     Gtk::Box& fileBrowserPlace() { return fileBrowserPlace_; }
@@ -51,7 +53,6 @@ class TerminalWindowRootView : public Gtk::Box {
   private:
     void applyFlags();
     void showAssistantPanel(bool show);
-    void buildFileBrowser();
 
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;
@@ -62,10 +63,9 @@ class TerminalWindowRootView : public Gtk::Box {
     Gtk::Box fileBrowserPlace_;
     Gtk::Box fileInfoPlace_;
     AssistantPanelView* assistantPanel_ = nullptr;
-    FileBrowserView* fileBrowserView_ = nullptr;
+    std::unique_ptr<FileBrowserPanes> fileBrowserPanes_;
     sigc::connection uiStateChanged_;
     std::unique_ptr<PasswordSheetHost> passwordSheet_;
-    sigc::connection widthChanged_;
 };
 
 }  // namespace quorvel

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/files/FileDownload.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/PrivateTempFolder.h"
 #include "core/util/MainExecutor.h"
@@ -52,12 +51,11 @@ std::string fetchAll(const std::vector<DraggedFile>& files, std::string& failure
     std::string uris;
     try {
         for (const auto& file : files) {
-            // The copy keeps the listed name, which must stay inside the folder.
-            if (file.name.empty() || file.name == "." || file.name == ".." ||
-                file.name.find('/') != std::string::npos)
-                throw std::runtime_error("Unusable file name");
-            const auto target = *folder / file.name;
-            FileTransfer::run(FileDragSource::fetchArguments(file, target.string()),
+            const auto& remote = *file.remote;
+            const auto target = *folder / FileTransfer::safeLocalName(file.name);
+            FileTransfer::run(FileTransfer::downloadArguments({file.path, file.name, file.isFolder},
+                                                              remote.user, remote.host, remote.port,
+                                                              target, remote.extraSSHArguments),
                               CancellationToken());
             gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
             if (uri) uris += std::string(uri) + "\r\n";
@@ -179,22 +177,6 @@ GdkContentProvider* FileDragSource::contentFor(const std::vector<DraggedFile>& f
         g_object_new(quorvel_promised_files_get_type(), nullptr));
     *provider->files = files;
     return GDK_CONTENT_PROVIDER(provider);
-}
-
-std::vector<std::string> FileDragSource::fetchArguments(const DraggedFile& file,
-                                                        const std::string& target) {
-    const auto& remote = *file.remote;
-    std::vector<std::string> arguments{"-q", "-r"};
-    arguments.insert(arguments.end(), remote.extraSSHArguments.begin(),
-                     remote.extraSSHArguments.end());
-    if (remote.port != 22) {
-        arguments.push_back("-P");
-        arguments.push_back(std::to_string(remote.port));
-    }
-    arguments.push_back(FileTransfer::remoteOperand(remote.user, remote.host,
-                                                    FileDownload::escapeRemotePath(file.path)));
-    arguments.push_back(target);
-    return arguments;
 }
 
 }  // namespace quorvel

@@ -28,9 +28,6 @@ class FileDragSource {
 
     // The content of a drag of these files.
     static GdkContentProvider* contentFor(const std::vector<DraggedFile>& files);
-    // The scp arguments that fetch file into target.
-    static std::vector<std::string> fetchArguments(const DraggedFile& file,
-                                                   const std::string& target);
 
   private:
     Glib::RefPtr<Gtk::DragSource> source_;

@@ -114,8 +114,7 @@ FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActi
     connections_.push_back(view_.signal_activate().connect([this](guint p) { activateRow(p); }));
     connections_.push_back(model_->signal_changed().connect([this](FileBrowserModel::Field field) {
         using F = FileBrowserModel::Field;
-        if (field == F::entries || field == F::searchResults || field == F::selection ||
-            field == F::path)
+        if (field == F::entries || field == F::search || field == F::selection || field == F::path)
             syncFromModel();
     }));
     sort_ = {FileSorting::firstClick(FileSorting::kNameKey)};

@@ -9,12 +9,16 @@
 #include "FilesFixture.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/terminal/WindowUIState.h"
 #include "support/TempDir.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/files/FileBrowserPanes.h"
+#include "ui/files/FileInfoPanel.h"
+#include "ui/files/FilePreviewWindow.h"
 #include "ui/files/PaneDivider.h"
 
 namespace quorvel {
@@ -233,6 +237,70 @@ TEST(PaneWidth, StoredWidthIsClampedForShowingAndDragsStartFromIt) {
             << drag.start << " moved " << drag.translation;
     width.set(350);
     EXPECT_EQ(UserDefaults(dir / "defaults.json").number(FileBrowserWidth::kKey), 350);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+using test::waitUntil;
+
+class FileBrowserParts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        controller_ = &windows_.openTab(nullptr);
+        ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "ready> "); }));
+        std::filesystem::create_directories(dir_ / "deep" / "er");
+        std::ofstream(dir_ / "notes.txt") << "first line of the notes\n";
+        std::ofstream(dir_ / "deep" / "er" / "needle-7.log") << "found";
+        controller_->session().terminalView().typeText("cd '" + dir_.path().string() + "'\r");
+        ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), "notes.txt") >= 0; }));
+    }
+
+    FileBrowserModel& model() { return test::browserOf(*controller_).model(); }
+    FileListView& table() { return test::browserOf(*controller_).table(); }
+    FileBrowserPanes& panes() { return controller_->rootView().fileBrowserPanes(); }
+
+    test::TempDir dir_;
+    WindowManager windows_{test::sharedDelegate().application(), test::plainBash()};
+    TerminalWindowController* controller_ = nullptr;
+};
+
+TEST_F(FileBrowserParts, QuickLookAndGetInfoShowTheChosenFile) {
+    table().openContextMenu(test::rowNamed(table(), "notes.txt"));
+    table().activateMenuAction("quick-look");
+    ASSERT_TRUE(waitUntil([&] { return panes().previewWindow() != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return panes().previewWindow()->shownText().find("first line of the notes") !=
+               std::string::npos;
+    }));
+
+    EXPECT_FALSE(controller_->uiState().showFileInfo());
+    table().activateMenuAction("get-info");
+    EXPECT_TRUE(controller_->uiState().showFileInfo());
+    ASSERT_NE(panes().info(), nullptr);
+    ASSERT_TRUE(panes().info()->shownEntry());
+    EXPECT_EQ(panes().info()->shownEntry()->name, "notes.txt");
+    table().openContextMenu(test::rowNamed(table(), "deep"));
+    EXPECT_EQ(panes().info()->shownEntry()->name, "deep");
+}
+
+TEST_F(FileBrowserParts, SearchHitOpensItsFolderWithTheHitSelected) {
+    model().setSearchQuery("needle-7");
+    model().submitSearch();
+    ASSERT_TRUE(waitUntil(
+        [&] { return model().searchResults() && !model().searchResults()->empty(); }, 30.0))
+        << model().searchNote().value_or("");
+    const int hit = test::rowNamed(table(), "needle-7.log");
+    ASSERT_GE(hit, 0);
+    EXPECT_EQ(test::labels(table().openContextMenu(hit)).front(), "Go to Enclosing Folder");
+    model().open(table().rows()[hit]);
+    const auto folder = std::filesystem::canonical(dir_ / "deep" / "er").string();
+    ASSERT_TRUE(waitUntil([&] { return model().path() == folder; }));
+    EXPECT_FALSE(model().searchResults());
+    EXPECT_EQ(model().selection(), std::set<std::string>{folder + "/needle-7.log"});
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "FilesFixture.h"
-#include "core/files/FileDownload.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
+#include "platform/UserFolders.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/ui/SharedDelegate.h"
@@ -70,7 +70,7 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
             "Quick Look", "Edit", "Open in Editor", "-", "Insert Path in Terminal", "Copy Path",
             "-", "Download \u201C" + name + "\u201D", "-", "Get Info", "-", "Refresh"}));
 
-    const auto downloads = FileDownload::downloadsFolder();
+    const auto downloads = UserFolders::downloads();
     ASSERT_TRUE(downloads);
     std::ofstream(*downloads / name) << "already here";
     table().activateMenuAction("download");
@@ -78,7 +78,7 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
         [&] { return model().statusMessage() == "Downloaded " + name + " to Downloads"; }, 20.0))
         << model().statusMessage().value_or("");
     EXPECT_EQ(contentOf(*downloads / name), "already here");
-    EXPECT_EQ(contentOf(*downloads / "report [draft] (2).txt"), "fresh copy");
+    EXPECT_EQ(contentOf(*downloads / "report [draft] (1).txt"), "fresh copy");
     for (const auto& item : fs::directory_iterator(*downloads))
         EXPECT_FALSE(item.path().filename().string().starts_with(".quorvel-download"));
     fs::remove(server_.home() / name);
@@ -94,7 +94,7 @@ TEST_F(RemoteFileBrowser, FailedDownloadSaysWhyAndLeavesNothing) {
         [&] { return model().statusMessage().value_or("").starts_with("Download failed: "); },
         20.0))
         << model().statusMessage().value_or("");
-    const auto downloads = FileDownload::downloadsFolder();
+    const auto downloads = UserFolders::downloads();
     ASSERT_TRUE(downloads);
     EXPECT_TRUE(fs::is_empty(*downloads));
 }

@@ -1,0 +1,102 @@
+#include "ui/files/FileBrowserPanes.h"
+
+#include <gtkmm/root.h>
+#include <gtkmm/window.h>
+
+#include "core/files/FileBrowserModel.h"
+#include "core/files/FileBrowserWidth.h"
+#include "core/terminal/TerminalSession.h"
+#include "core/terminal/WindowUIState.h"
+#include "ui/files/FileBrowserView.h"
+#include "ui/files/FileInfoPanel.h"
+#include "ui/files/FilePreviewWindow.h"
+#include "ui/files/PaneDivider.h"
+
+namespace quorvel {
+
+FileBrowserPanes::FileBrowserPanes(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
+                                   ModelSource model, Gtk::Box& browserPlace, Gtk::Box& infoPlace)
+    : session_(std::move(session)),
+      uiState_(uiState),
+      model_(std::move(model)),
+      browserPlace_(browserPlace),
+      infoPlace_(infoPlace) {}
+
+FileBrowserPanes::~FileBrowserPanes() {
+    for (auto& connection : connections_) connection.disconnect();
+    if (preview_) preview_->destroy();
+}
+
+void FileBrowserPanes::apply() {
+    if (uiState_.showFileBrowser() && !browser_) buildBrowser();
+    if (uiState_.showFileInfo() && !info_) buildInfo();
+}
+
+void FileBrowserPanes::buildBrowser() {
+    auto& width = FileBrowserWidth::shared();
+    FileListActions actions;
+    auto model = model_();
+    std::weak_ptr<FileBrowserModel> weak = model;
+    actions.preview = [this, weak](const FileEntry& entry) {
+        if (auto browser = weak.lock())
+            browser->preview(entry, [this, name = entry.name](const std::filesystem::path& file) {
+                showPreview(file.string(), name);
+            });
+    };
+    actions.editInTerminal = [weak](const FileEntry& entry) {
+        if (auto browser = weak.lock()) browser->editInTerminal(entry);
+    };
+    actions.editOutside = [weak](const FileEntry& entry) {
+        if (auto browser = weak.lock()) browser->editOutside(entry);
+    };
+    actions.getInfo = [this] { uiState_.setShowFileInfo(true); };
+    browser_ = Gtk::make_managed<FileBrowserView>(model, session_, std::move(actions));
+    browser_->set_hexpand(false);
+    browserPlace_.append(*Gtk::make_managed<PaneDivider>(width));
+    browserPlace_.append(*browser_);
+    auto applyWidth = [this, &width] {
+        browser_->set_size_request(static_cast<int>(width.shown()), -1);
+    };
+    applyWidth();
+    connections_.push_back(width.signal_changed().connect(applyWidth));
+}
+
+void FileBrowserPanes::buildInfo() {
+    auto model = model_();
+    std::weak_ptr<FileBrowserModel> weak = model;
+    FileInfoPanel::Source source{
+        [weak]() -> std::optional<FileEntry> {
+            auto browser = weak.lock();
+            return browser ? browser->selectedEntry() : std::nullopt;
+        },
+        [weak](const std::string& path) -> std::optional<DirectorySize> {
+            auto browser = weak.lock();
+            return browser ? browser->directorySizes().size(path) : std::nullopt;
+        },
+        [weak](const FileEntry& entry) {
+            auto browser = weak.lock();
+            return browser ? browser->search().loadSearchHitDetails(entry) : Task();
+        },
+        [weak](const std::optional<FileEntry>& entry) {
+            if (auto browser = weak.lock()) browser->directorySizes().setInspected(entry);
+        }};
+    info_ = Gtk::make_managed<FileInfoPanel>(std::move(source));
+    info_->set_size_request(kInfoWidth, -1);
+    info_->set_vexpand(true);
+    infoPlace_.append(*info_);
+    connections_.push_back(model->signal_changed().connect([this](FileBrowserModel::Field field) {
+        using F = FileBrowserModel::Field;
+        if (field == F::selection || field == F::entries || field == F::search) info_->refresh();
+    }));
+    connections_.push_back(model->signal_sizes_changed().connect([this] { info_->refresh(); }));
+}
+
+// One preview window per tab; a new file replaces the shown one.
+void FileBrowserPanes::showPreview(const std::string& file, const std::string& title) {
+    if (!preview_) preview_ = std::make_unique<FilePreviewWindow>();
+    if (auto* window = dynamic_cast<Gtk::Window*>(browserPlace_.get_root()))
+        preview_->set_transient_for(*window);
+    preview_->showFile(file, title);
+}
+
+}  // namespace quorvel
