@@ -122,6 +122,8 @@ TEST(ReadOnlyCommandTest, InspectingCommandsRunFreely) {
             "apt list --installed",
             "apt-cache policy nginx",
             "ls \"$PWD\"",
+            "find ~ -name '*.log'",
+            "sed -n 1,5p ~/notes.txt",
         },
         true);
 }
@@ -241,6 +243,8 @@ TEST(ReadOnlyCommandTest, WritesAndProgramRunsHiddenBehindReadOnlyProgramsAsk) {
             "git log --output=out",
             "git diff --output out",
             "git show --outp=out",
+            "git log -p --ext-diff",
+            "git grep -O x",
             "git branch new",
             "git branch -d old",
             "git branch -m a b",
@@ -350,6 +354,9 @@ TEST(ReadOnlyCommandTest, ValuesAndProgramsTheShellSuppliesLaterAsk) {
             "printf -vPATH /tmp; ls",
             "printf \"$_\" x",
             "echo $[x=1]",
+            "echo -delete >/dev/null; find . $=_",  // a login shell may be zsh
+            "sed ~+ f",                             // the working directory /x/e runs e
+            "sed s=~=x= f",
             // the shell is handed the text only up to a NUL
             std::string("find . -delete") + '\0' + "x",
             "ls\r; pwd",

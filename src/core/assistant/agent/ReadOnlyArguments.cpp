@@ -347,7 +347,8 @@ bool gitConfigReads(const Words& words) {
 
 bool gitStaysReadOnly(const Words& words) {
     if (std::any_of(words.begin(), words.end(), [](const ShellWord& w) {
-            return abbreviates(w.text, {"--output"}) && longName(w.text).size() >= 4;
+            return (abbreviates(w.text, {"--output"}) && longName(w.text).size() >= 4) ||
+                   abbreviates(w.text, {"--ext-diff"});
         }))
         return false;
     if (words.empty()) return true;

@@ -90,6 +90,7 @@ class WordReader {
                 return false;
             } else {
                 if (c == '*' || c == '?' || c == '[') word.globs = true;
+                if (c == '~') word.expandsInQuotes = true;  // a home or working directory
                 if (c == '{') openBrace = true;
                 if (c == '}' && openBrace) word.braces = true;
                 word.text.push_back(c);
@@ -149,6 +150,8 @@ class WordReader {
         } else if (next != '\0' &&
                    std::string_view("?$!#@*-0123456789").find(next) != std::string_view::npos) {
             end = start + 1;
+        } else if (next != '\0' && std::string_view("=~^+").find(next) != std::string_view::npos) {
+            return false;  // zsh expands $=name, $~name, $^name and $+name
         } else {
             word.text.push_back('$');  // a lone "$" stays literal
             ++pos_;

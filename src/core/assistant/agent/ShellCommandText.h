@@ -43,7 +43,7 @@ struct ShellWord {
     std::string text;
     bool assignment = false;       // NAME=value with a valid NAME, as the shell reads it
     bool expandsOpenly = false;    // an unquoted expansion whose value may split into words
-    bool expandsInQuotes = false;  // an expansion whose value is not known, not split
+    bool expandsInQuotes = false;  // an expansion or ~ whose value is not known, not split
     bool unknownValue = false;     // a variable an earlier command may have set, such as $_
     bool globs = false;            // unquoted *, ? or [: file names may take its place
     bool braces = false;           // unquoted { … }: the shell may make several words of it
