@@ -42,6 +42,29 @@ TEST(ConnectionProbe, WithoutASocketItWaitsThenEnds) {
     EXPECT_EQ(probe.failedChecks(), 0);
 }
 
+// The owner drops the probe from its callback, as the browser does when it lists the home.
+TEST(ConnectionProbe, MayBeDroppedFromItsOwnCallback) {
+    test::TempDir dir;
+    std::unique_ptr<ConnectionProbe> held;
+    int ready = 0;
+    held = std::make_unique<ConnectionProbe>((dir / "no.sock").string(), "me@db1",
+                                             [&] {
+                                                 ++ready;
+                                                 held.reset();
+                                             },
+                                             kQuick);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ready == 1; }));
+    held = std::make_unique<ConnectionProbe>(
+        std::nullopt, "me@db1",
+        [&] {
+            ++ready;
+            held.reset();
+        },
+        kQuick);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ready == 2; }));
+    EXPECT_FALSE(held);
+}
+
 TEST(ConnectionProbe, GivesUpAfterTheLastFailedCheck) {
     test::TempDir dir;
     int ready = 0;
@@ -81,7 +104,12 @@ class FolderWatch : public ::testing::Test {
   protected:
     FolderWatch() {
         std::ofstream(dir / "existing") << "x";
-        watcher = FolderWatcher::start(dir.path().string(), [this] { ++reloads; });
+        watcher = FolderWatcher::start(dir.path().string(), [this] {
+            ++reloads;
+            // The browser replaces its watcher after every listing, so also from here.
+            if (replaceOnReload)
+                watcher = FolderWatcher::start(dir.path().string(), [this] { ++reloads; });
+        });
     }
     // Waits out any reload that is due, and reports how many came.
     int settle() {
@@ -90,11 +118,13 @@ class FolderWatch : public ::testing::Test {
     }
     test::TempDir dir;
     int reloads = 0;
+    bool replaceOnReload = false;
     std::unique_ptr<FolderWatcher> watcher;
 };
 
 TEST_F(FolderWatch, ABurstOfNewFilesReloadsOnce) {
     ASSERT_TRUE(watcher);
+    replaceOnReload = true;
     for (int i = 0; i < 50; ++i) std::ofstream(dir / ("new" + std::to_string(i))) << "x";
     EXPECT_EQ(settle(), 1);
     fs::rename(dir / "new0", dir / "renamed");
