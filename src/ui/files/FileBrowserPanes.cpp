@@ -1,6 +1,7 @@
 #include "ui/files/FileBrowserPanes.h"
 
 #include <gtkmm/root.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include "core/files/FileBrowserModel.h"
@@ -81,9 +82,14 @@ void FileBrowserPanes::buildInfo() {
             if (auto browser = weak.lock()) browser->directorySizes().setInspected(entry);
         }};
     info_ = Gtk::make_managed<FileInfoPanel>(std::move(source));
-    info_->set_size_request(kInfoWidth, -1);
-    info_->set_vexpand(true);
-    infoPlace_.append(*info_);
+    // Scrolled, so that long values neither widen the column nor make the window taller.
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_child(*info_);
+    scroller->set_size_request(kInfoWidth, -1);
+    scroller->set_vexpand(true);
+    scroller->set_hexpand(false);
+    infoPlace_.append(*scroller);
     connections_.push_back(model->signal_changed().connect([this](FileBrowserModel::Field field) {
         using F = FileBrowserModel::Field;
         if (field == F::selection || field == F::entries || field == F::search) info_->refresh();

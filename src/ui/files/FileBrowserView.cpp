@@ -211,6 +211,7 @@ void FileBrowserView::buildPathLine() {
     margins(pathLine_, 8, 3);
     pathLine_.set_xalign(0);
     pathLine_.set_selectable(true);
+    pathLine_.set_single_line_mode(true);
     pathLine_.set_ellipsize(Pango::EllipsizeMode::START);
     pathLine_.add_css_class("monospace");
     pathLine_.add_css_class("dim-label");

@@ -17,6 +17,7 @@
 
 #include "core/files/FileBrowserModel.h"
 #include "ui/files/FileDragSource.h"
+#include "ui/sidebar/SidebarContextMenu.h"
 
 namespace quorvel {
 
@@ -126,7 +127,7 @@ FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActi
 
 FileListView::~FileListView() {
     for (auto& connection : connections_) connection.disconnect();
-    if (menu_.get_parent()) menu_.unparent();
+    if (menu_) menu_->unparent();
 }
 
 // ---- columns and cells ----
@@ -151,6 +152,8 @@ void FileListView::buildColumns() {
                 auto* label = Gtk::make_managed<Gtk::Label>();
                 label->set_xalign(0);
                 label->set_hexpand(true);
+                // A line break in a name shows as a sign, not as a second line.
+                label->set_single_line_mode(true);
                 box->append(*icon);
                 box->append(*label);
                 markListItem(*box, item);
@@ -415,10 +418,6 @@ void FileListView::buildMenuActions() {
     info->set_enabled(static_cast<bool>(actions_.getInfo));
     menuActions_->add_action("refresh", [this] { model_->refresh(true); });
     view_.insert_action_group("files", menuActions_);
-    menu_.set_parent(view_);
-    menu_.set_has_arrow(false);
-    menu_.set_position(Gtk::PositionType::BOTTOM);
-    menu_.set_halign(Gtk::Align::START);
 }
 
 std::vector<FileEntry> FileListView::menuTargets(int row) {
@@ -490,12 +489,17 @@ void FileListView::showMenu(const std::vector<MenuItem>& items, double x, double
             section = Gio::Menu::create();
             continue;
         }
-        section->append(item.label, "files." + item.action);
+        // A file name's underscores are text, not mnemonics.
+        section->append(SidebarContextMenu::plainLabel(item.label), "files." + item.action);
     }
     if (section->get_n_items() > 0) menu->append_section(section);
-    menu_.set_menu_model(menu);
-    menu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-    menu_.popup();
+    // A new menu each time: a reused one keeps the height of the first it showed.
+    if (menu_) menu_->unparent();
+    menu_ = std::make_unique<Gtk::PopoverMenu>(menu, Gtk::PopoverMenu::Flags::NESTED);
+    menu_->set_parent(view_);
+    menu_->set_has_arrow(false);
+    menu_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    menu_->popup();
 }
 
 void FileListView::activateMenuAction(const std::string& action) {

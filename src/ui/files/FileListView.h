@@ -107,7 +107,7 @@ class FileListView : public Gtk::ScrolledWindow {
     bool columnsHiddenForSearch_ = false;
     std::vector<FileEntry> menuTargets_;
     Glib::RefPtr<Gio::SimpleActionGroup> menuActions_;
-    Gtk::PopoverMenu menu_;
+    std::unique_ptr<Gtk::PopoverMenu> menu_;
     std::unique_ptr<FileDragSource> dragSource_;
     std::string typed_;
     gint64 lastTypedAt_ = 0;
