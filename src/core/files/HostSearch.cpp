@@ -44,11 +44,12 @@ void HostSearch::searchExhaustively() {
 }
 
 void HostSearch::runSearch(const std::string& query, std::optional<SearchBackend> forced) {
+    std::shared_ptr<const HostToolRunner> runner = makeRunner_();
+    if (!runner) return;  // the tab is gone
     searchTask_.cancel();
     isSearching_ = true;
     searchNote_.reset();
     changed_.emit();
-    std::shared_ptr<const HostToolRunner> runner = makeRunner_();
     const auto cached = cachedBackend_;
     searchTask_ = runInBackground<Outcome>(
         [runner, query, forced, cached](const CancellationToken& token) {
@@ -113,8 +114,10 @@ void HostSearch::stopSearch() {
 
 Task HostSearch::loadSearchHitDetails(const FileEntry& hit) {
     if (!searchResults_ || !hit.permissions.empty()) return {};
+    const auto lister = makeLister_();
+    if (!lister) return {};
     std::weak_ptr<bool> alive = alive_;
-    return makeLister_()->listAsync(
+    return lister->listAsync(
         hit.directoryPath,
         [this, alive, hit](DirectoryListing listing) {
             if (alive.expired()) return;

@@ -21,6 +21,7 @@ namespace quorvel {
 // the browser model owns one and the panel binds to it.
 class HostSearch {
   public:
+    // Either may answer null once the tab is gone; nothing runs then.
     using RunnerFactory = std::function<std::unique_ptr<HostToolRunner>()>;
     using ListerFactory = std::function<std::unique_ptr<DirectoryLister>()>;
 

@@ -144,6 +144,15 @@ TEST(FileSearch, HitEntriesSplitFolderAndName) {
     EXPECT_EQ(FileSearch::backendDescription(SearchBackend::find), "by scanning the filesystem");
 }
 
+TEST(HostSearch, NothingRunsOnceTheTabIsGone) {
+    HostSearch search{[] { return std::unique_ptr<HostToolRunner>(); },
+                      [] { return std::unique_ptr<DirectoryLister>(); }};
+    search.setSearchQuery("x");
+    search.submitSearch();
+    EXPECT_FALSE(search.isSearching());
+    EXPECT_FALSE(search.searchResults());
+}
+
 TEST(HostSearch, NotesCountTheHits) {
     const std::vector<std::string> one = {"/etc/nginx.conf"};
     EXPECT_EQ(HostSearch::makeSearchNote(one, false, SearchBackend::plocate, "nginx.conf"),
