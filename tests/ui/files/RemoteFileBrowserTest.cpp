@@ -1,3 +1,4 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +9,9 @@
 #include "FilesFixture.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/files/PrivateTempFolder.h"
 #include "platform/UserFolders.h"
+#include "ui/files/FileDragSource.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/ui/SharedDelegate.h"
@@ -97,6 +100,83 @@ TEST_F(RemoteFileBrowser, FailedDownloadSaysWhyAndLeavesNothing) {
     const auto downloads = UserFolders::downloads();
     ASSERT_TRUE(downloads);
     EXPECT_TRUE(fs::is_empty(*downloads));
+}
+
+struct Written {
+    bool done = false;
+    bool ok = false;
+    std::string error;
+};
+
+// What a drop target gets when it reads the drag as a uri-list.
+Written readDrag(GdkContentProvider* provider, GOutputStream* out) {
+    Written written;
+    gdk_content_provider_write_mime_type_async(
+        provider, "text/uri-list", out, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* state = static_cast<Written*>(data);
+            GError* error = nullptr;
+            state->ok = gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source),
+                                                                    result, &error);
+            if (error) state->error = error->message;
+            g_clear_error(&error);
+            state->done = true;
+        },
+        &written);
+    waitUntil([&] { return written.done; }, 20.0);
+    return written;
+}
+
+std::vector<fs::path> dragFolders() {
+    std::vector<fs::path> found;
+    if (const auto root = PrivateTempFolder::root())
+        for (const auto& item : fs::directory_iterator(*root))
+            if (item.path().filename().string().starts_with("drag")) found.push_back(item.path());
+    return found;
+}
+
+TEST_F(RemoteFileBrowser, DraggedRowIsFetchedWhenTheDropTargetReadsIt) {
+    std::ofstream(server_.home() / "drag-me.txt") << "dragged content";
+    model().refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), "drag-me.txt") >= 0; }));
+    const auto before = dragFolders();
+    auto* provider = FileDragSource::contentFor(
+        {model().draggedFile(table().rows()[test::rowNamed(table(), "drag-me.txt")])});
+    EXPECT_EQ(dragFolders(), before);
+
+    GOutputStream* out = g_memory_output_stream_new_resizable();
+    const auto written = readDrag(provider, out);
+    ASSERT_TRUE(written.done);
+    ASSERT_TRUE(written.ok) << written.error;
+    g_output_stream_close(out, nullptr, nullptr);
+    const std::string uris(
+        static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(out))),
+        g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(out)));
+    gchar* local = g_filename_from_uri(uris.substr(0, uris.find('\r')).c_str(), nullptr, nullptr);
+    ASSERT_NE(local, nullptr) << uris;
+    const fs::path copy(local);
+    g_free(local);
+    EXPECT_EQ(contentOf(copy), "dragged content");
+    ASSERT_TRUE(PrivateTempFolder::root());
+    EXPECT_EQ(copy.parent_path().parent_path(), *PrivateTempFolder::root());
+    EXPECT_EQ(fs::status(copy.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    g_object_unref(out);
+    g_object_unref(provider);
+
+    // A copy that fails leaves nothing behind and tells the drop target why.
+    FileEntry missing = table().rows()[test::rowNamed(table(), "drag-me.txt")];
+    missing.name = "gone.txt";
+    auto* failing = FileDragSource::contentFor({model().draggedFile(missing)});
+    const auto withCopy = dragFolders();
+    GOutputStream* none = g_memory_output_stream_new_resizable();
+    const auto refused = readDrag(failing, none);
+    EXPECT_TRUE(refused.done);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_EQ(dragFolders(), withCopy);
+    g_object_unref(none);
+    g_object_unref(failing);
+    fs::remove(server_.home() / "drag-me.txt");
 }
 
 }  // namespace
