@@ -15,22 +15,13 @@
 #include "core/terminal/SSHArguments.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
+#include "core/util/ErrorDescription.h"
 #include "platform/FileManagerReveal.h"
 #include "platform/UserFolders.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 std::string lastComponent(const std::filesystem::path& file) {
     auto name = file.filename().string();
@@ -203,7 +194,7 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
                 model->listingFinished(listing.path, std::move(listing.entries), cdInTerminal);
         },
         [weak](std::exception_ptr error) {
-            if (auto model = weak.lock()) model->listingFailed(errorText(error));
+            if (auto model = weak.lock()) model->listingFailed(errorDescription(error));
         });
 }
 
@@ -385,7 +376,7 @@ void FileBrowserModel::uploadLocally(const std::vector<std::filesystem::path>& f
                         },
                         [weak, id](std::exception_ptr error) {
                             if (auto model = weak.lock()) {
-                                model->setKeptStatus("Copy failed: " + errorText(error));
+                                model->setKeptStatus("Copy failed: " + errorDescription(error));
                                 model->uploadEnded(id);
                             }
                         }));
@@ -410,7 +401,7 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
                         },
                         [weak, id](std::exception_ptr error) {
                             if (auto model = weak.lock()) {
-                                model->setKeptStatus("Upload failed: " + errorText(error));
+                                model->setKeptStatus("Upload failed: " + errorDescription(error));
                                 model->uploadEnded(id);
                             }
                         }));
@@ -463,7 +454,7 @@ void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
                         },
                         [weak, id](std::exception_ptr error) {
                             if (auto model = weak.lock()) {
-                                model->setKeptStatus("Download failed: " + errorText(error));
+                                model->setKeptStatus("Download failed: " + errorDescription(error));
                                 model->transferEnded(id);
                             }
                         }));

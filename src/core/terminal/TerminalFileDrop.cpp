@@ -13,21 +13,12 @@
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
+#include "core/util/ErrorDescription.h"
 #include "core/util/MainExecutor.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 std::string lastPathComponent(const std::string& path) {
     auto trimmed = path;
@@ -177,7 +168,7 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
             clearStatusLater(hold->session(), text);
         },
         [hold](std::exception_ptr error) {
-            const auto text = "Upload failed: " + failureText(error);
+            const auto text = "Upload failed: " + errorDescription(error);
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
         })

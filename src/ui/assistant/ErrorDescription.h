@@ -1,20 +1,4 @@
 #pragma once
 
-#include <exception>
-#include <string>
-
-namespace quorvel {
-
-// The text the user reads for a failure that reached the assistant's views: the error's own
-// message, which every error of the program and of the platform carries.
-inline std::string errorDescription(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-}  // namespace quorvel
+// The assistant's views describe failures as the rest of the program does.
+#include "core/util/ErrorDescription.h"

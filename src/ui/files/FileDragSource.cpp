@@ -8,6 +8,7 @@
 
 #include "core/files/FileTransfer.h"
 #include "core/files/PrivateTempFolder.h"
+#include "core/util/ErrorDescription.h"
 #include "core/util/MainExecutor.h"
 
 // A content provider that fetches remote files when the drop target reads the drag.
@@ -29,16 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kURIListType = "text/uri-list";
-
-std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 // Fetches every file into a private folder of its own, on a worker thread; the uri-list
 // of the copies, or the failure's text.
@@ -62,7 +53,7 @@ std::string fetchAll(const std::vector<DraggedFile>& files, std::string& failure
             g_free(uri);
         }
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = errorDescription(std::current_exception());
         std::error_code ignored;
         fs::remove_all(*folder, ignored);
         return "";

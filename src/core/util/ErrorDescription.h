@@ -1,0 +1,20 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace quorvel {
+
+// The text the user reads for a failure: the error's own message, which every error of the
+// program and of the platform carries.
+inline std::string errorDescription(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+}  // namespace quorvel
