@@ -7,11 +7,10 @@
 #include <string>
 
 #include "FilesFixture.h"
+#include "core/files/PrivateTempFolder.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/files/PrivateTempFolder.h"
 #include "platform/UserFolders.h"
-#include "ui/files/FileDragSource.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/ui/SharedDelegate.h"
@@ -19,6 +18,7 @@
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/WindowManager.h"
+#include "ui/files/FileDragSource.h"
 
 namespace quorvel {
 namespace {
