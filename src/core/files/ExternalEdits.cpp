@@ -67,6 +67,11 @@ std::string timeOfDay() {
     return text.toUTF8String(utf8);
 }
 
+void removeFile(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
 void removeFolder(const fs::path& folder) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
@@ -223,9 +228,22 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
                     result.conflict = true;
                     return result;
                 }
+                // A snapshot is sent, so the checksum kept is that of the bytes the host got
+                // even when the editor saves again meanwhile.
                 result.modified = modifiedTime(copy);
-                result.checksum = RemoteFileCommands::localChecksum(copy);
-                FileTransfer::run(replaceArguments(endpoint, copy, path), token);
+                const auto snapshot =
+                    copy.parent_path() / (".quorvel-upload-" + copy.filename().string());
+                fs::copy_file(copy, snapshot, fs::copy_options::overwrite_existing);
+                ::chmod(snapshot.c_str(), 0600);
+                result.checksum = RemoteFileCommands::localChecksum(snapshot);
+                const auto arguments = replaceArguments(endpoint, snapshot, path);
+                try {
+                    FileTransfer::run(arguments, token);
+                } catch (...) {
+                    removeFile(snapshot);
+                    throw;
+                }
+                removeFile(snapshot);
             } catch (const CancelledError&) {
                 throw;
             } catch (const std::exception& error) {

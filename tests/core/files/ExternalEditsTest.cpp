@@ -160,6 +160,22 @@ TEST_F(RemoteEdit, ThreeQuickSavesUploadOnce) {
     EXPECT_EQ(copy(), first);
 }
 
+// A save during an upload waits for it and is sent after it, with no false alarm about the
+// host's copy.
+TEST_F(RemoteEdit, SavesDuringAnUploadFollowIt) {
+    ASSERT_TRUE(startEditing());
+    for (int save = 1; save <= 4; ++save) {
+        test::writeFile(copy(), "version " + std::to_string(save));
+        test::runMainLoopUntil([] { return false; }, 0.6);
+    }
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return contents(remote / "conf it's.txt") == "version 4"; }));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_FALSE(test::runMainLoopUntil([&] { return !questions.empty(); }, 1.0));
+    // No snapshot of an upload is left beside the copy.
+    EXPECT_EQ(std::distance(fs::directory_iterator(copy().parent_path()), {}), 1);
+}
+
 TEST_F(RemoteEdit, AChangeOnTheHostIsNotOverwrittenUnasked) {
     ASSERT_TRUE(startEditing());
     test::writeFile(remote / "conf it's.txt", "changed on the host");
