@@ -73,6 +73,8 @@ TEST(ReadOnlyCommandTest, InspectingCommandsRunFreely) {
             "sed -E 's#^/usr#~#' f",
             "sed '/^#/d' f",
             "sed -n '/start/,/end/{p}' f",
+            "sed -n '/x/b skip' f",
+            "sed 'v 4.2' f",
             "journalctl -u ssh -n 50 --no-pager",
             "journalctl -u ssh --cursor=s=abc",
             "date",
@@ -227,6 +229,10 @@ TEST(ReadOnlyCommandTest, WritesAndProgramRunsHiddenBehindReadOnlyProgramsAsk) {
             "sed -n -e p -i f",
             "sed \"$SCRIPT\" f",
             "sed 's/[/]/x/w out' f",
+            "sed -n 'b end w out' f",  // a label ends at the blank
+            "sed ':a w out' f",
+            "sed 'T x w out' f",
+            "sed 'v 4.2 w out' f",
             // find actions that write or run
             "find . -fprint0 out",
             "find . -fprintf out %p",

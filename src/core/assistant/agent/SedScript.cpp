@@ -186,8 +186,12 @@ class SedScriptReader {
             case 't':
             case 'T':
             case 'v':
-                toCommandEnd();
-                return true;
+                // A label or version ends at a blank: sed reads "b x w f" as b x, then w f.
+                skip(" \t");
+                while (!atEnd() &&
+                       std::string_view(" \t\n;}").find(s_[i_]) == std::string_view::npos)
+                    ++i_;
+                return commandEnd();
             case 'a':
             case 'i':
             case 'c':
