@@ -254,7 +254,7 @@ class FileBrowserParts : public ::testing::Test {
         ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "ready> "); }));
         std::filesystem::create_directories(dir_ / "deep" / "er");
         std::ofstream(dir_ / "notes.txt") << "first line of the notes\n";
-        std::ofstream(dir_ / "deep" / "er" / "needle-7.log") << "found";
+        std::ofstream(dir_ / "deep" / "er" / needle()) << "found";
         controller_->session().terminalView().typeText("cd '" + dir_.path().string() + "'\r");
         ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), "notes.txt") >= 0; }));
     }
@@ -262,6 +262,8 @@ class FileBrowserParts : public ::testing::Test {
     FileBrowserModel& model() { return test::browserOf(*controller_).model(); }
     FileListView& table() { return test::browserOf(*controller_).table(); }
     FileBrowserPanes& panes() { return controller_->rootView().fileBrowserPanes(); }
+    // Unique to this run: a search of the whole machine also sees other runs' folders.
+    std::string needle() const { return "needle-" + dir_.path().filename().string() + ".log"; }
 
     test::TempDir dir_;
     WindowManager windows_{test::sharedDelegate().application(), test::plainBash()};
@@ -288,19 +290,19 @@ TEST_F(FileBrowserParts, QuickLookAndGetInfoShowTheChosenFile) {
 }
 
 TEST_F(FileBrowserParts, SearchHitOpensItsFolderWithTheHitSelected) {
-    model().setSearchQuery("needle-7");
+    model().setSearchQuery(needle());
     model().submitSearch();
     ASSERT_TRUE(waitUntil(
         [&] { return model().searchResults() && !model().searchResults()->empty(); }, 30.0))
         << model().searchNote().value_or("");
-    const int hit = test::rowNamed(table(), "needle-7.log");
+    const int hit = test::rowNamed(table(), needle());
     ASSERT_GE(hit, 0);
     EXPECT_EQ(test::labels(table().openContextMenu(hit)).front(), "Go to Enclosing Folder");
     model().open(table().rows()[hit]);
     const auto folder = std::filesystem::canonical(dir_ / "deep" / "er").string();
     ASSERT_TRUE(waitUntil([&] { return model().path() == folder; }));
     EXPECT_FALSE(model().searchResults());
-    EXPECT_EQ(model().selection(), std::set<std::string>{folder + "/needle-7.log"});
+    EXPECT_EQ(model().selection(), std::set<std::string>{folder + "/" + needle()});
 }
 
 }  // namespace
