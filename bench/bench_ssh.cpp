@@ -40,7 +40,8 @@ struct Connection {
     }
 
     void viaRunner() const {
-        auto outcome = runner().run(kCommand, std::nullopt, std::chrono::seconds(60), CancellationToken());
+        auto outcome =
+            runner().run(kCommand, std::nullopt, std::chrono::seconds(60), CancellationToken());
         if (outcome.status != 0) throw std::runtime_error("runner: " + outcome.standardError);
     }
 
@@ -97,8 +98,16 @@ void BM_SideBySide(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RemoteToolRunnerOverMaster)->Iterations(1)->Repetitions(kRuns)->ReportAggregatesOnly(true)
-    ->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareSSHOverMaster)->Iterations(1)->Repetitions(kRuns)->ReportAggregatesOnly(true)
-    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteToolRunnerOverMaster)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSSHOverMaster)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

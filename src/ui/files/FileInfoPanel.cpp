@@ -92,7 +92,7 @@ void FileInfoPanel::entryChanged() {
         source_.inspect(std::nullopt);
         return;
     }
-    // The panel's folder is measured ahead of the queue, after any details arrived.
+    // The panel's folder is measured ahead of the queue.
     source_.inspect(entry_);
     details_ = source_.loadDetails(*entry_);
 }
