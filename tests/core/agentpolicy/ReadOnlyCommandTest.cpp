@@ -381,6 +381,7 @@ TEST(ReadOnlyCommandTest, ValuesAndProgramsTheShellSuppliesLaterAsk) {
             "DOCKER_HOST=ssh://x docker ps",
             "APT_CONFIG=/tmp/x apt list",
             "SSH_ASKPASS=x git remote show origin",
+            "GLIBC_TUNABLES=glibc.malloc.check=3 ls",
             // APT writes its cache files where these point
             "apt list -o Dir::Cache::pkgcache=/etc/x",
             "apt-cache policy -p /etc/x",

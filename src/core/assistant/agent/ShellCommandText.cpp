@@ -315,7 +315,8 @@ bool isLoaderVariable(std::string_view name) {
     // commands); GREP names the program zgrep runs; GCONV_PATH and LOCPATH load libraries.
     for (std::string_view exact :
          {"PATH", "ENV", "IFS", "SHELLOPTS", "BASHOPTS", "CDPATH", "VISUAL", "BROWSER", "HOME",
-          "SHELL", "GREP", "APT_CONFIG", "GCONV_PATH", "LOCPATH", "NLSPATH", "HOSTALIASES"})
+          "SHELL", "GREP", "APT_CONFIG", "GCONV_PATH", "LOCPATH", "NLSPATH", "HOSTALIASES",
+          "GLIBC_TUNABLES"})
         if (name == exact) return true;
     return name.ends_with("PAGER") || name.ends_with("EDITOR") || name.ends_with("ASKPASS");
 }
