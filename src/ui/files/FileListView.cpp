@@ -16,6 +16,7 @@
 #include <chrono>
 
 #include "core/files/FileBrowserModel.h"
+#include "core/util/ByteCountFormat.h"
 #include "ui/files/FileDragSource.h"
 #include "ui/sidebar/SidebarContextMenu.h"
 
@@ -56,6 +57,25 @@ int compareProbes(gconstpointer a, gconstpointer b, gpointer data) {
     auto* probe = static_cast<ColumnProbe*>(data);
     *probe->asked = probe->key;
     return GTK_ORDERING_SMALLER;
+}
+
+// Wide enough for the longest size texts in the table's own font, so none is cut short.
+int sizeColumnWidth() {
+    constexpr int kCellPadding = 20;
+    Gtk::Label probe;
+    probe.add_css_class("numeric");
+    int widest = 0;
+    for (std::int64_t bytes : {std::int64_t{0}, std::int64_t{999}, std::int64_t{999'900'000}}) {
+        probe.set_text(ByteCountFormat::file(bytes));
+        int minimum = 0;
+        int natural = 0;
+        int minimumBaseline = 0;
+        int naturalBaseline = 0;
+        probe.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline,
+                      naturalBaseline);
+        widest = std::max(widest, natural);
+    }
+    return widest + kCellPadding;
 }
 
 const FileRow* rowOf(const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -195,7 +215,10 @@ void FileListView::buildColumns() {
             if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) size->sizes.disconnect();
         });
         auto column = Gtk::ColumnViewColumn::create(spec.title, factory);
-        if (key != FileSorting::kNameKey) column->set_fixed_width(spec.width);
+        if (key == FileSorting::kSizeKey)
+            column->set_fixed_width(std::max(spec.width, sizeColumnWidth()));
+        else if (key != FileSorting::kNameKey)
+            column->set_fixed_width(spec.width);
         column->set_resizable(true);
         column->set_expand(key == FileSorting::kNameKey);
         auto* probe = new ColumnProbe{&probedKey_, key};

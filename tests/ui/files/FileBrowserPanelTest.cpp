@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -191,6 +192,35 @@ TEST_F(FileBrowserPanel, HeaderSortsBySizeLargestFirstThenReverses) {
     EXPECT_EQ(names(), (std::vector<std::string>{"large", "small", "empty", "m-folder"}));
     table().clickHeader("size");
     EXPECT_EQ(names(), (std::vector<std::string>{"m-folder", "empty", "small", "large"}));
+}
+
+// The labels of the table's cells whose text is text.
+std::vector<Gtk::Label*> cellLabels(Gtk::Widget& root, const std::string& text) {
+    std::vector<Gtk::Label*> found;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(child);
+            label && label->get_text().raw() == text)
+            found.push_back(label);
+        auto below = cellLabels(*child, text);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+TEST_F(FileBrowserPanel, SizesAndOddNamesShowWholeOnOneLine) {
+    std::ofstream(dir_ / "empty");
+    std::ofstream(dir_ / "two\nlines");
+    cdInTerminal(dir_.path());
+    std::vector<Gtk::Label*> sizes;
+    std::vector<Gtk::Label*> names;
+    ASSERT_TRUE(waitUntil([&] {
+        sizes = cellLabels(table().columnView(), "Zero bytes");
+        names = cellLabels(table().columnView(), "two\nlines");
+        return !sizes.empty() && !names.empty() && sizes.front()->get_width() > 0;
+    }));
+    test::settle();
+    EXPECT_FALSE(pango_layout_is_ellipsized(sizes.front()->get_layout()->gobj()));
+    EXPECT_EQ(names.front()->get_layout()->get_line_count(), 1);
 }
 
 TEST_F(FileBrowserPanel, DroppedFilesAreCopiedIntoTheShownFolderWithoutOverwriting) {
