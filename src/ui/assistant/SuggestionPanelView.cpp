@@ -63,7 +63,10 @@ SuggestionPanelView::SuggestionPanelView(SuggestionPanelModel::MakeContext makeC
     show();
 }
 
-SuggestionPanelView::~SuggestionPanelView() { modelChanged_.disconnect(); }
+SuggestionPanelView::~SuggestionPanelView() {
+    modelChanged_.disconnect();
+    focusMoved_.disconnect();
+}
 
 void SuggestionPanelView::buildRequestRow() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
@@ -137,7 +140,7 @@ void SuggestionPanelView::show() {
         requestField_.set_text(model_.request());
     showing_ = false;
     const bool loading = model_.isLoading();
-    requestField_.set_sensitive(!loading);
+    showLoading(loading);
     spinner_.set_visible(loading);
     spinner_.set_spinning(loading);
     suggest_.set_visible(!loading);
@@ -154,6 +157,26 @@ void SuggestionPanelView::show() {
     cautionRow_.set_visible(SuggestionPanelModel::showsCaution(*suggestion));
     caution_.set_text(suggestion->caution.value_or(""));
     buttons_.set_visible(hasCommand);
+}
+
+// Disabling the field takes the keyboard from it; it gets it back when the answer is there,
+// unless the user went elsewhere meanwhile.
+void SuggestionPanelView::showLoading(bool loading) {
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (loading && !loadingShown_ && window) {
+        auto* focus = window->get_focus();
+        refocusField_ = focus && (focus == &requestField_ || focus->is_ancestor(requestField_));
+    }
+    requestField_.set_sensitive(!loading);
+    if (loading && !loadingShown_ && refocusField_ && window)
+        focusMoved_ = window->property_focus_widget().signal_changed().connect(
+            [this] { refocusField_ = false; });
+    if (!loading && loadingShown_) {
+        focusMoved_.disconnect();
+        if (refocusField_) requestField_.grab_focus();
+        refocusField_ = false;
+    }
+    loadingShown_ = loading;
 }
 
 std::string SuggestionPanelView::command() const {

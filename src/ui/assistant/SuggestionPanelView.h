@@ -46,6 +46,7 @@ class SuggestionPanelView : public Gtk::Box {
     EditorSheet* snippetEditor() { return snippetEditor_.get(); }
 
   private:
+    void showLoading(bool loading);
     void buildRequestRow();
     void buildSuggestionBlock();
     void show();
@@ -74,7 +75,11 @@ class SuggestionPanelView : public Gtk::Box {
     Gtk::Label note_;
     std::unique_ptr<EditorSheet> snippetEditor_;
     bool showing_ = false;
+    bool loadingShown_ = false;
+    // The field had the keyboard when a request disabled it, and nobody has moved it since.
+    bool refocusField_ = false;
     sigc::connection modelChanged_;
+    sigc::connection focusMoved_;
 };
 
 }  // namespace quorvel

@@ -116,6 +116,9 @@ TEST_F(SuggestionPanelTest, AsksWithTheTrimmedRequestAndShowsTheAnswer) {
     EXPECT_NE(requestText(0).find("Request: list files"), std::string::npos) << requestText(0);
     EXPECT_EQ(requestText(0).find("Request:  list"), std::string::npos);
     EXPECT_EQ(panel_->requestField().get_text(), " list files ");
+    // The field had the keyboard before the request disabled it, and has it again.
+    focus = window_->get_focus();
+    EXPECT_TRUE(focus && focus->is_ancestor(panel_->requestField()));
 
     EXPECT_TRUE(panel_->suggestionBlock().get_visible());
     EXPECT_EQ(panel_->commandLabel().get_text(), "ls -la\n");
