@@ -54,6 +54,8 @@ class AppSettings {
     }
     sigc::signal<void()>& signal_agent_default_mode_changed() { return agentDefaultModeChanged_; }
     sigc::signal<void()>& signal_option_as_meta_key_changed() { return optionAsMetaKeyChanged_; }
+    // The settings window stored or removed the API key; the key itself stays in the keychain.
+    sigc::signal<void()>& signal_api_key_changed() { return apiKeyChanged_; }
 
     const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
 
@@ -79,6 +81,7 @@ class AppSettings {
     sigc::signal<void()> shareTerminalContextChanged_;
     sigc::signal<void()> agentDefaultModeChanged_;
     sigc::signal<void()> optionAsMetaKeyChanged_;
+    sigc::signal<void()> apiKeyChanged_;
 };
 
 }  // namespace quorvel

@@ -36,12 +36,15 @@ AssistantPanelView::AssistantPanelView(std::shared_ptr<TerminalSession> session,
       height_(services_.defaults),
       choice_(std::make_shared<int>(0)) {
     backendChanged_ = settings_.signal_assistant_backend_changed().connect([this] { choose(); });
+    // A key saved or removed in the settings counts at once, not only the next time it shows.
+    keyChanged_ = settings_.signal_api_key_changed().connect([this] { choose(); });
     heightChanged_ = AssistantPanelHeight::signal_changed().connect([this] { applyHeight(); });
     choose();
 }
 
 AssistantPanelView::~AssistantPanelView() {
     backendChanged_.disconnect();
+    keyChanged_.disconnect();
     heightChanged_.disconnect();
 }
 

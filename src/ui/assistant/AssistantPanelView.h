@@ -35,8 +35,9 @@ struct AssistantPanelServices {
 
 // The assistant under a tab's terminal: the agent chat while the backend is Claude and a key
 // is stored, otherwise the one-command assistant. It follows the backend setting at once;
-// whether a key is stored is read again each time it chooses (when it comes on screen and
-// when the backend changes), off the main thread. The agent's conversation stays with the tab
+// whether a key is stored is read again each time it chooses (when it comes on screen, when
+// the backend changes and when the settings window stores or removes the key), off the main
+// thread. The agent's conversation stays with the tab
 // whatever the panel shows; the suggestion panel's state goes with it.
 class AssistantPanelView : public Gtk::Box {
   public:
@@ -74,6 +75,7 @@ class AssistantPanelView : public Gtk::Box {
     // Answers of keychain reads that a later choice overtook are dropped.
     std::shared_ptr<int> choice_;
     sigc::connection backendChanged_;
+    sigc::connection keyChanged_;
     sigc::connection heightChanged_;
 };
 

@@ -77,6 +77,7 @@ void SettingsForm::runKeyChange(std::function<void()> work, std::string doneStat
             form.keyStored_ = storedAfter;
             form.keyStatus_ = doneStatus;
             form.changed();
+            form.settings_.signal_api_key_changed().emit();
         },
         [failurePrefix](SettingsForm& form, std::string message) {
             form.keyBusy_ = false;

@@ -26,6 +26,7 @@
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
 #include "ui/assistant/PanelDivider.h"
+#include "ui/assistant/SettingsForm.h"
 #include "ui/assistant/SettingsWindowController.h"
 #include "ui/assistant/SuggestionPanelView.h"
 #include "ui/terminal/TerminalContainerView.h"
@@ -158,6 +159,19 @@ TEST_F(AssistantPanelTest, InsertPastesIntoTheTabsTerminal) {
     ASSERT_TRUE(waitUntil([&] { return !engine_->pasted.empty(); }));
     EXPECT_EQ(engine_->pasted, "uptime");
     EXPECT_TRUE(engine_->typed.empty());
+}
+
+// Saving or removing the key in the settings switches the panel without hiding it first.
+TEST_F(AssistantPanelTest, FollowsTheKeyTheSettingsStoreOrRemove) {
+    settings_.setAssistantBackend(AssistantBackend::claude);
+    auto& panel = addPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::suggestions; }));
+    auto form = SettingsForm::create(settings_, SettingsServices::standard(defaults_));
+    form->setAPIKey("sk-ant-test");
+    form->saveKey();
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::agent; }));
+    form->removeKey();
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::suggestions; }));
 }
 
 TEST_F(AssistantPanelTest, AgentPanelHeightIsClampedAndShared) {
