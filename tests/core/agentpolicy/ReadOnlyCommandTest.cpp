@@ -254,6 +254,7 @@ TEST(ReadOnlyCommandTest, WritesAndProgramRunsHiddenBehindReadOnlyProgramsAsk) {
             "git branch new",
             "git branch -d old",
             "git branch -m a b",
+            "git branch -l new",  // creates "new" with an older git
             "git branch --set-upstream-to=origin/x",
             "git tag v1",
             "git remote add x url",
@@ -350,6 +351,7 @@ TEST(ReadOnlyCommandTest, ValuesAndProgramsTheShellSuppliesLaterAsk) {
         {
             // $_ is the last word of the command before: find . -delete
             "ls -delete; find . \"$_\"",
+            "find . \"$_\"",  // after the runner's "cd -- dir", $_ is the directory given
             "echo -i >/dev/null; sed \"$_\" s/a/b/ f",
             "find $PWD -name x",
             // subscripts that bash evaluates, command substitutions included

@@ -302,8 +302,8 @@ bool gitBranchLists(const Words& words) {
                             "--ignore-case", "--omit-empty", "--abbrev", "--no-abbrev"})) {
             listing = listing || name == "--list";
         } else if (isShortCluster(w)) {
+            // Before git 2.19, -l meant --create-reflog: "git branch -l x" creates x there.
             if (w.substr(1).find_first_not_of("arvlqi") != std::string_view::npos) return false;
-            listing = listing || w.find('l') != std::string_view::npos;
         } else if (w.starts_with("-")) {
             return false;
         } else {
