@@ -217,10 +217,12 @@ TEST(HostStatusPopover, SshTabShowsLiveFiguresFromAFullPassThenQuickPasses) {
 }
 
 // A host that refuses the first connection and accepts once a marker file exists: ssh reads
-// its config at every run.
+// its config at every run. Each call gets a new name, since ssh takes the first value it
+// reads and an earlier run's entries stay in the config.
 std::string flakyHostAlias(test::SshdFixture& server, const std::filesystem::path& marker,
                            int closedPort) {
-    const std::string alias = "quorvel-test-flaky";
+    static int made = 0;
+    const std::string alias = "quorvel-test-flaky-" + std::to_string(++made);
     std::ofstream config(server.home() / ".ssh" / "config", std::ios::app);
     config << "Match originalhost " << alias << " exec \"test -e " << marker.string() << "\"\n"
            << "  Port " << server.port() << "\n"
