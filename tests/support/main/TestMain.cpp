@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/terminal/ConnectionSharing.h"
+#include "support/EndOfRun.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(muxFolder.data())) return 1;
     ::setenv(quorvel::ConnectionSharing::kDirectoryVariable, muxFolder.c_str(), 1);
     const int status = RUN_ALL_TESTS();
+    quorvel::test::finishRun();
     std::error_code ignored;
     std::filesystem::remove_all(muxFolder, ignored);
     return status;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/store/AppSettings.h"
+#include "support/EndOfRun.h"
 #include "ui/app/AppDelegate.h"
 
 namespace quorvel::test {
@@ -12,6 +13,7 @@ AppDelegate& sharedDelegate() {
         auto d = std::make_unique<AppDelegate>(AppSettings::shared(), /*nonUnique=*/true);
         d->application()->register_application();
         d->application()->activate();
+        atEndOfRun([] { delegate.reset(); });
         return d;
     }();
     return *delegate;

@@ -181,6 +181,8 @@ TEST_F(FileBrowserPanel, HeaderSortsBySizeLargestFirstThenReverses) {
     std::ofstream(dir_ / "large") << std::string(5000, 'x');
     std::ofstream(dir_ / "empty");
     fs::create_directories(dir_ / "m-folder");
+    // Larger than any file here on every file system, once du has measured it.
+    std::ofstream(dir_ / "m-folder" / "content") << std::string(64 * 1024, 'x');
     cdInTerminal(dir_.path());
     auto names = [&] {
         std::vector<std::string> result;
@@ -188,10 +190,15 @@ TEST_F(FileBrowserPanel, HeaderSortsBySizeLargestFirstThenReverses) {
         return result;
     };
     EXPECT_EQ(names(), (std::vector<std::string>{"empty", "large", "m-folder", "small"}));
+    // The folder's place depends on its size, which arrives in the background.
+    const int row = test::rowNamed(table(), "m-folder");
+    ASSERT_GE(row, 0);
+    const auto folder = table().rows()[static_cast<std::size_t>(row)];
+    ASSERT_TRUE(waitUntil([&] { return model().sizeSortKey(folder) >= 0; }));
     table().clickHeader("size");
-    EXPECT_EQ(names(), (std::vector<std::string>{"large", "small", "empty", "m-folder"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"m-folder", "large", "small", "empty"}));
     table().clickHeader("size");
-    EXPECT_EQ(names(), (std::vector<std::string>{"m-folder", "empty", "small", "large"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"empty", "small", "large", "m-folder"}));
 }
 
 // The labels of the table's cells whose text is text.
