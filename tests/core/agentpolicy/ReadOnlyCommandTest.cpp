@@ -364,8 +364,8 @@ TEST(ReadOnlyCommandTest, ValuesAndProgramsTheShellSuppliesLaterAsk) {
             "echo $[x=1]",
             "echo -delete >/dev/null; find . $=_",  // a login shell may be zsh
             "sed ~+ f",                             // the working directory /x/e runs e
-            "sed s=~=x= f",
-            // the shell is handed the text only up to a NUL
+            "sed s=~+/=x= f",  // in /srv/a=b=w: s=/srv/a=b=w/=x= writes the file /=x=
+                               // the shell is handed the text only up to a NUL
             std::string("find . -delete") + '\0' + "x",
             "ls\r; pwd",
             // a program by path outside the system's program directories is not the one named
