@@ -44,6 +44,12 @@ TEST(ApprovalPolicyTest, CatastrophicCommandsMatchAPattern) {
              "ls && diskutil eraseDisk x",
              "rm -rf /Library/",
              "userdel bob",
+             // quoting hides nothing from the shell
+             "rm -rf \"/\"",
+             "r''m -rf '/'",
+             "\\rm -rf /usr",
+             "sudo \"reboot\"",
+             "mk\\fs /dev/sdb",
          })
         EXPECT_TRUE(isCatastrophicCommand(command)) << command;
 
@@ -55,6 +61,7 @@ TEST(ApprovalPolicyTest, CatastrophicCommandsMatchAPattern) {
              "chown -R me /Users/me",
              "rm -rf ./build",
              "ls /dev/sda",
+             "echo 'rm -rf /'",
          })
         EXPECT_FALSE(isCatastrophicCommand(command)) << command;
 }

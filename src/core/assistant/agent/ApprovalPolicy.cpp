@@ -121,12 +121,20 @@ std::string normalizedCommandText(std::string_view command) {
 }
 
 std::optional<std::size_t> firstCatastrophicMatch(std::string_view command) {
+    // Quotes and backslashes do not change which program runs on what (r''m -rf '/'), so the
+    // text without them is searched too; that can only add a match, never hide one.
     std::string text = normalizedCommandText(command);
+    std::string unquoted;
+    for (char c : text)
+        if (c != '\'' && c != '"' && c != '\\') unquoted.push_back(c);
     const auto& patterns = compiledPatterns();
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-        if (g_regex_match_full(patterns[i].get(), text.c_str(), static_cast<gssize>(text.size()), 0,
-                               static_cast<GRegexMatchFlags>(0), nullptr, nullptr))
-            return i;
+        for (const std::string* candidate : {&text, &unquoted}) {
+            if (g_regex_match_full(patterns[i].get(), candidate->c_str(),
+                                   static_cast<gssize>(candidate->size()), 0,
+                                   static_cast<GRegexMatchFlags>(0), nullptr, nullptr))
+                return i;
+        }
     }
     return std::nullopt;
 }
