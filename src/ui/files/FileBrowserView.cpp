@@ -130,6 +130,8 @@ void FileBrowserView::buildSearchRow() {
         [this](guint keyval, guint, Gdk::ModifierType) {
             if (keyval != GDK_KEY_Escape) return false;
             model_->clearSearch();
+            // Escape in a field hands the keyboard back to the terminal.
+            session_->signal_focus_requested().emit();
             return true;
         },
         false);

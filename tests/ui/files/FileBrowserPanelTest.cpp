@@ -12,8 +12,10 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
 #include "support/TempDir.h"
+#include "support/ui/KeyEvents.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
@@ -340,6 +342,51 @@ TEST_F(FileBrowserParts, SearchHitOpensItsFolderWithTheHitSelected) {
     ASSERT_TRUE(waitUntil([&] { return model().path() == folder; }));
     EXPECT_FALSE(model().searchResults());
     EXPECT_EQ(model().selection(), std::set<std::string>{folder + "/" + needle()});
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+using test::waitUntil;
+
+TEST(FileBrowserCommands, TypedCdQuotesThePathAndEndsWithOneReturn) {
+    struct Case {
+        const char* folder;
+        const char* typed;
+    };
+    for (const auto& item : {Case{"/srv/plain-dir", "cd /srv/plain-dir\r"},
+                             Case{"/Users/ann/My Files", "cd '/Users/ann/My Files'\r"},
+                             Case{"/tmp/it's", "cd '/tmp/it'\\''s'\r"},
+                             Case{"/tmp/odd\nname", "cd /tmp/odd$'\\n'name\r"}})
+        EXPECT_EQ(FileBrowserModel::cdCommand(item.folder), item.typed) << item.folder;
+}
+
+// With the real pointer and keyboard: the divider resizes the pane, typing selects by name.
+TEST_F(FileBrowserPanel, DividerDragsAndTypingSelectsByName) {
+    for (const char* name : {"alpha", "bravo", "charlie"}) std::ofstream(dir_ / name) << name;
+    cdInTerminal(dir_.path());
+    auto& frame = *windows_.keyFrame();
+    ASSERT_TRUE(test::focusWindow(frame));
+    auto& width = FileBrowserWidth::shared();
+    const double before = width.stored();
+    width.set(300);
+    auto* divider = controller_->rootView().fileBrowserPlace().get_first_child();
+    ASSERT_NE(dynamic_cast<PaneDivider*>(divider), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return test::browserOf(*controller_).get_width() == 300; }));
+    ASSERT_TRUE(test::dragWidget(*divider, 4, 200, -50));
+    EXPECT_TRUE(waitUntil([&] { return width.stored() == 350; })) << width.stored();
+    ASSERT_TRUE(test::dragWidget(*divider, 4, 200, 400));
+    EXPECT_TRUE(waitUntil([&] { return width.stored() == 230; })) << width.stored();
+
+    ASSERT_TRUE(test::clickWidget(table(), 40, 40));
+    test::pressKeys("c");
+    EXPECT_TRUE(waitUntil(
+        [&] { return model().selection() == std::set<std::string>{(dir_ / "charlie").string()}; }));
+    width.set(before);
+    test::parkPointer();
 }
 
 }  // namespace
