@@ -15,6 +15,7 @@ namespace quorvel {
 namespace {
 
 constexpr int kPulseIntervalMilliseconds = 120;
+constexpr int kMostLabelChars = 16;
 
 void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_start(horizontal);
@@ -91,7 +92,9 @@ void FileBrowserView::buildHeader() {
     auto* folder = Gtk::make_managed<Gtk::Image>();
     folder->set_from_icon_name("folder-symbolic");
     folder->add_css_class("dim-label");
+    // Long texts are cut rather than widen the pane past its set width.
     title_.set_ellipsize(Pango::EllipsizeMode::START);
+    title_.set_max_width_chars(kMostLabelChars);
     title_.set_single_line_mode(true);
     title_.add_css_class("heading");
     label->append(*folder);
@@ -171,6 +174,7 @@ void FileBrowserView::buildErrorRow() {
     errorLabel_.set_lines(3);
     errorLabel_.set_ellipsize(Pango::EllipsizeMode::END);
     errorLabel_.set_xalign(0);
+    errorLabel_.set_max_width_chars(kMostLabelChars);
     errorLabel_.set_hexpand(true);
     errorLabel_.add_css_class("caption");
     auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
@@ -186,6 +190,7 @@ void FileBrowserView::buildStatusLine() {
     status_.set_xalign(0);
     status_.set_hexpand(true);
     status_.set_ellipsize(Pango::EllipsizeMode::END);
+    status_.set_max_width_chars(kMostLabelChars);
     status_.add_css_class("caption");
     status_.add_css_class("dim-label");
     transferProgress_.set_valign(Gtk::Align::CENTER);
@@ -215,6 +220,7 @@ void FileBrowserView::buildPathLine() {
     pathLine_.set_selectable(true);
     pathLine_.set_single_line_mode(true);
     pathLine_.set_ellipsize(Pango::EllipsizeMode::START);
+    pathLine_.set_max_width_chars(kMostLabelChars);
     pathLine_.add_css_class("monospace");
     pathLine_.add_css_class("dim-label");
     pathLine_.add_css_class("caption");

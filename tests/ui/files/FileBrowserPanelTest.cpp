@@ -375,7 +375,8 @@ TEST_F(FileBrowserPanel, DividerDragsAndTypingSelectsByName) {
     width.set(300);
     auto* divider = controller_->rootView().fileBrowserPlace().get_first_child();
     ASSERT_NE(dynamic_cast<PaneDivider*>(divider), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return test::browserOf(*controller_).get_width() == 300; }));
+    ASSERT_TRUE(waitUntil([&] { return test::browserOf(*controller_).get_width() == 300; }))
+        << test::browserOf(*controller_).get_width();
     ASSERT_TRUE(test::dragWidget(*divider, 4, 200, -50));
     EXPECT_TRUE(waitUntil([&] { return width.stored() == 350; })) << width.stored();
     ASSERT_TRUE(test::dragWidget(*divider, 4, 200, 400));
