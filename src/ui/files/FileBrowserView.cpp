@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kPulseIntervalMilliseconds = 120;
 constexpr int kMostLabelChars = 16;
+// The header's title sits between four controls in the narrowest pane.
+constexpr int kMostTitleChars = 8;
 
 void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_start(horizontal);
@@ -94,7 +96,7 @@ void FileBrowserView::buildHeader() {
     folder->add_css_class("dim-label");
     // Long texts are cut rather than widen the pane past its set width.
     title_.set_ellipsize(Pango::EllipsizeMode::START);
-    title_.set_max_width_chars(kMostLabelChars);
+    title_.set_max_width_chars(kMostTitleChars);
     title_.set_single_line_mode(true);
     title_.add_css_class("heading");
     label->append(*folder);
