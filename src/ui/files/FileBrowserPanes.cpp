@@ -54,9 +54,17 @@ void FileBrowserPanes::buildBrowser() {
     browser_ = Gtk::make_managed<FileBrowserView>(model, session_, std::move(actions));
     browser_->set_hexpand(false);
     browserPlace_.append(*Gtk::make_managed<PaneDivider>(width));
-    browserPlace_.append(*browser_);
-    auto applyWidth = [this, &width] {
-        browser_->set_size_request(static_cast<int>(width.shown()), -1);
+    // A clip that asks for no more than the pane's width: long names in the browser would
+    // otherwise take the terminal's room.
+    auto* clip = Gtk::make_managed<Gtk::ScrolledWindow>();
+    clip->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
+    clip->set_propagate_natural_width(false);
+    clip->set_propagate_natural_height(true);
+    clip->set_hexpand(false);
+    clip->set_child(*browser_);
+    browserPlace_.append(*clip);
+    auto applyWidth = [this, clip, &width] {
+        clip->set_size_request(static_cast<int>(width.shown()), -1);
     };
     applyWidth();
     connections_.push_back(width.signal_changed().connect(applyWidth));
