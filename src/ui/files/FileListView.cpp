@@ -3,6 +3,7 @@
 #include <giomm/menu.h>
 #include <giomm/themedicon.h>
 #include <glibmm/datetime.h>
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/dragsource.h>
 #include <gtkmm/droptarget.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "core/files/FileBrowserModel.h"
 #include "core/util/ByteCountFormat.h"
@@ -399,9 +401,32 @@ bool FileListView::typeSelect(guint keyval) {
         if (!name.starts_with(wanted)) continue;
         selectRowsByUser({index});
         scrollToRow(index);
+        if (!focusRow(index))
+            Glib::signal_idle().connect_once(sigc::track_object(
+                [this, index] {
+                    if (index < rows_.size()) focusRow(index);
+                },
+                *this));
         return true;
     }
     return true;
+}
+
+bool FileListView::focusRow(std::size_t row) {
+    std::function<Gtk::Widget*(Gtk::Widget&)> cellOf = [&](Gtk::Widget& parent) -> Gtk::Widget* {
+        for (auto* child = parent.get_first_child(); child; child = child->get_next_sibling()) {
+            auto* item =
+                static_cast<GtkListItem*>(g_object_get_data(G_OBJECT(child->gobj()), kListItemKey));
+            if (item && gtk_list_item_get_position(item) == row) return child;
+            if (auto* found = cellOf(*child)) return found;
+        }
+        return nullptr;
+    };
+    auto* widget = cellOf(view_);
+    // The focusable row is the cell's ancestor that the inner list view lays out.
+    while (widget && widget->get_parent() && !GTK_IS_LIST_VIEW(widget->get_parent()->gobj()))
+        widget = widget->get_parent();
+    return widget && widget->get_parent() && widget->grab_focus();
 }
 
 // ---- context menu ----

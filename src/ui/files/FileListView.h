@@ -92,6 +92,9 @@ class FileListView : public Gtk::ScrolledWindow {
     void activateRow(unsigned position);
     bool typeSelect(guint keyval);
     void scrollToRow(std::size_t row);
+    // Gives the keyboard to the row, so arrows and Space go on from there; false when the
+    // row is not laid out yet.
+    bool focusRow(std::size_t row);
 
     std::shared_ptr<FileBrowserModel> model_;
     FileListActions actions_;

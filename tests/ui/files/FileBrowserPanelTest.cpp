@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
+#include <gtkmm/window.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -230,6 +231,33 @@ TEST_F(FileBrowserPanel, SizesAndOddNamesShowWholeOnOneLine) {
     test::settle();
     EXPECT_FALSE(pango_layout_is_ellipsized(sizes.front()->get_layout()->gobj()));
     EXPECT_EQ(names.front()->get_layout()->get_line_count(), 1);
+}
+
+// A very long name is cut short in the pane; it never widens the pane over the terminal.
+TEST_F(FileBrowserPanel, ALongNameKeepsThePaneAtItsWidth) {
+    std::ofstream(dir_ / std::string(250, 'L'));
+    cdInTerminal(dir_.path());
+    ASSERT_GE(test::rowNamed(table(), std::string(250, 'L')), 0);
+    test::settle();
+    const int shown = static_cast<int>(FileBrowserWidth::shared().shown());
+    EXPECT_LE(test::browserOf(*controller_).get_width(), shown + 1);
+}
+
+// Typing a name's start moves the keyboard's row there too, so Down goes on from the match.
+TEST_F(FileBrowserPanel, TypingANameMovesTheKeyboardToIt) {
+    for (const char* name : {"alpha", "beta", "delta", "gamma"}) std::ofstream(dir_ / name);
+    cdInTerminal(dir_.path());
+    auto* window = dynamic_cast<Gtk::Window*>(table().get_root());
+    ASSERT_TRUE(window && test::focusWindow(*window));
+    table().columnView().grab_focus();
+    test::pressKeys("d");
+    ASSERT_TRUE(waitUntil([&] {
+        return model().selection().size() == 1 && model().selection().begin()->ends_with("/delta");
+    }));
+    test::pressKeys("Down");
+    EXPECT_TRUE(waitUntil([&] {
+        return model().selection().size() == 1 && model().selection().begin()->ends_with("/gamma");
+    }));
 }
 
 TEST_F(FileBrowserPanel, DroppedFilesAreCopiedIntoTheShownFolderWithoutOverwriting) {
