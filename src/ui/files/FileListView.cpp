@@ -149,6 +149,7 @@ FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActi
 
 FileListView::~FileListView() {
     for (auto& connection : connections_) connection.disconnect();
+    menuPopup_.disconnect();
     if (menu_) menu_->unparent();
 }
 
@@ -547,7 +548,13 @@ void FileListView::showMenu(const std::vector<MenuItem>& items, double x, double
     menu_->set_parent(view_);
     menu_->set_has_arrow(false);
     menu_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-    menu_->popup();
+    // Shown once the click's own work (the new selection, the panel's texts) is done, so the
+    // menu is measured in the layout it opens in.
+    menuPopup_.disconnect();
+    menuPopup_ = Glib::signal_idle().connect([this] {
+        if (menu_) menu_->popup();
+        return false;
+    });
 }
 
 void FileListView::activateMenuAction(const std::string& action) {

@@ -111,6 +111,7 @@ class FileListView : public Gtk::ScrolledWindow {
     std::vector<FileEntry> menuTargets_;
     Glib::RefPtr<Gio::SimpleActionGroup> menuActions_;
     std::unique_ptr<Gtk::PopoverMenu> menu_;
+    sigc::connection menuPopup_;
     std::unique_ptr<FileDragSource> dragSource_;
     std::string typed_;
     gint64 lastTypedAt_ = 0;
