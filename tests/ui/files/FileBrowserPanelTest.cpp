@@ -420,3 +420,21 @@ TEST_F(FileBrowserPanel, DividerDragsAndTypingSelectsByName) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Closing the tab shuts the browser down and lets it go with its session.
+TEST(FileBrowserLife, EndsWithItsTab) {
+    WindowManager windows(test::sharedDelegate().application(), test::plainBash());
+    auto& controller = windows.openTab(nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return test::screenHolds(controller, "ready> "); }));
+    std::weak_ptr<FileBrowserModel> model = controller.session().fileBrowser();
+    std::weak_ptr<TerminalSession> session = controller.sharedSession();
+    ASSERT_FALSE(model.expired());
+    windows.closeAll();
+    EXPECT_TRUE(test::waitUntil([&] { return session.expired() && model.expired(); }));
+}
+
+}  // namespace
+}  // namespace quorvel
