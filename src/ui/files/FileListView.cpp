@@ -584,6 +584,8 @@ void FileListView::buildGestures() {
     view_.add_controller(click);
 
     auto keys = Gtk::EventControllerKey::create();
+    // Before the focused row: it would take Space as a selection toggle.
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
             const bool shift =

@@ -258,6 +258,18 @@ TEST_F(FileBrowserPanel, TypingANameMovesTheKeyboardToIt) {
     EXPECT_TRUE(waitUntil([&] {
         return model().selection().size() == 1 && model().selection().begin()->ends_with("/gamma");
     }));
+
+    // Space on the row the keyboard is on previews it and keeps the selection.
+    auto previewShown = [] {
+        for (auto* window : Gtk::Window::list_toplevels())
+            if (window->get_visible() &&
+                window->get_title().raw().find("gamma") != std::string::npos)
+                return true;
+        return false;
+    };
+    test::pressKeys("space");
+    EXPECT_TRUE(waitUntil(previewShown));
+    EXPECT_EQ(model().selection().size(), 1u);
 }
 
 TEST_F(FileBrowserPanel, DroppedFilesAreCopiedIntoTheShownFolderWithoutOverwriting) {
