@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "core/files/FileBrowserModel.h"
 #include "core/util/ByteCountFormat.h"
@@ -246,11 +247,11 @@ std::vector<FileEntry> FileListView::sortedRows() const {
 void FileListView::syncFromModel() {
     updateColumnsForSearch();
     auto sorted = sortedRows();
-    const bool pathChanged = model_->path() != lastPath_;
+    if (model_->path() != lastPath_) scrollPending_ = true;
     lastPath_ = model_->path();
     if (sorted != rows_) {
         replaceRows(std::move(sorted));
-        if (pathChanged && !rows_.empty()) {
+        if (std::exchange(scrollPending_, false) && !rows_.empty()) {
             const auto selected = selection_->get_selection();
             scrollToRow(selected->is_empty() ? 0 : selected->get_minimum());
         }
@@ -316,16 +317,15 @@ void FileListView::updateColumnsForSearch() {
 }
 
 void FileListView::scrollToRow(std::size_t row) {
-    // GTK 4.8 has no call that scrolls a list to a row; the adjustment follows the row
-    // height, which every row shares.
-    auto adjustment = get_vadjustment();
-    if (!adjustment || rows_.empty()) return;
-    const double rowHeight =
-        (adjustment->get_upper() - adjustment->get_lower()) / static_cast<double>(rows_.size());
-    const double top = rowHeight * static_cast<double>(row);
-    if (top < adjustment->get_value() ||
-        top + rowHeight > adjustment->get_value() + adjustment->get_page_size())
-        adjustment->set_value(std::max(0.0, top));
+    // The inner list scrolls by item, which holds even before new rows are laid out; a
+    // value set on the adjustment then would be undone by the list's own anchor.
+    if (row >= rows_.size()) return;
+    for (auto* child = view_.get_first_child(); child; child = child->get_next_sibling())
+        if (GTK_IS_LIST_VIEW(child->gobj())) {
+            gtk_widget_activate_action(child->gobj(), "list.scroll-to-item", "u",
+                                       static_cast<guint>(row));
+            return;
+        }
 }
 
 // ---- sorting ----

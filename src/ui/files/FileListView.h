@@ -106,6 +106,8 @@ class FileListView : public Gtk::ScrolledWindow {
     std::vector<FileSortDescriptor> sort_;
     std::optional<std::string> probedKey_;
     std::optional<std::string> lastPath_;
+    // The model announces a new folder before its entries; the scroll waits for the rows.
+    bool scrollPending_ = false;
     bool isProgrammaticUpdate_ = false;
     bool columnsHiddenForSearch_ = false;
     std::vector<FileEntry> menuTargets_;

@@ -128,6 +128,24 @@ TEST_F(FileBrowserPanel, SelectionAndScrollSurviveARefreshThatChangedNothing) {
     EXPECT_GT(adjustment->get_value(), 0);
 }
 
+TEST_F(FileBrowserPanel, AnotherFolderShowsFromItsTopWhereverTheLastOneWasScrolled) {
+    for (const char* folder : {"first", "second"}) {
+        fs::create_directories(dir_ / folder);
+        for (int index = 0; index < 300; ++index)
+            std::ofstream(dir_ / folder / ("file" + std::to_string(index))) << index;
+    }
+    cdInTerminal(dir_ / "first");
+    auto adjustment = table().get_vadjustment();
+    ASSERT_TRUE(waitUntil([&] { return adjustment->get_upper() > adjustment->get_page_size(); }));
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    test::settle();
+    ASSERT_GT(adjustment->get_value(), 0);
+
+    cdInTerminal(dir_ / "second");
+    test::settle();
+    EXPECT_EQ(adjustment->get_value(), 0);
+}
+
 TEST_F(FileBrowserPanel, ContextMenusFollowWhatTheyActOn) {
     fs::create_directories(dir_ / "folder");
     std::ofstream(dir_ / "a.txt") << "a";
