@@ -10,6 +10,7 @@
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
 #include "ui/files/FileBrowserPanes.h"
+#include "ui/files/FileBrowserView.h"
 #include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
@@ -38,7 +39,8 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
     fileBrowserPanes_ = std::make_unique<FileBrowserPanes>(
         session_, uiState_, [this]() -> const auto& { return fileBrowserModel(); },
         fileBrowserPlace_, fileInfoPlace_);
-    uiStateChanged_ = uiState_.signal_changed().connect([this](auto) { applyFlags(); });
+    uiStateChanged_ = uiState_.signal_changed().connect(
+        [this](WindowUIState::Field field) { flagChanged(field); });
     applyFlags();
     passwordSheet_ = std::make_unique<PasswordSheetHost>(*this, session_, uiState_);
 }
@@ -54,6 +56,22 @@ void TerminalWindowRootView::applyFlags() {
     fileBrowserPanes_->apply();
     fileBrowserPlace_.set_visible(uiState_.showFileBrowser());
     fileInfoPlace_.set_visible(uiState_.showFileInfo());
+}
+
+// Asking for the file browser hands it the keyboard; hiding a pane that had the keyboard
+// gives it back to the terminal rather than to nothing.
+void TerminalWindowRootView::flagChanged(WindowUIState::Field field) {
+    auto* root = get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    const bool panesHadFocus =
+        focus && (focus->is_ancestor(fileBrowserPlace_) || focus->is_ancestor(fileInfoPlace_));
+    applyFlags();
+    if (field == WindowUIState::Field::showFileBrowser && uiState_.showFileBrowser()) {
+        if (auto* browser = fileBrowserView()) browser->focusTable();
+    } else if (panesHadFocus) {
+        auto* now = root->get_focus();
+        if (!now || !now->is_drawable()) focusTerminal();
+    }
 }
 
 // The panel and its view state go when the window stops showing it.
@@ -96,9 +114,7 @@ int TerminalWindowRootView::sidePanesWidth() {
     return width;
 }
 
-FileBrowserView* TerminalWindowRootView::fileBrowserView() {
-    return fileBrowserPanes_->browser();
-}
+FileBrowserView* TerminalWindowRootView::fileBrowserView() { return fileBrowserPanes_->browser(); }
 
 void TerminalWindowRootView::insertSnippet(const std::string& text) {
     // As a paste, so a snippet with line breaks waits on the shell's line for Return.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/terminal/WindowUIState.h"
+
 namespace quorvel {
 
 class PasswordSheetHost;
@@ -17,7 +19,6 @@ class SSHHost;
 class TerminalContainerView;
 class TerminalSession;
 class WindowManager;
-class WindowUIState;
 
 // The whole content of one tab: the terminal with the assistant place below it, the
 // file-browser pane and the information column. Each place shows while its flag in the
@@ -52,6 +53,7 @@ class TerminalWindowRootView : public Gtk::Box {
 
   private:
     void applyFlags();
+    void flagChanged(WindowUIState::Field field);
     void showAssistantPanel(bool show);
 
     std::shared_ptr<TerminalSession> session_;

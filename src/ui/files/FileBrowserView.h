@@ -47,6 +47,8 @@ class FileBrowserView : public Gtk::Box {
         return ancestorItems_;
     }
     void chooseAncestor(std::size_t index);
+    // The keyboard goes to the table, as when the panel is asked for.
+    void focusTable() { table_->focusRows(); }
     void goUp();
 
   private:

@@ -593,6 +593,10 @@ void FileListView::buildGestures() {
             const auto chord =
                 state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
                          Gdk::ModifierType::SUPER_MASK);
+            if (keyval == GDK_KEY_Escape && chord == Gdk::ModifierType{}) {
+                view_.activate_action("win.focus-terminal");
+                return true;
+            }
             if (keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && shift)) {
                 auto selected = selection_->get_selection();
                 const int row =

@@ -51,6 +51,8 @@ class FileListView : public Gtk::ScrolledWindow {
 
     // Re-reads the model: rows, columns and selection.
     void syncFromModel();
+    // Gives the rows the keyboard.
+    void focusRows() { view_.grab_focus(); }
 
     const std::vector<FileEntry>& rows() const { return rows_; }
     const std::vector<FileSortDescriptor>& sortDescriptors() const { return sort_; }

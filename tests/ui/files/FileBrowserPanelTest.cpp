@@ -24,6 +24,7 @@
 #include "ui/files/FileInfoPanel.h"
 #include "ui/files/FilePreviewWindow.h"
 #include "ui/files/PaneDivider.h"
+#include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
 namespace {
@@ -144,6 +145,38 @@ TEST_F(FileBrowserPanel, AnotherFolderShowsFromItsTopWhereverTheLastOneWasScroll
     cdInTerminal(dir_ / "second");
     test::settle();
     EXPECT_EQ(adjustment->get_value(), 0);
+}
+
+TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
+    std::ofstream(dir_ / "a.txt") << "a";
+    cdInTerminal(dir_.path());
+    auto& window = dynamic_cast<Gtk::Window&>(*controller_->rootView().get_root());
+    ASSERT_TRUE(test::focusWindow(window));
+    auto& terminal =
+        dynamic_cast<QuorvelTerminalView&>(controller_->session().terminalView()).widget();
+    auto terminalHasKeys = [&] {
+        auto* focus = window.get_focus();
+        return focus && (focus == &terminal || focus->is_ancestor(terminal));
+    };
+    auto tableHasKeys = [&] {
+        auto* focus = window.get_focus();
+        return focus && focus->is_ancestor(table());
+    };
+    controller_->rootView().focusTerminal();
+    ASSERT_TRUE(terminalHasKeys());
+
+    // Asking for the browser hands it the keyboard; Escape gives it back.
+    controller_->uiState().toggleFileBrowser();
+    controller_->uiState().toggleFileBrowser();
+    ASSERT_TRUE(waitUntil(tableHasKeys));
+    test::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil(terminalHasKeys));
+
+    // Hiding the browser while it has the keyboard leaves it with the terminal, not nowhere.
+    table().focusRows();
+    ASSERT_TRUE(tableHasKeys());
+    controller_->uiState().toggleFileBrowser();
+    EXPECT_TRUE(terminalHasKeys());
 }
 
 TEST_F(FileBrowserPanel, ContextMenusFollowWhatTheyActOn) {
