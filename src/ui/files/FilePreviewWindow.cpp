@@ -6,12 +6,11 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/picture.h>
-#include <gtkmm/scrolledwindow.h>
-#include <gtkmm/textview.h>
 
 #include "core/files/EditorLauncher.h"
 #include "core/files/FileEntry.h"
 #include "core/util/ByteCountFormat.h"
+#include "ui/files/SourceTextPreview.h"
 
 namespace quorvel {
 
@@ -44,13 +43,13 @@ void FilePreviewWindow::showFile(const std::filesystem::path& file, const std::s
     text_.clear();
     showing_ = content.kind;
     if (content.kind == PreviewContent::Kind::text)
-        showText(content);
+        showText(file, content);
     else if (content.kind != PreviewContent::Kind::image || !showPicture(file))
         showCard(file, title, content);
     present();
 }
 
-void FilePreviewWindow::showText(const PreviewContent& content) {
+void FilePreviewWindow::showText(const std::filesystem::path& file, const PreviewContent& content) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     if (content.partial) {
         auto* note = Gtk::make_managed<Gtk::Label>(
@@ -61,19 +60,14 @@ void FilePreviewWindow::showText(const PreviewContent& content) {
         note->set_margin(6);
         box->append(*note);
     }
-    auto* view = Gtk::make_managed<Gtk::TextView>();
-    view->set_editable(false);
-    view->set_cursor_visible(false);
-    view->set_monospace(true);
-    view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    view->set_margin(8);
-    view->get_buffer()->set_text(content.text);
+    auto* preview = Gtk::make_managed<SourceTextPreview>(content.text, file.filename().string(),
+                                                         content.contentType);
     text_ = content.text;
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_child(*view);
-    scroller->set_vexpand(true);
-    box->append(*scroller);
+    preview->set_vexpand(true);
+    box->append(*preview);
     replaceContent(*box);
+    // Arrow and page keys scroll the text straight away.
+    preview->view().grab_focus();
 }
 
 bool FilePreviewWindow::showPicture(const std::filesystem::path& file) {

@@ -24,7 +24,7 @@ class FilePreviewWindow : public Gtk::Window {
     std::string shownText() const;
 
   private:
-    void showText(const PreviewContent& content);
+    void showText(const std::filesystem::path& file, const PreviewContent& content);
     bool showPicture(const std::filesystem::path& file);
     void showCard(const std::filesystem::path& file, const std::string& title,
                   const PreviewContent& content);

@@ -1,9 +1,11 @@
 // The preview window and the information panel on a real display.
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/picture.h>
 #include <gtkmm/textview.h>
+#include <gtksourceview/gtksource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -92,6 +94,64 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
     test::writeFile(dir / "broken.png", test::tinyPng().substr(0, 20));
     window.showFile(dir / "broken.png", "broken.png");
     EXPECT_EQ(window.showing(), Kind::none);
+}
+
+GtkSourceBuffer* sourceBufferOf(Gtk::TextView& view) {
+    return GTK_SOURCE_BUFFER(view.get_buffer()->gobj());
+}
+
+std::string schemeOf(Gtk::TextView& view) {
+    auto* scheme = gtk_source_buffer_get_style_scheme(sourceBufferOf(view));
+    return scheme ? gtk_source_style_scheme_get_id(scheme) : "";
+}
+
+TEST_F(FilePreviewWindowTest, TextIsColouredForTheLanguageItsNameOrContentSuggests) {
+    struct Case {
+        std::string name, text, language;
+    };
+    const Case cases[] = {
+        {"tool.py", "import os\nprint(os.getcwd())\n", "python3"},
+        {"deploy.sh", "set -e\necho done\n", "sh"},
+        {"deploy", "#!/bin/sh\necho done\n", "sh"},  // no extension: the first line tells
+        {"notes.txt", "just words\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir / c.name, c.text);
+        window.showFile(dir / c.name, c.name);
+        ASSERT_EQ(window.showing(), Kind::text);
+        auto views = descendants<Gtk::TextView>(window);
+        ASSERT_EQ(views.size(), 1u);
+        auto* language = gtk_source_buffer_get_language(sourceBufferOf(*views[0]));
+        EXPECT_EQ(language ? gtk_source_language_get_id(language) : "", c.language);
+        EXPECT_FALSE(views[0]->get_editable());
+        EXPECT_EQ(std::string(views[0]->get_buffer()->get_text()), c.text);
+    }
+}
+
+TEST_F(FilePreviewWindowTest, TextColoursFollowTheDarkStyleAndLeaveNothingBehind) {
+    auto* styles = adw_style_manager_get_default();
+    struct Restore {
+        AdwStyleManager* styles;
+        ~Restore() { adw_style_manager_set_color_scheme(styles, ADW_COLOR_SCHEME_DEFAULT); }
+    } restore{styles};
+    adw_style_manager_set_color_scheme(styles, ADW_COLOR_SCHEME_FORCE_LIGHT);
+    test::writeFile(dir / "tool.py", "pass\n");
+    window.showFile(dir / "tool.py", "tool.py");
+    auto views = descendants<Gtk::TextView>(window);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(schemeOf(*views[0]), "Adwaita");
+    adw_style_manager_set_color_scheme(styles, ADW_COLOR_SCHEME_FORCE_DARK);
+    EXPECT_TRUE(test::waitUntil([&] { return schemeOf(*views[0]) == "Adwaita-dark"; }));
+
+    // Once another file replaces it, the old view is gone and a style change cannot reach it.
+    gpointer buffer = sourceBufferOf(*views[0]);
+    g_object_add_weak_pointer(G_OBJECT(buffer), &buffer);
+    test::writeFile(dir / "pixel.png", test::tinyPng());
+    window.showFile(dir / "pixel.png", "pixel.png");
+    EXPECT_TRUE(test::waitUntil([&] { return buffer == nullptr; }));
+    if (buffer) g_object_remove_weak_pointer(G_OBJECT(buffer), &buffer);
+    adw_style_manager_set_color_scheme(styles, ADW_COLOR_SCHEME_FORCE_LIGHT);
 }
 
 TEST_F(FilePreviewWindowTest, ALargeTextShowsItsStartWithANote) {
