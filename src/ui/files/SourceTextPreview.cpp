@@ -58,10 +58,10 @@ SourceTextPreview::SourceTextPreview(const std::string& text, const std::string&
     view_->set_cursor_visible(false);
     view_->set_monospace(true);
     view_->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    view_->set_left_margin(6);
-    view_->set_top_margin(6);
-    view_->set_bottom_margin(6);
-    view_->set_right_margin(8);
+    view_->set_left_margin(12);
+    view_->set_top_margin(8);
+    view_->set_bottom_margin(8);
+    view_->set_right_margin(12);
 }
 
 }  // namespace quorvel
