@@ -63,10 +63,7 @@ SuggestionPanelView::SuggestionPanelView(SuggestionPanelModel::MakeContext makeC
     show();
 }
 
-SuggestionPanelView::~SuggestionPanelView() {
-    modelChanged_.disconnect();
-    focusMoved_.disconnect();
-}
+SuggestionPanelView::~SuggestionPanelView() { modelChanged_.disconnect(); }
 
 void SuggestionPanelView::buildRequestRow() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
@@ -159,22 +156,22 @@ void SuggestionPanelView::show() {
     buttons_.set_visible(hasCommand);
 }
 
-// Disabling the field takes the keyboard from it; it gets it back when the answer is there,
-// unless the user went elsewhere meanwhile.
+// A disabled field loses the keyboard, and a window whose keyboard is nowhere hands it to the
+// terminal. The panel holds it meanwhile and gives it back to the field with the answer,
+// unless the user took it elsewhere.
 void SuggestionPanelView::showLoading(bool loading) {
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
     if (loading && !loadingShown_ && window) {
         auto* focus = window->get_focus();
-        refocusField_ = focus && (focus == &requestField_ || focus->is_ancestor(requestField_));
+        if (focus && (focus == &requestField_ || focus->is_ancestor(requestField_))) {
+            set_focusable(true);
+            grab_focus();
+        }
     }
     requestField_.set_sensitive(!loading);
-    if (loading && !loadingShown_ && refocusField_ && window)
-        focusMoved_ = window->property_focus_widget().signal_changed().connect(
-            [this] { refocusField_ = false; });
     if (!loading && loadingShown_) {
-        focusMoved_.disconnect();
-        if (refocusField_) requestField_.grab_focus();
-        refocusField_ = false;
+        if (window && window->get_focus() == this) requestField_.grab_focus_without_selecting();
+        set_focusable(false);
     }
     loadingShown_ = loading;
 }

@@ -76,10 +76,7 @@ class SuggestionPanelView : public Gtk::Box {
     std::unique_ptr<EditorSheet> snippetEditor_;
     bool showing_ = false;
     bool loadingShown_ = false;
-    // The field had the keyboard when a request disabled it, and nobody has moved it since.
-    bool refocusField_ = false;
     sigc::connection modelChanged_;
-    sigc::connection focusMoved_;
 };
 
 }  // namespace quorvel

@@ -108,6 +108,9 @@ TEST_F(SuggestionPanelTest, AsksWithTheTrimmedRequestAndShowsTheAnswer) {
     EXPECT_TRUE(panel_->spinner().get_visible());
     EXPECT_FALSE(panel_->suggestButton().get_visible());
     EXPECT_FALSE(panel_->requestField().get_sensitive());
+    // The keyboard stays in the panel, not nowhere, while the field is disabled.
+    auto* keyboard = window_->get_focus();
+    EXPECT_TRUE(keyboard && (keyboard == panel_ || keyboard->is_ancestor(*panel_)));
     // A second submission while one runs is ignored.
     model().submit();
     service_.releaseHeldReplies();
