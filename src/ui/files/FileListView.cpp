@@ -11,6 +11,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/root.h>
 #include <gtkmm/signallistitemfactory.h>
 
 #include <algorithm>
@@ -601,7 +602,17 @@ void FileListView::buildGestures() {
                 auto selected = selection_->get_selection();
                 const int row =
                     selected->is_empty() ? -1 : static_cast<int>(selected->get_minimum());
-                showMenu(openContextMenu(row), 8, 8);
+                // The menu points at the row that has the keyboard, else at the corner.
+                double x = 8;
+                double y = 8;
+                auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+                graphene_rect_t bounds;
+                if (focus && focus->is_ancestor(view_) &&
+                    gtk_widget_compute_bounds(focus->gobj(), GTK_WIDGET(view_.gobj()), &bounds)) {
+                    x = bounds.origin.x + 8;
+                    y = bounds.origin.y + bounds.size.height;
+                }
+                showMenu(openContextMenu(row), x, y);
                 return true;
             }
             if (keyval == GDK_KEY_space && chord == Gdk::ModifierType{}) {
