@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "core/terminal/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/UserLocale.h"
 
@@ -55,7 +56,7 @@ std::string FileInfoRows::dateText(FileEntry::Time date) {
 std::vector<FileInfoSection> FileInfoRows::sections(
     const FileEntry& entry, const std::optional<DirectorySize>& folderSize) {
     FileInfoSection names;
-    names.rows.push_back({"Name", entry.name, Style::selectable, ""});
+    names.rows.push_back({"Name", Utf8Text::decodedLossily(entry.name), Style::selectable, ""});
     names.rows.push_back({"Kind", entry.kindDescription(), Style::plain, ""});
     if (entry.linkTarget)
         names.rows.push_back({"Links to", *entry.linkTarget, Style::selectable, ""});

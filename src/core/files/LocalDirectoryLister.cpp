@@ -137,7 +137,9 @@ FileEntry LocalDirectoryLister::makeEntry(const std::string& name,
     const std::string fullPath = FileEntry::fullPath(directoryPath, name);
     FileEntry entry;
     entry.directoryPath = directoryPath;
-    entry.name = Utf8Text::decodedLossily(name);
+    // The name as the file system has it, so every action finds the same file; views show
+    // it decoded.
+    entry.name = name;
     struct stat info {};
     if (::lstat(fullPath.c_str(), &info) != 0) {
         entry.permissions = permissionString(0);

@@ -67,9 +67,8 @@ DirectoryListing RemoteDirectoryLister::list(const std::string& path,
         if (message.empty()) message = "ssh exited with status " + std::to_string(result.status);
         throw ListingError(message);
     }
-    // Decoded lossily, so one name that is not UTF-8 can't cost the whole folder.
-    return parseOutput(Utf8Text::decodedLossily(result.standardOutput),
-                       std::chrono::system_clock::now());
+    // Names keep their bytes, so every action finds the same file; views show them decoded.
+    return parseOutput(result.standardOutput, std::chrono::system_clock::now());
 }
 
 }  // namespace quorvel

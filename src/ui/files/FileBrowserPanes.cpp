@@ -7,6 +7,7 @@
 #include "core/files/FileBrowserModel.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/terminal/Utf8Text.h"
 #include "core/terminal/WindowUIState.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/FileInfoPanel.h"
@@ -40,7 +41,8 @@ void FileBrowserPanes::buildBrowser() {
     std::weak_ptr<FileBrowserModel> weak = model;
     actions.preview = [this, weak](const FileEntry& entry) {
         if (auto browser = weak.lock())
-            browser->preview(entry, [this, name = entry.name](const std::filesystem::path& file) {
+            browser->preview(entry, [this, name = Utf8Text::decodedLossily(entry.name)](
+                                        const std::filesystem::path& file) {
                 showPreview(file.string(), name);
             });
     };

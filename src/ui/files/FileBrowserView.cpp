@@ -9,6 +9,7 @@
 
 #include "core/files/PathCrumbs.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/terminal/Utf8Text.h"
 
 namespace quorvel {
 
@@ -247,12 +248,12 @@ void FileBrowserView::updateHeader() {
     up_.set_sensitive(path && *path != "/");
     const auto crumbs = pathCrumbs(path);
     if (!crumbs.empty())
-        title_.set_text(crumbs.back().name);
+        title_.set_text(Utf8Text::decodedLossily(crumbs.back().name));
     else if (model_->isConnecting())
         title_.set_text("Connecting\u2026");
     else
         title_.set_text(model_->isSSH() ? "Remote" : "Files");
-    ancestors_.set_tooltip_text(path ? *path : std::string());
+    ancestors_.set_tooltip_text(Utf8Text::decodedLossily(path.value_or("")));
     ancestors_.set_sensitive(crumbs.size() >= 2);
     ancestors_.set_always_show_arrow(crumbs.size() >= 2);
     std::vector<std::pair<std::string, std::string>> items;
@@ -271,7 +272,8 @@ void FileBrowserView::updateHeader() {
         auto* icon = Gtk::make_managed<Gtk::Image>();
         icon->set_from_icon_name("folder-symbolic");
         content->append(*icon);
-        content->append(*Gtk::make_managed<Gtk::Label>(ancestorItems_[index].first));
+        content->append(
+            *Gtk::make_managed<Gtk::Label>(Utf8Text::decodedLossily(ancestorItems_[index].first)));
         button->set_child(*content);
         button->set_has_frame(false);
         button->signal_clicked().connect([this, index] { chooseAncestor(index); });
@@ -341,7 +343,7 @@ void FileBrowserView::updateStatusLine() {
     } else {
         text = std::to_string(model.entries().size()) + " items";
     }
-    status_.set_text(text);
+    status_.set_text(Utf8Text::decodedLossily(text));
     for (auto* child = statusRow_.get_first_child(); child; child = child->get_next_sibling())
         if (child->get_name() == "search-exhaustively") child->set_visible(exhaustive);
     const bool running = model.transferRunning();
@@ -359,7 +361,7 @@ void FileBrowserView::updateStatusLine() {
 }
 
 void FileBrowserView::updatePathLine() {
-    const auto text = model_->statusPathText();
+    const auto text = Utf8Text::decodedLossily(model_->statusPathText());
     pathLine_.set_text(text.empty() ? " " : text);
     pathLine_.set_tooltip_text(text);
 }

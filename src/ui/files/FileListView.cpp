@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/files/FileBrowserModel.h"
+#include "core/terminal/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
 #include "ui/files/FileDragSource.h"
 #include "ui/sidebar/SidebarContextMenu.h"
@@ -204,10 +205,11 @@ void FileListView::buildColumns() {
                 auto* label = dynamic_cast<Gtk::Label*>(icon->get_next_sibling());
                 icon->set(iconFor(entry.contentType()));
                 const bool hits = model_->searchResults().has_value();
-                label->set_text(hits ? entry.id() : entry.name);
+                const auto shown = Utf8Text::decodedLossily(hits ? entry.id() : entry.name);
+                label->set_text(shown);
                 label->set_ellipsize(hits ? Pango::EllipsizeMode::START
                                           : Pango::EllipsizeMode::MIDDLE);
-                label->set_tooltip_text(hits ? entry.id() : "");
+                label->set_tooltip_text(hits ? shown : "");
             } else if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) {
                 size->set_text(model_->sizeText(entry));
                 size->sizes = model_->signal_sizes_changed().connect(
@@ -399,7 +401,8 @@ bool FileListView::typeSelect(guint keyval) {
     typed_.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(character, buffer)));
     const std::string wanted = Glib::ustring(typed_).casefold().raw();
     for (std::size_t index = 0; index < rows_.size(); ++index) {
-        const std::string name = Glib::ustring(rows_[index].name).casefold().raw();
+        const std::string name =
+            Glib::ustring(Utf8Text::decodedLossily(rows_[index].name)).casefold().raw();
         if (!name.starts_with(wanted)) continue;
         selectRowsByUser({index});
         scrollToRow(index);
@@ -505,9 +508,10 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
     items.push_back({one ? "Copy Path" : "Copy Paths", "copy-path"});
     if (model_->isSSH()) {
         items.push_back(separator);
-        items.push_back({one ? "Download \u201C" + targets.front().name + "\u201D"
-                             : "Download " + std::to_string(targets.size()) + " Items",
-                         "download"});
+        items.push_back(
+            {one ? "Download \u201C" + Utf8Text::decodedLossily(targets.front().name) + "\u201D"
+                 : "Download " + std::to_string(targets.size()) + " Items",
+             "download"});
     }
     if (one) {
         items.push_back(separator);

@@ -39,7 +39,7 @@ std::vector<std::string> makeAwkwardFolder(const fs::path& folder) {
     fs::create_symlink("missing", folder / "dangling");
     ::mkfifo((folder / "fifo").c_str(), 0644);
     auto listed = names;
-    listed.insert(listed.end(), {"sub dir", "\ufffd\ufffd.bin", "link", "dangling", "fifo"});
+    listed.insert(listed.end(), {"sub dir", "\xff\xfe.bin", "link", "dangling", "fifo"});
     return listed;
 }
 
@@ -52,6 +52,10 @@ TEST(LocalDirectoryLister, ListsEveryItemWithItsOwnAttributes) {
     const auto named = byName(listing.entries);
     EXPECT_EQ(named.size(), expected.size());
     for (const auto& name : expected) EXPECT_TRUE(named.count(name)) << name;
+    // Every listed entry names the very file, whatever bytes its name holds.
+    for (const auto& entry : listing.entries)
+        EXPECT_TRUE(fs::symlink_status(entry.id()).type() != fs::file_type::not_found)
+            << entry.id();
     EXPECT_EQ(named.at("sub dir").kind, Kind(Kind::Case::directory));
     EXPECT_EQ(named.at("a b").permissions, "rwsr-xr-x");
     EXPECT_EQ(named.at("a b").size, 1);
@@ -147,6 +151,10 @@ TEST_F(RemoteListing, ListsAwkwardNamesOverSsh) {
     const auto named = byName(listing.entries);
     EXPECT_EQ(named.size(), expected.size());
     for (const auto& name : expected) EXPECT_TRUE(named.count(name)) << name;
+    // Every listed entry names the very file, whatever bytes its name holds.
+    for (const auto& entry : listing.entries)
+        EXPECT_TRUE(fs::symlink_status(entry.id()).type() != fs::file_type::not_found)
+            << entry.id();
     EXPECT_EQ(named.at("link").kind, Kind(Kind::Case::symlink));
     EXPECT_EQ(named.at("link").linkTarget, "sub dir");
     EXPECT_EQ(named.at("fifo").kind, Kind::other('p'));
