@@ -2,6 +2,8 @@
 
 #include <gtkmm/root.h>
 
+#include <utility>
+
 #include "core/files/FileBrowserModel.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/store/AppSettings.h"
@@ -12,6 +14,7 @@
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/hosttools/PasswordSheetHost.h"
+#include "ui/layout/PaneFitLayout.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContainerView.h"
 
@@ -36,6 +39,12 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
     append(terminalColumn_);
     append(fileBrowserPlace_);
     append(fileInfoPlace_);
+    // The panels give way to a small window before they make it grow.
+    terminalColumn_.set_layout_manager(PaneFitLayout::create(
+        Gtk::Orientation::VERTICAL, [this] { return terminalRoom(Gtk::Orientation::VERTICAL); }));
+    set_layout_manager(PaneFitLayout::create(Gtk::Orientation::HORIZONTAL, [this] {
+        return terminalRoom(Gtk::Orientation::HORIZONTAL);
+    }));
     fileBrowserPanes_ = std::make_unique<FileBrowserPanes>(
         session_, uiState_, [this]() -> const auto& { return fileBrowserModel(); },
         fileBrowserPlace_, fileInfoPlace_);
@@ -112,6 +121,18 @@ int TerminalWindowRootView::sidePanesWidth() {
         width += natural;
     }
     return width;
+}
+
+// A few rows and columns, so that the prompt and what it shows stay readable.
+int TerminalWindowRootView::terminalRoom(Gtk::Orientation axis) {
+    constexpr int kKeptRows = 4;
+    constexpr int kKeptColumns = 20;
+    // A common monospace cell, for a terminal that VTE does not draw.
+    std::pair<double, double> cell{8, 17};
+    if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView()))
+        cell = view->cellSize();
+    return axis == Gtk::Orientation::VERTICAL ? static_cast<int>(kKeptRows * cell.second)
+                                              : static_cast<int>(kKeptColumns * cell.first);
 }
 
 FileBrowserView* TerminalWindowRootView::fileBrowserView() { return fileBrowserPanes_->browser(); }

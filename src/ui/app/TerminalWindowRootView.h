@@ -55,6 +55,8 @@ class TerminalWindowRootView : public Gtk::Box {
     void applyFlags();
     void flagChanged(WindowUIState::Field field);
     void showAssistantPanel(bool show);
+    // What the terminal keeps along an axis before a panel beside or below it may grow.
+    int terminalRoom(Gtk::Orientation axis);
 
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;

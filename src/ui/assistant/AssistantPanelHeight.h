@@ -2,6 +2,8 @@
 
 #include <sigc++/signal.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace quorvel {
@@ -10,6 +12,7 @@ class UserDefaults;
 
 // The agent panel's height in points, one stored value for every window. A stored value
 // outside the limits stays as it is; it is only drawn clamped, until the next drag writes.
+// A window too short for it draws the panel lower and leaves the stored value alone.
 class AssistantPanelHeight {
   public:
     static constexpr const char* kKey = "assistantPanelHeight";
@@ -25,9 +28,11 @@ class AssistantPanelHeight {
     void store(double points);
 
     static double clamped(double points);
-    // The height a drag gives: the height when it began plus the distance moved upwards.
-    static double dragged(double startPoints, double upwardPoints) {
-        return clamped(startPoints + upwardPoints);
+    // The height a drag gives: the height when it began plus the distance moved upwards, no
+    // more than the room the window has.
+    static double dragged(double startPoints, double upwardPoints,
+                          double roomPoints = std::numeric_limits<double>::infinity()) {
+        return clamped(std::min(startPoints + upwardPoints, roomPoints));
     }
 
     // Any window stored a new height.

@@ -13,6 +13,7 @@
 #include "ui/assistant/PanelDivider.h"
 #include "ui/assistant/SuggestionPanelView.h"
 #include "ui/assistant/agent/AgentChatView.h"
+#include "ui/layout/ElasticPane.h"
 
 namespace quorvel {
 
@@ -82,6 +83,7 @@ void AssistantPanelView::show(Content content) {
     while (auto* child = get_first_child()) remove(*child);
     suggestions_ = nullptr;
     agent_ = nullptr;
+    agentPane_ = nullptr;
     if (content == Content::suggestions) showSuggestions();
     if (content == Content::agent) showAgent();
     applyHeight();
@@ -103,12 +105,16 @@ void AssistantPanelView::showAgent() {
         AgentSession::of(session_, services_.openSessions), session_->toolRunner()->displayName());
     chat->set_vexpand(true);
     agent_->append(*chat);
-    append(*agent_);
+    agentPane_ = Gtk::make_managed<ElasticPane>(Gtk::Orientation::VERTICAL, *agent_);
+    append(*agentPane_);
 }
 
-// The agent panel is as high as the stored height allows; the suggestion panel as its content.
+// The agent panel wants the stored height and gives way down to the smallest one where the
+// window is short; the suggestion panel is as high as its content.
 void AssistantPanelView::applyHeight() {
-    if (agent_) agent_->set_size_request(-1, static_cast<int>(height_.drawn()));
+    if (agentPane_)
+        agentPane_->setSize(static_cast<int>(AssistantPanelHeight::kMinimumPoints),
+                            static_cast<int>(height_.drawn()));
 }
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 namespace quorvel {
 
 class AppSettings;
+class ElasticPane;
 class ModelContext;
 class SuggestionPanelView;
 class TerminalSession;
@@ -72,6 +73,7 @@ class AssistantPanelView : public Gtk::Box {
     Content content_ = Content::none;
     SuggestionPanelView* suggestions_ = nullptr;
     Gtk::Box* agent_ = nullptr;
+    ElasticPane* agentPane_ = nullptr;
     // Answers of keychain reads that a later choice overtook are dropped.
     std::shared_ptr<int> choice_;
     sigc::connection backendChanged_;

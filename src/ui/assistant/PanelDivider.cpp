@@ -5,8 +5,10 @@
 #include <gtkmm/separator.h>
 
 #include <cmath>
+#include <limits>
 
 #include "ui/assistant/AssistantPanelHeight.h"
+#include "ui/layout/PaneFitLayout.h"
 
 namespace quorvel {
 
@@ -35,7 +37,11 @@ PanelDivider::PanelDivider(std::function<double()> height, std::function<void(do
         const double moved = windowY(startX + dx, startY + dy) - startWindowY_;
         if (std::abs(moved) < 1 && !heightAtDragStart_) return;
         if (!heightAtDragStart_) heightAtDragStart_ = height_();
-        setHeight_(AssistantPanelHeight::dragged(*heightAtDragStart_, -moved));
+        // The strip sits in the panel it resizes; the drag stops where the terminal's room begins.
+        const auto* panel = get_parent();
+        setHeight_(AssistantPanelHeight::dragged(
+            *heightAtDragStart_, -moved,
+            panel ? PaneFitLayout::roomFor(*panel) : std::numeric_limits<double>::infinity()));
     });
     drag_->signal_drag_end().connect([this](double, double) { heightAtDragStart_.reset(); });
     add_controller(drag_);

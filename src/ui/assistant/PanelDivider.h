@@ -9,8 +9,8 @@
 namespace quorvel {
 
 // The handle along the top edge of the agent panel: a strip 9 points high with a line at its
-// top. Dragging it up makes the panel taller. The height when the drag began is kept for the
-// whole drag, so the panel follows the pointer without drift.
+// top. Dragging it up makes the panel taller, as far as the window has room. The height when the
+// drag began is kept for the whole drag, so the panel follows the pointer without drift.
 class PanelDivider : public Gtk::Box {
   public:
     static constexpr int kHeightPoints = 9;

@@ -13,6 +13,7 @@
 #include "ui/files/FileInfoPanel.h"
 #include "ui/files/FilePreviewWindow.h"
 #include "ui/files/PaneDivider.h"
+#include "ui/layout/ElasticPane.h"
 
 namespace quorvel {
 
@@ -64,9 +65,13 @@ void FileBrowserPanes::buildBrowser() {
     clip->set_propagate_natural_height(true);
     clip->set_hexpand(false);
     clip->set_child(*browser_);
-    browserPlace_.append(*clip);
-    auto applyWidth = [this, clip, &width] {
-        clip->set_size_request(static_cast<int>(width.shown()), -1);
+    // The pane wants the stored width and gives way down to the smallest one where the
+    // window is narrow.
+    auto* pane = Gtk::make_managed<ElasticPane>(Gtk::Orientation::HORIZONTAL, *clip);
+    browserPlace_.append(*pane);
+    auto applyWidth = [pane, &width] {
+        pane->setSize(static_cast<int>(FileBrowserWidth::kMinimumPoints),
+                      static_cast<int>(width.shown()));
     };
     applyWidth();
     connections_.push_back(width.signal_changed().connect(applyWidth));

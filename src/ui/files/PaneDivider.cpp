@@ -2,7 +2,11 @@
 
 #include <gdkmm/cursor.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "core/files/FileBrowserWidth.h"
+#include "ui/layout/PaneFitLayout.h"
 
 namespace quorvel {
 
@@ -24,8 +28,8 @@ PaneDivider::PaneDivider(FileBrowserWidth& width)
     add_controller(drag_);
 }
 
-double PaneDivider::draggedWidth(double startWidth, double translationX) {
-    return FileBrowserWidth::clamped(startWidth - translationX);
+double PaneDivider::draggedWidth(double startWidth, double translationX, double roomPoints) {
+    return FileBrowserWidth::clamped(std::min(startWidth - translationX, roomPoints));
 }
 
 // In the window's coordinates: the strip itself moves while the pane resizes, so a
@@ -49,7 +53,12 @@ void PaneDivider::dragUpdated() {
     const auto x = pointerX();
     if (!x || !pointerAtDragStart_) return;
     if (!widthAtDragStart_) widthAtDragStart_ = width_.stored();
-    width_.set(draggedWidth(*widthAtDragStart_, *x - *pointerAtDragStart_));
+    // The pane beside this strip gets what its place has left; the drag stops where the
+    // terminal's room begins.
+    const auto* place = get_parent();
+    const double room = place ? PaneFitLayout::roomFor(*place) - get_width()
+                              : std::numeric_limits<double>::infinity();
+    width_.set(draggedWidth(*widthAtDragStart_, *x - *pointerAtDragStart_, room));
 }
 
 }  // namespace quorvel

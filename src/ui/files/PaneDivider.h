@@ -4,6 +4,7 @@
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/separator.h>
 
+#include <limits>
 #include <optional>
 
 namespace quorvel {
@@ -11,8 +12,8 @@ namespace quorvel {
 class FileBrowserWidth;
 
 // The strip left of the file-browser pane that the user drags to resize it. A drag to the
-// left widens the pane. The width at the start of a drag is held for the whole drag, so the
-// pane follows the pointer without drift.
+// left widens the pane, as far as the window has room. The width at the start of a drag is held for
+// the whole drag, so the pane follows the pointer without drift.
 class PaneDivider : public Gtk::Box {
   public:
     static constexpr int kStripWidth = 9;
@@ -20,8 +21,9 @@ class PaneDivider : public Gtk::Box {
     explicit PaneDivider(FileBrowserWidth& width);
 
     // What one movement of a drag writes: the start width less the movement to the right,
-    // within the allowed range.
-    static double draggedWidth(double startWidth, double translationX);
+    // no more than the room the window has, within the allowed range.
+    static double draggedWidth(double startWidth, double translationX,
+                               double roomPoints = std::numeric_limits<double>::infinity());
 
   private:
     void dragBegan();

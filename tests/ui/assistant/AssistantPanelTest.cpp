@@ -29,6 +29,7 @@
 #include "ui/assistant/SettingsForm.h"
 #include "ui/assistant/SettingsWindowController.h"
 #include "ui/assistant/SuggestionPanelView.h"
+#include "ui/layout/ElasticPane.h"
 #include "ui/terminal/TerminalContainerView.h"
 
 namespace quorvel {
@@ -82,11 +83,9 @@ class AssistantPanelTest : public ::testing::Test {
         column_->append(*panel);
         return *panel;
     }
+    // The height the panel asks for; a short window may draw it lower.
     int agentHeight(AssistantPanelView& panel) {
-        int width = 0;
-        int height = 0;
-        panel.agentPanel()->get_size_request(width, height);
-        return height;
+        return dynamic_cast<ElasticPane&>(*panel.agentPanel()->get_parent()).wanted();
     }
 
     test::TempDir dir_;
@@ -248,6 +247,71 @@ TEST(AssistantPlace, MenuShortcutTogglesThePanel) {
     EXPECT_FALSE(tab.uiState().showAssistant());
     EXPECT_TRUE(waitUntil(terminalHasFocus));
     frame->closeAllTabs();
+}
+
+// A window shorter than the terminal's room plus the stored height keeps its size: the panel
+// gives way without touching the stored height, and a tall window draws all of it. A drag of
+// the divider stops where the terminal's room begins.
+TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
+    saveAPIKey("sk-ant-test");
+    auto& settings = AppSettings::shared();
+    const auto backend = settings.assistantBackend();
+    settings.setAssistantBackend(AssistantBackend::claude);
+    AssistantPanelHeight height(settings.defaults());
+    const double heightBefore = height.stored();
+    height.store(AssistantPanelHeight::kMaximumPoints);
+    auto& windows = test::sharedDelegate().windowManager();
+    auto& tab = windows.openWindow(nullptr);
+    auto& frame = *windows.keyFrame();
+    ASSERT_TRUE(test::focusWindow(frame));
+    int widthBefore = 0;
+    int frameHeightBefore = 0;
+    frame.get_default_size(widthBefore, frameHeightBefore);
+    auto resize = [&](int to) {
+        frame.set_default_size(900, to);
+        EXPECT_TRUE(waitUntil([&] { return std::abs(frame.get_height() - to) < 20; }))
+            << frame.get_height();
+        test::settle(0.3);
+        return frame.get_height();
+    };
+    const int shortHeight = resize(560);
+    auto& root = tab.rootView();
+    tab.uiState().setShowAssistant(true);
+    ASSERT_TRUE(waitUntil([&] {
+        return root.assistantPanel() && root.assistantPanel()->content() == Content::agent;
+    }));
+    auto& panel = *root.assistantPanel()->agentPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel.get_height() > 0; }));
+    test::settle(0.3);
+    EXPECT_EQ(frame.get_height(), shortHeight);
+    EXPECT_GT(panel.get_height(), AssistantPanelHeight::kMinimumPoints);
+    EXPECT_LT(panel.get_height(), AssistantPanelHeight::kMaximumPoints);
+    EXPECT_EQ(height.stored(), AssistantPanelHeight::kMaximumPoints);
+
+    // The drag stops at the room there is, and that is what it stores.
+    height.store(200);
+    ASSERT_TRUE(waitUntil([&] { return panel.get_height() == 200; })) << panel.get_height();
+    auto& divider = *dynamic_cast<PanelDivider*>(panel.get_first_child());
+    auto [x, y] = screenPoint(divider, 100, 4);
+    ASSERT_TRUE(test::dragWidgetToScreen(divider, 100, 4, x, 0));
+    ASSERT_TRUE(waitUntil([&] { return !divider.dragging(); }));
+    test::settle(0.3);
+    EXPECT_EQ(frame.get_height(), shortHeight);
+    EXPECT_GT(height.stored(), 200);
+    EXPECT_NEAR(height.stored(), panel.get_height(), 1);
+
+    height.store(AssistantPanelHeight::kMaximumPoints);
+    resize(1000);
+    EXPECT_TRUE(waitUntil([&] {
+        return panel.get_height() == AssistantPanelHeight::kMaximumPoints;
+    })) << panel.get_height();
+
+    frame.set_default_size(widthBefore, frameHeightBefore);
+    frame.closeAllTabs();
+    height.store(heightBefore);
+    settings.setAssistantBackend(backend);
+    deleteAPIKey();
+    test::parkPointer();
 }
 
 // The application menu's shortcut opens the one settings window, made at start-up; closing it
