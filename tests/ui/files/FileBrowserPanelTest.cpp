@@ -481,6 +481,49 @@ TEST_F(FileBrowserPanel, DividerDragsAndTypingSelectsByName) {
     test::parkPointer();
 }
 
+// A narrow window keeps its width: the pane gives way without touching the stored width, and
+// a wide window draws all of it. A drag of the divider stops where the terminal's room begins.
+TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
+    auto& frame = *windows_.keyFrame();
+    ASSERT_TRUE(test::focusWindow(frame));
+    auto& width = FileBrowserWidth::shared();
+    const double before = width.stored();
+    int widthBefore = 0;
+    int heightBefore = 0;
+    frame.get_default_size(widthBefore, heightBefore);
+    auto& browser = test::browserOf(*controller_);
+    width.set(FileBrowserWidth::kMinimumPoints);
+    // As narrow as the window goes with the smallest pane.
+    frame.set_default_size(300, 600);
+    ASSERT_TRUE(waitUntil([&] { return browser.get_width() == FileBrowserWidth::kMinimumPoints; }));
+    test::settle(0.3);
+    const int narrow = frame.get_width();
+
+    width.set(FileBrowserWidth::kMaximumPoints);
+    test::settle(0.3);
+    EXPECT_EQ(frame.get_width(), narrow);
+    EXPECT_LT(browser.get_width(), FileBrowserWidth::kMaximumPoints);
+    EXPECT_EQ(width.stored(), FileBrowserWidth::kMaximumPoints);
+
+    width.set(FileBrowserWidth::kMinimumPoints);
+    ASSERT_TRUE(waitUntil([&] { return browser.get_width() == FileBrowserWidth::kMinimumPoints; }));
+    auto* divider = controller_->rootView().fileBrowserPlace().get_first_child();
+    ASSERT_TRUE(test::dragWidget(*divider, 4, 200, -1000));
+    test::settle(0.3);
+    EXPECT_EQ(frame.get_width(), narrow);
+    EXPECT_GT(width.stored(), FileBrowserWidth::kMinimumPoints);
+    EXPECT_NEAR(width.stored(), browser.get_width(), 1);
+
+    width.set(FileBrowserWidth::kMaximumPoints);
+    frame.set_default_size(1500, 600);
+    EXPECT_TRUE(waitUntil([&] { return browser.get_width() == FileBrowserWidth::kMaximumPoints; }))
+        << browser.get_width();
+
+    frame.set_default_size(widthBefore, heightBefore);
+    width.set(before);
+    test::parkPointer();
+}
+
 }  // namespace
 }  // namespace quorvel
 
