@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kPulseIntervalMilliseconds = 120;
 constexpr int kMostLabelChars = 16;
-// The header's title sits between four controls in the narrowest pane.
-constexpr int kMostTitleChars = 8;
+// The title asks for no more than a long folder name; where the pane is narrower it is cut.
+constexpr int kMostTitleChars = 32;
 
 void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_start(horizontal);

@@ -179,6 +179,20 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     EXPECT_TRUE(terminalHasKeys());
 }
 
+TEST_F(FileBrowserPanel, TitleShowsTheFolderNameInFullWhileThePaneHasRoom) {
+    fs::create_directories(dir_ / "Downloads-2026");
+    cdInTerminal(dir_ / "Downloads-2026");
+    auto& browser = test::browserOf(*controller_);
+    test::settle();
+    EXPECT_EQ(browser.titleText(), "Downloads-2026");
+    EXPECT_FALSE(browser.titleCut());
+    int minimum = 0;
+    int natural = 0;
+    int baseline = 0;
+    browser.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+    EXPECT_LE(minimum, static_cast<int>(FileBrowserWidth::kMinimumPoints));
+}
+
 TEST_F(FileBrowserPanel, ContextMenusFollowWhatTheyActOn) {
     fs::create_directories(dir_ / "folder");
     std::ofstream(dir_ / "a.txt") << "a";
