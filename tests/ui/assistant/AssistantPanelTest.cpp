@@ -30,6 +30,7 @@
 #include "ui/assistant/SettingsWindowController.h"
 #include "ui/assistant/SuggestionPanelView.h"
 #include "ui/layout/ElasticPane.h"
+#include "ui/layout/PaneFitLayout.h"
 #include "ui/terminal/TerminalContainerView.h"
 
 namespace quorvel {
@@ -312,6 +313,40 @@ TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
     settings.setAssistantBackend(backend);
     deleteAPIKey();
     test::parkPointer();
+}
+
+// The pane gets what it wants while the main content keeps its room, gives way down to its
+// floor, and below that the main content gives way; the window keeps its size throughout.
+TEST(PanelRoom, PaneGivesWayDownToItsFloorThenTheMainContentDoes) {
+    test::sharedDelegate();
+    constexpr int kMainRoom = 100;
+    Gtk::Window window;
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    column->set_layout_manager(
+        PaneFitLayout::create(Gtk::Orientation::VERTICAL, [] { return kMainRoom; }));
+    auto* main = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    main->set_size_request(-1, 40);
+    auto* pane =
+        Gtk::make_managed<ElasticPane>(Gtk::Orientation::VERTICAL, *Gtk::make_managed<Gtk::Box>());
+    pane->setSize(160, 820);
+    column->append(*main);
+    column->append(*pane);
+    window.set_child(*column);
+    window.set_default_size(300, 300);
+    window.present();
+
+    struct Case {
+        int window;
+        int pane;
+    };
+    for (auto [height, paneHeight] : {Case{990, 820}, Case{500, 400}, Case{250, 160}}) {
+        window.set_default_size(300, height);
+        EXPECT_TRUE(waitUntil([&] { return pane->get_height() == paneHeight; }))
+            << height << ": " << pane->get_height();
+        EXPECT_EQ(window.get_height(), height);
+        EXPECT_EQ(main->get_height(), height - paneHeight);
+    }
+    window.destroy();
 }
 
 // The application menu's shortcut opens the one settings window, made at start-up; closing it
