@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/util/JsonNesting.h"
 #include "platform/UserFolders.h"
 
 namespace quorvel {
@@ -34,31 +35,6 @@ struct ReadResult {
     json values = json::object();
     std::optional<std::string> problem;  // set when a file was there but is not usable
 };
-
-// The deepest nesting of arrays and objects, not counting brackets inside strings.
-int nestingDepth(const std::string& text) {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
 
 std::optional<std::string> readBytes(int fd, std::string& bytes) {
     char buffer[64 * 1024];
@@ -100,7 +76,7 @@ ReadResult readObject(const fs::path& file) {
     std::string bytes;
     bool missing = false;
     if ((result.problem = readFile(file, bytes, missing)) || missing) return result;
-    if (nestingDepth(bytes) > kMaxNestingDepth) {
+    if (!jsonNestingWithin(bytes, kMaxNestingDepth)) {
         result.problem = "It is nested too deeply.";
         return result;
     }

@@ -6,34 +6,11 @@
 
 #include <algorithm>
 
+#include "core/util/JsonNesting.h"
+
 namespace quorvel {
 
 namespace {
-
-// nlohmann's parser keeps its own stack, but the conversion and the value's destruction
-// recurse; a hostile reply of deeply nested brackets must not exhaust the thread's stack.
-bool nestingWithin(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
 
 bool isUTF8(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
@@ -199,7 +176,8 @@ std::string JSONValue::dump() const {
 }
 
 JSONValue JSONValue::parse(std::string_view text) {
-    if (!nestingWithin(text, kMaxDepth)) throw JSONError("The data is nested too deeply to read.");
+    if (!jsonNestingWithin(text, kMaxDepth))
+        throw JSONError("The data is nested too deeply to read.");
     try {
         return fromJSON(nlohmann::ordered_json::parse(text.begin(), text.end()));
     } catch (const nlohmann::json::exception&) {

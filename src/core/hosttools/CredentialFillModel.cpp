@@ -8,6 +8,7 @@
 #include "core/store/CredentialStore.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/util/ErrorDescription.h"
 
 namespace quorvel {
 
@@ -22,14 +23,8 @@ std::string normalised(const std::string& text) {
     return value;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "The keychain could not be used.";
-    }
+std::string describe(std::exception_ptr error) {
+    return errorDescription(std::move(error), "The keychain could not be used.");
 }
 
 // Overwrites the bytes before they go back to the allocator.

@@ -10,19 +10,14 @@
 #include "core/terminal/HostToolRunner.h"
 #include "core/terminal/SSHArguments.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/util/ErrorDescription.h"
 
 namespace quorvel {
 
 namespace {
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error.";
-    }
+std::string describe(std::exception_ptr error) {
+    return errorDescription(std::move(error), "Unknown error.");
 }
 
 }  // namespace

@@ -6,14 +6,15 @@
 namespace quorvel {
 
 // The text the user reads for a failure: the error's own message, which every error of the
-// program and of the platform carries.
-inline std::string errorDescription(std::exception_ptr error) {
+// program and of the platform carries; the fallback only for something thrown without one.
+inline std::string errorDescription(std::exception_ptr error,
+                                    const char* fallback = "Unknown error") {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "Unknown error";
+        return fallback;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/terminal/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/Utf8Text.h"
+#include "core/util/ErrorDescription.h"
 #include "core/util/MainExecutor.h"
 #include "core/util/Task.h"
 
@@ -40,14 +41,8 @@ struct AgentTurnState {
 
 namespace {
 
-std::string describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error.";
-    }
+std::string describe(std::exception_ptr error) {
+    return errorDescription(std::move(error), "Unknown error.");
 }
 
 }  // namespace
