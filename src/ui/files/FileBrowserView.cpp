@@ -153,6 +153,26 @@ void FileBrowserView::buildSearchRow() {
 
 void FileBrowserView::buildListArea(FileListActions actions) {
     table_ = Gtk::make_managed<FileListView>(model_, std::move(actions));
+    // The list's rows take Tab for themselves, one row at a time; the panel moves on past
+    // the table instead, so the keyboard reaches the header and the search field.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            if (keyval != GDK_KEY_Tab && keyval != GDK_KEY_KP_Tab && keyval != GDK_KEY_ISO_Left_Tab)
+                return false;
+            const bool back =
+                keyval == GDK_KEY_ISO_Left_Tab ||
+                (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
+            if (back) return search_.grab_focus();
+            std::vector<Gtk::Widget*> next{&up_, &ancestors_, &refresh_};
+            if (errorRow_.get_visible()) next.insert(next.begin(), errorRow_.get_last_child());
+            for (auto* widget : next)
+                if (widget && widget->is_sensitive() && widget->grab_focus()) return true;
+            return false;
+        },
+        false);
+    table_->add_controller(keys);
     listArea_.set_child(*table_);
     listArea_.set_vexpand(true);
     overlay_.set_halign(Gtk::Align::CENTER);

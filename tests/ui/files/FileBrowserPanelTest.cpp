@@ -149,6 +149,8 @@ TEST_F(FileBrowserPanel, AnotherFolderShowsFromItsTopWhereverTheLastOneWasScroll
 
 TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     std::ofstream(dir_ / "a.txt") << "a";
+    std::ofstream(dir_ / "b.txt") << "b";
+    std::ofstream(dir_ / "c.txt") << "c";
     cdInTerminal(dir_.path());
     auto& window = dynamic_cast<Gtk::Window&>(*controller_->rootView().get_root());
     ASSERT_TRUE(test::focusWindow(window));
@@ -171,6 +173,20 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     ASSERT_TRUE(waitUntil(tableHasKeys));
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil(terminalHasKeys));
+
+    // Tab and Shift+Tab leave the table for the panel's other controls, not the next row.
+    table().focusRows();
+    test::pressKeys("shift+Tab");
+    EXPECT_TRUE(waitUntil([&] {
+        auto* focus = window.get_focus();
+        return focus && focus->is_ancestor(test::browserOf(*controller_)) && !tableHasKeys();
+    }));
+    table().focusRows();
+    test::pressKeys("Tab");
+    EXPECT_TRUE(waitUntil([&] {
+        auto* focus = window.get_focus();
+        return focus && focus->is_ancestor(test::browserOf(*controller_)) && !tableHasKeys();
+    }));
 
     // Hiding the browser while it has the keyboard leaves it with the terminal, not nowhere.
     table().focusRows();
