@@ -119,6 +119,37 @@ TEST_F(WindowKeys, ShiftControlDigitAcceleratorsMatchTheKeyPressed) {
     EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
 }
 
+// The file browser is open in a new window, so the chord's first press closes it; the toolbar
+// toggle and the menu's check follow, and no part of the chord reaches the shell.
+TEST_F(WindowKeys, TheFileBrowserChordTogglesFromItsFirstPress) {
+    showKeys();
+    auto& state = controller->uiState();
+    auto& place = controller->rootView().fileBrowserPlace();
+    auto action = frame->lookup_action("toggle-file-browser");
+    ASSERT_TRUE(action);
+    auto checked = [&] {
+        bool value = false;
+        action->get_state(value);
+        return value;
+    };
+    ASSERT_TRUE(state.showFileBrowser());
+    ASSERT_TRUE(waitUntil([&] { return place.get_mapped(); }));
+    EXPECT_TRUE(checked());
+    test::pressKeys("alt+shift+ctrl+f");
+    ASSERT_TRUE(waitUntil([&] { return !place.get_mapped(); }));
+    EXPECT_FALSE(state.showFileBrowser());
+    EXPECT_FALSE(checked());
+    EXPECT_EQ(frame->get_focus(), &view->widget());
+    test::pressKeys("alt+shift+ctrl+f");
+    ASSERT_TRUE(waitUntil([&] { return place.get_mapped(); }));
+    EXPECT_TRUE(checked());
+    test::pressKeys("alt+shift+ctrl+f");
+    ASSERT_TRUE(waitUntil([&] { return !place.get_mapped(); }));
+    view->widget().grab_focus();
+    view->typeText("END");
+    EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
+}
+
 Gtk::Widget* menuBarItem(Gtk::Widget& root, const std::string& label) {
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
         if (auto* text = dynamic_cast<Gtk::Label*>(child);
