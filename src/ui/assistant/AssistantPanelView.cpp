@@ -39,7 +39,7 @@ AssistantPanelView::AssistantPanelView(std::shared_ptr<TerminalSession> session,
     backendChanged_ = settings_.signal_assistant_backend_changed().connect([this] { choose(); });
     // A key saved or removed in the settings counts at once, not only the next time it shows.
     keyChanged_ = settings_.signal_api_key_changed().connect([this] { choose(); });
-    heightChanged_ = AssistantPanelHeight::signal_changed().connect([this] { applyHeight(); });
+    heightChanged_ = height_.signal_changed().connect([this] { applyHeight(); });
     choose();
 }
 
@@ -99,8 +99,7 @@ void AssistantPanelView::showSuggestions() {
 
 void AssistantPanelView::showAgent() {
     agent_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-    agent_->append(*Gtk::make_managed<PanelDivider>([this] { return height_.stored(); },
-                                                    [this](double h) { height_.store(h); }));
+    agent_->append(*Gtk::make_managed<PanelDivider>(height_));
     auto* chat = Gtk::make_managed<AgentChatView>(
         AgentSession::of(session_, services_.openSessions), session_->toolRunner()->displayName());
     chat->set_vexpand(true);
@@ -114,7 +113,7 @@ void AssistantPanelView::showAgent() {
 void AssistantPanelView::applyHeight() {
     if (agentPane_)
         agentPane_->setSize(static_cast<int>(AssistantPanelHeight::kMinimumPoints),
-                            static_cast<int>(height_.drawn()));
+                            static_cast<int>(height_.shown()));
 }
 
 }  // namespace quorvel

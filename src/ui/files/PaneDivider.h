@@ -1,20 +1,17 @@
 #pragma once
 
-#include <gtkmm/box.h>
-#include <gtkmm/gesturedrag.h>
 #include <gtkmm/separator.h>
 
 #include <limits>
-#include <optional>
+
+#include "ui/layout/ResizeStrip.h"
 
 namespace quorvel {
 
 class FileBrowserWidth;
 
-// The strip left of the file-browser pane that the user drags to resize it. A drag to the
-// left widens the pane, as far as the window has room. The width at the start of a drag is held for
-// the whole drag, so the pane follows the pointer without drift.
-class PaneDivider : public Gtk::Box {
+// The strip left of the file-browser pane that the user drags to resize it.
+class PaneDivider : public ResizeStrip {
   public:
     static constexpr int kStripWidth = 9;
 
@@ -26,15 +23,7 @@ class PaneDivider : public Gtk::Box {
                                double roomPoints = std::numeric_limits<double>::infinity());
 
   private:
-    void dragBegan();
-    void dragUpdated();
-    std::optional<double> pointerX() const;
-
-    FileBrowserWidth& width_;
     Gtk::Separator line_{Gtk::Orientation::VERTICAL};
-    Glib::RefPtr<Gtk::GestureDrag> drag_;
-    std::optional<double> widthAtDragStart_;
-    std::optional<double> pointerAtDragStart_;
 };
 
 }  // namespace quorvel

@@ -1,15 +1,14 @@
 #include "ui/hosttools/PasswordFillView.h"
 
 #include <giomm/menu.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/stylecontext.h>
 
 #include "core/terminal/TerminalSession.h"
+#include "ui/app/StyleSheet.h"
 
 namespace quorvel {
 
@@ -21,18 +20,8 @@ constexpr int kPadding = 16;
 constexpr int kListMaxHeight = 112;
 constexpr const char* kPickedClass = "quorvel-picked";
 
-// The picked row's background, once per display.
-void addPickedRowStyle(Gtk::Widget& widget) {
-    static bool added = false;
-    if (added) return;
-    added = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(
-        "row." + std::string(kPickedClass) +
-        " { background-color: alpha(currentColor, 0.08); border-radius: 6px; }");
-    Gtk::StyleContext::add_provider_for_display(widget.get_display(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+constexpr const char* kPickedRowStyle =
+    "row.quorvel-picked { background-color: alpha(currentColor, 0.08); border-radius: 6px; }";
 
 std::string helpText() {
     guint key = 0;
@@ -70,7 +59,7 @@ PasswordFillView::PasswordFillView(Gtk::Window* parent, std::shared_ptr<Terminal
         set_transient_for(*parent);
         if (auto application = parent->get_application()) set_application(application);
     }
-    addPickedRowStyle(*this);
+    installStyleSheet(kPickedRowStyle);
     build();
     modelChanged_ =
         model_.signal_changed().connect(sigc::mem_fun(*this, &PasswordFillView::modelChanged));

@@ -5,13 +5,11 @@
 #include <gdkmm/frameclock.h>
 #include <giomm/menu.h>
 #include <glibmm/main.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
-#include <gtkmm/stylecontext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +17,7 @@
 
 #include "core/terminal/WindowUIState.h"
 #include "platform/UserDefaults.h"
+#include "ui/app/StyleSheet.h"
 #include "ui/sidebar/GroupEditorView.h"
 #include "ui/sidebar/HostEditorView.h"
 #include "ui/sidebar/SidebarContextMenu.h"
@@ -62,17 +61,6 @@ constexpr const char* kStyle = R"(
 .quorvel-sidebar { background-color: mix(@window_bg_color, @window_fg_color, 0.04); }
 )";
 
-// One provider for every sidebar: each provider added to the display costs memory and a
-// restyle of the whole display.
-void ensureStyles() {
-    static Glib::RefPtr<Gtk::CssProvider> provider;
-    if (provider) return;
-    provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 }  // namespace
 
 SidebarView::SidebarView(SidebarLibrary& library, WindowUIState& uiState, OpenHost openHost,
@@ -98,7 +86,7 @@ SidebarModel::Actions SidebarView::actions(OpenHost openHost, InsertSnippet inse
 }
 
 void SidebarView::build() {
-    ensureStyles();
+    installStyleSheet(kStyle);
     set_size_request(kSidebarMinimumWidthPoints, -1);
     add_css_class("quorvel-sidebar");
     set_vexpand(true);

@@ -2,13 +2,13 @@
 
 #include <adwaita.h>
 #include <gdkmm/frameclock.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/window.h>
 
 #include <utility>
 
 #include "core/terminal/TerminalSession.h"
 #include "ui/app/AlertPresenter.h"
+#include "ui/app/StyleSheet.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContextMenu.h"
 
@@ -25,15 +25,6 @@ constexpr const char* kStyles = R"css(
 .quorvel-ended-card { padding: 14px; border-radius: 14px; }
 )css";
 
-void ensureStyles() {
-    static Glib::RefPtr<Gtk::CssProvider> provider;
-    if (provider) return;
-    provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyles);
-    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 void onDarkChanged(GObject* manager, GParamSpec*, gpointer widget) {
     auto* self = static_cast<Gtk::Widget*>(widget);
     if (adw_style_manager_get_dark(ADW_STYLE_MANAGER(manager)))
@@ -49,7 +40,7 @@ TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> se
       terminalView_(dynamic_cast<QuorvelTerminalView*>(&session_->terminalView())),
       card_(Gtk::Orientation::HORIZONTAL, 12),
       restartButton_("Restart Session") {
-    ensureStyles();
+    installStyleSheet(kStyles);
     add_css_class("quorvel-terminal-background");
     followAppearance();
     auto& terminal = terminalView_->widget();

@@ -188,14 +188,14 @@ TEST_F(AssistantPanelTest, AgentPanelHeightIsClampedAndShared) {
         int drawn;
     };
     for (auto [stored, drawn] : {Case{100, 160}, Case{1000, 820}, Case{500, 500}}) {
-        first.height().store(stored);
+        first.height().set(stored);
         EXPECT_EQ(agentHeight(first), drawn) << stored;
         EXPECT_EQ(agentHeight(second), drawn) << stored;
         EXPECT_EQ(defaults_->number(AssistantPanelHeight::kKey), stored);
     }
 
     // A drag upwards by the pointer makes both panels taller by as much.
-    first.height().store(200);
+    first.height().set(200);
     test::settle(0.3);
     auto& divider = *dynamic_cast<PanelDivider*>(first.agentPanel()->get_first_child());
     auto [x, y] = screenPoint(divider, 100, 4);
@@ -260,7 +260,7 @@ TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
     settings.setAssistantBackend(AssistantBackend::claude);
     AssistantPanelHeight height(settings.defaults());
     const double heightBefore = height.stored();
-    height.store(AssistantPanelHeight::kMaximumPoints);
+    height.set(AssistantPanelHeight::kMaximumPoints);
     auto& windows = test::sharedDelegate().windowManager();
     auto& tab = windows.openWindow(nullptr);
     auto& frame = *windows.keyFrame();
@@ -290,7 +290,7 @@ TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
     EXPECT_EQ(height.stored(), AssistantPanelHeight::kMaximumPoints);
 
     // The drag stops at the room there is, and that is what it stores.
-    height.store(200);
+    height.set(200);
     ASSERT_TRUE(waitUntil([&] { return panel.get_height() == 200; })) << panel.get_height();
     auto& divider = *dynamic_cast<PanelDivider*>(panel.get_first_child());
     auto [x, y] = screenPoint(divider, 100, 4);
@@ -301,7 +301,7 @@ TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
     EXPECT_GT(height.stored(), 200);
     EXPECT_NEAR(height.stored(), panel.get_height(), 1);
 
-    height.store(AssistantPanelHeight::kMaximumPoints);
+    height.set(AssistantPanelHeight::kMaximumPoints);
     resize(1000);
     EXPECT_TRUE(waitUntil([&] {
         return panel.get_height() == AssistantPanelHeight::kMaximumPoints;
@@ -309,7 +309,7 @@ TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
 
     frame.set_default_size(widthBefore, frameHeightBefore);
     frame.closeAllTabs();
-    height.store(heightBefore);
+    height.set(heightBefore);
     settings.setAssistantBackend(backend);
     deleteAPIKey();
     test::parkPointer();

@@ -1,10 +1,9 @@
 #include "ui/assistant/agent/AgentStyle.h"
 
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
-#include <gtkmm/stylecontext.h>
 
+#include "ui/app/StyleSheet.h"
 #include "ui/sidebar/SidebarIcons.h"
 
 namespace quorvel {
@@ -23,14 +22,7 @@ constexpr const char* kStyle = R"(
 
 }  // namespace
 
-void installAgentStyle() {
-    static Glib::RefPtr<Gtk::CssProvider> provider;
-    if (provider) return;
-    provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+void installAgentStyle() { installStyleSheet(kStyle); }
 
 void setSymbol(Gtk::Image& image, std::string_view symbol) {
     image.set_from_icon_name(SidebarIcons::iconName(symbol));
