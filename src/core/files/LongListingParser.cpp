@@ -115,6 +115,68 @@ std::optional<FileEntry::Time> dateIn(GTimeZone* zone, int month, int day,
     return date;
 }
 
+// Undoes ls's escape quoting (C escapes, octal bytes, "\ " for a blank), so a name keeps
+// its raw bytes. An unknown escape stands for its character.
+std::string unescaped(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char escape = text[++i];
+        if (escape >= '0' && escape <= '7') {
+            unsigned value = 0;
+            const std::size_t end = std::min(i + 3, text.size());
+            for (; i < end && text[i] >= '0' && text[i] <= '7'; ++i)
+                value = value * 8 + static_cast<unsigned>(text[i] - '0');
+            --i;
+            out += static_cast<char>(value & 0xFF);
+            continue;
+        }
+        switch (escape) {
+            case 'a':
+                out += '\a';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'v':
+                out += '\v';
+                break;
+            default:
+                out += escape;
+        }
+    }
+    return out;
+}
+
+// The first " -> " whose blank is not escaped: escaped names can hold the text itself.
+std::size_t linkArrow(std::string_view name) {
+    if (name.find('\\') == std::string_view::npos) return name.find(" -> ");
+    for (std::size_t i = 0; i + 4 <= name.size(); ++i) {
+        if (name[i] == '\\')
+            ++i;
+        else if (name.substr(i, 4) == " -> ")
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 struct ParseContext {
     GTimeZone* zone;
     FileEntry::Time now;
@@ -172,14 +234,14 @@ std::optional<FileEntry> parseLine(std::string_view line, const std::string& dir
             entry.kind = FileEntry::Kind::other(type);
     }
     if (entry.kind.isSymlink()) {
-        const auto arrow = name.find(" -> ");
+        const auto arrow = linkArrow(name);
         if (arrow != std::string_view::npos) {
-            entry.linkTarget = std::string(name.substr(arrow + 4));
+            entry.linkTarget = unescaped(name.substr(arrow + 4));
             name = name.substr(0, arrow);
         }
     }
-    if (name == "." || name == ".." || name.empty()) return std::nullopt;
-    entry.name = std::string(name);
+    entry.name = unescaped(name);
+    if (entry.name == "." || entry.name == ".." || entry.name.empty()) return std::nullopt;
     // A day beyond int is no day of any month; the calendar refuses it like day 40.
     if (*day >= 1 && *day <= 31)
         entry.modified = dateIn(context.zone, month, static_cast<int>(*day), *timeOrYear,

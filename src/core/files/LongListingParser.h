@@ -9,8 +9,9 @@
 
 namespace quorvel {
 
-// Reads the output of "LC_ALL=C QUOTING_STYLE=literal ls -lA". Tolerant: a line that does
-// not fit is dropped. Safe on any thread.
+// Reads the output of "LC_ALL=C QUOTING_STYLE=escape ls -lA": escaped names, so a line
+// break or " -> " in a name cannot split or misplace it, decoded back to their raw bytes.
+// Tolerant: a line that does not fit is dropped. Safe on any thread.
 
 // The entries of the readable lines, in line order; every entry gets directoryPath.
 // now dates the lines that carry a time instead of a year.

@@ -101,7 +101,7 @@ TEST(LocalDirectoryLister, PermissionStringOfModeBits) {
 }
 
 TEST(RemoteDirectoryLister, CommandQuotesPathsAndKeepsTheHomeForTheRemoteShell) {
-    const std::string tail = " && pwd && LC_ALL=C QUOTING_STYLE=literal ls -lA";
+    const std::string tail = " && pwd && LC_ALL=C QUOTING_STYLE=escape ls -lA";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"~", "cd -- \"$HOME\""},
         {"", "cd -- \"$HOME\""},
@@ -167,6 +167,31 @@ TEST_F(RemoteListing, ListsAwkwardNamesOverSsh) {
     fs::create_directories(dollar);
     EXPECT_EQ(lister.list(dollar.string(), {}).path, dollar.string());
     EXPECT_FALSE(fs::exists(sshd.home() / "pwned2"));
+}
+
+TEST_F(RemoteListing, NamesWithLineBreaksAndArrowsNameTheirOwnFiles) {
+    const auto folder = sshd.scratch() / "breaks";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::vector<std::string> files = {"a\nb",      "a",        "x\\y",   "sp ace",
+                                            "tab\tname", "\xff\xfe", "q -> r", "end\n"};
+    for (const auto& name : files) std::ofstream(folder / name) << "x";
+    fs::create_symlink("t", folder / "l -> t");
+    const auto listing = lister.list(folder.string(), {});
+    std::vector<std::string> names;
+    for (const auto& entry : listing.entries) {
+        names.push_back(entry.name);
+        EXPECT_TRUE(fs::symlink_status(entry.id()).type() != fs::file_type::not_found)
+            << entry.id();
+    }
+    auto expected = files;
+    expected.push_back("l -> t");
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    const auto named = byName(listing.entries);
+    ASSERT_TRUE(named.count("l -> t"));
+    EXPECT_EQ(named.at("l -> t").linkTarget, "t");
 }
 
 TEST_F(RemoteListing, ListsDevicesAndTheHomeFolder) {

@@ -87,6 +87,33 @@ TEST_F(LongListingParser, KeepsNamesAsListed) {
     EXPECT_EQ(line("-rw-r--r-- 1 u g 1 Mar 3 09:00 tab\there")->name, "tab\there");
 }
 
+TEST_F(LongListingParser, DecodesEscapedNamesToTheirBytes) {
+    struct Case {
+        std::string listed;
+        std::string name;
+        std::optional<std::string> target;
+    };
+    const std::vector<Case> cases = {
+        {"-rw-r--r-- 1 u g 1 Mar 3 09:00 a\\nb", "a\nb", std::nullopt},
+        {"-rw-r--r-- 1 u g 1 Mar 3 09:00 x\\\\y", "x\\y", std::nullopt},
+        {"-rw-r--r-- 1 u g 1 Mar 3 09:00 \\ lead\\ ", " lead ", std::nullopt},
+        {"-rw-r--r-- 1 u g 1 Mar 3 09:00 tab\\tname\\r", "tab\tname\r", std::nullopt},
+        {"-rw-r--r-- 1 u g 1 Mar 3 09:00 \\377\\376.bin", "\xff\xfe.bin", std::nullopt},
+        {"-rw-r--r-- 1 u g 1 Mar 3 09:00 e\\033x\\001", "e\033x\001", std::nullopt},
+        {"-rw-r--r-- 1 u g 1 Mar 3 09:00 q\\ ->\\ r", "q -> r", std::nullopt},
+        {"lrwxrwxrwx 1 u g 1 Mar 3 09:00 l\\ ->\\ t -> t\\ s", "l -> t", "t s"},
+        {"lrwxrwxrwx 1 u g 1 Mar 3 09:00 \\\\ -> a\\nb", "\\", "a\nb"},
+        {"-rw-r--r-- 1 u g 1 Mar 3 09:00 odd\\q\\", "oddq\\", std::nullopt},
+    };
+    for (const auto& [listed, name, target] : cases) {
+        const auto entry = line(listed);
+        ASSERT_TRUE(entry) << listed;
+        EXPECT_EQ(entry->name, name) << listed;
+        EXPECT_EQ(entry->linkTarget, target) << listed;
+    }
+    EXPECT_FALSE(line("drwxr-xr-x 1 u g 1 Mar 3 09:00 \\056"));
+}
+
 TEST_F(LongListingParser, UnreadableFieldsLeaveValuesAbsentOrDropTheLine) {
     EXPECT_EQ(line("-rw-r--r-- 1 user staff ? Mar 3 09:00 f")->size, std::nullopt);
     EXPECT_EQ(line("-rw-r--r-- x user staff 10 Mar 3 09:00 f")->linkCount, std::nullopt);
