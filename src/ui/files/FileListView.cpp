@@ -167,9 +167,9 @@ void FileListView::buildColumns() {
     static constexpr Column kColumns[] = {{FileSorting::kNameKey, "Name", 200},
                                           {FileSorting::kSizeKey, "Size", 70},
                                           {FileSorting::kDateKey, "Date", 115}};
-    for (const auto& spec : kColumns) {
+    for (const auto& definition : kColumns) {
         auto factory = Gtk::SignalListItemFactory::create();
-        const std::string key = spec.key;
+        const std::string key = definition.key;
         factory->signal_setup().connect([key](const Glib::RefPtr<Gtk::ListItem>& item) {
             if (key == FileSorting::kNameKey) {
                 auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
@@ -221,11 +221,11 @@ void FileListView::buildColumns() {
         factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
             if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) size->sizes.disconnect();
         });
-        auto column = Gtk::ColumnViewColumn::create(spec.title, factory);
+        auto column = Gtk::ColumnViewColumn::create(definition.title, factory);
         if (key == FileSorting::kSizeKey)
-            column->set_fixed_width(std::max(spec.width, sizeColumnWidth()));
+            column->set_fixed_width(std::max(definition.width, sizeColumnWidth()));
         else if (key != FileSorting::kNameKey)
-            column->set_fixed_width(spec.width);
+            column->set_fixed_width(definition.width);
         column->set_resizable(true);
         column->set_expand(key == FileSorting::kNameKey);
         auto* probe = new ColumnProbe{&probedKey_, key};

@@ -14,7 +14,7 @@ namespace quorvel {
 // quinary fills behind code, output and rows. Loaded once for the display.
 void installAgentStyle();
 
-// An image of one of the specification's symbols, from the theme table.
+// An image for one of the panel's symbol names, through the theme table.
 void setSymbol(Gtk::Image& image, std::string_view symbol);
 
 // Text from the model, the user or a command: never read as markup, leading-aligned.
