@@ -75,6 +75,8 @@ bool FilePreviewWindow::showPicture(const std::filesystem::path& file) {
         auto texture = Gdk::Texture::create_from_file(Gio::File::create_for_path(file.string()));
         auto* picture = Gtk::make_managed<Gtk::Picture>(texture);
         picture->set_can_shrink(true);
+        // A small picture shows at its own size rather than blown up and blurred.
+        gtk_picture_set_content_fit(picture->gobj(), GTK_CONTENT_FIT_SCALE_DOWN);
         replaceContent(*picture);
         return true;
     } catch (const Glib::Error&) {

@@ -75,7 +75,9 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
     test::writeFile(dir / "pixel.png", test::tinyPng());
     window.showFile(dir / "pixel.png", "pixel.png");
     EXPECT_EQ(window.showing(), Kind::image);
-    EXPECT_EQ(descendants<Gtk::Picture>(window).size(), 1u);
+    auto pictures = descendants<Gtk::Picture>(window);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(gtk_picture_get_content_fit(pictures[0]->gobj()), GTK_CONTENT_FIT_SCALE_DOWN);
     EXPECT_TRUE(descendants<Gtk::TextView>(window).empty());
 
     test::writeFile(dir / "program", std::string("\x7f"
