@@ -28,6 +28,19 @@ std::map<std::string, FileEntry> byName(const std::vector<FileEntry>& entries) {
     return named;
 }
 
+// The listing holds exactly the expected names, and every entry names the very file, whatever
+// bytes its name holds. Returns the entries by name.
+std::map<std::string, FileEntry> expectListsExactly(const std::vector<FileEntry>& entries,
+                                                    const std::vector<std::string>& expected) {
+    auto named = byName(entries);
+    EXPECT_EQ(named.size(), expected.size());
+    for (const auto& name : expected) EXPECT_TRUE(named.count(name)) << name;
+    for (const auto& entry : entries)
+        EXPECT_TRUE(fs::symlink_status(entry.id()).type() != fs::file_type::not_found)
+            << entry.id();
+    return named;
+}
+
 // Names that break naive quoting or parsing, made in folder; returns their listed forms.
 std::vector<std::string> makeAwkwardFolder(const fs::path& folder) {
     fs::create_directories(folder / "sub dir");
@@ -49,13 +62,7 @@ TEST(LocalDirectoryLister, ListsEveryItemWithItsOwnAttributes) {
     fs::permissions(dir / "f" / "a b", fs::perms(04755));
     const auto listing = LocalDirectoryLister().list((dir / "f").string(), {});
     EXPECT_EQ(listing.path, (dir / "f").string());
-    const auto named = byName(listing.entries);
-    EXPECT_EQ(named.size(), expected.size());
-    for (const auto& name : expected) EXPECT_TRUE(named.count(name)) << name;
-    // Every listed entry names the very file, whatever bytes its name holds.
-    for (const auto& entry : listing.entries)
-        EXPECT_TRUE(fs::symlink_status(entry.id()).type() != fs::file_type::not_found)
-            << entry.id();
+    const auto named = expectListsExactly(listing.entries, expected);
     EXPECT_EQ(named.at("sub dir").kind, Kind(Kind::Case::directory));
     EXPECT_EQ(named.at("a b").permissions, "rwsr-xr-x");
     EXPECT_EQ(named.at("a b").size, 1);
@@ -148,13 +155,7 @@ TEST_F(RemoteListing, ListsAwkwardNamesOverSsh) {
     const auto expected = makeAwkwardFolder(folder);
     const auto listing = lister.list(folder.string(), {});
     EXPECT_EQ(listing.path, folder.string());
-    const auto named = byName(listing.entries);
-    EXPECT_EQ(named.size(), expected.size());
-    for (const auto& name : expected) EXPECT_TRUE(named.count(name)) << name;
-    // Every listed entry names the very file, whatever bytes its name holds.
-    for (const auto& entry : listing.entries)
-        EXPECT_TRUE(fs::symlink_status(entry.id()).type() != fs::file_type::not_found)
-            << entry.id();
+    const auto named = expectListsExactly(listing.entries, expected);
     EXPECT_EQ(named.at("link").kind, Kind(Kind::Case::symlink));
     EXPECT_EQ(named.at("link").linkTarget, "sub dir");
     EXPECT_EQ(named.at("fifo").kind, Kind::other('p'));
