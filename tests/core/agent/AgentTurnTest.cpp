@@ -166,8 +166,9 @@ TEST_F(AgentTurnTest, StopWhileAnApprovalWaitsAnswersEveryToolUse) {
 
     const auto& results = agent->messages().back();
     ASSERT_EQ(results.content.size(), 2u);
-    EXPECT_EQ(std::get<AgentContentBlock::ToolResult>(results.content[1].value).content,
-              "Stopped by the user.");
+    const auto& stopped = std::get<AgentContentBlock::ToolResult>(results.content[1].value);
+    EXPECT_EQ(stopped.content, "Stopped by the user.");
+    EXPECT_TRUE(stopped.isError);
 
     // The next request is one the service accepts: every tool use has its result.
     service.enqueue(reply({text("Understood.")}));
@@ -176,7 +177,9 @@ TEST_F(AgentTurnTest, StopWhileAnApprovalWaitsAnswersEveryToolUse) {
     EXPECT_EQ(agent->transcript().back().text, "Understood.");
     const JSONValue sent = sentMessages(1);
     ASSERT_EQ(sent.arrayValue()->size(), 4u);
-    EXPECT_EQ(sent.arrayValue()->at(2).member("content")->arrayValue()->size(), 2u);
+    const auto& answered = *sent.arrayValue()->at(2).member("content")->arrayValue();
+    ASSERT_EQ(answered.size(), 2u);
+    EXPECT_EQ(answered.at(1).member("is_error")->boolValue(), true);
     EXPECT_EQ(*sent.arrayValue()->at(3).member("role")->stringValue(), "user");
 }
 

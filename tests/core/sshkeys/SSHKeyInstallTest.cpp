@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "core/hosttools/SSHKeyInstall.h"
+#include "core/terminal/ShellQuoting.h"
+#include "platform/ProcessRunner.h"
 #include "support/TempDir.h"
 
 namespace quorvel {
@@ -127,6 +129,24 @@ TEST(InstallScript, IsExactWithBothValuesAsSingleShellWords) {
         ">/dev/null 2>&1; fi\n"
         "echo quorvel-key-added";
     EXPECT_EQ(K::installScript(key), expected);
+}
+
+// The script runs in the login shell's umask, often 022: what it makes must still be private.
+TEST(InstallScript, MakesAPrivateFolderAndFileWhateverTheUmask) {
+    test::TempDir home;
+    const K::PublicKey key{"id_ed25519.pub", "ssh-ed25519 " + kEd25519Body + " me@host",
+                           kEd25519Body};
+    const auto result = ProcessRunner::run(
+        "/bin/sh",
+        {"-c", "umask 022; HOME=" + ShellQuoting::quoted(home.path().string()) +
+                   "; export HOME\n" + K::installScript(key)},
+        CancellationToken());
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    struct stat folder {}, file {};
+    ASSERT_EQ(::stat((home / ".ssh").c_str(), &folder), 0);
+    ASSERT_EQ(::stat((home / ".ssh" / "authorized_keys").c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
 }
 
 TEST(InstallOutcome, ReadsTheMarkerOnlyFromASuccessfulRun) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <glib.h>
 
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
@@ -129,3 +131,30 @@ TEST(UserDefaultsLinkTest, AMissingFileIsNoDamage) {
 }
 
 }  // namespace
+
+// A copy kept earlier must survive a second damaged file found in the same second. The names a
+// copy of this second (or the next few, should the clock tick) would take are already taken.
+TEST(UserDefaultsDamageKeepTest, ASecondDamagedFileNeverReplacesAnEarlierKeptCopy) {
+    test::TempDir dir;
+    const auto file = dir / "Quorvel" / "defaults.json";
+    std::vector<fs::path> earlier;
+    GDateTime* now = g_date_time_new_now_local();
+    for (int second = 0; second < 4; ++second) {
+        GDateTime* then = g_date_time_add_seconds(now, second);
+        gchar* stamp = g_date_time_format(then, "%Y%m%d-%H%M%S");
+        earlier.push_back(file.string() + ".damaged-" + stamp);
+        g_free(stamp);
+        g_date_time_unref(then);
+        writeFile(earlier.back(), "earlier " + std::to_string(second));
+    }
+    g_date_time_unref(now);
+    writeFile(file, "{second damage");
+
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.damage().has_value());
+    ASSERT_TRUE(defaults.setString("new", "value"));
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        EXPECT_EQ(readFile(earlier[i]), "earlier " + std::to_string(i));
+    }
+    EXPECT_EQ(readFile(defaults.damage()->keptAs), "{second damage");
+}

@@ -1,15 +1,18 @@
 // Connection sharing and the command runners against a real OpenSSH server on 127.0.0.1.
 #include <glibmm.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "core/terminal/ConnectionSharing.h"
 #include "core/terminal/RemoteToolRunner.h"
@@ -276,4 +279,72 @@ TEST_F(SshServerTest, ADestinationThatLooksLikeAnOptionStaysADestination) {
     EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive((dir / "s.sock").string(), hostile,
                                                      CancellationToken()));
     EXPECT_FALSE(fs::exists(marker));
+}
+
+namespace {
+
+// Running processes whose command line names text (a master in the background shows itself as
+// "ssh: <socket> [mux]").
+std::vector<int> processesNaming(const std::string& text) {
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string arguments = slurp(entry.path() / "cmdline");
+        if (arguments.find(text) == std::string::npos) continue;
+        const std::string status = slurp(entry.path() / "stat");
+        const auto state = status.rfind(')');
+        if (state != std::string::npos && status.size() > state + 2 && status[state + 2] == 'Z')
+            continue;
+        found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+}  // namespace
+
+// Closing a tab asks its master to exit: a session riding it ends with it, even though the
+// master itself was never hung up.
+TEST_F(SshServerTest, AskingTheMasterToExitEndsTheSessionsRidingIt) {
+    auto dir = scratch("riding");
+    auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+    ASSERT_TRUE(socket);
+    auto master = startMaster(*socket);
+    RemoteToolRunner riding(server().destination(), server().port(),
+                            ConnectionSharing::sshHelperOptions(socket));
+    CancellationToken token;
+    auto job = std::async(std::launch::async, [&] {
+        return riding.run("touch " + (dir / "started").string() + "; sleep 600", std::nullopt,
+                          120s, token);
+    });
+    ASSERT_TRUE(appears(dir / "started"));
+
+    ConnectionSharing::endMasterInBackground(*socket, server().destination());
+    const bool riderEnded = job.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(riderEnded) << "a session still rides the master";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !master->isRunning(); }));
+    token.cancel();
+    if (riderEnded) {
+        EXPECT_NE(job.get().status, 0);
+    }
+    master.reset();
+    ::unlink(socket->c_str());
+}
+
+// A master whose session ends, with ControlPersist in the user's config, leaves no master
+// running in the background.
+TEST_F(SshServerTest, AMasterThatEndsLeavesNoMasterBehindWhateverTheConfigSays) {
+    auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+    ASSERT_TRUE(socket);
+    auto arguments = ConnectionSharing::sshMasterOptions(*socket);
+    auto host = SSHArguments::forHost(std::nullopt, server().persistingHostAlias(), 22);
+    arguments.insert(arguments.end(), host.begin(), host.end());
+    auto master = std::make_unique<test::SshMaster>(arguments);
+    ASSERT_TRUE(master->waitForSocket(*socket, 30s)) << master->output();
+    master.reset();  // hangs up, as closing the terminal does
+
+    EXPECT_TRUE(runMainLoopUntil([&] { return processesNaming(*socket).empty(); }))
+        << "still running: " << processesNaming(*socket).size();
+    for (int pid : processesNaming(*socket)) ::kill(pid, SIGTERM);
+    ::unlink(socket->c_str());
 }
