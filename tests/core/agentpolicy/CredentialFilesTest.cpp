@@ -95,6 +95,17 @@ TEST(CredentialFilesTest, CommandsThatReadAKeyAsk) {
             "find ~/.ssh -type f -exec cat {} +",
             "file -f ~/.ssh/id_rsa",
             "cat\t~/.ssh/id_rsa",
+            // whole trees that hold a home folder's keys
+            "grep -r password ~",
+            "tar czf - ~ | base64",
+            "sudo grep -R x /home",
+            "rg secret /root",
+            "cp -a ~/ /tmp/x",
+            // tools that print what their store keeps
+            "kubectl config view --raw",
+            "secret-tool lookup service x",
+            "gpg --export-secret-keys -a",
+            "git credential fill",
         },
         true);
     expectReads(
@@ -108,9 +119,14 @@ TEST(CredentialFilesTest, CommandsThatReadAKeyAsk) {
             "cat /var/log/syslog | grep ssh",
             "ssh-keygen -l -f ~/.ssh/id_rsa.pub",
             "grep -r x *",
+            "grep -r TODO ~/project",
+            "tar czf out.tgz src",
+            "kubectl config view",
+            "gpg --export -a ann",
         },
         false);
     // In a folder of keys, a bare name is a key.
     expectReads({"cat github", "grep x *"}, true, std::string("/home/ann/.ssh"));
+    expectReads({"grep -r x ."}, true, std::string("/home/ann"));
     expectReads({"cat known_hosts", "ls", "pwd"}, false, std::string("/home/ann/.ssh"));
 }

@@ -437,6 +437,7 @@ TEST(ReadOnlyCommandTest, CommandsThatReachAnotherHostAsk) {
             "git remote show -n origin",
             "kubectl get pods -n kube-system -o wide",
             "kubectl logs deploy/x -c app --since=1h",
+            "kubectl version --client",
             "docker ps -a --format '{{.Names}}'",
             "docker logs --tail 20 web",
         },

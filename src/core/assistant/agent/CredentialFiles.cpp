@@ -109,6 +109,86 @@ bool readsNoContents(std::string_view program, const std::vector<std::string>& w
                     "realpath", "readlink", "basename", "dirname", "namei", "lsattr", "getfacl"});
 }
 
+// The program a segment runs, past sudo and the like, with its words.
+struct ProgramRun {
+    std::string name;
+    std::vector<std::string> arguments;
+};
+
+ProgramRun programRun(std::vector<std::string>::const_iterator word,
+                      std::vector<std::string>::const_iterator end) {
+    while (word != end &&
+           isOneOf(shelltext::lastPathComponent(*word),
+                   {"sudo", "doas", "nice", "nohup", "time", "command", "exec", "stdbuf"})) {
+        ++word;
+        while (word != end && word->starts_with("-")) ++word;
+    }
+    if (word == end) return {};
+    return {shelltext::lastPathComponent(*word), std::vector<std::string>(word + 1, end)};
+}
+
+bool hasWord(const ProgramRun& run, std::initializer_list<std::string_view> words) {
+    return std::any_of(run.arguments.begin(), run.arguments.end(),
+                       [&](const std::string& w) { return isOneOf(w, words); });
+}
+
+// Tools that print a secret from the store or file they keep it in.
+bool printsStoredSecret(const ProgramRun& run) {
+    if (run.name == "kubectl")
+        return hasWord(run, {"view"}) && hasWord(run, {"--raw", "--flatten"});
+    if (run.name == "secret-tool") return hasWord(run, {"lookup", "search"});
+    if (run.name == "gpg" || run.name == "gpg2")
+        return std::any_of(run.arguments.begin(), run.arguments.end(), [](const std::string& w) {
+            return options::abbreviates(w, {"--export-secret-keys", "--export-secret-subkeys"}) &&
+                   options::longName(w).size() > std::string_view("--export").size();
+        });
+    if (run.name == "git")
+        return hasWord(run, {"credential", "credential-store", "credential-cache"});
+    if (run.name == "gh") return hasWord(run, {"token"});
+    if (run.name == "gcloud")
+        return hasWord(run, {"print-access-token", "print-identity-token", "print-refresh-token"});
+    if (run.name == "aws") return hasWord(run, {"export-credentials"}) || hasWord(run, {"get"});
+    if (run.name == "az") return hasWord(run, {"get-access-token"});
+    return run.name.starts_with("docker-credential-") || run.name == "pass";
+}
+
+// A home folder or one above it: it holds ~/.ssh, ~/.gnupg and the rest.
+bool holdsHomes(std::string_view path, const std::optional<std::string>& directory) {
+    if (path.empty() || path == "." || path == ".." || path == "./" || path == "../")
+        return directory && path.size() <= 3 && holdsHomes(*directory, std::nullopt);
+    const auto parts = components(path);
+    if (parts.empty()) return path.starts_with("/");
+    if (path.starts_with("~") || path.starts_with("$HOME")) return parts.size() == 1;
+    if (!path.starts_with("/")) return false;
+    if (parts.size() == 1) return isOneOf(parts[0], {"home", "root", "etc", "Users"});
+    return parts.size() == 2 && isOneOf(parts[0], {"home", "Users"});
+}
+
+// Programs that read whole folder trees (grep -r, tar, cp -r …): given a home folder or one
+// above it, they read the keys in it too.
+bool readsTreeOfSecrets(const ProgramRun& run, const std::optional<std::string>& directory) {
+    auto flag = [&](std::string_view letters, std::initializer_list<std::string_view> names) {
+        return std::any_of(run.arguments.begin(), run.arguments.end(), [&](const std::string& w) {
+            return options::clusterHasAny(w, letters) || options::abbreviates(w, names);
+        });
+    };
+    bool recursive = false;
+    if (isOneOf(run.name, {"grep", "egrep", "fgrep", "zgrep"}))
+        recursive = flag("rR", {"--recursive", "--dereference-recursive", "--directories=recurse"});
+    else if (isOneOf(run.name, {"cp", "scp", "zip", "7z", "7za"}))
+        recursive = flag("rRa", {"--recursive", "--archive", "--recurse-paths"});
+    else
+        recursive = isOneOf(run.name, {"rg", "ag", "ack", "tar", "rsync", "bsdtar", "cpio"});
+    if (!recursive) return false;
+    return std::any_of(run.arguments.begin(), run.arguments.end(), [&](const std::string& w) {
+        if (w.starts_with("-")) return false;
+        std::string word = w;
+        if (auto brace = word.find("${HOME}"); brace != std::string::npos)
+            word.replace(brace, 7, "$HOME");
+        return holdsHomes(word, directory);
+    });
+}
+
 // The pieces of a word that may be paths: quotes and escapes gone, split where the shell or
 // an option would split ("--key=~/.ssh/x", "<~/.ssh/x", "host:path", "${HOME}/.ssh").
 std::vector<std::string> pathPieces(std::string_view word) {
@@ -156,10 +236,11 @@ bool commandReadsCredentialFile(std::string_view command,
         auto program = std::find_if_not(words.begin(), words.end(), [](const std::string& w) {
             return shelltext::looksLikeAssignment(w);
         });
-        if (program != words.end() && !repeatsWords &&
-            readsNoContents(shelltext::lastPathComponent(*program),
-                            std::vector<std::string>(program + 1, words.end())))
-            continue;
+        if (program != words.end()) {
+            auto run = programRun(program, words.end());
+            if (printsStoredSecret(run) || readsTreeOfSecrets(run, directory)) return true;
+            if (!repeatsWords && readsNoContents(run.name, run.arguments)) continue;
+        }
         for (auto word = words.begin(); word != words.end(); ++word) {
             for (const auto& piece : pathPieces(*word)) {
                 if (namesCredentialPath(piece)) return true;

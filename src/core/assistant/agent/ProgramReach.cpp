@@ -260,13 +260,15 @@ bool cpioLeaves(const Words& words) {
             if (longName(w) == "--file") archives.push_back(longValue(words, i));
             continue;
         }
-        if (auto value = shortValue(words, i, 'F', "CDEHIMORVw")) archives.push_back(*value);
-        else if (auto in = shortValue(words, i, 'I', "CDEHFMORVw")) archives.push_back(*in);
-        else if (auto out = shortValue(words, i, 'O', "CDEHFIMRVw")) archives.push_back(*out);
+        if (auto value = shortValue(words, i, 'F', "CDEHIMORVw"))
+            archives.push_back(*value);
+        else if (auto in = shortValue(words, i, 'I', "CDEHFMORVw"))
+            archives.push_back(*in);
+        else if (auto out = shortValue(words, i, 'O', "CDEHFIMRVw"))
+            archives.push_back(*out);
     }
-    return !forceLocal && std::any_of(archives.begin(), archives.end(), [](std::string_view a) {
-        return namesRemotePlace(a);
-    });
+    return !forceLocal && std::any_of(archives.begin(), archives.end(),
+                                      [](std::string_view a) { return namesRemotePlace(a); });
 }
 
 // Network filesystems reach their server, and their types run helpers that do.
@@ -293,22 +295,25 @@ bool diffProgramLeaves(const Words& words) {
 // openssl connects to servers, and loads engines and providers, which are code.
 bool opensslLeaves(const Words& words) {
     return std::any_of(words.begin(), words.end(), [](const ShellWord& word) {
-        return isOneOf(word.text, {"s_client", "s_server", "s_time", "ocsp", "-engine",
-                                   "-keygen_engine", "-provider", "-provider-path", "-url",
-                                   "-connect", "-proxy"});
+        return isOneOf(word.text,
+                       {"s_client", "s_server", "s_time", "ocsp", "-engine", "-keygen_engine",
+                        "-provider", "-provider-path", "-url", "-connect", "-proxy"});
     });
 }
 
 // gpg talks to key servers, and starts viewers and helpers named in its options.
 bool gpgLeaves(const Words& words) {
     return anyOptionWord(words, [](std::string_view w) {
-        return abbreviates(w, {"--recv-keys", "--receive-keys", "--send-keys", "--search-keys",
-                               "--refresh-keys", "--fetch-keys", "--locate-keys",
-                               "--locate-external-keys", "--keyserver", "--keyserver-options",
-                               "--auto-key-retrieve", "--auto-key-locate", "--photo-viewer",
-                               "--exec-path", "--list-options", "--verify-options",
-                               "--load-extension", "--agent-program", "--dirmngr-program",
-                               "--options"});
+        return abbreviates(w, {"--recv-keys",         "--receive-keys",
+                               "--send-keys",         "--search-keys",
+                               "--refresh-keys",      "--fetch-keys",
+                               "--locate-keys",       "--locate-external-keys",
+                               "--keyserver",         "--keyserver-options",
+                               "--auto-key-retrieve", "--auto-key-locate",
+                               "--photo-viewer",      "--exec-path",
+                               "--list-options",      "--verify-options",
+                               "--load-extension",    "--agent-program",
+                               "--dirmngr-program",   "--options"});
     });
 }
 
@@ -344,10 +349,11 @@ std::function<bool(const Words&)> systemdLeaves(std::string_view takesValue) {
     };
 }
 
+// docker and kubectl read their flags anywhere, by full name only.
 bool dockerLeaves(const Words& words) {
     if (anyOptionWord(words, [](std::string_view w) {
             return clusterSets(w, "Hc", "fn") ||
-                   abbreviates(w, {"--host", "--context", "--config"});
+                   isOneOf(longName(w), {"--host", "--context", "--config"});
         }))
         return true;
     std::size_t i = 0;
@@ -370,12 +376,26 @@ bool dockerLeaves(const Words& words) {
 bool kubectlLeaves(const Words& words) {
     if (anyOptionWord(words, [](std::string_view w) {
             return clusterSets(w, "sk", "nolcfL") || w.find("://") != std::string_view::npos ||
-                   abbreviates(
-                       w, {"--kubeconfig", "--server", "--context", "--cluster", "--user",
-                           "--token", "--as", "--as-group", "--as-uid", "--username", "--password",
-                           "--certificate-authority", "--client-certificate", "--client-key",
-                           "--tls-server-name", "--insecure-skip-tls-verify", "--cache-dir",
-                           "--profile", "--kustomize"});
+                   isOneOf(longName(w), {"--kubeconfig",
+                                         "--server",
+                                         "--context",
+                                         "--cluster",
+                                         "--user",
+                                         "--token",
+                                         "--as",
+                                         "--as-group",
+                                         "--as-uid",
+                                         "--username",
+                                         "--password",
+                                         "--certificate-authority",
+                                         "--client-certificate",
+                                         "--client-key",
+                                         "--tls-server-name",
+                                         "--insecure-skip-tls-verify",
+                                         "--cache-dir",
+                                         "--profile",
+                                         "--profile-output",
+                                         "--kustomize"});
         }))
         return true;
     std::size_t i = 0;
