@@ -242,6 +242,9 @@ TEST(AllowListReachTest, UsesThatStartAnotherProgramOrReachAHostAsk) {
             "read PATH",
             "crontab f",
             "xdg-open x",
+            "/lib64/ld-linux-x86-64.so.2 /bin/sh",
+            "rlwrap sh",
+            "ipython -c 1",
         },
         false);
 }

@@ -522,7 +522,8 @@ bool alwaysLeavesTheProgram(std::string_view name) {
         "unbuffer", "fakeroot", "faketime", "eatmydata", "at", "batch", "screen", "tmux",
         "parallel", "find", "expect", "make", "crontab", "ssh-agent", "dbus-launch", "xdg-open",
         "gio", "run-mailcap", "see", "sensible-browser", "x-www-browser", "coredumpctl",
-        "busctl", "dbus-send", "gdbus", "qdbus"};
+        "busctl", "dbus-send", "gdbus", "qdbus", "rlwrap", "catchsegv", "xvfb-run",
+        "start-stop-daemon", "run-parts", "byobu", "ld.so"};
     static const Names kIsolationAndTracing{
         "nsenter", "unshare", "firejail", "bwrap", "systemd-run", "systemd-nspawn", "machinectl",
         "dbus-run-session", "torsocks", "proxychains", "proxychains4", "strace", "ltrace", "gdb",
@@ -533,7 +534,8 @@ bool alwaysLeavesTheProgram(std::string_view name) {
         "ssh-keyscan", "sshfs", "nc", "ncat", "netcat", "socat", "telnet", "ftp", "lftp", "tftp",
         "curl", "wget", "w3m", "lynx", "links", "elinks", "ansible", "ansible-playbook", "pdsh",
         "pssh", "parallel-ssh", "clush", "redis-cli", "gcloud", "aws", "az", "helm", "terraform",
-        "vagrant", "packer", "pulumi", "hg", "svn"};
+        "vagrant", "packer", "pulumi", "hg", "svn", "rclone", "ssh-copy-id", "nmap", "salt",
+        "salt-ssh", "fab"};
     static const Names kPrivilegeTools{
         "sudo", "sudoedit", "doas", "su", "run0", "pkexec", "runuser", "setpriv", "sg", "newgrp",
         "capsh", "runcon", "chroot"};
@@ -546,7 +548,8 @@ bool alwaysLeavesTheProgram(std::string_view name) {
     static const Names kInterpreters{
         "perl", "ruby", "node", "nodejs", "php", "lua", "luajit", "tclsh", "wish", "guile",
         "julia", "R", "Rscript", "java", "jshell", "pwsh", "awk", "gawk", "mawk", "nawk", "sed",
-        "osascript", "deno", "bun", "m4", "dc", "ed", "ex", "vi", "vim", "nvim", "emacs"};
+        "osascript", "deno", "bun", "m4", "dc", "ed", "ex", "vi", "vim", "nvim", "emacs", "view",
+        "vimdiff", "gvim", "evim", "irb", "ipython", "jupyter", "gnuplot", "octave"};
     // Build tools and package runners run the scripts of the project or package at hand.
     static const Names kRunners{
         "npm", "npx", "yarn", "pnpm", "pip", "pip3", "pipx", "uv", "uvx", "cargo", "go", "gradle",
@@ -557,7 +560,8 @@ bool alwaysLeavesTheProgram(std::string_view name) {
     for (const Names& names : {kShells, kShellSyntax, kWrappers, kIsolationAndTracing, kRemoteTools,
                                kPrivilegeTools, kInteractive, kInterpreters, kRunners})
         if (isOneOf(program, names)) return true;
-    for (std::string_view family : {"python", "pypy", "perl", "ruby", "php", "lua", "tclsh"})
+    for (std::string_view family :
+         {"python", "pypy", "perl", "ruby", "php", "lua", "tclsh", "ld-linux"})
         if (program.starts_with(family)) return true;
     return false;
 }
