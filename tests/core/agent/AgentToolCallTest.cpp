@@ -278,6 +278,15 @@ TEST_F(AgentToolCallTest, ReadingAKeyAsksInEveryMode) {
     ASSERT_TRUE(cat.result);
     EXPECT_TRUE(cat.result->isError);
 
+    // On a host too: the question comes before anything runs there.
+    tabs.openHost(AgentTestTabs::host("web", "web.example.com"));
+    Call remote;
+    remote.start(*conversation, "run_command",
+                 input({{"command", "base64 /root/.ssh/id_rsa"}, {"host", "web"}}), "toolu_5");
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    EXPECT_EQ(conversation->pendingApproval()->hostDescription(), "web.example.com");
+    conversation->pendingApproval()->resolve(ApprovalDecision::deny());
+
     AgentTestTabs::reportDirectory(local, home.path().string());
     Call notes;
     notes.start(*conversation, "read_file", input({{"path", "notes.txt"}}), "toolu_4");
