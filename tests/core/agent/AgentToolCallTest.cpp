@@ -60,6 +60,12 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"/usr/bin/git status", M::ask, {"git"}, true, false, go},
         {"sudo git status", M::ask, {"git"}, true, false, ask},
         {"git log $(touch x)", M::ask, {"git"}, true, false, ask},
+        {"git -c core.pager=sh log", M::ask, {"git"}, true, false, ask},
+        // A private key or credential file is never read unasked, whatever the mode or list.
+        {"cat ~/.ssh/id_ed25519", M::autoRun, {}, false, false, ask},
+        {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, ask},
+        {"grep -r x ~/.aws", M::ask, {"grep"}, true, false, ask},
+        {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, false, false, go},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
         {"rm  -rf\n/", M::autoRun, {"rm"}, true, false, danger},
@@ -239,6 +245,54 @@ TEST_F(AgentToolCallTest, ReadFileWaitsOnlyInAskMode) {
     careful->pendingApproval()->resolve(ApprovalDecision::deny());
     ASSERT_TRUE(asked.result);
     EXPECT_EQ(*asked.result, (ToolResult{"The user denied reading " + path + ".", true}));
+}
+
+// A key would go to the service: reading one asks even in Auto-run, by path or from a folder
+// of keys; an ordinary file in that mode is read at once.
+TEST_F(AgentToolCallTest, ReadingAKeyAsksInEveryMode) {
+    TempDir home;
+    std::filesystem::create_directories(home / ".ssh");
+    std::ofstream(home / ".ssh" / "id_ed25519") << "PRIVATE\n";
+    std::ofstream(home / "notes.txt") << "hello\n";
+    const std::string key = (home / ".ssh" / "id_ed25519").string();
+
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    Call read;
+    read.start(*conversation, "read_file", input({{"path", key}}));
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    EXPECT_EQ(lastRun(*conversation)->state().kind(), Kind::awaitingApproval);
+    conversation->pendingApproval()->resolve(ApprovalDecision::deny());
+    ASSERT_TRUE(read.result);
+    EXPECT_EQ(*read.result, (ToolResult{"The user denied reading " + key + ".", true}));
+
+    AgentTestTabs::reportDirectory(local, (home / ".ssh").string());
+    Call relative;
+    relative.start(*conversation, "read_file", input({{"path", "id_ed25519"}}), "toolu_2");
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    conversation->pendingApproval()->resolve(ApprovalDecision::deny());
+
+    Call cat;
+    cat.start(*conversation, "run_command", input({{"command", "cat " + key}}), "toolu_3");
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    conversation->pendingApproval()->resolve(ApprovalDecision::deny());
+    ASSERT_TRUE(cat.result);
+    EXPECT_TRUE(cat.result->isError);
+
+    // On a host too: the question comes before anything runs there.
+    tabs.openHost(AgentTestTabs::host("web", "web.example.com"));
+    Call remote;
+    remote.start(*conversation, "run_command",
+                 input({{"command", "base64 /root/.ssh/id_rsa"}, {"host", "web"}}), "toolu_5");
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    EXPECT_EQ(conversation->pendingApproval()->hostDescription(), "web.example.com");
+    conversation->pendingApproval()->resolve(ApprovalDecision::deny());
+
+    AgentTestTabs::reportDirectory(local, home.path().string());
+    Call notes;
+    notes.start(*conversation, "read_file", input({{"path", "notes.txt"}}), "toolu_4");
+    EXPECT_EQ(conversation->pendingApproval(), nullptr);
+    ASSERT_TRUE(notes.waitForResult());
+    EXPECT_EQ(*notes.result, (ToolResult{"exit status 0\nhello", false}));
 }
 
 TEST_F(AgentToolCallTest, BadCallsAreAnsweredWithoutARun) {

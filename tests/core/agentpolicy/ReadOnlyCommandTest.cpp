@@ -393,3 +393,53 @@ TEST(ReadOnlyCommandTest, ValuesAndProgramsTheShellSuppliesLaterAsk) {
         },
         false);
 }
+
+// Options that send the program to another host or machine are read wherever the program's own
+// parser reads them: after the subcommand and operands too, abbreviated or joined, until "--".
+TEST(ReadOnlyCommandTest, CommandsThatReachAnotherHostAsk) {
+    expectAll(
+        {
+            "systemctl status -H user@host",
+            "systemctl status nginx --host=user@host",
+            "systemctl status nginx --host user@host",
+            "systemctl status nginx --ho=x",
+            "systemctl is-active nginx -Hx",
+            "systemctl status -aH x nginx",
+            "systemctl status -M container nginx",
+            "systemctl status --machine=c",
+            "systemctl show --mach c x",
+            "systemctl -H host status",
+            "journalctl -u x -H host",
+            "journalctl -u ssh --machine=c",
+            "journalctl -n 5 -M c",
+            "git remote show origin",
+            "git remote -v show origin",
+            "kubectl get pods --kubeconfig=/tmp/k",
+            "kubectl get pods --kubeconfig /tmp/k",
+            "kubectl logs x --server=https://example.com",
+            "kubectl get pods -s https://example.com",
+            "kubectl describe pod x --context=other",
+            "kubectl get pods --token=x",
+            "docker ps -H ssh://x",
+            "docker ps --host=ssh://x",
+            "docker logs web --context remote",
+            "docker inspect x -H tcp://h:2375",
+            "docker ps -aH ssh://x",
+            "docker images --config /tmp/d",
+        },
+        false);
+    expectAll(
+        {
+            "systemctl status nginx -l --no-pager",
+            "systemctl status -- -H",
+            "systemctl show -p MainPID nginx",
+            "journalctl -b -u ssh",
+            "git remote show -n origin",
+            "kubectl get pods -n kube-system -o wide",
+            "kubectl logs deploy/x -c app --since=1h",
+            "kubectl version --client",
+            "docker ps -a --format '{{.Names}}'",
+            "docker logs --tail 20 web",
+        },
+        true);
+}

@@ -92,6 +92,22 @@ TEST_F(ApprovalSheetTest, CommandEditorAnswersWithTheEditedTextAndNamesWhatItAll
     EXPECT_EQ(*answer_, ApprovalDecision::alwaysAllow("cat notes"));
 }
 
+// Always Allow is offered only for a use of the program that starts no other program and
+// reaches no other host, as the command was sent and as it is edited.
+TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForAProgramUseThatLeavesIt) {
+    auto& sheet = open("run_command", "git -c core.pager='sh -c x' log");
+    EXPECT_FALSE(sheet.alwaysAllowButton().get_parent());
+    sheet.destroy();
+
+    auto& plain = open("run_command", "git log -3");
+    ASSERT_TRUE(plain.alwaysAllowButton().get_parent());
+    plain.editor().get_buffer()->set_text("rsync -a -e sh src/ dst/");
+    EXPECT_FALSE(plain.alwaysAllowButton().get_sensitive());
+    plain.editor().get_buffer()->set_text("rsync -a src/ dst/");
+    EXPECT_TRUE(plain.alwaysAllowButton().get_sensitive());
+    EXPECT_EQ(plain.alwaysAllowButton().get_label(), "Always Allow rsync");
+}
+
 TEST_F(ApprovalSheetTest, ReturnInTheEditorApprovesAndEscapeDenies) {
     open("run_command", "ls -la");
     test::pressKeys("End");

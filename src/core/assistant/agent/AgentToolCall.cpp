@@ -7,6 +7,7 @@
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/assistant/agent/AgentTools.h"
 #include "core/assistant/agent/ApprovalGate.h"
+#include "core/assistant/agent/CredentialFiles.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/terminal/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
@@ -107,7 +108,9 @@ void AgentToolCall::readFile(AgentSession& agent) {
     if (!path) return finish(error("Missing 'path'."));
     const auto panel = panelSession_.lock();
     run_ = makeRun(agent, hostPrefix(target_, panel.get()) + "read " + *path);
-    const bool asks = agent.mode() == AgentPermissionMode::ask;
+    // A private key or credential file would go to the service: that read always asks.
+    const bool secret = namesCredentialFile(*path, run_->directory());
+    const bool asks = agent.mode() == AgentPermissionMode::ask || secret;
     if (!asks) run_->setState(ToolRun::State::running());
     agent.append(AgentEvent::tool(run_));
     auto read = [path = *path, directory = run_->directory()](const HostToolRunner& runner,
@@ -116,7 +119,7 @@ void AgentToolCall::readFile(AgentSession& agent) {
     };
     // Even a read waits in ask mode, where the user asked to see every action first.
     if (!asks) return execute(read, AgentTexts::kFileTimedOut);
-    approve(agent, false, false, [self = shared_from_this(), read](bool approved) {
+    approve(agent, false, secret, [self = shared_from_this(), read](bool approved) {
         if (!approved)
             return self->finish(error("The user denied reading " + *self->field("path") + "."));
         self->execute(read, AgentTexts::kFileTimedOut);
@@ -194,7 +197,7 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
                             std::function<void(bool)> then) {
     if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
     const auto verdict = approvalVerdict(run_->command(), agent.mode(), agent.sessionAllowed(),
-                                         alwaysAllowable, forceAsk);
+                                         alwaysAllowable, forceAsk, run_->directory());
     if (verdict.goAhead) return then(true);
     auto request = std::make_shared<ApprovalRequest>(
         run_, target_.description, verdict.isCatastrophic,

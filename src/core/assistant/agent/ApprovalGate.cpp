@@ -1,15 +1,16 @@
 #include "core/assistant/agent/ApprovalGate.h"
 
 #include "core/assistant/agent/ApprovalPolicy.h"
+#include "core/assistant/agent/CredentialFiles.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
 
 namespace quorvel {
 
 ApprovalVerdict approvalVerdict(const std::string& command, AgentPermissionMode mode,
                                 const std::set<std::string>& allowed, bool alwaysAllowable,
-                                bool forceAsk) {
+                                bool forceAsk, const std::optional<std::string>& directory) {
     if (isCatastrophicCommand(command)) return {false, true};
-    if (forceAsk) return {false, false};
+    if (forceAsk || commandReadsCredentialFile(command, directory)) return {false, false};
     if (mode == AgentPermissionMode::autoRun) return {true, false};
     if (mode == AgentPermissionMode::autoReadOnly && isReadOnlyCommand(command))
         return {true, false};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -8,9 +9,11 @@
 namespace quorvel {
 
 // Whether a command may go ahead without asking the user, before the user is asked. The
-// rules in order: a catastrophic command always asks; then a forced question; then the mode
-// (autoRun goes ahead, autoReadOnly for read-only commands); then the conversation's
-// allow-list, where the tool allows it. Pure; the user's answer is the caller's business.
+// rules in order: a catastrophic command always asks; so does one that reads a private key or
+// credential file (relative names read against the directory it runs in); then a forced
+// question; then the mode (autoRun goes ahead, autoReadOnly for read-only commands); then the
+// conversation's allow-list, where the tool allows it. Pure; the user's answer is the
+// caller's business.
 struct ApprovalVerdict {
     bool goAhead = false;
     bool isCatastrophic = false;
@@ -19,6 +22,7 @@ struct ApprovalVerdict {
 
 ApprovalVerdict approvalVerdict(const std::string& command, AgentPermissionMode mode,
                                 const std::set<std::string>& allowed, bool alwaysAllowable,
-                                bool forceAsk);
+                                bool forceAsk,
+                                const std::optional<std::string>& directory = std::nullopt);
 
 }  // namespace quorvel

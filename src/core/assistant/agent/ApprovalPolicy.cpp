@@ -3,9 +3,9 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <memory>
 
+#include "core/assistant/agent/ProgramReach.h"
 #include "core/assistant/agent/ShellCommandText.h"
 
 namespace quorvel {
@@ -59,41 +59,6 @@ const std::vector<CompiledPattern>& compiledPatterns() {
 
 bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Programs that run other programs or code given to them, or run as another user: allowing
-// one by name would allow anything.
-bool mayNeverBeListed(std::string_view name) {
-    using Names = std::initializer_list<std::string_view>;
-    static const Names kShells{"sh",   "bash", "zsh",    "dash", "ksh",   "mksh",    "fish",
-                               "csh",  "tcsh", "ash",    "yash", "posh",  "busybox", "toybox",
-                               "exec", "eval", "source", ".",    "script"};
-    static const Names kWrappers{
-        "env",    "command", "builtin",  "nice",     "nohup",    "timeout",   "time",    "stdbuf",
-        "xargs",  "setsid",  "ionice",   "taskset",  "chrt",     "numactl",   "prlimit", "setarch",
-        "watch",  "flock",   "unbuffer", "fakeroot", "faketime", "eatmydata", "at",      "batch",
-        "screen", "tmux",    "parallel", "find",     "expect",   "make"};
-    static const Names kIsolationAndTracing{
-        "nsenter",        "unshare",    "firejail",         "bwrap",    "systemd-run",
-        "systemd-nspawn", "machinectl", "dbus-run-session", "torsocks", "proxychains",
-        "proxychains4",   "strace",     "ltrace",           "gdb",      "lldb",
-        "valgrind",       "ssh"};
-    static const Names kPrivilegeTools{"sudo",   "sudoedit", "doas",    "su", "run0",
-                                       "pkexec", "runuser",  "setpriv", "sg", "newgrp",
-                                       "capsh",  "runcon",   "chroot"};
-    static const Names kInterpreters{
-        "perl", "ruby",  "node",  "nodejs", "php",     "lua",       "luajit", "tclsh",
-        "wish", "guile", "julia", "R",      "Rscript", "java",      "jshell", "pwsh",
-        "awk",  "gawk",  "mawk",  "nawk",   "sed",     "osascript", "deno",   "bun",
-        "m4",   "dc",    "ed",    "ex",     "vi",      "vim",       "nvim",   "emacs"};
-    // A program given by any path is judged by its own name too: /opt/x/bash is a shell.
-    auto program = shelltext::lastPathComponent(name);
-    for (const Names& names :
-         {kShells, kWrappers, kIsolationAndTracing, kPrivilegeTools, kInterpreters})
-        if (std::find(names.begin(), names.end(), program) != names.end()) return true;
-    for (std::string_view family : {"python", "pypy", "perl", "ruby", "php", "lua", "tclsh"})
-        if (program.starts_with(family)) return true;
-    return false;
-}
-
 bool hasMetacharacters(std::string_view command) {
     return shelltext::hasHiddenCommandText(command) || shelltext::hasUnsafeRedirection(command);
 }
@@ -143,23 +108,42 @@ bool isCatastrophicCommand(std::string_view command) {
     return firstCatastrophicMatch(command).has_value();
 }
 
-std::vector<std::string> commandPrograms(std::string_view command) {
+namespace {
+
+// The segments of a command read as the shell reads them; none when any of them cannot be.
+std::optional<std::vector<shelltext::SegmentCommand>> readSegments(std::string_view command) {
     auto text = shelltext::trimmed(command, " \t\n\r\v\f");
-    if (text.empty() || shelltext::hasHiddenCommandText(text)) return {};
-    std::vector<std::string> programs;
+    if (text.empty() || shelltext::hasHiddenCommandText(text)) return std::nullopt;
+    std::vector<shelltext::SegmentCommand> segments;
     for (const auto& segment : shelltext::commandSegments(text)) {
         auto parsed = shelltext::segmentCommand(segment);
-        if (!parsed) return {};
-        programs.push_back(parsed->name);
+        if (!parsed) return std::nullopt;
+        segments.push_back(std::move(*parsed));
     }
+    return segments;
+}
+
+// Every segment runs a program that may be listed, in a way that starts no other program and
+// reaches no other host.
+bool staysWithinItsPrograms(const std::vector<shelltext::SegmentCommand>& segments) {
+    return std::none_of(segments.begin(), segments.end(), [](const auto& segment) {
+        return alwaysLeavesTheProgram(segment.name) ||
+               mayLeaveTheProgram(segment.name, segment.arguments);
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> commandPrograms(std::string_view command) {
+    std::vector<std::string> programs;
+    if (auto segments = readSegments(command))
+        for (const auto& segment : *segments) programs.push_back(segment.name);
     return programs;
 }
 
 bool mayOfferAlwaysAllow(std::string_view command) {
-    auto programs = commandPrograms(command);
-    return !programs.empty() &&
-           std::none_of(programs.begin(), programs.end(),
-                        [](const std::string& program) { return mayNeverBeListed(program); });
+    auto segments = readSegments(command);
+    return segments && !segments->empty() && staysWithinItsPrograms(*segments);
 }
 
 std::vector<std::string> programsToAllow(std::string_view command) {
@@ -173,11 +157,10 @@ std::vector<std::string> programsToAllow(std::string_view command) {
 bool isAllowedByAllowList(std::string_view command, const std::set<std::string>& allowed) {
     auto text = shelltext::trimmed(command, " \t\n\r\v\f");
     if (hasMetacharacters(text)) return false;
-    auto programs = commandPrograms(text);
-    return !programs.empty() &&
-           std::all_of(programs.begin(), programs.end(), [&](const std::string& program) {
-               return allowed.contains(program) && !mayNeverBeListed(program);
-           });
+    auto segments = readSegments(text);
+    return segments && !segments->empty() && staysWithinItsPrograms(*segments) &&
+           std::all_of(segments->begin(), segments->end(),
+                       [&](const auto& segment) { return allowed.contains(segment.name); });
 }
 
 }  // namespace quorvel

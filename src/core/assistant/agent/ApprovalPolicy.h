@@ -28,8 +28,9 @@ bool isCatastrophicCommand(std::string_view command);
 // variable that changes how programs load).
 std::vector<std::string> commandPrograms(std::string_view command);
 
-// Whether "Always Allow" may be offered for the command: it can be read reliably and no
-// segment runs a shell, a wrapper of other programs, an interpreter or a privilege tool.
+// Whether "Always Allow" may be offered for the command: it can be read reliably, no segment
+// runs a shell, a wrapper of other programs, an interpreter, a remote tool or a privilege tool,
+// and no segment starts another program or reaches another host through its arguments.
 bool mayOfferAlwaysAllow(std::string_view command);
 
 // The names that an Always Allow answer with this (possibly edited) command adds to the
@@ -38,9 +39,9 @@ bool mayOfferAlwaysAllow(std::string_view command);
 std::vector<std::string> programsToAllow(std::string_view command);
 
 // Whether the session allow-list lets the command run without asking: every segment's program
-// is on the list (and may be listed at all), and the command has no substitution, process
-// substitution, parameter expansion, line break or redirection other than to /dev/null or a
-// descriptor.
+// is on the list, Always Allow could be offered for the command, and it has no substitution,
+// process substitution, parameter expansion, line break or redirection other than to /dev/null
+// or a descriptor.
 bool isAllowedByAllowList(std::string_view command, const std::set<std::string>& allowed);
 
 }  // namespace quorvel

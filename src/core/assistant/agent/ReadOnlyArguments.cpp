@@ -6,35 +6,15 @@
 #include <set>
 #include <string>
 
+#include "core/assistant/agent/ProgramOptions.h"
+
 namespace quorvel {
 
 namespace {
 
+using namespace options;
 using shelltext::ShellWord;
 using Words = std::vector<ShellWord>;
-
-bool isShortCluster(std::string_view word) {
-    return word.size() >= 2 && word[0] == '-' && word[1] != '-';
-}
-
-bool clusterHasAny(std::string_view word, std::string_view letters) {
-    return isShortCluster(word) && word.substr(1).find_first_of(letters) != std::string_view::npos;
-}
-
-std::string_view longName(std::string_view word) { return word.substr(0, word.find('=')); }
-
-// getopt_long takes any unambiguous prefix of a long option, so "--rot" means "--rotate".
-bool abbreviates(std::string_view word, std::initializer_list<std::string_view> options) {
-    if (!word.starts_with("--")) return false;
-    auto name = longName(word);
-    if (name.size() < 3) return false;
-    return std::any_of(options.begin(), options.end(),
-                       [&](std::string_view option) { return option.starts_with(name); });
-}
-
-bool isOneOf(std::string_view word, std::initializer_list<std::string_view> options) {
-    return std::find(options.begin(), options.end(), word) != options.end();
-}
 
 bool isAssignmentText(std::string_view word) {
     auto equals = word.find('=');
@@ -45,27 +25,8 @@ bool isAssignmentText(std::string_view word) {
            !std::isdigit(static_cast<unsigned char>(word[0]));
 }
 
-// Globs, brace lists and openly expanded variables may turn into words (such as "-delete")
-// that no rule saw, so programs with argument rules take none of them.
-bool isUnreadable(const ShellWord& w) {
-    return w.globs || w.braces || w.expandsOpenly || w.unknownValue;
-}
-
 bool hasUnreadableWord(const Words& words) {
-    return std::any_of(words.begin(), words.end(), isUnreadable);
-}
-
-// bash's printf -v assigns a shell variable (PATH, or an array element whose subscript the
-// shell evaluates, running any command substitution in it).
-bool printfStaysReadOnly(const Words& words) {
-    return words.empty() || (!isUnreadable(words[0]) && !words[0].text.starts_with("-v"));
-}
-
-// test -v and -R evaluate an array subscript in their operand, command substitutions included.
-bool testStaysReadOnly(const Words& words) {
-    return std::none_of(words.begin(), words.end(), [](const ShellWord& w) {
-        return isOneOf(w.text, {"-v", "-R"});
-    });
+    return std::any_of(words.begin(), words.end(), shelltext::isUnreadable);
 }
 
 // APT writes its cache files where -o, -c, -p or -s point it, as root over any file.
@@ -86,7 +47,7 @@ bool sortStaysReadOnly(const Words& words) {
     for (const auto& word : words) {
         std::string_view w = word.text;
         if (w == "--") break;
-        if (abbreviates(w, {"--output", "--compress-program"})) return false;
+        if (abbreviates(w, {"--output"})) return false;
         if (!isShortCluster(w)) continue;
         for (char c : w.substr(1)) {
             if (c == 'o') return false;
@@ -174,18 +135,13 @@ bool dmesgStaysReadOnly(const Words& words) {
 }
 
 // ip accepts any prefix of its verbs ("a" is "add" after "addr"), so only the showing verbs
-// pass, after the global options and the object.
+// pass, after the global options and the object. Batch files and "exec" are ProgramReach's.
 bool ipStaysReadOnly(const Words& words) {
-    if (std::any_of(words.begin(), words.end(),
-                    [](const ShellWord& w) { return w.text == "exec"; }))
-        return false;
     std::size_t i = 0;
     while (i < words.size() && words[i].text.starts_with("-")) {
         std::string option = words[i].text;
         if (option.starts_with("--")) option.erase(0, 1);
-        bool batch = option.size() >= 2 && std::string_view("-batch").starts_with(option);
-        bool brief = option.size() >= 3 && std::string_view("-brief").starts_with(option);
-        if ((batch && !brief) || option == "-force") return false;
+        if (option == "-force") return false;
         bool takesValue =
             isOneOf(option, {"-n", "-netns", "-f", "-family", "-rc", "-rcvbuf", "-l", "-loops"});
         i += takesValue ? 2 : 1;
@@ -324,7 +280,9 @@ bool gitRemoteLists(const Words& words) {
     });
 }
 
-bool gitConfigReads(const Words& words) {
+}  // namespace
+
+bool gitConfigOnlyReads(const Words& words) {
     bool reads = words.size() > 1 && isOneOf(words[1].text, {"get", "list"});
     for (std::size_t i = reads ? 2 : 1; i < words.size(); ++i) {
         std::string_view w = words[i].text;
@@ -345,6 +303,8 @@ bool gitConfigReads(const Words& words) {
     return reads;
 }
 
+namespace {
+
 bool gitStaysReadOnly(const Words& words) {
     if (std::any_of(words.begin(), words.end(), [](const ShellWord& w) {
             return (abbreviates(w.text, {"--output"}) && longName(w.text).size() >= 4) ||
@@ -355,7 +315,7 @@ bool gitStaysReadOnly(const Words& words) {
     std::string_view subcommand = words[0].text;
     if (subcommand == "branch") return gitBranchLists(words);
     if (subcommand == "remote") return gitRemoteLists(words);
-    if (subcommand == "config") return gitConfigReads(words);
+    if (subcommand == "config") return gitConfigOnlyReads(words);
     return true;
 }
 
@@ -470,16 +430,9 @@ bool sedStaysReadOnly(const Words& words) {
 
 using Rule = std::function<bool(const Words&)>;
 
-// Rules that read only some of the words: a glob or unknown value elsewhere is harmless.
-const std::map<std::string_view, Rule>& partialRules() {
-    static const std::map<std::string_view, Rule> kRules{{"printf", printfStaysReadOnly}};
-    return kRules;
-}
-
 const std::map<std::string_view, Rule>& rules() {
     static const std::map<std::string_view, Rule> kRules{
         {"perl", [](const Words&) { return false; }},
-        {"test", testStaysReadOnly},
         {"apt", aptStaysReadOnly},
         {"apt-cache", aptStaysReadOnly},
         {"sed", sedStaysReadOnly},
@@ -513,8 +466,6 @@ bool isFindAction(std::string_view word) {
 }
 
 bool argumentsStayReadOnly(std::string_view program, const Words& arguments) {
-    if (auto partial = partialRules().find(program); partial != partialRules().end())
-        return partial->second(arguments);
     auto rule = rules().find(program);
     if (rule == rules().end()) return true;
     return !hasUnreadableWord(arguments) && rule->second(arguments);

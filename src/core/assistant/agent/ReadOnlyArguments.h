@@ -16,6 +16,9 @@ bool isFindAction(std::string_view word);
 bool argumentsStayReadOnly(std::string_view program,
                            const std::vector<shelltext::ShellWord>& arguments);
 
+// git config words (from "config" on) that only read the configuration.
+bool gitConfigOnlyReads(const std::vector<shelltext::ShellWord>& words);
+
 // A sed script (the -e texts joined by line feeds) with no command or flag that writes a file
 // or runs a command, and that this reading follows to its end.
 bool sedScriptIsReadOnly(std::string_view script);

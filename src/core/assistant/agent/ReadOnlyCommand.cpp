@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assistant/agent/ProgramReach.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
 #include "core/assistant/agent/ShellCommandText.h"
 
@@ -91,14 +92,16 @@ bool blankWordsAllow(std::string_view segment) {
 }
 
 // The same rules over the words the shell really passes (quotes removed, split at tabs too),
-// then the finer rules for programs that can also write or run something.
+// then the finer rules for programs that can also write or run something. A command that
+// reaches another host or starts another program is never read-only.
 bool shellWordsAllow(std::string_view segment) {
     auto command = shelltext::segmentCommand(segment);
     if (!command) return false;
     std::vector<std::string> texts;
     for (const auto& word : command->arguments) texts.push_back(word.text);
     return programRuleAllows(command->name, texts) &&
-           argumentsStayReadOnly(command->name, command->arguments);
+           argumentsStayReadOnly(command->name, command->arguments) &&
+           !mayLeaveTheProgram(command->name, command->arguments);
 }
 
 bool isReadOnlySegment(std::string_view segment) {

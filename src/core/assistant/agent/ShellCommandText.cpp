@@ -303,13 +303,18 @@ std::string programName(std::string_view word) {
     return std::string(path.substr(slash + 1));
 }
 
+bool isUnreadable(const ShellWord& word) {
+    return word.globs || word.braces || word.expandsOpenly || word.unknownValue;
+}
+
 std::optional<std::vector<ShellWord>> shellWords(std::string_view segment) {
     return WordReader(segment).read();
 }
 
 bool isLoaderVariable(std::string_view name) {
-    for (std::string_view prefix : {"LD_", "DYLD_", "GIT_", "BASH_", "PERL", "PYTHON", "RUBY",
-                                    "NODE_", "LESS", "MALLOC_", "XDG_", "DOCKER_", "KUBE"})
+    for (std::string_view prefix :
+         {"LD_", "DYLD_", "GIT_", "BASH_", "PERL", "PYTHON", "RUBY", "NODE_", "LESS", "MALLOC_",
+          "XDG_", "DOCKER_", "KUBE", "CONTAINER_", "SYSTEMD_", "RSYNC_", "SSH_", "TAR_"})
         if (name.starts_with(prefix)) return true;
     // HOME and XDG_* choose the configuration files (git's pager, diff and fsmonitor
     // commands); GREP names the program zgrep runs; GCONV_PATH and LOCPATH load libraries.
@@ -318,6 +323,11 @@ bool isLoaderVariable(std::string_view name) {
           "SHELL", "GREP", "APT_CONFIG", "GCONV_PATH", "LOCPATH", "NLSPATH", "HOSTALIASES",
           "GLIBC_TUNABLES"})
         if (name == exact) return true;
+    // Options taken from the environment (TAR_OPTIONS, MANOPT, ZIPOPT…) can name a program,
+    // and TAPE an archive on another host.
+    if (name == "TAPE" || name.ends_with("OPT") || name.ends_with("OPTS") ||
+        name.ends_with("OPTIONS"))
+        return true;
     return name.ends_with("PAGER") || name.ends_with("EDITOR") || name.ends_with("ASKPASS");
 }
 

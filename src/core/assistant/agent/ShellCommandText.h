@@ -49,6 +49,10 @@ struct ShellWord {
     bool braces = false;           // unquoted { … }: the shell may make several words of it
 };
 
+// A glob, brace list or openly expanded or unknown value: the shell may still turn the word
+// into other words (such as "-delete") that no rule saw.
+bool isUnreadable(const ShellWord& word);
+
 // The words of one segment as the shell reads them: quotes and backslashes removed,
 // redirections and a trailing comment left out. None when the segment holds something this
 // reading does not follow (an open quote, a subshell, ANSI-C quoting).
