@@ -185,8 +185,11 @@ TEST(VisibleCommandTextTest, EveryKindOfCharacterRoundTripsAndOnlyStandInsReadAs
         auto pieces = visibleCommandPieces(command);
         EXPECT_EQ(fromPieces(pieces), command) << visibleCommandText(command);
         // Nothing of the command's own text looks like a stand-in or hides a character.
-        for (const auto& piece : pieces)
-            if (!piece.standIn) EXPECT_EQ(commandFromStandIns(piece.shown), piece.shown);
+        for (const auto& piece : pieces) {
+            if (!piece.standIn) {
+                EXPECT_EQ(commandFromStandIns(piece.shown), piece.shown);
+            }
+        }
     }
     EXPECT_EQ(visibleCommandText("ls\tx\ny"), "ls\tx\ny");
     EXPECT_EQ(visibleCommandText(std::string("a\0b", 3)), "a\u2400b");
