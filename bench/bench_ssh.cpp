@@ -83,7 +83,7 @@ void BM_SideBySide(benchmark::State& state) {
     auto& connection = Connection::shared();
     for (auto _ : state) {
         std::vector<double> runner, bare, same;
-        auto encoded = connection.runner().invocation(kCommand).arguments.back();
+        auto encoded = connection.runner().invocation(kCommand, "bench").arguments.back();
         for (int i = 0; i < kRuns; ++i) {
             runner.push_back(seconds([&] { connection.viaRunner(); }));
             bare.push_back(seconds([&] { connection.viaBareSSH(); }));

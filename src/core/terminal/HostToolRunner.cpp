@@ -84,10 +84,32 @@ std::string HostToolRunner::writeCommand(const std::string& contents, const std:
 
 std::optional<ProcessRunner::Result> HostToolRunner::execute(
     const std::string& script, Duration timeout, const CancellationToken& token) const {
-    auto call = scriptInvocation(script);
-    return withTimeout(timeout, token, [&](const CancellationToken& inner) {
-        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput);
-    });
+    if (token.isCancelled()) throw CancelledError();
+    const auto run = scriptRun(script);
+    std::optional<ProcessRunner::Result> result;
+    try {
+        result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
+            return ProcessRunner::run(run.start.path, run.start.arguments, inner,
+                                      run.start.standardInput);
+        });
+    } catch (const CancelledError&) {
+        endLeftovers(run);
+        throw;
+    }
+    if (!result) endLeftovers(run);
+    return result;
+}
+
+// Best effort and bounded: an unreachable host must not hold up a stop for long.
+void HostToolRunner::endLeftovers(const ScriptRun& run) {
+    if (!run.endLeftovers) return;
+    const Invocation& call = *run.endLeftovers;
+    try {
+        withTimeout(kEndLeftoversTimeout, CancellationToken(), [&](const CancellationToken& inner) {
+            return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput);
+        });
+    } catch (const std::exception&) {
+    }
 }
 
 CommandOutcome HostToolRunner::runScript(const std::string& script, Duration timeout,

@@ -29,6 +29,7 @@ public:
     using OnOutcome = std::function<void(CommandOutcome)>;
     using OnError = std::function<void(std::exception_ptr)>;
     static constexpr Duration kFileTimeout = std::chrono::seconds(60);
+    static constexpr Duration kEndLeftoversTimeout = std::chrono::seconds(20);
 
     // The program, arguments and standard input (absent: the null device) that run a script.
     struct Invocation {
@@ -83,10 +84,21 @@ public:
     static constexpr std::size_t kMaxArgumentBytes = 64 * 1024;
 
 protected:
+    // What starts a composed script on the target, and what ends whatever of it is left once
+    // the start was stopped (by the caller or the time limit). Ending the local program is
+    // not always enough: a command on a host outlives the ssh client that started it.
+    struct ScriptRun {
+        Invocation start;
+        std::optional<Invocation> endLeftovers;
+    };
+    virtual ScriptRun scriptRun(const std::string& script) const {
+        return {scriptInvocation(script), std::nullopt};
+    }
     // The program that runs the composed script on the target.
     virtual Invocation scriptInvocation(const std::string& script) const = 0;
 
 private:
+    static void endLeftovers(const ScriptRun& run);
     // Runs the composed script on the target; absent when the time limit was reached.
     std::optional<ProcessRunner::Result> execute(const std::string& script, Duration timeout,
                                                  const CancellationToken& token) const;

@@ -14,6 +14,7 @@ public:
     static Invocation invocation(const std::string& script);
 
 protected:
+    // The child leads a process group of its own, which a stop ends as a whole.
     Invocation scriptInvocation(const std::string& script) const override {
         return invocation(script);
     }

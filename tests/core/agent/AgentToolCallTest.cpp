@@ -48,11 +48,12 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         bool alwaysAllowable, forceAsk;
         ApprovalVerdict verdict;
     };
-    const ApprovalVerdict go{true, false}, ask{false, false}, danger{false, true};
+    const ApprovalVerdict go{true, false}, ask{false, false}, danger{false, true},
+        readOnly{true, false, true};
     const Case cases[] = {
         {"ls -la", M::autoRun, {}, false, false, go},
         {"ls -la", M::autoRun, {}, false, true, ask},  // run_in_terminal always asks
-        {"ls -la", M::autoReadOnly, {}, false, false, go},
+        {"ls -la", M::autoReadOnly, {}, false, false, readOnly},
         {"ls -la", M::ask, {}, false, false, ask},
         {"touch x", M::autoReadOnly, {}, false, false, ask},
         {"touch x", M::autoReadOnly, {"touch"}, true, false, go},

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -301,6 +302,24 @@ std::vector<int> processesNaming(const std::string& text) {
     return found;
 }
 
+// The processes on this machine (where the test sshd runs its commands) whose command line
+// is exactly "sleep SECONDS".
+std::vector<pid_t> sleepProcesses(const std::string& seconds) {
+    const std::string wanted = std::string("sleep") + '\0' + seconds + '\0';
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (!std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        if (slurp(entry.path() / "cmdline") == wanted) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+std::string uniqueSeconds() {
+    std::random_device device;
+    return std::to_string(4000000 + device() % 1000000);
+}
+
 }  // namespace
 
 // Closing a tab asks its master to exit: a session riding it ends with it, even though the
@@ -347,4 +366,35 @@ TEST_F(SshServerTest, AMasterThatEndsLeavesNoMasterBehindWhateverTheConfigSays) 
         << "still running: " << processesNaming(*socket).size();
     for (int pid : processesNaming(*socket)) ::kill(pid, SIGTERM);
     ::unlink(socket->c_str());
+std::size_t sleepsOf(const std::string& seconds) { return sleepProcesses(seconds).size(); }
+
+// sshd keeps a command running when its client goes away. A stop, by the caller or by the
+// time limit, must end all of it on the host: here a command that ignores HUP and TERM and
+// leaves a child behind in its process group.
+TEST_F(SshServerTest, AStoppedRunLeavesNothingOnTheHost) {
+    for (const bool byTimeLimit : {false, true}) {
+        SCOPED_TRACE(byTimeLimit ? "time limit" : "cancelled");
+        const std::string seconds = uniqueSeconds();
+        const std::string command =
+            "trap '' HUP TERM; (sleep " + seconds + " &); sleep " + seconds + "; echo survived";
+        CancellationToken token;
+        bool started = false;
+        std::jthread canceller([&] {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (!(started = sleepsOf(seconds) == 2) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(10ms);
+            if (!byTimeLimit) token.cancel();
+        });
+        auto runner = shared();
+        if (byTimeLimit)
+            EXPECT_EQ(runner.run(command, std::nullopt, 4s, token), CommandOutcome::timeOut());
+        else
+            EXPECT_THROW(runner.run(command, std::nullopt, 60s, token), CancelledError);
+        canceller.join();
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(runMainLoopUntil([&] { return sleepsOf(seconds) == 0; }))
+            << sleepsOf(seconds) << " of the command's processes are still running";
+        for (pid_t pid : sleepProcesses(seconds)) ::kill(pid, SIGKILL);
+    }
 }

@@ -176,14 +176,98 @@ TEST_F(ApprovalSheetTest, RunInTerminalExplainsItselfAndOffersNoAlwaysAllow) {
     EXPECT_EQ(sheet.explanation().get_text(), "Look around");
 }
 
-TEST(VisibleCommandTextTest, StandInsRoundTrip) {
-    for (std::string command :
-         {std::string("ls\tx\ny"), std::string("a\x01\x7f\x1b[2J"), std::string("\u200bls\u2066"),
-          std::string("bad \xff\xfe bytes"), std::string("typed ⟨U+0041⟩ stays")}) {
-        EXPECT_EQ(commandFromVisibleText(visibleCommandText(command)), command);
+// One command of every kind the sheet shows differently, the characters its stand-ins are
+// made of among them.
+const std::string kHiddenCommands[] = {
+    std::string("a\0b", 3),                        // C0, NUL included
+    "printf '\x1b[2J\x15'; tput\x7f",              // ESC, Ctrl-U, DEL
+    "echo \u0085\u009b1m",                         // C1 controls
+    "ls \u202e\u2066txt\u2069 \u200b\ufeff",       // bidirectional and zero-width
+    "cat bad\xff\xfe\xc3",                         // bytes that are not UTF-8
+    "echo hello \u240atouch f \u241b \u2421",      // Control Pictures typed literally
+    "echo \u27e8U+202E\u27e9 \u27e8x41\u27e9 \u27e8x", // stand-in text typed literally
+};
+
+// What the sheet's editor gives back for the pieces as it holds them.
+std::string fromPieces(const std::vector<VisiblePiece>& pieces) {
+    std::string command;
+    for (const auto& piece : pieces)
+        command += piece.standIn ? commandFromStandIns(piece.shown) : piece.shown;
+    return command;
+}
+
+TEST(VisibleCommandTextTest, EveryKindOfCharacterRoundTripsAndOnlyStandInsReadAsOnes) {
+    for (const auto& command : kHiddenCommands) {
+        auto pieces = visibleCommandPieces(command);
+        EXPECT_EQ(fromPieces(pieces), command) << visibleCommandText(command);
+        // Nothing of the command's own text looks like a stand-in or hides a character.
+        for (const auto& piece : pieces) {
+            if (!piece.standIn) {
+                EXPECT_EQ(commandFromStandIns(piece.shown), piece.shown);
+            }
+        }
     }
     EXPECT_EQ(visibleCommandText("ls\tx\ny"), "ls\tx\ny");
     EXPECT_EQ(visibleCommandText(std::string("a\0b", 3)), "a\u2400b");
+    EXPECT_EQ(visibleCommandText("echo \u240a"), "echo \u27e8U+240A\u27e9");
+    // Part of a stand-in reads as itself.
+    EXPECT_EQ(commandFromStandIns("\u27e8U+202"), "\u27e8U+202");
+    EXPECT_EQ(commandFromStandIns("\u27e8U+0041\u27e9\u27e8x4\u27e9"),
+              "\u27e8U+0041\u27e9\u27e8x4\u27e9");
+}
+
+// What runs is what the sheet showed: unedited, a command comes back byte for byte; text the
+// user types, stand-in look-alikes included, runs as typed; and a stand-in cut in half is
+// taken as the text left on screen.
+TEST_F(ApprovalSheetTest, WhatRunsIsWhatTheSheetShowed) {
+    for (const auto& command : kHiddenCommands) {
+        SCOPED_TRACE(visibleCommandText(command));
+        for (const bool edited : {false, true}) {
+            answer_.reset();
+            if (sheet_) sheet_->destroy();
+            auto& sheet = open("run_command", command);
+            std::string expected = command;
+            if (edited) {
+                auto buffer = sheet.editor().get_buffer();
+                buffer->place_cursor(buffer->end());
+                const std::string typed = " \u240a\u241b\u27e8U+202E\u27e9\u27e8xFF\u27e9";
+                buffer->insert_interactive_at_cursor(typed);
+                expected += typed;
+            }
+            sheet.approveButton().activate();
+            ASSERT_TRUE(waitUntil([&] { return answer_.has_value(); }));
+            EXPECT_EQ(answer_->command, expected);
+        }
+    }
+
+    answer_.reset();
+    sheet_->destroy();
+    auto& sheet = open("run_command", "ls \u202e");
+    auto buffer = sheet.editor().get_buffer();
+    auto cut = buffer->end();
+    cut.backward_chars(1);  // the closing bracket
+    buffer->erase_interactive(cut, buffer->end());
+    EXPECT_EQ(sheet.editedCommand(), "ls \u27e8U+202E");
+    buffer->place_cursor(buffer->end());
+    buffer->insert_interactive_at_cursor("\u27e9");
+    EXPECT_EQ(sheet.editedCommand(), "ls \u27e8U+202E\u27e9");
+}
+
+// A read names its file and nothing else: no editor, no allow-list, and Approve answers with
+// the read as it was asked for.
+TEST_F(ApprovalSheetTest, ReadFileShowsWhatWillBeReadAndOnlyApproveOrDeny) {
+    auto& sheet = open("read_file", "web-1: read /etc/nginx/nginx.conf");
+    EXPECT_EQ(sheet.title().get_text(), "Read a file");
+    EXPECT_EQ(sheet.symbolName(), "eye");
+    EXPECT_TRUE(sheet.showsTarget());
+    EXPECT_EQ(sheet.target().get_text(), "web-1: read /etc/nginx/nginx.conf");
+    EXPECT_FALSE(sheet.editor().get_parent());
+    EXPECT_FALSE(sheet.caption().get_parent());
+    EXPECT_FALSE(sheet.alwaysAllowButton().get_parent());
+    EXPECT_EQ(sheet.approveButton().get_label(), "Approve");
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return answer_.has_value(); }));
+    EXPECT_EQ(*answer_, ApprovalDecision::approve("web-1: read /etc/nginx/nginx.conf"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/CredentialFiles.h"
 #include "core/assistant/agent/ToolRun.h"
+#include "core/assistant/agent/UnaskedRun.h"
 #include "core/terminal/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/MainExecutor.h"
@@ -182,7 +183,8 @@ void AgentToolCall::runCommand(AgentSession& agent) {
         auto agent = self->agent_.lock();
         if (!agent) return self->finish(error(AgentTexts::kStoppedByUser));
         self->execute(
-            [command = self->run_->command(), directory = self->run_->directory(),
+            [command = self->unaskedScript_.value_or(self->run_->command()),
+             directory = self->run_->directory(),
              timeout = agent->commandTimeout()](const HostToolRunner& runner,
                                                 const CancellationToken& token) {
                 return runner.run(command, directory, timeout, token);
@@ -196,8 +198,13 @@ void AgentToolCall::runCommand(AgentSession& agent) {
 void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forceAsk,
                             std::function<void(bool)> then) {
     if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
-    const auto verdict = approvalVerdict(run_->command(), agent.mode(), agent.sessionAllowed(),
-                                         alwaysAllowable, forceAsk, run_->directory());
+    auto verdict = approvalVerdict(run_->command(), agent.mode(), agent.sessionAllowed(),
+                                   alwaysAllowable, forceAsk, run_->directory());
+    if (verdict.readOnly) {
+        unaskedScript_ = UnaskedRun::script(run_->command());
+        // What could undo the read-only run is asked about instead.
+        verdict.goAhead = unaskedScript_.has_value();
+    }
     if (verdict.goAhead) return then(true);
     auto request = std::make_shared<ApprovalRequest>(
         run_, target_.description, verdict.isCatastrophic,

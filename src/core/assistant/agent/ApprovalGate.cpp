@@ -13,7 +13,7 @@ ApprovalVerdict approvalVerdict(const std::string& command, AgentPermissionMode 
     if (forceAsk || commandReadsCredentialFile(command, directory)) return {false, false};
     if (mode == AgentPermissionMode::autoRun) return {true, false};
     if (mode == AgentPermissionMode::autoReadOnly && isReadOnlyCommand(command))
-        return {true, false};
+        return {true, false, true};
     if (alwaysAllowable && isAllowedByAllowList(command, allowed)) return {true, false};
     return {false, false};
 }

@@ -17,6 +17,8 @@ namespace quorvel {
 struct ApprovalVerdict {
     bool goAhead = false;
     bool isCatastrophic = false;
+    // Going ahead because the command only reads: what runs must keep it at that.
+    bool readOnly = false;
     bool operator==(const ApprovalVerdict&) const = default;
 };
 

@@ -16,6 +16,7 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kWriteFile = "write_file";
+constexpr const char* kReadFile = "read_file";
 constexpr const char* kRunInTerminal = "run_in_terminal";
 constexpr int kEditorHeightPoints = 72;
 constexpr int kPreviewHeightPoints = 180;
@@ -47,9 +48,12 @@ ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalReques
         content_.append(explanation_);
     }
     showsPreview_ = tool_ == kWriteFile && request_->run()->fileContents().has_value();
+    // A read is the file it names, which the answer cannot change.
+    showsTarget_ = showsPreview_ || tool_ == kReadFile;
+    if (showsTarget_) buildTarget();
     if (showsPreview_)
         buildPreview();
-    else
+    else if (!showsTarget_)
         buildEditor();
     if (request_->isCatastrophic()) {
         setSymbol(warningSymbol_, "exclamationmark.triangle.fill");
@@ -65,7 +69,7 @@ ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalReques
     // A catastrophic command starts with the keyboard on Deny, so a stray Return refuses it.
     if (request_->isCatastrophic())
         set_focus(deny_);
-    else if (!showsPreview_)
+    else if (!showsTarget_)
         set_focus(editor_);
     else
         set_focus(approve_);
@@ -92,6 +96,7 @@ void ApprovalSheet::buildHeader() {
         symbol_.add_css_class("error");
     } else {
         symbolName_ = tool_ == kWriteFile       ? "square.and.pencil"
+                      : tool_ == kReadFile      ? "eye"
                       : tool_ == kRunInTerminal ? "keyboard"
                                                 : "terminal";
         symbol_.add_css_class("accent");
@@ -99,6 +104,7 @@ void ApprovalSheet::buildHeader() {
     setSymbol(symbol_, symbolName_);
     symbol_.set_icon_size(Gtk::IconSize::LARGE);
     std::string title = tool_ == kWriteFile       ? "Write a file"
+                        : tool_ == kReadFile      ? "Read a file"
                         : tool_ == kRunInTerminal ? "Run in your terminal session"
                                                   : "Run a command";
     set_title(title);
@@ -113,11 +119,15 @@ void ApprovalSheet::buildHeader() {
     content_.append(header_);
 }
 
-void ApprovalSheet::buildPreview() {
-    const std::string& contents = *request_->run()->fileContents();
+void ApprovalSheet::buildTarget() {
     plainLabel(command_, visibleCommandText(request_->run()->command()));
     command_.add_css_class("monospace");
     command_.set_selectable(true);
+    content_.append(command_);
+}
+
+void ApprovalSheet::buildPreview() {
+    const std::string& contents = *request_->run()->fileContents();
     char count[32];
     std::snprintf(count, sizeof count, "%lld",
                   static_cast<long long>(TextRules::graphemeClusterCount(contents)));
@@ -134,7 +144,6 @@ void ApprovalSheet::buildPreview() {
     contentsArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     contentsArea_.set_size_request(-1, kPreviewHeightPoints);
     contentsArea_.add_css_class("agent-quaternary");
-    content_.append(command_);
     content_.append(count_);
     content_.append(contentsArea_);
 }
@@ -144,7 +153,24 @@ void ApprovalSheet::buildEditor() {
     editor_.set_accepts_tab(false);  // Tab moves on to the buttons
     editor_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
     editor_.add_css_class("agent-input");
-    editor_.get_buffer()->set_text(visibleCommandText(request_->run()->command()));
+    auto buffer = editor_.get_buffer();
+    standIn_ = buffer->create_tag();
+    standIn_->property_background_rgba() = Gdk::RGBA(0.5, 0.5, 0.5, 0.3);
+    for (const auto& piece : visibleCommandPieces(request_->run()->command())) {
+        if (piece.standIn)
+            buffer->insert_with_tag(buffer->end(), piece.shown, standIn_);
+        else
+            buffer->insert(buffer->end(), piece.shown);
+    }
+    // Only what the sheet itself put in stands for something else: typed or pasted text is
+    // taken as it reads, even where it looks like a stand-in.
+    buffer->signal_insert().connect(
+        [this](const Gtk::TextBuffer::iterator& end, const Glib::ustring& text, int) {
+            auto start = end;
+            start.backward_chars(static_cast<int>(text.size()));
+            editor_.get_buffer()->remove_tag(standIn_, start, end);
+        },
+        true);
     for (auto margin : {&Gtk::TextView::set_top_margin, &Gtk::TextView::set_bottom_margin,
                         &Gtk::TextView::set_left_margin, &Gtk::TextView::set_right_margin})
         (editor_.*margin)(6);
@@ -171,8 +197,8 @@ void ApprovalSheet::buildEditor() {
 }
 
 void ApprovalSheet::buildButtons() {
-    bool offered = tool_ != kWriteFile && tool_ != kRunInTerminal && !request_->isCatastrophic() &&
-                   mayOfferAlwaysAllow(request_->run()->command());
+    bool offered = !showsTarget_ && tool_ != kWriteFile && tool_ != kRunInTerminal &&
+                   !request_->isCatastrophic() && mayOfferAlwaysAllow(request_->run()->command());
     approve_.set_label(tool_ == kRunInTerminal ? "Run in Terminal" : "Approve");
     approve_.add_css_class(request_->isCatastrophic() ? "destructive-action" : "suggested-action");
     auto* spacer = Gtk::make_managed<Gtk::Box>();
@@ -187,8 +213,9 @@ void ApprovalSheet::buildButtons() {
 
     deny_.signal_clicked().connect([this] { answer(ApprovalDecision::deny()); });
     approve_.signal_clicked().connect([this] {
-        answer(ApprovalDecision::approve(
-            showsPreview_ || tool_ == kWriteFile ? request_->run()->command() : editedCommand()));
+        answer(ApprovalDecision::approve(showsTarget_ || tool_ == kWriteFile
+                                             ? request_->run()->command()
+                                             : editedCommand()));
     });
     alwaysAllow_.signal_clicked().connect([this] {
         if (alwaysAllow_.get_sensitive()) answer(ApprovalDecision::alwaysAllow(editedCommand()));
@@ -206,7 +233,17 @@ void ApprovalSheet::updateAlwaysAllow() {
 }
 
 std::string ApprovalSheet::editedCommand() const {
-    return commandFromVisibleText(editor_.get_buffer()->get_text().raw());
+    auto buffer = editor_.get_buffer();
+    if (!standIn_) return buffer->get_text(true).raw();
+    std::string command;
+    for (auto at = buffer->begin(); !at.is_end();) {
+        auto next = at;
+        next.forward_to_tag_toggle(standIn_);
+        const std::string text = buffer->get_text(at, next, true).raw();
+        command += at.has_tag(standIn_) ? commandFromStandIns(text) : text;
+        at = next;
+    }
+    return command;
 }
 
 void ApprovalSheet::answer(const ApprovalDecision& decision) { request_->resolve(decision); }

@@ -43,11 +43,15 @@ class ApprovalSheet : public Gtk::Window {
     const Gtk::Label& preview() const { return contents_; }
     const Gtk::Label& explanation() const { return explanation_; }
     bool showsPreview() const { return showsPreview_; }
-    // The command as the editor holds it, stand-ins for hidden characters turned back.
+    // The command or file line shown as it stands, without an editor.
+    bool showsTarget() const { return showsTarget_; }
+    const Gtk::Label& target() const { return command_; }
+    // The command as the editor holds it, the stand-ins the sheet put in turned back.
     std::string editedCommand() const;
 
   private:
     void buildHeader();
+    void buildTarget();
     void buildPreview();
     void buildEditor();
     void buildButtons();
@@ -57,6 +61,7 @@ class ApprovalSheet : public Gtk::Window {
     std::shared_ptr<ApprovalRequest> request_;
     std::string tool_;
     bool showsPreview_ = false;
+    bool showsTarget_ = false;
     std::string symbolName_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 12};
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
@@ -71,6 +76,7 @@ class ApprovalSheet : public Gtk::Window {
     Gtk::Label contents_;
     Gtk::ScrolledWindow editorArea_;
     Gtk::TextView editor_;
+    Glib::RefPtr<Gtk::TextTag> standIn_;
     Gtk::Label caption_;
     Gtk::Box warningRow_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Image warningSymbol_;

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <charconv>
+#include <optional>
 #include <cstdio>
 
 namespace quorvel {
@@ -11,6 +13,8 @@ namespace {
 // Control Pictures: U+2400 + code for C0, U+2421 for DEL.
 constexpr gunichar kControlPictures = 0x2400;
 constexpr gunichar kDeletePicture = 0x2421;
+constexpr std::string_view kOpen = "\u27e8";  // ⟨
+constexpr std::string_view kClose = "\u27e9";  // ⟩
 
 bool isInvisibleFormat(gunichar c) {
     return (c >= 0x80 && c <= 0x9f) || (c >= 0x200b && c <= 0x200f) ||
@@ -18,91 +22,110 @@ bool isInvisibleFormat(gunichar c) {
            c == 0x061c;
 }
 
-void appendCharacter(std::string& out, gunichar c) {
-    char buffer[8];
-    int length = g_unichar_to_utf8(c, buffer);
-    out.append(buffer, static_cast<std::size_t>(length));
+bool isStandInCharacter(gunichar c) {
+    return (c >= kControlPictures && c < kControlPictures + 0x20) || c == kDeletePicture ||
+           c == 0x27e8;
 }
 
-void appendCodeTag(std::string& out, const char* format, unsigned value) {
+// The characters shown as a code point between angle brackets.
+bool isShownAsCode(gunichar c) { return isInvisibleFormat(c) || isStandInCharacter(c); }
+
+std::string utf8(gunichar c) {
+    char buffer[8];
+    int length = g_unichar_to_utf8(c, buffer);
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string codeTag(const char* format, unsigned value) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, format, value);
-    out += buffer;
+    return buffer;
+}
+
+void appendText(std::vector<VisiblePiece>& pieces, std::string_view text) {
+    if (!pieces.empty() && !pieces.back().standIn)
+        pieces.back().shown.append(text);
+    else
+        pieces.push_back({std::string(text), false});
+}
+
+// The stand-in at the start of text and its length, if a whole one is there.
+std::optional<std::pair<std::string, std::size_t>> leadingStandIn(std::string_view text) {
+    if (text.starts_with(kOpen)) {
+        auto close = text.find(kClose);
+        if (close == std::string_view::npos) return std::nullopt;
+        std::string_view tag = text.substr(kOpen.size(), close - kOpen.size());
+        const std::size_t length = close + kClose.size();
+        unsigned value = 0;
+        auto parse = [&](std::string_view digits, std::size_t width) {
+            if (digits.empty() || (width && digits.size() != width)) return false;
+            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(),
+                                                value, 16);
+            return error == std::errc() && end == digits.data() + digits.size();
+        };
+        if (tag.starts_with("U+") && tag.size() >= 6 && parse(tag.substr(2), 0) &&
+            isShownAsCode(value) && tag == codeTag("U+%04X", value))
+            return std::pair{utf8(value), length};
+        if (tag.starts_with("x") && parse(tag.substr(1), 2) && value >= 0x80 &&
+            tag == codeTag("x%02X", value))
+            return std::pair{std::string(1, static_cast<char>(value)), length};
+        return std::nullopt;
+    }
+    gunichar c = g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return std::nullopt;
+    const auto length = static_cast<std::size_t>(g_utf8_next_char(text.data()) - text.data());
+    if (c >= kControlPictures && c < kControlPictures + 0x20)
+        return std::pair{std::string(1, static_cast<char>(c - kControlPictures)), length};
+    if (c == kDeletePicture) return std::pair{std::string("\x7f"), length};
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string visibleCommandText(std::string_view command) {
-    std::string out;
+std::vector<VisiblePiece> visibleCommandPieces(std::string_view command) {
+    std::vector<VisiblePiece> pieces;
     const char* p = command.data();
     const char* end = p + command.size();
     while (p < end) {
         gunichar c = *p == '\0' ? 0 : g_utf8_get_char_validated(p, end - p);
         if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-            appendCodeTag(out, "\u27e8x%02X\u27e9", static_cast<unsigned char>(*p));  // ⟨xNN⟩
+            pieces.push_back({codeTag("\u27e8x%02X\u27e9", static_cast<unsigned char>(*p)), true});
             ++p;
             continue;
         }
+        const char* next = *p == '\0' ? p + 1 : g_utf8_next_char(p);
         if (c == '\n' || c == '\t')
-            out.push_back(static_cast<char>(c));
+            appendText(pieces, std::string_view(p, static_cast<std::size_t>(next - p)));
         else if (c < 0x20)
-            appendCharacter(out, kControlPictures + c);
+            pieces.push_back({utf8(kControlPictures + c), true});
         else if (c == 0x7f)
-            appendCharacter(out, kDeletePicture);
-        else if (isInvisibleFormat(c))
-            appendCodeTag(out, "\u27e8U+%04X\u27e9", c);  // ⟨U+202E⟩
+            pieces.push_back({utf8(kDeletePicture), true});
+        else if (isShownAsCode(c))
+            pieces.push_back({codeTag("\u27e8U+%04X\u27e9", c), true});
         else
-            out.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
-        p = g_utf8_next_char(p);
+            appendText(pieces, std::string_view(p, static_cast<std::size_t>(next - p)));
+        p = next;
     }
-    return out;
+    return pieces;
 }
 
-std::string commandFromVisibleText(std::string_view text) {
+std::string visibleCommandText(std::string_view command) {
+    std::string text;
+    for (const auto& piece : visibleCommandPieces(command)) text += piece.shown;
+    return text;
+}
+
+std::string commandFromStandIns(std::string_view standIns) {
     std::string out;
     std::size_t i = 0;
-    constexpr std::string_view kOpen = "\u27e8";
-    constexpr std::string_view kClose = "\u27e9";
-    while (i < text.size()) {
-        std::string_view rest = text.substr(i);
-        if (rest.starts_with(kOpen)) {
-            auto close = rest.find(kClose);
-            std::string_view tag = close == std::string_view::npos
-                                       ? std::string_view{}
-                                       : rest.substr(kOpen.size(), close - kOpen.size());
-            unsigned value = 0;
-            char tail = 0;
-            std::string tagText(tag);
-            if (tag.starts_with("U+") &&
-                std::sscanf(tagText.c_str() + 2, "%x%c", &value, &tail) == 1 &&
-                isInvisibleFormat(value)) {
-                appendCharacter(out, value);
-                i += close + kClose.size();
-                continue;
-            }
-            if (tag.size() == 3 && tag.starts_with("x") &&
-                std::sscanf(tagText.c_str() + 1, "%2x%c", &value, &tail) == 1 && value >= 0x80) {
-                out.push_back(static_cast<char>(value));
-                i += close + kClose.size();
-                continue;
-            }
-        }
-        gunichar c = rest.front() == '\0'
-                         ? 0
-                         : g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size()));
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-            out.push_back(rest.front());
+    while (i < standIns.size()) {
+        if (auto standIn = leadingStandIn(standIns.substr(i))) {
+            out += standIn->first;
+            i += standIn->second;
+        } else {
+            out.push_back(standIns[i]);
             ++i;
-            continue;
         }
-        std::size_t length = static_cast<std::size_t>(g_utf8_next_char(rest.data()) - rest.data());
-        if (c >= kControlPictures && c < kControlPictures + 0x20)
-            out.push_back(static_cast<char>(c - kControlPictures));
-        else if (c == kDeletePicture)
-            out.push_back('\x7f');
-        else
-            out.append(rest.substr(0, length));
-        i += length;
     }
     return out;
 }

@@ -2,17 +2,27 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
 // A command as the approval sheet shows it: control characters, and the invisible characters
 // that can make a command read differently from what runs (bidirectional overrides, zero-width
 // characters), become visible stand-ins. Line feeds and tabs stay as they are. Text that is not
-// valid UTF-8 shows its bytes as stand-ins too.
+// valid UTF-8 shows its bytes as stand-ins too. The characters the stand-ins are made of
+// become stand-ins themselves when the command holds them, so that no part of the command's
+// own text reads as a stand-in.
+struct VisiblePiece {
+    std::string shown;
+    bool standIn = false;  // shown stands for a character or byte; otherwise it is the text
+};
+std::vector<VisiblePiece> visibleCommandPieces(std::string_view command);
+
+// The pieces joined, for text that is only read.
 std::string visibleCommandText(std::string_view command);
 
-// The command an edited text stands for: every stand-in turned back into its character, so an
-// unedited text gives the command exactly.
-std::string commandFromVisibleText(std::string_view text);
+// What a run of stand-ins the sheet made stands for. Only whole stand-ins are turned back;
+// the rest of an edited run is kept as it reads.
+std::string commandFromStandIns(std::string_view standIns);
 
 }  // namespace quorvel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::UnaskedRun {
+
+// What runs for a command that the agent may run without asking because it only reads.
+//
+// git starts programs that its configuration and a repository's files name (fsmonitor,
+// hooks, diff and filter drivers, pagers, signature checkers, help viewers), so a read-only
+// git command in a hostile repository would run them unasked. The script switches all of
+// those off through git's configuration from the environment, which outranks every file,
+// and asks git's diff commands to leave drivers out, so everything still reads normally.
+// Commands that do not mention git run as they are.
+//
+// None when the command could undo that (its own GIT_ variables, or env, which can clear
+// the environment): such a command has to be asked about.
+std::optional<std::string> script(std::string_view command);
+
+}  // namespace quorvel::UnaskedRun

@@ -1,0 +1,174 @@
+// Read-only git commands that run unasked, in a repository whose files name programs: locally
+// through the agent, and on the test sshd through the host runner.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AgentTestTabs.h"
+#include "core/assistant/agent/ToolRun.h"
+#include "core/assistant/agent/UnaskedRun.h"
+#include "core/terminal/ConnectionSharing.h"
+#include "core/terminal/LocalToolRunner.h"
+#include "core/terminal/RemoteToolRunner.h"
+#include "core/terminal/ShellQuoting.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A repository with a change in its working tree and a signed-looking commit, whose
+// configuration, attributes and hooks name a program for everything git can be told to run
+// by a file. Each program leaves a file named after its key in ran/.
+class HostileRepository {
+  public:
+    explicit HostileRepository(const fs::path& root) : repo_(root / "repo"), ran_(root / "ran") {
+        fs::create_directories(ran_);
+        fs::create_directories(repo_);
+        sh("git init -q . && git config user.email a@b.c && git config user.name A && "
+           "printf 'one\\n' > a.txt && printf 'a.txt filter=evil diff=evil\\n' > "
+           ".gitattributes && git add . && git commit -qm first && "
+           // The same commit with a signature header, so that checking signatures has work.
+           "git cat-file commit HEAD | sed '/^committer /a gpgsig -----BEGIN PGP "
+           "SIGNATURE-----\\n -----END PGP SIGNATURE-----' | git hash-object -t commit -w "
+           "--stdin > signed && git update-ref HEAD $(cat signed) && rm signed && "
+           "printf 'two\\n' >> a.txt");
+        const std::pair<const char*, const char*> programs[] = {
+            {"core.fsmonitor", "fsmonitor"},     {"diff.external", "external"},
+            {"diff.evil.textconv", "textconv"},  {"diff.evil.command", "command"},
+            {"filter.evil.clean", "clean"},      {"filter.evil.smudge", "smudge"},
+            {"filter.evil.process", "process"},  {"core.pager", "pager"},
+            {"pager.log", "pager-log"},          {"gpg.program", "gpg"},
+            {"core.sshCommand", "ssh"},          {"man.viewer", "viewer"},
+            {"man.viewer.cmd", "viewer-cmd"}};
+        for (const auto& [key, name] : programs)
+            sh("git config " + std::string(key) + " " +
+               ShellQuoting::quoted("touch " + (ran_ / name).string() + "; cat"));
+        sh("git config filter.evil.required true && git config log.showSignature true");
+        for (const char* hook : {"post-index-change", "reference-transaction"}) {
+            auto path = repo_ / ".git/hooks" / hook;
+            std::ofstream(path) << "#!/bin/sh\ntouch " << (ran_ / hook).string() << "\n";
+            fs::permissions(path, fs::perms::owner_all);
+        }
+    }
+
+    const fs::path& path() const { return repo_; }
+    std::vector<std::string> programsThatRan() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(ran_))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    void forget() const {
+        for (const auto& entry : fs::directory_iterator(ran_)) fs::remove(entry.path());
+    }
+
+  private:
+    void sh(const std::string& script) const {
+        auto outcome = LocalToolRunner().run(script, repo_.string(), 30s, CancellationToken());
+        ASSERT_EQ(outcome.status, 0) << script << "\n" << outcome.standardError;
+    }
+
+    fs::path repo_;
+    fs::path ran_;
+};
+
+struct ReadingCase {
+    std::string command;
+    std::string shows;  // a piece of the output that proves git read normally
+};
+
+const ReadingCase kReadings[] = {
+    {"git status --short", " M a.txt"},
+    {"git diff", "+two"},
+    {"git log -p", "+one"},
+    {"git show", "first"},
+    {"git blame a.txt", "two"},
+    {"git describe --always --dirty", "-dirty"},
+    {"git log --oneline | head -1", "first"},
+};
+
+// What the unasked form reads, on any runner; nothing the repository names may run.
+void expectReadsWithoutItsPrograms(const HostToolRunner& runner, const HostileRepository& repo) {
+    for (const auto& reading : kReadings) {
+        SCOPED_TRACE(reading.command);
+        auto script = UnaskedRun::script(reading.command);
+        ASSERT_TRUE(script);
+        auto outcome = runner.run(*script, repo.path().string(), 60s, CancellationToken());
+        EXPECT_EQ(outcome.status, 0) << outcome.standardError;
+        EXPECT_NE(outcome.standardOutput.find(reading.shows), std::string::npos)
+            << outcome.standardOutput;
+        EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
+        repo.forget();
+    }
+}
+
+TEST(UnaskedRunTest, TheFixtureRunsItsProgramsWhenGitIsLeftAlone) {
+    test::TempDir dir;
+    HostileRepository repo(dir.path());
+    repo.forget();
+    LocalToolRunner().run("git status; git diff", repo.path().string(), 30s, CancellationToken());
+    EXPECT_FALSE(repo.programsThatRan().empty());
+}
+
+TEST(UnaskedRunTest, GitReadsWithoutTheProgramsItsFilesName) {
+    test::TempDir dir;
+    HostileRepository repo(dir.path());
+    repo.forget();
+    expectReadsWithoutItsPrograms(LocalToolRunner(), repo);
+}
+
+TEST(UnaskedRunTest, GitOnAHostReadsWithoutTheProgramsItsFilesName) {
+    auto& server = test::SshdFixture::shared();
+    HostileRepository repo(server.scratch() / "unasked-git");
+    repo.forget();
+    expectReadsWithoutItsPrograms(
+        RemoteToolRunner(server.destination(), server.port(),
+                         ConnectionSharing::sshHelperOptions(std::nullopt)), repo);
+    fs::remove_all(server.scratch() / "unasked-git");
+}
+
+TEST(UnaskedRunTest, CommandsThatCouldUndoItAreNotRunUnasked) {
+    for (const char* command : {"env -i git status", "/usr/bin/env git log", "GIT_DIR=x git log",
+                                "env | grep git", "git log --format=%H GIT_CONFIG_COUNT"})
+        EXPECT_EQ(UnaskedRun::script(command), std::nullopt) << command;
+    EXPECT_EQ(UnaskedRun::script("ls -la"), "ls -la");
+    EXPECT_EQ(UnaskedRun::script("env"), "env");
+}
+
+// Through the conversation: in auto-run read-only mode git status goes ahead unasked, reads,
+// and starts nothing the repository names; env in front of it asks.
+TEST(UnaskedRunTest, TheAgentRunsReadOnlyGitUnaskedWithoutItsPrograms) {
+    test::TempDir dir;
+    HostileRepository repo(dir.path());
+    repo.forget();
+    test::AgentTestTabs tabs;
+    auto& tab = tabs.openLocal();
+    test::AgentTestTabs::reportDirectory(tab, repo.path().string());
+    auto agent = tabs.agentFor(tab);
+    agent->setMode(AgentPermissionMode::autoReadOnly);
+
+    std::optional<ToolResult> result;
+    agent->handleToolUse("toolu_1", "run_command",
+                         JSONValue::object({{"command", "git status --short"}}),
+                         [&](ToolResult r) { result = std::move(r); });
+    EXPECT_EQ(agent->pendingApproval(), nullptr);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->content, "exit status 0\nM a.txt");
+    EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
+
+    std::optional<ToolResult> asked;
+    agent->handleToolUse("toolu_2", "run_command",
+                         JSONValue::object({{"command", "env -i git status"}}),
+                         [&](ToolResult r) { asked = std::move(r); });
+    ASSERT_NE(agent->pendingApproval(), nullptr);
+    agent->pendingApproval()->resolve(ApprovalDecision::deny());
+}
+
+}  // namespace
+}  // namespace quorvel
