@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gio/gio.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -177,6 +181,60 @@ TEST_F(RemoteFileBrowser, DraggedRowIsFetchedWhenTheDropTargetReadsIt) {
     g_object_unref(none);
     g_object_unref(failing);
     fs::remove(server_.home() / "drag-me.txt");
+}
+
+// The shell reports its folder, which the browser shows already: the hint about shell
+// integration goes all the same.
+TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolder) {
+    auto& view = test::browserOf(*controller_);
+    ASSERT_FALSE(controller_->session().currentDirectory());
+    ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }, 10.0));
+    EXPECT_EQ(view.statusText(), "Directory sync needs shell integration (Shell menu)");
+    controller_->session().terminalDirectoryChanged(*model().path());
+    EXPECT_EQ(view.statusText(), std::to_string(model().entries().size()) + " items");
+}
+
+// A port where nothing listens, as a closed or firewalled port would be.
+int closedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// An ssh tab whose connection fails shows why instead of waiting for good, and connects
+// once the session is restarted against a host that answers.
+TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
+    auto& server = test::SshdFixture::shared();
+    WindowManager windows{test::sharedDelegate().application(), test::testHomeTerminals()};
+    auto host = std::make_shared<SSHHost>("Closed", server.host(), server.user(), closedPort(), "",
+                                          nullptr);
+    auto& controller = windows.openTab(host);
+    auto& view = test::browserOf(controller);
+    ASSERT_TRUE(waitUntil([&] { return view.model().errorMessage().has_value(); }, 30.0))
+        << view.overlayText();
+    EXPECT_EQ(*view.model().errorMessage(),
+              "Could not connect to \u201CClosed\u201D. Session ended with exit code 255.");
+    EXPECT_FALSE(view.model().isConnecting());
+    EXPECT_EQ(view.overlayText(), "");
+
+    // Retry checks again, and the session is still over.
+    view.model().refresh(false);
+    EXPECT_TRUE(view.model().errorMessage().has_value());
+    EXPECT_FALSE(view.model().isConnecting());
+
+    host->setPort(server.port());
+    controller.session().restart();
+    ASSERT_TRUE(waitUntil(
+        [&] { return view.model().path() == fs::canonical(server.home()).string(); }, 30.0))
+        << view.model().errorMessage().value_or("") << " "
+        << controller.session().terminalView().screenText();
+    EXPECT_FALSE(view.model().errorMessage());
 }
 
 }  // namespace
