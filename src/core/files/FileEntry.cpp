@@ -28,8 +28,7 @@ std::string typeForExtension(std::string_view extension) {
     const std::string probe = "file." + std::string(extension);
     std::unique_ptr<gchar, decltype(&g_free)> type(
         g_content_type_guess(probe.c_str(), nullptr, 0, nullptr), g_free);
-    if (!type || g_content_type_is_unknown(type.get()) ||
-        g_str_has_prefix(type.get(), "inode/"))
+    if (!type || g_content_type_is_unknown(type.get()) || g_str_has_prefix(type.get(), "inode/"))
         return FileEntry::kGenericDataType;
     return type.get();
 }

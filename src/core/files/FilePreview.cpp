@@ -1,9 +1,8 @@
 #include "core/files/FilePreview.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <glib.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -42,11 +42,11 @@ void FileBrowserPanes::buildBrowser() {
     std::weak_ptr<FileBrowserModel> weak = model;
     actions.preview = [this, weak](const FileEntry& entry) {
         if (auto browser = weak.lock())
-            browser->preview(entry, [this, name = Utf8Text::decodedLossily(entry.name)](
-                                        const std::filesystem::path& file,
-                                        const PreviewContent& content) {
-                showPreview(file, name, content);
-            });
+            browser->preview(entry,
+                             [this, name = Utf8Text::decodedLossily(entry.name)](
+                                 const std::filesystem::path& file, const PreviewContent& content) {
+                                 showPreview(file, name, content);
+                             });
     };
     actions.editInTerminal = [weak](const FileEntry& entry) {
         if (auto browser = weak.lock()) browser->editInTerminal(entry);

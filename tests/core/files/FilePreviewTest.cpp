@@ -143,7 +143,8 @@ TEST_F(RemotePreview, BinaryStartsPipesAndMissingFilesShowNothing) {
     FileEntry folder = entry("sub", std::nullopt);
     folder.kind = FileEntry::Kind::Case::directory;
     const auto before = statuses.size();
-    previewer.preview(folder, [](fs::path, PreviewContent) { ADD_FAILURE() << "a folder was previewed"; });
+    previewer.preview(folder,
+                      [](fs::path, PreviewContent) { ADD_FAILURE() << "a folder was previewed"; });
     EXPECT_EQ(statuses.size(), before);
 }
 
@@ -163,10 +164,9 @@ TEST(LocalPreview, ShowsTheFileItselfAndNeverOpensAPipe) {
     fs::create_symlink("x.txt", dir / "to-text");
     fs::create_symlink("missing", dir / "dangling");
     std::vector<std::string> statuses;
-    FilePreviewer previewer(
-        std::nullopt,
-        {[&](const std::string& text, bool) { statuses.push_back(text); },
-         []() -> std::optional<fs::path> { return {}; }});
+    FilePreviewer previewer(std::nullopt,
+                            {[&](const std::string& text, bool) { statuses.push_back(text); },
+                             []() -> std::optional<fs::path> { return {}; }});
     // The file shown and its text, or the status line's text.
     auto preview = [&](const std::string& name, FileEntry::Kind kind) {
         FileEntry entry;

@@ -54,7 +54,8 @@ bool pumpUntil(Done done) {
 std::optional<AlertText> answerAtQuit(DataProblemNotices& notices) {
     std::optional<std::optional<AlertText>> answer;
     notices.checkBeforeQuit([&](std::optional<AlertText> alert) { answer = std::move(alert); });
-    if (!pumpUntil([&] { return answer.has_value(); })) ADD_FAILURE() << "quitting was not answered";
+    if (!pumpUntil([&] { return answer.has_value(); }))
+        ADD_FAILURE() << "quitting was not answered";
     return answer.value_or(std::nullopt);
 }
 

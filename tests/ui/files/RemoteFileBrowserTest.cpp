@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <gio/gio.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -194,26 +190,13 @@ TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolde
     EXPECT_EQ(view.statusText(), std::to_string(model().entries().size()) + " items");
 }
 
-// A port where nothing listens, as a closed or firewalled port would be.
-int closedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 // An ssh tab whose connection fails shows why instead of waiting for good, and connects
 // once the session is restarted against a host that answers.
 TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
     auto& server = test::SshdFixture::shared();
     WindowManager windows{test::sharedDelegate().application(), test::testHomeTerminals()};
-    auto host = std::make_shared<SSHHost>("Closed", server.host(), server.user(), closedPort(), "",
-                                          nullptr);
+    auto host = std::make_shared<SSHHost>("Closed", server.host(), server.user(),
+                                          test::SshdFixture::freePort(), "", nullptr);
     auto& controller = windows.openTab(host);
     auto& view = test::browserOf(controller);
     ASSERT_TRUE(waitUntil([&] { return view.model().errorMessage().has_value(); }, 30.0))
