@@ -57,19 +57,6 @@ void makeKey(const fs::path& file, const std::string& comment) {
                {"-q", "-t", "ed25519", "-N", "", "-C", comment, "-f", file.string()});
 }
 
-// Asks the kernel for a port that is free now; the server binds it a moment later.
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // True once the server on the port sends an SSH banner carrying tag. Another test binary's
 // server may have taken the port between freePort() and our bind; its banner lacks the tag.
 bool answersWithBanner(int port, const std::string& tag) {
@@ -112,6 +99,19 @@ std::vector<std::string> configValues(const std::string& output, const std::stri
 }
 
 }  // namespace
+
+// Asks the kernel for a port that is free now; the server binds it a moment later.
+int SshdFixture::freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
 
 SshdFixture::SshdFixture() {
     std::string pattern = (fs::temp_directory_path() / "quorvel-sshd-XXXXXX").string();

@@ -37,6 +37,8 @@ class SshdFixture {
     static SshdFixture& shared();
 
     int port() const { return port_; }
+    // A loopback port that is free now, where nothing listens (until someone binds it).
+    static int freePort();
     std::string host() const { return "127.0.0.1"; }
     const std::string& user() const { return user_; }
     std::string destination() const { return user_ + "@" + host(); }

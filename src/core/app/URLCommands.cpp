@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <memory>
 
 #include "core/app/LinkLimits.h"
@@ -27,10 +28,13 @@ UriPointer parseURI(std::string_view url) {
     return UriPointer(g_uri_parse(std::string(url).c_str(), flags, nullptr), &g_uri_unref);
 }
 
-// The user and host exactly as the link writes them, percent escapes kept.
+// The user and host exactly as the link writes them, percent escapes kept, and where the
+// port's ":" and digits stand in the link.
 struct RawAuthority {
     std::optional<std::string> user;
     std::optional<std::string> host;
+    std::size_t portStart = std::string_view::npos;
+    std::size_t portLength = 0;
 };
 
 RawAuthority rawAuthority(std::string_view url) {
@@ -39,15 +43,24 @@ RawAuthority rawAuthority(std::string_view url) {
     if (colon == std::string_view::npos || url.substr(colon + 1, 2) != "//") return result;
     auto authority = url.substr(colon + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
+    std::size_t offset = colon + 3;
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
         const auto userinfo = authority.substr(0, at);
         result.user = std::string(userinfo.substr(0, userinfo.find(':')));
         authority.remove_prefix(at + 1);
+        offset += at + 1;
     }
+    std::size_t hostEnd = 0;
     if (authority.starts_with('[')) {
         result.host = std::string(authority.substr(1, authority.find(']') - 1));
+        hostEnd = std::min(authority.find(']'), authority.size() - 1) + 1;
     } else {
-        result.host = std::string(authority.substr(0, authority.rfind(':')));
+        hostEnd = std::min(authority.rfind(':'), authority.size());
+        result.host = std::string(authority.substr(0, hostEnd));
+    }
+    if (hostEnd < authority.size() && authority[hostEnd] == ':') {
+        result.portStart = offset + hostEnd;
+        result.portLength = authority.size() - hostEnd;
     }
     return result;
 }
@@ -154,12 +167,24 @@ std::optional<LinkedHost> URLCommands::readConnectURL(std::string_view url) {
 }
 
 std::optional<LinkedHost> URLCommands::readHostURL(std::string_view url) {
-    const auto uri = parseURI(url);
-    if (!uri) return std::nullopt;
     auto authority = rawAuthority(url);
     if (!authority.host || authority.host->empty()) return std::nullopt;
-    const int port = g_uri_get_port(uri.get());
-    return LinkedHost{std::move(authority.user), std::move(*authority.host), port < 0 ? 22 : port,
+    if (const auto uri = parseURI(url)) {
+        const int port = g_uri_get_port(uri.get());
+        return LinkedHost{std::move(authority.user), std::move(*authority.host),
+                          port < 0 ? 22 : port, std::nullopt};
+    }
+    // GUri fails a port above 65535 like a malformed link; such a link is read, so that it
+    // can be refused with its reason rather than ignored.
+    if (authority.portStart == std::string_view::npos) return std::nullopt;
+    const auto digits = url.substr(authority.portStart + 1, authority.portLength - 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::string withoutPort(url);
+    withoutPort.erase(authority.portStart, authority.portLength);
+    if (!parseURI(withoutPort)) return std::nullopt;
+    return LinkedHost{std::move(authority.user), std::move(*authority.host),
+                      wholeInteger(digits).value_or(std::numeric_limits<std::int64_t>::max()),
                       std::nullopt};
 }
 
@@ -200,7 +225,8 @@ AlertText URLCommands::unusableLinkAlert(const std::string& problem) {
 std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     // Names beyond the bounds are not quoted: laying them out could take minutes.
     if (const auto tooLong = LinkLimits::hostProblem(link)) return unusableLinkAlert(*tooLong);
-    const auto problem = SSHNameRule::problem(link.user, link.host);
+    auto problem = SSHNameRule::problem(link.user, link.host);
+    if (!problem) problem = SSHNameRule::portProblem(link.port);
     if (!problem) return std::nullopt;
     return AlertText{"Can\u2019t connect to \u201C" + link.label.value_or(link.host) + "\u201D",
                      "A link wants to add " + destinationText(link) + " to your hosts. " +

@@ -66,8 +66,9 @@ class URLCommands {
     // user@host (also for an empty user), then :port unless it is 22.
     static std::string destinationText(const LinkedHost& link);
     static AlertText confirmationAlert(const LinkedHost& link);
-    // The alert for a link whose names are too long, or whose user or host could reach ssh
-    // as an option or split into several words; absent when the link's names are usable.
+    // The alert for a link whose names are too long, whose user or host could reach ssh
+    // as an option or split into several words, or whose port ssh would refuse; absent when
+    // the link is usable.
     static std::optional<AlertText> refusalAlert(const LinkedHost& link);
     // The alert for a link refused for problem, without quoting the link.
     static AlertText unusableLinkAlert(const std::string& problem);

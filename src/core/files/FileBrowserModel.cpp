@@ -51,6 +51,8 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
             return owner ? owner->directoryLister() : nullptr;
         });
     searchChanged_ = search_->signal_changed().connect([this] { changed_.emit(Field::search); });
+    sessionEnded_ =
+        session->signal_exit_message_changed().connect([this] { sessionEndedOrRestarted(); });
     auto status = [this](const std::string& text, bool transient) {
         reportStatus(text, transient);
     };
@@ -72,6 +74,7 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
 FileBrowserModel::~FileBrowserModel() {
     statusClear_.disconnect();
     searchChanged_.disconnect();
+    sessionEnded_.disconnect();
 }
 
 std::optional<RemoteEndpoint> FileBrowserModel::endpoint() const {
@@ -96,10 +99,34 @@ void FileBrowserModel::reportStatus(const std::string& text, bool transient) {
 void FileBrowserModel::probeConnection() {
     auto owner = session();
     if (!isSSH_ || !owner) return;
+    assign(errorMessage_, std::optional<std::string>(), Field::errorMessage);
+    if (owner->exitMessage()) return connectionFailed(*owner);
     assign(isConnecting_, true, Field::isConnecting);
     probe_ = std::make_unique<ConnectionProbe>(owner->muxSocketPath(),
                                                SSHArguments::destination(*owner->kind().host()),
                                                [this] { probeEnded(); });
+}
+
+// The tab's ssh ended before the browser had a folder to show (a refused connection or host
+// key): its master will never answer, so the wait ends now with the reason.
+void FileBrowserModel::connectionFailed(const TerminalSession& owner) {
+    probe_.reset();
+    assign(isConnecting_, false, Field::isConnecting);
+    assign(errorMessage_,
+           std::optional<std::string>("Could not connect to \u201C" + owner.kind().host()->name() +
+                                      "\u201D. " + owner.exitMessage().value_or("")),
+           Field::errorMessage);
+}
+
+void FileBrowserModel::sessionEndedOrRestarted() {
+    auto owner = session();
+    if (!isSSH_ || !started_ || !owner || path_) return;
+    if (owner->exitMessage()) {
+        if (isConnecting_) connectionFailed(*owner);
+    } else if (!isConnecting_ && !isLoading_) {
+        // Restarted: wait for the new connection as at the start.
+        probeConnection();
+    }
 }
 
 void FileBrowserModel::probeEnded() {
@@ -278,9 +305,9 @@ void FileBrowserModel::refresh(bool recalculateSizes) {
         started_ = false;
         start();
     } else {
+        // Checks the connection again rather than opening one of its own.
         probe_.reset();
-        assign(isConnecting_, false, Field::isConnecting);
-        load("~", false);
+        probeConnection();
     }
 }
 

@@ -153,6 +153,8 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     void listingFailed(const std::string& message);
     void probeConnection();
     void probeEnded();
+    void connectionFailed(const TerminalSession& owner);
+    void sessionEndedOrRestarted();
     void startWatcher(const std::string& folder);
     void setKeptStatus(std::string text);
     void uploadLocally(const std::vector<std::filesystem::path>& files, std::string label);
@@ -184,6 +186,7 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::unique_ptr<FilePreviewer> previewer_;
     std::unique_ptr<ExternalEdits> edits_;
     sigc::connection searchChanged_;
+    sigc::connection sessionEnded_;
 
     sigc::signal<void(Field)> changed_;
     sigc::signal<void(std::string)> copyRequested_;

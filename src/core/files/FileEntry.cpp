@@ -24,12 +24,11 @@ std::string_view pathExtension(std::string_view name) {
 std::string typeForExtension(std::string_view extension) {
     if (extension.empty()) return FileEntry::kGenericDataType;
     // The type is looked up by extension alone, never by a whole well-known file name.
+    // GIO calls every guess from a name alone uncertain; it is still the best there is.
     const std::string probe = "file." + std::string(extension);
-    gboolean uncertain = FALSE;
     std::unique_ptr<gchar, decltype(&g_free)> type(
-        g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain), g_free);
-    if (!type || uncertain || g_content_type_is_unknown(type.get()) ||
-        g_str_has_prefix(type.get(), "inode/"))
+        g_content_type_guess(probe.c_str(), nullptr, 0, nullptr), g_free);
+    if (!type || g_content_type_is_unknown(type.get()) || g_str_has_prefix(type.get(), "inode/"))
         return FileEntry::kGenericDataType;
     return type.get();
 }

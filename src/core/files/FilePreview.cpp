@@ -1,12 +1,16 @@
 #include "core/files/FilePreview.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <memory>
 
 #include "core/terminal/Utf8Text.h"
+#include "platform/FileDescriptor.h"
 
 namespace quorvel {
 
@@ -52,14 +56,21 @@ bool FilePreview::looksLikeText(std::string_view bytes) {
 
 PreviewContent FilePreview::inspect(const std::filesystem::path& file) {
     PreviewContent content;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (!error) content.size = static_cast<std::int64_t>(size);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return content;
+    // Opened without waiting and checked on the descriptor itself, so a pipe or device put
+    // in the file's place never blocks the read.
+    const FileDescriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!in.isOpen() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return content;
+    content.size = static_cast<std::int64_t>(info.st_size);
     std::string head(static_cast<std::size_t>(kHeadBytes), '\0');
-    in.read(head.data(), kHeadBytes);
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t filled = 0;
+    while (filled < head.size()) {
+        const auto count = ::read(in.get(), head.data() + filled, head.size() - filled);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    head.resize(filled);
     content.contentType = guessType(file, head);
     if (g_str_has_prefix(content.contentType.c_str(), "image/")) {
         content.kind = PreviewContent::Kind::image;

@@ -27,7 +27,9 @@ class FilePreview {
     // No zero byte in the first 8000 bytes, and valid UTF-8 once a character cut off at
     // the very end is dropped. Empty data is text.
     static bool looksLikeText(std::string_view bytes);
-    // Reads at most the head of the file; never fails (an unreadable file shows as none).
+    // Reads at most the head of a regular file; never fails and never waits on a pipe or a
+    // device (anything but a readable regular file shows as none). It reads the disk, so
+    // callers run it off the main thread.
     static PreviewContent inspect(const std::filesystem::path& file);
 };
 

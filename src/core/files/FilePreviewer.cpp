@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "core/files/FilePreview.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
@@ -21,6 +20,7 @@ struct FilePreviewer::Fetched {
     std::int64_t bytes = 0;
     std::optional<std::int64_t> total;
     std::string failure;
+    PreviewContent content;
 };
 
 FilePreviewer::FilePreviewer(std::optional<RemoteEndpoint> endpoint, Hooks hooks)
@@ -36,8 +36,50 @@ std::optional<fs::path> FilePreviewer::folder() {
 
 void FilePreviewer::preview(const FileEntry& entry, OnReady onReady) {
     if (!entry.isFileLike()) return;
-    if (!endpoint_) return onReady(entry.id());
-    remotePreview(entry, std::move(onReady));
+    if (endpoint_)
+        remotePreview(entry, std::move(onReady));
+    else
+        localPreview(entry, std::move(onReady));
+}
+
+void FilePreviewer::start(std::function<Fetched(const CancellationToken&)> work,
+                          std::function<void(Fetched)> done) {
+    const auto id = nextId_++;
+    running_[id] = runInBackground<Fetched>(
+        std::move(work),
+        [this, id, done = std::move(done)](Fetched result) {
+            running_.at(id).detach();
+            running_.erase(id);
+            done(std::move(result));
+        },
+        [this, id](std::exception_ptr) {
+            running_.at(id).detach();
+            running_.erase(id);
+        });
+}
+
+// The file is read on a worker, and only when it is a regular file once its links are
+// followed: opening a named pipe would wait for a writer for good.
+void FilePreviewer::localPreview(const FileEntry& entry, OnReady onReady) {
+    const fs::path file = entry.id();
+    start(
+        [file, name = entry.name](const CancellationToken&) {
+            Fetched result;
+            std::error_code error;
+            const auto status = fs::status(file, error);
+            if (error)
+                result.failure = name + ": " + error.message();
+            else if (!fs::is_regular_file(status))
+                result.failure = name + " is not a regular file";
+            else
+                result.content = FilePreview::inspect(file);
+            return result;
+        },
+        [this, file, onReady = std::move(onReady)](Fetched result) {
+            if (!result.failure.empty())
+                return hooks_.status("Preview failed: " + result.failure, false);
+            onReady(file, std::move(result.content));
+        });
 }
 
 void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
@@ -50,8 +92,7 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
     hooks_.status(large ? "Reading the start of " + entry.name + "\u2026"
                         : "Fetching " + entry.name + " for preview\u2026",
                   false);
-    const auto id = nextId_++;
-    running_[id] = runInBackground<Fetched>(
+    start(
         [endpoint = *endpoint_, path = entry.id(), name = entry.name,
          copy](const CancellationToken& token) {
             Fetched result;
@@ -74,6 +115,7 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
                     if (!result.binary) std::ofstream(copy, std::ios::binary) << head;
                 }
                 ::chmod(copy.c_str(), 0600);
+                if (!result.binary) result.content = FilePreview::inspect(copy);
             } catch (const CancelledError&) {
                 throw;
             } catch (const std::exception& error) {
@@ -81,9 +123,7 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
             }
             return result;
         },
-        [this, id, entry, copy, onReady = std::move(onReady)](Fetched result) {
-            running_.at(id).detach();
-            running_.erase(id);
+        [this, entry, copy, onReady = std::move(onReady)](Fetched result) {
             if (!result.failure.empty())
                 return hooks_.status("Preview failed: " + result.failure, false);
             if (result.binary) {
@@ -101,11 +141,7 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
                                     " of " + entry.name
                               : "Previewing " + entry.name,
                           true);
-            onReady(copy);
-        },
-        [this, id](std::exception_ptr) {
-            running_.at(id).detach();
-            running_.erase(id);
+            onReady(copy, std::move(result.content));
         });
 }
 

@@ -158,9 +158,10 @@ std::vector<std::string> FileTransfer::downloadArguments(
     const DownloadItem& item, const std::optional<std::string>& user, const std::string& host,
     std::int64_t port, const std::filesystem::path& target,
     const std::vector<std::string>& extraArguments) {
-    std::vector<std::string> arguments{"-q"};
+    // Always recursive: a link to a folder lists as a link, and only -r copies what it
+    // leads to; for a plain file -r changes nothing.
+    std::vector<std::string> arguments{"-q", "-r"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    if (item.isFolder) arguments.push_back("-r");
     if (port != 22) {
         arguments.push_back("-P");
         arguments.push_back(std::to_string(port));
@@ -220,7 +221,9 @@ std::vector<std::filesystem::path> FileTransfer::download(
         std::error_code missing;
         if (!std::filesystem::exists(std::filesystem::symlink_status(staged, missing)))
             throw TransferError("scp copied nothing for \u201C" + name + "\u201D");
-        placed.push_back(placeWithoutOverwriting(staged, localFolder, name, item.isFolder));
+        // A link to a folder arrives as a folder and is numbered like one.
+        placed.push_back(
+            placeWithoutOverwriting(staged, localFolder, name, item.isFolder || isFolder(staged)));
     }
     return placed;
 }

@@ -28,7 +28,7 @@ class FileTransfer {
     static constexpr const char* kScpPath = "/usr/bin/scp";
 
     // One item on the host to copy here: its full path, its name as listed, and whether it
-    // is a folder (copied with -r).
+    // is known to be a folder (a folder's copy is named "name (n)" beside an earlier one).
     struct DownloadItem {
         std::string remotePath;
         std::string name;
@@ -79,7 +79,7 @@ class FileTransfer {
     static std::string escapeRemotePath(std::string_view path);
 
     // The scp arguments that copy one item from the host to target, a local path that does
-    // not exist yet.
+    // not exist yet. Always recursive, so a folder or a link to one copies whole.
     static std::vector<std::string> downloadArguments(
         const DownloadItem& item, const std::optional<std::string>& user, const std::string& host,
         std::int64_t port, const std::filesystem::path& target,

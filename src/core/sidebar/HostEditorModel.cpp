@@ -108,7 +108,8 @@ std::optional<std::string> HostEditorModel::savedUsername() const {
 }
 
 std::optional<std::string> HostEditorModel::problem() const {
-    return SSHNameRule::problem(savedUsername(), hostname_);
+    if (auto problem = SSHNameRule::problem(savedUsername(), hostname_)) return problem;
+    return SSHNameRule::portProblem(port_);
 }
 
 bool HostEditorModel::canSave() const { return !name_.empty() && !hostname_.empty() && !problem(); }

@@ -48,7 +48,8 @@ class HostEditorModel {
     void applyQuickAdd();
 
     // Why the host can't be saved as it stands, when the reason is worth a line of text:
-    // a host or user name that ssh could take for an option or split apart.
+    // a host or user name that ssh could take for an option or split apart, or a port that
+    // ssh would refuse.
     std::optional<std::string> problem() const;
     bool canSave() const;
     std::string confirmTitle() const { return isNewHost() ? "Add Host" : "Save"; }

@@ -3,6 +3,7 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,9 +35,11 @@ class DataProblemNotices {
     // The notice about a settings file that could not be used; given once, then nothing.
     std::optional<AlertText> takeSettingsNotice();
 
-    // Writes what is pending now. When that fails, the alert to show before quitting, whose
+    // Writes what is pending, waiting a little for a file locked elsewhere without blocking
+    // the main loop. answer gets, when that fails, the alert to show before quitting, whose
     // first button quits anyway and last one cancels; nothing when quitting loses nothing.
-    std::optional<AlertText> unsavedChangesAtQuit();
+    // It comes at once when nothing needs waiting for, and never after this object is gone.
+    void checkBeforeQuit(std::function<void(std::optional<AlertText>)> answer);
 
   private:
     void autosaveFailed(const StoreError& error);
@@ -48,6 +51,8 @@ class DataProblemNotices {
     sigc::signal<void(const AlertText&)> saveFailed_;
     sigc::connection failedConnection_;
     sigc::connection savedConnection_;
+    // Lets a quit check that waits for a lock find out that this object is gone.
+    std::shared_ptr<DataProblemNotices*> self_ = std::make_shared<DataProblemNotices*>(this);
 };
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "core/store/ModelContext.h"
 
 #include <glib.h>
+#include <glibmm/main.h>
 
 #include <algorithm>
 #include <map>
@@ -15,9 +16,10 @@ namespace {
 
 constexpr guint kFirstRetryDelaySeconds = 1;
 constexpr guint kMaxRetryDelaySeconds = 60;
-// While saves keep failing, the retries do the waiting: a write that finds the file locked
-// gives up soon, so the windows do not stall for the whole busy timeout again and again.
-constexpr std::chrono::milliseconds kFailingBusyTimeout{200};
+// The main thread waits for a file locked elsewhere no longer than a frame takes; a timer
+// does the rest of the waiting, so the windows never stall on another program's lock.
+constexpr std::chrono::milliseconds kMainThreadBusyTimeout{10};
+constexpr std::chrono::milliseconds kBusyRetryDelay{50};
 
 std::int64_t toMicros(Timestamp time) { return time.time_since_epoch().count(); }
 
@@ -119,6 +121,7 @@ struct ModelContext::State {
     Bucket<Snippet> snippets;
     bool autosaveEnabled = true;
     bool autosaveScheduled = false;
+    bool autosaveWaiting = false;  // an autosave waits for a lock to go
     guint retrySource = 0;
     int failedAutosaves = 0;  // in a row; sets the delay of the next retry
     // Lets a posted autosave find out that its context is gone.
@@ -379,13 +382,14 @@ ModelContext::ModelContext(std::shared_ptr<SqliteDatabase> database)
     attach(state_->hosts);
     attach(state_->groups);
     attach(state_->snippets);
+    state_->database->setBusyTimeout(kMainThreadBusyTimeout);
 }
 
 ModelContext::~ModelContext() {
     if (state_->retrySource != 0) g_source_remove(state_->retrySource);
     if (hasChanges()) {
         try {
-            save();
+            saveBeforeExit();
         } catch (const StoreError& error) {
             g_warning("Could not save the Quorvel data store: %s", error.what());
         }
@@ -489,17 +493,46 @@ void ModelContext::save() {
         try {
             state_->database->transaction([this] { state_->write(); });
         } catch (const SqliteError& error) {
-            throw StoreError(error.what());
+            throw StoreError(error.what(), error.isBusy());
         }
         state_->clearPending();
     }
-    if (state_->failedAutosaves > 0) state_->database->setBusyTimeout(SqliteDatabase::kBusyTimeout);
     state_->failedAutosaves = 0;
     if (state_->retrySource != 0) {
         g_source_remove(state_->retrySource);
         state_->retrySource = 0;
     }
     state_->saved.emit();
+}
+
+void ModelContext::saveWhenFree(std::function<void(const std::optional<StoreError>&)> done) {
+    saveWhenFree(std::chrono::steady_clock::now() + SqliteDatabase::kBusyTimeout, std::move(done));
+}
+
+void ModelContext::saveWhenFree(std::chrono::steady_clock::time_point deadline,
+                                std::function<void(const std::optional<StoreError>&)> done) {
+    try {
+        save();
+    } catch (const StoreError& error) {
+        if (!error.isBusy() || std::chrono::steady_clock::now() >= deadline) return done(error);
+        std::weak_ptr<ModelContext*> self = state_->self;
+        Glib::signal_timeout().connect_once(
+            [self, deadline, done = std::move(done)]() mutable {
+                if (auto context = self.lock()) (*context)->saveWhenFree(deadline, std::move(done));
+            },
+            static_cast<unsigned>(kBusyRetryDelay.count()));
+        return;
+    }
+    done(std::nullopt);
+}
+
+void ModelContext::saveBeforeExit() {
+    state_->database->setBusyTimeout(SqliteDatabase::kBusyTimeout);
+    struct Restore {
+        SqliteDatabase& database;
+        ~Restore() { database.setBusyTimeout(kMainThreadBusyTimeout); }
+    } restore{*state_->database};
+    save();
 }
 
 bool ModelContext::autosaveEnabled() const { return state_->autosaveEnabled; }
@@ -529,21 +562,22 @@ void ModelContext::scheduleAutosave() {
 
 void ModelContext::autosave() {
     state_->autosaveScheduled = false;
-    if (!state_->autosaveEnabled) return;
-    try {
-        save();
-    } catch (const StoreError& error) {
-        g_warning("Could not save the Quorvel data store: %s", error.what());
+    // A save that waits for a lock writes every change made meanwhile too.
+    if (!state_->autosaveEnabled || state_->autosaveWaiting) return;
+    state_->autosaveWaiting = true;
+    saveWhenFree([this](const std::optional<StoreError>& error) {
+        state_->autosaveWaiting = false;
+        if (!error) return;
+        g_warning("Could not save the Quorvel data store: %s", error->what());
         scheduleRetry();
-        state_->autosaveFailed.emit(error);
-    }
+        state_->autosaveFailed.emit(*error);
+    });
 }
 
 void ModelContext::scheduleRetry() {
     if (state_->retrySource != 0) return;
-    // Short at first (a lock held for a moment), then backing off to once a minute (a full
+    // Short at first (a lock held for a while), then backing off to once a minute (a full
     // disk or a read-only folder that the user has to mend).
-    state_->database->setBusyTimeout(kFailingBusyTimeout);
     const int shift = std::min(state_->failedAutosaves++, 6);
     const guint delaySeconds = std::min(kFirstRetryDelaySeconds << shift, kMaxRetryDelaySeconds);
     std::weak_ptr<ModelContext*> self = state_->self;

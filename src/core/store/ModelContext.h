@@ -2,7 +2,10 @@
 
 #include <sigc++/signal.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/store/HostGroup.h"
@@ -50,13 +53,22 @@ class ModelContext {
 
     bool hasChanges() const;
     // Writes every pending insert, delete and change in one transaction. Throws StoreError;
-    // the changes then stay pending.
+    // the changes then stay pending. A file locked elsewhere is waited for no longer than
+    // a frame: the main thread never stalls on the store.
     void save();
+    // Saves now, or, while the file is locked elsewhere, again from a timer until it has
+    // been locked for SqliteDatabase::kBusyTimeout. done gets the error that stopped it, or
+    // nothing once everything is written; at once when the first try settles it.
+    void saveWhenFree(std::function<void(const std::optional<StoreError>&)> done);
+    // Like save(), but waits up to SqliteDatabase::kBusyTimeout for a lock: for the end of
+    // the program, when no window is left to stall.
+    void saveBeforeExit();
 
     bool autosaveEnabled() const;
     void setAutosaveEnabled(bool enabled);
-    // An autosave could not write; the changes stay pending and are tried again after a
-    // delay that grows with each failure in a row (and with every new change).
+    // An autosave could not write (a lock counts once it outlasts the busy timeout); the
+    // changes stay pending and are tried again after a delay that grows with each failure
+    // in a row (and with every new change).
     sigc::signal<void(const StoreError&)>& signal_autosave_failed();
     // Every pending change reached the file.
     sigc::signal<void()>& signal_saved();
@@ -71,6 +83,8 @@ class ModelContext {
     void scheduleAutosave();
     void autosave();
     void scheduleRetry();
+    void saveWhenFree(std::chrono::steady_clock::time_point deadline,
+                      std::function<void(const std::optional<StoreError>&)> done);
 
     struct State;
     std::unique_ptr<State> state_;

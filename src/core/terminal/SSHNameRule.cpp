@@ -1,5 +1,7 @@
 #include "core/terminal/SSHNameRule.h"
 
+#include <string>
+
 #include "core/terminal/Utf8Text.h"
 
 namespace quorvel {
@@ -13,6 +15,8 @@ bool holdsSpaceOrControl(std::string_view name) {
     });
     return found;
 }
+
+constexpr std::int64_t kHighestPort = 65535;
 
 // Characters a shell gives a meaning of its own; no real host or user name holds them, and
 // a name that did would mean something else in every command line it is pasted into.
@@ -45,6 +49,11 @@ std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>
     if (auto problem = hostProblem(host)) return problem;
     if (user) return userProblem(*user);
     return std::nullopt;
+}
+
+std::optional<std::string> SSHNameRule::portProblem(std::int64_t port) {
+    if (port >= 1 && port <= kHighestPort) return std::nullopt;
+    return "The port must be a number from 1 to " + std::to_string(kHighestPort) + ".";
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,7 @@ namespace quorvel {
 // a name that starts with "-", or holds white space, a control character or a character
 // that means something to a shell, is refused.
 // Every place that accepts a host from outside (links, the host editor, pasted command
-// lines) checks it before saving or connecting.
+// lines) checks it before saving or connecting, and its port with it.
 class SSHNameRule {
 public:
     // Why the host name can't be used, or nothing when it can.
@@ -20,6 +21,8 @@ public:
     // The host's problem first, then the user's.
     static std::optional<std::string> problem(const std::optional<std::string>& user,
                                               std::string_view host);
+    // Why ssh would refuse the port, or nothing when it is one of 1 to 65535.
+    static std::optional<std::string> portProblem(std::int64_t port);
 };
 
 }  // namespace quorvel

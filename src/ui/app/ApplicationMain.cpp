@@ -27,7 +27,7 @@ bool openDataStore() {
 // Changes still waiting for the end of a main-loop turn are written before the program ends.
 void saveDataStore() {
     try {
-        quorvel::sharedModelContainer().mainContext().save();
+        quorvel::sharedModelContainer().mainContext().saveBeforeExit();
     } catch (const quorvel::StoreError& error) {
         std::cerr << "Could not save the Quorvel data store: " << error.description() << std::endl;
     }

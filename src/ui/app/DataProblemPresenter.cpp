@@ -35,31 +35,34 @@ void DataProblemPresenter::showSettingsNotice() {
 }
 
 void DataProblemPresenter::confirmQuit(std::function<void()> quit) {
-    auto alert = notices_.unsavedChangesAtQuit();
-    if (!alert) {
-        quitting_ = true;
-        quit();
-        return;
-    }
-    askBeforeLosingChanges(*alert, [this, quit = std::move(quit)](bool quitAnyway) {
-        if (!quitAnyway) return;
-        quitting_ = true;
-        quit();
+    notices_.checkBeforeQuit([this, quit = std::move(quit)](std::optional<AlertText> alert) {
+        if (!alert) {
+            quitting_ = true;
+            quit();
+            return;
+        }
+        askBeforeLosingChanges(*alert, [this, quit](bool quitAnyway) {
+            if (!quitAnyway) return;
+            quitting_ = true;
+            quit();
+        });
     });
 }
 
 // Closing the last window ends the program; changes that could not be saved would go with it.
 void DataProblemPresenter::lastWindowClosed() {
     if (quitting_ || asking_ || !application_->get_windows().empty()) return;
-    auto alert = notices_.unsavedChangesAtQuit();
-    if (!alert) return;
+    // The program stays while the check waits for a lock, and while the user decides.
     application_->hold();
-    askBeforeLosingChanges(*alert, [this](bool quitAnyway) {
-        if (quitAnyway)
-            quitting_ = true;
-        else if (reopen_)
-            reopen_();
-        application_->release();
+    notices_.checkBeforeQuit([this](std::optional<AlertText> alert) {
+        if (!alert) return application_->release();
+        askBeforeLosingChanges(*alert, [this](bool quitAnyway) {
+            if (quitAnyway)
+                quitting_ = true;
+            else if (reopen_)
+                reopen_();
+            application_->release();
+        });
     });
 }
 

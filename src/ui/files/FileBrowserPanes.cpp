@@ -42,10 +42,11 @@ void FileBrowserPanes::buildBrowser() {
     std::weak_ptr<FileBrowserModel> weak = model;
     actions.preview = [this, weak](const FileEntry& entry) {
         if (auto browser = weak.lock())
-            browser->preview(entry, [this, name = Utf8Text::decodedLossily(entry.name)](
-                                        const std::filesystem::path& file) {
-                showPreview(file.string(), name);
-            });
+            browser->preview(entry,
+                             [this, name = Utf8Text::decodedLossily(entry.name)](
+                                 const std::filesystem::path& file, const PreviewContent& content) {
+                                 showPreview(file, name, content);
+                             });
     };
     actions.editInTerminal = [weak](const FileEntry& entry) {
         if (auto browser = weak.lock()) browser->editInTerminal(entry);
@@ -113,11 +114,12 @@ void FileBrowserPanes::buildInfo() {
 }
 
 // One preview window per tab; a new file replaces the shown one.
-void FileBrowserPanes::showPreview(const std::string& file, const std::string& title) {
+void FileBrowserPanes::showPreview(const std::filesystem::path& file, const std::string& title,
+                                   const PreviewContent& content) {
     if (!preview_) preview_ = std::make_unique<FilePreviewWindow>();
     if (auto* window = dynamic_cast<Gtk::Window*>(browserPlace_.get_root()))
         preview_->set_transient_for(*window);
-    preview_->showFile(file, title);
+    preview_->showFile(file, title, content);
 }
 
 }  // namespace quorvel

@@ -3,9 +3,12 @@
 #include <gtkmm/box.h>
 #include <sigc++/connection.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "core/files/FilePreview.h"
 
 namespace quorvel {
 
@@ -41,7 +44,8 @@ class FileBrowserPanes {
   private:
     void buildBrowser();
     void buildInfo();
-    void showPreview(const std::string& file, const std::string& title);
+    void showPreview(const std::filesystem::path& file, const std::string& title,
+                     const PreviewContent& content);
 
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;

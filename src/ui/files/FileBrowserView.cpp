@@ -65,6 +65,9 @@ FileBrowserView::FileBrowserView(std::shared_ptr<FileBrowserModel> model,
     // The value found when the panel comes on screen is not a change.
     directoryChanged_ = session_->signal_current_directory_changed().connect([this] {
         if (get_mapped()) model_->terminalDirectoryChanged(session_->currentDirectory());
+        // The shell integration hint goes once the shell reports a folder, even when the
+        // browser shows that folder already and the model has nothing new to say.
+        updateStatusLine();
     });
     signal_map().connect([this] { cameOnScreen(); });
     refreshAll();

@@ -147,11 +147,13 @@ FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActi
     view_.sort_by_column(columns_[FileSorting::kNameKey], Gtk::SortType::ASCENDING);
     connections_.push_back(view_.get_sorter()->signal_changed().connect(
         [this](Gtk::Sorter::Change) { sortChanged(); }));
+    connections_.push_back(model_->signal_sizes_changed().connect([this] { sizesChanged(); }));
     syncFromModel();
 }
 
 FileListView::~FileListView() {
     for (auto& connection : connections_) connection.disconnect();
+    sizeResort_.disconnect();
     menuPopup_.disconnect();
     if (menu_) menu_->unparent();
 }
@@ -365,9 +367,23 @@ void FileListView::clickHeader(const std::string& key) {
                                                                       : Gtk::SortType::DESCENDING);
 }
 
+// A folder's place in a table sorted by size changes with its measured size. Sizes come
+// in bursts, so the table sorts once after each burst.
+void FileListView::sizesChanged() {
+    if (sort_.empty() || sort_.front().key != FileSorting::kSizeKey || sizeResort_.connected())
+        return;
+    sizeResort_ = Glib::signal_idle().connect([this] {
+        resort();
+        return false;
+    });
+}
+
 void FileListView::resort() {
     auto sorted = sortedRows();
     if (sorted == rows_) return;
+    // The rows move under a view that stays where it was.
+    const auto adjustment = get_vadjustment();
+    const double scrolled = adjustment->get_value();
     // Keeps the table's selection rather than the model's: resorting writes nothing back.
     auto selected = selectedPathsInTable();
     rows_ = std::move(sorted);
@@ -382,6 +398,7 @@ void FileListView::resort() {
     mask->add_range(0, static_cast<guint>(rows_.size()));
     selection_->set_selection(wanted, mask);
     isProgrammaticUpdate_ = false;
+    adjustment->set_value(scrolled);
 }
 
 // ---- activation and type-select ----

@@ -87,6 +87,7 @@ class FileListView : public Gtk::ScrolledWindow {
     void updateColumnsForSearch();
     void resort();
     void sortChanged();
+    void sizesChanged();
     std::vector<FileEntry> menuTargets(int row);
     std::vector<MenuItem> menuItems(const std::vector<FileEntry>& targets) const;
     void showMenu(const std::vector<MenuItem>& items, double x, double y);
@@ -120,6 +121,7 @@ class FileListView : public Gtk::ScrolledWindow {
     std::string typed_;
     gint64 lastTypedAt_ = 0;
     std::vector<sigc::connection> connections_;
+    sigc::connection sizeResort_;
 };
 
 }  // namespace quorvel

@@ -37,9 +37,9 @@ void FilePreviewWindow::replaceContent(Gtk::Widget& content) {
     frame_.append(content);
 }
 
-void FilePreviewWindow::showFile(const std::filesystem::path& file, const std::string& title) {
+void FilePreviewWindow::showFile(const std::filesystem::path& file, const std::string& title,
+                                 const PreviewContent& content) {
     set_title(title);
-    const auto content = FilePreview::inspect(file);
     text_.clear();
     showing_ = content.kind;
     if (content.kind == PreviewContent::Kind::text)

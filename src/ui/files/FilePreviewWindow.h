@@ -17,7 +17,9 @@ class FilePreviewWindow : public Gtk::Window {
   public:
     FilePreviewWindow();
 
-    void showFile(const std::filesystem::path& file, const std::string& title);
+    // content is what FilePreview::inspect found in the file, read off the main thread.
+    void showFile(const std::filesystem::path& file, const std::string& title,
+                  const PreviewContent& content);
 
     // What is on show, for tests and the accessibility tree's sake.
     PreviewContent::Kind showing() const { return showing_; }

@@ -2,6 +2,8 @@
 
 #include <giomm/menu.h>
 
+#include <algorithm>
+
 #include "core/store/HostGroup.h"
 #include "core/terminal/SSHNameRule.h"
 #include "ui/sidebar/SidebarContextMenu.h"
@@ -11,6 +13,8 @@ namespace quorvel {
 
 namespace {
 constexpr int kSheetWidthPoints = 400;
+constexpr double kLowestPort = 1;
+constexpr double kHighestPort = 65535;
 }
 
 HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context,
@@ -24,7 +28,7 @@ HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context,
     hostname_.setPlaceholder("192.168.1.20");
     username_.setPlaceholder("optional");
     group_.setPlaceholder("optional");
-    port_.set_range(1, 65535);
+    port_.set_range(kLowestPort, kHighestPort);
     port_.set_increments(1, 10);
     port_.set_numeric(true);
     problem_.set_xalign(0);
@@ -98,8 +102,11 @@ void HostEditorView::showModel() {
     show(hostname_, model_.hostname());
     show(username_, model_.username());
     show(group_, model_.group());
+    // A pasted port outside the field's range shows as it is, beside the reason it is refused.
+    const auto port = static_cast<double>(model_.port());
+    port_.set_range(std::min(port, kLowestPort), std::max(port, kHighestPort));
     if (HostEditorModel::parsePortText(port_.get_text().raw()) != model_.port())
-        port_.set_value(static_cast<double>(model_.port()));
+        port_.set_value(port);
     if (notes_.get_buffer()->get_text().raw() != model_.notes())
         notes_.get_buffer()->set_text(model_.notes());
     auto problem = model_.problem();
@@ -110,6 +117,10 @@ void HostEditorView::showModel() {
                          SSHNameRule::problem(std::nullopt, model_.hostname()).has_value());
     username_.setInvalid(!model_.username().empty() &&
                          SSHNameRule::problem(model_.username(), "localhost").has_value());
+    if (SSHNameRule::portProblem(model_.port()))
+        port_.add_css_class("error");
+    else
+        port_.remove_css_class("error");
     confirmButton().set_sensitive(model_.canSave());
     showing_ = false;
 }

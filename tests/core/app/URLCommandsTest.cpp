@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,13 @@ TEST(URLCommandsReading, SSHLinks) {
         {"ssh://@db1", LinkedHost{"", "db1", 22, nullopt}},
         {"ssh://r%6Fot@d%62:22", LinkedHost{"r%6Fot", "d%62", 22, nullopt}},
         {"ssh://[::1]:2222", LinkedHost{nullopt, "::1", 2222, nullopt}},
+        // Ports ssh would refuse are read, to be refused with their reason.
+        {"ssh://db1:70000", LinkedHost{nullopt, "db1", 70000, nullopt}},
+        {"ssh://me@[::1]:65536/x", LinkedHost{"me", "::1", 65536, nullopt}},
+        {"ssh://db1:99999999999999999999",
+         LinkedHost{nullopt, "db1", std::numeric_limits<std::int64_t>::max(), nullopt}},
+        {"ssh://db1:70x", nullopt},
+        {"ssh://db%zz1:70000", nullopt},
         {"ssh://", nullopt},
         {"ssh://admin@", nullopt},
         {"ssh:db1", nullopt},
@@ -240,6 +248,23 @@ TEST_F(URLCommandsConnect, NamesThatCouldBecomeOptionsAreRefused) {
     }
     EXPECT_TRUE(app.opened.empty());
     EXPECT_EQ(app.hosts().size(), 1u);
+}
+
+TEST_F(URLCommandsConnect, PortsSSHWouldRefuseAreRefusedWithTheirReason) {
+    for (const auto* url : {"ssh://db1:70000", "quorvel://connect?to=ssh%20-p%2070000%20admin@db1",
+                            "quorvel://connect?to=db1&port=0"}) {
+        app.alerts.clear();
+        app.answers.clear();
+        URLCommands::route(url, app);
+        ASSERT_EQ(app.alerts.size(), 1u) << url;
+        EXPECT_EQ(app.alerts[0].buttons, std::vector<std::string>{"OK"}) << url;
+        EXPECT_NE(app.alerts[0].informativeText.find("from 1 to 65535"), std::string::npos)
+            << app.alerts[0].informativeText;
+        app.answers[0](0);
+    }
+    EXPECT_NE(app.alerts[0].informativeText.find("db1:0"), std::string::npos);
+    EXPECT_TRUE(app.opened.empty());
+    EXPECT_TRUE(app.hosts().empty());
 }
 
 // A link too large to lay out quickly is refused at once, without quoting it; a link just

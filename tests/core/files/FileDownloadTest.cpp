@@ -44,7 +44,7 @@ TEST(FileDownloadArguments, RemoteSourcesAreEscapedAndNeverOptions) {
 
     EXPECT_EQ(FileTransfer::downloadArguments({"/srv/-rf [x]*", "-rf [x]*", false}, "me", "db1",
                                               2222, "/tmp/t/-rf", {"-o", "BatchMode=yes"}),
-              (Arguments{"-q", "-o", "BatchMode=yes", "-P", "2222", "--",
+              (Arguments{"-q", "-r", "-o", "BatchMode=yes", "-P", "2222", "--",
                          "me@db1:/srv/-rf \\[x]\\*", "/tmp/t/-rf"}));
     EXPECT_EQ(FileTransfer::downloadArguments({"/srv/d", "d", true}, std::nullopt, "::1", 22,
                                               "/tmp/d", {}),
@@ -120,6 +120,17 @@ TEST_F(FileDownload, AwkwardNamesArriveWithoutReplacingEarlierCopies) {
         (std::vector<std::string>{"-rf", "-rf (1)", "[a]* b? (1).txt", "[a]* b?.txt", "folder",
                                   "folder (1)", "it's $(touch pwned)", "it's $(touch pwned) (1)"}));
     EXPECT_FALSE(fs::exists(sshd.home() / "pwned"));
+}
+
+TEST_F(FileDownload, ALinkToAFolderArrivesAsTheFolder) {
+    fs::create_directory_symlink("folder", remote / "site.d");
+    // Listed as a link, so nothing says it leads to a folder.
+    const Item link{(remote / "site.d").string(), "site.d", false};
+    const auto first = download({link});
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_FALSE(fs::is_symlink(first[0]));
+    EXPECT_EQ(contents(local / "site.d" / "inner" / "deep.txt"), "deep");
+    EXPECT_EQ(download({link})[0], local / "site.d (1)");
 }
 
 TEST_F(FileDownload, AHostileNameCannotWriteOutsideTheFolder) {

@@ -76,6 +76,9 @@ TEST(FileEntry, ContentTypeAndKindDescription) {
         {entry("/", "docs", Kind::Case::directory), "inode/directory", "Folder"},
         {entry("/", "photo.png", Kind::Case::symlink), "inode/symlink", "Symbolic link"},
         {entry("/", "notes.txt"), "text/plain", ""},
+        // Names whose guess GIO calls uncertain, as it does for every guess from a name.
+        {entry("/", "data.json"), "application/json", ""},
+        {entry("/", "index.html"), "text/html", ""},
         {entry("/", "a.qzxv9"), "application/octet-stream", "Document"},
         {entry("/", "Makefile"), "application/octet-stream", "Document"},
         {entry("/", ".bashrc"), "application/octet-stream", "Document"},
@@ -93,9 +96,11 @@ TEST(FileEntry, ContentTypeAndKindDescription) {
         }
     }
     // A known type is described by the content-type database, not as a plain document.
-    const auto text = entry("/", "notes.txt").kindDescription();
-    EXPECT_FALSE(text.empty());
-    EXPECT_NE(text, "Document");
+    for (const auto* name : {"notes.txt", "data.json", "index.html", "tool.py"}) {
+        const auto text = entry("/", name).kindDescription();
+        EXPECT_FALSE(text.empty()) << name;
+        EXPECT_NE(text, "Document") << name;
+    }
 }
 
 TEST(FileEntry, OctalModeOfPermissions) {

@@ -78,7 +78,7 @@ class RemotePreview : public ::testing::Test {
     std::optional<fs::path> preview(const FileEntry& item) {
         std::optional<fs::path> shown;
         bool ended = false;
-        previewer.preview(item, [&](fs::path path) { shown = path; });
+        previewer.preview(item, [&](fs::path path, PreviewContent) { shown = path; });
         test::runMainLoopUntil([&] {
             ended = shown || (!statuses.empty() && !statuses.back().second &&
                               statuses.back().first.find("\u2026") == std::string::npos);
@@ -143,7 +143,8 @@ TEST_F(RemotePreview, BinaryStartsPipesAndMissingFilesShowNothing) {
     FileEntry folder = entry("sub", std::nullopt);
     folder.kind = FileEntry::Kind::Case::directory;
     const auto before = statuses.size();
-    previewer.preview(folder, [](fs::path) { ADD_FAILURE() << "a folder was previewed"; });
+    previewer.preview(folder,
+                      [](fs::path, PreviewContent) { ADD_FAILURE() << "a folder was previewed"; });
     EXPECT_EQ(statuses.size(), before);
 }
 
@@ -155,17 +156,39 @@ TEST_F(RemotePreview, ShutdownRemovesThePreviewFolder) {
     EXPECT_FALSE(fs::exists(local / "previews"));
 }
 
-TEST(LocalPreview, ShowsTheFileItself) {
+TEST(LocalPreview, ShowsTheFileItselfAndNeverOpensAPipe) {
     test::TempDir dir;
     test::writeFile(dir / "x.txt", "x");
-    FilePreviewer previewer(std::nullopt, {[](const std::string&, bool) {},
-                                           []() -> std::optional<fs::path> { return {}; }});
-    FileEntry entry;
-    entry.directoryPath = dir.path().string();
-    entry.name = "x.txt";
-    std::optional<fs::path> shown;
-    previewer.preview(entry, [&](fs::path path) { shown = path; });
-    EXPECT_EQ(shown, dir / "x.txt");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    fs::create_symlink("pipe", dir / "to-pipe");
+    fs::create_symlink("x.txt", dir / "to-text");
+    fs::create_symlink("missing", dir / "dangling");
+    std::vector<std::string> statuses;
+    FilePreviewer previewer(std::nullopt,
+                            {[&](const std::string& text, bool) { statuses.push_back(text); },
+                             []() -> std::optional<fs::path> { return {}; }});
+    // The file shown and its text, or the status line's text.
+    auto preview = [&](const std::string& name, FileEntry::Kind kind) {
+        FileEntry entry;
+        entry.directoryPath = dir.path().string();
+        entry.name = name;
+        entry.kind = kind;
+        statuses.clear();
+        std::optional<std::pair<fs::path, std::string>> shown;
+        previewer.preview(entry, [&](fs::path path, PreviewContent content) {
+            shown.emplace(path, content.text);
+        });
+        test::runMainLoopUntil([&] { return shown || !statuses.empty(); });
+        return shown ? shown->first.filename().string() + ":" + shown->second : statuses.back();
+    };
+    const auto link = FileEntry::Kind::Case::symlink;
+    EXPECT_EQ(preview("x.txt", FileEntry::Kind::Case::regular), "x.txt:x");
+    EXPECT_EQ(preview("to-text", link), "to-text:x");
+    // A link to a pipe lists as a link; opening what it leads to would wait for a writer.
+    EXPECT_EQ(preview("to-pipe", link), "Preview failed: to-pipe is not a regular file");
+    EXPECT_EQ(preview("dangling", link).rfind("Preview failed: dangling: ", 0), 0u);
+    // Nor does the reading itself wait, should a pipe take a file's place.
+    EXPECT_EQ(FilePreview::inspect(dir / "pipe").kind, Kind::none);
 }
 
 }  // namespace

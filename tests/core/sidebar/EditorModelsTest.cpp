@@ -21,7 +21,7 @@ TEST(HostEditorModelTest, QuickAddParsing) {
         {{"ssh root@db", "ssh"}, "root", "db", 22},  // a text without host changes nothing
         {{"ssh root@db", ""}, "root", "db", 22},
         {{"-p 0 x"}, "", "x", 0},
-        {{"ssh -p 70000 x"}, "", "x", 70000},  // no range limit
+        {{"ssh -p 70000 x"}, "", "x", 70000},  // taken as pasted, then refused (below)
     };
     SidebarFixture f;
     for (const auto& c : cases) {
@@ -62,6 +62,28 @@ TEST(HostEditorModelTest, EnableRulesAndNameRule) {
         EXPECT_EQ(editor.canSave(), c.canSave) << c.name << "|" << c.host << "|" << c.user;
         EXPECT_EQ(editor.problem().has_value(), c.explained) << c.host << "|" << c.user;
     }
+}
+
+// A port ssh would refuse is shown with its reason and never saved, however it came in.
+TEST(HostEditorModelTest, PortsOutsideOneTo65535AreRefused) {
+    SidebarFixture f;
+    HostEditorModel editor(f.context(), nullptr, {});
+    editor.setName("db");
+    editor.setQuickAdd("ssh -p 70000 admin@db1");
+    EXPECT_EQ(editor.port(), 70000);
+    EXPECT_FALSE(editor.canSave());
+    EXPECT_EQ(editor.problem(), "The port must be a number from 1 to 65535.");
+    const std::vector<std::pair<std::string, bool>> ports = {
+        {"0", false}, {"-22", false}, {"65536", false}, {"1", true}, {"65535", true}};
+    for (const auto& [text, usable] : ports) {
+        ASSERT_TRUE(editor.setPortText(text));
+        EXPECT_EQ(editor.canSave(), usable) << text;
+        EXPECT_EQ(editor.problem().has_value(), !usable) << text;
+    }
+    // The name rule speaks first.
+    editor.setPortText("70000");
+    editor.setHostname("-oX");
+    EXPECT_NE(editor.problem()->find("host name"), std::string::npos);
 }
 
 TEST(HostEditorModelTest, PortText) {

@@ -1,4 +1,5 @@
 #include <glib.h>
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,6 +48,15 @@ bool pumpUntil(Done done) {
         g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
     return done();
+}
+
+// What quitting would ask, once the check has its answer.
+std::optional<AlertText> answerAtQuit(DataProblemNotices& notices) {
+    std::optional<std::optional<AlertText>> answer;
+    notices.checkBeforeQuit([&](std::optional<AlertText> alert) { answer = std::move(alert); });
+    if (!pumpUntil([&] { return answer.has_value(); }))
+        ADD_FAILURE() << "quitting was not answered";
+    return answer.value_or(std::nullopt);
 }
 
 class StoreSharingTest : public ::testing::Test {
@@ -121,25 +131,94 @@ TEST_F(StoreSharingTest, RowHandedOutWhileTheFileWasUnwritableMovesIfTakenMeanwh
     EXPECT_EQ(storedText(file, titleSql, mine->id().row()), "mine");
 }
 
-TEST_F(StoreSharingTest, AStoreHeldBrieflyElsewhereIsWaitedFor) {
+// Stands for another process that holds the file (a backup, a second instance writing)
+// until it is told to let go.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::filesystem::path& file)
+        : thread_([this, file] {
+              SqliteDatabase other(file, SqliteDatabase::OpenMode::existing);
+              other.execute("BEGIN EXCLUSIVE");
+              locked_.set_value();
+              release_.get_future().wait();
+              other.execute("COMMIT");
+          }) {
+        locked_.get_future().wait();
+    }
+    ~LockHolder() {
+        release();
+        thread_.join();
+    }
+    void release() {
+        if (!released_) release_.set_value();
+        released_ = true;
+    }
+
+  private:
+    std::promise<void> locked_;
+    std::promise<void> release_;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// The save waits for a brief lock rather than fail, and the windows go on meanwhile: here
+// only the main loop itself can end the lock.
+TEST_F(StoreSharingTest, AStoreHeldBrieflyElsewhereIsWaitedForWithoutStallingTheLoop) {
     auto container = makeModelContainer(file);
     auto& context = container->mainContext();
-    context.setAutosaveEnabled(false);
-    context.insert(host("web"));
-    std::promise<void> locked;
-    // Stands for another process that holds the file for a moment (a backup, a second
-    // instance writing); the save has to wait for it rather than fail.
-    std::thread holder([&] {
-        SqliteDatabase other(file, SqliteDatabase::OpenMode::existing);
-        other.execute("BEGIN EXCLUSIVE");
-        locked.set_value();
-        std::this_thread::sleep_for(300ms);
-        other.execute("COMMIT");
-    });
-    locked.get_future().wait();
-    EXPECT_NO_THROW(context.save());
-    holder.join();
+    int failures = 0;
+    int saves = 0;
+    context.signal_autosave_failed().connect([&](const StoreError&) { ++failures; });
+    context.signal_saved().connect([&] { ++saves; });
+    LockHolder holder(file);
+    auto web = host("web");
+    context.insert(web);
+    bool released = false;
+    Glib::signal_timeout().connect_once(
+        [&] {
+            holder.release();
+            released = true;
+        },
+        100);
+    ASSERT_TRUE(pumpUntil([&] { return released && (saves > 0 || failures > 0); }));
+    EXPECT_EQ(failures, 0);
     EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(storedText(file, "SELECT name FROM SSHHost WHERE id = ?", web->id().row()), "web");
+
+    // Quitting waits the same way.
+    DataProblemNotices notices(context, nullptr);
+    LockHolder again(file);
+    context.setAutosaveEnabled(false);
+    context.insert(host("db"));
+    std::optional<std::optional<AlertText>> answer;
+    notices.checkBeforeQuit([&](std::optional<AlertText> alert) { answer = alert; });
+    EXPECT_FALSE(answer) << "answered before the lock went";
+    again.release();
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_FALSE(context.hasChanges());
+}
+
+// A lock that outlasts the wait counts as a failed save: told, kept and tried again.
+TEST_F(StoreSharingTest, ALongLockIsReportedAndTheChangeKept) {
+    auto container = makeModelContainer(file);
+    auto& context = container->mainContext();
+    std::vector<std::string> reasons;
+    int saves = 0;
+    context.signal_autosave_failed().connect(
+        [&](const StoreError& error) { reasons.push_back(error.description()); });
+    context.signal_saved().connect([&] { ++saves; });
+    LockHolder holder(file);
+    auto snippet = std::make_shared<Snippet>("Disk", "df -h", "");
+    context.insert(snippet);
+    ASSERT_TRUE(pumpUntil([&] { return !reasons.empty(); }));
+    EXPECT_NE(reasons[0].find("locked"), std::string::npos) << reasons[0];
+    EXPECT_TRUE(context.hasChanges());
+    holder.release();
+    ASSERT_TRUE(pumpUntil([&] { return saves > 0; }));
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(storedText(file, "SELECT command FROM Snippet WHERE id = ?", snippet->id().row()),
+              "df -h");
 }
 
 TEST_F(StoreSharingTest, AFailedAutosaveKeepsTheChangesAndReportsTheFailure) {
@@ -190,21 +269,21 @@ TEST_F(StoreSharingTest, TheUserHearsOfAFailingStoreOncePerStreakAndAtQuit) {
     EXPECT_EQ(alerts[0].message, "Changes Could Not Be Saved");
     EXPECT_NE(alerts[0].informativeText.find("no such table: Snippet"), std::string::npos);
     EXPECT_TRUE(notices.failing());
-    auto atQuit = notices.unsavedChangesAtQuit();
+    auto atQuit = answerAtQuit(notices);
     ASSERT_TRUE(atQuit.has_value());
     EXPECT_EQ(atQuit->buttons, (std::vector<std::string>{"Quit Anyway", "Cancel"}));
     EXPECT_NE(atQuit->informativeText.find("lost"), std::string::npos);
 
     mendStore();
     ASSERT_TRUE(pumpUntil([&] { return !notices.failing(); }));
-    EXPECT_EQ(notices.unsavedChangesAtQuit(), std::nullopt);
+    EXPECT_EQ(answerAtQuit(notices), std::nullopt);
 
     // A new streak is told again.
     breakStore();
     context.insert(std::make_shared<Snippet>("two", "true", ""));
     ASSERT_TRUE(pumpUntil([&] { return alerts.size() == 2; }));
     mendStore();
-    EXPECT_EQ(notices.unsavedChangesAtQuit(), std::nullopt) << "quitting saves what is pending";
+    EXPECT_EQ(answerAtQuit(notices), std::nullopt) << "quitting saves what is pending";
 }
 
 TEST(DataProblemNoticesTest, ADamagedSettingsFileIsToldOnce) {

@@ -57,13 +57,18 @@ class FilePreviewWindowTest : public ::testing::Test {
   protected:
     // The toolkit starts before any widget of the fixture is made.
     bool started_ = (test::sharedDelegate(), true);
+    // As the browser does: the file is read first, then shown.
+    void show(const fs::path& file, const std::string& title) {
+        window.showFile(file, title, FilePreview::inspect(file));
+    }
+
     test::TempDir dir;
     FilePreviewWindow window;
 };
 
 TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
     test::writeFile(dir / "Makefile", "all:\n\techo \xC3\xA9t\xC3\xA9\n");
-    window.showFile(dir / "Makefile", "Makefile");
+    show(dir / "Makefile", "Makefile");
     ASSERT_TRUE(test::waitUntil([&] { return window.get_mapped(); }));
     EXPECT_EQ(window.get_title(), "Makefile");
     EXPECT_EQ(window.showing(), Kind::text);
@@ -73,7 +78,7 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
     EXPECT_EQ(views[0]->get_buffer()->get_text(), "all:\n\techo \xC3\xA9t\xC3\xA9\n");
 
     test::writeFile(dir / "pixel.png", test::tinyPng());
-    window.showFile(dir / "pixel.png", "pixel.png");
+    show(dir / "pixel.png", "pixel.png");
     EXPECT_EQ(window.showing(), Kind::image);
     auto pictures = descendants<Gtk::Picture>(window);
     ASSERT_EQ(pictures.size(), 1u);
@@ -83,7 +88,7 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
     test::writeFile(dir / "program", std::string("\x7f"
                                                  "ELF\0\0\0\x01",
                                                  8));
-    window.showFile(dir / "program", "program");
+    show(dir / "program", "program");
     EXPECT_EQ(window.showing(), Kind::none);
     const auto texts = labels(window);
     EXPECT_TRUE(contains(texts, "program"));
@@ -94,7 +99,7 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
 
     // A picture that does not load falls back to the card.
     test::writeFile(dir / "broken.png", test::tinyPng().substr(0, 20));
-    window.showFile(dir / "broken.png", "broken.png");
+    show(dir / "broken.png", "broken.png");
     EXPECT_EQ(window.showing(), Kind::none);
 }
 
@@ -120,7 +125,7 @@ TEST_F(FilePreviewWindowTest, TextIsColouredForTheLanguageItsNameOrContentSugges
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::writeFile(dir / c.name, c.text);
-        window.showFile(dir / c.name, c.name);
+        show(dir / c.name, c.name);
         ASSERT_EQ(window.showing(), Kind::text);
         auto views = descendants<Gtk::TextView>(window);
         ASSERT_EQ(views.size(), 1u);
@@ -139,7 +144,7 @@ TEST_F(FilePreviewWindowTest, TextColoursFollowTheDarkStyleAndLeaveNothingBehind
     } restore{styles};
     adw_style_manager_set_color_scheme(styles, ADW_COLOR_SCHEME_FORCE_LIGHT);
     test::writeFile(dir / "tool.py", "pass\n");
-    window.showFile(dir / "tool.py", "tool.py");
+    show(dir / "tool.py", "tool.py");
     auto views = descendants<Gtk::TextView>(window);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(schemeOf(*views[0]), "Adwaita");
@@ -150,7 +155,7 @@ TEST_F(FilePreviewWindowTest, TextColoursFollowTheDarkStyleAndLeaveNothingBehind
     gpointer buffer = sourceBufferOf(*views[0]);
     g_object_add_weak_pointer(G_OBJECT(buffer), &buffer);
     test::writeFile(dir / "pixel.png", test::tinyPng());
-    window.showFile(dir / "pixel.png", "pixel.png");
+    show(dir / "pixel.png", "pixel.png");
     EXPECT_TRUE(test::waitUntil([&] { return buffer == nullptr; }));
     if (buffer) g_object_remove_weak_pointer(G_OBJECT(buffer), &buffer);
     adw_style_manager_set_color_scheme(styles, ADW_COLOR_SCHEME_FORCE_LIGHT);
@@ -160,7 +165,7 @@ TEST_F(FilePreviewWindowTest, ALargeTextShowsItsStartWithANote) {
     test::ScopedEnvironment environment;
     environment.set("LANG", "en_US.UTF-8");
     test::writeFile(dir / "big.log", std::string(300000, 'x'));
-    window.showFile(dir / "big.log", "big.log");
+    show(dir / "big.log", "big.log");
     EXPECT_EQ(window.showing(), Kind::text);
     EXPECT_EQ(window.shownText().size(), 262144u);
     EXPECT_TRUE(contains(labels(window), "Showing the first 262.1 kB of 300.0 kB"));

@@ -1,3 +1,4 @@
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
@@ -283,6 +284,44 @@ TEST_F(FileBrowserPanel, HeaderSortsBySizeLargestFirstThenReverses) {
     EXPECT_EQ(names(), (std::vector<std::string>{"m-folder", "large", "small", "empty"}));
     table().clickHeader("size");
     EXPECT_EQ(names(), (std::vector<std::string>{"empty", "small", "large", "m-folder"}));
+}
+
+// Folder sizes arrive after the rows; a table sorted by size moves each folder to its place
+// as its size comes in, without losing the selection or the scroll position.
+TEST_F(FileBrowserPanel, ATableSortedBySizePlacesFoldersAsTheirSizesArrive) {
+    fs::create_directories(dir_ / "start");
+    fs::create_directories(dir_ / "many" / "m-folder");
+    for (int index = 0; index < 300; ++index)
+        std::ofstream(dir_ / "many" / ("file" + std::to_string(index))) << "1";
+    std::ofstream(dir_ / "many" / "m-folder" / "content") << std::string(256 * 1024, 'x');
+    cdInTerminal(dir_ / "start");
+    // Sorted before the listing, so no size is known when the rows are first laid out.
+    table().clickHeader("size");
+    cdInTerminal(dir_ / "many");
+    auto first = [&] { return table().rows().empty() ? "" : table().rows().front().name; };
+    ASSERT_TRUE(waitUntil([&] { return first() == "m-folder"; })) << first();
+
+    const int row = test::rowNamed(table(), "file250");
+    table().selectRowsByUser({static_cast<std::size_t>(row)});
+    const auto selected = std::set<std::string>{table().rows()[row].id()};
+    auto adjustment = table().get_vadjustment();
+    ASSERT_TRUE(waitUntil([&] { return adjustment->get_upper() > adjustment->get_page_size(); }));
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    const double scrolled = adjustment->get_value();
+    ASSERT_GT(scrolled, 0);
+
+    // Measured again: the folder drops to the end while unknown, then comes back first.
+    bool dropped = false;
+    auto watching = model().signal_sizes_changed().connect([&] {
+        Glib::signal_idle().connect_once([&] { dropped = dropped || first() != "m-folder"; });
+    });
+    model().refresh(true);
+    ASSERT_TRUE(waitUntil([&] { return dropped && first() == "m-folder"; })) << first();
+    watching.disconnect();
+    test::settle();
+    EXPECT_EQ(table().selectedPathsInTable(), selected);
+    EXPECT_EQ(model().selection(), selected);
+    EXPECT_DOUBLE_EQ(adjustment->get_value(), scrolled);
 }
 
 // The labels of the table's cells whose text is text.

@@ -179,5 +179,46 @@ TEST_F(RemoteFileBrowser, DraggedRowIsFetchedWhenTheDropTargetReadsIt) {
     fs::remove(server_.home() / "drag-me.txt");
 }
 
+// The shell reports its folder, which the browser shows already: the hint about shell
+// integration goes all the same.
+TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolder) {
+    auto& view = test::browserOf(*controller_);
+    ASSERT_FALSE(controller_->session().currentDirectory());
+    ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }, 10.0));
+    EXPECT_EQ(view.statusText(), "Directory sync needs shell integration (Shell menu)");
+    controller_->session().terminalDirectoryChanged(*model().path());
+    EXPECT_EQ(view.statusText(), std::to_string(model().entries().size()) + " items");
+}
+
+// An ssh tab whose connection fails shows why instead of waiting for good, and connects
+// once the session is restarted against a host that answers.
+TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
+    auto& server = test::SshdFixture::shared();
+    WindowManager windows{test::sharedDelegate().application(), test::testHomeTerminals()};
+    auto host = std::make_shared<SSHHost>("Closed", server.host(), server.user(),
+                                          test::SshdFixture::freePort(), "", nullptr);
+    auto& controller = windows.openTab(host);
+    auto& view = test::browserOf(controller);
+    ASSERT_TRUE(waitUntil([&] { return view.model().errorMessage().has_value(); }, 30.0))
+        << view.overlayText();
+    EXPECT_EQ(*view.model().errorMessage(),
+              "Could not connect to \u201CClosed\u201D. Session ended with exit code 255.");
+    EXPECT_FALSE(view.model().isConnecting());
+    EXPECT_EQ(view.overlayText(), "");
+
+    // Retry checks again, and the session is still over.
+    view.model().refresh(false);
+    EXPECT_TRUE(view.model().errorMessage().has_value());
+    EXPECT_FALSE(view.model().isConnecting());
+
+    host->setPort(server.port());
+    controller.session().restart();
+    ASSERT_TRUE(waitUntil(
+        [&] { return view.model().path() == fs::canonical(server.home()).string(); }, 30.0))
+        << view.model().errorMessage().value_or("") << " "
+        << controller.session().terminalView().screenText();
+    EXPECT_FALSE(view.model().errorMessage());
+}
+
 }  // namespace
 }  // namespace quorvel
