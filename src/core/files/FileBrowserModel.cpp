@@ -16,6 +16,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
+#include "platform/DesktopNotice.h"
 #include "platform/FileManagerReveal.h"
 #include "platform/UserFolders.h"
 
@@ -66,7 +67,10 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
                                                                           std::move(completion));
                              },
                              [this](const std::string& folder) { directoryChanged(folder); },
-                             [] { return PrivateTempFolder::makeSubfolder("edit"); }});
+                             [] { return PrivateTempFolder::makeSubfolder("edit"); },
+                             [] { return ExternalEdits::keptEditsFolder(); },
+                             // The browser may be gone by then; the desktop still shows it.
+                             &DesktopNotice::send});
 }
 
 FileBrowserModel::~FileBrowserModel() {
@@ -333,13 +337,13 @@ void FileBrowserModel::editInTerminal(const FileEntry& entry) {
 
 void FileBrowserModel::editOutside(const FileEntry& entry) { edits_->edit(entry); }
 
-void FileBrowserModel::shutdown() {
+void FileBrowserModel::shutdown(std::function<void()> editsSettled) {
     listTask_.cancel();
     probe_.reset();
     transfers_.clear();
     statusClear_.disconnect();
     watcher_.reset();
-    edits_->shutdown();
+    edits_->shutdown(std::move(editsSettled));
     search_->stopSearch();
     sizes_->cancelAll();
     previewer_->shutdown();
