@@ -9,6 +9,7 @@
 #include "core/files/FileTransfer.h"
 #include "core/files/LocalCopy.h"
 #include "core/files/PrivateTempFolder.h"
+#include "core/files/UploadCollisions.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ConnectionSharing.h"
 #include "core/terminal/LocalSystem.h"
@@ -389,17 +390,22 @@ void FileBrowserModel::uploadLocally(const std::vector<std::filesystem::path>& f
 void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& files,
                                       std::string label) {
     auto owner = session();
-    if (!owner) return;
-    const auto& host = *owner->kind().host();
+    const auto remote = endpoint();
+    if (!owner || !remote) return;
     setKeptStatus("Uploading " + label + "\u2026");
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = nextTransferID_++;
-    addTransfer(id, FileTransfer::uploadAsync(
-                        files, host.username(), host.hostname(), host.port(), *path_,
-                        ConnectionSharing::sshHelperOptions(owner->muxSocketPath()),
-                        [weak, label, id] {
+    addTransfer(id, UploadCollisions::upload(
+                        owner->toolRunner(), *remote, files, *path_, *path_,
+                        [weak](AlertText alert, AlertCompletion completion) {
+                            if (auto model = weak.lock())
+                                if (auto session = model->session())
+                                    session->signal_alert_requested().emit(std::move(alert),
+                                                                           std::move(completion));
+                        },
+                        [weak, label, id](bool copied) {
                             if (auto model = weak.lock()) {
-                                model->setStatus("Uploaded " + label);
+                                model->setStatus((copied ? "Uploaded " : "Skipped ") + label);
                                 model->uploadEnded(id);
                             }
                         },

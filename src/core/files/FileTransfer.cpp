@@ -169,6 +169,15 @@ std::vector<std::string> FileTransfer::uploadArguments(
     return arguments;
 }
 
+std::vector<std::string> FileTransfer::uploadAsArguments(
+    const std::filesystem::path& file, const std::optional<std::string>& user,
+    const std::string& host, std::int64_t port, const std::string& remoteDirectory,
+    const std::string& targetName, const std::vector<std::string>& extraArguments) {
+    auto arguments = uploadArguments({file}, user, host, port, remoteDirectory, extraArguments);
+    arguments.back() += targetName;
+    return arguments;
+}
+
 void FileTransfer::upload(const std::vector<std::filesystem::path>& files,
                           const std::optional<std::string>& user, const std::string& host,
                           std::int64_t port, const std::string& remoteDirectory,
@@ -237,13 +246,18 @@ std::string FileTransfer::numberedName(const std::string& name, int number, bool
     return markedName(name, std::to_string(number), isFolder);
 }
 
-std::string FileTransfer::markedName(const std::string& name, const std::string& text,
-                                     bool isFolder) {
-    const std::string mark = " (" + text + ")";
+std::pair<std::string, std::string> FileTransfer::nameParts(const std::string& name,
+                                                            bool isFolder) {
     const auto dot = name.rfind('.');
     if (isFolder || dot == std::string::npos || dot == 0 || dot + 1 == name.size())
-        return name + mark;
-    return name.substr(0, dot) + mark + name.substr(dot);
+        return {name, ""};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string FileTransfer::markedName(const std::string& name, const std::string& text,
+                                     bool isFolder) {
+    const auto [base, extension] = nameParts(name, isFolder);
+    return base + " (" + text + ")" + extension;
 }
 
 std::filesystem::path FileTransfer::placeWithoutOverwriting(const std::filesystem::path& staged,

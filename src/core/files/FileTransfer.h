@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -69,6 +70,14 @@ class FileTransfer {
                                                     const std::string& remoteDirectory,
                                                     const std::vector<std::string>& extraArguments);
 
+    // The same for one item that goes into remoteDirectory under targetName.
+    static std::vector<std::string> uploadAsArguments(const std::filesystem::path& file,
+                                                      const std::optional<std::string>& user,
+                                                      const std::string& host, std::int64_t port,
+                                                      const std::string& remoteDirectory,
+                                                      const std::string& targetName,
+                                                      const std::vector<std::string>& extraArguments);
+
     // Blocking upload for worker threads: uploadArguments, then run.
     static void upload(const std::vector<std::filesystem::path>& files,
                        const std::optional<std::string>& user, const std::string& host,
@@ -100,6 +109,8 @@ class FileTransfer {
     static std::string safeLocalName(std::string_view remoteName);
     // "name (n).ext" (or "name (n)" for a folder or a name without extension).
     static std::string numberedName(const std::string& name, int number, bool isFolder);
+    // The name split where those marks go: the part before, and the extension (or nothing).
+    static std::pair<std::string, std::string> nameParts(const std::string& name, bool isFolder);
     // "name (mark).ext", by the same rule.
     static std::string markedName(const std::string& name, const std::string& mark,
                                   bool isFolder);
