@@ -36,18 +36,22 @@ fs::path UserFolders::dataHome() {
     return userFolder("XDG_DATA_HOME", g_get_user_data_dir(), fs::path(".local") / "share");
 }
 
+fs::path UserFolders::cacheHome() {
+    return userFolder("XDG_CACHE_HOME", g_get_user_cache_dir(), ".cache");
+}
+
 fs::path UserFolders::configHome() {
     return userFolder("XDG_CONFIG_HOME", g_get_user_config_dir(), ".config");
 }
 
-std::optional<fs::path> UserFolders::downloads() {
+std::optional<fs::path> UserFolders::downloads(bool create) {
     std::error_code error;
     if (const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
         isAbsolute(special) && fs::is_directory(special, error))
         return fs::path(special);
     const char* home = std::getenv("HOME");
     const auto folder = (isAbsolute(home) ? fs::path(home) : accountHome()) / "Downloads";
-    fs::create_directory(folder, error);
+    if (create) fs::create_directory(folder, error);
     if (fs::is_directory(folder, error)) return folder;
     return std::nullopt;
 }

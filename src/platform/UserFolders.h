@@ -13,11 +13,13 @@ class UserFolders {
   public:
     // $XDG_DATA_HOME, else ~/.local/share.
     static std::filesystem::path dataHome();
+    // $XDG_CACHE_HOME, else ~/.cache.
+    static std::filesystem::path cacheHome();
     // $XDG_CONFIG_HOME, else ~/.config.
     static std::filesystem::path configHome();
     // The Downloads folder of the desktop's user folders, else ~/Downloads (made when
-    // missing); absent when neither can be used.
-    static std::optional<std::filesystem::path> downloads();
+    // missing and create is set); absent when neither can be used.
+    static std::optional<std::filesystem::path> downloads(bool create = true);
 };
 
 }  // namespace quorvel

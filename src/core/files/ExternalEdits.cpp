@@ -2,13 +2,21 @@
 
 #include <glibmm/main.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unicode/datefmt.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
 
 #include "core/files/FileTransfer.h"
 #include "core/files/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
+#include "core/util/MainExecutor.h"
 #include "core/util/UserLocale.h"
 #include "platform/ProcessRunner.h"
+#include "platform/UserFolders.h"
 
 namespace quorvel {
 
@@ -31,6 +39,11 @@ struct ExternalEdits::Edit {
     bool uploading = false;
     bool decideAgain = false;
     bool asking = false;
+    // Once the tab closed: where the unsent save is kept, the copy's time then, and whether
+    // the running upload was begun after the close.
+    std::optional<fs::path> kept;
+    std::optional<fs::file_time_type> closedAt;
+    bool uploadSinceClose = false;
 };
 
 struct ExternalEdits::Fetched {
@@ -77,6 +90,26 @@ void removeFolder(const fs::path& folder) {
     fs::remove_all(folder, ignored);
 }
 
+// The copy beside the user's other unsent saves, as "name (host).ext", never replacing one.
+fs::path keepCopy(const fs::path& copy, const std::string& name, const std::string& host,
+                  const fs::path& folder) {
+    std::string staged = (folder / ".quorvel-keep-XXXXXX").string();
+    const int descriptor = ::mkstemp(staged.data());
+    if (descriptor < 0) throw std::system_error(errno, std::generic_category());
+    ::close(descriptor);
+    try {
+        fs::copy_file(copy, staged, fs::copy_options::overwrite_existing);
+        return FileTransfer::placeWithoutOverwriting(
+            staged, folder,
+            FileTransfer::markedName(FileTransfer::safeLocalName(name),
+                                     FileTransfer::safeLocalName(host), false),
+            false);
+    } catch (...) {
+        removeFile(staged);
+        throw;
+    }
+}
+
 std::vector<std::string> replaceArguments(const RemoteEndpoint& endpoint, const fs::path& copy,
                                           const std::string& remotePath) {
     std::vector<std::string> arguments{"-q"};
@@ -102,6 +135,15 @@ ExternalEdits::ExternalEdits(std::optional<RemoteEndpoint> endpoint,
 
 ExternalEdits::~ExternalEdits() {
     shutdown();
+    closingLimit_.disconnect();
+    // Gone before its last uploads ended: what they carried stays where it was kept.
+    for (auto& [key, edit] : edits_) {
+        edit->upload.detach();
+        hooks_.tell("Changes to \u201C" + edit->name + "\u201D were not uploaded",
+                    "The tab closed before the upload ended. Your changes are in " +
+                        (edit->kept ? *edit->kept : edit->copy).string() + ".");
+    }
+    if (settled_) MainExecutor::post(std::move(settled_));
     alive_.reset();
 }
 
@@ -217,6 +259,7 @@ void ExternalEdits::decide(const std::string& key) {
 void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
     Edit& edit = *edits_.at(key);
     edit.uploading = true;
+    edit.uploadSinceClose = stopped_;
     std::weak_ptr<bool> alive = alive_;
     edit.upload = runInBackground<Uploaded>(
         [endpoint = *endpoint_, copy = edit.copy, path = edit.remotePath,
@@ -251,20 +294,25 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
             }
             return result;
         },
-        [this, alive, key, folder = edit.folder](Uploaded result) {
-            if (alive.expired() || stopped_) return removeFolder(folder);
-            uploaded(key, std::move(result));
+        [this, alive, key](Uploaded result) {
+            if (!alive.expired()) uploaded(key, std::move(result));
         },
-        [this, alive, key, folder = edit.folder](std::exception_ptr) {
-            if (alive.expired() || stopped_) return removeFolder(folder);
-            edits_.at(key)->uploading = false;
+        [this, alive, key](std::exception_ptr) {
+            if (alive.expired()) return;
+            const auto found = edits_.find(key);
+            if (found == edits_.end()) return;
+            found->second->uploading = false;
+            if (stopped_) finishClosing(key, "the upload was stopped");
         });
 }
 
 void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
-    Edit& edit = *edits_.at(key);
+    const auto found = edits_.find(key);
+    if (found == edits_.end()) return;
+    Edit& edit = *found->second;
     edit.upload.detach();
     edit.uploading = false;
+    if (stopped_) return closingUploadEnded(key, result);
     if (result.conflict) return conflict(key);
     if (!result.failure.empty()) {
         keptStatus("Upload of " + edit.name + " failed: " + result.failure);
@@ -297,19 +345,112 @@ void ExternalEdits::conflict(const std::string& key) {
         });
 }
 
-void ExternalEdits::shutdown() {
-    if (stopped_) return;
+std::optional<fs::path> ExternalEdits::keptEditsFolder() {
+    const auto folder = UserFolders::cacheHome() / "Quorvel" / "Unsent Edits";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(fs::symlink_status(folder, error))) return std::nullopt;
+    fs::permissions(folder, fs::perms::owner_all, error);
+    return folder;
+}
+
+bool ExternalEdits::hasUnsentSaves(const Edit& edit) const {
+    return edit.uploading || edit.asking || modifiedTime(edit.copy) != edit.inStep;
+}
+
+// Kept before anything is tried, so that nothing is lost even if the program ends next.
+void ExternalEdits::keepForClosing(Edit& edit) {
+    edit.closedAt = modifiedTime(edit.copy);
+    const auto folder = hooks_.keptFolder ? hooks_.keptFolder() : std::nullopt;
+    if (!folder) return;
+    try {
+        edit.kept = keepCopy(edit.copy, edit.name, endpoint_->host, *folder);
+        edit.copy = *edit.kept;
+    } catch (const std::exception&) {
+        // Still sent from the private copy; the message then names that.
+    }
+}
+
+void ExternalEdits::shutdown(std::function<void()> settled) {
+    if (stopped_) {
+        if (settled) settled();
+        return;
+    }
     stopped_ = true;
     downloads_.clear();
-    for (auto& [key, edit] : edits_) {
-        edit->pause.disconnect();
-        edit->watcher.reset();
-        if (edit->uploading)
-            edit->upload.detach();  // it removes the copy when it ends
-        else
-            removeFolder(edit->folder);
+    std::vector<std::string> toSend;
+    std::vector<std::string> changedOnHost;
+    for (auto it = edits_.begin(); it != edits_.end();) {
+        Edit& edit = *it->second;
+        edit.pause.disconnect();
+        edit.watcher.reset();
+        if (!hasUnsentSaves(edit)) {
+            removeFolder(edit.folder);
+            it = edits_.erase(it);
+            continue;
+        }
+        keepForClosing(edit);
+        if (edit.asking)
+            changedOnHost.push_back(it->first);
+        else if (!edit.uploading)
+            toSend.push_back(it->first);
+        ++it;
     }
-    edits_.clear();
+    if (edits_.empty()) {
+        if (settled) settled();
+        return;
+    }
+    settled_ = std::move(settled);
+    closingLimit_ = Glib::signal_timeout().connect(
+        [this] {
+            giveUpClosing();
+            return false;
+        },
+        static_cast<unsigned>(kClosingWait.count()));
+    for (const auto& key : toSend) startUpload(key, false);
+    for (const auto& key : changedOnHost)
+        finishClosing(key, "it changed on the host after Quorvel fetched it");
+}
+
+void ExternalEdits::closingUploadEnded(const std::string& key, const Uploaded& result) {
+    Edit& edit = *edits_.at(key);
+    if (result.conflict) return finishClosing(key, "it changed on the host after Quorvel fetched it");
+    if (!result.failure.empty()) return finishClosing(key, result.failure);
+    edit.hostChecksum = result.checksum;
+    // An upload begun before the close sent the copy as it was then; a later save goes too.
+    if (!edit.uploadSinceClose && result.modified != edit.closedAt)
+        return startUpload(key, false);
+    finishClosing(key, "");
+}
+
+void ExternalEdits::finishClosing(const std::string& key, const std::string& failure) {
+    const auto found = edits_.find(key);
+    if (found == edits_.end()) return;
+    Edit& edit = *found->second;
+    if (failure.empty()) {
+        if (edit.kept) removeFile(*edit.kept);
+        removeFolder(edit.folder);
+    } else {
+        hooks_.tell("Changes to \u201C" + edit.name + "\u201D were not uploaded",
+                    "Quorvel couldn\u2019t upload your last changes to \u201C" + edit.name +
+                        "\u201D on " + endpoint_->host + ": " + failure +
+                        ". They are kept in " + edit.copy.string() + ".");
+        if (edit.kept) removeFolder(edit.folder);
+    }
+    edits_.erase(found);
+    if (!edits_.empty()) return;
+    closingLimit_.disconnect();
+    // Run from the main loop: the owner may end the connection and let go of this object.
+    if (settled_) MainExecutor::post(std::exchange(settled_, {}));
+}
+
+void ExternalEdits::giveUpClosing() {
+    std::vector<std::string> keys;
+    for (auto& [key, edit] : edits_) {
+        edit->upload.detach();
+        keys.push_back(key);
+    }
+    for (const auto& key : keys) finishClosing(key, "the host did not answer in time");
 }
 
 }  // namespace quorvel

@@ -23,7 +23,9 @@ namespace quorvel {
 // file is copied into a private folder, opened there, and every save is uploaded back half
 // a second after the last change: one upload at a time, only when the host still holds the
 // version that was fetched (else the user is asked), and a failed upload is tried again at
-// the next save. Main thread only; one per browser.
+// the next save. When the tab closes, a save not yet on the host is kept in the cache folder
+// and uploaded once more; it stays there, and the user is told where, unless that upload
+// succeeds within kClosingWait. Main thread only; one per browser.
 class ExternalEdits {
   public:
     struct Hooks {
@@ -35,9 +37,15 @@ class ExternalEdits {
         std::function<void(const std::string& folder)> folderChanged;
         // A new private folder for one edit's copy; absent when none can be made.
         std::function<std::optional<std::filesystem::path>()> makeFolder;
+        // The folder that keeps saves a closed tab could not upload; absent when unusable.
+        std::function<std::optional<std::filesystem::path>()> keptFolder;
+        // Tells the user something after the tab is gone (title, body).
+        std::function<void(const std::string&, const std::string&)> tell;
     };
 
     static constexpr std::chrono::milliseconds kUploadPause{500};
+    // How long a closing tab waits for its last saves to reach the host.
+    static constexpr std::chrono::milliseconds kClosingWait{10000};
 
     // endpoint absent: a local tab.
     ExternalEdits(std::optional<RemoteEndpoint> endpoint,
@@ -47,9 +55,14 @@ class ExternalEdits {
     ExternalEdits& operator=(const ExternalEdits&) = delete;
 
     void edit(const FileEntry& entry);
-    // Stops watching and deciding; uploads already running finish. Copies go once nothing
-    // reads them any more.
-    void shutdown();
+    // Stops watching and deciding. Copies whose saves are all on the host go at once; the
+    // others are kept and sent as described above, and settled runs (on the main thread)
+    // once each is sent or kept, at the latest after kClosingWait. The tab's connection must
+    // stay up until then.
+    void shutdown(std::function<void()> settled = {});
+
+    // Unsent Edits in Quorvel's cache folder, made private when missing.
+    static std::optional<std::filesystem::path> keptEditsFolder();
 
     // For tests and the panel.
     bool isEditing(const std::string& remotePath) const;
@@ -69,6 +82,11 @@ class ExternalEdits {
     void uploaded(const std::string& key, Uploaded result);
     void conflict(const std::string& key);
     void keptStatus(const std::string& text) { hooks_.status(text, false); }
+    bool hasUnsentSaves(const Edit& edit) const;
+    void keepForClosing(Edit& edit);
+    void closingUploadEnded(const std::string& key, const Uploaded& result);
+    void finishClosing(const std::string& key, const std::string& failure);
+    void giveUpClosing();
 
     std::optional<RemoteEndpoint> endpoint_;
     std::shared_ptr<const EditorLauncher> launcher_;
@@ -77,6 +95,8 @@ class ExternalEdits {
     std::map<std::string, Task> downloads_;
     std::size_t uploads_ = 0;
     bool stopped_ = false;
+    std::function<void()> settled_;
+    sigc::connection closingLimit_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -9,6 +9,7 @@
 #include "core/files/FileTransfer.h"
 #include "core/files/LocalCopy.h"
 #include "core/files/PrivateTempFolder.h"
+#include "core/files/UploadCollisions.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ConnectionSharing.h"
 #include "core/terminal/LocalSystem.h"
@@ -16,6 +17,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
+#include "platform/DesktopNotice.h"
 #include "platform/FileManagerReveal.h"
 #include "platform/UserFolders.h"
 
@@ -68,7 +70,10 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
                                                                           std::move(completion));
                              },
                              [this](const std::string& folder) { directoryChanged(folder); },
-                             [] { return PrivateTempFolder::makeSubfolder("edit"); }});
+                             [] { return PrivateTempFolder::makeSubfolder("edit"); },
+                             [] { return ExternalEdits::keptEditsFolder(); },
+                             // The browser may be gone by then; the desktop still shows it.
+                             &DesktopNotice::send});
 }
 
 FileBrowserModel::~FileBrowserModel() {
@@ -360,13 +365,13 @@ void FileBrowserModel::editInTerminal(const FileEntry& entry) {
 
 void FileBrowserModel::editOutside(const FileEntry& entry) { edits_->edit(entry); }
 
-void FileBrowserModel::shutdown() {
+void FileBrowserModel::shutdown(std::function<void()> editsSettled) {
     listTask_.cancel();
     probe_.reset();
     transfers_.clear();
     statusClear_.disconnect();
     watcher_.reset();
-    edits_->shutdown();
+    edits_->shutdown(std::move(editsSettled));
     search_->stopSearch();
     sizes_->cancelAll();
     previewer_->shutdown();
@@ -412,17 +417,22 @@ void FileBrowserModel::uploadLocally(const std::vector<std::filesystem::path>& f
 void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& files,
                                       std::string label) {
     auto owner = session();
-    if (!owner) return;
-    const auto& host = *owner->kind().host();
+    const auto remote = endpoint();
+    if (!owner || !remote) return;
     setKeptStatus("Uploading " + label + "\u2026");
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = nextTransferID_++;
-    addTransfer(id, FileTransfer::uploadAsync(
-                        files, host.username(), host.hostname(), host.port(), *path_,
-                        ConnectionSharing::sshHelperOptions(owner->muxSocketPath()),
-                        [weak, label, id] {
+    addTransfer(id, UploadCollisions::upload(
+                        owner->toolRunner(), *remote, files, *path_, *path_,
+                        [weak](AlertText alert, AlertCompletion completion) {
+                            if (auto model = weak.lock())
+                                if (auto session = model->session())
+                                    session->signal_alert_requested().emit(std::move(alert),
+                                                                           std::move(completion));
+                        },
+                        [weak, label, id](bool copied) {
                             if (auto model = weak.lock()) {
-                                model->setStatus("Uploaded " + label);
+                                model->setStatus((copied ? "Uploaded " : "Skipped ") + label);
                                 model->uploadEnded(id);
                             }
                         },

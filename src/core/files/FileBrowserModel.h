@@ -107,7 +107,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     // Work that wrote into folder asks for a new listing, only when it is the one shown.
     void directoryChanged(const std::string& folder);
     void setStatus(const std::string& text);
-    void shutdown();
+    // Stops everything; editsSettled runs once the last saves of outside edits reached the
+    // host or were kept (see ExternalEdits::shutdown), and the connection must last till then.
+    void shutdown(std::function<void()> editsSettled = {});
 
     // Search.
     void clearSearch() { search_->clearSearch(); }

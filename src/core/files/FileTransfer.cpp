@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
+#include "core/terminal/SSHNameRule.h"
 #include "core/terminal/Utf8Text.h"
 #include "platform/ProcessRunner.h"
+#include "platform/UserFolders.h"
 
 namespace quorvel {
 
@@ -34,16 +37,24 @@ bool isIPv6Literal(const std::string& host) {
            (percent + 1 < host.size() && !holdsOperandCharacter(host.substr(percent + 1)));
 }
 
+// "The host name can’t…" as the end of a sentence.
+std::string lowercasedFirst(std::string text) {
+    if (!text.empty()) text.front() = static_cast<char>(g_ascii_tolower(text.front()));
+    return text;
+}
+
 bool isFolder(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
 }
 
+constexpr std::string_view kStagingPrefix = ".quorvel-download-";
+
 // A private folder beside the target, removed with whatever is left in it.
 class StagingFolder {
   public:
     explicit StagingFolder(const std::filesystem::path& parent) {
-        std::string pattern = (parent / ".quorvel-download-XXXXXX").string();
+        std::string pattern = (parent / (std::string(kStagingPrefix) + "XXXXXX")).string();
         if (!::mkdtemp(pattern.data()))
             throw FileTransfer::TransferError("Could not write to " + parent.string() + ": " +
                                               std::generic_category().message(errno));
@@ -63,8 +74,44 @@ class StagingFolder {
 
 }  // namespace
 
+std::vector<std::string> FileTransfer::pinnedArguments(const std::vector<std::string>& arguments,
+                                                       bool scpOffersSFTPFlag) {
+    if (!scpOffersSFTPFlag)
+        throw TransferError(
+            "The scp on this computer has no -s option, so Quorvel can\u2019t keep it to the "
+            "SFTP protocol, and a file name could run as a command on the host. Install "
+            "OpenSSH 8.7 or later to copy files.");
+    std::vector<std::string> pinned{"-s"};
+    pinned.insert(pinned.end(), arguments.begin(), arguments.end());
+    return pinned;
+}
+
+bool FileTransfer::usageOffersSFTPFlag(std::string_view usage) {
+    constexpr std::string_view kFlagsStart = "usage: scp [-";
+    const auto start = usage.find(kFlagsStart);
+    if (start == std::string_view::npos) return false;
+    const auto flags = usage.substr(start + kFlagsStart.size());
+    const auto end = flags.find(']');
+    return end != std::string_view::npos && flags.substr(0, end).find('s') != std::string_view::npos;
+}
+
+bool FileTransfer::scpOffersSFTPFlag() {
+    // scp without arguments prints its usage and fails; the answer can't change while the
+    // program runs.
+    static const bool offered = [] {
+        try {
+            const auto result = ProcessRunner::run(kScpPath, {}, CancellationToken());
+            return usageOffersSFTPFlag(result.standardError);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }();
+    return offered;
+}
+
 void FileTransfer::run(const std::vector<std::string>& arguments, const CancellationToken& token) {
-    const auto result = ProcessRunner::run(kScpPath, arguments, token);
+    const auto result =
+        ProcessRunner::run(kScpPath, pinnedArguments(arguments, scpOffersSFTPFlag()), token);
     if (result.status == 0) return;
     const auto& stderrBytes = result.standardError;
     std::string message;
@@ -77,6 +124,8 @@ void FileTransfer::run(const std::vector<std::string>& arguments, const Cancella
 std::string FileTransfer::remoteOperand(const std::optional<std::string>& user,
                                         const std::string& host, const std::string& folder,
                                         const std::string& verb) {
+    if (auto problem = SSHNameRule::problem(user, host))
+        throw TransferError("Can\u2019t " + verb + ": " + lowercasedFirst(*problem));
     std::string operand;
     if (user && !user->empty()) {
         if (user->find_first_of(":/[]") != std::string::npos)
@@ -117,6 +166,15 @@ std::vector<std::string> FileTransfer::uploadArguments(
     std::string folder = remoteDirectory;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     arguments.push_back(remoteOperand(user, host, folder));
+    return arguments;
+}
+
+std::vector<std::string> FileTransfer::uploadAsArguments(
+    const std::filesystem::path& file, const std::optional<std::string>& user,
+    const std::string& host, std::int64_t port, const std::string& remoteDirectory,
+    const std::string& targetName, const std::vector<std::string>& extraArguments) {
+    auto arguments = uploadArguments({file}, user, host, port, remoteDirectory, extraArguments);
+    arguments.back() += targetName;
     return arguments;
 }
 
@@ -186,11 +244,21 @@ std::string FileTransfer::safeLocalName(std::string_view remoteName) {
 }
 
 std::string FileTransfer::numberedName(const std::string& name, int number, bool isFolder) {
-    const std::string mark = " (" + std::to_string(number) + ")";
+    return markedName(name, std::to_string(number), isFolder);
+}
+
+std::pair<std::string, std::string> FileTransfer::nameParts(const std::string& name,
+                                                            bool isFolder) {
     const auto dot = name.rfind('.');
     if (isFolder || dot == std::string::npos || dot == 0 || dot + 1 == name.size())
-        return name + mark;
-    return name.substr(0, dot) + mark + name.substr(dot);
+        return {name, ""};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string FileTransfer::markedName(const std::string& name, const std::string& text,
+                                     bool isFolder) {
+    const auto [base, extension] = nameParts(name, isFolder);
+    return base + " (" + text + ")" + extension;
 }
 
 std::filesystem::path FileTransfer::placeWithoutOverwriting(const std::filesystem::path& staged,
@@ -226,6 +294,30 @@ std::vector<std::filesystem::path> FileTransfer::download(
             placeWithoutOverwriting(staged, localFolder, name, item.isFolder || isFolder(staged)));
     }
     return placed;
+}
+
+void FileTransfer::removeStaleStagingFolders(const std::filesystem::path& folder,
+                                             std::filesystem::file_time_type madeBefore) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const auto name = it->path().filename().string();
+        if (name.rfind(kStagingPrefix, 0) != 0 || name.size() <= kStagingPrefix.size()) continue;
+        std::error_code ignored;
+        // Only our own kind of folder: a link of that name is not followed, let alone removed.
+        if (!fs::is_directory(it->symlink_status(ignored))) continue;
+        const auto changed = fs::last_write_time(it->path(), ignored);
+        if (ignored || changed >= madeBefore) continue;
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
+void FileTransfer::removeStaleStagingFoldersInBackground() {
+    const auto startedAt = std::filesystem::file_time_type::clock::now();
+    std::thread([startedAt] {
+        if (const auto downloads = UserFolders::downloads(false))
+            removeStaleStagingFolders(*downloads, startedAt);
+    }).detach();
 }
 
 Task FileTransfer::downloadAsync(std::vector<DownloadItem> items, std::optional<std::string> user,

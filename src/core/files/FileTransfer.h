@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,16 +36,26 @@ class FileTransfer {
         bool isFolder = false;
     };
 
-    // Runs scp with exactly these arguments on the calling (worker) thread. Throws
-    // TransferError on a non-zero status; launch and cancellation errors of the process
-    // runner pass through.
+    // Runs scp with "-s" and then these arguments on the calling (worker) thread. Throws
+    // TransferError on a non-zero status, or before anything runs when this computer's scp
+    // has no -s; launch and cancellation errors of the process runner pass through.
     static void run(const std::vector<std::string>& arguments, const CancellationToken& token);
+
+    // Remote paths go to scp unquoted, which is safe only over SFTP: the legacy protocol
+    // hands them to a remote shell. "-s" pins SFTP; an scp without it is refused.
+    static std::vector<std::string> pinnedArguments(const std::vector<std::string>& arguments,
+                                                    bool scpOffersSFTPFlag);
+    // Whether scp's usage text lists -s among its flags.
+    static bool usageOffersSFTPFlag(std::string_view usage);
+    // Asks /usr/bin/scp once per run of the program.
+    static bool scpOffersSFTPFlag();
 
     // scp's operand for folder on the host: [user@]host:folder, with an IPv6 literal in
     // brackets. scp splits the operand itself, at the first ":" outside brackets and the
     // last "@", and takes it for a local path when a "/" comes first; so a host that is not
     // a host name, an IPv4 address or an IPv6 literal, or a user with any of / : [ ], would
-    // send the copy somewhere else, and throws TransferError. An empty user is none.
+    // send the copy somewhere else, and throws TransferError. So does a name that ssh itself
+    // refuses (blanks, control characters, a leading "-"). An empty user is none.
     static std::string remoteOperand(const std::optional<std::string>& user,
                                      const std::string& host, const std::string& folder,
                                      const std::string& verb = "upload");
@@ -58,6 +69,14 @@ class FileTransfer {
                                                     const std::string& host, std::int64_t port,
                                                     const std::string& remoteDirectory,
                                                     const std::vector<std::string>& extraArguments);
+
+    // The same for one item that goes into remoteDirectory under targetName.
+    static std::vector<std::string> uploadAsArguments(const std::filesystem::path& file,
+                                                      const std::optional<std::string>& user,
+                                                      const std::string& host, std::int64_t port,
+                                                      const std::string& remoteDirectory,
+                                                      const std::string& targetName,
+                                                      const std::vector<std::string>& extraArguments);
 
     // Blocking upload for worker threads: uploadArguments, then run.
     static void upload(const std::vector<std::filesystem::path>& files,
@@ -90,6 +109,11 @@ class FileTransfer {
     static std::string safeLocalName(std::string_view remoteName);
     // "name (n).ext" (or "name (n)" for a folder or a name without extension).
     static std::string numberedName(const std::string& name, int number, bool isFolder);
+    // The name split where those marks go: the part before, and the extension (or nothing).
+    static std::pair<std::string, std::string> nameParts(const std::string& name, bool isFolder);
+    // "name (mark).ext", by the same rule.
+    static std::string markedName(const std::string& name, const std::string& mark,
+                                  bool isFolder);
     // Moves staged into folder under name, or the first free "name (n).ext"; never replaces
     // anything. Returns the path it took.
     static std::filesystem::path placeWithoutOverwriting(const std::filesystem::path& staged,
@@ -104,6 +128,13 @@ class FileTransfer {
         const std::vector<DownloadItem>& items, const std::optional<std::string>& user,
         const std::string& host, std::int64_t port, const std::filesystem::path& localFolder,
         const std::vector<std::string>& extraArguments, const CancellationToken& token);
+
+    // Removes the private folders that downloads into folder left behind when the program
+    // was killed mid-copy: those made before madeBefore, so none this run still uses.
+    static void removeStaleStagingFolders(const std::filesystem::path& folder,
+                                          std::filesystem::file_time_type madeBefore);
+    // The same for the Downloads folder, on a worker thread; called once at start.
+    static void removeStaleStagingFoldersInBackground();
 
     static Task downloadAsync(std::vector<DownloadItem> items, std::optional<std::string> user,
                               std::string host, std::int64_t port,

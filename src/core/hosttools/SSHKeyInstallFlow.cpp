@@ -92,7 +92,9 @@ void SSHKeyInstallFlow::run() {
 }
 
 void SSHKeyInstallFlow::checkConnection() {
-    const auto& socket = session_->muxSocketPath();
+    // A socket whose folder fails the checks is not the tab's: the key then goes over a
+    // connection of its own, as when the tab shares none.
+    const auto socket = ConnectionSharing::checkedSocketPath(session_->muxSocketPath());
     if (!socket) {
         offerKeys();
         return;

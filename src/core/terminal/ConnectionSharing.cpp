@@ -98,20 +98,25 @@ std::vector<std::string> ConnectionSharing::exitArguments(const std::string& soc
     return controlArguments("exit", socketPath, destination);
 }
 
+void ConnectionSharing::endMaster(const std::string& socketPath, const std::string& destination) {
+    if (!checkedSocketPath(socketPath)) return;
+    try {
+        ProcessRunner::run(kSSHPath, exitArguments(socketPath, destination), CancellationToken());
+    } catch (const std::exception&) {
+    }
+    ::unlink(socketPath.c_str());
+}
+
 void ConnectionSharing::endMasterInBackground(std::string socketPath, std::string destination) {
     std::thread([socketPath = std::move(socketPath), destination = std::move(destination)] {
-        try {
-            ProcessRunner::run(kSSHPath, exitArguments(socketPath, destination),
-                               CancellationToken());
-        } catch (const std::exception&) {
-        }
-        ::unlink(socketPath.c_str());
+        endMaster(socketPath, destination);
     }).detach();
 }
 
 bool ConnectionSharing::isMuxMasterAlive(const std::string& socketPath,
                                          const std::string& destination,
                                          const CancellationToken& token) {
+    if (!checkedSocketPath(socketPath)) return false;
     try {
         return ProcessRunner::run(kSSHPath, checkArguments(socketPath, destination), token)
                    .status == 0;

@@ -55,8 +55,9 @@ class ConnectionSharing {
     // (a job never talks to a socket in a folder someone else could have put there).
     static std::vector<std::string> sshHelperOptions(const std::optional<std::string>& socketPath);
 
-    // Whether a master answers on the socket (ssh -O check). Any failure is false. Blocking
-    // form for worker threads, and a form that delivers on the main thread.
+    // Whether a master answers on the socket (ssh -O check). Any failure is false, and so is
+    // a socket whose folder fails the checks of checkedSocketPath. Blocking form for worker
+    // threads, and a form that delivers on the main thread.
     static bool isMuxMasterAlive(const std::string& socketPath, const std::string& destination,
                                  const CancellationToken& token);
     static Task isMuxMasterAliveAsync(std::string socketPath, std::string destination,
@@ -69,9 +70,11 @@ class ConnectionSharing {
     static std::vector<std::string> exitArguments(const std::string& socketPath,
                                                   const std::string& destination);
 
-    // Asks the master on the socket to exit, then removes the socket file, on a worker
-    // thread of its own (the caller is going away). Failures are ignored: the master may be
-    // gone already, and the file may never have been made.
+    // Asks the master on the socket to exit, then removes the socket file. Failures are
+    // ignored: the master may be gone already, and the file may never have been made. A
+    // socket whose folder fails the checks is left alone: the file there is not ours.
+    static void endMaster(const std::string& socketPath, const std::string& destination);
+    // The same on a worker thread of its own (the caller is going away).
     static void endMasterInBackground(std::string socketPath, std::string destination);
 };
 

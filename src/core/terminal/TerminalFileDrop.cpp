@@ -6,6 +6,7 @@
 
 #include "core/files/FileBrowserModel.h"
 #include "core/files/FileTransfer.h"
+#include "core/files/UploadCollisions.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ConnectionSharing.h"
 #include "core/terminal/LocalSystem.h"
@@ -157,13 +158,19 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());
     auto hold = std::make_shared<SessionHold>(session.shared_from_this());
     // Not kept by anyone: the copy runs to its end even when the tab closes meanwhile.
-    FileTransfer::uploadAsync(
-        std::move(files), host->username(), host->hostname(), host->port(), directory,
-        std::move(options),
-        [hold, subject, label, directory] {
+    std::weak_ptr<TerminalSession> weak = hold->session();
+    UploadCollisions::upload(
+        session.toolRunner(),
+        RemoteEndpoint{host->username(), host->hostname(), host->port(), std::move(options)},
+        std::move(files), directory, label,
+        [weak](AlertText alert, AlertCompletion completion) {
+            if (auto owner = weak.lock())
+                owner->signal_alert_requested().emit(std::move(alert), std::move(completion));
+        },
+        [hold, subject, label, directory](bool copied) {
             if (const auto& browser = hold->session()->fileBrowser())
                 browser->directoryChanged(directory);
-            const auto text = "Uploaded " + subject + " to " + label;
+            const auto text = (copied ? "Uploaded " : "Skipped ") + subject + " to " + label;
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
         },

@@ -20,6 +20,7 @@
 #include "core/terminal/SSHArguments.h"
 #include "core/terminal/TerminalFileDrop.h"
 #include "core/util/TextRules.h"
+#include "platform/ApplicationHold.h"
 
 namespace quorvel {
 
@@ -214,8 +215,17 @@ void TerminalSession::close() {
     closed_ = true;
     startRequested_ = false;
     if (agent_) stopAgent();
-    if (fileBrowser_) shutDownFileBrowser();
     cwdTimer_.disconnect();
+    if (!fileBrowser_) return endConnection();
+    // The last saves of outside edits still travel over this tab's connection, also when
+    // this was the last window.
+    fileBrowser_->shutdown(
+        [self = shared_from_this(), hold = std::make_shared<ApplicationHold>()] {
+            self->endConnection();
+        });
+}
+
+void TerminalSession::endConnection() {
     terminalView_->endChild();
     if (muxSocketPath_)
         ConnectionSharing::endMasterInBackground(*muxSocketPath_,
@@ -223,7 +233,6 @@ void TerminalSession::close() {
 }
 
 void TerminalSession::stopAgent() { agent_->stop(); }
-void TerminalSession::shutDownFileBrowser() { fileBrowser_->shutdown(); }
 
 void TerminalSession::setFileBrowser(std::shared_ptr<FileBrowserModel> model) {
     fileBrowser_ = std::move(model);

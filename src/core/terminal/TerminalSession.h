@@ -148,7 +148,7 @@ private:
     void startResolution();
     void ensureCwdTimer();
     void stopAgent();
-    void shutDownFileBrowser();
+    void endConnection();
     void watchHost();
     void setExitMessage(std::optional<std::string> message);
     void pollLocalDirectory();

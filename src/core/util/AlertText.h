@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ struct AlertText {
     std::string message;
     std::string informativeText;
     std::vector<std::string> buttons;  // in order; the first is the default
+    // A check box under the text when not empty; its state is written to checked before
+    // the completion runs.
+    std::string checkLabel = {};
+    std::shared_ptr<bool> checked = {};
 
     bool operator==(const AlertText&) const = default;
 };

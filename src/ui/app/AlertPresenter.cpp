@@ -12,12 +12,16 @@ namespace {
 
 struct PendingAnswer {
     AlertCompletion done;
+    GtkCheckButton* check = nullptr;
+    std::shared_ptr<bool> checked;
 };
 
 void answered(AdwMessageDialog* dialog, const char* response, gpointer data) {
     AlertPresenter::returnFocus(GTK_WINDOW(dialog));
     auto* pending = static_cast<PendingAnswer*>(data);
     if (!pending->done) return;
+    if (pending->check && pending->checked)
+        *pending->checked = gtk_check_button_get_active(pending->check);
     auto done = std::move(pending->done);
     pending->done = nullptr;
     done(std::atoi(response));
@@ -52,7 +56,13 @@ void AlertPresenter::present(Gtk::Window* parent, const Glib::RefPtr<Gtk::Applic
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
     if (application) gtk_window_set_application(GTK_WINDOW(widget), application->gobj());
     // The closure owns the completion and frees it with the dialog.
-    auto pending = std::make_unique<PendingAnswer>(PendingAnswer{std::move(done)});
+    auto pending = std::make_unique<PendingAnswer>(PendingAnswer{std::move(done), nullptr, nullptr});
+    if (!alert.checkLabel.empty()) {
+        GtkWidget* check = gtk_check_button_new_with_label(alert.checkLabel.c_str());
+        adw_message_dialog_set_extra_child(dialog, check);
+        pending->check = GTK_CHECK_BUTTON(check);
+        pending->checked = alert.checked;
+    }
     g_signal_connect_data(widget, "response", G_CALLBACK(answered), pending.release(), forget,
                           static_cast<GConnectFlags>(0));
     gtk_window_present(GTK_WINDOW(widget));

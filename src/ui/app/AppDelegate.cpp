@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/files/FileTransfer.h"
 #include "core/store/AppSettings.h"
 #include "core/store/Persistence.h"
 #include "platform/RunningInstance.h"
@@ -88,6 +89,8 @@ void AppDelegate::startup() {
         settings_, SettingsServices::standard(settings_.defaults()));
     addApplicationActions();
     addWindowingActions();
+    // A download cut short by a crash or kill left its private folder in Downloads.
+    FileTransfer::removeStaleStagingFoldersInBackground();
     dataProblems_ = std::make_unique<DataProblemPresenter>(
         application_, sharedModelContainer().mainContext(), UserDefaults::standard(),
         [this] { windowManager_->openWindow(nullptr); });

@@ -110,7 +110,23 @@ class RemoteEdit : public ::testing::Test {
                     const auto folder = copies / ("edit" + std::to_string(++made));
                     fs::create_directories(folder);
                     return folder;
+                },
+                [this]() -> std::optional<fs::path> { return kept.path(); },
+                [this](const std::string& title, const std::string& body) {
+                    told.push_back(title + "\n" + body);
                 }};
+    }
+    // Closes the tab's edits and waits until they settled.
+    bool close() {
+        bool settled = false;
+        edits.shutdown([&] { settled = true; });
+        return test::runMainLoopUntil([&] { return settled; });
+    }
+    std::vector<std::string> keptNames() {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(kept.path()))
+            names.push_back(item.path().filename());
+        return names;
     }
     RemoteEndpoint endpoint() {
         return {sshd.user(), sshd.host(), sshd.port(), {"-o", "BatchMode=yes"}};
@@ -128,6 +144,8 @@ class RemoteEdit : public ::testing::Test {
     test::SshdFixture& sshd = test::SshdFixture::shared();
     fs::path remote = sshd.scratch() / "edits";
     test::TempDir copies;
+    test::TempDir kept;
+    std::vector<std::string> told;
     FileEntry entry;
     std::vector<std::string> statuses;
     std::vector<AlertText> questions;
@@ -219,14 +237,58 @@ TEST_F(RemoteEdit, OnlyRegularFilesAreFetchedAndNothingWithoutAnEditor) {
     EXPECT_EQ(made, 1);
 }
 
-TEST_F(RemoteEdit, ShutdownStopsDecisionsAndRemovesTheCopies) {
+// A save still inside its pause when the tab closes reaches the host before the tab's
+// connection may end; then nothing is left behind.
+TEST_F(RemoteEdit, ClosingSendsAPendingSaveFirst) {
     ASSERT_TRUE(startEditing());
     const auto folder = copy().parent_path();
     test::writeFile(copy(), "unsent");
-    edits.shutdown();
+    ASSERT_TRUE(close());
+    EXPECT_EQ(contents(remote / "conf it's.txt"), "unsent");
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_FALSE(test::runMainLoopUntil([&] { return edits.uploadCount() > 0; }, 1.0));
+    EXPECT_TRUE(keptNames().empty());
+    EXPECT_TRUE(told.empty());
+}
+
+TEST_F(RemoteEdit, ClosingWithEverySaveSentRemovesTheCopyAtOnce) {
+    ASSERT_TRUE(startEditing());
+    const auto folder = copy().parent_path();
+    bool settled = false;
+    edits.shutdown([&] { settled = true; });
+    EXPECT_TRUE(settled);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(keptNames().empty());
+}
+
+// A save the host did not get is never deleted: it stays in the cache folder, named after the
+// file and the host beside earlier ones, and the user is told where.
+TEST_F(RemoteEdit, ASaveTheClosedTabCouldNotSendIsKeptAndReported) {
+    test::writeFile(kept / "conf it's (127.0.0.1).txt", "kept from an earlier tab");
+    ASSERT_TRUE(startEditing());
+    fs::rename(remote, remote.string() + "-away");
+    test::writeFile(copy(), "my work");
+    ASSERT_TRUE(close());
+    fs::rename(remote.string() + "-away", remote);
+    const auto keptCopy = kept / "conf it's (127.0.0.1) (1).txt";
+    EXPECT_EQ(contents(keptCopy), "my work");
+    EXPECT_EQ(contents(kept / "conf it's (127.0.0.1).txt"), "kept from an earlier tab");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Changes to \u201Cconf it's.txt\u201D were not uploaded\n", 0), 0u)
+        << told[0];
+    EXPECT_NE(told[0].find(keptCopy.string()), std::string::npos) << told[0];
     EXPECT_EQ(contents(remote / "conf it's.txt"), "original");
+}
+
+TEST_F(RemoteEdit, AClosedTabNeverOverwritesAChangeOnTheHost) {
+    ASSERT_TRUE(startEditing());
+    test::writeFile(remote / "conf it's.txt", "changed on the host");
+    test::writeFile(copy(), "mine");
+    ASSERT_TRUE(close());
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(contents(remote / "conf it's.txt"), "changed on the host");
+    EXPECT_EQ(contents(kept / "conf it's (127.0.0.1).txt"), "mine");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("changed on the host"), std::string::npos) << told[0];
 }
 
 TEST(LocalEdit, OpensTheFileItself) {
@@ -241,7 +303,9 @@ TEST(LocalEdit, OpensTheFileItself) {
                          [&]() -> std::optional<fs::path> {
                              ++folders;
                              return std::nullopt;
-                         }});
+                         },
+                         {},
+                         {}});
     FileEntry entry;
     entry.directoryPath = dir.path().string();
     entry.name = "local.txt";

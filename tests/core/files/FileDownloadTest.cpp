@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -155,6 +156,36 @@ TEST_F(FileDownload, AFailedCopyLeavesNothingBehind) {
         EXPECT_NE(error.message().find("missing"), std::string::npos) << error.message();
     }
     EXPECT_TRUE(namesIn(local.path()).empty());
+}
+
+// A download killed mid-copy leaves its private folder; the next start removes those, but
+// never one a download of this run is using, nor anything that merely looks like one.
+TEST(FileDownloadStaging, LeftoversOfAKilledRunGoAtTheNextStart) {
+    test::TempDir downloads;
+    test::TempDir elsewhere;
+    const auto old = downloads / ".quorvel-download-Ab12Cd";
+    fs::create_directories(old / "big.iso" / "part");
+    std::ofstream(old / "big.iso" / "part" / "chunk") << "60 MB of it";
+    std::ofstream(downloads / ".quorvel-download-file") << "a file of the user's";
+    fs::create_directory(downloads / ".quorvel-download-");
+    fs::create_directory(downloads / "kept folder");
+    std::ofstream(elsewhere / "precious") << "x";
+    fs::create_directory_symlink(elsewhere.path(), downloads / ".quorvel-download-link");
+    const auto startedAt = fs::file_time_type::clock::now();
+    for (const auto& item : fs::directory_iterator(downloads.path()))
+        if (!fs::is_symlink(item.symlink_status()))
+            fs::last_write_time(item.path(), startedAt - std::chrono::hours(1));
+    const auto inUse = downloads / ".quorvel-download-Zz9876";
+    fs::create_directory(inUse);
+    fs::last_write_time(inUse, startedAt + std::chrono::seconds(1));
+
+    FileTransfer::removeStaleStagingFolders(downloads.path(), startedAt);
+    EXPECT_EQ(namesIn(downloads.path()),
+              (std::vector<std::string>{".quorvel-download-", ".quorvel-download-Zz9876",
+                                        ".quorvel-download-file", ".quorvel-download-link",
+                                        "kept folder"}));
+    EXPECT_TRUE(fs::exists(elsewhere / "precious"));
+    FileTransfer::removeStaleStagingFolders(downloads / "missing", startedAt);  // no throw
 }
 
 }  // namespace

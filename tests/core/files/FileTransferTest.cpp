@@ -76,12 +76,44 @@ TEST(FileTransferArguments, RemoteOperandKeepsTheCopyOnTheNamedHost) {
         {nullopt, "::1%"},
         {nullopt, "fe80::1%a/b"},
         {nullopt, ""},
+        // What ssh itself refuses: blanks, control characters, a leading "-".
+        {nullopt, "db1 -oProxyCommand=x"},
+        {nullopt, "db1\tx"},
+        {nullopt, "db1\nx"},
+        {nullopt, "db1\x7f"},
+        {nullopt, "-oProxyCommand=x"},
+        {"me x", "db1"},
+        {"me\r", "db1"},
+        {"-me", "db1"},
     };
     for (const auto& [user, host] : refused) {
         EXPECT_THROW(FileTransfer::uploadArguments({"/tmp/f"}, user, host, 22, "d", {}),
                      FileTransfer::TransferError)
             << user.value_or("-") << " " << host;
     }
+}
+
+// Remote paths reach scp unquoted; only SFTP keeps a remote shell from reading them.
+TEST(FileTransferArguments, EveryRunPinsTheSFTPProtocolOrIsRefused) {
+    EXPECT_EQ(FileTransfer::pinnedArguments({"-q", "--", "a", "h:b"}, true),
+              (Arguments{"-s", "-q", "--", "a", "h:b"}));
+    try {
+        FileTransfer::pinnedArguments({"-q"}, false);
+        ADD_FAILURE() << "an scp without -s was used";
+    } catch (const FileTransfer::TransferError& error) {
+        EXPECT_NE(error.message().find("no -s option"), std::string::npos) << error.message();
+    }
+    const std::vector<std::pair<std::string, bool>> usages = {
+        {"usage: scp [-346ABCOpqRrsTv] [-c cipher] [-D sftp_server_path]\n", true},
+        {"usage: scp [-346ABCpqrTv] [-c cipher] [-F ssh_config] [-i identity_file]\n", false},
+        {"usage: scp [-346BCpqrv] [-c cipher] [-S program]\n", false},
+        {"unknown option -- s\nusage: scp [-346ABCOpqRrsTv] [-c cipher]", true},
+        {"scp: not found", false},
+        {"", false},
+    };
+    for (const auto& [usage, offered] : usages)
+        EXPECT_EQ(FileTransfer::usageOffersSFTPFlag(usage), offered) << usage;
+    EXPECT_TRUE(FileTransfer::scpOffersSFTPFlag()) << "this computer's scp is OpenSSH 9";
 }
 
 TEST(FileTransferArguments, RemoteFolderIsOneUnquotedArgument) {

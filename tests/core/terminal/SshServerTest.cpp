@@ -2,6 +2,7 @@
 #include <glibmm.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -20,6 +21,7 @@
 #include "core/terminal/SSHArguments.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
+#include "support/TempDir.h"
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -141,6 +143,30 @@ TEST_F(SshServerTest, CheckFailsOnceTheMasterHasGone) {
     EXPECT_FALSE(
         ConnectionSharing::isMuxMasterAlive(*socket, server().destination(), CancellationToken()));
     ::unlink(socket->c_str());
+}
+
+// Closing a tab and the key installation's check talk to the socket only while its folder
+// still passes the checks: a folder opened to others may hold anyone's socket.
+TEST_F(SshServerTest, ASocketWhoseFolderFailsTheChecksIsNeitherAskedNorEnded) {
+    test::TempDir dir;
+    const auto folder = ConnectionSharing::checkedSocketDirectory((dir / "mux").string());
+    ASSERT_TRUE(folder);
+    const auto socket = *ConnectionSharing::muxSocketPath(randomSessionId(), folder);
+    auto master = startMaster(socket);
+    ::chmod(folder->c_str(), 0755);
+    EXPECT_FALSE(
+        ConnectionSharing::isMuxMasterAlive(socket, server().destination(), CancellationToken()));
+    ConnectionSharing::endMaster(socket, server().destination());
+    EXPECT_TRUE(master->isRunning());
+    EXPECT_TRUE(fs::exists(socket)) << "a socket in a folder that is not private stays";
+
+    ::chmod(folder->c_str(), 0700);
+    EXPECT_TRUE(
+        ConnectionSharing::isMuxMasterAlive(socket, server().destination(), CancellationToken()));
+    ConnectionSharing::endMaster(socket, server().destination());
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_FALSE(
+        ConnectionSharing::isMuxMasterAlive(socket, server().destination(), CancellationToken()));
 }
 
 TEST_F(SshServerTest, RunsACommandInADirectory) {

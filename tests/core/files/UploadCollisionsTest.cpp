@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MainLoopWait.h"
+#include "core/files/UploadCollisions.h"
+#include "core/terminal/RemoteToolRunner.h"
+#include "support/SampleFiles.h"
+#include "support/SshdFixture.h"
+#include "support/TempDir.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Choice = UploadCollisions::Choice;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Drops into a folder of the test server that already holds some of the names.
+class UploadCollisionsTest : public ::testing::Test {
+  protected:
+    UploadCollisionsTest() {
+        fs::remove_all(remote);
+        fs::create_directories(remote / "pics");
+        test::writeFile(remote / "a.txt", "host a");
+        test::writeFile(remote / "a (1).txt", "host a 1");
+        test::writeFile(remote / "it's odd", "host odd");
+        fs::create_directory(local / "pics");
+        test::writeFile(local / "a.txt", "new a");
+        test::writeFile(local / "b.txt", "new b");
+        test::writeFile(local / "it's odd", "new odd");
+    }
+    ~UploadCollisionsTest() override { fs::remove_all(remote); }
+
+    RemoteEndpoint endpoint() {
+        return {sshd.user(), sshd.host(), sshd.port(), {"-o", "BatchMode=yes"}};
+    }
+    std::unique_ptr<HostToolRunner> runner() {
+        return std::make_unique<RemoteToolRunner>(sshd.destination(), sshd.port(),
+                                                  endpoint().extraSSHArguments);
+    }
+    // Answers the questions in turn with these buttons, ticking "Apply to all" where asked.
+    std::function<void(AlertText, AlertCompletion)> answering(std::vector<std::pair<int, bool>> answers) {
+        return [this, answers](AlertText text, AlertCompletion done) {
+            const auto [button, all] = answers.at(questions.size());
+            questions.push_back(text);
+            if (text.checked) *text.checked = all;
+            done(button);
+        };
+    }
+
+    test::SshdFixture& sshd = test::SshdFixture::shared();
+    fs::path remote = sshd.scratch() / "drops";
+    test::TempDir local;
+    std::vector<AlertText> questions;
+};
+
+TEST_F(UploadCollisionsTest, TakenNamesAreFoundInOneRunAndAnsweredOneByOneOrForAll) {
+    const auto items =
+        UploadCollisions::itemsFor({local / "a.txt", local / "b.txt", local / "pics", local / "it's odd"});
+    const auto collisions = UploadCollisions::find(*runner(), items, remote.string(), {});
+    EXPECT_EQ(collisions, (std::vector<UploadCollisions::Collision>{{0, 2}, {2, 1}, {3, 1}}));
+
+    std::optional<std::vector<Choice>> choices;
+    UploadCollisions::ask(items, collisions, "drops", answering({{1, false}, {2, true}}),
+                          [&](std::vector<Choice> chosen) { choices = chosen; });
+    ASSERT_TRUE(choices);
+    EXPECT_EQ(*choices, (std::vector<Choice>{Choice::keepBoth, Choice::skip, Choice::skip}));
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].message, "Replace \u201Ca.txt\u201D?");
+    EXPECT_EQ(questions[0].buttons, (std::vector<std::string>{"Replace", "Keep Both", "Skip"}));
+    EXPECT_EQ(questions[0].checkLabel, "Apply to all");
+
+    const auto copies = UploadCollisions::plan(items, collisions, *choices);
+    EXPECT_EQ(copies, (std::vector<UploadCollisions::Copy>{{{local / "b.txt"}, ""},
+                                                           {{local / "a.txt"}, "a (2).txt"}}));
+    UploadCollisions::copy(copies, endpoint(), remote.string(), {});
+    EXPECT_EQ(contents(remote / "a.txt"), "host a");
+    EXPECT_EQ(contents(remote / "a (1).txt"), "host a 1");
+    EXPECT_EQ(contents(remote / "a (2).txt"), "new a");
+    EXPECT_EQ(contents(remote / "b.txt"), "new b");
+    EXPECT_EQ(contents(remote / "it's odd"), "host odd");
+    EXPECT_TRUE(fs::is_empty(remote / "pics"));
+}
+
+// The whole drop: a lone collision asks without "Apply to all"; Skip copies nothing and
+// Replace overwrites only after the answer.
+TEST_F(UploadCollisionsTest, NothingIsReplacedBeforeTheAnswer) {
+    for (const auto& [button, expected] :
+         std::vector<std::pair<int, std::string>>{{2, "host a"}, {-1, "host a"}, {0, "new a"}}) {
+        questions.clear();
+        std::optional<bool> copied;
+        auto task = UploadCollisions::upload(
+            runner(), endpoint(), {local / "a.txt"}, remote.string(), "drops",
+            answering({{button, false}}), [&](bool anything) { copied = anything; },
+            [&](std::exception_ptr) { ADD_FAILURE() << "the upload failed"; });
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return copied.has_value(); })) << button;
+        EXPECT_EQ(*copied, button == 0);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_TRUE(questions[0].checkLabel.empty());
+        EXPECT_EQ(contents(remote / "a.txt"), expected) << button;
+    }
+}
+
+TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
+    const std::vector<UploadCollisions::Item> items = {{"/l/x", "$(touch pwned) 'q'.tar.gz", false}};
+    const auto script = UploadCollisions::probeScript(items, "~/in box");
+    EXPECT_EQ(script.rfind("cd ~/'in box' || exit 1\n", 0), 0u) << script;
+    EXPECT_NE(script.find("check 0 '$(touch pwned) '\\''q'\\''.tar.gz' "
+                          "'$(touch pwned) '\\''q'\\''.tar' .gz\n"),
+              std::string::npos)
+        << script;
+    EXPECT_EQ(UploadCollisions::probeScript({}, "").rfind("cd || exit 1\n", 0), 0u);
+    EXPECT_EQ(UploadCollisions::parse("0 2\n7 1\nx\n", 3),
+              (std::vector<UploadCollisions::Collision>{{0, 2}}));
+}
+
+}  // namespace
+}  // namespace quorvel
