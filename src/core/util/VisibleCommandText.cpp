@@ -1,4 +1,4 @@
-#include "ui/assistant/agent/VisibleCommandText.h"
+#include "core/util/VisibleCommandText.h"
 
 #include <glib.h>
 
@@ -12,12 +12,6 @@ namespace {
 constexpr gunichar kControlPictures = 0x2400;
 constexpr gunichar kDeletePicture = 0x2421;
 
-bool isInvisibleFormat(gunichar c) {
-    return (c >= 0x80 && c <= 0x9f) || (c >= 0x200b && c <= 0x200f) ||
-           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff ||
-           c == 0x061c;
-}
-
 void appendCharacter(std::string& out, gunichar c) {
     char buffer[8];
     int length = g_unichar_to_utf8(c, buffer);
@@ -30,9 +24,9 @@ void appendCodeTag(std::string& out, const char* format, unsigned value) {
     out += buffer;
 }
 
-}  // namespace
+bool isInvisibleFormat(gunichar c) { return isInvisibleFormatCharacter(c); }
 
-std::string visibleCommandText(std::string_view command) {
+std::string visibleText(std::string_view command, bool keepLineBreaks) {
     std::string out;
     const char* p = command.data();
     const char* end = p + command.size();
@@ -43,20 +37,38 @@ std::string visibleCommandText(std::string_view command) {
             ++p;
             continue;
         }
-        if (c == '\n' || c == '\t')
+        if ((c == '\n' || c == '\t') && keepLineBreaks)
             out.push_back(static_cast<char>(c));
         else if (c < 0x20)
             appendCharacter(out, kControlPictures + c);
         else if (c == 0x7f)
             appendCharacter(out, kDeletePicture);
         else if (isInvisibleFormat(c))
-            appendCodeTag(out, "\u27e8U+%04X\u27e9", c);  // ⟨U+202E⟩
+            out += invisibleFormatStandIn(c);
         else
             out.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
         p = g_utf8_next_char(p);
     }
     return out;
 }
+
+}  // namespace
+
+bool isInvisibleFormatCharacter(char32_t c) {
+    return (c >= 0x80 && c <= 0x9f) || (c >= 0x200b && c <= 0x200f) ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff ||
+           c == 0x061c;
+}
+
+std::string invisibleFormatStandIn(char32_t c) {
+    std::string out;
+    appendCodeTag(out, "\u27e8U+%04X\u27e9", static_cast<unsigned>(c));  // ⟨U+202E⟩
+    return out;
+}
+
+std::string visibleCommandText(std::string_view command) { return visibleText(command, true); }
+
+std::string visibleLineText(std::string_view text) { return visibleText(text, false); }
 
 std::string commandFromVisibleText(std::string_view text) {
     std::string out;
