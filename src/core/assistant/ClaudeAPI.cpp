@@ -38,11 +38,20 @@ HTTPRequest request(std::string method, const std::string& path, const std::stri
     return request;
 }
 
-std::string redacted(std::string text, const std::string& secret) {
+// One pass over the original text: the stand-in itself may contain the key (a key of "e"
+// or "API"), so it must never be searched again.
+std::string redacted(const std::string& text, const std::string& secret) {
     if (secret.empty()) return text;
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
-        text.replace(at, secret.size(), "[API key]");
-    return text;
+    std::string result;
+    result.reserve(text.size());
+    std::size_t from = 0;
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, from)) {
+        result.append(text, from, at - from);
+        result += "[API key]";
+        from = at + secret.size();
+    }
+    result.append(text, from);
+    return result;
 }
 
 std::optional<std::string> envelopeMessage(const std::string& body) {

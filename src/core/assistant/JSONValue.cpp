@@ -4,7 +4,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
-#include <algorithm>
+#include <unordered_map>
 
 #include "core/util/JsonNesting.h"
 
@@ -31,6 +31,87 @@ bool canonicallyEqual(const std::string& a, const std::string& b) {
     return U_SUCCESS(status) && left == right;
 }
 
+// Each key once, at its first place, with its last value; linear in the members, so a large
+// reply object is read as fast as an array. The reserve keeps the keys the index points into
+// where they are.
+JSONValue::Object uniqueMembers(JSONValue::Object members) {
+    JSONValue::Object unique;
+    unique.reserve(members.size());
+    std::unordered_map<std::string_view, std::size_t> at;
+    at.reserve(members.size());
+    for (auto& member : members) {
+        if (auto found = at.find(member.first); found != at.end()) {
+            unique[found->second].second = std::move(member.second);
+            continue;
+        }
+        unique.push_back(std::move(member));
+        at.emplace(unique.back().first, unique.size() - 1);
+    }
+    return unique;
+}
+
+// Builds the value straight from the parser's events: the library's own ordered objects look
+// every key up by a linear search, which makes reading an object quadratic.
+class ValueReader : public nlohmann::json_sax<nlohmann::ordered_json> {
+  public:
+    JSONValue take() { return std::move(result_); }
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool value) override { return put(value); }
+    bool number_integer(number_integer_t value) override { return put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return put(value); }
+    bool string(string_t& value) override { return put(std::move(value)); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        open_.push_back({true, {}, {}, {}});
+        return true;
+    }
+    bool key(string_t& value) override {
+        open_.back().key = std::move(value);
+        return true;
+    }
+    bool end_object() override {
+        auto members = std::move(open_.back().members);
+        open_.pop_back();
+        return put(JSONValue(std::move(members)));
+    }
+    bool start_array(std::size_t) override {
+        open_.push_back({false, {}, {}, {}});
+        return true;
+    }
+    bool end_array() override {
+        auto elements = std::move(open_.back().elements);
+        open_.pop_back();
+        return put(JSONValue(std::move(elements)));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    struct Open {
+        bool isObject;
+        std::string key;
+        JSONValue::Object members;
+        JSONValue::Array elements;
+    };
+
+    bool put(JSONValue value) {
+        if (open_.empty()) {
+            result_ = std::move(value);
+        } else if (auto& top = open_.back(); top.isObject) {
+            top.members.emplace_back(std::move(top.key), std::move(value));
+        } else {
+            top.elements.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    std::vector<Open> open_;
+    JSONValue result_;
+};
+
 }  // namespace
 
 double JSONValue::Number::asDouble() const {
@@ -38,9 +119,7 @@ double JSONValue::Number::asDouble() const {
     return std::get<double>(value);
 }
 
-JSONValue::JSONValue(Object value) : value_(Object{}) {
-    for (auto& [key, member] : value) set(std::move(key), std::move(member));
-}
+JSONValue::JSONValue(Object value) : value_(uniqueMembers(std::move(value))) {}
 
 JSONValue JSONValue::object(std::initializer_list<Member> members) {
     return JSONValue(Object(members));
@@ -127,8 +206,12 @@ nlohmann::ordered_json JSONValue::toJSON() const {
             return json;
         }
         case Kind::object: {
+            // The keys are unique already; appending skips the library's linear key search.
             auto json = nlohmann::ordered_json::object();
-            for (const auto& [key, value] : *objectValue()) json[key] = value.toJSON();
+            auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
+                *json.get_ptr<nlohmann::ordered_json::object_t*>());
+            members.reserve(objectValue()->size());
+            for (const auto& [key, value] : *objectValue()) members.emplace_back(key, value.toJSON());
             return json;
         }
         case Kind::null:
@@ -157,9 +240,10 @@ JSONValue JSONValue::fromJSON(const nlohmann::ordered_json& json) {
             return array;
         }
         case Type::object: {
-            JSONValue object = JSONValue::object();
-            for (const auto& [key, value] : json.items()) object.set(key, fromJSON(value));
-            return object;
+            Object members;
+            members.reserve(json.size());
+            for (const auto& [key, value] : json.items()) members.emplace_back(key, fromJSON(value));
+            return JSONValue(std::move(members));
         }
         default:
             return nullptr;
@@ -178,11 +262,14 @@ std::string JSONValue::dump() const {
 JSONValue JSONValue::parse(std::string_view text) {
     if (!jsonNestingWithin(text, kMaxDepth))
         throw JSONError("The data is nested too deeply to read.");
+    ValueReader reader;
+    bool read = false;
     try {
-        return fromJSON(nlohmann::ordered_json::parse(text.begin(), text.end()));
+        read = nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &reader);
     } catch (const nlohmann::json::exception&) {
-        throw JSONError("The data is not valid JSON.");
     }
+    if (!read) throw JSONError("The data is not valid JSON.");
+    return reader.take();
 }
 
 bool operator==(const JSONValue& a, const JSONValue& b) {
@@ -200,10 +287,14 @@ bool operator==(const JSONValue& a, const JSONValue& b) {
             const auto& left = *a.objectValue();
             const auto& right = *b.objectValue();
             if (left.size() != right.size()) return false;
-            return std::all_of(left.begin(), left.end(), [&](const JSONValue::Member& member) {
-                const JSONValue* other = b.member(member.first);
-                return other && *other == member.second;
-            });
+            std::unordered_map<std::string_view, const JSONValue*> byKey;
+            byKey.reserve(right.size());
+            for (const auto& [key, value] : right) byKey.emplace(key, &value);
+            for (const auto& [key, value] : left) {
+                auto other = byKey.find(key);
+                if (other == byKey.end() || !(*other->second == value)) return false;
+            }
+            return true;
         }
         case JSONValue::Kind::null:
             return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/util/ByteCountFormat.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 
@@ -63,7 +64,8 @@ std::optional<std::string> HostInfoRows::uptimeText(double seconds) {
 
 HostInfoRows HostInfoRows::from(const HostInfo& info, const HostInfo::UpdateCheck& updates) {
     HostInfoRows rows;
-    rows.os = info.osName.value_or(kMissing);
+    // What the host reports shows its bidirectional and control characters as stand-ins.
+    rows.os = info.osName ? visibleLineText(*info.osName) : kMissing;
     rows.updates = kMissing;
     if (updates.kind == HostInfo::UpdateCheck::Kind::count) {
         rows.updateTone = updates.pending == 0 ? UpdateTone::upToDate : UpdateTone::available;
@@ -77,6 +79,10 @@ HostInfoRows HostInfoRows::from(const HostInfo& info, const HostInfo::UpdateChec
     rows.cpu = cpuMeter(info);
     const std::size_t shown = std::min(info.interfaces.size(), kShownInterfaces);
     rows.interfaces.assign(info.interfaces.begin(), info.interfaces.begin() + shown);
+    for (auto& interface : rows.interfaces) {
+        interface.name = visibleLineText(interface.name);
+        for (auto& address : interface.addresses) address = visibleLineText(address);
+    }
     if (info.interfaces.size() > kShownInterfaces)
         rows.moreInterfaces =
             std::string("+ ").append(std::to_string(info.interfaces.size() - kShownInterfaces)) +

@@ -10,6 +10,7 @@
 #include "core/files/PathCrumbs.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/Utf8Text.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 
@@ -384,7 +385,7 @@ void FileBrowserView::updateStatusLine() {
 }
 
 void FileBrowserView::updatePathLine() {
-    const auto text = Utf8Text::decodedLossily(model_->statusPathText());
+    const auto text = visibleLineText(Utf8Text::decodedLossily(model_->statusPathText()));
     pathLine_.set_text(text.empty() ? " " : text);
     pathLine_.set_tooltip_text(text);
 }

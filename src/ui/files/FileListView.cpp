@@ -22,6 +22,7 @@
 #include "core/files/FileBrowserModel.h"
 #include "core/terminal/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
+#include "core/util/VisibleCommandText.h"
 #include "ui/files/FileDragSource.h"
 #include "ui/sidebar/SidebarContextMenu.h"
 
@@ -180,7 +181,6 @@ void FileListView::buildColumns() {
                 auto* label = Gtk::make_managed<Gtk::Label>();
                 label->set_xalign(0);
                 label->set_hexpand(true);
-                // A line break in a name shows as a sign, not as a second line.
                 label->set_single_line_mode(true);
                 box->append(*icon);
                 box->append(*label);
@@ -207,7 +207,10 @@ void FileListView::buildColumns() {
                 auto* label = dynamic_cast<Gtk::Label*>(icon->get_next_sibling());
                 icon->set(iconFor(entry.contentType()));
                 const bool hits = model_->searchResults().has_value();
-                const auto shown = Utf8Text::decodedLossily(hits ? entry.id() : entry.name);
+                // Only the display changes: bidirectional controls and line breaks show as
+                // stand-ins, so no name reads as another.
+                const auto shown =
+                    visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
                 label->set_text(shown);
                 label->set_ellipsize(hits ? Pango::EllipsizeMode::START
                                           : Pango::EllipsizeMode::MIDDLE);

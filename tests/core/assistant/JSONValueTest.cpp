@@ -73,6 +73,29 @@ TEST(JSONValueTest, BuiltObjectsReplaceDuplicateKeysInPlace) {
     EXPECT_EQ(value.dump(), R"({"a":3,"b":2,"c":[null,"x"]})");
 }
 
+// A reply object of 100,000 members reads, compares and writes back like a small one; a
+// key given twice keeps its first place and takes its last value.
+TEST(JSONValueTest, LargeObjectsKeepOrderAndDuplicateRules) {
+    constexpr int kMembers = 100000;
+    std::string text = "{";
+    for (int i = kMembers - 1; i >= 0; --i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += R"("k5":"last"})";
+    auto value = JSONValue::parse(text);
+    const auto& members = *value.objectValue();
+    ASSERT_EQ(members.size(), std::size_t{kMembers});
+    EXPECT_EQ(members.front().first, "k" + std::to_string(kMembers - 1));
+    EXPECT_EQ(members[kMembers - 6].first, "k5");
+    EXPECT_EQ(*members[kMembers - 6].second.stringValue(), "last");
+    EXPECT_EQ(*value.member("k0")->integerValue(), 0);
+
+    JSONValue::Object reversed(members.rbegin(), members.rend());
+    EXPECT_TRUE(JSONValue(reversed) == value);
+    reversed.back().second = 1;
+    EXPECT_FALSE(JSONValue(reversed) == value);
+    EXPECT_EQ(JSONValue::parse(value.dump()).dump(), value.dump());
+    EXPECT_EQ(JSONValue::parse(R"({"a":1,"b":2,"a":3})").dump(), R"({"a":3,"b":2})");
+}
+
 TEST(AgentContentBlockTest, WritesEachCaseWithItsKeysInOrder) {
     struct Case {
         AgentContentBlock block;

@@ -128,3 +128,16 @@ TEST(HostInfoRowsTest, NetworkShowsSixInterfacesAndCountsTheRest) {
     EXPECT_EQ(rows.interfaces.back().name, "eth5");
     EXPECT_EQ(rows.moreInterfaces, "+ 1 more");
 }
+
+// A host cannot make a field read as something else: bidirectional controls and line
+// breaks show as stand-ins.
+TEST(HostInfoRowsTest, ReportedTextsShowInvisibleCharactersAsStandIns) {
+    HostInfo info;
+    info.osName = "Debian \u202Egnp.exe\nx";
+    info.interfaces.push_back({"eth\u20660", {"10.0.0.1\u202E", "fe80::1"}});
+    auto rows = rowsOf(info);
+    EXPECT_EQ(rows.os, "Debian \u27e8U+202E\u27e9gnp.exe\u240ax");
+    EXPECT_EQ(rows.interfaces.front().name, "eth\u27e8U+2066\u27e90");
+    EXPECT_EQ(rows.interfaces.front().addresses,
+              (std::vector<std::string>{"10.0.0.1\u27e8U+202E\u27e9", "fe80::1"}));
+}

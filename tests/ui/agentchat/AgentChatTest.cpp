@@ -19,6 +19,7 @@
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/agent/AgentChatView.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
+#include "ui/assistant/agent/TranscriptRows.h"
 
 namespace quorvel {
 namespace {
@@ -52,6 +53,18 @@ FakeAIService::Reply commandReply(const std::string& command) {
                             {"input", JSONValue::object({{"command", command},
                                                          {"explanation", "See what is there"}})}})},
         "tool_use");
+}
+
+// Every widget of type W below root, root included.
+template <class W>
+std::vector<W*> widgetsBelow(Gtk::Widget& root) {
+    std::vector<W*> found;
+    if (auto* widget = dynamic_cast<W*>(&root)) found.push_back(widget);
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        auto below = widgetsBelow<W>(*child);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
 }
 
 // The chat view of one local tab (whose terminal only records) in a window, over settings of
@@ -212,6 +225,49 @@ TEST_F(AgentChatTest, FooterFollowsUsageAndStaysWithRateLimitsAfterClear) {
     EXPECT_TRUE(view_->emptyState().get_visible());
     EXPECT_TRUE(view_->footerShown());
     EXPECT_EQ(view_->footer().summary().get_text(), "0 in \u00b7 0 out");
+}
+
+// A long reply is never laid out at once: no label of the panel holds more than a small
+// piece of outside text, and the list makes widgets for the rows in view only, so a step
+// costs the same however long the conversation.
+TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayInSmallRows) {
+    std::string sentences;
+    while (sentences.size() < 32 * 1024) sentences += "The service restarted cleanly. ";
+    const std::string blob(200 * 1024, 'x');
+    std::vector<JSONValue> uses;
+    for (int i = 0; i < 300; ++i)
+        uses.push_back(JSONValue::object({{"type", "tool_use"},
+                                          {"id", "toolu_" + std::to_string(i)},
+                                          {"name", "list_hosts"},
+                                          {"input", JSONValue::object()}}));
+    service_.enqueue(textReply(sentences));
+    service_.enqueue(textReply(blob));
+    service_.enqueue(reply(uses, "tool_use"));
+    service_.enqueue(textReply("All listed."));
+    for (const char* request : {"explain", "dump", "list"}) {
+        agent_->send(request);
+        ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }, 20));
+    }
+    ASSERT_EQ(agent_->transcript().size(), 3u + 2u + 301u);
+    test::settle(0.2);
+
+    std::size_t longest = 0;
+    for (auto* label : widgetsBelow<Gtk::Label>(*view_))
+        longest = std::max(longest, label->get_text().bytes());
+    EXPECT_LE(longest, TranscriptPieces::kPieceBytes);
+    // The rows near the view have widgets; the others are items only.
+    EXPECT_LT(widgetsBelow<ToolRunRow>(*view_).size(), 300u);
+    EXPECT_LT(widgetsBelow<TranscriptCell>(*view_).size() * 4, view_->transcriptItems()->get_n_items());
+    // Every piece of the replies is in the list, the newest at the bottom, in view.
+    EXPECT_GT(view_->transcriptItems()->get_n_items(), 300u + 200u * 1024u / TranscriptPieces::kPieceBytes);
+    auto adjustment = view_->transcriptArea().get_vadjustment();
+    EXPECT_TRUE(waitUntil([&] {
+        return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
+    }));
+    bool newestShown = false;
+    for (auto* label : widgetsBelow<Gtk::Label>(view_->transcriptList()))
+        newestShown = newestShown || (label->get_text() == "All listed." && label->get_mapped());
+    EXPECT_TRUE(newestShown);
 }
 
 }  // namespace

@@ -75,6 +75,53 @@ TEST(ToolRunRowTest, OutputIsDisclosedOnDemandAndTheCommandFollowsTheRun) {
     EXPECT_EQ(explained.explanation().get_margin_start(), 8 + 24);
 }
 
+// A recycled cell shows whichever item it is given; a disclosed output stays disclosed when its
+// row scrolls away and back, and a collapsed row keeps no copy of the output.
+TEST(TranscriptCellTest, CellsAreRecycledAndTheDisclosureStaysWithTheItem) {
+    test::sharedDelegate();
+    auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "", "ls");
+    run->setOutput("a\nb");
+    const std::vector<AgentEvent> events{AgentEvent::user("hi"), AgentEvent::tool(run)};
+    auto message = TranscriptItem::create(TranscriptPieces::of(0, events[0]).front(), nullptr);
+    auto tool = TranscriptItem::create(TranscriptPieces::of(1, events[1]).front(), run);
+
+    TranscriptCell cell;
+    cell.bind(*tool, events);
+    auto* row = dynamic_cast<ToolRunRow*>(cell.row());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->output().get_text(), "");
+    g_signal_emit_by_name(row->disclosure().gobj(), "clicked");
+    EXPECT_EQ(row->output().get_text(), "a\nb");
+    cell.unbind(*tool);
+    EXPECT_TRUE(tool->expanded);
+    EXPECT_EQ(row->output().get_text(), "");
+
+    cell.bind(*message, events);
+    auto* text = dynamic_cast<MessageRow*>(cell.row());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text().get_text(), "hi");
+    run->setOutput("changed");
+    cell.unbind(*message);
+    cell.bind(*tool, events);
+    EXPECT_EQ(cell.row(), row);
+    EXPECT_TRUE(row->expanded());
+    EXPECT_EQ(row->output().get_text(), "changed");
+}
+
+// Text from the model is shown in part in a row's header and output area, never laid out whole.
+TEST(ToolRunRowTest, LongCommandsAndOutputsAreShownInPart) {
+    test::sharedDelegate();
+    auto run = std::make_shared<ToolRun>("toolu_1", "run_command", std::string(100000, 'w'),
+                                         std::string(200 * 1024, 'c'));
+    run->setOutput(std::string(200 * 1024, 'o'));
+    ToolRunRow row(run, true);
+    const auto ellipsis = std::string("\u2026").size();
+    EXPECT_EQ(row.command().get_text().bytes(), TranscriptPieces::kCommandBytes + ellipsis);
+    EXPECT_EQ(row.explanation().get_text().bytes(), TranscriptPieces::kExplanationBytes + ellipsis);
+    EXPECT_EQ(row.output().get_text().bytes(), TranscriptPieces::kOutputBytes + ellipsis);
+    EXPECT_TRUE(row.command().get_text().raw().ends_with("\u2026"));
+}
+
 TEST(MessageRowTest, TextIsShownLiterallyAndNoticesDifferFromFailures) {
     test::sharedDelegate();
     MessageRow message("Agent", "sparkles", "**bold** `code` <b>x</b>", "accent");

@@ -11,7 +11,7 @@
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
-#include "ui/assistant/agent/VisibleCommandText.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 namespace {

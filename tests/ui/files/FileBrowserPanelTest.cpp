@@ -337,20 +337,31 @@ std::vector<Gtk::Label*> cellLabels(Gtk::Widget& root, const std::string& text) 
     return found;
 }
 
+// A line break shows as its sign, and a bidirectional control as a stand-in, so that
+// "\u202Eexe.txt" never reads as "txt.exe", in the table and in the path line.
 TEST_F(FileBrowserPanel, SizesAndOddNamesShowWholeOnOneLine) {
     std::ofstream(dir_ / "empty");
     std::ofstream(dir_ / "two\nlines");
+    std::ofstream(dir_ / "\u202Eexe.txt");
     cdInTerminal(dir_.path());
     std::vector<Gtk::Label*> sizes;
     std::vector<Gtk::Label*> names;
     ASSERT_TRUE(waitUntil([&] {
         sizes = cellLabels(table().columnView(), "Zero bytes");
-        names = cellLabels(table().columnView(), "two\nlines");
+        names = cellLabels(table().columnView(), "two\u240alines");
         return !sizes.empty() && !names.empty() && sizes.front()->get_width() > 0;
     }));
     test::settle();
     EXPECT_FALSE(pango_layout_is_ellipsized(sizes.front()->get_layout()->gobj()));
     EXPECT_EQ(names.front()->get_layout()->get_line_count(), 1);
+    EXPECT_FALSE(cellLabels(table().columnView(), "\u27e8U+202E\u27e9exe.txt").empty());
+
+    const std::string folder = fs::canonical(dir_.path()).string();
+    model().setSelection({folder + "/\u202Eexe.txt"});
+    EXPECT_TRUE(waitUntil([&] {
+        return test::browserOf(*controller_).pathLineText() ==
+               folder + "/\u27e8U+202E\u27e9exe.txt";
+    }));
 }
 
 // A very long name is cut short in the pane; it never widens the pane over the terminal.

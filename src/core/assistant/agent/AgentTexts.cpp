@@ -7,6 +7,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/Utf8Text.h"
 #include "core/util/TextRules.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel::AgentTexts {
 
@@ -203,6 +204,9 @@ std::string withVisibleControlCharacters(std::string_view text) {
         } else if (c >= 0x80 && c < 0xA0) {
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
             result += escape;
+        } else if (isInvisibleFormatCharacter(c)) {
+            // A bidirectional override would make the recorded command read as another.
+            result += invisibleFormatStandIn(c);
         } else {
             result.append(text.substr(offset, length));
         }
@@ -211,7 +215,8 @@ std::string withVisibleControlCharacters(std::string_view text) {
 }
 
 std::string echoLine(std::string_view command, std::string_view suffix) {
-    return "\r\n\x1b[2m\u23f5 " + withVisibleControlCharacters(command) + std::string(suffix) +
+    // The mark is one the desktop's monospace font has (DejaVu Sans Mono).
+    return "\r\n\x1b[2m\u25b6 " + withVisibleControlCharacters(command) + std::string(suffix) +
            "\x1b[0m\r\n";
 }
 

@@ -50,7 +50,8 @@ std::vector<std::string> suggestions(std::size_t targetCount, bool panelIsLocal)
 // Output of a program with its escape sequences and other control characters (but tab,
 // line feed and carriage return) removed, so the model reads text, not terminal commands.
 std::string withoutEscapeSequences(std::string_view text);
-// The text with every control character written as a visible escape (\e, \n, \x07, …), so
+// The text with every control character written as a visible escape (\e, \n, \x07, …), and
+// every bidirectional or invisible formatting character as the approval sheet shows it, so
 // that it can be shown in a terminal without acting on it.
 std::string withVisibleControlCharacters(std::string_view text);
 

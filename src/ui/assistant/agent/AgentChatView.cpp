@@ -3,11 +3,13 @@
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/viewport.h>
+#include <gtkmm/noselection.h>
+#include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/window.h>
 #include <pangomm/layout.h>
 
 #include "core/assistant/agent/AgentSession.h"
+#include "core/assistant/agent/TranscriptPieces.h"
 #include "ui/assistant/agent/AgentStyle.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
 #include "ui/assistant/agent/TranscriptRows.h"
@@ -66,7 +68,7 @@ AgentChatView::AgentChatView(std::shared_ptr<AgentSession> agent, std::string ho
     append(footer_);
     observe();
 
-    for (std::size_t i = 0; i < agent_->transcript().size(); ++i) addRow(i);
+    for (std::size_t i = 0; i < agent_->transcript().size(); ++i) addRows(i);
     showSuggestions();
     showRunning();
     showMode();
@@ -153,25 +155,28 @@ void AgentChatView::buildTranscript() {
     emptyState_.append(*intro);
     emptyState_.append(suggestions_);
 
+    emptyState_.set_margin(12);
+    emptyArea_.set_child(emptyState_);
+    emptyArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    emptyArea_.set_vexpand(true);
+    append(emptyArea_);
+
+    buildList();
+    scroller_.set_child(list_);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_vexpand(true);
+    append(scroller_);
+
     spinner_.set_spinning(true);
     auto* working = Gtk::make_managed<Gtk::Label>("Working…");
     working->add_css_class("dim-label");
     working->add_css_class("callout");
     running_.append(spinner_);
     running_.append(*working);
-
-    transcript_.set_margin(12);
-    transcript_.append(emptyState_);
-    transcript_.append(rows_);
-    transcript_.append(running_);
-    scroller_.set_child(transcript_);
-    // Rows get their natural height even when the transcript overflows; the default gives
-    // them their minimum, which squeezes the output areas.
-    if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller_.get_child()))
-        viewport->set_vscroll_policy(Gtk::Scrollable::Policy::NATURAL);
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_vexpand(true);
-    append(scroller_);
+    running_.set_margin_start(12);
+    running_.set_margin_end(12);
+    running_.set_margin_bottom(10);
+    append(running_);
 
     // The bottom stays in view as the transcript grows, unless the user scrolled up to read.
     auto adjustment = scroller_.get_vadjustment();
@@ -264,7 +269,7 @@ void AgentChatView::buildInput() {
 void AgentChatView::observe() {
     auto& a = *agent_;
     connections_.push_back(a.signal_event_appended().connect([this](std::size_t index) {
-        addRow(index);
+        addRows(index);
         showSuggestions();
     }));
     connections_.push_back(a.signal_transcript_cleared().connect([this] {
@@ -279,22 +284,50 @@ void AgentChatView::observe() {
     connections_.push_back(a.signal_mode_changed().connect([this] { showMode(); }));
 }
 
-void AgentChatView::addRow(std::size_t index) {
-    if (index >= agent_->transcript().size()) return;
-    rows_.append(*makeEventRow(agent_->transcript()[index]));
-    rows_.set_visible(true);
+// Rows are made for the items in view only and handed from item to item as the list scrolls.
+void AgentChatView::buildList() {
+    items_ = Gio::ListStore<TranscriptItem>::create();
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        item->set_selectable(false);
+        item->set_activatable(false);
+        item->set_child(*Gtk::make_managed<TranscriptCell>());
+    });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* cell = dynamic_cast<TranscriptCell*>(item->get_child());
+        auto row = std::dynamic_pointer_cast<TranscriptItem>(item->get_item());
+        if (cell && row) cell->bind(*row, agent_->transcript());
+    });
+    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* cell = dynamic_cast<TranscriptCell*>(item->get_child());
+        auto row = std::dynamic_pointer_cast<TranscriptItem>(item->get_item());
+        if (cell && row) cell->unbind(*row);
+    });
+    list_.set_model(Gtk::NoSelection::create(items_));
+    list_.set_factory(factory);
+    list_.add_css_class("agent-transcript");
+    list_.set_margin_top(12);
+    list_.set_margin_bottom(12);
+    accessibleLabel(list_, "Conversation");
 }
 
-void AgentChatView::clearRows() {
-    while (auto* child = rows_.get_first_child()) rows_.remove(*child);
-    rows_.set_visible(false);
+void AgentChatView::addRows(std::size_t index) {
+    if (index >= agent_->transcript().size()) return;
+    const auto& event = agent_->transcript()[index];
+    std::vector<Glib::RefPtr<TranscriptItem>> rows;
+    for (const auto& piece : TranscriptPieces::of(index, event))
+        rows.push_back(TranscriptItem::create(piece, event.run));
+    items_->splice(items_->get_n_items(), 0, rows);
 }
+
+void AgentChatView::clearRows() { items_->remove_all(); }
 
 void AgentChatView::showSuggestions() {
     bool empty = agent_->transcript().empty();
+    emptyArea_.set_visible(empty);
     emptyState_.set_visible(empty);
     clear_.set_sensitive(!empty);
-    rows_.set_visible(!empty);
+    scroller_.set_visible(!empty);
     if (!empty) return;
     while (auto* child = suggestions_.get_first_child()) suggestions_.remove(*child);
     for (const auto& text : agent_->suggestions()) {

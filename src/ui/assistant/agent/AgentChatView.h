@@ -1,10 +1,12 @@
 #pragma once
 
+#include <giomm/liststore.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listview.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
@@ -22,12 +24,15 @@ namespace quorvel {
 
 class AgentSession;
 class ApprovalSheet;
+class TranscriptItem;
 
 // The agent panel of one tab, under its drag handle: a header with the host, the permission
 // mode and Clear; the transcript (or an introduction with suggested requests); the input with
 // Send or Stop; and the usage footer. It shows the approval sheet on its frame while the
 // session waits for an answer. Every action is a call on the session; the view keeps only the
-// text being typed.
+// text being typed. The transcript is a recycling list: only the rows in view have widgets,
+// and a long text is split into pieces, so a step costs the same however long the
+// conversation and however large a reply.
 class AgentChatView : public Gtk::Box {
   public:
     static constexpr int kInputMaxLines = 5;
@@ -47,7 +52,9 @@ class AgentChatView : public Gtk::Box {
     const Gtk::Label& placeholder() const { return placeholder_; }
     const Gtk::Box& emptyState() const { return emptyState_; }
     std::vector<Gtk::Button*> suggestionButtons() const;
-    const Gtk::Box& rows() const { return rows_; }
+    // The transcript's rows (pieces of events) and the list that shows them.
+    const Glib::RefPtr<Gio::ListStore<TranscriptItem>>& transcriptItems() const { return items_; }
+    Gtk::ListView& transcriptList() { return list_; }
     const Gtk::Box& runningRow() const { return running_; }
     const UsageFooter& footer() const { return footer_; }
     bool footerShown() const { return footer_.get_visible(); }
@@ -60,7 +67,8 @@ class AgentChatView : public Gtk::Box {
     void buildTranscript();
     void buildInput();
     void observe();
-    void addRow(std::size_t index);
+    void buildList();
+    void addRows(std::size_t index);
     void clearRows();
     void showSuggestions();
     void showRunning();
@@ -87,11 +95,12 @@ class AgentChatView : public Gtk::Box {
     Glib::RefPtr<Gio::SimpleAction> modeAction_;
     Gtk::Button clear_;
 
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Box transcript_{Gtk::Orientation::VERTICAL, 10};
+    Gtk::ScrolledWindow emptyArea_;
     Gtk::Box emptyState_{Gtk::Orientation::VERTICAL, 10};
     Gtk::Box suggestions_{Gtk::Orientation::VERTICAL, 5};
-    Gtk::Box rows_{Gtk::Orientation::VERTICAL, 10};
+    Gtk::ScrolledWindow scroller_;
+    Glib::RefPtr<Gio::ListStore<TranscriptItem>> items_;
+    Gtk::ListView list_;
     Gtk::Box running_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Spinner spinner_;
     bool stickToBottom_ = true;

@@ -18,6 +18,8 @@ constexpr const char* kStyle = R"(
 .agent-quaternary { background-color: alpha(currentColor, 0.08); border-radius: 6px; }
 .agent-divider { border-top: 1px solid @borders; }
 .agent-input, .agent-input text { background: none; }
+listview.agent-transcript { background: none; }
+listview.agent-transcript > row { padding: 0; background: none; }
 )";
 
 }  // namespace

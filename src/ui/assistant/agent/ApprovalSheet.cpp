@@ -9,7 +9,7 @@
 #include "core/assistant/agent/ToolRun.h"
 #include "core/util/TextRules.h"
 #include "ui/assistant/agent/AgentStyle.h"
-#include "ui/assistant/agent/VisibleCommandText.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 

@@ -3,8 +3,8 @@
 #include <gtkmm/object.h>
 
 #include "core/assistant/agent/ToolRun.h"
+#include "core/util/VisibleCommandText.h"
 #include "ui/assistant/agent/AgentStyle.h"
-#include "ui/assistant/agent/VisibleCommandText.h"
 
 namespace quorvel {
 
@@ -38,20 +38,30 @@ StateLook lookOf(const ToolRun::State& state) {
     return {"", nullptr};
 }
 
+// A wrapped label measures its smallest width by laying its text out one word per line; a
+// floor of this many characters keeps that cheap for long texts.
+constexpr int kLeastLabelChars = 20;
+
+// Outside text as a label shows it: escaped, and never more than limit bytes of it.
+std::string boundedVisible(std::string_view text, std::size_t limit) {
+    const std::string_view head = TranscriptPieces::head(text, limit);
+    std::string shown = visibleCommandText(head);
+    if (shown.size() > limit) return TranscriptPieces::shortened(shown, limit);
+    if (head.size() < text.size()) shown += "\u2026";
+    return shown;
+}
+
 }  // namespace
 
-MessageRow::MessageRow(const std::string& role, const std::string& symbol, const std::string& text,
-                       const char* tintClass)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
-    setSymbol(symbol_, symbol);
-    symbol_.add_css_class(tintClass);
+MessageRow::MessageRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
     symbol_.set_size_request(16, -1);
     symbol_.set_valign(Gtk::Align::START);
     append(symbol_);
-    plainLabel(role_, role);
+    plainLabel(role_, "");
     role_.add_css_class("caption");
     role_.add_css_class("dim-label");
-    plainLabel(text_, text);
+    plainLabel(text_, "");
+    text_.set_width_chars(kLeastLabelChars);
     text_.set_selectable(true);
     text_.set_hexpand(true);
     column_.append(role_);
@@ -59,22 +69,55 @@ MessageRow::MessageRow(const std::string& role, const std::string& symbol, const
     append(column_);
 }
 
-EventLine::EventLine(const std::string& text, bool failure)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
-    setSymbol(symbol_, failure ? "exclamationmark.triangle" : "info.circle");
+MessageRow::MessageRow(const std::string& role, const std::string& symbol, std::string_view text,
+                       const char* tintClass, bool first)
+    : MessageRow() {
+    show(role, symbol, text, tintClass, first);
+}
+
+void MessageRow::show(const std::string& role, const std::string& symbol, std::string_view text,
+                      const char* tintClass, bool first) {
+    if (tint_) symbol_.remove_css_class(tint_);
+    tint_ = tintClass;
+    symbol_.add_css_class(tint_);
+    setSymbol(symbol_, symbol);
+    // A later piece keeps the symbol's column, so its text lines up under the first.
+    symbol_.set_opacity(first ? 1.0 : 0.0);
+    role_.set_text(role);
+    role_.set_visible(first);
+    text_.set_text(std::string(text));
+}
+
+EventLine::EventLine() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
     symbol_.set_valign(Gtk::Align::START);
-    plainLabel(text_, text);
+    plainLabel(text_, "");
+    text_.set_width_chars(kLeastLabelChars);
     text_.set_hexpand(true);
-    text_.set_selectable(failure);
-    for (auto* widget : std::initializer_list<Gtk::Widget*>{&symbol_, &text_})
-        widget->add_css_class(failure ? "error" : "dim-label");
     text_.add_css_class("callout");
     append(symbol_);
     append(text_);
 }
 
-ToolRunRow::ToolRunRow(std::shared_ptr<ToolRun> run)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 4), run_(std::move(run)) {
+EventLine::EventLine(std::string_view text, bool failure, bool first) : EventLine() {
+    show(text, failure, first);
+}
+
+void EventLine::show(std::string_view text, bool failure, bool first) {
+    setSymbol(symbol_, failure ? "exclamationmark.triangle" : "info.circle");
+    symbol_.set_opacity(first ? 1.0 : 0.0);
+    text_.set_text(std::string(text));
+    text_.set_selectable(failure);
+    for (auto* widget : std::initializer_list<Gtk::Widget*>{&symbol_, &text_}) {
+        widget->remove_css_class(failure ? "dim-label" : "error");
+        widget->add_css_class(failure ? "error" : "dim-label");
+    }
+}
+
+ToolRunRow::ToolRunRow(std::shared_ptr<ToolRun> run, bool expanded) : ToolRunRow() {
+    bind(std::move(run), expanded);
+}
+
+ToolRunRow::ToolRunRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 4) {
     add_css_class("agent-quinary");
     header_.set_valign(Gtk::Align::START);
     symbol_.set_valign(Gtk::Align::START);
@@ -82,6 +125,9 @@ ToolRunRow::ToolRunRow(std::shared_ptr<ToolRun> run)
     spinner_.set_valign(Gtk::Align::START);
     spinner_.set_halign(Gtk::Align::CENTER);
     plainLabel(command_, "");
+    // Commands and output break anywhere, as a terminal does: a long word costs no more.
+    command_.set_wrap_mode(Pango::WrapMode::CHAR);
+    command_.set_width_chars(kLeastLabelChars);
     command_.add_css_class("monospace");
     command_.set_selectable(true);
     command_.set_hexpand(true);
@@ -95,14 +141,16 @@ ToolRunRow::ToolRunRow(std::shared_ptr<ToolRun> run)
     header_.append(disclosure_);
     append(header_);
 
-    plainLabel(explanation_, run_->explanation());
+    plainLabel(explanation_, "");
+    explanation_.set_width_chars(kLeastLabelChars);
     explanation_.add_css_class("caption");
     explanation_.add_css_class("dim-label");
-    explanation_.set_margin_start(kIndentPoints);
-    explanation_.set_visible(!run_->explanation().empty());
+    explanation_.set_visible(false);
     append(explanation_);
 
     plainLabel(output_, "");
+    output_.set_wrap_mode(Pango::WrapMode::CHAR);
+    output_.set_width_chars(kLeastLabelChars);
     output_.add_css_class("monospace");
     output_.add_css_class("caption");
     output_.set_selectable(true);
@@ -130,6 +178,16 @@ ToolRunRow::ToolRunRow(std::shared_ptr<ToolRun> run)
         showCommand();
         showOutput();
     });
+}
+
+ToolRunRow::~ToolRunRow() { unbind(); }
+
+void ToolRunRow::bind(std::shared_ptr<ToolRun> run, bool expanded) {
+    unbind();
+    run_ = std::move(run);
+    expanded_ = expanded;
+    explanation_.set_text(boundedVisible(run_->explanation(), TranscriptPieces::kExplanationBytes));
+    explanation_.set_visible(!run_->explanation().empty());
     connections_.push_back(run_->signal_state_changed().connect([this] { showState(); }));
     connections_.push_back(run_->signal_command_changed().connect([this] { showCommand(); }));
     connections_.push_back(run_->signal_host_prefix_changed().connect([this] { showCommand(); }));
@@ -139,11 +197,16 @@ ToolRunRow::ToolRunRow(std::shared_ptr<ToolRun> run)
     showOutput();
 }
 
-ToolRunRow::~ToolRunRow() {
+void ToolRunRow::unbind() {
     for (auto& connection : connections_) connection.disconnect();
+    connections_.clear();
+    run_.reset();
+    spinner_.set_spinning(false);
+    output_.set_text("");
 }
 
 void ToolRunRow::showState() {
+    if (!run_) return;
     auto look = lookOf(run_->state());
     bool running = run_->state().kind() == ToolRun::State::Kind::running;
     spinner_.set_visible(running);
@@ -158,17 +221,23 @@ void ToolRunRow::showState() {
 }
 
 void ToolRunRow::showCommand() {
-    command_.set_text(visibleCommandText(run_->hostPrefix() + run_->command()));
+    if (!run_) return;
+    command_.set_text(boundedVisible(run_->hostPrefix() + run_->command(),
+                                     TranscriptPieces::kCommandBytes));
     // Two lines while collapsed; all of it while the output is disclosed.
     command_.set_lines(expanded_ ? -1 : 2);
     command_.set_ellipsize(expanded_ ? Pango::EllipsizeMode::NONE : Pango::EllipsizeMode::END);
 }
 
 void ToolRunRow::showOutput() {
+    if (!run_) return;
     bool hasOutput = !run_->output().empty();
     disclosure_.set_visible(hasOutput);
     disclosure_.set_label(expanded_ ? "Hide" : "Output");
-    output_.set_text(run_->output());
+    // Laid out only while shown; the run keeps the one copy.
+    output_.set_text(expanded_ && hasOutput
+                         ? TranscriptPieces::shortened(run_->output(), TranscriptPieces::kOutputBytes)
+                         : std::string());
     outputArea_.set_visible(expanded_ && hasOutput);
     // The bottom padding belongs to the last visible part.
     auto* last = outputArea_.get_visible()    ? static_cast<Gtk::Widget*>(&outputArea_)
@@ -178,20 +247,70 @@ void ToolRunRow::showOutput() {
         part->set_margin_bottom(part == last ? 8 : 0);
 }
 
-Gtk::Widget* makeEventRow(const AgentEvent& event) {
+Glib::RefPtr<TranscriptItem> TranscriptItem::create(const TranscriptPieces::Piece& piece,
+                                                    std::shared_ptr<ToolRun> run) {
+    return Glib::make_refptr_for_instance(new TranscriptItem(piece, std::move(run)));
+}
+
+TranscriptItem::TranscriptItem(const TranscriptPieces::Piece& piece, std::shared_ptr<ToolRun> run)
+    : Glib::ObjectBase(typeid(TranscriptItem)), piece(piece), run(std::move(run)) {}
+
+TranscriptCell::TranscriptCell() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+    set_margin_start(12);
+    set_margin_end(12);
+}
+
+template <class Row>
+Row& TranscriptCell::only(Row*& row) {
+    if (!row) {
+        row = Gtk::make_managed<Row>();
+        append(*row);
+    }
+    for (Gtk::Widget* each : std::initializer_list<Gtk::Widget*>{message_, line_, tool_})
+        if (each) each->set_visible(each == row);
+    return *row;
+}
+
+void TranscriptCell::bind(TranscriptItem& item, const std::vector<AgentEvent>& events) {
+    const auto& piece = item.piece;
+    // Entries stand 10 points apart; the pieces of one entry follow each other closely.
+    set_margin_top(piece.first && piece.event > 0 ? 10 : 0);
+    if (piece.event >= events.size()) {
+        for (Gtk::Widget* each : std::initializer_list<Gtk::Widget*>{message_, line_, tool_})
+            if (each) each->set_visible(false);
+        return;
+    }
+    const auto& event = events[piece.event];
+    const std::string_view text =
+        std::string_view(event.text).substr(std::min(piece.offset, event.text.size()), piece.length);
     switch (event.kind) {
         case AgentEvent::Kind::user:
-            return Gtk::make_managed<MessageRow>("You", "person.fill", event.text, "dim-label");
+            only(message_).show("You", "person.fill", text, "dim-label", piece.first);
+            return;
         case AgentEvent::Kind::assistant:
-            return Gtk::make_managed<MessageRow>("Agent", "sparkles", event.text, "accent");
+            only(message_).show("Agent", "sparkles", text, "accent", piece.first);
+            return;
         case AgentEvent::Kind::tool:
-            return Gtk::make_managed<ToolRunRow>(event.run);
+            only(tool_).bind(item.run, item.expanded);
+            return;
         case AgentEvent::Kind::notice:
-            return Gtk::make_managed<EventLine>(event.text, false);
         case AgentEvent::Kind::failure:
-            return Gtk::make_managed<EventLine>(event.text, true);
+            only(line_).show(text, event.kind == AgentEvent::Kind::failure, piece.first);
+            return;
     }
-    return Gtk::make_managed<EventLine>(event.text, false);
+}
+
+void TranscriptCell::unbind(TranscriptItem& item) {
+    if (tool_ && tool_->get_visible()) {
+        item.expanded = tool_->expanded();
+        tool_->unbind();
+    }
+}
+
+Gtk::Widget* TranscriptCell::row() const {
+    for (Gtk::Widget* each : std::initializer_list<Gtk::Widget*>{message_, line_, tool_})
+        if (each && each->get_visible()) return each;
+    return nullptr;
 }
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "ui/assistant/agent/VisibleCommandText.h"
+#include "core/util/VisibleCommandText.h"
 
 #include <glib.h>
 
@@ -16,11 +16,7 @@ constexpr gunichar kDeletePicture = 0x2421;
 constexpr std::string_view kOpen = "\u27e8";  // ⟨
 constexpr std::string_view kClose = "\u27e9";  // ⟩
 
-bool isInvisibleFormat(gunichar c) {
-    return (c >= 0x80 && c <= 0x9f) || (c >= 0x200b && c <= 0x200f) ||
-           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff ||
-           c == 0x061c;
-}
+bool isInvisibleFormat(gunichar c) { return isInvisibleFormatCharacter(c); }
 
 bool isStandInCharacter(gunichar c) {
     return (c >= kControlPictures && c < kControlPictures + 0x20) || c == kDeletePicture ||
@@ -80,9 +76,7 @@ std::optional<std::pair<std::string, std::size_t>> leadingStandIn(std::string_vi
     return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<VisiblePiece> visibleCommandPieces(std::string_view command) {
+std::vector<VisiblePiece> visiblePieces(std::string_view command, bool keepLineBreaks) {
     std::vector<VisiblePiece> pieces;
     const char* p = command.data();
     const char* end = p + command.size();
@@ -94,7 +88,7 @@ std::vector<VisiblePiece> visibleCommandPieces(std::string_view command) {
             continue;
         }
         const char* next = *p == '\0' ? p + 1 : g_utf8_next_char(p);
-        if (c == '\n' || c == '\t')
+        if ((c == '\n' || c == '\t') && keepLineBreaks)
             appendText(pieces, std::string_view(p, static_cast<std::size_t>(next - p)));
         else if (c < 0x20)
             pieces.push_back({utf8(kControlPictures + c), true});
@@ -109,11 +103,33 @@ std::vector<VisiblePiece> visibleCommandPieces(std::string_view command) {
     return pieces;
 }
 
-std::string visibleCommandText(std::string_view command) {
+std::string joined(const std::vector<VisiblePiece>& pieces) {
     std::string text;
-    for (const auto& piece : visibleCommandPieces(command)) text += piece.shown;
+    for (const auto& piece : pieces) text += piece.shown;
     return text;
 }
+
+}  // namespace
+
+bool isInvisibleFormatCharacter(char32_t c) {
+    return (c >= 0x80 && c <= 0x9f) || (c >= 0x200b && c <= 0x200f) ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff ||
+           c == 0x061c;
+}
+
+std::string invisibleFormatStandIn(char32_t c) {
+    return codeTag("\u27e8U+%04X\u27e9", static_cast<unsigned>(c));
+}
+
+std::vector<VisiblePiece> visibleCommandPieces(std::string_view command) {
+    return visiblePieces(command, true);
+}
+
+std::string visibleCommandText(std::string_view command) {
+    return joined(visibleCommandPieces(command));
+}
+
+std::string visibleLineText(std::string_view text) { return joined(visiblePieces(text, false)); }
 
 std::string commandFromStandIns(std::string_view standIns) {
     std::string out;

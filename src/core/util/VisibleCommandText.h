@@ -21,6 +21,18 @@ std::vector<VisiblePiece> visibleCommandPieces(std::string_view command);
 // The pieces joined, for text that is only read.
 std::string visibleCommandText(std::string_view command);
 
+// One line of outside text as a label shows it (a file name, a path, a field a host reported):
+// the stand-ins of visibleCommandText, and line breaks and tabs as their Control Pictures, so
+// a name never spreads over two lines and "\u202Eexe.txt" never reads as "txt.exe". For display
+// only: actions keep the text's own bytes.
+std::string visibleLineText(std::string_view text);
+
+// The formatting characters that make text read otherwise than it is: C1 controls, zero-width
+// characters and marks, bidirectional embeddings, overrides and isolates, the byte order mark.
+bool isInvisibleFormatCharacter(char32_t c);
+// How the sheet shows one of them: ⟨U+202E⟩.
+std::string invisibleFormatStandIn(char32_t c);
+
 // What a run of stand-ins the sheet made stands for. Only whole stand-ins are turned back;
 // the rest of an edited run is kept as it reads.
 std::string commandFromStandIns(std::string_view standIns);
