@@ -200,7 +200,7 @@ class InstallCommands : public ::testing::Test {
             fs::remove(server_->home() / file);
     }
     void TearDown() override {
-        for (const char* file : {".bashrc", ".zshrc", ".ssh/authorized_keys"})
+        for (const char* file : {".bashrc", ".zshrc", ".ssh/authorized_keys", ".ssh/other.pub"})
             fs::remove(server_->home() / file);
     }
 
@@ -236,6 +236,12 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAn
 
     auto& controller = loggedInTab(windows);
     test::frameOf(controller)->activate_action("win.install-shell-integration");
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (question = test::findAlert("Install shell integration on “Test server”?")); }));
+    auto* install = test::findButton(*Glib::wrap(GTK_WIDGET(question)), "Type Install Command");
+    ASSERT_NE(install, nullptr);
+    EXPECT_TRUE(install->has_css_class("suggested-action"));
     ASSERT_TRUE(answer("Install shell integration on “Test server”?", "1")) << "Cancel";
     test::settle();
     EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
@@ -265,6 +271,27 @@ TEST_F(InstallCommands, SSHKeyGoesOnTheHostOnceFromTheMenu) {
     test::frameOf(controller)->activate_action("win.install-ssh-key");
     ASSERT_TRUE(answer("Install your SSH key on “Test server”?", "install"));
     ASSERT_TRUE(answer("id_ed25519.pub is already on “Test server”", "0"));
+    EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
+    controller.session().close();
+}
+
+
+// With two keys the alert offers a list of them, and still Return installs the chosen one
+// rather than opening the list.
+TEST_F(InstallCommands, ReturnInTheKeyChooserInstallsTheChosenKey) {
+    WindowManager windows(test::sharedDelegate().application(), test::testHomeTerminals());
+    std::ofstream(server_->home() / ".ssh" / "other.pub")
+        << "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOtherKeyThatIsNeverChosenByReturnAtAll other\n";
+    auto& controller = loggedInTab(windows);
+    const auto key = slurp(server_->home() / ".ssh" / "id_ed25519.pub");
+
+    test::frameOf(controller)->activate_action("win.install-ssh-key");
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (alert = test::findAlert("Install your SSH key on “Test server”?")); }));
+    ASSERT_TRUE(test::focusWindow(*Glib::wrap(GTK_WINDOW(alert))));
+    test::pressKeys("Return");
+    ASSERT_TRUE(answer("Installed id_ed25519.pub on “Test server”", "0"));
     EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
     controller.session().close();
 }
