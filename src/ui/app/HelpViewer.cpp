@@ -12,20 +12,18 @@ namespace quorvel {
 
 namespace {
 
-struct Launch {
-    Glib::RefPtr<Gtk::Application> application;
-};
+using Application = Glib::RefPtr<Gtk::Application>;
 
-void tell(const Glib::RefPtr<Gtk::Application>& application, AlertText text) {
+void tell(const Application& application, AlertText text) {
     text.buttons = {"OK"};
     AlertPresenter::present(activeWindow(application), application, text, [](int) {});
 }
 
 void launched(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+    std::unique_ptr<Application> application(static_cast<Application*>(data));
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-    tell(launch->application, {"Could not open the help", error ? error->message : "", {}});
+    tell(*application, {"Could not open the help", error ? error->message : "", {}});
     g_clear_error(&error);
 }
 
@@ -36,9 +34,10 @@ void HelpViewer::show(const Glib::RefPtr<Gtk::Application>& application,
     std::error_code error;
     if (!std::filesystem::is_regular_file(helpFile, error)) {
         tell(application, {"No help is installed",
-                           "Quorvel’s help is its README, installed with the program as " +
-                               helpFile.string() +
-                               ". It is not there: this copy of Quorvel was not installed.",
+                           "Quorvel’s help is its README, which installing the program puts in " +
+                               helpFile.parent_path().string() +
+                               ". There is none there: this copy of Quorvel runs without being "
+                               "installed.",
                            {}});
         return;
     }
@@ -50,7 +49,7 @@ void HelpViewer::show(const Glib::RefPtr<Gtk::Application>& application,
         context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(
             gtk_widget_get_display(GTK_WIDGET(window->gobj()))));
     g_app_info_launch_default_for_uri_async(uri, context, nullptr, launched,
-                                            new Launch{application});
+                                            new Application(application));
     g_free(uri);
     if (context) g_object_unref(context);
 }

@@ -1,9 +1,9 @@
 #include <glib.h>
+#include <glibmm/fileutils.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "UiHarness.h"
@@ -17,13 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::waitUntil;
 
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The test binary is no installed program: Help says that no help is installed, rather than
 // being a menu item that can never be chosen.
 TEST(Help, WithoutInstalledHelpTheMenuItemSaysSo) {
@@ -34,7 +27,7 @@ TEST(Help, WithoutInstalledHelpTheMenuItemSaysSo) {
     application->activate_action("show-help");
     AdwMessageDialog* alert = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("No help is installed")); }));
-    EXPECT_NE(std::string(adw_message_dialog_get_body(alert)).find("README.md"),
+    EXPECT_NE(std::string(adw_message_dialog_get_body(alert)).find("doc/quorvel"),
               std::string::npos);
     test::answerAlert(alert, "0");
 }
@@ -59,7 +52,10 @@ TEST(Help, TheInstalledHelpOpensInTheDefaultApplication) {
                             << "text/plain=quorvel-test-reader.desktop\n";
 
     HelpViewer::show(test::sharedDelegate().application(), help);
-    EXPECT_TRUE(waitUntil([&] { return slurp(opened) == help.string() + "\n"; })) << slurp(opened);
+    // The reader's line says which file it was given.
+    EXPECT_TRUE(waitUntil([&] {
+        return fs::exists(opened) && Glib::file_get_contents(opened) == help.string() + "\n";
+    }));
     fs::remove(reader);
     fs::remove(mimeapps);
 }

@@ -576,6 +576,13 @@ TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
         frame->set_focus_visible(true);
     }
 
+    // A hidden sidebar shows, and its list takes the keyboard once it is laid out.
+    view->widget().grab_focus();
+    frame->activate_action("win.toggle-sidebar");
+    ASSERT_TRUE(waitUntil([&] { return !sidebar.get_mapped(); }));
+    test::pressKeys("ctrl+shift+1");
+    EXPECT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar.listView()); }));
+
     // Down from the filter enters the list on the first match.
     sidebar.filterField().set_text("0 kbd ring host");
     test::pressKeys("ctrl+shift+f");
