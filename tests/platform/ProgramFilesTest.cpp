@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 TEST(ProgramFiles, TheHelpIsWhereTheInstallationPutsIt) {
     test::TempDir prefix;
     const auto build = fs::path(QUORVEL_BINARY).parent_path();
-    const std::string command = "cmake --install '" + build.string() + "' --prefix '" +
-                                prefix.path().string() + "'";
+    const std::string command =
+        "cmake --install '" + build.string() + "' --prefix '" + prefix.path().string() + "'";
     gchar* output = nullptr;
     gint status = -1;
     ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), &output, nullptr, &status, nullptr));

@@ -46,8 +46,8 @@ void HelpViewer::show(const Glib::RefPtr<Gtk::Application>& application,
     g_object_unref(file);
     GAppLaunchContext* context = nullptr;
     if (auto* window = activeWindow(application))
-        context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(
-            gtk_widget_get_display(GTK_WIDGET(window->gobj()))));
+        context = G_APP_LAUNCH_CONTEXT(
+            gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window->gobj()))));
     g_app_info_launch_default_for_uri_async(uri, context, nullptr, launched,
                                             new Application(application));
     g_free(uri);

@@ -68,7 +68,8 @@ TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
                                    false);
     // The menu bar comes with the window's application.
     signal_realize().connect([this] {
-        if (auto* bar = menuBar()) gtk_widget_set_tooltip_text(bar, MainMenu::openMenusHelp().c_str());
+        if (auto* bar = menuBar())
+            gtk_widget_set_tooltip_text(bar, MainMenu::openMenusHelp().c_str());
     });
 }
 
@@ -331,10 +332,13 @@ bool TerminalFrameWindow::keyPressed(Gtk::EventControllerKey& keys, guint keyval
         keys.forward(*focus);
         return true;
     }
-    guint menusKey = 0;
-    GdkModifierType menusMods{};
-    gtk_accelerator_parse(MainMenu::kOpenMenusAccelerator, &menusKey, &menusMods);
-    if (keyval == menusKey && (mods & kChordMask) == menusMods) return openMenuBar();
+    static const auto kOpenMenus = [] {
+        std::pair<guint, GdkModifierType> key{};
+        gtk_accelerator_parse(MainMenu::kOpenMenusAccelerator, &key.first, &key.second);
+        return key;
+    }();
+    if (keyval == kOpenMenus.first && (mods & kChordMask) == kOpenMenus.second)
+        return openMenuBar();
     return QuorvelTerminalView::handleKeyDown(*this, keyval, state);
 }
 

@@ -312,18 +312,19 @@ void SidebarView::buildBottomBar() {
     });
     filter_.signal_activate().connect([this] { model_->submitFilter(); });
     auto keys = Gtk::EventControllerKey::create();
-    // Before the text, which would keep Down to itself.
+    // Seen before the text inside the entry gets the keys.
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
         [this](guint key, guint, Gdk::ModifierType state) {
-            const auto chord = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
-                                Gdk::ModifierType::ALT_MASK;
-            if ((state & chord) != Gdk::ModifierType{}) return false;
             if (key == GDK_KEY_Escape) {
                 model_->cancelFilter();
                 return true;
             }
-            if (key != GDK_KEY_Down && key != GDK_KEY_KP_Down) return false;
+            const auto chord = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                               Gdk::ModifierType::ALT_MASK;
+            if ((key != GDK_KEY_Down && key != GDK_KEY_KP_Down) ||
+                (state & chord) != Gdk::ModifierType{})
+                return false;
             // Down from the filter enters the list it narrows.
             focusList();
             return true;
@@ -365,12 +366,13 @@ void SidebarView::focusList() {
     if (focusListNow()) return;
     // A sidebar just shown has no lines laid out yet: the keyboard goes in with the next
     // frame that draws them.
-    focusTick_ = add_tick_callback([this, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
-        constexpr int kFramesToWait = 10;
-        if (!focusListNow() && ++frames < kFramesToWait) return true;
-        focusTick_ = 0;
-        return false;
-    });
+    focusTick_ =
+        add_tick_callback([this, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+            constexpr int kFramesToWait = 10;
+            if (!focusListNow() && ++frames < kFramesToWait) return true;
+            focusTick_ = 0;
+            return false;
+        });
 }
 
 bool SidebarView::focusListNow() {

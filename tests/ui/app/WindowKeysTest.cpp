@@ -197,8 +197,7 @@ TEST_F(WindowKeys, ShiftControlF10OpensTheMenusAndTheArrowsWalkThem) {
     ASSERT_TRUE(
         waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Quorvel"); }));
     test::pressKeys("Right");
-    EXPECT_TRUE(
-        waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Shell"); }));
+    EXPECT_TRUE(waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Shell"); }));
     test::pressKeys("Left");
     EXPECT_TRUE(
         waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Quorvel"); }));
@@ -435,7 +434,6 @@ TEST_F(WindowKeys, TheSnippetListWorksFromTheKeyboard) {
     context.remove(second);
 }
 
-
 // Waits until the window has drawn the widget twice more, so that what it shows is current.
 bool nextFrames(Gtk::Widget& widget) {
     int frames = 0;
@@ -462,8 +460,8 @@ Gtk::Widget& terminalOf(TerminalWindowController& tab) {
 TEST_F(WindowKeys, NewTabsAndTheTabShownAfterACloseTypeIntoTheirTerminal) {
     auto& context = sharedModelContainer().mainContext();
     // Nothing listens there: the tab's ssh ends at once, and the tab stays.
-    auto host = std::make_shared<SSHHost>("0 kbd tab host", "127.0.0.1", std::nullopt, 9, "",
-                                          nullptr);
+    auto host =
+        std::make_shared<SSHHost>("0 kbd tab host", "127.0.0.1", std::nullopt, 9, "", nullptr);
     context.insert(host);
     auto hasKeyboard = [&](TerminalWindowController& tab) {
         return waitUntil([&] { return frame->get_focus() == &terminalOf(tab); });
@@ -474,8 +472,8 @@ TEST_F(WindowKeys, NewTabsAndTheTabShownAfterACloseTypeIntoTheirTerminal) {
     auto* fresh = frame->selectedController();
     EXPECT_TRUE(fresh->uiState().showFileBrowser());
     EXPECT_TRUE(hasKeyboard(*fresh)) << "Shift+Ctrl+T";
-    ASSERT_TRUE(waitUntil(
-        [&] { return fresh->session().terminalView().childProcessID().has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return fresh->session().terminalView().childProcessID().has_value(); }));
     EXPECT_TRUE(hasKeyboard(*fresh)) << "once its shell runs";
 
     // Return on the host's line in the sidebar.
@@ -492,9 +490,8 @@ TEST_F(WindowKeys, NewTabsAndTheTabShownAfterACloseTypeIntoTheirTerminal) {
     // Closing it shows the tab it was opened after; an ssh tab whose ssh still runs asks.
     test::pressKeys("ctrl+shift+w");
     AdwMessageDialog* question = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        return frame->tabCount() == 2 || (question = test::findAlert("Close this tab?"));
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return frame->tabCount() == 2 || (question = test::findAlert("Close this tab?")); }));
     if (question) test::answerAlert(question, "close");
     ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 2; }));
     ASSERT_EQ(frame->selectedController(), fresh);
@@ -550,8 +547,8 @@ std::vector<guint8> pixelsOf(Gtk::Widget& widget) {
 // line shows the focus ring; Return opens a host.
 TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
     auto& context = sharedModelContainer().mainContext();
-    auto host = std::make_shared<SSHHost>("0 kbd ring host", "127.0.0.1", std::nullopt, 9, "",
-                                          nullptr);
+    auto host =
+        std::make_shared<SSHHost>("0 kbd ring host", "127.0.0.1", std::nullopt, 9, "", nullptr);
     auto snippet = std::make_shared<Snippet>("0 kbd ring", "echo ring", "");
     context.insert(host);
     context.insert(snippet);
@@ -592,16 +589,16 @@ TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
     test::pressKeys("Return");
     ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 2; }));
     EXPECT_EQ(frame->selectedController()->session().kind().host(), host);
-    EXPECT_TRUE(waitUntil(
-        [&] { return frame->get_focus() == &terminalOf(*frame->selectedController()); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return frame->get_focus() == &terminalOf(*frame->selectedController()); }));
     context.remove(host);
     context.remove(snippet);
 }
 
 TEST_F(WindowKeys, EditHostOpensWithTheKeyboardInName) {
     auto& context = sharedModelContainer().mainContext();
-    auto host = std::make_shared<SSHHost>("0 kbd edit host", "db1.example", std::nullopt, 22, "",
-                                          nullptr);
+    auto host =
+        std::make_shared<SSHHost>("0 kbd edit host", "db1.example", std::nullopt, 22, "", nullptr);
     context.insert(host);
     controller->uiState().setEditingHost(host);
     Gtk::Window* window = nullptr;

@@ -237,8 +237,9 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAn
     auto& controller = loggedInTab(windows);
     test::frameOf(controller)->activate_action("win.install-shell-integration");
     AdwMessageDialog* question = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (question = test::findAlert("Install shell integration on “Test server”?")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return (question = test::findAlert("Install shell integration on “Test server”?"));
+    }));
     EXPECT_EQ(adw_message_dialog_get_response_appearance(question, "0"), ADW_RESPONSE_SUGGESTED);
     ASSERT_TRUE(answer("Install shell integration on “Test server”?", "1")) << "Cancel";
     test::settle();
@@ -272,7 +273,6 @@ TEST_F(InstallCommands, SSHKeyGoesOnTheHostOnceFromTheMenu) {
     EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
     controller.session().close();
 }
-
 
 // With two keys the alert offers a list of them, and still Return installs the chosen one
 // rather than opening the list.
