@@ -1,5 +1,6 @@
 #include "core/sidebar/SidebarModel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/sidebar/SidebarLines.h"
@@ -86,6 +87,17 @@ void SidebarModel::submitFilter() {
     if (matches.empty()) return;
     setFilter("");
     openHost(matches.front());
+}
+
+std::optional<unsigned> SidebarModel::keyboardEntryLine() const {
+    if (lines_.empty()) return std::nullopt;
+    using Kind = SidebarItem::Kind;
+    const auto answersKeys = [](const Glib::RefPtr<SidebarItem>& line) {
+        const auto kind = line->kind();
+        return kind == Kind::hostRow || kind == Kind::snippetRow || kind == Kind::groupHeader;
+    };
+    const auto found = std::ranges::find_if(lines_, answersKeys);
+    return found == lines_.end() ? 0U : static_cast<unsigned>(found - lines_.begin());
 }
 
 void SidebarModel::cancelFilter() {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ class SidebarModel {
     // The lines of the current tab, updated in place as the data, tab, filter and collapsed
     // sections change.
     Glib::RefPtr<Gio::ListStore<SidebarItem>> items() const { return items_; }
+    // The line the keyboard enters the list on: the first one that answers keys (a host,
+    // a snippet or a group header), else the first line; absent when the list is empty.
+    std::optional<unsigned> keyboardEntryLine() const;
 
     // The filter, matched as typed (never trimmed), shared by both Hosts and Snippets.
     const std::string& filter() const { return uiState_->sidebarFilter(); }

@@ -9,8 +9,9 @@ namespace quorvel {
 
 // Which button Return presses.
 enum class AlertDefault {
-    first,  // the alert's own action
-    last,   // its Cancel: for questions raised by outside input, so a stray Return does nothing
+    first,      // the alert's own action
+    suggested,  // the alert's own action, in the suggested style: the step the user came for
+    last,       // its Cancel: for questions raised by outside input, so a stray Return does nothing
 };
 
 // Shows an alert that core asked for as a modal AdwMessageDialog. The buttons are laid out

@@ -9,11 +9,13 @@
 #include "core/files/FileTransfer.h"
 #include "core/store/AppSettings.h"
 #include "core/store/Persistence.h"
+#include "platform/ProgramFiles.h"
 #include "platform/RunningInstance.h"
 #include "platform/UserDefaults.h"
 #include "ui/app/ActiveWindow.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/DataProblemPresenter.h"
+#include "ui/app/HelpViewer.h"
 #include "ui/app/MainMenu.h"
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/SettingsWindowController.h"
@@ -153,6 +155,9 @@ void AppDelegate::addApplicationActions() {
     application_->add_action("about", [this] { showAbout(); });
     application_->add_action("check-for-updates", [this] {
         updaterController_.checkForUpdates(activeWindow(application_));
+    });
+    application_->add_action("show-help", [this] {
+        HelpViewer::show(application_, ProgramFiles::helpFile(ProgramFiles::executable()));
     });
     application_->add_action("quit", [this] { applicationShouldTerminate(); });
     application_->add_action("show-settings",

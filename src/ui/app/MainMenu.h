@@ -21,6 +21,12 @@ struct MainMenu {
     static const std::vector<std::pair<std::string, std::string>>& accelerators();
     // The accelerator of an action as GTK prints it ("Shift+Ctrl+T"); empty when none.
     static std::string acceleratorLabel(const std::string& action);
+    // The key that opens the menu bar. F10, the usual one, belongs to the terminal (htop and
+    // mc use it); with the program's own Shift+Ctrl it is the same key to remember, and no
+    // terminal program asks for that chord.
+    static constexpr const char* kOpenMenusAccelerator = "<Shift><Control>F10";
+    // What the menu bar's tooltip says about that key.
+    static std::string openMenusHelp();
 };
 
 }  // namespace quorvel

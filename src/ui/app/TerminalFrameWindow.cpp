@@ -66,6 +66,11 @@ TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
     property_is_active().signal_changed().connect([this] { showFullScreenState(); });
     signal_close_request().connect(sigc::mem_fun(*this, &TerminalFrameWindow::closeRequested),
                                    false);
+    // The menu bar comes with the window's application.
+    signal_realize().connect([this] {
+        if (auto* bar = menuBar())
+            gtk_widget_set_tooltip_text(bar, MainMenu::openMenusHelp().c_str());
+    });
 }
 
 TerminalFrameWindow::~TerminalFrameWindow() {
@@ -235,10 +240,15 @@ void TerminalFrameWindow::addPanelActions() {
     add_action("new-group", [this] { withSelected([](auto& c) { c.uiState().newGroupEntry(); }); });
     add_action("new-snippet",
                [this] { withSelected([](auto& c) { c.uiState().newSnippetEntry(); }); });
-    add_action("select-hosts",
-               [this] { withSelected([](auto& c) { c.uiState().selectHostsTab(); }); });
-    add_action("select-snippets",
-               [this] { withSelected([](auto& c) { c.uiState().selectSnippetsTab(); }); });
+    // Choosing a list is choosing to work in it: the keyboard goes along.
+    add_action("select-hosts", [this] {
+        withSelected([](auto& c) { c.uiState().selectHostsTab(); });
+        if (selectedController()) sidebar().focusList();
+    });
+    add_action("select-snippets", [this] {
+        withSelected([](auto& c) { c.uiState().selectSnippetsTab(); });
+        if (selectedController()) sidebar().focusList();
+    });
     add_action("focus-sidebar-filter",
                [this] { withSelected([](auto& c) { c.uiState().focusSidebarFilter(); }); });
     add_action("toggle-sidebar",
@@ -322,7 +332,28 @@ bool TerminalFrameWindow::keyPressed(Gtk::EventControllerKey& keys, guint keyval
         keys.forward(*focus);
         return true;
     }
+    static const auto kOpenMenus = [] {
+        std::pair<guint, GdkModifierType> key{};
+        gtk_accelerator_parse(MainMenu::kOpenMenusAccelerator, &key.first, &key.second);
+        return key;
+    }();
+    if (keyval == kOpenMenus.first && (mods & kChordMask) == kOpenMenus.second)
+        return openMenuBar();
     return QuorvelTerminalView::handleKeyDown(*this, keyval, state);
+}
+
+GtkWidget* TerminalFrameWindow::menuBar() {
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling())
+        if (GTK_IS_POPOVER_MENU_BAR(child->gobj())) return child->gobj();
+    return nullptr;
+}
+
+// The first menu opens with the keyboard in it, as F10 opens it in other GTK programs; the
+// arrows then move through the bar.
+bool TerminalFrameWindow::openMenuBar() {
+    GtkWidget* bar = menuBar();
+    GtkWidget* first = bar ? gtk_widget_get_first_child(bar) : nullptr;
+    return first && gtk_widget_activate(first);
 }
 
 void TerminalFrameWindow::restoreSize() {
@@ -371,6 +402,9 @@ void TerminalFrameWindow::addTab(TerminalWindowController& controller,
                                      adw_tab_view_get_page_position(tabView_, anchor) + 1)
                : adw_tab_view_append(tabView_, content);
     adw_tab_view_set_selected_page(tabView_, page);
+    // Whatever opened it (a key, the sidebar, a link), the new tab is typed into at once; the
+    // tab view would hand the keyboard to its first focusable widget, or leave it behind.
+    focusTerminal();
 }
 
 namespace {
@@ -556,11 +590,15 @@ bool TerminalFrameWindow::closePage(AdwTabPage* page) {
 
 void TerminalFrameWindow::finishClosingPage(AdwTabPage* page, bool close) {
     if (askingPage_ == page) askingPage_ = nullptr;
+    const bool shown = adw_tab_view_get_selected_page(tabView_) == page;
     if (close) {
         if (auto* controller = windowManager_.controllerForContent(adw_tab_page_get_child(page)))
             controller->windowWillClose();
     }
     adw_tab_view_close_page_finish(tabView_, page, close);
+    // The tab shown in its place takes the keyboard in its terminal, not in whatever widget
+    // the tab view finds first.
+    if (close && shown && !closingAll_) focusTerminal();
 }
 
 void TerminalFrameWindow::onSelectedPage(GObject*, GParamSpec*, gpointer self) {

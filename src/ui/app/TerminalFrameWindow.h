@@ -60,6 +60,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void installKeyMonitor();
     bool keyPressed(Gtk::EventControllerKey& keys, guint keyval, guint keycode,
                     Gdk::ModifierType state);
+    GtkWidget* menuBar();
+    bool openMenuBar();
     void restoreSize();
     bool closeRequested();
     std::pair<int, int> expectedTerminalSize(TerminalWindowController& tab);

@@ -55,10 +55,13 @@ void HostInstallFlows::installShellIntegration(Gtk::Window& window,
         "afterwards to activate it.",
         {"Type Install Command", "Cancel"}};
     std::weak_ptr<TerminalSession> weak = session;
-    AlertPresenter::present(&window, application, question, [weak](int button) {
-        if (button != 0) return;
-        if (auto tab = weak.lock()) ShellIntegration::typeInstall(*tab);
-    });
+    AlertPresenter::present(
+        &window, application, question,
+        [weak](int button) {
+            if (button != 0) return;
+            if (auto tab = weak.lock()) ShellIntegration::typeInstall(*tab);
+        },
+        AlertDefault::suggested);
 }
 
 void HostInstallFlows::installSSHKey(Gtk::Window& window,

@@ -70,6 +70,10 @@ void KeyChooserAlert::present(std::function<void(std::optional<std::size_t>)> do
     g_signal_connect_data(dialog, "response", G_CALLBACK(answered), pending.release(), forget,
                           static_cast<GConnectFlags>(0));
     gtk_window_present(GTK_WINDOW(dialog));
+    // The window would give the keyboard to the key list, where Return opens the list; it
+    // starts on Install Key, so Return installs the chosen key.
+    if (GtkWidget* install = gtk_window_get_default_widget(GTK_WINDOW(dialog)))
+        gtk_widget_grab_focus(install);
 }
 
 }  // namespace quorvel

@@ -51,6 +51,8 @@ EditorSheet::EditorSheet(Gtk::Window& parent, const Glib::ustring& title,
         false);
 }
 
+void EditorSheet::startIn(EntryRowField& field) { gtk_window_set_focus(gobj(), field.gobj()); }
+
 void EditorSheet::addField(EntryRowField& field) {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(rows_), GTK_WIDGET(field.widget().gobj()));
 }

@@ -36,6 +36,8 @@ class EditorSheet : public Gtk::Window {
     // A multi-line field that grows between minLines and maxLines of its font.
     static void fitLines(Gtk::ScrolledWindow& scroller, Gtk::TextView& view, int minLines,
                          int maxLines);
+    // The field that has the keyboard when the sheet opens; else the form's first one.
+    void startIn(EntryRowField& field);
     virtual void confirm() = 0;
     void finish();
     // The usual confirm: saves the form's model and closes, unless it cannot be saved yet.

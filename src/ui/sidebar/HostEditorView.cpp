@@ -60,6 +60,8 @@ HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context,
         if (!showing_) model_.setNotes(notes_.get_buffer()->get_text());
     });
     model_.signal_changed().connect([this] { showModel(); });
+    // Quick add is for a host still to be typed in; a saved host is edited by its fields.
+    if (!model_.isNewHost()) startIn(name_);
 }
 
 void HostEditorView::connectField(EntryRowField& field,

@@ -17,6 +17,7 @@ SidebarListCell::SidebarListCell(SidebarModel& model) : model_(model) {
     set_hexpand(true);
     // The list's lines are not selectable, so the cell itself takes the keyboard focus.
     set_focusable(true);
+    add_css_class("sidebar-cell");
 }
 
 SidebarRow& SidebarListCell::row() {

@@ -19,6 +19,7 @@ class SidebarListCell : public Gtk::Box {
 
     void bind(const Glib::RefPtr<SidebarItem>& item);
     void unbind();
+    const Glib::RefPtr<SidebarItem>& item() const { return item_; }
     // The keyboard's Return and menu keys on this line; false when the line has neither.
     bool activate();
     bool showMenu();

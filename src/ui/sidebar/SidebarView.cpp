@@ -49,6 +49,8 @@ constexpr const char* kStyle = R"(
 .sidebar-list, .sidebar-list > row { background: none; padding: 0; }
 .sidebar-list > row:hover, .sidebar-list > row:selected { background: none; }
 .sidebar-row { padding: 3px 5px; border-radius: 6px; }
+.sidebar-cell { border-radius: 6px; outline: 0 solid transparent; outline-offset: -2px; }
+.sidebar-cell:focus-visible { outline: 2px solid alpha(@accent_color, 0.5); }
 .sidebar-row:hover { background-color: alpha(currentColor, 0.08); }
 .sidebar-host-row:drop(active) { box-shadow: none; }
 .group-header { padding: 6px 5px 2px 5px; border-radius: 4px; }
@@ -310,10 +312,21 @@ void SidebarView::buildBottomBar() {
     });
     filter_.signal_activate().connect([this] { model_->submitFilter(); });
     auto keys = Gtk::EventControllerKey::create();
+    // Seen before the text inside the entry gets the keys.
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
-        [this](guint key, guint, Gdk::ModifierType) {
-            if (key != GDK_KEY_Escape) return false;
-            model_->cancelFilter();
+        [this](guint key, guint, Gdk::ModifierType state) {
+            if (key == GDK_KEY_Escape) {
+                model_->cancelFilter();
+                return true;
+            }
+            const auto chord = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                               Gdk::ModifierType::ALT_MASK;
+            if ((key != GDK_KEY_Down && key != GDK_KEY_KP_Down) ||
+                (state & chord) != Gdk::ModifierType{})
+                return false;
+            // Down from the filter enters the list it narrows.
+            focusList();
             return true;
         },
         false);
@@ -346,6 +359,36 @@ void SidebarView::focusFilter(bool focus) {
         filter_.grab_focus();
     else if (filterHasFocus())  // the entry's focus sits on its inner text widget
         get_root()->unset_focus();
+}
+
+void SidebarView::focusList() {
+    if (focusTick_) remove_tick_callback(std::exchange(focusTick_, 0));
+    if (focusListNow()) return;
+    // A sidebar just shown has no lines laid out yet: the keyboard goes in with the next
+    // frame that draws them.
+    focusTick_ =
+        add_tick_callback([this, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+            constexpr int kFramesToWait = 10;
+            if (!focusListNow() && ++frames < kFramesToWait) return true;
+            focusTick_ = 0;
+            return false;
+        });
+}
+
+bool SidebarView::focusListNow() {
+    auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+    if (focus && focus->is_ancestor(list_)) return true;
+    auto line = model_->keyboardEntryLine();
+    if (!line || !list_.get_mapped()) return false;
+    // The list moves to the line; the tab's earlier scroll position gives way.
+    pendingScroll_.reset();
+    gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", *line);
+    const auto target = model_->items()->get_item(*line);
+    for (auto* row = list_.get_first_child(); row; row = row->get_next_sibling()) {
+        auto* cell = dynamic_cast<SidebarListCell*>(row->get_first_child());
+        if (cell && cell->item() == target) return cell->grab_focus();
+    }
+    return false;
 }
 
 // ---- Editor sheets -----------------------------------------------------------------------

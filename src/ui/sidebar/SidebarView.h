@@ -42,6 +42,9 @@ class SidebarView : public Gtk::Box {
 
     // Shows another tab's sidebar: its list, filter and focus, scroll position and sheets.
     void bind(WindowUIState& uiState);
+    // Gives the keyboard to the list, on its first line that answers keys; once the list is
+    // on screen when it is not yet.
+    void focusList();
 
     SidebarModel& model() { return *model_; }
     Gtk::Entry& filterField() { return filter_; }
@@ -64,6 +67,7 @@ class SidebarView : public Gtk::Box {
     void showTab();
     void showFilter();
     void focusFilter(bool focus);
+    bool focusListNow();
     void presentPendingEditor();
     std::unique_ptr<EditorSheet> makeEditor(Gtk::Window& parent,
                                             const SidebarModel::EditorRequest& request);
@@ -85,6 +89,7 @@ class SidebarView : public Gtk::Box {
     sigc::connection editorStateAlive_;
     std::optional<double> pendingScroll_;
     guint scrollTick_ = 0;
+    guint focusTick_ = 0;
     gint64 scrollDeadline_ = 0;
     int scrollSteadyFrames_ = 0;
     std::vector<sigc::connection> connections_;

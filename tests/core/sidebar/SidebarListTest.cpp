@@ -98,6 +98,29 @@ TEST(SidebarListTest, GroupsWithRecentAndEveryHostGrouped) {
         << "groups in localized order, no Ungrouped section";
 }
 
+// The keyboard enters the list past section titles, on the first line that answers keys.
+TEST(SidebarListTest, TheKeyboardEntersOnTheFirstLineThatAnswersKeys) {
+    SidebarFixture f;
+    auto entry = [&f] {
+        auto line = f.sidebar().keyboardEntryLine();
+        return line ? f.lines().at(*line) : std::string("none");
+    };
+    EXPECT_EQ(entry(), "M:Add an SSH favorite with +") << "only a message";
+    auto a = f.addHost("a");
+    a->setLastUsedAt(minutesAfterBase(1));
+    EXPECT_EQ(entry(), "H:a") << "after Recent";
+    f.sidebar().setFilter("zz");
+    EXPECT_EQ(entry(), "M:No hosts match “zz”");
+    f.sidebar().setFilter("");
+    auto prod = f.addGroup("Prod");
+    a->setLastUsedAt(std::nullopt);
+    f.addHost("b", "h", std::nullopt, prod);
+    EXPECT_EQ(entry(), "G:Prod") << "a group header";
+    f.uiState().setSidebarTab(SidebarTab::snippets);
+    f.addSnippet("s")->setLastUsedAt(minutesAfterBase(2));
+    EXPECT_EQ(entry(), "N:s") << "snippets, after Recent";
+}
+
 TEST(SidebarListTest, SnippetListForms) {
     SidebarFixture f;
     f.uiState().setSidebarTab(SidebarTab::snippets);

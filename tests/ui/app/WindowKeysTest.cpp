@@ -24,6 +24,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/files/FileBrowserView.h"
 #include "ui/sidebar/HostEditorView.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -150,6 +151,14 @@ TEST_F(WindowKeys, TheFileBrowserChordTogglesFromItsFirstPress) {
     EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
 }
 
+bool hasOpenMenu(Gtk::Widget& root) {
+    if (auto* menu = dynamic_cast<Gtk::PopoverMenu*>(&root); menu && menu->get_visible())
+        return true;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (hasOpenMenu(*child)) return true;
+    return false;
+}
+
 Gtk::Widget* menuBarItem(Gtk::Widget& root, const std::string& label) {
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
         if (auto* text = dynamic_cast<Gtk::Label*>(child);
@@ -165,13 +174,39 @@ TEST_F(WindowKeys, AMenuCommandGivesTheKeyboardBackToTheTerminal) {
     auto* view = menuBarItem(*frame, "View");
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(test::clickWidget(*view, 5, 5));
-    // The menu opens on Hosts; Down and Return choose Snippets.
+    // The menu opens on Hosts; Down three times and Return choose Toggle Sidebar.
     ASSERT_TRUE(waitUntil([&] { return frame->get_focus() != &this->view->widget(); }));
-    test::pressKeys("Down");
-    test::pressKeys("Return");
-    ASSERT_TRUE(
-        waitUntil([&] { return controller->uiState().sidebarTab() == SidebarTab::snippets; }));
+    for (const char* key : {"Down", "Down", "Down", "Return"}) test::pressKeys(key);
+    ASSERT_TRUE(waitUntil([&] {
+        return controller->uiState().sidebarVisibility() == SidebarVisibility::detailOnly;
+    }));
     EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &this->view->widget(); }));
+    frame->activate_action("win.toggle-sidebar");
+}
+
+// The bar item whose menu is open, or null.
+Gtk::Widget* openMenuBarItem(TerminalFrameWindow& frame) {
+    for (const char* title : {"Quorvel", "Shell", "Edit", "View", "Window", "Help"})
+        if (auto* item = menuBarItem(frame, title); item && hasOpenMenu(*item)) return item;
+    return nullptr;
+}
+
+// F10 stays with the terminal; the menus open with the program's own Shift+Ctrl on it.
+TEST_F(WindowKeys, ShiftControlF10OpensTheMenusAndTheArrowsWalkThem) {
+    test::pressKeys("ctrl+shift+F10");
+    ASSERT_TRUE(
+        waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Quorvel"); }));
+    test::pressKeys("Right");
+    EXPECT_TRUE(waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Shell"); }));
+    test::pressKeys("Left");
+    EXPECT_TRUE(
+        waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Quorvel"); }));
+    test::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil([&] { return openMenuBarItem(*frame) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
+    // The bar says how to reach it.
+    Gtk::Widget* bar = menuBarItem(*frame, "Quorvel")->get_parent();
+    EXPECT_NE(bar->get_tooltip_text().raw().find("Shift+Ctrl+F10"), std::string::npos);
 }
 
 TEST_F(WindowKeys, EscapeInTheFilterGivesTheKeyboardBackToTheTerminal) {
@@ -360,14 +395,6 @@ TEST_F(WindowKeys, CutIsInsensitiveWhileTheTerminalHasTheKeyboard) {
     EXPECT_TRUE(waitUntil([&] { return !cut->get_enabled(); }));
 }
 
-bool hasOpenMenu(Gtk::Widget& root) {
-    if (auto* menu = dynamic_cast<Gtk::PopoverMenu*>(&root); menu && menu->get_visible())
-        return true;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (hasOpenMenu(*child)) return true;
-    return false;
-}
-
 TEST_F(WindowKeys, TheSnippetListWorksFromTheKeyboard) {
     auto& context = sharedModelContainer().mainContext();
     // Titles that sort before any other test's, so they are the list's first lines.
@@ -405,6 +432,184 @@ TEST_F(WindowKeys, TheSnippetListWorksFromTheKeyboard) {
     }
     context.remove(first);
     context.remove(second);
+}
+
+// Waits until the window has drawn the widget twice more, so that what it shows is current.
+bool nextFrames(Gtk::Widget& widget) {
+    int frames = 0;
+    const auto tick = widget.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+        ++frames;
+        return true;
+    });
+    const bool drawn = waitUntil([&] { return frames >= 2; });
+    widget.remove_tick_callback(tick);
+    return drawn;
+}
+
+bool focusIsIn(Gtk::Window& window, Gtk::Widget& area) {
+    auto* focus = window.get_focus();
+    return focus && focus->is_ancestor(area);
+}
+
+Gtk::Widget& terminalOf(TerminalWindowController& tab) {
+    return dynamic_cast<QuorvelTerminalView&>(tab.session().terminalView()).widget();
+}
+
+// However a tab opens, its terminal takes the keyboard, not the file browser that opens beside
+// it; so does the tab shown when the selected one closes.
+TEST_F(WindowKeys, NewTabsAndTheTabShownAfterACloseTypeIntoTheirTerminal) {
+    auto& context = sharedModelContainer().mainContext();
+    // Nothing listens there: the tab's ssh ends at once, and the tab stays.
+    auto host =
+        std::make_shared<SSHHost>("0 kbd tab host", "127.0.0.1", std::nullopt, 9, "", nullptr);
+    context.insert(host);
+    auto hasKeyboard = [&](TerminalWindowController& tab) {
+        return waitUntil([&] { return frame->get_focus() == &terminalOf(tab); });
+    };
+
+    test::pressKeys("ctrl+shift+t");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 2; }));
+    auto* fresh = frame->selectedController();
+    EXPECT_TRUE(fresh->uiState().showFileBrowser());
+    EXPECT_TRUE(hasKeyboard(*fresh)) << "Shift+Ctrl+T";
+    ASSERT_TRUE(
+        waitUntil([&] { return fresh->session().terminalView().childProcessID().has_value(); }));
+    EXPECT_TRUE(hasKeyboard(*fresh)) << "once its shell runs";
+
+    // Return on the host's line in the sidebar.
+    auto& sidebar = frame->sidebar();
+    sidebar.filterField().set_text("0 kbd tab host");
+    test::pressKeys("ctrl+shift+f");
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar.filterField()); }));
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 3; }));
+    auto* hostTab = frame->selectedController();
+    EXPECT_TRUE(hostTab->session().kind().isSSH());
+    EXPECT_TRUE(hasKeyboard(*hostTab)) << "a host opened from the sidebar";
+
+    // Closing it shows the tab it was opened after; an ssh tab whose ssh still runs asks.
+    test::pressKeys("ctrl+shift+w");
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return frame->tabCount() == 2 || (question = test::findAlert("Close this tab?")); }));
+    if (question) test::answerAlert(question, "close");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 2; }));
+    ASSERT_EQ(frame->selectedController(), fresh);
+    EXPECT_TRUE(hasKeyboard(*fresh)) << "after a close";
+
+    // The tab shown after a close takes the keyboard in its terminal, wherever it was before.
+    auto* browser = fresh->rootView().fileBrowserView();
+    ASSERT_NE(browser, nullptr);
+    browser->focusTable();
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, *browser); }));
+    test::pressKeys("ctrl+shift+t");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 3; }));
+    EXPECT_TRUE(hasKeyboard(*frame->selectedController())) << "a new tab beside the browser";
+    test::pressKeys("ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 2; }));
+    ASSERT_EQ(frame->selectedController(), fresh);
+    EXPECT_TRUE(hasKeyboard(*fresh)) << "after a close, from the browser it had";
+    context.remove(host);
+}
+
+// A frame of its own: the keyboard is in its new tab's terminal before it shows.
+TEST_F(WindowKeys, ANewWindowTypesIntoItsTerminal) {
+    auto& manager = test::sharedDelegate().windowManager();
+    auto& tab = manager.openWindow(nullptr);
+    auto* other = test::frameOf(tab);
+    ASSERT_NE(other, frame);
+    EXPECT_TRUE(waitUntil([&] { return other->get_focus() == &terminalOf(tab); }));
+    other->closeAllTabs();
+    other->close();
+}
+
+// What the widget draws, as pixels.
+std::vector<guint8> pixelsOf(Gtk::Widget& widget) {
+    auto* paintable = gtk_widget_paintable_new(widget.gobj());
+    auto* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, widget.get_width(), widget.get_height());
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    std::vector<guint8> pixels;
+    if (node) {
+        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
+        const int stride = gdk_texture_get_width(texture) * 4;
+        pixels.resize(static_cast<std::size_t>(stride) * gdk_texture_get_height(texture));
+        gdk_texture_download(texture, pixels.data(), stride);
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return pixels;
+}
+
+// Shift+Ctrl+1/2 and Down from the filter put the keyboard in the list, where the focused
+// line shows the focus ring; Return opens a host.
+TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
+    auto& context = sharedModelContainer().mainContext();
+    auto host =
+        std::make_shared<SSHHost>("0 kbd ring host", "127.0.0.1", std::nullopt, 9, "", nullptr);
+    auto snippet = std::make_shared<Snippet>("0 kbd ring", "echo ring", "");
+    context.insert(host);
+    context.insert(snippet);
+    auto& sidebar = frame->sidebar();
+    auto& state = controller->uiState();
+
+    for (const auto& [key, tab] : {std::pair{"ctrl+shift+2", SidebarTab::snippets},
+                                   std::pair{"ctrl+shift+1", SidebarTab::hosts}}) {
+        view->widget().grab_focus();
+        test::pressKeys(key);
+        ASSERT_TRUE(waitUntil([&, tab = tab] { return state.sidebarTab() == tab; })) << key;
+        ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar.listView()); })) << key;
+        // The ring is drawn while the keyboard is in use, and goes with the pointer's click.
+        auto* line = frame->get_focus();
+        ASSERT_TRUE(frame->get_focus_visible());
+        ASSERT_TRUE(waitUntil([&] { return line->get_width() > 0; }));
+        ASSERT_TRUE(nextFrames(*line));
+        const auto ringed = pixelsOf(*line);
+        frame->set_focus_visible(false);
+        ASSERT_TRUE(nextFrames(*line));
+        EXPECT_NE(pixelsOf(*line), ringed) << key;
+        frame->set_focus_visible(true);
+    }
+
+    // A hidden sidebar shows, and its list takes the keyboard once it is laid out.
+    view->widget().grab_focus();
+    frame->activate_action("win.toggle-sidebar");
+    ASSERT_TRUE(waitUntil([&] { return !sidebar.get_mapped(); }));
+    test::pressKeys("ctrl+shift+1");
+    EXPECT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar.listView()); }));
+
+    // Down from the filter enters the list on the first match.
+    sidebar.filterField().set_text("0 kbd ring host");
+    test::pressKeys("ctrl+shift+f");
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar.filterField()); }));
+    test::pressKeys("Down");
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar.listView()); }));
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 2; }));
+    EXPECT_EQ(frame->selectedController()->session().kind().host(), host);
+    EXPECT_TRUE(
+        waitUntil([&] { return frame->get_focus() == &terminalOf(*frame->selectedController()); }));
+    context.remove(host);
+    context.remove(snippet);
+}
+
+TEST_F(WindowKeys, EditHostOpensWithTheKeyboardInName) {
+    auto& context = sharedModelContainer().mainContext();
+    auto host =
+        std::make_shared<SSHHost>("0 kbd edit host", "db1.example", std::nullopt, 22, "", nullptr);
+    context.insert(host);
+    controller->uiState().setEditingHost(host);
+    Gtk::Window* window = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (window = sheetOver(*frame)) != nullptr; }));
+    auto* sheet = dynamic_cast<HostEditorView*>(window);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::focusWindow(*sheet));
+    EXPECT_EQ(GTK_WIDGET(sheet->get_focus()->gobj()), sheet->nameField().gobj());
+    test::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([&] { return sheetOver(*frame) == nullptr; }));
+    context.remove(host);
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ class InstallCommands : public ::testing::Test {
             fs::remove(server_->home() / file);
     }
     void TearDown() override {
-        for (const char* file : {".bashrc", ".zshrc", ".ssh/authorized_keys"})
+        for (const char* file : {".bashrc", ".zshrc", ".ssh/authorized_keys", ".ssh/other.pub"})
             fs::remove(server_->home() / file);
     }
 
@@ -236,6 +236,11 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAn
 
     auto& controller = loggedInTab(windows);
     test::frameOf(controller)->activate_action("win.install-shell-integration");
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (question = test::findAlert("Install shell integration on “Test server”?"));
+    }));
+    EXPECT_EQ(adw_message_dialog_get_response_appearance(question, "0"), ADW_RESPONSE_SUGGESTED);
     ASSERT_TRUE(answer("Install shell integration on “Test server”?", "1")) << "Cancel";
     test::settle();
     EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
@@ -265,6 +270,25 @@ TEST_F(InstallCommands, SSHKeyGoesOnTheHostOnceFromTheMenu) {
     test::frameOf(controller)->activate_action("win.install-ssh-key");
     ASSERT_TRUE(answer("Install your SSH key on “Test server”?", "install"));
     ASSERT_TRUE(answer("id_ed25519.pub is already on “Test server”", "0"));
+    EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
+    controller.session().close();
+}
+
+// With two keys the alert offers a list of them, and still Return installs the chosen one
+// rather than opening the list.
+TEST_F(InstallCommands, ReturnInTheKeyChooserInstallsTheChosenKey) {
+    WindowManager windows(test::sharedDelegate().application(), test::testHomeTerminals());
+    const auto key = slurp(server_->home() / ".ssh" / "id_ed25519.pub");
+    std::ofstream(server_->home() / ".ssh" / "other.pub") << key;
+    auto& controller = loggedInTab(windows);
+
+    test::frameOf(controller)->activate_action("win.install-ssh-key");
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (alert = test::findAlert("Install your SSH key on “Test server”?")); }));
+    ASSERT_TRUE(test::focusWindow(*Glib::wrap(GTK_WINDOW(alert))));
+    test::pressKeys("Return");
+    ASSERT_TRUE(answer("Installed id_ed25519.pub on “Test server”", "0"));
     EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
     controller.session().close();
 }

@@ -20,6 +20,7 @@
 #include "ui/app/LinkCommandsHandler.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
@@ -124,9 +125,15 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
 
     // Now saved: the same link opens a second tab at once.
     open("ssh://" + server.user() + "@127.0.0.1:" + port);
-    EXPECT_EQ(tabs_->controllers().size(), 2u);
+    ASSERT_EQ(tabs_->controllers().size(), 2u);
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_EQ(savedHosts().size(), hostsBefore + 1);
+    // What is typed next goes to the link's tab.
+    auto* linked = tabs_->controllers().back().get();
+    auto* frame = dynamic_cast<Gtk::Window*>(linked->rootView().get_root());
+    ASSERT_NE(frame, nullptr);
+    auto& terminal = dynamic_cast<QuorvelTerminalView&>(linked->session().terminalView()).widget();
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &terminal; }));
 }
 
 TEST_F(Links, LinksThatWouldRunSomethingAddAndOpenNothing) {
