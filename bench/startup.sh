@@ -45,6 +45,11 @@ cat >"$HOME/.bashrc" <<RC
 PROMPT_COMMAND='[ -n "\$bench_seen" ] || { bench_seen=1; date +%s%N >>"$prompts"; }'
 RC
 echo '. ~/.bashrc' >"$HOME/.bash_profile"
+# A home like a user's, with folders whose sizes the file browser measures.
+for folder in Desktop Documents Downloads Music Pictures Videos .cache .config .local/share; do
+    mkdir -p "$HOME/$folder"
+    for i in $(seq 50); do head -c 4096 /dev/zero >"$HOME/$folder/file$i"; done
+done
 "$helpers/bench_fill_store" "$scratch/many/Quorvel.store" 1000 20 100
 "$helpers/bench_fill_store" "$scratch/huge/Quorvel.store" 10000 50 100
 

@@ -44,13 +44,8 @@ void FolderSizeCache::Slot::release() {
 
 void FolderSizeCache::slotReleased() {
     --running_;
-    if (freeingQueued_) return;
-    freeingQueued_ = true;
-    // The cache lives as long as the process, so the queued call finds it.
-    MainExecutor::post([this] {
-        freeingQueued_ = false;
-        slotFreed_.emit();
-    });
+    // A copy of the signal shares its slots and stays valid should the cache go first.
+    MainExecutor::post([freed = slotFreed_] { freed.emit(); });
 }
 
 }  // namespace quorvel

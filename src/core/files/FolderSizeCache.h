@@ -77,7 +77,6 @@ class FolderSizeCache {
     std::map<Key, Measured> sizes_;
     std::deque<Key> order_;
     int running_ = 0;
-    bool freeingQueued_ = false;
     sigc::signal<void()> slotFreed_;
 };
 
