@@ -1,4 +1,5 @@
-// The file browser's listing: the long-listing parser alone, and a 10,000-entry folder listed
+// The file browser's listing: the long-listing parser alone, the table's sort of 100,000
+// entries, and a 10,000-entry folder listed
 // through RemoteDirectoryLister over an open master against a bare
 // "ssh -S <socket> <dest> 'ls -lA <folder>'", both on a throw-away sshd on 127.0.0.1.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "BenchMaster.h"
+#include "core/files/FileSorting.h"
 #include "core/files/LongListingParser.h"
 #include "core/files/RemoteDirectoryLister.h"
 #include "platform/ProcessRunner.h"
@@ -53,6 +55,19 @@ void BM_ParseLongListing(benchmark::State& state) {
     const auto now = std::chrono::system_clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(parseLongListing(text, "/srv", now));
     state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+// The file table's orders over a folder of 100,000 entries.
+void BM_SortHundredThousand(benchmark::State& state) {
+    const auto entries =
+        parseLongListing(listingLines(100000), "/srv", std::chrono::system_clock::now());
+    const std::vector<FileSortDescriptor> orders[] = {
+        {{FileSorting::kNameKey, true}},
+        {{FileSorting::kSizeKey, false}},
+        {{FileSorting::kDateKey, false}}};
+    const auto& order = orders[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(FileSorting::sortedRows(entries, order));
+    state.SetItemsProcessed(state.iterations() * 100000);
 }
 
 // One server, one master and one big folder for the whole run.
@@ -120,4 +135,6 @@ void BM_ListingSideBySide(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ParseLongListing)->Unit(benchmark::kMillisecond);
+// 0: by name, 1: by size, 2: by date.
+BENCHMARK(BM_SortHundredThousand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListingSideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -2,11 +2,16 @@
 # Quorvel beside GNOME Console (kgx), both started the same way on one private Xvfb display
 # and D-Bus session, with the same throw-away home, runs interleaved:
 #   - time to the first frame drawn and to the first shell prompt;
-#   - a new tab: from the new-tab action to the new shell's prompt (median of the 9 tabs);
-#   - memory per extra tab: (at 10 tabs - at 2 tabs) / 8, as resident memory less the X11
-#     shared-memory image buffers, and as anonymous (heap) memory;
+#   - a new tab: from the new-tab action to the new shell's prompt (median of tabs 2 to 10);
+#   - memory per extra tab: (at 10 tabs - at 2 tabs) / 8 and (at 30 tabs - at 2 tabs) / 28,
+#     as resident memory less the X11 shared-memory image buffers, and as anonymous (heap)
+#     memory;
+#   - CPU to open tabs 3 to 30: user and system time of the program and of everything it
+#     started (shells, du, ls; ended ones included), until the work of the last tab settles;
 #   - a second launch while the program runs: from its start to the new window's prompt.
-# Quorvel runs with an empty store and with 1,000 hosts in 20 groups and 100 snippets.
+# Each program runs with its default layout (Quorvel shows the file browser beside every
+# tab). Quorvel runs with an empty store, with 1,000 hosts in 20 groups and 100 snippets, and
+# with 10,000 hosts in 50 groups.
 #
 # usage: bench/startup.sh [quorvel binary] [runs, default 9]
 # Needs the build's bench helpers and GNOME Console: apt-get install gnome-console
@@ -40,7 +45,13 @@ cat >"$HOME/.bashrc" <<RC
 PROMPT_COMMAND='[ -n "\$bench_seen" ] || { bench_seen=1; date +%s%N >>"$prompts"; }'
 RC
 echo '. ~/.bashrc' >"$HOME/.bash_profile"
+# A home like a user's, with folders whose sizes the file browser measures.
+for folder in Desktop Documents Downloads Music Pictures Videos .cache .config .local/share; do
+    mkdir -p "$HOME/$folder"
+    for i in $(seq 50); do head -c 4096 /dev/zero >"$HOME/$folder/file$i"; done
+done
 "$helpers/bench_fill_store" "$scratch/many/Quorvel.store" 1000 20 100
+"$helpers/bench_fill_store" "$scratch/huge/Quorvel.store" 10000 50 100
 
 now_ns() { date +%s%N; }
 lines() { [ -f "$prompts" ] && wc -l <"$prompts" || echo 0; }
@@ -61,12 +72,38 @@ memory() {
                          in_shm && $1 == "Rss:" { sum += $2 } END { print sum + 0 }' "/proc/$1/smaps")
     echo "$(( $(kib "/proc/$1/status" VmRSS) - shm )) $(kib "/proc/$1/smaps_rollup" Anonymous)"
 }
+# CPU time in ms of a process and all its descendants, with the ended children they waited for.
+cpu_tree() {
+    local pids; pids=$(ps -e -o pid=,ppid= | awk -v root="$1" '
+        { parent[$1] = $2 } END {
+            n = 1; list[1] = root; found[root] = 1
+            do { grew = 0
+                 for (p in parent) if (!(p in found) && (parent[p] in found)) { found[p] = 1; grew = 1 }
+            } while (grew)
+            for (p in found) print p }')
+    local ticks=0 pid
+    for pid in $pids; do
+        [ -r "/proc/$pid/stat" ] || continue
+        ticks=$(( ticks + $(awk '{ sub(/.*\) /, ""); print $12 + $13 + $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0) ))
+    done
+    echo $(( ticks * 1000 / $(getconf CLK_TCK) ))
+}
+# Waits until the process tree has used no CPU for a second (at most timeout seconds).
+settle_cpu() {  # pid timeout-seconds
+    local deadline=$(($(date +%s) + $2)) before after
+    after=$(cpu_tree "$1")
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        before=$after; sleep 1; after=$(cpu_tree "$1")
+        [ $(( after - before )) -le 20 ] && break
+    done
+}
 
-# run_once STORE APP_ID COMMAND...: prints "prompt frame launch new_tab rss_tab anon_tab second"
+# run_once STORE APP_ID COMMAND...: prints "prompt frame launch new_tab rss_tab anon_tab
+# second rss_tab30 anon_tab30 cpu28"
 run_once() {
     local store=$1 app_id=$2; shift 2
     rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
-    if [ "$store" = many ]; then mkdir -p "$XDG_DATA_HOME/Quorvel" && cp "$scratch/many/Quorvel.store" "$XDG_DATA_HOME/Quorvel/"; fi
+    if [ "$store" != empty ]; then mkdir -p "$XDG_DATA_HOME/Quorvel" && cp "$scratch/$store/Quorvel.store" "$XDG_DATA_HOME/Quorvel/"; fi
     "$helpers/bench_first_frame_watch" 30 >"$scratch/frame" &
     local watch=$!
     until [ -s "$scratch/frame" ]; do sleep 0.01; done
@@ -87,21 +124,23 @@ run_once() {
         xdotool windowsize "$window" 1080 680
     done
     sleep 1
-    local n t0 tabs=() at2=""
-    for n in $(seq 2 10); do
+    local n t0 tabs=() at2="" at10="" cpu2=0
+    for n in $(seq 2 30); do
         t0=$(now_ns)
         gapplication action "$app_id" new-tab
         wait_lines "$n" 30 || { echo "tab $n did not come up" >&2; break; }
-        tabs+=($(( ($(prompt_at "$n") - t0) / 1000000 )))
-        if [ "$n" = 2 ]; then sleep 1; at2=$(memory "$pid"); fi
+        [ "$n" -le 10 ] && tabs+=($(( ($(prompt_at "$n") - t0) / 1000000 )))
+        if [ "$n" = 2 ]; then settle_cpu "$pid" 10; at2=$(memory "$pid"); cpu2=$(cpu_tree "$pid"); fi
+        if [ "$n" = 10 ]; then sleep 2; at10=$(memory "$pid"); fi
     done
-    sleep 2
-    local at10; at10=$(memory "$pid")
+    settle_cpu "$pid" 60
+    local cpu28=$(( $(cpu_tree "$pid") - cpu2 ))
+    local at30; at30=$(memory "$pid")
     # A second launch of the program: a new window in the running instance.
     t0=$(now_ns)
     "$@" >/dev/null 2>&1 &
     local second_ms=-1
-    wait_lines 11 30 && second_ms=$(( ($(prompt_at 11) - t0) / 1000000 ))
+    wait_lines 31 30 && second_ms=$(( ($(prompt_at 31) - t0) / 1000000 ))
     kill "$pid"; wait "$pid" 2>/dev/null || true
     sleep 0.5
     local first; first=$(prompt_at 1)
@@ -109,28 +148,34 @@ run_once() {
          "$(printf '%s\n' "${tabs[@]}" | median)" \
          "$(( ($(echo "$at10" | cut -d' ' -f1) - $(echo "$at2" | cut -d' ' -f1)) / 8 ))" \
          "$(( ($(echo "$at10" | cut -d' ' -f2) - $(echo "$at2" | cut -d' ' -f2)) / 8 ))" \
-         "$second_ms"
+         "$second_ms" \
+         "$(( ($(echo "$at30" | cut -d' ' -f1) - $(echo "$at2" | cut -d' ' -f1)) / 28 ))" \
+         "$(( ($(echo "$at30" | cut -d' ' -f2) - $(echo "$at2" | cut -d' ' -f2)) / 28 ))" \
+         "$cpu28"
 }
 
 summary() {  # name, then one result line per run
     local name=$1; shift
     local column
-    for column in 1 2 3 4 5 6 7; do
+    for column in 1 2 3 4 5 6 7 8 9 10; do
         printf '%s\n' "$@" | awk -v c=$column '{ print $c }' | median
     done | paste -sd' ' | awk -v n="$name" '{
-        printf "%-26s prompt %5.0f ms | first frame %5.0f ms | shell launched at %4.0f ms | new tab %4.0f ms | per extra tab: RSS %5.0f KiB, anonymous %5.0f KiB | second launch %4.0f ms\n",
-            n, $1, $2, $3, $4, $5, $6, $7 }'
+        printf "%-26s prompt %5.0f ms | first frame %5.0f ms | shell launched at %4.0f ms | new tab %4.0f ms | per extra tab 2-10: RSS %5.0f KiB, anonymous %5.0f KiB | 2-30: RSS %5.0f KiB, anonymous %5.0f KiB | CPU for tabs 3-30 %6.0f ms | second launch %4.0f ms\n",
+            n, $1, $2, $3, $4, $5, $6, $8, $9, $10, $7 }'
 }
 
 echo "medians of $runs interleaved runs; shell: bash as the user's login shell"
 empty_runs=()
 many_runs=()
+huge_runs=()
 console_runs=()
 for _ in $(seq "$runs"); do
     empty_runs+=("$(run_once empty com.dravo.quorvel "$binary")")
-    many_runs+=("$(run_once many com.dravo.quorvel "$binary")")
     console_runs+=("$(run_once empty org.gnome.Console kgx)")
+    many_runs+=("$(run_once many com.dravo.quorvel "$binary")")
+    huge_runs+=("$(run_once huge com.dravo.quorvel "$binary")")
 done
 summary "Quorvel, empty store" "${empty_runs[@]}"
 summary "Quorvel, 1,000 hosts" "${many_runs[@]}"
+summary "Quorvel, 10,000 hosts" "${huge_runs[@]}"
 summary "GNOME Console" "${console_runs[@]}"

@@ -53,8 +53,16 @@ std::string DirectorySize::label() const {
     return (complete_ ? "" : "\u2265 ") + ByteCountFormat::file(bytes_);
 }
 
-DirectorySizes::DirectorySizes(std::unique_ptr<HostToolRunner> runner)
-    : runner_(std::move(runner)) {}
+DirectorySizes::DirectorySizes(std::unique_ptr<HostToolRunner> runner, std::string target,
+                               FolderSizeCache& cache)
+    : runner_(std::move(runner)), target_(std::move(target)), cache_(cache) {
+    slotFreed_ = cache_.signal_slot_freed().connect([this] {
+        pump();
+        notifyIfChanged();
+    });
+}
+
+DirectorySizes::~DirectorySizes() { slotFreed_.disconnect(); }
 
 std::optional<DirectorySize> DirectorySizes::size(const std::string& path) const {
     const auto found = sizes_.find(path);
@@ -89,16 +97,28 @@ void DirectorySizes::inspect(const std::vector<FileEntry>& entries) {
     });
     for (const auto& folder : folders) {
         const auto path = folder.id();
-        if (sizes_.count(path)) continue;
+        folders_.insert_or_assign(path, folder);
+        const auto known = size(path);
+        if (known && known->isPending()) continue;
         if (isExcluded(path)) {
             setSize(path, DirectorySize::unavailable());
-        } else {
-            setSize(path, DirectorySize::pending());
-            queue_.push_back(path);
+        } else if (auto cached = cache_.size(target_, folder)) {
+            setSize(path, *cached);
+        } else if (!known || known->isMeasured()) {
+            // Never measured, or the folder changed since.
+            queueFolder(folder);
         }
     }
+    std::erase_if(folders_, [&](const auto& item) {
+        return !wanted.count(item.first) && item.first != inspected_ && !running_.count(item.first);
+    });
     pump();
     notifyIfChanged();
+}
+
+void DirectorySizes::queueFolder(const FileEntry& folder) {
+    setSize(folder.id(), DirectorySize::pending());
+    queue_.push_back(folder.id());
 }
 
 void DirectorySizes::setInspected(const std::optional<FileEntry>& entry) {
@@ -108,10 +128,14 @@ void DirectorySizes::setInspected(const std::optional<FileEntry>& entry) {
     }
     const auto path = entry->id();
     inspected_ = path;
+    folders_.insert_or_assign(path, *entry);
     if (running_.count(path)) return;
     const auto known = size(path);
     if (known && !known->isPending()) return;
-    if (isExcluded(path)) {
+    if (auto cached = cache_.size(target_, *entry)) {
+        std::erase(queue_, path);
+        setSize(path, *cached);
+    } else if (isExcluded(path)) {
         setSize(path, DirectorySize::unavailable());
     } else {
         std::erase(queue_, path);
@@ -122,8 +146,11 @@ void DirectorySizes::setInspected(const std::optional<FileEntry>& entry) {
 
 void DirectorySizes::forget(const std::vector<FileEntry>& entries) {
     queue_.clear();
-    for (const auto& entry : entries)
-        if (entry.kind.isDirectory() && !running_.count(entry.id())) dropSize(entry.id());
+    for (const auto& entry : entries) {
+        if (!entry.kind.isDirectory() || running_.count(entry.id())) continue;
+        dropSize(entry.id());
+        cache_.forget(target_, entry.id());
+    }
     inspect(entries);
 }
 
@@ -168,7 +195,7 @@ DirectorySize DirectorySizes::parseDuOutput(const std::optional<CommandOutcome>&
 }
 
 void DirectorySizes::pump() {
-    while (running_.size() < static_cast<std::size_t>(kMaxRuns) && !queue_.empty()) {
+    while (cache_.hasFreeSlot() && !queue_.empty()) {
         const auto path = queue_.front();
         queue_.pop_front();
         startRun(path);
@@ -183,7 +210,7 @@ void DirectorySizes::startRun(const std::string& path) {
         duCommand(path), std::nullopt, kRunTimeout,
         [this, path, id](CommandOutcome outcome) { finishRun(path, id, std::move(outcome)); },
         [this, path, id](std::exception_ptr) { finishRun(path, id, std::nullopt); });
-    running_.insert_or_assign(path, Run{id, std::move(task)});
+    running_.insert_or_assign(path, Run{id, std::move(task), cache_.takeSlot()});
 }
 
 void DirectorySizes::finishRun(const std::string& path, std::uint64_t id,
@@ -192,7 +219,10 @@ void DirectorySizes::finishRun(const std::string& path, std::uint64_t id,
     if (run == running_.end() || run->second.id != id) return;
     run->second.task.detach();
     running_.erase(run);
-    setSize(path, parseDuOutput(outcome));
+    const auto measured = parseDuOutput(outcome);
+    setSize(path, measured);
+    if (const auto folder = folders_.find(path); folder != folders_.end() && measured.isMeasured())
+        cache_.store(target_, folder->second, measured);
     pump();
     notifyIfChanged();
 }

@@ -12,17 +12,23 @@
 
 #include "core/files/DirectorySize.h"
 #include "core/files/FileEntry.h"
+#include "core/files/FolderSizeCache.h"
 #include "core/terminal/CommandOutcome.h"
 #include "core/terminal/HostToolRunner.h"
 #include "core/util/Task.h"
 
 namespace quorvel {
 
-// Measures the folders of a listing with du through the session's command runner, three
-// at a time, and keeps the results for its own life. Main thread only.
+// Measures the folders of a listing with du through the session's command runner, at most
+// three runs at a time in the whole process, and keeps the results for its own life. Sizes
+// measured by any tab for the same machine come from the shared cache instead of a new run.
+// Main thread only.
 class DirectorySizes {
   public:
-    explicit DirectorySizes(std::unique_ptr<HostToolRunner> runner);
+    // target names the machine in the shared cache: "" for this computer.
+    explicit DirectorySizes(std::unique_ptr<HostToolRunner> runner, std::string target = {},
+                            FolderSizeCache& cache = FolderSizeCache::shared());
+    ~DirectorySizes();
     DirectorySizes(const DirectorySizes&) = delete;
     DirectorySizes& operator=(const DirectorySizes&) = delete;
 
@@ -50,7 +56,7 @@ class DirectorySizes {
     // Emitted after every change of sizes().
     sigc::signal<void()>& signal_sizes_changed() { return sizesChanged_; }
 
-    static constexpr int kMaxRuns = 3;
+    static constexpr int kMaxRuns = FolderSizeCache::kMaxRuns;
     static constexpr auto kRunTimeout = std::chrono::seconds(600);
 
     static std::string duCommand(const std::string& path);
@@ -63,10 +69,12 @@ class DirectorySizes {
     struct Run {
         std::uint64_t id;
         Task task;
+        FolderSizeCache::Slot slot;
     };
 
     void pump();
     void startRun(const std::string& path);
+    void queueFolder(const FileEntry& folder);
     void finishRun(const std::string& path, std::uint64_t id,
                    std::optional<CommandOutcome> outcome);
     void setSize(const std::string& path, DirectorySize size);
@@ -74,6 +82,11 @@ class DirectorySizes {
     void notifyIfChanged();
 
     std::unique_ptr<HostToolRunner> runner_;
+    std::string target_;
+    FolderSizeCache& cache_;
+    sigc::connection slotFreed_;
+    // The listed folders by path, for the modification time the cache keeps with a size.
+    std::map<std::string, FileEntry> folders_;
     std::map<std::string, DirectorySize> sizes_;
     std::deque<std::string> queue_;
     std::map<std::string, Run> running_;

@@ -25,6 +25,13 @@ namespace quorvel {
 
 namespace {
 
+// The machine a session's folder sizes belong to in the shared cache.
+std::string sizeTarget(const TerminalSession& session) {
+    const auto& host = session.kind().host();
+    if (!host) return {};
+    return SSHArguments::destination(*host) + ":" + std::to_string(host->port());
+}
+
 std::string lastComponent(const std::filesystem::path& file) {
     auto name = file.filename().string();
     if (name.empty()) name = file.parent_path().filename().string();
@@ -41,7 +48,7 @@ std::shared_ptr<FileBrowserModel> FileBrowserModel::create(
 FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& session)
     : session_(session),
       isSSH_(session->kind().isSSH()),
-      sizes_(std::make_unique<DirectorySizes>(session->toolRunner())) {
+      sizes_(std::make_unique<DirectorySizes>(session->toolRunner(), sizeTarget(*session))) {
     std::weak_ptr<TerminalSession> weak = session;
     search_ = std::make_unique<HostSearch>(
         [weak]() -> std::unique_ptr<HostToolRunner> {
@@ -143,6 +150,10 @@ void FileBrowserModel::startWatcher(const std::string& folder) {
     if (isSSH_) return;
     watcher_.reset();
     watcher_ = FolderWatcher::start(folder, [this] {
+        if (!shown_) {
+            changedWhileHidden_ = true;
+            return;
+        }
         if (!isLoading_ && path_) load(*path_, false);
     });
 }
@@ -192,6 +203,21 @@ std::string FileBrowserModel::transferLabel(const std::vector<std::string>& name
 }
 
 // ---- listing and following the terminal ----
+
+void FileBrowserModel::setShown(bool shown) {
+    if (shown_ == shown) return;
+    shown_ = shown;
+    if (!shown) {
+        // Sizes measured so far stay; the rest is measured when the tab is shown again.
+        sizes_->cancelAll();
+        return;
+    }
+    if (!started_) return;
+    if (std::exchange(changedWhileHidden_, false) && path_ && !isLoading_)
+        load(*path_, false);
+    else if (!isLoading_)
+        sizes_->inspect(entries_);
+}
 
 void FileBrowserModel::start() {
     if (started_) return;
@@ -247,7 +273,7 @@ void FileBrowserModel::listingFinished(const std::string& resolved, std::vector<
     }
     setSelection(std::move(kept));
     startWatcher(resolved);
-    sizes_->inspect(entries_);
+    if (shown_) sizes_->inspect(entries_);
     if (!cdInTerminal) return;
     lastSeenTerminalCwd_ = resolved;
     if (auto owner = session()) owner->terminalView().typeText(cdCommand(resolved));

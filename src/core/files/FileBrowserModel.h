@@ -16,6 +16,7 @@
 #include "core/files/ExternalEdits.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FilePreviewer.h"
+#include "core/files/FileSorting.h"
 #include "core/files/FolderWatcher.h"
 #include "core/files/HostSearch.h"
 #include "core/files/RemoteEndpoint.h"
@@ -95,6 +96,15 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::optional<FileEntry> selectedEntry() const;
     // The path line: the selection's count or path, else the shown folder.
     std::string statusPathText() const;
+
+    // Whether a panel shows the model. A model that is not shown lists nothing and measures
+    // nothing; shown again, it catches up with what changed meanwhile.
+    bool shown() const { return shown_; }
+    void setShown(bool shown);
+
+    // The file table's order for this tab, kept while the panel shows another tab.
+    const std::vector<FileSortDescriptor>& tableSort() const { return tableSort_; }
+    void setTableSort(std::vector<FileSortDescriptor> sort) { tableSort_ = std::move(sort); }
 
     // Navigation and the terminal.
     void start();
@@ -182,6 +192,10 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     sigc::connection statusClear_;
     std::optional<std::string> lastSeenTerminalCwd_;
     bool started_ = false;
+    bool shown_ = false;
+    // The watched folder changed while the model was not shown.
+    bool changedWhileHidden_ = false;
+    std::vector<FileSortDescriptor> tableSort_{FileSorting::firstClick(FileSorting::kNameKey)};
     std::optional<std::string> pendingSelectionName_;
     std::unique_ptr<DirectorySizes> sizes_;
     std::unique_ptr<HostSearch> search_;

@@ -29,28 +29,42 @@ std::vector<FileEntry> FileSorting::sortedRows(std::vector<FileEntry> entries,
     const FileSortDescriptor order =
         descriptors.empty() ? FileSortDescriptor{kNameKey, true} : descriptors.front();
     const bool up = order.ascending;
+    // Each name's collation key is made once; the sort then compares plain bytes.
+    struct Keyed {
+        std::string name;
+        std::int64_t size = 0;
+        FileEntry::Time date;
+        std::size_t index;
+    };
+    const auto& rules = TextRules::current();
+    const SizeKey size = sizeKey ? sizeKey : SizeKey(listedSize);
+    std::vector<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Keyed item{rules.localizedStandardSortKey(entries[i].name), 0, {}, i};
+        if (order.key == kSizeKey) item.size = size(entries[i]);
+        if (order.key == kDateKey) item.date = dateKey(entries[i]);
+        keyed.push_back(std::move(item));
+    }
     if (order.key == kSizeKey) {
-        const SizeKey key = sizeKey ? sizeKey : SizeKey(listedSize);
-        std::vector<std::pair<std::int64_t, FileEntry>> keyed;
-        keyed.reserve(entries.size());
-        for (auto& entry : entries) keyed.emplace_back(key(entry), std::move(entry));
-        std::stable_sort(keyed.begin(), keyed.end(), [up](const auto& a, const auto& b) {
-            if (a.first != b.first) return up ? a.first < b.first : a.first > b.first;
-            return nameLess(a.second, b.second);
+        std::stable_sort(keyed.begin(), keyed.end(), [up](const Keyed& a, const Keyed& b) {
+            if (a.size != b.size) return up ? a.size < b.size : a.size > b.size;
+            return a.name < b.name;
         });
-        for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].second);
     } else if (order.key == kDateKey) {
-        std::stable_sort(entries.begin(), entries.end(), [up](const auto& a, const auto& b) {
-            const auto da = dateKey(a), db = dateKey(b);
-            if (da == db) return nameLess(a, b);
-            return up ? da < db : da > db;
+        std::stable_sort(keyed.begin(), keyed.end(), [up](const Keyed& a, const Keyed& b) {
+            if (a.date != b.date) return up ? a.date < b.date : a.date > b.date;
+            return a.name < b.name;
         });
     } else {
-        std::stable_sort(entries.begin(), entries.end(), [up](const auto& a, const auto& b) {
-            return up ? nameLess(a, b) : nameLess(b, a);
+        std::stable_sort(keyed.begin(), keyed.end(), [up](const Keyed& a, const Keyed& b) {
+            return up ? a.name < b.name : b.name < a.name;
         });
     }
-    return entries;
+    std::vector<FileEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& item : keyed) sorted.push_back(std::move(entries[item.index]));
+    return sorted;
 }
 
 FileSortDescriptor FileSorting::firstClick(const std::string& key) {

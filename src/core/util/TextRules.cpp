@@ -152,6 +152,22 @@ std::weak_ordering TextRules::localizedStandardCompare(std::string_view a,
     return compareWith(*collators_->standard, a, b);
 }
 
+std::string TextRules::localizedStandardSortKey(std::string_view text) const {
+    const auto unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string key(64, '\0');
+    for (;;) {
+        const int32_t length = collators_->standard->getSortKey(
+            unicode, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (length <= static_cast<int32_t>(key.size())) {
+            // The length counts the key's closing zero byte.
+            key.resize(length > 0 ? static_cast<std::size_t>(length - 1) : 0);
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(length));
+    }
+}
+
 std::weak_ordering TextRules::localizedCaseInsensitiveCompare(std::string_view a,
                                                               std::string_view b) const {
     return compareWith(*collators_->caseInsensitive, a, b);

@@ -30,6 +30,10 @@ class TextRules {
     // way that the locale sees compare equal.
     std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b) const;
 
+    // A byte string whose plain byte order is localizedStandardCompare's order: made once
+    // per text, it spares a sort of many texts the collator's work on every comparison.
+    std::string localizedStandardSortKey(std::string_view text) const;
+
     // Ignores letter case only; accents still count.
     std::weak_ordering localizedCaseInsensitiveCompare(std::string_view a,
                                                        std::string_view b) const;

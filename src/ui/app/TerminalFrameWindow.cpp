@@ -2,6 +2,7 @@
 
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/togglebutton.h>
+#include <gtkmm/viewport.h>
 
 #include <algorithm>
 #include <sstream>
@@ -84,6 +85,7 @@ TerminalFrameWindow::~TerminalFrameWindow() {
         gtk_paned_set_start_child(body_.gobj(), nullptr);
         sidebar_ = nullptr;
     }
+    dropFileBrowser();
     g_signal_handlers_disconnect_by_data(tabView_, this);
     for (auto& [content, connection] : pageTitleConnections_) connection.disconnect();
     selectedTitles_.disconnect();
@@ -167,6 +169,31 @@ SidebarView& TerminalFrameWindow::sidebar() {
     body_.set_resize_start_child(false);
     body_.set_shrink_start_child(false);
     return *sidebar_;
+}
+
+// One file-browser panel for the frame, as with the sidebar: a tab costs no panel widgets of
+// its own, and only the shown tab's browser lists and measures.
+FileBrowserView* TerminalFrameWindow::lendFileBrowser(TerminalWindowRootView& tab,
+                                                      FileBrowserPanes::Binding binding) {
+    auto* selected = selectedController();
+    if (!selected || &selected->rootView() != &tab) return nullptr;
+    if (!fileBrowser_) {
+        fileBrowser_ = std::make_unique<FileBrowserView>(
+            std::move(binding.model), std::move(binding.session), std::move(binding.actions));
+        fileBrowser_->set_hexpand(false);
+    } else {
+        fileBrowser_->bind(std::move(binding.model), std::move(binding.session),
+                           std::move(binding.actions));
+    }
+    return fileBrowser_.get();
+}
+
+// The panel may sit in a tab that outlives the frame, and it holds its tab's browser.
+void TerminalFrameWindow::dropFileBrowser() {
+    if (!fileBrowser_) return;
+    if (auto* holder = dynamic_cast<Gtk::Viewport*>(fileBrowser_->get_parent()))
+        holder->unset_child();
+    fileBrowser_.reset();
 }
 
 // The sidebar and the divider's line beside it.
@@ -521,6 +548,7 @@ void TerminalFrameWindow::bindSelectedPage() {
             controller->uiState().signal_changed().connect([this](auto) { applyPanelStates(); });
     }
     sidebar().bind(selectedController() ? selectedController()->uiState() : idleState_);
+    if (auto* controller = selectedController()) controller->rootView().fileBrowserPanes().apply();
     applyWindowTitle();
     applyPanelStates();
     // The filter field of the tab left behind may have had the focus.
@@ -563,8 +591,9 @@ void TerminalFrameWindow::pageDetached(AdwTabPage* page) {
         it->second.disconnect();
         pageTitleConnections_.erase(it);
     }
-    // The sidebar must not stay bound to a tab that leaves.
+    // The sidebar must not stay bound to a tab that leaves, nor the file browser's panel.
     bindSelectedPage();
+    if (adw_tab_view_get_n_pages(tabView_) == 0) dropFileBrowser();
     // A frame whose last tab closed or was dragged away goes with it.
     if (adw_tab_view_get_n_pages(tabView_) == 0 && !closingAll_) close();
 }

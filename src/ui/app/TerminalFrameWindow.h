@@ -18,12 +18,15 @@
 
 #include "core/terminal/WindowUIState.h"
 #include "ui/app/FrameFocus.h"
+#include "ui/files/FileBrowserPanes.h"
+#include "ui/files/FileBrowserView.h"
 #include "ui/hosttools/HostInfoPopover.h"
 
 namespace quorvel {
 
 class SidebarView;
 class TerminalWindowController;
+class TerminalWindowRootView;
 class WindowManager;
 
 // A window frame holding tabs: a tab bar over the sidebar and a tab view whose pages are the
@@ -49,9 +52,13 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void askBeforeClosing();
     int tabCount() const;
     SidebarView& sidebar();
+    // The frame's one file-browser panel, bound to tab, while tab is the selected one.
+    FileBrowserView* lendFileBrowser(TerminalWindowRootView& tab,
+                                     FileBrowserPanes::Binding binding);
 
   private:
     void buildLayout();
+    void dropFileBrowser();
     int sidebarColumnWidth() const;
     void buildToolbar();
     void addWindowActions();
@@ -94,6 +101,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     // The sidebar and the tabs, with the divider the user drags.
     Gtk::Paned body_{Gtk::Orientation::HORIZONTAL};
     SidebarView* sidebar_ = nullptr;
+    // Lent to the selected tab's pane; the frame keeps it while no tab holds it.
+    std::unique_ptr<FileBrowserView> fileBrowser_;
     Gtk::HeaderBar headerBar_;
     Gtk::MenuButton hostInfoButton_;
     HostInfoPopover hostInfoPopover_;

@@ -9,6 +9,7 @@
 #include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
+#include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
 #include "ui/files/FileBrowserPanes.h"
@@ -47,6 +48,10 @@ TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> 
     }));
     fileBrowserPanes_ = std::make_unique<FileBrowserPanes>(
         session_, uiState_, [this]() -> const auto& { return fileBrowserModel(); },
+        [this](FileBrowserPanes::Binding binding) -> FileBrowserView* {
+            auto* frame = dynamic_cast<TerminalFrameWindow*>(get_root());
+            return frame ? frame->lendFileBrowser(*this, std::move(binding)) : nullptr;
+        },
         fileBrowserPlace_, fileInfoPlace_);
     uiStateChanged_ = uiState_.signal_changed().connect(
         [this](WindowUIState::Field field) { flagChanged(field); });

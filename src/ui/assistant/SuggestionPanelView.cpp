@@ -139,7 +139,7 @@ void SuggestionPanelView::show() {
     const bool loading = model_.isLoading();
     showLoading(loading);
     spinner_.set_visible(loading);
-    spinner_.set_spinning(loading);
+    spinner_.setActive(loading);
     suggest_.set_visible(!loading);
     suggest_.set_sensitive(model_.canSubmit());
     error_.set_visible(model_.errorMessage().has_value());

@@ -5,13 +5,12 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "ui/assistant/SuggestionPanelModel.h"
+#include "ui/layout/ShownSpinner.h"
 
 namespace quorvel {
 
@@ -61,7 +60,7 @@ class SuggestionPanelView : public Gtk::Box {
     ModelContext& snippets_;
     Gtk::Entry requestField_;
     Gtk::Button suggest_{"Suggest"};
-    Gtk::Spinner spinner_;
+    ShownSpinner spinner_;
     Gtk::Label error_;
     Gtk::Box suggestionBlock_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Label command_;

@@ -18,25 +18,43 @@
 namespace quorvel {
 
 FileBrowserPanes::FileBrowserPanes(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
-                                   ModelSource model, Gtk::Box& browserPlace, Gtk::Box& infoPlace)
+                                   ModelSource model, PanelSource panel, Gtk::Box& browserPlace,
+                                   Gtk::Box& infoPlace)
     : session_(std::move(session)),
       uiState_(uiState),
       model_(std::move(model)),
+      panel_(std::move(panel)),
       browserPlace_(browserPlace),
       infoPlace_(infoPlace) {}
 
 FileBrowserPanes::~FileBrowserPanes() {
     for (auto& connection : connections_) connection.disconnect();
+    // The panel is the window's: it leaves with the tab's pane and stays with the window.
+    if (panelPlace_) panelPlace_->unset_child();
     if (preview_) preview_->destroy();
 }
 
 void FileBrowserPanes::apply() {
-    if (uiState_.showFileBrowser() && !browser_) buildBrowser();
+    if (uiState_.showFileBrowser()) {
+        if (!panelPlace_) buildBrowser();
+        borrowPanel();
+    }
     if (uiState_.showFileInfo() && !info_) buildInfo();
 }
 
-void FileBrowserPanes::buildBrowser() {
-    auto& width = FileBrowserWidth::shared();
+FileBrowserView* FileBrowserPanes::browser() {
+    return panelPlace_ ? dynamic_cast<FileBrowserView*>(panelPlace_->get_child()) : nullptr;
+}
+
+// The window's panel comes over from the tab that showed it before, bound to this tab.
+void FileBrowserPanes::borrowPanel() {
+    auto* panel = panel_ ? panel_({model_(), session_, actions()}) : nullptr;
+    if (!panel || panelPlace_->get_child() == panel) return;
+    if (auto* holder = dynamic_cast<Gtk::Viewport*>(panel->get_parent())) holder->unset_child();
+    panelPlace_->set_child(*panel);
+}
+
+FileListActions FileBrowserPanes::actions() {
     FileListActions actions;
     auto model = model_();
     std::weak_ptr<FileBrowserModel> weak = model;
@@ -55,8 +73,13 @@ void FileBrowserPanes::buildBrowser() {
         if (auto browser = weak.lock()) browser->editOutside(entry);
     };
     actions.getInfo = [this] { uiState_.setShowFileInfo(true); };
-    browser_ = Gtk::make_managed<FileBrowserView>(model, session_, std::move(actions));
-    browser_->set_hexpand(false);
+    return actions;
+}
+
+void FileBrowserPanes::buildBrowser() {
+    auto& width = FileBrowserWidth::shared();
+    panelPlace_ = Gtk::make_managed<Gtk::Viewport>(Glib::RefPtr<Gtk::Adjustment>(),
+                                                   Glib::RefPtr<Gtk::Adjustment>());
     browserPlace_.append(*Gtk::make_managed<PaneDivider>(width));
     // A clip that asks for no more than the pane's width: long names in the browser would
     // otherwise take the terminal's room.
@@ -65,7 +88,7 @@ void FileBrowserPanes::buildBrowser() {
     clip->set_propagate_natural_width(false);
     clip->set_propagate_natural_height(true);
     clip->set_hexpand(false);
-    clip->set_child(*browser_);
+    clip->set_child(*panelPlace_);
     // The pane wants the stored width and gives way down to the smallest one where the
     // window is narrow.
     auto* pane = Gtk::make_managed<ElasticPane>(Gtk::Orientation::HORIZONTAL, *clip);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/viewport.h>
 #include <sigc++/connection.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/files/FilePreview.h"
+#include "ui/files/FileListView.h"
 
 namespace quorvel {
 
@@ -21,13 +23,23 @@ class WindowUIState;
 
 // The file browser's parts of one tab's window: the pane beside the terminal with its
 // divider, the information column and the preview window. Each is built the first time
-// it is shown and kept while hidden; all of them show the session's one model.
+// it is shown and kept while hidden; all of them show the session's one model. The panel
+// inside the pane is the window's one file-browser panel, lent to the selected tab.
 class FileBrowserPanes {
   public:
     using ModelSource = std::function<const std::shared_ptr<FileBrowserModel>&()>;
+    // What the window's panel shows for this tab.
+    struct Binding {
+        std::shared_ptr<FileBrowserModel> model;
+        std::shared_ptr<TerminalSession> session;
+        FileListActions actions;
+    };
+    // The window's panel bound to this tab, or null while the tab may not have it.
+    using PanelSource = std::function<FileBrowserView*(Binding)>;
 
     FileBrowserPanes(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
-                     ModelSource model, Gtk::Box& browserPlace, Gtk::Box& infoPlace);
+                     ModelSource model, PanelSource panel, Gtk::Box& browserPlace,
+                     Gtk::Box& infoPlace);
     ~FileBrowserPanes();
     FileBrowserPanes(const FileBrowserPanes&) = delete;
     FileBrowserPanes& operator=(const FileBrowserPanes&) = delete;
@@ -35,7 +47,8 @@ class FileBrowserPanes {
     // Builds what the window state shows now.
     void apply();
 
-    FileBrowserView* browser() { return browser_; }
+    // The panel while this tab holds it.
+    FileBrowserView* browser();
     FileInfoPanel* info() { return info_; }
     FilePreviewWindow* previewWindow() { return preview_.get(); }
 
@@ -43,6 +56,8 @@ class FileBrowserPanes {
 
   private:
     void buildBrowser();
+    void borrowPanel();
+    FileListActions actions();
     void buildInfo();
     void showPreview(const std::filesystem::path& file, const std::string& title,
                      const PreviewContent& content);
@@ -50,9 +65,11 @@ class FileBrowserPanes {
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;
     ModelSource model_;
+    PanelSource panel_;
     Gtk::Box& browserPlace_;
     Gtk::Box& infoPlace_;
-    FileBrowserView* browser_ = nullptr;
+    // Holds the lent panel; null until the pane is first shown.
+    Gtk::Viewport* panelPlace_ = nullptr;
     FileInfoPanel* info_ = nullptr;
     std::unique_ptr<FilePreviewWindow> preview_;
     std::vector<sigc::connection> connections_;

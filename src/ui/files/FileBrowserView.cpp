@@ -60,17 +60,9 @@ FileBrowserView::FileBrowserView(std::shared_ptr<FileBrowserModel> model,
     buildStatusLine();
     separator();
     buildPathLine();
-    modelChanged_ = model_->signal_changed().connect([this](auto) { refreshAll(); });
-    copyRequested_ = model_->signal_copy_requested().connect(
-        [this](const std::string& text) { copyToClipboard(text); });
-    // The value found when the panel comes on screen is not a change.
-    directoryChanged_ = session_->signal_current_directory_changed().connect([this] {
-        if (get_mapped()) model_->terminalDirectoryChanged(session_->currentDirectory());
-        // The shell integration hint goes once the shell reports a folder, even when the
-        // browser shows that folder already and the model has nothing new to say.
-        updateStatusLine();
-    });
+    connectModel();
     signal_map().connect([this] { cameOnScreen(); });
+    signal_unmap().connect([this] { wentOffScreen(); });
     refreshAll();
 }
 
@@ -81,9 +73,46 @@ FileBrowserView::~FileBrowserView() {
     pulse_.disconnect();
 }
 
+void FileBrowserView::bind(std::shared_ptr<FileBrowserModel> model,
+                           std::shared_ptr<TerminalSession> session, FileListActions actions) {
+    if (model == model_) return;
+    if (get_mapped()) model_->setShown(false);
+    model_ = std::move(model);
+    session_ = std::move(session);
+    connectModel();
+    search_.set_placeholder_text(model_->isSSH() ? "Search this host" : "Search this computer");
+    ancestorPopover_.popdown();
+    table_->bind(model_, std::move(actions));
+    refreshAll();
+    if (get_mapped()) cameOnScreen();
+}
+
+void FileBrowserView::connectModel() {
+    modelChanged_.disconnect();
+    copyRequested_.disconnect();
+    directoryChanged_.disconnect();
+    modelChanged_ = model_->signal_changed().connect([this](auto) { refreshAll(); });
+    copyRequested_ = model_->signal_copy_requested().connect(
+        [this](const std::string& text) { copyToClipboard(text); });
+    // The value found when the panel comes on screen is not a change.
+    directoryChanged_ = session_->signal_current_directory_changed().connect([this] {
+        if (get_mapped()) model_->terminalDirectoryChanged(session_->currentDirectory());
+        // The shell integration hint goes once the shell reports a folder, even when the
+        // browser shows that folder already and the model has nothing new to say.
+        updateStatusLine();
+    });
+}
+
 void FileBrowserView::cameOnScreen() {
+    model_->setShown(true);
     model_->start();
     model_->terminalDirectoryChanged(session_->currentDirectory());
+    updateStatusLine();
+}
+
+void FileBrowserView::wentOffScreen() {
+    model_->setShown(false);
+    updateStatusLine();
 }
 
 void FileBrowserView::separator() { append(*Gtk::make_managed<Gtk::Separator>()); }
@@ -285,7 +314,7 @@ void FileBrowserView::updateHeader() {
         if (it != crumbs.rbegin()) items.emplace_back(it->name, it->path);
     if (items == ancestorItems_) {
         loading_.set_visible(model_->isLoading());
-        loading_.property_spinning() = model_->isLoading();
+        loading_.setActive(model_->isLoading());
         return;
     }
     ancestorItems_ = std::move(items);
@@ -304,7 +333,7 @@ void FileBrowserView::updateHeader() {
         ancestorList_.append(*button);
     }
     loading_.set_visible(model_->isLoading());
-    loading_.property_spinning() = model_->isLoading();
+    loading_.setActive(model_->isLoading());
 }
 
 void FileBrowserView::chooseAncestor(std::size_t index) {
@@ -341,7 +370,7 @@ void FileBrowserView::updateOverlay() {
         text = "Empty Folder";
     }
     overlaySpinner_.set_visible(spinner);
-    overlaySpinner_.property_spinning() = spinner;
+    overlaySpinner_.setActive(spinner);
     stopSearch_.set_visible(stop);
     overlayLabel_.set_text(text);
     overlay_.set_visible(!text.empty());
@@ -373,14 +402,16 @@ void FileBrowserView::updateStatusLine() {
     const bool running = model.transferRunning();
     transferProgress_.set_visible(running);
     cancelTransfer_.set_visible(running);
-    if (running && !pulse_.connected())
+    // The bar moves only while it can be seen.
+    const bool pulsing = running && get_mapped();
+    if (pulsing && !pulse_.connected())
         pulse_ = Glib::signal_timeout().connect(
             [this] {
                 transferProgress_.pulse();
                 return true;
             },
             kPulseIntervalMilliseconds);
-    else if (!running)
+    else if (!pulsing)
         pulse_.disconnect();
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/files/FileBrowserModel.h"
 #include "ui/files/FileListView.h"
+#include "ui/layout/ShownSpinner.h"
 
 namespace quorvel {
 
@@ -25,12 +26,17 @@ class TerminalSession;
 // search field, the file table with its state overlay, error row, status line with the
 // running transfer, and the path line. It shows the model and forwards the user's actions
 // to it. Each time it comes on screen it starts the model and lets it follow the
-// terminal's directory.
+// terminal's directory; off screen, the model rests.
 class FileBrowserView : public Gtk::Box {
   public:
     FileBrowserView(std::shared_ptr<FileBrowserModel> model,
                     std::shared_ptr<TerminalSession> session, FileListActions actions);
     ~FileBrowserView() override;
+
+    // Shows another tab's browser. The window has one panel, bound to its selected tab.
+    void bind(std::shared_ptr<FileBrowserModel> model, std::shared_ptr<TerminalSession> session,
+              FileListActions actions);
+    TerminalSession& session() { return *session_; }
 
     FileListView& table() { return *table_; }
     FileBrowserModel& model() { return *model_; }
@@ -66,7 +72,9 @@ class FileBrowserView : public Gtk::Box {
     void updateErrorRow();
     void updateStatusLine();
     void updatePathLine();
+    void connectModel();
     void cameOnScreen();
+    void wentOffScreen();
     void copyToClipboard(const std::string& text);
 
     std::shared_ptr<FileBrowserModel> model_;
@@ -77,14 +85,14 @@ class FileBrowserView : public Gtk::Box {
     Gtk::Popover ancestorPopover_;
     Gtk::Box ancestorList_{Gtk::Orientation::VERTICAL, 0};
     std::vector<std::pair<std::string, std::string>> ancestorItems_;
-    Gtk::Spinner loading_;
+    ShownSpinner loading_;
     Gtk::Button refresh_;
     Gtk::Entry search_;
     Gtk::Button clearSearch_;
     Gtk::Overlay listArea_;
     FileListView* table_ = nullptr;
     Gtk::Box overlay_{Gtk::Orientation::VERTICAL, 8};
-    Gtk::Spinner overlaySpinner_;
+    ShownSpinner overlaySpinner_;
     Gtk::Label overlayLabel_;
     Gtk::Button stopSearch_;
     Gtk::Box errorRow_{Gtk::Orientation::HORIZONTAL, 6};

@@ -4,7 +4,8 @@
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
+
+#include "ui/layout/ShownSpinner.h"
 
 namespace quorvel {
 
@@ -40,8 +41,8 @@ Gtk::Widget& valueWidget(const FileInfoRow& row) {
             return label;
         case Style::progress: {
             auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-            auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-            spinner->start();
+            auto* spinner = Gtk::make_managed<ShownSpinner>();
+            spinner->setActive(true);
             label.add_css_class("dim-label");
             box->append(*spinner);
             box->append(label);

@@ -120,8 +120,7 @@ void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) 
 
 }  // namespace
 
-FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActions actions)
-    : model_(std::move(model)), actions_(std::move(actions)) {
+FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActions actions) {
     store_ = Gio::ListStore<Glib::Object>::create();
     selection_ = Gtk::MultiSelection::create(store_);
     view_.set_model(selection_);
@@ -139,20 +138,54 @@ FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActi
     connections_.push_back(selection_->signal_selection_changed().connect(
         [this](guint, guint) { tableSelectionChanged(); }));
     connections_.push_back(view_.signal_activate().connect([this](guint p) { activateRow(p); }));
-    connections_.push_back(model_->signal_changed().connect([this](FileBrowserModel::Field field) {
-        using F = FileBrowserModel::Field;
-        if (field == F::entries || field == F::search || field == F::selection || field == F::path)
-            syncFromModel();
-    }));
-    sort_ = {FileSorting::firstClick(FileSorting::kNameKey)};
-    view_.sort_by_column(columns_[FileSorting::kNameKey], Gtk::SortType::ASCENDING);
+    bind(std::move(model), std::move(actions));
     connections_.push_back(view_.get_sorter()->signal_changed().connect(
         [this](Gtk::Sorter::Change) { sortChanged(); }));
-    connections_.push_back(model_->signal_sizes_changed().connect([this] { sizesChanged(); }));
+}
+
+void FileListView::bind(std::shared_ptr<FileBrowserModel> model, FileListActions actions) {
+    modelChanged_.disconnect();
+    sizesChanged_.disconnect();
+    sizeResort_.disconnect();
+    model_ = std::move(model);
+    actions_ = std::move(actions);
+    for (const auto& [name, call] : {std::pair{"quick-look", bool(actions_.preview)},
+                                     {"edit", bool(actions_.editInTerminal)},
+                                     {"edit-outside", bool(actions_.editOutside)},
+                                     {"get-info", bool(actions_.getInfo)}})
+        if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(
+                menuActions_->lookup_action(name)))
+            action->set_enabled(call);
+    menuTargets_.clear();
+    typed_.clear();
+    lastPath_.reset();
+    modelChanged_ = model_->signal_changed().connect([this](FileBrowserModel::Field field) {
+        using F = FileBrowserModel::Field;
+        // A new selection never reorders the rows.
+        if (field == F::selection)
+            syncSelectionFromModel();
+        else if (field == F::entries || field == F::search || field == F::path)
+            syncFromModel();
+    });
+    sizesChanged_ = model_->signal_sizes_changed().connect([this] { sizesChanged(); });
+    sort_ = model_->tableSort();
+    showSortInHeader();
+    // The rows of the tab shown before are not this tab's, whatever they hold.
+    rows_.clear();
     syncFromModel();
 }
 
+// The header's arrow shows the bound tab's order; the sorter's change that this causes finds
+// the order it already has.
+void FileListView::showSortInHeader() {
+    const auto order = sort_.empty() ? FileSorting::firstClick(FileSorting::kNameKey) : sort_.front();
+    view_.sort_by_column(columns_[order.key],
+                         order.ascending ? Gtk::SortType::ASCENDING : Gtk::SortType::DESCENDING);
+}
+
 FileListView::~FileListView() {
+    modelChanged_.disconnect();
+    sizesChanged_.disconnect();
     for (auto& connection : connections_) connection.disconnect();
     sizeResort_.disconnect();
     menuPopup_.disconnect();
@@ -265,11 +298,14 @@ void FileListView::syncFromModel() {
         }
         return;
     }
-    if (selectedPathsInTable() != model_->selection()) {
-        isProgrammaticUpdate_ = true;
-        applyModelSelection();
-        isProgrammaticUpdate_ = false;
-    }
+    syncSelectionFromModel();
+}
+
+void FileListView::syncSelectionFromModel() {
+    if (selectedPathsInTable() == model_->selection()) return;
+    isProgrammaticUpdate_ = true;
+    applyModelSelection();
+    isProgrammaticUpdate_ = false;
 }
 
 void FileListView::replaceRows(std::vector<FileEntry> rows) {
@@ -361,6 +397,7 @@ void FileListView::sortChanged() {
     }
     if (next == sort_) return;
     sort_ = std::move(next);
+    model_->setTableSort(sort_);
     resort();
 }
 
@@ -472,23 +509,22 @@ void FileListView::buildMenuActions() {
     menuActions_->add_action("open", [this, first] {
         if (auto entry = first()) model_->open(*entry);
     });
-    auto hook = [this, first](const char* name, std::function<void(const FileEntry&)> call) {
-        auto action = menuActions_->add_action(name, [call, first] {
-            if (auto entry = first()) call(*entry);
+    using Call = std::function<void(const FileEntry&)> FileListActions::*;
+    auto hook = [this, first](const char* name, Call call) {
+        menuActions_->add_action(name, [this, call, first] {
+            if (auto entry = first(); entry && actions_.*call) (actions_.*call)(*entry);
         });
-        action->set_enabled(static_cast<bool>(call));
     };
-    hook("quick-look", actions_.preview);
-    hook("edit", actions_.editInTerminal);
-    hook("edit-outside", actions_.editOutside);
+    hook("quick-look", &FileListActions::preview);
+    hook("edit", &FileListActions::editInTerminal);
+    hook("edit-outside", &FileListActions::editOutside);
     menuActions_->add_action("insert-path",
                              [this] { model_->insertPathsInTerminal(menuTargets_); });
     menuActions_->add_action("copy-path", [this] { model_->copyPaths(menuTargets_); });
     menuActions_->add_action("download", [this] { model_->download(menuTargets_); });
-    auto info = menuActions_->add_action("get-info", [this] {
+    menuActions_->add_action("get-info", [this] {
         if (actions_.getInfo) actions_.getInfo();
     });
-    info->set_enabled(static_cast<bool>(actions_.getInfo));
     menuActions_->add_action("refresh", [this] { model_->refresh(true); });
     view_.insert_action_group("files", menuActions_);
 }

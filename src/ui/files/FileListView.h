@@ -49,6 +49,9 @@ class FileListView : public Gtk::ScrolledWindow {
     FileListView(std::shared_ptr<FileBrowserModel> model, FileListActions actions);
     ~FileListView() override;
 
+    // Shows another tab's browser: its rows, order and selection, and its menu's calls.
+    void bind(std::shared_ptr<FileBrowserModel> model, FileListActions actions);
+
     // Re-reads the model: rows, columns and selection.
     void syncFromModel();
     // Gives the rows the keyboard.
@@ -83,6 +86,8 @@ class FileListView : public Gtk::ScrolledWindow {
     std::vector<FileEntry> sortedRows() const;
     void replaceRows(std::vector<FileEntry> rows);
     void applyModelSelection();
+    void syncSelectionFromModel();
+    void showSortInHeader();
     void tableSelectionChanged();
     void updateColumnsForSearch();
     void resort();
@@ -122,6 +127,8 @@ class FileListView : public Gtk::ScrolledWindow {
     gint64 lastTypedAt_ = 0;
     std::vector<sigc::connection> connections_;
     sigc::connection sizeResort_;
+    sigc::connection modelChanged_;
+    sigc::connection sizesChanged_;
 };
 
 }  // namespace quorvel

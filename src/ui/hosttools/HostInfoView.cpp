@@ -2,10 +2,11 @@
 
 #include <adwaita.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/spinner.h>
 #include <pangomm/attrlist.h>
 
 #include <algorithm>
+
+#include "ui/layout/ShownSpinner.h"
 
 namespace quorvel {
 
@@ -82,8 +83,8 @@ HostInfoView::State HostInfoView::state() const {
 }
 
 void HostInfoView::buildLoading() {
-    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-    spinner->set_spinning(true);
+    auto* spinner = Gtk::make_managed<ShownSpinner>();
+    spinner->setActive(true);
     auto* text = Gtk::make_managed<Gtk::Label>("Reading host status…");
     text->add_css_class("dim-label");
     loading_.append(*spinner);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "MainLoopWait.h"
 #include "core/files/DirectorySizes.h"
+#include "core/files/FolderSizeCache.h"
 #include "core/files/LocalDirectoryLister.h"
 #include "core/terminal/LocalToolRunner.h"
 #include "core/terminal/RemoteToolRunner.h"
@@ -166,6 +169,74 @@ TEST_F(FolderSizes, ForgetMeasuresAgainAndCancelAllDropsPendingMarks) {
     EXPECT_TRUE(sizes.sizes().empty());
     // A cancelled run's answer never lands.
     EXPECT_FALSE(test::runMainLoopUntil([&] { return !sizes.sizes().empty(); }, 1.0));
+}
+
+// Two tabs' calculators over one process-wide cache and limit.
+class SharedFolderSizes : public FolderSizes {
+  protected:
+    FolderSizeCache cache;
+    DirectorySizes first{std::make_unique<LocalToolRunner>(), "", cache};
+    DirectorySizes second{std::make_unique<LocalToolRunner>(), "", cache};
+    DirectorySizes remote{std::make_unique<LocalToolRunner>(), "admin@db:22", cache};
+
+    bool measured(DirectorySizes& calculator, const std::vector<FileEntry>& entries) const {
+        for (const auto& entry : entries)
+            if (entry.kind.isDirectory() &&
+                !(calculator.size(entry.id()) && calculator.size(entry.id())->isMeasured()))
+                return false;
+        return true;
+    }
+};
+
+TEST_F(SharedFolderSizes, TabsShareThreeRunsAndMeasureAFolderOnce) {
+    std::vector<FileEntry> own;
+    for (int i = 0; i < 4; ++i) {
+        const auto name = "other" + std::to_string(i);
+        fs::create_directories(dir / name);
+        own.push_back(folder(dir.path().string(), name));
+    }
+    int most = 0;
+    auto watch = [&] { most = std::max(most, cache.runningCount()); };
+    first.signal_sizes_changed().connect(watch);
+    second.signal_sizes_changed().connect(watch);
+    first.inspect(listing);
+    second.inspect(own);
+    EXPECT_EQ(first.runningCount(), 3u);
+    EXPECT_EQ(second.runningCount(), 0u);
+    EXPECT_EQ(second.queue().size(), 4u);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return measured(first, listing) && measured(second, own); }));
+    EXPECT_LE(most, FolderSizeCache::kMaxRuns);
+    EXPECT_EQ(cache.runningCount(), 0);
+
+    // Another tab on the same machine finds the sizes; another machine measures its own.
+    second.inspect(listing);
+    EXPECT_EQ(second.runningCount(), 0u);
+    EXPECT_EQ(second.size(listing[0].id()), first.size(listing[0].id()));
+    remote.inspect(listing);
+    EXPECT_EQ(remote.runningCount(), 3u);
+    remote.cancelAll();
+}
+
+TEST_F(SharedFolderSizes, AFolderThatChangedIsMeasuredAgain) {
+    auto entries = listing;
+    for (auto& entry : entries) entry.modified = FileEntry::Time(std::chrono::seconds(100));
+    first.inspect(entries);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return measured(first, entries); }));
+    // d9 got a new item: the listing gives it a new modification time.
+    std::ofstream(dir / "d9" / "grown") << std::string(64 * 1024, 'x');
+    entries[0].modified = FileEntry::Time(std::chrono::seconds(200));
+    const auto before = first.size(entries[0].id())->bytes();
+    second.inspect(entries);
+    EXPECT_EQ(second.runningCount(), 1u);
+    first.inspect(entries);
+    EXPECT_EQ(first.runningCount(), 1u);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return measured(first, entries); }));
+    EXPECT_GT(first.size(entries[0].id())->bytes(), before);
+    // A forced recount goes past the cache too.
+    second.cancelAll();
+    first.forget(entries);
+    EXPECT_EQ(first.runningCount(), 3u);
+    first.cancelAll();
 }
 
 TEST(DirectorySizesExclusions, SystemFoldersAreNeverMeasured) {

@@ -148,6 +148,46 @@ TEST_F(FileBrowserPanel, AnotherFolderShowsFromItsTopWhereverTheLastOneWasScroll
     EXPECT_EQ(adjustment->get_value(), 0);
 }
 
+// The window has one panel, lent to the selected tab; a tab out of sight lists and measures
+// nothing, and catches up when it is shown again.
+TEST_F(FileBrowserPanel, OnePanelPerWindowAndAHiddenTabRestsUntilShown) {
+    fs::create_directories(dir_ / "first" / "sub");
+    cdInTerminal(dir_ / "first");
+    auto firstModel = controller_->session().fileBrowser();
+    auto* panel = controller_->rootView().fileBrowserView();
+    auto& frame = dynamic_cast<TerminalFrameWindow&>(*controller_->rootView().get_root());
+
+    auto& second = windows_.openTab(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(second, "ready> "); }));
+    EXPECT_EQ(second.rootView().fileBrowserView(), panel);
+    EXPECT_EQ(controller_->rootView().fileBrowserView(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel->model().started(); }));
+    EXPECT_EQ(&panel->model(), second.session().fileBrowser().get());
+    EXPECT_FALSE(firstModel->shown());
+    EXPECT_EQ(firstModel->directorySizes().runningCount(), 0u);
+    EXPECT_TRUE(firstModel->directorySizes().queue().empty());
+
+    int listings = 0;
+    auto counting = firstModel->signal_changed().connect([&](FileBrowserModel::Field field) {
+        if (field == FileBrowserModel::Field::isLoading && firstModel->isLoading()) ++listings;
+    });
+    std::ofstream(dir_ / "first" / "new file") << "x";
+    test::settle(1.0);
+    EXPECT_EQ(listings, 0);
+
+    adw_tab_view_set_selected_page(
+        frame.tabView(), adw_tab_view_get_page(frame.tabView(), GTK_WIDGET(controller_->rootView().gobj())));
+    ASSERT_EQ(controller_->rootView().fileBrowserView(), panel);
+    EXPECT_EQ(&panel->model(), firstModel.get());
+    EXPECT_TRUE(waitUntil([&] { return test::rowNamed(table(), "new file") >= 0; }));
+    EXPECT_EQ(listings, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto size = firstModel->directorySizes().size((fs::canonical(dir_ / "first") / "sub").string());
+        return size && size->isMeasured();
+    }));
+    counting.disconnect();
+}
+
 TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     std::ofstream(dir_ / "a.txt") << "a";
     std::ofstream(dir_ / "b.txt") << "b";

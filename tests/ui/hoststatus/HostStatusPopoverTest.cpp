@@ -5,6 +5,7 @@
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
+#include <gtkmm/spinner.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,15 @@ std::vector<std::string> shownTexts(Gtk::Widget& root) {
     take(root);
     forEachDescendant(root, take);
     return texts;
+}
+
+bool spinning(Gtk::Widget& root) {
+    bool any = false;
+    forEachDescendant(root, [&](Gtk::Widget& widget) {
+        if (auto* spinner = dynamic_cast<Gtk::Spinner*>(&widget); spinner && spinner->get_spinning())
+            any = true;
+    });
+    return any;
 }
 
 // The texts of the row with this label, or nothing when the row is not shown.
@@ -155,7 +165,10 @@ TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
     EXPECT_EQ(panel.state(), State::loading);
     EXPECT_EQ(texts.back(), "Reading host status…");
 
+    EXPECT_TRUE(spinning(panel));
     ASSERT_TRUE(waitUntil([&] { return showsRows(panel); }, kPassSeconds));
+    // Nothing turns once the figures show: the waiting page's spinner is off screen.
+    EXPECT_FALSE(spinning(panel));
     for (const char* name : {"OS", "Updates", "Uptime", "Disk", "Memory", "CPU"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(row(panel, name).size(), 1u);

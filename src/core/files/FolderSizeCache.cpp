@@ -1,0 +1,51 @@
+#include "core/files/FolderSizeCache.h"
+
+#include "core/util/MainExecutor.h"
+
+namespace quorvel {
+
+FolderSizeCache& FolderSizeCache::shared() {
+    static FolderSizeCache cache;
+    return cache;
+}
+
+std::optional<DirectorySize> FolderSizeCache::size(const std::string& target,
+                                                   const FileEntry& folder) const {
+    const auto found = sizes_.find({target, folder.id()});
+    if (found == sizes_.end() || found->second.modified != folder.modified) return std::nullopt;
+    return found->second.size;
+}
+
+void FolderSizeCache::store(const std::string& target, const FileEntry& folder,
+                            DirectorySize size) {
+    Key key{target, folder.id()};
+    const auto [at, added] = sizes_.insert_or_assign(key, Measured{size, folder.modified});
+    if (!added) return;
+    order_.push_back(std::move(key));
+    while (order_.size() > kMostEntries) {
+        sizes_.erase(order_.front());
+        order_.pop_front();
+    }
+}
+
+void FolderSizeCache::forget(const std::string& target, const std::string& path) {
+    // Its place in order_ stays until it comes round; erasing a missing key is harmless.
+    sizes_.erase({target, path});
+}
+
+FolderSizeCache::Slot FolderSizeCache::takeSlot() {
+    ++running_;
+    return Slot(*this);
+}
+
+void FolderSizeCache::Slot::release() {
+    if (auto* cache = std::exchange(cache_, nullptr)) cache->slotReleased();
+}
+
+void FolderSizeCache::slotReleased() {
+    --running_;
+    // A copy of the signal shares its slots and stays valid should the cache go first.
+    MainExecutor::post([freed = slotFreed_] { freed.emit(); });
+}
+
+}  // namespace quorvel
