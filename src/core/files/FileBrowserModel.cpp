@@ -7,6 +7,8 @@
 
 #include "core/files/DirectoryLister.h"
 #include "core/files/FileTransfer.h"
+#include "core/files/LocalDirectoryLister.h"
+#include "core/files/RemoteDirectoryLister.h"
 #include "core/files/LocalCopy.h"
 #include "core/files/PrivateTempFolder.h"
 #include "core/store/SSHHost.h"
@@ -29,6 +31,13 @@ std::string lastComponent(const std::filesystem::path& file) {
     return name.empty() ? file.string() : name;
 }
 
+std::unique_ptr<DirectoryLister> listerFor(const TerminalSession& session) {
+    if (!session.kind().isSSH()) return std::make_unique<LocalDirectoryLister>();
+    const SSHHost& host = *session.kind().host();
+    return std::make_unique<RemoteDirectoryLister>(SSHArguments::destination(host), host.port(),
+                                                   session.muxSocketPath());
+}
+
 }  // namespace
 
 std::shared_ptr<FileBrowserModel> FileBrowserModel::create(
@@ -48,7 +57,7 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
         },
         [weak]() -> std::unique_ptr<DirectoryLister> {
             auto owner = weak.lock();
-            return owner ? owner->directoryLister() : nullptr;
+            return owner ? listerFor(*owner) : nullptr;
         });
     searchChanged_ = search_->signal_changed().connect([this] { changed_.emit(Field::search); });
     auto status = [this](const std::string& text, bool transient) {
@@ -187,7 +196,7 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
     auto owner = session();
     if (!owner) return;
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
-    listTask_ = owner->directoryLister()->listAsync(
+    listTask_ = listerFor(*owner)->listAsync(
         folder,
         [weak, cdInTerminal](DirectoryListing listing) {
             if (auto model = weak.lock())

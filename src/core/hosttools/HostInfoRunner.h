@@ -14,6 +14,8 @@
 
 namespace quorvel {
 
+class TerminalSession;
+
 // Where the host-status script runs: on this computer when remote is absent, else over ssh.
 // A plain value with no state between runs; usable from any thread, also concurrently.
 struct HostInfoRunner {
@@ -35,6 +37,9 @@ struct HostInfoRunner {
     static constexpr const char* kIncompleteOutput = "The host status output was incomplete.";
 
     std::optional<Remote> remote;
+
+    // The session's machine, reached over the session's own connection.
+    static HostInfoRunner of(const TerminalSession& session);
 
     // The status script, sent unchanged to /bin/sh here or Base64-encoded to the host.
     static const std::string& script();

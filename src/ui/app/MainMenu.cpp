@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "ui/common/AcceleratorLabel.h"
+
 namespace quorvel {
 
 namespace {
@@ -125,16 +127,8 @@ const std::vector<std::pair<std::string, std::string>>& MainMenu::accelerators()
 }
 
 std::string MainMenu::acceleratorLabel(const std::string& action) {
-    for (const auto& [name, accelerator] : accelerators()) {
-        if (name != action) continue;
-        guint key = 0;
-        GdkModifierType mods{};
-        if (!gtk_accelerator_parse(accelerator.c_str(), &key, &mods)) return {};
-        char* label = gtk_accelerator_get_label(key, mods);
-        std::string result = label ? label : "";
-        g_free(label);
-        return result;
-    }
+    for (const auto& [name, accelerator] : accelerators())
+        if (name == action) return quorvel::acceleratorLabel(accelerator);
     return {};
 }
 

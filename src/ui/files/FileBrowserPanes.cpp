@@ -8,7 +8,7 @@
 #include "core/files/FileBrowserWidth.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/Utf8Text.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/FileInfoPanel.h"
 #include "ui/files/FilePreviewWindow.h"

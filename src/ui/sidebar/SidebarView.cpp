@@ -15,7 +15,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "ui/app/StyleSheet.h"
 #include "ui/sidebar/GroupEditorView.h"

@@ -11,7 +11,8 @@
 #include "FilesFixture.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/tab/Tab.h"
+#include "core/window/WindowUIState.h"
 #include "support/TempDir.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/SharedDelegate.h"
@@ -565,7 +566,7 @@ TEST(FileBrowserLife, EndsWithItsTab) {
     WindowManager windows(test::sharedDelegate().application(), test::plainBash());
     auto& controller = windows.openTab(nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return test::screenHolds(controller, "ready> "); }));
-    std::weak_ptr<FileBrowserModel> model = controller.session().fileBrowser();
+    std::weak_ptr<FileBrowserModel> model = controller.tab().fileBrowser();
     std::weak_ptr<TerminalSession> session = controller.sharedSession();
     ASSERT_FALSE(model.expired());
     windows.closeAll();

@@ -50,21 +50,10 @@ std::string describe(std::exception_ptr error) {
 // ---- creation ----
 
 std::shared_ptr<AgentSession> AgentSession::create(const std::shared_ptr<TerminalSession>& session,
-                                                   OpenSessions openSessions) {
-    return create(session, std::move(openSessions), AppSettings::shared());
-}
-
-std::shared_ptr<AgentSession> AgentSession::create(const std::shared_ptr<TerminalSession>& session,
                                                    OpenSessions openSessions,
                                                    AppSettings& settings) {
     return std::shared_ptr<AgentSession>(
         new AgentSession(session, std::move(openSessions), settings));
-}
-
-std::shared_ptr<AgentSession> AgentSession::of(const std::shared_ptr<TerminalSession>& session,
-                                               OpenSessions openSessions) {
-    if (!session->agent()) session->setAgent(create(session, std::move(openSessions)));
-    return session->agent();
 }
 
 AgentSession::AgentSession(const std::shared_ptr<TerminalSession>& session,
@@ -79,7 +68,6 @@ AgentSession::~AgentSession() {
     if (turn_) turn_->token.cancel();
 }
 
-bool AgentSession::isAvailable() { return isAvailable(AppSettings::shared()); }
 
 bool AgentSession::isAvailable(AppSettings& settings) {
     if (settings.assistantBackend() != AssistantBackend::claude) return false;

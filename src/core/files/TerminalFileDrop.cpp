@@ -1,10 +1,9 @@
-#include "core/terminal/TerminalFileDrop.h"
+#include "core/files/TerminalFileDrop.h"
 
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/files/FileBrowserModel.h"
 #include "core/files/FileTransfer.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ConnectionSharing.h"
@@ -161,8 +160,7 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
         std::move(files), host->username(), host->hostname(), host->port(), directory,
         std::move(options),
         [hold, subject, label, directory] {
-            if (const auto& browser = hold->session()->fileBrowser())
-                browser->directoryChanged(directory);
+            hold->session()->reportFilesWritten(directory);
             const auto text = "Uploaded " + subject + " to " + label;
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);

@@ -1,4 +1,4 @@
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 
 #include <utility>
 
