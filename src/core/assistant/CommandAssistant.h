@@ -7,8 +7,8 @@
 
 #include "core/assistant/AssistantContext.h"
 #include "core/assistant/CommandSuggestion.h"
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/util/JsonNesting.h"
+#include "base/JsonNesting.h"
 
 namespace quorvel {
 

@@ -12,9 +12,9 @@
 
 #include "core/files/DirectorySize.h"
 #include "core/files/FileEntry.h"
-#include "core/terminal/CommandOutcome.h"
-#include "core/terminal/HostToolRunner.h"
-#include "core/util/Task.h"
+#include "core/ssh/CommandOutcome.h"
+#include "core/ssh/HostToolRunner.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

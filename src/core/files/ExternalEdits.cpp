@@ -5,7 +5,7 @@
 #include <unicode/datefmt.h>
 
 #include "core/files/FileTransfer.h"
-#include "core/files/ListingError.h"
+#include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/util/UserLocale.h"
 #include "platform/ProcessRunner.h"

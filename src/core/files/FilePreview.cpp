@@ -6,7 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 
 #include "core/files/FilePreview.h"
 #include "core/files/FileTransfer.h"
-#include "core/files/ListingError.h"
+#include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/util/ByteCountFormat.h"
 #include "platform/ProcessRunner.h"

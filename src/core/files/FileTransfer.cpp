@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {

@@ -6,14 +6,14 @@
 
 #include "core/files/FileTransfer.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/LocalSystem.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "platform/LocalSystem.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
-#include "core/util/MainExecutor.h"
+#include "base/MainExecutor.h"
 
 namespace quorvel {
 

@@ -2,13 +2,13 @@
 
 #include <glib.h>
 
-#include "core/files/ListingError.h"
-#include "core/terminal/Base64.h"
+#include "core/ssh/ListingError.h"
+#include "core/util/Base64.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 

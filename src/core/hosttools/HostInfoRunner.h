@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/hosttools/HostInfo.h"
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "core/store/SSHHost.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/LocalSystem.h"
-#include "core/terminal/LocalToolRunner.h"
-#include "core/terminal/RemoteToolRunner.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "platform/LocalSystem.h"
+#include "core/ssh/LocalToolRunner.h"
+#include "core/ssh/RemoteToolRunner.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/util/TextRules.h"
 
 namespace quorvel {

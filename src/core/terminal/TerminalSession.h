@@ -10,11 +10,11 @@
 
 #include <sigc++/sigc++.h>
 
-#include "core/terminal/HostResolver.h"
+#include "core/ssh/HostResolver.h"
 #include "core/terminal/SessionKind.h"
 #include "core/terminal/TerminalEngineView.h"
 #include "core/util/AlertText.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "core/sidebar/GroupEditorTask.h"
-#include "core/sidebar/SidebarTab.h"
+#include "core/window/GroupEditorTask.h"
+#include "core/window/SidebarTab.h"
 
 namespace quorvel {
 

@@ -7,8 +7,8 @@
 #include <gtkmm/window.h>
 
 #include "ui/common/AcceleratorLabel.h"
-#include "ui/sidebar/SidebarIcons.h"
-#include "ui/sidebar/SnippetEditorView.h"
+#include "ui/common/SidebarIcons.h"
+#include "ui/common/SnippetEditorView.h"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 #include "core/files/FileBrowserModel.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "core/window/WindowUIState.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/FileInfoPanel.h"

@@ -2,7 +2,7 @@
 
 #include <glibmm/main.h>
 
-#include "core/terminal/HostResolver.h"
+#include "core/ssh/HostResolver.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvel::test {

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/RemoteToolRunner.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/RemoteToolRunner.h"
+#include "core/ssh/SSHArguments.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 

@@ -11,7 +11,7 @@
 #include "core/store/SSHHost.h"
 #include "core/tab/Tab.h"
 #include "core/terminal/ShellIntegration.h"
-#include "core/terminal/ShellQuoting.h"
+#include "core/ssh/ShellQuoting.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/ProcessRunner.h"
 #include "support/ManualTimers.h"

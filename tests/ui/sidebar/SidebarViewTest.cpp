@@ -16,7 +16,7 @@
 #include "ui/sidebar/HostEditorView.h"
 #include "ui/sidebar/SidebarRow.h"
 #include "ui/sidebar/SidebarView.h"
-#include "ui/sidebar/SnippetEditorView.h"
+#include "ui/common/SnippetEditorView.h"
 
 // Xlib last: its macros clash with the C++ wrappers.
 #include <gdk/x11/gdkx.h>

@@ -8,12 +8,12 @@
 #include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
-#include "core/terminal/HostToolRunner.h"
+#include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/ErrorDescription.h"
-#include "core/util/MainExecutor.h"
-#include "core/util/Task.h"
+#include "base/MainExecutor.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -17,7 +17,7 @@
 #include "core/assistant/RateLimitSnapshot.h"
 #include "core/assistant/TokenUsage.h"
 #include "core/assistant/agent/AgentEvent.h"
-#include "core/assistant/agent/AgentPermissionMode.h"
+#include "core/store/AgentPermissionMode.h"
 #include "core/assistant/agent/AgentTargets.h"
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/ToolRun.h"

@@ -8,9 +8,9 @@
 #include "core/assistant/agent/AgentTools.h"
 #include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/ToolRun.h"
-#include "core/terminal/HostToolRunner.h"
+#include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/util/MainExecutor.h"
+#include "base/MainExecutor.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
