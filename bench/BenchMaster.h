@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/SSHArguments.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "BenchMaster.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/RemoteToolRunner.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/RemoteToolRunner.h"
+#include "core/ssh/SSHArguments.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/util/CancellationToken.h"
+#include "base/CancellationToken.h"
 
 namespace quorvel {
 

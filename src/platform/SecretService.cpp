@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/store/KeychainError.h"
+#include "platform/KeychainError.h"
 
 namespace quorvel {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/util/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "platform/UserFolders.h"
 
 namespace quorvel {

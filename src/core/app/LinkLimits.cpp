@@ -1,7 +1,7 @@
 #include "core/app/LinkLimits.h"
 
 #include "core/app/URLCommands.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 

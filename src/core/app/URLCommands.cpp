@@ -11,8 +11,8 @@
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
 #include "core/store/StoreError.h"
-#include "core/terminal/SSHCommandLine.h"
-#include "core/terminal/SSHNameRule.h"
+#include "core/ssh/SSHCommandLine.h"
+#include "core/ssh/SSHNameRule.h"
 
 namespace quorvel {
 

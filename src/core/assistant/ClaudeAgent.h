@@ -9,8 +9,8 @@
 #include "core/assistant/AgentMessage.h"
 #include "core/assistant/AgentTurn.h"
 #include "core/assistant/JSONValue.h"
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

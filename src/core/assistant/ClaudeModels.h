@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvel {

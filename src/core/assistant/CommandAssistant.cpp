@@ -13,10 +13,6 @@ std::shared_ptr<const CommandAssistant> makeCommandAssistant(const AppSettings& 
     return std::make_shared<const FoundationModelsAssistant>();
 }
 
-std::shared_ptr<const CommandAssistant> makeCommandAssistant() {
-    return makeCommandAssistant(AppSettings::shared());
-}
-
 Task suggestInBackground(std::shared_ptr<const CommandAssistant> assistant, std::string request,
                          AssistantContext context, std::function<void(CommandSuggestion)> onDone,
                          std::function<void(std::exception_ptr)> onError) {

@@ -7,8 +7,8 @@
 
 #include "core/assistant/AssistantContext.h"
 #include "core/assistant/CommandSuggestion.h"
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 
 namespace quorvel {
 
@@ -31,8 +31,6 @@ class CommandAssistant {
 // ID, else the on-device one. Checks nothing; a missing key shows when a suggestion is asked.
 // Main thread (it reads the settings).
 std::shared_ptr<const CommandAssistant> makeCommandAssistant(const AppSettings& settings);
-// The same over the shared settings.
-std::shared_ptr<const CommandAssistant> makeCommandAssistant();
 
 // Runs assistant->suggest on a worker; onDone or onError runs on the main thread unless the
 // task was cancelled or dropped first.

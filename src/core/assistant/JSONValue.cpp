@@ -6,7 +6,7 @@
 
 #include <unordered_map>
 
-#include "core/util/JsonNesting.h"
+#include "base/JsonNesting.h"
 
 namespace quorvel {
 

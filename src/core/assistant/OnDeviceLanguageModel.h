@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/assistant/JSONValue.h"
-#include "core/util/CancellationToken.h"
+#include "base/CancellationToken.h"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 
 #include <glibmm/main.h>
 
-#include "core/terminal/ConnectionSharing.h"
+#include "core/ssh/ConnectionSharing.h"
 
 namespace quorvel {
 

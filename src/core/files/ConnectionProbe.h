@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/files/FileEntry.h"
-#include "core/files/ListingError.h"
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "core/ssh/ListingError.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

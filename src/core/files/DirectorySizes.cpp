@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/files/FileSorting.h"
-#include "core/terminal/ShellQuoting.h"
+#include "core/ssh/ShellQuoting.h"
 #include "core/util/ByteCountFormat.h"
 
 namespace quorvel {

@@ -12,10 +12,13 @@
 
 #include "core/files/DirectorySize.h"
 #include "core/files/FileEntry.h"
+#include "base/Task.h"
 #include "core/files/FolderSizeCache.h"
-#include "core/terminal/CommandOutcome.h"
-#include "core/terminal/HostToolRunner.h"
-#include "core/util/Task.h"
+#include "core/ssh/CommandOutcome.h"
+#include "core/ssh/HostToolRunner.h"
+#include "core/ssh/CommandOutcome.h"
+#include "core/ssh/HostToolRunner.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "core/files/FileTransfer.h"
-#include "core/files/ListingError.h"
+#include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
-#include "core/util/MainExecutor.h"
+#include "base/MainExecutor.h"
 #include "core/util/UserLocale.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserFolders.h"

@@ -15,7 +15,7 @@
 #include "core/files/RemoteEndpoint.h"
 #include "core/files/SaveWatcher.h"
 #include "core/util/AlertText.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

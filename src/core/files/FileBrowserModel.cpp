@@ -7,13 +7,15 @@
 
 #include "core/files/DirectoryLister.h"
 #include "core/files/FileTransfer.h"
+#include "core/files/LocalDirectoryLister.h"
+#include "core/files/RemoteDirectoryLister.h"
 #include "core/files/LocalCopy.h"
 #include "core/files/PrivateTempFolder.h"
 #include "core/files/UploadCollisions.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/LocalSystem.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "platform/LocalSystem.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
@@ -38,6 +40,13 @@ std::string lastComponent(const std::filesystem::path& file) {
     return name.empty() ? file.string() : name;
 }
 
+std::unique_ptr<DirectoryLister> listerFor(const TerminalSession& session) {
+    if (!session.kind().isSSH()) return std::make_unique<LocalDirectoryLister>();
+    const SSHHost& host = *session.kind().host();
+    return std::make_unique<RemoteDirectoryLister>(SSHArguments::destination(host), host.port(),
+                                                   session.muxSocketPath());
+}
+
 }  // namespace
 
 std::shared_ptr<FileBrowserModel> FileBrowserModel::create(
@@ -57,7 +66,7 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
         },
         [weak]() -> std::unique_ptr<DirectoryLister> {
             auto owner = weak.lock();
-            return owner ? owner->directoryLister() : nullptr;
+            return owner ? listerFor(*owner) : nullptr;
         });
     searchChanged_ = search_->signal_changed().connect([this] { changed_.emit(Field::search); });
     sessionEnded_ =
@@ -245,7 +254,7 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
     auto owner = session();
     if (!owner) return;
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
-    listTask_ = owner->directoryLister()->listAsync(
+    listTask_ = listerFor(*owner)->listAsync(
         folder,
         [weak, cdInTerminal](DirectoryListing listing) {
             if (auto model = weak.lock())

@@ -20,7 +20,7 @@
 #include "core/files/FolderWatcher.h"
 #include "core/files/HostSearch.h"
 #include "core/files/RemoteEndpoint.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

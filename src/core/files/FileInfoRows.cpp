@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/UserLocale.h"
 

@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "platform/FileDescriptor.h"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/files/FileTransfer.h"
-#include "core/files/ListingError.h"
+#include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/util/ByteCountFormat.h"
 #include "platform/ProcessRunner.h"

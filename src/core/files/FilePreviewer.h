@@ -10,7 +10,7 @@
 #include "core/files/FileEntry.h"
 #include "core/files/FilePreview.h"
 #include "core/files/RemoteEndpoint.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -1,8 +1,8 @@
 #include "core/files/FileSearch.h"
 
-#include "core/files/ListingError.h"
-#include "core/terminal/ShellQuoting.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/ssh/ListingError.h"
+#include "core/ssh/ShellQuoting.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 

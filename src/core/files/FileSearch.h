@@ -8,7 +8,7 @@
 
 #include "core/files/FileEntry.h"
 #include "core/files/SearchBackend.h"
-#include "core/terminal/HostToolRunner.h"
+#include "core/ssh/HostToolRunner.h"
 
 namespace quorvel {
 

@@ -11,8 +11,9 @@
 #include <system_error>
 #include <thread>
 
-#include "core/terminal/SSHNameRule.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/ssh/SSHNameRule.h"
+#include "core/util/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserFolders.h"
 

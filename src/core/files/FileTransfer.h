@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

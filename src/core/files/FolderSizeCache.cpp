@@ -1,6 +1,6 @@
 #include "core/files/FolderSizeCache.h"
 
-#include "core/util/MainExecutor.h"
+#include "base/MainExecutor.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #include "core/files/HostSearch.h"
 
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 

@@ -11,8 +11,8 @@
 #include "core/files/DirectoryLister.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FileSearch.h"
-#include "core/terminal/HostToolRunner.h"
-#include "core/util/Task.h"
+#include "core/ssh/HostToolRunner.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util/CancellationToken.h"
+#include "base/CancellationToken.h"
 
 namespace quorvel {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/terminal/ConnectionSharing.h"
+#include "core/ssh/ConnectionSharing.h"
 
 namespace quorvel {
 

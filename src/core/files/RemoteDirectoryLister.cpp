@@ -1,10 +1,10 @@
 #include "core/files/RemoteDirectoryLister.h"
 
 #include "core/files/LongListingParser.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/SSHArguments.h"
-#include "core/terminal/ShellQuoting.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/SSHArguments.h"
+#include "core/ssh/ShellQuoting.h"
+#include "core/util/Utf8Text.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {

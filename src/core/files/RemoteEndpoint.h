@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/SSHArguments.h"
 
 namespace quorvel {
 

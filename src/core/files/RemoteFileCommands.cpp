@@ -4,10 +4,10 @@
 #include <chrono>
 #include <fstream>
 
-#include "core/files/ListingError.h"
+#include "core/ssh/ListingError.h"
 #include "core/files/LongListingParser.h"
-#include "core/terminal/ShellQuoting.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/ssh/ShellQuoting.h"
+#include "core/util/Utf8Text.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {

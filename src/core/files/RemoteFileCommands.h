@@ -6,7 +6,7 @@
 
 #include "core/files/FileEntry.h"
 #include "core/files/RemoteEndpoint.h"
-#include "core/util/CancellationToken.h"
+#include "base/CancellationToken.h"
 
 namespace quorvel {
 

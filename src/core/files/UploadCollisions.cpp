@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "core/files/FileTransfer.h"
-#include "core/files/ListingError.h"
-#include "core/terminal/HostToolRunner.h"
-#include "core/terminal/ShellQuoting.h"
-#include "core/util/MainExecutor.h"
+#include "core/ssh/ListingError.h"
+#include "core/ssh/HostToolRunner.h"
+#include "core/ssh/ShellQuoting.h"
+#include "base/MainExecutor.h"
 
 namespace quorvel {
 

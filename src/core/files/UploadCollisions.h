@@ -11,8 +11,8 @@
 
 #include "core/files/RemoteEndpoint.h"
 #include "core/util/AlertText.h"
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

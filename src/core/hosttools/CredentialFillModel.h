@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/store/StoredCredential.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

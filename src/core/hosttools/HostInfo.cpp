@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 

@@ -10,8 +10,8 @@
 
 #include "core/hosttools/HostInfo.h"
 #include "core/hosttools/HostInfoRunner.h"
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -2,10 +2,13 @@
 
 #include <glib.h>
 
-#include "core/files/ListingError.h"
-#include "core/terminal/Base64.h"
-#include "core/terminal/SSHArguments.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/ssh/ListingError.h"
+#include "core/util/Base64.h"
+#include "core/store/SSHHost.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/SSHArguments.h"
+#include "core/terminal/TerminalSession.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -129,6 +132,13 @@ HostInfo HostInfoRunner::interpret(const ProcessRunner::Result& result) {
         message = "host info collection exited with status " + std::to_string(result.status);
     }
     throw ListingError(message);
+}
+
+HostInfoRunner HostInfoRunner::of(const TerminalSession& session) {
+    if (!session.kind().isSSH()) return {};
+    const SSHHost& host = *session.kind().host();
+    return {Remote{SSHArguments::destination(host), host.port(),
+                   ConnectionSharing::sshHelperOptions(session.muxSocketPath())}};
 }
 
 }  // namespace quorvel

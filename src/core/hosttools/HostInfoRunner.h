@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/hosttools/HostInfo.h"
-#include "core/util/CancellationToken.h"
-#include "core/util/Task.h"
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
+
+class TerminalSession;
 
 // Where the host-status script runs: on this computer when remote is absent, else over ssh.
 // A plain value with no state between runs; usable from any thread, also concurrently.
@@ -35,6 +37,9 @@ struct HostInfoRunner {
     static constexpr const char* kIncompleteOutput = "The host status output was incomplete.";
 
     std::optional<Remote> remote;
+
+    // The session's machine, reached over the session's own connection.
+    static HostInfoRunner of(const TerminalSession& session);
 
     // The status script, sent unchanged to /bin/sh here or Base64-encoded to the host.
     static const std::string& script();

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/terminal/ShellQuoting.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/ssh/ShellQuoting.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
 
 namespace quorvel::SSHKeyInstall {

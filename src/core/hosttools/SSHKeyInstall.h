@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/terminal/CommandOutcome.h"
+#include "core/ssh/CommandOutcome.h"
 
 namespace quorvel::SSHKeyInstall {
 

@@ -6,9 +6,9 @@
 #include <exception>
 
 #include "core/store/SSHHost.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/HostToolRunner.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/HostToolRunner.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/ErrorDescription.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/hosttools/SSHKeyInstall.h"
 #include "core/util/AlertText.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sidebar/GroupEditorTask.h"
+#include "core/window/GroupEditorTask.h"
 
 namespace quorvel {
 

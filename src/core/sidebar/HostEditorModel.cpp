@@ -7,9 +7,9 @@
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/SSHCommandLine.h"
-#include "core/terminal/SSHNameRule.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/ssh/SSHCommandLine.h"
+#include "core/ssh/SSHNameRule.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "core/sidebar/SidebarEditorRequest.h"
 
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 
 namespace quorvel {
 

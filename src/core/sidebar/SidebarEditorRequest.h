@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/sidebar/GroupEditorTask.h"
+#include "core/window/GroupEditorTask.h"
 
 namespace quorvel {
 

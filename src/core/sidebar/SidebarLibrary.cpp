@@ -7,8 +7,8 @@
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
-#include "core/terminal/SSHArguments.h"
-#include "core/util/MainExecutor.h"
+#include "core/ssh/SSHArguments.h"
+#include "base/MainExecutor.h"
 #include "core/util/TextRules.h"
 
 namespace quorvel {

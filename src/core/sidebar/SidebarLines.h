@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/sidebar/SidebarItem.h"
-#include "core/sidebar/SidebarTab.h"
+#include "core/window/SidebarTab.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 
 namespace quorvel {
 

@@ -14,7 +14,7 @@
 #include "core/sidebar/SidebarItem.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/sidebar/SidebarMenus.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 
 namespace quorvel {
 

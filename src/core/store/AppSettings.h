@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/assistant/agent/AgentPermissionMode.h"
+#include "core/store/AgentPermissionMode.h"
 #include "core/store/AssistantBackend.h"
 #include "platform/UserDefaults.h"
 

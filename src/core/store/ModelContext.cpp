@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "core/util/MainExecutor.h"
+#include "base/MainExecutor.h"
 #include "platform/SqliteDatabase.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "core/terminal/ShellIntegration.h"
 
-#include "core/terminal/Base64.h"
+#include "core/util/Base64.h"
 #include "core/terminal/TerminalSession.h"
 
 namespace quorvel {

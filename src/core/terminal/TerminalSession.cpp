@@ -7,20 +7,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/assistant/agent/AgentSession.h"
-#include "core/files/FileBrowserModel.h"
-#include "core/files/LocalDirectoryLister.h"
-#include "core/files/RemoteDirectoryLister.h"
-#include "core/store/AppSettings.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/LocalSystem.h"
-#include "core/terminal/LocalToolRunner.h"
-#include "core/terminal/RemoteToolRunner.h"
-#include "core/terminal/SSHArguments.h"
-#include "core/terminal/TerminalFileDrop.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "platform/LocalSystem.h"
+#include "core/ssh/LocalToolRunner.h"
+#include "core/ssh/RemoteToolRunner.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/util/TextRules.h"
-#include "platform/ApplicationHold.h"
 
 namespace quorvel {
 
@@ -28,7 +21,6 @@ namespace {
 
 constexpr double kMinimumStartWidth = 80.0;
 constexpr std::chrono::milliseconds kDirectoryPollInterval{1000};
-constexpr std::size_t kAssistantOutputCharacters = 4000;
 constexpr const char* kSSHProgram = "/usr/bin/ssh";
 constexpr const char* kEmDash = " \u2014 ";
 constexpr const char* kMiddleDot = " \u00B7 ";
@@ -211,34 +203,25 @@ void TerminalSession::restart() {
 }
 
 void TerminalSession::close() {
+    stopFollowing();
+    endConnection();
+}
+
+void TerminalSession::stopFollowing() {
     if (closed_) return;
     closed_ = true;
     startRequested_ = false;
-    if (agent_) stopAgent();
     cwdTimer_.disconnect();
-    if (!fileBrowser_) return endConnection();
-    // The last saves of outside edits still travel over this tab's connection, also when
-    // this was the last window.
-    fileBrowser_->shutdown(
-        [self = shared_from_this(), hold = std::make_shared<ApplicationHold>()] {
-            self->endConnection();
-        });
 }
 
 void TerminalSession::endConnection() {
+    if (connectionEnded_) return;
+    connectionEnded_ = true;
     terminalView_->endChild();
     if (muxSocketPath_)
         ConnectionSharing::endMasterInBackground(*muxSocketPath_,
                                                  SSHArguments::destination(*kind_.host()));
 }
-
-void TerminalSession::stopAgent() { agent_->stop(); }
-
-void TerminalSession::setFileBrowser(std::shared_ptr<FileBrowserModel> model) {
-    fileBrowser_ = std::move(model);
-}
-
-void TerminalSession::setAgent(std::shared_ptr<AgentSession> agent) { agent_ = std::move(agent); }
 
 std::vector<std::string> TerminalSession::childEnvironment() const {
     auto environment = TerminalEngineView::defaultChildEnvironment();
@@ -386,20 +369,6 @@ std::unique_ptr<HostToolRunner> TerminalSession::toolRunner() const {
                                               ConnectionSharing::sshHelperOptions(muxSocketPath_));
 }
 
-std::unique_ptr<DirectoryLister> TerminalSession::directoryLister() const {
-    if (!kind_.isSSH()) return std::make_unique<LocalDirectoryLister>();
-    const SSHHost& host = *kind_.host();
-    return std::make_unique<RemoteDirectoryLister>(SSHArguments::destination(host), host.port(),
-                                                   muxSocketPath_);
-}
-
-std::optional<HostInfoRunner::Remote> TerminalSession::hostInfoTarget() const {
-    if (!kind_.isSSH()) return std::nullopt;
-    const SSHHost& host = *kind_.host();
-    return HostInfoRunner::Remote{SSHArguments::destination(host), host.port(),
-                                  ConnectionSharing::sshHelperOptions(muxSocketPath_)};
-}
-
 std::string TerminalSession::sessionDescription() const {
     if (kind_.isSSH()) {
         const SSHHost& host = *kind_.host();
@@ -408,13 +377,6 @@ std::string TerminalSession::sessionDescription() const {
     }
     return "local " + LocalSystem::operatingSystemName() + ", shell " +
            lastPathComponent(LocalSystem::loginShell());
-}
-
-AssistantContext TerminalSession::assistantContext() const {
-    AssistantContext context{sessionDescription(), std::nullopt};
-    if (AppSettings::shared().shareTerminalContext())
-        context.recentOutput = recentOutput(kAssistantOutputCharacters);
-    return context;
 }
 
 std::optional<std::string> TerminalSession::recentOutput(std::size_t characterCount) const {
@@ -429,7 +391,7 @@ std::optional<std::string> TerminalSession::recentOutput(std::size_t characterCo
 
 void TerminalSession::handleFileDrop(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    TerminalFileDrop::handleFileDrop(*this, paths);
+    filesDropped_.emit(paths);
 }
 
 }  // namespace quorvel

@@ -10,19 +10,14 @@
 
 #include <sigc++/sigc++.h>
 
-#include "core/assistant/AssistantContext.h"
-#include "core/hosttools/HostInfoRunner.h"
-#include "core/terminal/HostResolver.h"
+#include "core/ssh/HostResolver.h"
 #include "core/terminal/SessionKind.h"
 #include "core/terminal/TerminalEngineView.h"
 #include "core/util/AlertText.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 namespace quorvel {
 
-class AgentSession;
-class DirectoryLister;
-class FileBrowserModel;
 class HostToolRunner;
 
 // The model of one terminal tab: what runs in it (the user's login shell, or an interactive
@@ -67,7 +62,11 @@ public:
     // rather than after the first layout, which resizes the grid if the guess was off.
     void startPlaced();
     void restart();
+    // Stops following the shell, then ends the child and the shared connection.
     void close();
+    // The two halves of close, for an owner whose last work still needs the connection.
+    void stopFollowing();
+    void endConnection();
     // The toolkit layer reports the view's placement: mapped in a window or not, and its
     // width in logical pixels. A pending start goes on as soon as the layout allows it.
     void viewLayoutChanged(bool inWindow, double width);
@@ -96,13 +95,6 @@ public:
     }
     void setUploadStatus(std::optional<std::string> status);
 
-    // The other subsystems' per-session objects; the session keeps them and stops them
-    // when it closes.
-    const std::shared_ptr<FileBrowserModel>& fileBrowser() const { return fileBrowser_; }
-    void setFileBrowser(std::shared_ptr<FileBrowserModel> model);
-    const std::shared_ptr<AgentSession>& agent() const { return agent_; }
-    void setAgent(std::shared_ptr<AgentSession> agent);
-
     // Texts: tab title, endpoint and window title.
     std::string shortName() const;
     std::string endpointLabel() const;
@@ -112,15 +104,12 @@ public:
 
     // Services for the other subsystems; each builds a fresh value from the current state.
     std::unique_ptr<HostToolRunner> toolRunner() const;
-    std::unique_ptr<DirectoryLister> directoryLister() const;
-    std::optional<HostInfoRunner::Remote> hostInfoTarget() const;
-    AssistantContext assistantContext() const;
     std::string sessionDescription() const;
     // The last n user-perceived characters of the terminal's text; absent when the text is
     // empty or not valid UTF-8.
     std::optional<std::string> recentOutput(std::size_t characterCount) const;
 
-    // Files dropped on the terminal view.
+    // Files dropped on the terminal view; the tab decides what a drop does.
     void handleFileDrop(const std::vector<std::string>& paths);
 
     // Change notifications. titleChanged covers everything displayTitle and shortName are
@@ -132,6 +121,12 @@ public:
     sigc::signal<void()>& signal_started_changed() { return startedChanged_; }
     // The session wants its terminal view to take the keyboard focus.
     sigc::signal<void()>& signal_focus_requested() { return focusRequested_; }
+    sigc::signal<void(const std::vector<std::string>&)>& signal_files_dropped() {
+        return filesDropped_;
+    }
+    // Files were written into directory on the session's machine (empty: the home folder).
+    void reportFilesWritten(const std::string& directory) { filesWritten_.emit(directory); }
+    sigc::signal<void(const std::string&)>& signal_files_written() { return filesWritten_; }
     // The session asks a question as a sheet on its window; the toolkit layer shows it and
     // calls the completion with the chosen button.
     sigc::signal<void(AlertText, AlertCompletion)>& signal_alert_requested() {
@@ -147,8 +142,6 @@ private:
     void launchSSH();
     void startResolution();
     void ensureCwdTimer();
-    void stopAgent();
-    void endConnection();
     void watchHost();
     void setExitMessage(std::optional<std::string> message);
     void pollLocalDirectory();
@@ -169,11 +162,10 @@ private:
     bool startRequested_ = false;
     bool startingPlaced_ = false;
     bool closed_ = false;
+    bool connectionEnded_ = false;
     bool viewInWindow_ = false;
     double viewWidth_ = 0.0;
     sigc::connection cwdTimer_;
-    std::shared_ptr<FileBrowserModel> fileBrowser_;
-    std::shared_ptr<AgentSession> agent_;
     sigc::connection hostChanged_;
     NameResolver resolver_;
     Task resolution_;
@@ -185,6 +177,8 @@ private:
     sigc::signal<void()> uploadStatusChanged_;
     sigc::signal<void()> startedChanged_;
     sigc::signal<void()> focusRequested_;
+    sigc::signal<void(const std::vector<std::string>&)> filesDropped_;
+    sigc::signal<void(const std::string&)> filesWritten_;
     sigc::signal<void(AlertText, AlertCompletion)> alertRequested_;
 };
 

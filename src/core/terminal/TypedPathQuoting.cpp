@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/terminal/ShellQuoting.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/ssh/ShellQuoting.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 #include <adwaita.h>
 
 #include "ui/app/ActiveWindow.h"
-#include "ui/app/AlertPresenter.h"
+#include "ui/common/AlertPresenter.h"
 #include "ui/app/ConfirmationDialog.h"
 
 namespace quorvel {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ui/app/ActiveWindow.h"
-#include "ui/app/AlertPresenter.h"
+#include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
 

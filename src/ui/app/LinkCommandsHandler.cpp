@@ -2,7 +2,7 @@
 
 #include "core/store/Persistence.h"
 #include "ui/app/ActiveWindow.h"
-#include "ui/app/AlertPresenter.h"
+#include "ui/common/AlertPresenter.h"
 #include "ui/app/WindowManager.h"
 
 namespace quorvel {

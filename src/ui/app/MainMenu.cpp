@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "ui/common/AcceleratorLabel.h"
+
 namespace quorvel {
 
 namespace {
@@ -124,28 +126,14 @@ const std::vector<std::pair<std::string, std::string>>& MainMenu::accelerators()
     return pairs;
 }
 
-namespace {
-
-std::string printedAccelerator(const std::string& accelerator) {
-    guint key = 0;
-    GdkModifierType mods{};
-    if (!gtk_accelerator_parse(accelerator.c_str(), &key, &mods)) return {};
-    char* label = gtk_accelerator_get_label(key, mods);
-    std::string result = label ? label : "";
-    g_free(label);
-    return result;
-}
-
-}  // namespace
-
 std::string MainMenu::acceleratorLabel(const std::string& action) {
     for (const auto& [name, accelerator] : accelerators())
-        if (name == action) return printedAccelerator(accelerator);
+        if (name == action) return quorvel::acceleratorLabel(accelerator);
     return {};
 }
 
 std::string MainMenu::openMenusHelp() {
-    return printedAccelerator(kOpenMenusAccelerator) + " opens the menus from the keyboard";
+    return quorvel::acceleratorLabel(kOpenMenusAccelerator) + " opens the menus from the keyboard";
 }
 
 }  // namespace quorvel

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/HardwareKeyAccelerators.h"

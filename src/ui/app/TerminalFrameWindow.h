@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "ui/app/FrameFocus.h"
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"

@@ -2,8 +2,8 @@
 
 #include <glibmm/main.h>
 
+#include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/WindowUIState.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -13,9 +13,9 @@ namespace quorvel {
 TerminalWindowController::TerminalWindowController(std::shared_ptr<SSHHost> host,
                                                    WindowManager& windowManager)
     : windowManager_(windowManager),
-      uiState_(std::make_unique<WindowUIState>()),
-      session_(TerminalSession::create(std::move(host), windowManager.terminalFactory())) {
-    rootView_ = std::make_unique<TerminalWindowRootView>(session_, *uiState_, windowManager_);
+      session_(TerminalSession::create(std::move(host), windowManager.terminalFactory())),
+      tab_(std::make_unique<Tab>(session_)) {
+    rootView_ = std::make_unique<TerminalWindowRootView>(*tab_, windowManager_);
     trackTitle();
 }
 
@@ -23,6 +23,8 @@ TerminalWindowController::~TerminalWindowController() {
     sessionTitleChanged_.disconnect();
     pendingTitleUpdate_.disconnect();
 }
+
+WindowUIState& TerminalWindowController::uiState() { return tab_->uiState(); }
 
 std::string TerminalWindowController::windowTitle() const { return session_->displayTitle(); }
 
@@ -49,7 +51,7 @@ bool TerminalWindowController::closingEndsWork() {
 void TerminalWindowController::windowWillClose() {
     if (closed_) return;
     closed_ = true;
-    session_->close();
+    tab_->close();
     windowManager_.removeController(*this);
 }
 

@@ -9,6 +9,7 @@
 namespace quorvel {
 
 class SSHHost;
+class Tab;
 class TerminalSession;
 class TerminalWindowRootView;
 class WindowManager;
@@ -24,9 +25,10 @@ class TerminalWindowController {
     TerminalWindowController(const TerminalWindowController&) = delete;
     TerminalWindowController& operator=(const TerminalWindowController&) = delete;
 
+    Tab& tab() { return *tab_; }
     TerminalSession& session() { return *session_; }
     const std::shared_ptr<TerminalSession>& sharedSession() const { return session_; }
-    WindowUIState& uiState() { return *uiState_; }
+    WindowUIState& uiState();
     TerminalWindowRootView& rootView() { return *rootView_; }
 
     std::string windowTitle() const;
@@ -44,8 +46,8 @@ class TerminalWindowController {
     void trackTitle();
 
     WindowManager& windowManager_;
-    std::unique_ptr<WindowUIState> uiState_;
     std::shared_ptr<TerminalSession> session_;
+    std::unique_ptr<Tab> tab_;
     std::unique_ptr<TerminalWindowRootView> rootView_;
     sigc::connection sessionTitleChanged_;
     sigc::connection pendingTitleUpdate_;

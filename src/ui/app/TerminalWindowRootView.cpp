@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "core/files/FileBrowserModel.h"
+#include "core/tab/Tab.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
@@ -21,11 +23,11 @@
 
 namespace quorvel {
 
-TerminalWindowRootView::TerminalWindowRootView(std::shared_ptr<TerminalSession> session,
-                                               WindowUIState& uiState, WindowManager& windowManager)
+TerminalWindowRootView::TerminalWindowRootView(Tab& tab, WindowManager& windowManager)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0),
-      session_(std::move(session)),
-      uiState_(uiState),
+      tab_(tab),
+      session_(tab.sharedSession()),
+      uiState_(tab.uiState()),
       windowManager_(windowManager),
       terminalColumn_(Gtk::Orientation::VERTICAL, 0),
       container_(Gtk::make_managed<TerminalContainerView>(session_)),
@@ -95,7 +97,7 @@ void TerminalWindowRootView::showAssistantPanel(bool show) {
     if (show) {
         auto& settings = AppSettings::shared();
         assistantPanel_ = Gtk::make_managed<AssistantPanelView>(
-            session_, settings, windowManager_.sidebarLibrary().modelContext(),
+            tab_, settings, windowManager_.sidebarLibrary().modelContext(),
             AssistantPanelServices::standard(
                 settings, [&windows = windowManager_] { return windows.openSessions(); }),
             [this](const std::string& text) { insertSnippet(text); });
@@ -110,8 +112,7 @@ void TerminalWindowRootView::showAssistantPanel(bool show) {
 }
 
 const std::shared_ptr<FileBrowserModel>& TerminalWindowRootView::fileBrowserModel() {
-    if (!session_->fileBrowser()) session_->setFileBrowser(FileBrowserModel::create(session_));
-    return session_->fileBrowser();
+    return tab_.fileBrowser();
 }
 
 int TerminalWindowRootView::sidePanesWidth() {

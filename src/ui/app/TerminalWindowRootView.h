@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 
 namespace quorvel {
 
@@ -16,6 +16,7 @@ class FileBrowserModel;
 class FileBrowserPanes;
 class FileBrowserView;
 class SSHHost;
+class Tab;
 class TerminalContainerView;
 class TerminalSession;
 class WindowManager;
@@ -26,8 +27,7 @@ class WindowManager;
 // column belongs to the frame, which shows it for the selected tab.
 class TerminalWindowRootView : public Gtk::Box {
   public:
-    TerminalWindowRootView(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
-                           WindowManager& windowManager);
+    TerminalWindowRootView(Tab& tab, WindowManager& windowManager);
     ~TerminalWindowRootView() override;
 
     // The sidebar's action on this tab.
@@ -58,6 +58,7 @@ class TerminalWindowRootView : public Gtk::Box {
     // What the terminal keeps along an axis before a panel beside or below it may grow.
     int terminalRoom(Gtk::Orientation axis);
 
+    Tab& tab_;
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;
     WindowManager& windowManager_;

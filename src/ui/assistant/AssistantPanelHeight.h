@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/util/StoredPaneSize.h"
+#include "core/store/StoredPaneSize.h"
 
 namespace quorvel {
 

@@ -3,12 +3,14 @@
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 
+#include "core/assistant/AssistantContext.h"
 #include "core/assistant/CommandAssistant.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
-#include "core/terminal/HostToolRunner.h"
+#include "core/tab/Tab.h"
+#include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 #include "platform/UserDefaults.h"
 #include "ui/assistant/PanelDivider.h"
 #include "ui/assistant/SuggestionPanelView.h"
@@ -24,12 +26,12 @@ AssistantPanelServices AssistantPanelServices::standard(AppSettings& settings,
             std::move(openSessions)};
 }
 
-AssistantPanelView::AssistantPanelView(std::shared_ptr<TerminalSession> session,
-                                       AppSettings& settings, ModelContext& snippets,
+AssistantPanelView::AssistantPanelView(Tab& tab, AppSettings& settings, ModelContext& snippets,
                                        AssistantPanelServices services,
                                        std::function<void(const std::string&)> insert)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
-      session_(std::move(session)),
+      tab_(tab),
+      session_(tab.sharedSession()),
       settings_(settings),
       snippets_(snippets),
       services_(std::move(services)),
@@ -51,7 +53,7 @@ AssistantPanelView::~AssistantPanelView() {
 
 void AssistantPanelView::choose() {
     // The tab gets its conversation whatever the panel shows, so it is there when the agent is.
-    AgentSession::of(session_, services_.openSessions);
+    tab_.agent(services_.openSessions, settings_);
     const int choice = ++*choice_;
     if (settings_.assistantBackend() != AssistantBackend::claude) {
         show(Content::suggestions);
@@ -92,7 +94,10 @@ void AssistantPanelView::show(Content content) {
 void AssistantPanelView::showSuggestions() {
     append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
     suggestions_ = Gtk::make_managed<SuggestionPanelView>(
-        [session = session_] { return session->assistantContext(); }, services_.makeAssistant,
+        [session = session_, &settings = settings_] {
+            return AssistantContext::of(*session, settings.shareTerminalContext());
+        },
+        services_.makeAssistant,
         insert_, snippets_);
     append(*suggestions_);
 }
@@ -101,7 +106,7 @@ void AssistantPanelView::showAgent() {
     agent_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     agent_->append(*Gtk::make_managed<PanelDivider>(height_));
     auto* chat = Gtk::make_managed<AgentChatView>(
-        AgentSession::of(session_, services_.openSessions), session_->toolRunner()->displayName());
+        tab_.agent(services_.openSessions, settings_), session_->toolRunner()->displayName());
     chat->set_vexpand(true);
     agent_->append(*chat);
     agentPane_ = Gtk::make_managed<ElasticPane>(Gtk::Orientation::VERTICAL, *agent_);

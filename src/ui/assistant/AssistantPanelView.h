@@ -17,6 +17,7 @@ class AppSettings;
 class ElasticPane;
 class ModelContext;
 class SuggestionPanelView;
+class Tab;
 class TerminalSession;
 class UserDefaults;
 
@@ -45,7 +46,7 @@ class AssistantPanelView : public Gtk::Box {
     enum class Content { none, agent, suggestions };
 
     // insert types a text into the tab's terminal and gives it the keyboard.
-    AssistantPanelView(std::shared_ptr<TerminalSession> session, AppSettings& settings,
+    AssistantPanelView(Tab& tab, AppSettings& settings,
                        ModelContext& snippets, AssistantPanelServices services,
                        std::function<void(const std::string&)> insert);
     ~AssistantPanelView() override;
@@ -64,6 +65,7 @@ class AssistantPanelView : public Gtk::Box {
     void showAgent();
     void applyHeight();
 
+    Tab& tab_;
     std::shared_ptr<TerminalSession> session_;
     AppSettings& settings_;
     ModelContext& snippets_;

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "core/store/AppSettings.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 #include "ui/assistant/ErrorDescription.h"
 
 namespace quorvel {

@@ -3,7 +3,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 
 #include "core/store/AppSettings.h"
-#include "ui/app/MainMenu.h"
+#include "ui/common/AcceleratorLabel.h"
 
 namespace quorvel {
 
@@ -135,7 +135,7 @@ void SettingsView::buildTerminal() {
          "Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ on a "
          "German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← and Alt-→ "
          "jump by word either way. View > Use Alt as Meta Key (" +
-             MainMenu::acceleratorLabel("app.toggle-option-as-meta") + ") toggles this too.",
+             actionAcceleratorLabel("app.toggle-option-as-meta") + ") toggles this too.",
          "caption");
     optionAsMeta_.property_active().signal_changed().connect([this] {
         if (!showing_) form_->settings().setOptionAsMetaKey(optionAsMeta_.get_active());

@@ -6,8 +6,9 @@
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/window.h>
 
-#include "ui/sidebar/SidebarIcons.h"
-#include "ui/sidebar/SnippetEditorView.h"
+#include "ui/common/AcceleratorLabel.h"
+#include "ui/common/SidebarIcons.h"
+#include "ui/common/SnippetEditorView.h"
 
 namespace quorvel {
 
@@ -23,16 +24,6 @@ Gtk::Label& textLabel(Gtk::Label& label, const char* style) {
     label.set_focusable(false);
     if (style) label.add_css_class(style);
     return label;
-}
-
-std::string acceleratorLabel(const char* accelerator) {
-    guint key = 0;
-    GdkModifierType mods{};
-    gtk_accelerator_parse(accelerator, &key, &mods);
-    char* label = gtk_accelerator_get_label(key, mods);
-    std::string result = label ? label : "";
-    g_free(label);
-    return result;
 }
 
 }  // namespace

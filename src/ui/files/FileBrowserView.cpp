@@ -9,7 +9,8 @@
 
 #include "core/files/PathCrumbs.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
 
 namespace quorvel {

@@ -9,7 +9,7 @@
 #include "core/files/FileTransfer.h"
 #include "core/files/PrivateTempFolder.h"
 #include "core/util/ErrorDescription.h"
-#include "core/util/MainExecutor.h"
+#include "base/MainExecutor.h"
 
 // A content provider that fetches remote files when the drop target reads the drag.
 struct QuorvelPromisedFiles {

@@ -9,7 +9,7 @@
 #include "core/files/DirectorySize.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FileInfoRows.h"
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -20,11 +20,11 @@
 #include <utility>
 
 #include "core/files/FileBrowserModel.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/files/FileDragSource.h"
-#include "ui/sidebar/SidebarContextMenu.h"
+#include "ui/common/SidebarContextMenu.h"
 
 namespace quorvel {
 

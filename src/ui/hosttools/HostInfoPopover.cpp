@@ -19,7 +19,7 @@ void HostInfoPopover::opening() {
     const std::string endpoint = session->endpointLabel();
     panel_ = Gtk::make_managed<HostInfoView>(session->shortName(),
                                              endpoint.empty() ? kLocalSubtitle : endpoint,
-                                             HostInfoRunner{session->hostInfoTarget()});
+                                             HostInfoRunner::of(*session));
     set_child(*panel_);
 }
 

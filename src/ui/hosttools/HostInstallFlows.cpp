@@ -4,7 +4,7 @@
 #include "core/store/SSHHost.h"
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
-#include "ui/app/AlertPresenter.h"
+#include "ui/common/AlertPresenter.h"
 #include "ui/hosttools/KeyChooserAlert.h"
 
 namespace quorvel {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "ui/app/AlertPresenter.h"
+#include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
 

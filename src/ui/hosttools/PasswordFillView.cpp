@@ -8,7 +8,7 @@
 #include <gtkmm/separator.h>
 
 #include "core/terminal/TerminalSession.h"
-#include "ui/app/StyleSheet.h"
+#include "ui/common/StyleSheet.h"
 
 namespace quorvel {
 

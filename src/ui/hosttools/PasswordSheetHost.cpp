@@ -3,7 +3,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
 
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "ui/hosttools/PasswordFillView.h"
 
 namespace quorvel {

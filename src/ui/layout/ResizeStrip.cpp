@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/util/StoredPaneSize.h"
+#include "core/store/StoredPaneSize.h"
 #include "ui/layout/PaneFitLayout.h"
 
 namespace quorvel {

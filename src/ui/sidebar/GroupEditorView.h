@@ -3,7 +3,7 @@
 #include <gtkmm/entry.h>
 
 #include "core/sidebar/GroupEditorModel.h"
-#include "ui/sidebar/EditorSheet.h"
+#include "ui/common/EditorSheet.h"
 
 namespace quorvel {
 

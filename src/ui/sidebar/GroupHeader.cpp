@@ -3,7 +3,7 @@
 #include <gtkmm/gestureclick.h>
 
 #include "ui/sidebar/HostDragContent.h"
-#include "ui/sidebar/SidebarIcons.h"
+#include "ui/common/SidebarIcons.h"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "ui/sidebar/SidebarContextMenu.h"
+#include "ui/common/SidebarContextMenu.h"
 
 namespace quorvel {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "core/store/HostGroup.h"
-#include "core/terminal/SSHNameRule.h"
-#include "ui/sidebar/SidebarContextMenu.h"
-#include "ui/sidebar/SidebarIcons.h"
+#include "core/ssh/SSHNameRule.h"
+#include "ui/common/SidebarContextMenu.h"
+#include "ui/common/SidebarIcons.h"
 
 namespace quorvel {
 

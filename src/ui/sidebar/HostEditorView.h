@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/sidebar/HostEditorModel.h"
-#include "ui/sidebar/EditorSheet.h"
+#include "ui/common/EditorSheet.h"
 
 namespace quorvel {
 

@@ -7,9 +7,9 @@
 #include "core/store/HostGroup.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/SSHArguments.h"
 #include "ui/sidebar/HostDragContent.h"
-#include "ui/sidebar/SidebarIcons.h"
+#include "ui/common/SidebarIcons.h"
 
 namespace quorvel {
 

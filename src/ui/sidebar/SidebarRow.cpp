@@ -2,7 +2,7 @@
 
 #include <gtkmm/gestureclick.h>
 
-#include "ui/sidebar/SidebarIcons.h"
+#include "ui/common/SidebarIcons.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <gtkmm/label.h>
 #include <sigc++/sigc++.h>
 
-#include "ui/sidebar/SidebarContextMenu.h"
+#include "ui/common/SidebarContextMenu.h"
 
 namespace quorvel {
 

@@ -15,15 +15,15 @@
 #include <cmath>
 #include <utility>
 
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "platform/UserDefaults.h"
-#include "ui/app/StyleSheet.h"
+#include "ui/common/StyleSheet.h"
 #include "ui/sidebar/GroupEditorView.h"
 #include "ui/sidebar/HostEditorView.h"
-#include "ui/sidebar/SidebarContextMenu.h"
-#include "ui/sidebar/SidebarIcons.h"
+#include "ui/common/SidebarContextMenu.h"
+#include "ui/common/SidebarIcons.h"
 #include "ui/sidebar/SidebarListCell.h"
-#include "ui/sidebar/SnippetEditorView.h"
+#include "ui/common/SnippetEditorView.h"
 
 namespace quorvel {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/sidebar/SidebarModel.h"
-#include "ui/sidebar/EditorSheet.h"
+#include "ui/common/EditorSheet.h"
 
 namespace quorvel {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "core/terminal/TerminalSession.h"
-#include "ui/app/AlertPresenter.h"
-#include "ui/app/StyleSheet.h"
+#include "ui/common/AlertPresenter.h"
+#include "ui/common/StyleSheet.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 #include "ui/terminal/TerminalContextMenu.h"
 

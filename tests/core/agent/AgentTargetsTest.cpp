@@ -2,7 +2,7 @@
 
 #include "AgentTestTabs.h"
 #include "core/assistant/agent/AgentTargets.h"
-#include "core/terminal/RemoteToolRunner.h"
+#include "core/ssh/RemoteToolRunner.h"
 
 namespace quorvel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <glibmm/main.h>
 
-#include "core/terminal/HostResolver.h"
+#include "core/ssh/HostResolver.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvel::test {
@@ -24,6 +24,7 @@ AgentTestTabs::Tab& AgentTestTabs::openHost(const std::shared_ptr<SSHHost>& host
     auto tab = std::make_unique<Tab>();
     tab->session =
         TerminalSession::create(host, RecordingTerminalEngine::factory(&tab->terminal), noLookup);
+    tab->owner = std::make_unique<quorvel::Tab>(tab->session);
     tabs_.push_back(std::move(tab));
     return *tabs_.back();
 }
@@ -33,7 +34,7 @@ void AgentTestTabs::reportDirectory(Tab& tab, const std::string& path) {
 }
 
 void AgentTestTabs::close(Tab& tab) {
-    tab.session->close();
+    tab.owner->close();
     std::erase_if(tabs_, [&](const auto& each) { return each.get() == &tab; });
 }
 
@@ -48,9 +49,7 @@ AgentSession::OpenSessions AgentTestTabs::openSessions() const {
 }
 
 std::shared_ptr<AgentSession> AgentTestTabs::agentFor(Tab& tab) {
-    auto agent = AgentSession::create(tab.session, openSessions(), *settings_);
-    tab.session->setAgent(agent);
-    return agent;
+    return tab.owner->agent(openSessions(), *settings_);
 }
 
 std::shared_ptr<SSHHost> AgentTestTabs::host(std::string name, std::string hostname,

@@ -11,19 +11,21 @@
 #include "core/assistant/agent/AgentSession.h"
 #include "core/store/AppSettings.h"
 #include "core/store/SSHHost.h"
+#include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/TempDir.h"
 
 namespace quorvel::test {
 
-// Open tabs without a toolkit: each session has a recording terminal, and the list stands
-// in for the window manager's controllers.
+// Open tabs without a toolkit: each session has a recording terminal and a tab that owns it,
+// and the list stands in for the window's tab pages.
 class AgentTestTabs {
   public:
     struct Tab {
         std::shared_ptr<TerminalSession> session;
         RecordingTerminalEngine* terminal = nullptr;
+        std::unique_ptr<quorvel::Tab> owner;  // what the window's tab page holds
     };
 
     AgentTestTabs();

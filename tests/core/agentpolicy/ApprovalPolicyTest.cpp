@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/assistant/agent/AgentPermissionMode.h"
+#include "core/store/AgentPermissionMode.h"
 #include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
 

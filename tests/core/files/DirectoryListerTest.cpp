@@ -11,7 +11,7 @@
 
 #include "core/files/LocalDirectoryLister.h"
 #include "core/files/RemoteDirectoryLister.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"

@@ -9,9 +9,9 @@
 #include "MainLoopWait.h"
 #include "core/files/FileSearch.h"
 #include "core/files/HostSearch.h"
-#include "core/files/ListingError.h"
+#include "core/ssh/ListingError.h"
 #include "core/files/LocalDirectoryLister.h"
-#include "core/terminal/LocalToolRunner.h"
+#include "core/ssh/LocalToolRunner.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/files/FileTransfer.h"
-#include "core/util/CancellationToken.h"
+#include "base/CancellationToken.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 

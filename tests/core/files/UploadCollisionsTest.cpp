@@ -9,7 +9,7 @@
 
 #include "MainLoopWait.h"
 #include "core/files/UploadCollisions.h"
-#include "core/terminal/RemoteToolRunner.h"
+#include "core/ssh/RemoteToolRunner.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/files/ListingError.h"
+#include "core/ssh/ListingError.h"
 #include "core/hosttools/HostInfoMonitor.h"
 
 using namespace quorvel;

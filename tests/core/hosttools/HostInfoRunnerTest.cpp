@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/files/ListingError.h"
+#include "core/ssh/ListingError.h"
 #include "core/hosttools/HostInfoRunner.h"
-#include "core/terminal/Base64.h"
+#include "core/util/Base64.h"
 
 using namespace quorvel;
 

@@ -9,10 +9,10 @@
 #include <random>
 #include <sstream>
 
-#include "core/files/ListingError.h"
+#include "core/ssh/ListingError.h"
 #include "core/hosttools/HostInfoRunner.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/SSHArguments.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/hosttools/SSHKeyInstall.h"
-#include "core/terminal/ShellQuoting.h"
+#include "core/ssh/ShellQuoting.h"
 #include "platform/ProcessRunner.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/store/APIKeyStore.h"
 #include "core/store/CredentialStore.h"
-#include "core/store/KeychainError.h"
+#include "platform/KeychainError.h"
 
 // Runs under tests/support/with-keyring.sh. Locking is one-way here (unlocking needs a
 // prompt that has no display to show on), so this case has a keyring of its own.

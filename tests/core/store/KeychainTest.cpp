@@ -5,7 +5,7 @@
 
 #include "core/store/APIKeyStore.h"
 #include "core/store/CredentialStore.h"
-#include "core/store/KeychainError.h"
+#include "platform/KeychainError.h"
 #include "platform/SecretService.h"
 
 // Runs under tests/support/with-keyring.sh: a throw-away gnome-keyring in a private D-Bus

@@ -6,7 +6,7 @@
 
 #include "core/store/APIKeyStore.h"
 #include "core/store/CredentialStore.h"
-#include "core/store/KeychainError.h"
+#include "platform/KeychainError.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/terminal/CommandOutcome.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/ssh/CommandOutcome.h"
+#include "core/util/Utf8Text.h"
 
 using namespace quorvel;
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include "core/terminal/ConnectionSharing.h"
+#include "core/ssh/ConnectionSharing.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/terminal/HostResolver.h"
+#include "core/ssh/HostResolver.h"
 
 using namespace quorvel;
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/terminal/LocalToolRunner.h"
-#include "core/terminal/RemoteToolRunner.h"
+#include "core/ssh/LocalToolRunner.h"
+#include "core/ssh/RemoteToolRunner.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/terminal/SSHArguments.h"
-#include "core/terminal/SSHCommandLine.h"
-#include "core/terminal/SSHNameRule.h"
+#include "core/ssh/SSHArguments.h"
+#include "core/ssh/SSHCommandLine.h"
+#include "core/ssh/SSHNameRule.h"
 
 using namespace quorvel;
 

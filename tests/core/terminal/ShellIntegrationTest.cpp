@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/terminal/ShellIntegration.h"
-#include "core/util/CancellationToken.h"
+#include "base/CancellationToken.h"
 #include "platform/ProcessRunner.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "core/terminal/ShellQuoting.h"
+#include "core/ssh/ShellQuoting.h"
 #include "platform/ProcessRunner.h"
 
 using namespace quorvel;

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/RemoteToolRunner.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/RemoteToolRunner.h"
+#include "core/ssh/SSHArguments.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"

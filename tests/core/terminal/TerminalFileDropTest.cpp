@@ -7,10 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/files/TerminalFileDrop.h"
 #include "core/store/SSHHost.h"
+#include "core/tab/Tab.h"
 #include "core/terminal/ShellIntegration.h"
-#include "core/terminal/ShellQuoting.h"
-#include "core/terminal/TerminalFileDrop.h"
+#include "core/ssh/ShellQuoting.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/ProcessRunner.h"
 #include "support/ManualTimers.h"
@@ -61,7 +62,7 @@ TerminalSession::NameResolver noLookup() {
     return [](std::string, std::function<void(HostResolver::Resolution)>) { return Task(); };
 }
 
-struct Tab {
+struct DropTab {
     RecordingTerminalEngine* view = nullptr;
     test::ManualTimers timers;
     std::shared_ptr<TerminalSession> session;
@@ -69,8 +70,9 @@ struct Tab {
     std::vector<AlertText> alerts;
     std::vector<AlertCompletion> answers;
     int focusRequests = 0;
+    std::unique_ptr<Tab> owner;  // what decides what a drop does
 
-    explicit Tab(std::shared_ptr<SSHHost> host) {
+    explicit DropTab(std::shared_ptr<SSHHost> host) {
         session = TerminalSession::create(std::move(host), RecordingTerminalEngine::factory(&view),
                                           noLookup());
         session->setTimerStarter(timers.starter());
@@ -84,6 +86,7 @@ struct Tab {
             answers.push_back(std::move(done));
         });
         session->signal_focus_requested().connect([this] { ++focusRequests; });
+        owner = std::make_unique<Tab>(session);
     }
     // What the terminal view calls for a drop.
     void drop(const std::vector<std::string>& paths) { view->fileDropHandler(paths); }
@@ -99,7 +102,7 @@ std::shared_ptr<SSHHost> testServer() {
 }
 
 TEST(TerminalFileDrop, LocalTabTypesQuotedPathsAndNoReturn) {
-    Tab tab(nullptr);
+    DropTab tab(nullptr);
     tab.drop({"/tmp/a b.txt", "/tmp/c.txt"});
     EXPECT_EQ(tab.view->typed, "'/tmp/a b.txt' /tmp/c.txt ");
     tab.view->typed.clear();
@@ -113,7 +116,7 @@ TEST(TerminalFileDrop, LocalTabTypesQuotedPathsAndNoReturn) {
 
 // dash has no $'…': a name with a control character would come out as another path there.
 TEST(TerminalFileDrop, ShellWithoutEscapesGetsNoNameWithAControlCharacter) {
-    Tab tab(nullptr);
+    DropTab tab(nullptr);
     TerminalFileDrop::typeDroppedPaths(*tab.session, {"/tmp/plain", "/tmp/line\nbreak"},
                                        "/usr/bin/dash");
     EXPECT_EQ(tab.view->typed, "");
@@ -142,7 +145,7 @@ class SSHDrop : public ::testing::Test {
     }
     test::TempDir local_;
     fs::path remote_;
-    Tab tab{testServer()};
+    DropTab tab{testServer()};
 };
 
 TEST_F(SSHDrop, UploadsIntoTheReportedDirectoryAndClearsTheStatus) {
@@ -234,7 +237,7 @@ TEST_F(SSHDrop, UploadOutlivesTheClosedTab) {
     tab.view->emitDirectory(fileURI(remote_));
     tab.drop({localFile("late.txt", "late")});
     std::weak_ptr<TerminalSession> weak = tab.session;
-    tab.session->close();
+    tab.owner.reset();  // closing the tab closes its session
     tab.session.reset();
     EXPECT_FALSE(weak.expired());
     ASSERT_TRUE(runMainLoopUntil([&] {
@@ -300,7 +303,7 @@ TEST_F(SSHDrop, AnswerAfterTheTabIsGoneDoesNothing) {
     ASSERT_EQ(tab.answers.size(), 1u);
     auto answer = tab.answers[0];
     tab.answers.clear();
-    tab.session->close();
+    tab.owner.reset();  // closing the tab closes its session
     std::weak_ptr<TerminalSession> weak = tab.session;
     tab.session.reset();
     ASSERT_TRUE(weak.expired());
@@ -311,7 +314,7 @@ TEST_F(SSHDrop, AnswerAfterTheTabIsGoneDoesNothing) {
 
     // An upload started by the late answer would be on its way now; one started after it
     // into the same folder arriving first would be very unlikely.
-    Tab later(testServer());
+    DropTab later(testServer());
     const auto marker = "quorvel-after-" + local_.path().filename().string();
     RemovedAtEnd uploaded{home / marker};
     later.drop({localFile(marker, "b")});

@@ -13,12 +13,14 @@
 #include <map>
 #include <thread>
 
-#include "core/store/AppSettings.h"
+#include "core/assistant/AssistantContext.h"
+#include "core/hosttools/HostInfoRunner.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/ConnectionSharing.h"
-#include "core/terminal/LocalSystem.h"
-#include "core/terminal/LocalToolRunner.h"
-#include "core/terminal/RemoteToolRunner.h"
+#include "core/tab/Tab.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "platform/LocalSystem.h"
+#include "core/ssh/LocalToolRunner.h"
+#include "core/ssh/RemoteToolRunner.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/ManualTimers.h"
 #include "support/RecordingTerminalEngine.h"
@@ -556,7 +558,7 @@ TEST(TerminalSessionServices, SSHHandsOutRunnersBoundToItsSocket) {
     EXPECT_EQ(remote->port(), 2200);
     EXPECT_EQ(remote->extraSSHArguments(), helper);
 
-    EXPECT_EQ(f.session->hostInfoTarget(),
+    EXPECT_EQ(HostInfoRunner::of(*f.session).remote,
               (HostInfoRunner::Remote{"admin@web.example.com", 2200, helper}));
     EXPECT_EQ(f.session->sessionDescription(),
               "SSH session to 'web' (admin@web.example.com); remote OS only known from output");
@@ -565,7 +567,7 @@ TEST(TerminalSessionServices, SSHHandsOutRunnersBoundToItsSocket) {
 TEST(TerminalSessionServices, LocalHandsOutTheLocalRunnerAndNoHostTarget) {
     Fixture f;
     EXPECT_NE(dynamic_cast<LocalToolRunner*>(f.session->toolRunner().get()), nullptr);
-    EXPECT_EQ(f.session->hostInfoTarget(), std::nullopt);
+    EXPECT_EQ(HostInfoRunner::of(*f.session).remote, std::nullopt);
     const std::string shellName = fs::path(LocalSystem::loginShell()).filename().string();
     EXPECT_EQ(f.session->sessionDescription(),
               "local " + LocalSystem::operatingSystemName() + ", shell " + shellName);
@@ -586,16 +588,13 @@ TEST(TerminalSessionServices, RecentOutputCountsUserPerceivedCharacters) {
 TEST(TerminalSessionServices, AssistantContextSharesOutputOnlyWhenTheSettingSaysSo) {
     Fixture f(makeHost());
     f.view->screen = "$ uptime";
-    AppSettings::shared().setShareTerminalContext(false);
-    auto context = f.session->assistantContext();
+    auto context = AssistantContext::of(*f.session, false);
     EXPECT_EQ(context.sessionDescription, f.session->sessionDescription());
     EXPECT_EQ(context.recentOutput, std::nullopt);
 
-    AppSettings::shared().setShareTerminalContext(true);
-    EXPECT_EQ(f.session->assistantContext().recentOutput, "$ uptime");
+    EXPECT_EQ(AssistantContext::of(*f.session, true).recentOutput, "$ uptime");
     f.view->screen.clear();
-    EXPECT_EQ(f.session->assistantContext().recentOutput, std::nullopt);
-    AppSettings::shared().setShareTerminalContext(false);
+    EXPECT_EQ(AssistantContext::of(*f.session, true).recentOutput, std::nullopt);
 }
 
 TEST(LocalSystemTest, OperatingSystemNameIsThePrettyNameOfOSRelease) {
@@ -619,6 +618,7 @@ TEST(LocalSystemTest, OperatingSystemNameIsThePrettyNameOfOSRelease) {
 
 TEST(TerminalSessionDrop, LocalTabTypesQuotedPathsWithoutReturn) {
     Fixture f;
+    Tab tab(f.session);  // the tab decides what a drop does
     f.view->fileDropHandler({"/tmp/a b.txt", "/tmp/c.txt", "/tmp/it's"});
     EXPECT_EQ(f.view->typed, "'/tmp/a b.txt' /tmp/c.txt '/tmp/it'\\''s' ");
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/terminal/TypedPathQuoting.h"
-#include "core/util/CancellationToken.h"
+#include "base/CancellationToken.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {

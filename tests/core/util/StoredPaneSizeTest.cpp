@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "core/util/StoredPaneSize.h"
+#include "core/store/StoredPaneSize.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 

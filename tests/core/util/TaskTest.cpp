@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/util/Task.h"
+#include "base/Task.h"
 
 using namespace quorvel;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/terminal/ConnectionSharing.h"
+#include "core/ssh/ConnectionSharing.h"
 #include "support/EndOfRun.h"
 
 int main(int argc, char** argv) {

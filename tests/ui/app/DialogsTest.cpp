@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "UiHarness.h"
-#include "ui/app/AlertPresenter.h"
+#include "ui/common/AlertPresenter.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
 

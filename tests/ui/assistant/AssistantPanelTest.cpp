@@ -11,7 +11,8 @@
 #include "core/store/AppSettings.h"
 #include "core/store/ModelContainer.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/tab/Tab.h"
+#include "core/window/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeAIService.h"
 #include "support/RecordingTerminalEngine.h"
@@ -62,6 +63,7 @@ class AssistantPanelTest : public ::testing::Test {
         deleteAPIKey();
         session_ =
             TerminalSession::create(nullptr, test::RecordingTerminalEngine::factory(&engine_));
+        tab_ = std::make_unique<Tab>(session_);
         window_ = std::make_unique<Gtk::Window>();
         window_->set_default_size(800, 1000);
         column_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
@@ -76,7 +78,7 @@ class AssistantPanelTest : public ::testing::Test {
 
     AssistantPanelView& addPanel() {
         auto* panel = Gtk::make_managed<AssistantPanelView>(
-            session_, settings_, container_.mainContext(),
+            *tab_, settings_, container_.mainContext(),
             AssistantPanelServices::standard(
                 settings_,
                 [this] { return std::vector<std::shared_ptr<TerminalSession>>{session_}; }),
@@ -96,6 +98,7 @@ class AssistantPanelTest : public ::testing::Test {
     test::FakeAIService service_;
     test::RecordingTerminalEngine* engine_ = nullptr;
     std::shared_ptr<TerminalSession> session_;
+    std::unique_ptr<Tab> tab_;
     std::unique_ptr<Gtk::Window> window_;
     Gtk::Box* column_ = nullptr;
 };
@@ -105,7 +108,7 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     EXPECT_EQ(panel.content(), Content::suggestions);
     panel.suggestionPanel()->model().setRequest("kept");
     // The tab has its conversation from the first showing on, with or without a key.
-    const auto agent = session_->agent();
+    const auto agent = tab_->agent();
     ASSERT_NE(agent, nullptr);
     service_.enqueue(test::FakeAIService::Reply::json(
         R"({"content":[{"type":"text","text":"Hello there."}],"stop_reason":"end_turn"})"));
@@ -130,12 +133,12 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     settings_.setAssistantBackend(AssistantBackend::onDevice);
     ASSERT_EQ(panel.content(), Content::suggestions);
     EXPECT_EQ(panel.suggestionPanel()->model().request(), "");
-    EXPECT_EQ(session_->agent(), agent);
+    EXPECT_EQ(tab_->agent(), agent);
     ASSERT_EQ(agent->transcript().size(), 2u);
     EXPECT_EQ(agent->transcript()[1].text, "Hello there.");
     // A panel shown again finds the same conversation.
     addPanel();
-    EXPECT_EQ(session_->agent(), agent);
+    EXPECT_EQ(tab_->agent(), agent);
 }
 
 // A key saved while the panel shows the suggestion panel counts from the next choice on; the

@@ -9,7 +9,7 @@
 #include "core/assistant/ClaudeModels.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
-#include "core/store/KeychainError.h"
+#include "platform/KeychainError.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeAIService.h"
 #include "support/TempDir.h"

@@ -20,7 +20,7 @@
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/SuggestionPanelView.h"
-#include "ui/sidebar/SnippetEditorView.h"
+#include "ui/common/SnippetEditorView.h"
 
 namespace quorvel {
 namespace {

@@ -12,7 +12,8 @@
 #include "FilesFixture.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/tab/Tab.h"
+#include "core/window/WindowUIState.h"
 #include "support/TempDir.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/SharedDelegate.h"
@@ -153,7 +154,7 @@ TEST_F(FileBrowserPanel, AnotherFolderShowsFromItsTopWhereverTheLastOneWasScroll
 TEST_F(FileBrowserPanel, OnePanelPerWindowAndAHiddenTabRestsUntilShown) {
     fs::create_directories(dir_ / "first" / "sub");
     cdInTerminal(dir_ / "first");
-    auto firstModel = controller_->session().fileBrowser();
+    auto firstModel = controller_->tab().fileBrowser();
     auto* panel = controller_->rootView().fileBrowserView();
     auto& frame = dynamic_cast<TerminalFrameWindow&>(*controller_->rootView().get_root());
 
@@ -162,7 +163,7 @@ TEST_F(FileBrowserPanel, OnePanelPerWindowAndAHiddenTabRestsUntilShown) {
     EXPECT_EQ(second.rootView().fileBrowserView(), panel);
     EXPECT_EQ(controller_->rootView().fileBrowserView(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return panel->model().started(); }));
-    EXPECT_EQ(&panel->model(), second.session().fileBrowser().get());
+    EXPECT_EQ(&panel->model(), second.tab().fileBrowser().get());
     EXPECT_FALSE(firstModel->shown());
     EXPECT_EQ(firstModel->directorySizes().runningCount(), 0u);
     EXPECT_TRUE(firstModel->directorySizes().queue().empty());
@@ -655,7 +656,7 @@ TEST(FileBrowserLife, EndsWithItsTab) {
     WindowManager windows(test::sharedDelegate().application(), test::plainBash());
     auto& controller = windows.openTab(nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return test::screenHolds(controller, "ready> "); }));
-    std::weak_ptr<FileBrowserModel> model = controller.session().fileBrowser();
+    std::weak_ptr<FileBrowserModel> model = controller.tab().fileBrowser();
     std::weak_ptr<TerminalSession> session = controller.sharedSession();
     ASSERT_FALSE(model.expired());
     windows.closeAll();

@@ -15,7 +15,7 @@
 #include "core/store/SSHHost.h"
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/ui/KeyEvents.h"

@@ -10,7 +10,7 @@
 #include "core/store/ModelContainer.h"
 #include "core/store/Persistence.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"

@@ -8,7 +8,7 @@
 #include "core/store/ModelContainer.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
-#include "core/terminal/WindowUIState.h"
+#include "core/window/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 #include "ui/sidebar/GroupEditorView.h"
@@ -16,7 +16,7 @@
 #include "ui/sidebar/HostEditorView.h"
 #include "ui/sidebar/SidebarRow.h"
 #include "ui/sidebar/SidebarView.h"
-#include "ui/sidebar/SnippetEditorView.h"
+#include "ui/common/SnippetEditorView.h"
 
 // Xlib last: its macros clash with the C++ wrappers.
 #include <gdk/x11/gdkx.h>

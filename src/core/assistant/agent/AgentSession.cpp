@@ -8,12 +8,12 @@
 #include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
-#include "core/terminal/HostToolRunner.h"
+#include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/ErrorDescription.h"
-#include "core/util/MainExecutor.h"
-#include "core/util/Task.h"
+#include "base/MainExecutor.h"
+#include "base/Task.h"
 
 namespace quorvel {
 
@@ -50,21 +50,10 @@ std::string describe(std::exception_ptr error) {
 // ---- creation ----
 
 std::shared_ptr<AgentSession> AgentSession::create(const std::shared_ptr<TerminalSession>& session,
-                                                   OpenSessions openSessions) {
-    return create(session, std::move(openSessions), AppSettings::shared());
-}
-
-std::shared_ptr<AgentSession> AgentSession::create(const std::shared_ptr<TerminalSession>& session,
                                                    OpenSessions openSessions,
                                                    AppSettings& settings) {
     return std::shared_ptr<AgentSession>(
         new AgentSession(session, std::move(openSessions), settings));
-}
-
-std::shared_ptr<AgentSession> AgentSession::of(const std::shared_ptr<TerminalSession>& session,
-                                               OpenSessions openSessions) {
-    if (!session->agent()) session->setAgent(create(session, std::move(openSessions)));
-    return session->agent();
 }
 
 AgentSession::AgentSession(const std::shared_ptr<TerminalSession>& session,
@@ -79,7 +68,6 @@ AgentSession::~AgentSession() {
     if (turn_) turn_->token.cancel();
 }
 
-bool AgentSession::isAvailable() { return isAvailable(AppSettings::shared()); }
 
 bool AgentSession::isAvailable(AppSettings& settings) {
     if (settings.assistantBackend() != AssistantBackend::claude) return false;

@@ -17,7 +17,7 @@
 #include "core/assistant/RateLimitSnapshot.h"
 #include "core/assistant/TokenUsage.h"
 #include "core/assistant/agent/AgentEvent.h"
-#include "core/assistant/agent/AgentPermissionMode.h"
+#include "core/store/AgentPermissionMode.h"
 #include "core/assistant/agent/AgentTargets.h"
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/ToolRun.h"
@@ -47,19 +47,13 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     // The tabs of every open window, in window-manager order. The toolkit layer fills it.
     using OpenSessions = std::function<std::vector<std::shared_ptr<TerminalSession>>()>;
 
-    // A conversation for the tab, in the mode of the settings' agentDefaultMode. The tab is
-    // held weakly: it owns the conversation.
-    static std::shared_ptr<AgentSession> create(const std::shared_ptr<TerminalSession>& session,
-                                                OpenSessions openSessions);
+    // A conversation for the tab, in the mode of the settings' agentDefaultMode. The session
+    // is held weakly: the tab owns both.
     static std::shared_ptr<AgentSession> create(const std::shared_ptr<TerminalSession>& session,
                                                 OpenSessions openSessions, AppSettings& settings);
-    // The tab's conversation, made and stored in the tab on first use.
-    static std::shared_ptr<AgentSession> of(const std::shared_ptr<TerminalSession>& session,
-                                            OpenSessions openSessions);
 
     // Whether the agent can be offered: the Claude backend is chosen and a non-empty API key
     // is stored. Reads the keychain at every call, which blocks.
-    static bool isAvailable();
     static bool isAvailable(AppSettings& settings);
 
     ~AgentSession();

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "core/store/SSHHost.h"
-#include "core/terminal/LocalToolRunner.h"
-#include "core/terminal/SSHArguments.h"
+#include "core/ssh/LocalToolRunner.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/terminal/Utf8Text.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
 #include "core/util/VisibleCommandText.h"
 

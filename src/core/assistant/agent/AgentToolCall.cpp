@@ -10,9 +10,10 @@
 #include "core/assistant/agent/CredentialFiles.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/UnaskedRun.h"
-#include "core/terminal/HostToolRunner.h"
+#include "core/ssh/HostToolRunner.h"
+#include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/util/MainExecutor.h"
+#include "base/MainExecutor.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {

@@ -8,8 +8,8 @@
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "core/assistant/agent/AgentTargets.h"
-#include "core/terminal/CommandOutcome.h"
-#include "core/util/CancellationToken.h"
+#include "core/ssh/CommandOutcome.h"
+#include "base/CancellationToken.h"
 
 namespace quorvel {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "core/assistant/agent/AgentPermissionMode.h"
+#include "core/store/AgentPermissionMode.h"
 
 namespace quorvel {
 

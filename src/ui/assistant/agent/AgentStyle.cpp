@@ -3,8 +3,8 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
 
-#include "ui/app/StyleSheet.h"
-#include "ui/sidebar/SidebarIcons.h"
+#include "ui/common/StyleSheet.h"
+#include "ui/common/SidebarIcons.h"
 
 namespace quorvel {
 

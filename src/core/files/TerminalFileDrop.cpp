@@ -1,0 +1,184 @@
+#include "core/files/TerminalFileDrop.h"
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/files/FileTransfer.h"
+#include "core/files/UploadCollisions.h"
+#include "core/store/SSHHost.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/HostToolRunner.h"
+#include "platform/LocalSystem.h"
+#include "core/ssh/SSHArguments.h"
+#include "core/terminal/ShellIntegration.h"
+#include "core/terminal/TerminalSession.h"
+#include "core/terminal/TypedPathQuoting.h"
+#include "core/util/ErrorDescription.h"
+#include "base/MainExecutor.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string lastPathComponent(const std::string& path) {
+    auto trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const auto name = std::filesystem::path(trimmed).filename().string();
+    return name.empty() ? trimmed : name;
+}
+
+// Clears the status after a while unless a newer upload has put its own text there. The
+// strong reference keeps the session until the upload's work is done.
+void clearStatusLater(std::shared_ptr<TerminalSession> session, std::string finalText) {
+    auto& owner = *session;
+    owner.startTimer(
+        [session = std::move(session), finalText = std::move(finalText)] {
+            if (session->uploadStatus() == finalText) session->setUploadStatus(std::nullopt);
+            return false;
+        },
+        std::chrono::seconds(TerminalFileDrop::kStatusClearDelaySeconds));
+}
+
+// Keeps the session alive for an upload. The upload's callbacks are released on a worker
+// thread, so the last reference is handed back to the main thread, where sessions live.
+class SessionHold {
+  public:
+    explicit SessionHold(std::shared_ptr<TerminalSession> session) : session_(std::move(session)) {}
+    SessionHold(const SessionHold&) = delete;
+    SessionHold& operator=(const SessionHold&) = delete;
+    ~SessionHold() {
+        MainExecutor::post([session = std::move(session_)] {});
+    }
+    const std::shared_ptr<TerminalSession>& session() const { return session_; }
+
+  private:
+    std::shared_ptr<TerminalSession> session_;
+};
+
+}  // namespace
+
+void TerminalFileDrop::handleFileDrop(TerminalSession& session,
+                                      const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    const auto& host = session.kind().host();
+    if (!host) {
+        typeDroppedPaths(session, paths, LocalSystem::loginShell());
+        return;
+    }
+    const auto directory = uploadDirectory(session);
+    if (directory.empty())
+        confirmUploadWithoutDirectory(session, paths, host);
+    else
+        uploadDroppedFiles(session, paths, host, directory);
+}
+
+void TerminalFileDrop::typeDroppedPaths(TerminalSession& session,
+                                        const std::vector<std::string>& paths,
+                                        const std::string& shellPath) {
+    if (!TypedPathQuoting::shellReadsEscapes(shellPath)) {
+        for (const auto& path : paths) {
+            if (!TypedPathQuoting::needsEscapes(path)) continue;
+            session.signal_alert_requested().emit(untypableNameAlert(path, shellPath), [](int) {});
+            return;
+        }
+    }
+    session.terminalView().typeText(TypedPathQuoting::typedText(paths));
+    session.signal_focus_requested().emit();
+}
+
+AlertText TerminalFileDrop::untypableNameAlert(const std::string& path,
+                                               const std::string& shellPath) {
+    // The name is shown escaped: its control characters would act on the alert's layout.
+    return {"Can\u2019t type this file name",
+            "\u201C" + TypedPathQuoting::quoted(lastPathComponent(path)) +
+                "\u201D holds a control character, which " + lastPathComponent(shellPath) +
+                " can\u2019t be given in a typed name. Nothing was typed.",
+            {"OK"}};
+}
+
+std::string TerminalFileDrop::uploadDirectory(const TerminalSession& session) {
+    if (session.reportedCwd()) return *session.reportedCwd();
+    if (session.kind().isLocal()) {
+        if (const auto pid = session.terminalView().childProcessID())
+            if (auto directory = LocalSystem::workingDirectoryOfProcess(*pid)) return *directory;
+        return LocalSystem::homeDirectory();
+    }
+    // Without a report, an ssh session's current directory comes from its title.
+    return session.currentDirectory().value_or("");
+}
+
+AlertText TerminalFileDrop::uploadWithoutDirectoryAlert(const SSHHost& host) {
+    return {
+        "Remote directory unknown \u2014 upload to home folder?",
+        "This session doesn't report its working directory, so Quorvel can only upload to the "
+        "home folder on \u201C" +
+            host.name() +
+            "\u201D. Install the shell integration once on this host and uploads will follow "
+            "the session's current directory (then run \u201Cexec $SHELL\u201D to activate it).",
+        {"Upload to Home Folder", "Install Shell Integration\u2026", "Cancel"}};
+}
+
+void TerminalFileDrop::confirmUploadWithoutDirectory(TerminalSession& session,
+                                                     const std::vector<std::string>& paths,
+                                                     const std::shared_ptr<SSHHost>& host) {
+    if (!session.viewInWindow()) {
+        uploadDroppedFiles(session, paths, host, "");
+        return;
+    }
+    std::weak_ptr<TerminalSession> weak = session.weak_from_this();
+    session.signal_alert_requested().emit(uploadWithoutDirectoryAlert(*host),
+                                          [weak, paths, host](int answer) {
+                                              const auto session = weak.lock();
+                                              if (!session) return;
+                                              if (answer == uploadToHomeFolder)
+                                                  uploadDroppedFiles(*session, paths, host, "");
+                                              else if (answer == installShellIntegration)
+                                                  ShellIntegration::typeInstall(*session);
+                                          });
+}
+
+std::string TerminalFileDrop::uploadLabel(const SSHHost& host, const std::string& directory) {
+    return host.name() + ":" + (directory.empty() ? "~" : directory);
+}
+
+std::string TerminalFileDrop::uploadSubject(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) return lastPathComponent(paths.front());
+    return std::to_string(paths.size()) + " items";
+}
+
+void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
+                                          const std::vector<std::string>& paths,
+                                          const std::shared_ptr<SSHHost>& host,
+                                          const std::string& directory) {
+    const auto label = uploadLabel(*host, directory);
+    const auto subject = uploadSubject(paths);
+    session.setUploadStatus("Uploading " + subject + " to " + label + "\u2026");
+    auto options = ConnectionSharing::sshHelperOptions(session.muxSocketPath());
+    std::vector<std::filesystem::path> files(paths.begin(), paths.end());
+    auto hold = std::make_shared<SessionHold>(session.shared_from_this());
+    // Not kept by anyone: the copy runs to its end even when the tab closes meanwhile.
+    std::weak_ptr<TerminalSession> weak = hold->session();
+    UploadCollisions::upload(
+        session.toolRunner(),
+        RemoteEndpoint{host->username(), host->hostname(), host->port(), std::move(options)},
+        std::move(files), directory, label,
+        [weak](AlertText alert, AlertCompletion completion) {
+            if (auto owner = weak.lock())
+                owner->signal_alert_requested().emit(std::move(alert), std::move(completion));
+        },
+        [hold, subject, label, directory](bool copied) {
+            hold->session()->reportFilesWritten(directory);
+            const auto text = (copied ? "Uploaded " : "Skipped ") + subject + " to " + label;
+            hold->session()->setUploadStatus(text);
+            clearStatusLater(hold->session(), text);
+        },
+        [hold](std::exception_ptr error) {
+            const auto text = "Upload failed: " + errorDescription(error);
+            hold->session()->setUploadStatus(text);
+            clearStatusLater(hold->session(), text);
+        })
+        .detach();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,185 @@
+#include "core/ssh/HostToolRunner.h"
+
+#include <mutex>
+#include <thread>
+
+#include "core/util/Base64.h"
+#include "core/ssh/ShellQuoting.h"
+#include "platform/ContinuousSleep.h"
+
+namespace quorvel {
+
+namespace {
+
+// Who finished first among the command, the time limit and the caller's cancellation.
+struct Race {
+    enum class Winner { none, operation, timeLimit, caller };
+    std::mutex lock;
+    Winner winner = Winner::none;
+
+    // Records w unless someone won already; true when w is the winner now.
+    bool claim(Winner w) {
+        std::lock_guard guard(lock);
+        if (winner != Winner::none) return false;
+        winner = w;
+        return true;
+    }
+};
+
+}  // namespace
+
+std::optional<ProcessRunner::Result> HostToolRunner::withTimeout(
+    Duration timeout, const CancellationToken& token,
+    const std::function<ProcessRunner::Result(const CancellationToken&)>& operation) {
+    auto race = std::make_shared<Race>();
+    auto sleep = std::make_shared<ContinuousSleep>();
+    CancellationToken inner;
+    auto callerId = token.onCancel([race, inner, sleep] {
+        if (race->claim(Race::Winner::caller)) inner.cancel();
+        sleep->wake();
+    });
+    std::thread timer([race, inner, sleep, timeout] {
+        if (sleep->sleepFor(timeout) && race->claim(Race::Winner::timeLimit)) inner.cancel();
+    });
+
+    std::optional<ProcessRunner::Result> result;
+    std::exception_ptr failure;
+    try {
+        result = operation(inner);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    race->claim(Race::Winner::operation);
+    sleep->wake();
+    timer.join();
+    token.removeOnCancel(callerId);
+
+    switch (race->winner) {
+    case Race::Winner::timeLimit:
+        return std::nullopt;
+    case Race::Winner::caller:
+        throw CancelledError();
+    default:
+        if (failure) std::rethrow_exception(failure);
+        return result;
+    }
+}
+
+std::string HostToolRunner::commandInDirectory(const std::string& command,
+                                               const std::optional<std::string>& directory) {
+    if (!directory || directory->empty()) return command;
+    return "cd -- " + ShellQuoting::quoted(*directory) + " || exit 1\n" + command;
+}
+
+std::string HostToolRunner::readCommand(const std::string& path, std::int64_t maxBytes) {
+    return "head -c " + std::to_string(maxBytes) + " -- " + ShellQuoting::quoted(path);
+}
+
+std::string HostToolRunner::writeCommand(const std::string& contents, const std::string& path) {
+    const std::string p = ShellQuoting::quoted(path);
+    const std::string b = ShellQuoting::quoted(Base64::encoded(contents));
+    return "mkdir -p -- \"$(dirname -- " + p + ")\" && printf '%s' " + b + " | base64 -d > " + p +
+           " && printf 'wrote %s bytes to %s\\n' \"$(wc -c < " + p + " | tr -d ' ')\" " + p;
+}
+
+std::optional<ProcessRunner::Result> HostToolRunner::execute(
+    const std::string& script, Duration timeout, const CancellationToken& token) const {
+    if (token.isCancelled()) throw CancelledError();
+    const auto run = scriptRun(script);
+    std::optional<ProcessRunner::Result> result;
+    try {
+        result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
+            return ProcessRunner::run(run.start.path, run.start.arguments, inner,
+                                      run.start.standardInput);
+        });
+    } catch (const CancelledError&) {
+        endLeftovers(run);
+        throw;
+    }
+    if (!result) endLeftovers(run);
+    return result;
+}
+
+// Best effort and bounded: an unreachable host must not hold up a stop for long.
+void HostToolRunner::endLeftovers(const ScriptRun& run) {
+    if (!run.endLeftovers) return;
+    const Invocation& call = *run.endLeftovers;
+    try {
+        withTimeout(kEndLeftoversTimeout, CancellationToken(), [&](const CancellationToken& inner) {
+            return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput);
+        });
+    } catch (const std::exception&) {
+    }
+}
+
+CommandOutcome HostToolRunner::runScript(const std::string& script, Duration timeout,
+                                         const CancellationToken& token,
+                                         bool outputCutByLimit) const {
+    auto result = execute(script, timeout, token);
+    if (!result) return CommandOutcome::timeOut();
+    return CommandOutcome::from(*result, outputCutByLimit);
+}
+
+CommandOutcome HostToolRunner::run(const std::string& command,
+                                   const std::optional<std::string>& directory, Duration timeout,
+                                   const CancellationToken& token) const {
+    return runScript(commandInDirectory(command, directory), timeout, token, false);
+}
+
+CommandOutcome HostToolRunner::readFile(const std::string& path, std::int64_t maxBytes,
+                                        const std::optional<std::string>& directory,
+                                        const CancellationToken& token) const {
+    return runScript(commandInDirectory(readCommand(path, maxBytes), directory), kFileTimeout,
+                     token, true);
+}
+
+CommandOutcome HostToolRunner::writeFile(const std::string& contents, const std::string& path,
+                                         const std::optional<std::string>& directory,
+                                         const CancellationToken& token) const {
+    return run(writeCommand(contents, path), directory, kFileTimeout, token);
+}
+
+Task HostToolRunner::deliver(
+    std::function<CommandOutcome(const HostToolRunner&, const CancellationToken&)> work,
+    OnOutcome onDone, OnError onError) const {
+    std::shared_ptr<const HostToolRunner> runner = clone();
+    return runInBackground<CommandOutcome>(
+        [runner, work = std::move(work)](const CancellationToken& token) {
+            return work(*runner, token);
+        },
+        std::move(onDone), std::move(onError));
+}
+
+Task HostToolRunner::runAsync(std::string command, std::optional<std::string> directory,
+                              Duration timeout, OnOutcome onDone, OnError onError) const {
+    return deliver(
+        [command = std::move(command), directory = std::move(directory), timeout](
+            const HostToolRunner& runner, const CancellationToken& token) {
+            return runner.run(command, directory, timeout, token);
+        },
+        std::move(onDone), std::move(onError));
+}
+
+Task HostToolRunner::readFileAsync(std::string path, std::int64_t maxBytes,
+                                   std::optional<std::string> directory, OnOutcome onDone,
+                                   OnError onError) const {
+    return deliver(
+        [path = std::move(path), maxBytes, directory = std::move(directory)](
+            const HostToolRunner& runner, const CancellationToken& token) {
+            return runner.readFile(path, maxBytes, directory, token);
+        },
+        std::move(onDone), std::move(onError));
+}
+
+Task HostToolRunner::writeFileAsync(std::string contents, std::string path,
+                                    std::optional<std::string> directory, OnOutcome onDone,
+                                    OnError onError) const {
+    return deliver(
+        [contents = std::move(contents), path = std::move(path), directory = std::move(directory)](
+            const HostToolRunner& runner, const CancellationToken& token) {
+            return runner.writeFile(contents, path, directory, token);
+        },
+        std::move(onDone), std::move(onError));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,59 @@
+#include "core/ssh/SSHNameRule.h"
+
+#include <string>
+
+#include "core/util/Utf8Text.h"
+
+namespace quorvel {
+
+namespace {
+
+bool holdsSpaceOrControl(std::string_view name) {
+    bool found = false;
+    Utf8Text::forEachCharacter(name, [&](char32_t c, std::size_t, std::size_t) {
+        if (Utf8Text::isWhiteSpace(c) || Utf8Text::isControl(c)) found = true;
+    });
+    return found;
+}
+
+constexpr std::int64_t kHighestPort = 65535;
+
+// Characters a shell gives a meaning of its own; no real host or user name holds them, and
+// a name that did would mean something else in every command line it is pasted into.
+constexpr std::string_view kShellCharacters = "$()`;|&<>'\"";
+
+bool holdsShellCharacter(std::string_view name) {
+    return name.find_first_of(kShellCharacters) != std::string_view::npos;
+}
+
+std::optional<std::string> nameProblem(std::string_view name, const std::string& kind) {
+    if (!name.empty() && name.front() == '-') return kind + " can’t start with “-”.";
+    if (holdsSpaceOrControl(name)) return kind + " can’t contain spaces or control characters.";
+    if (holdsShellCharacter(name))
+        return kind + " can’t contain any of these characters: $ ( ) ` ; | & < > ' \".";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> SSHNameRule::hostProblem(std::string_view host) {
+    return nameProblem(host, "The host name");
+}
+
+std::optional<std::string> SSHNameRule::userProblem(std::string_view user) {
+    return nameProblem(user, "The user name");
+}
+
+std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>& user,
+                                                std::string_view host) {
+    if (auto problem = hostProblem(host)) return problem;
+    if (user) return userProblem(*user);
+    return std::nullopt;
+}
+
+std::optional<std::string> SSHNameRule::portProblem(std::int64_t port) {
+    if (port >= 1 && port <= kHighestPort) return std::nullopt;
+    return "The port must be a number from 1 to " + std::to_string(kHighestPort) + ".";
+}
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+#include "core/tab/Tab.h"
+
+#include "core/files/FileBrowserModel.h"
+#include "core/files/TerminalFileDrop.h"
+#include "core/terminal/TerminalSession.h"
+#include "platform/ApplicationHold.h"
+
+namespace quorvel {
+
+Tab::Tab(std::shared_ptr<TerminalSession> session) : session_(std::move(session)) {
+    // The session may outlive the tab for a moment (an upload holds it): the destructor
+    // ends both connections.
+    filesDropped_ = session_->signal_files_dropped().connect(
+        [session = session_.get()](const std::vector<std::string>& paths) {
+            TerminalFileDrop::handleFileDrop(*session, paths);
+        });
+    filesWritten_ = session_->signal_files_written().connect([this](const std::string& folder) {
+        if (fileBrowser_) fileBrowser_->directoryChanged(folder);
+    });
+}
+
+Tab::~Tab() {
+    filesDropped_.disconnect();
+    filesWritten_.disconnect();
+    close();
+}
+
+const std::shared_ptr<FileBrowserModel>& Tab::fileBrowser() {
+    if (!fileBrowser_) fileBrowser_ = FileBrowserModel::create(session_);
+    return fileBrowser_;
+}
+
+const std::shared_ptr<AgentSession>& Tab::agent(AgentSession::OpenSessions openSessions,
+                                                AppSettings& settings) {
+    if (!agent_) agent_ = AgentSession::create(session_, std::move(openSessions), settings);
+    return agent_;
+}
+
+void Tab::close() {
+    if (closed_) return;
+    closed_ = true;
+    if (agent_) agent_->stop();
+    session_->stopFollowing();
+    if (!fileBrowser_) return session_->endConnection();
+    // The last saves of outside edits still travel over this tab's connection, also when
+    // this was the last window.
+    fileBrowser_->shutdown(
+        [session = session_, hold = std::make_shared<ApplicationHold>()] {
+            session->endConnection();
+        });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sigc++/sigc++.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/assistant/agent/AgentSession.h"
+#include "core/window/WindowUIState.h"
+
+namespace quorvel {
+
+class FileBrowserModel;
+class TerminalSession;
+
+// One tab: its terminal session, its panel state and the features' per-tab models. The tab
+// owns them all and ends them together, in one place, when it closes. Main thread only.
+class Tab {
+  public:
+    explicit Tab(std::shared_ptr<TerminalSession> session);
+    ~Tab();
+    Tab(const Tab&) = delete;
+    Tab& operator=(const Tab&) = delete;
+
+    TerminalSession& session() { return *session_; }
+    const std::shared_ptr<TerminalSession>& sharedSession() const { return session_; }
+    WindowUIState& uiState() { return uiState_; }
+
+    // Made on first use, so a tab that never shows the browser or the agent pays nothing
+    // for them.
+    const std::shared_ptr<FileBrowserModel>& fileBrowser();
+    const std::shared_ptr<AgentSession>& agent(AgentSession::OpenSessions openSessions,
+                                               AppSettings& settings);
+    // The conversation if one was made, else null.
+    const std::shared_ptr<AgentSession>& agent() const { return agent_; }
+
+    // Stops the agent's turn, the browser's work and the session; later calls do nothing.
+    void close();
+    bool closed() const { return closed_; }
+
+  private:
+    std::shared_ptr<TerminalSession> session_;
+    WindowUIState uiState_;
+    std::shared_ptr<FileBrowserModel> fileBrowser_;
+    std::shared_ptr<AgentSession> agent_;
+    sigc::connection filesDropped_;
+    sigc::connection filesWritten_;
+    bool closed_ = false;
+};
+
+}  // namespace quorvel
