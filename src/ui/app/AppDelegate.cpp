@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/sidebar/SidebarLibrary.h"
 #include "core/store/AppSettings.h"
 #include "core/store/Persistence.h"
 #include "platform/RunningInstance.h"
@@ -87,7 +88,6 @@ void AppDelegate::startup() {
         std::make_unique<SettingsWindowController>(
         settings_, SettingsServices::standard(settings_.defaults()));
     addApplicationActions();
-    addWindowingActions();
     dataProblems_ = std::make_unique<DataProblemPresenter>(
         application_, sharedModelContainer().mainContext(), UserDefaults::standard(),
         [this] { windowManager_->openWindow(nullptr); });
@@ -163,12 +163,6 @@ void AppDelegate::addApplicationActions() {
     }));
 }
 
-void AppDelegate::addWindowingActions() {
-    application_->add_action("hide", [this] {
-        for (auto* window : application_->get_windows()) window->minimize();
-    });
-}
-
 void AppDelegate::toggleOptionAsMetaKey() {
     settings_.setOptionAsMetaKey(!settings_.optionAsMetaKey());
 }
@@ -185,6 +179,8 @@ void AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::terminate() {
+    // Deletions that still offer Undo are done when the program ends.
+    windowManager_->sidebarLibrary().pendingDeletions().commitAll();
     auto quit = [this] {
         windowManager_->closeAll();
         application_->quit();

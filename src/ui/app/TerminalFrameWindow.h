@@ -49,6 +49,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void askBeforeClosing();
     int tabCount() const;
     SidebarView& sidebar();
+    // The sidebar gave way to a narrow window (and is not shown over it on request).
+    bool sidebarFolded() const { return sidebarFolded_ && !sidebarRevealed_; }
 
   private:
     void buildLayout();
@@ -72,6 +74,10 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void bindSelectedPage();
     void applyWindowTitle();
     void applyPanelStates();
+    void fitPanes();
+    void toggleSidebar();
+    void revealFoldedSidebar();
+    void selectedStateChanged(WindowUIState::Field field);
     void withSelected(void (*command)(TerminalWindowController&));
 
     void pageAttached(AdwTabPage* page);
@@ -110,6 +116,15 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     // The tab whose close question is open; AdwTabView keeps it until it is answered.
     AdwTabPage* askingPage_ = nullptr;
     bool closeConfirmed_ = false;
+    // The width the panes were last fitted to.
+    int fittedWidth_ = 0;
+    sigc::connection fitPending_;
+    bool sidebarFolded_ = false;
+    // Asked for while folded: shown all the same until the user hides it or there is room.
+    bool sidebarRevealed_ = false;
+
+  protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
 };
 
 }  // namespace quorvel

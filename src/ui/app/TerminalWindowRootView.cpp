@@ -13,6 +13,8 @@
 #include "ui/assistant/AssistantPanelView.h"
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"
+#include "ui/files/PaneDivider.h"
+#include "core/files/FileBrowserWidth.h"
 #include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/layout/PaneFitLayout.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -63,7 +65,7 @@ TerminalWindowRootView::~TerminalWindowRootView() {
 void TerminalWindowRootView::applyFlags() {
     showAssistantPanel(uiState_.showAssistant());
     fileBrowserPanes_->apply();
-    fileBrowserPlace_.set_visible(uiState_.showFileBrowser());
+    fileBrowserPlace_.set_visible(uiState_.showFileBrowser() && !browserFolded_);
     fileInfoPlace_.set_visible(uiState_.showFileInfo());
 }
 
@@ -123,16 +125,41 @@ int TerminalWindowRootView::sidePanesWidth() {
     return width;
 }
 
-// A few rows and columns, so that the prompt and what it shows stay readable.
+namespace {
+// The terminal's margins in its container, left and right.
+constexpr int kTerminalMarginsWidth = 16;
+}  // namespace
+
+std::pair<double, double> TerminalWindowRootView::cellSize() {
+    if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView()))
+        return view->cellSize();
+    // A common monospace cell, for a terminal that VTE does not draw.
+    return {8, 17};
+}
+
+// A few rows, and enough columns for a command line beside the panes.
 int TerminalWindowRootView::terminalRoom(Gtk::Orientation axis) {
     constexpr int kKeptRows = 4;
-    constexpr int kKeptColumns = 20;
-    // A common monospace cell, for a terminal that VTE does not draw.
-    std::pair<double, double> cell{8, 17};
-    if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView()))
-        cell = view->cellSize();
-    return axis == Gtk::Orientation::VERTICAL ? static_cast<int>(kKeptRows * cell.second)
-                                              : static_cast<int>(kKeptColumns * cell.first);
+    constexpr int kKeptColumns = 60;
+    constexpr int kKeptColumnsBesideInfo = 40;
+    const auto cell = cellSize();
+    if (axis == Gtk::Orientation::VERTICAL) return static_cast<int>(kKeptRows * cell.second);
+    const int columns = uiState_.showFileInfo() ? kKeptColumnsBesideInfo : kKeptColumns;
+    return static_cast<int>(columns * cell.first) + kTerminalMarginsWidth;
+}
+
+int TerminalWindowRootView::neededWidth(bool withBrowser) {
+    int width = terminalRoom(Gtk::Orientation::HORIZONTAL);
+    if (withBrowser && uiState_.showFileBrowser())
+        width += PaneDivider::kStripWidth + static_cast<int>(FileBrowserWidth::kMinimumPoints);
+    if (uiState_.showFileInfo()) width += FileBrowserPanes::kInfoWidth;
+    return width;
+}
+
+void TerminalWindowRootView::setBrowserFolded(bool folded) {
+    if (folded == browserFolded_) return;
+    browserFolded_ = folded;
+    applyFlags();
 }
 
 FileBrowserView* TerminalWindowRootView::fileBrowserView() { return fileBrowserPanes_->browser(); }

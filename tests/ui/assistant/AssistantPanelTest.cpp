@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/native.h>
 #include <gtkmm/window.h>
 
@@ -7,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/assistant/ClaudeAssistant.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/store/ModelContainer.h"
@@ -74,15 +77,33 @@ class AssistantPanelTest : public ::testing::Test {
         deleteAPIKey();
     }
 
-    AssistantPanelView& addPanel() {
+    // onDeviceReady stands in an on-device model that answers (through the fake service), as
+    // this computer has none.
+    AssistantPanelView& addPanel(bool onDeviceReady = false) {
+        auto services = AssistantPanelServices::standard(
+            settings_, [this] { return std::vector<std::shared_ptr<TerminalSession>>{session_}; });
+        if (onDeviceReady) {
+            services.onDeviceUnavailable = [] { return std::nullopt; };
+            services.makeAssistant = [] {
+                return std::make_shared<const ClaudeAssistant>("claude-opus-5", "");
+            };
+        }
         auto* panel = Gtk::make_managed<AssistantPanelView>(
-            session_, settings_, container_.mainContext(),
-            AssistantPanelServices::standard(
-                settings_,
-                [this] { return std::vector<std::shared_ptr<TerminalSession>>{session_}; }),
+            session_, settings_, container_.mainContext(), std::move(services),
             [this](const std::string& text) { session_->terminalView().pasteText(text); });
         column_->append(*panel);
         return *panel;
+    }
+    // Every text the panel shows.
+    static std::vector<std::string> texts(Gtk::Widget& root) {
+        std::vector<std::string> found;
+        for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(child); label && label->is_drawable())
+                found.push_back(label->get_text());
+            auto deeper = texts(*child);
+            found.insert(found.end(), deeper.begin(), deeper.end());
+        }
+        return found;
     }
     // The height the panel asks for; a short window may draw it lower.
     int agentHeight(AssistantPanelView& panel) {
@@ -100,10 +121,19 @@ class AssistantPanelTest : public ::testing::Test {
     Gtk::Box* column_ = nullptr;
 };
 
+// Claude is the default here. Without a key, and on the on-device model this computer lacks,
+// the panel says the one thing in the way, once, with the way to Settings.
 TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     auto& panel = addPanel();
-    EXPECT_EQ(panel.content(), Content::suggestions);
-    panel.suggestionPanel()->model().setRequest("kept");
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::setup; }));
+    const std::string noKey = "No Claude API key is set. Add one in Settings → Claude API.";
+    EXPECT_EQ(texts(panel), (std::vector<std::string>{noKey, "Open Settings…"}));
+    Gtk::Button* open = nullptr;
+    for (auto* child = panel.get_first_child(); child && !open; child = child->get_next_sibling())
+        for (auto* inner = child->get_first_child(); inner; inner = inner->get_next_sibling())
+            if (auto* button = dynamic_cast<Gtk::Button*>(inner)) open = button;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->get_action_name(), "app.show-settings");
     // The tab has its conversation from the first showing on, with or without a key.
     const auto agent = session_->agent();
     ASSERT_NE(agent, nullptr);
@@ -114,22 +144,21 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return agent->transcript().size() == 2 && !agent->isRunning(); }));
     deleteAPIKey();
 
-    // Claude without a key: still the suggestion panel, and the same one.
-    settings_.setAssistantBackend(AssistantBackend::claude);
-    test::settle(0.3);
-    ASSERT_EQ(panel.content(), Content::suggestions);
-    EXPECT_EQ(panel.suggestionPanel()->model().request(), "kept");
+    settings_.setAssistantBackend(AssistantBackend::onDevice);
+    ASSERT_EQ(panel.content(), Content::setup);
+    EXPECT_EQ(panel.setupMessage(),
+              "This computer doesn't support the on-device model. Switch to Claude in Settings → "
+              "Command Assistant.");
+    EXPECT_EQ(texts(panel).size(), 2u);
 
     saveAPIKey("sk-ant-test");
-    settings_.setAssistantBackend(AssistantBackend::onDevice);
     settings_.setAssistantBackend(AssistantBackend::claude);
     ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::agent; }));
     EXPECT_EQ(panel.suggestionPanel(), nullptr);
 
-    // Back to a fresh suggestion panel; the conversation stays with the tab.
+    // The conversation stays with the tab whatever the panel shows.
     settings_.setAssistantBackend(AssistantBackend::onDevice);
-    ASSERT_EQ(panel.content(), Content::suggestions);
-    EXPECT_EQ(panel.suggestionPanel()->model().request(), "");
+    ASSERT_EQ(panel.content(), Content::setup);
     EXPECT_EQ(session_->agent(), agent);
     ASSERT_EQ(agent->transcript().size(), 2u);
     EXPECT_EQ(agent->transcript()[1].text, "Hello there.");
@@ -138,13 +167,12 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     EXPECT_EQ(session_->agent(), agent);
 }
 
-// A key saved while the panel shows the suggestion panel counts from the next choice on; the
-// panel asks with it meanwhile, with the tab's context, and Insert hands the command over
+// The one-command assistant asks with the tab's context, and Insert hands the command over
 // without its line break.
 TEST_F(AssistantPanelTest, InsertPastesIntoTheTabsTerminal) {
-    settings_.setAssistantBackend(AssistantBackend::claude);
-    auto& panel = addPanel();
-    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::suggestions; }));
+    settings_.setAssistantBackend(AssistantBackend::onDevice);
+    auto& panel = addPanel(true);
+    ASSERT_EQ(panel.content(), Content::suggestions);
     saveAPIKey("sk-ant-test");
     nlohmann::json wire{{"command", "uptime\n"}, {"explanation", "How long it runs."}};
     service_.enqueue(test::FakeAIService::Reply::json(nlohmann::json{
@@ -165,13 +193,13 @@ TEST_F(AssistantPanelTest, InsertPastesIntoTheTabsTerminal) {
 TEST_F(AssistantPanelTest, FollowsTheKeyTheSettingsStoreOrRemove) {
     settings_.setAssistantBackend(AssistantBackend::claude);
     auto& panel = addPanel();
-    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::suggestions; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::setup; }));
     auto form = SettingsForm::create(settings_, SettingsServices::standard(defaults_));
     form->setAPIKey("sk-ant-test");
     form->saveKey();
     ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::agent; }));
     form->removeKey();
-    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::suggestions; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::setup; }));
 }
 
 TEST_F(AssistantPanelTest, AgentPanelHeightIsClampedAndShared) {

@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/SharedDelegate.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -62,6 +63,36 @@ class FileBrowserPanel : public ::testing::Test {
     WindowManager windows_{test::sharedDelegate().application(), test::plainBash()};
     TerminalWindowController* controller_ = nullptr;
 };
+
+// In the pane's default width, Name takes the room Size and Date leave and shows short
+// names whole; a longer one is cut at its end. Size and Date are never cut.
+TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
+    fs::create_directories(dir_ / "one" / "Downloads");
+    cdInTerminal(dir_ / "one");
+    ASSERT_TRUE(waitUntil([&] { return test::browserOf(*controller_).statusText() == "1 item"; }))
+        << test::browserOf(*controller_).statusText();
+    for (int n = 10; n <= 30; ++n) std::ofstream(dir_ / ("file-" + std::to_string(n) + ".txt"));
+    std::ofstream(dir_ / "a-rather-long-name-of-a-log-file-from-last-night.txt") << "x";
+    cdInTerminal(dir_.path());
+    auto labelFor = [&](const std::string& text) -> Gtk::Label* {
+        for (auto* label : test::descendants<Gtk::Label>(table()))
+            if (label->get_text().raw() == text && label->get_width() > 0) return label;
+        return nullptr;
+    };
+    const std::string longName = "a-rather-long-name-of-a-log-file-from-last-night.txt";
+    ASSERT_TRUE(waitUntil([&] { return labelFor("file-10.txt") && labelFor(longName); }));
+    test::settle(0.3);
+    for (const char* name : {"one", "file-10.txt", "file-30.txt"})
+        EXPECT_FALSE(labelFor(name)->get_layout()->is_ellipsized()) << name;
+    auto* cut = labelFor(longName);
+    EXPECT_TRUE(cut->get_layout()->is_ellipsized());
+    EXPECT_EQ(cut->get_ellipsize(), Pango::EllipsizeMode::END);
+    for (auto* label : test::descendants<Gtk::Label>(table())) {
+        if (label->get_width() > 0 && label->has_css_class("dim-label")) {
+            EXPECT_FALSE(label->get_layout()->is_ellipsized()) << label->get_text();
+        }
+    }
+}
 
 TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
     fs::create_directories(dir_ / "outer" / "inner folder");
@@ -218,12 +249,12 @@ TEST_F(FileBrowserPanel, ContextMenusFollowWhatTheyActOn) {
     cdInTerminal(dir_.path());
 
     using Labels = std::vector<std::string>;
-    const Labels fileMenu = {"Quick Look", "Edit", "Open in Editor", "-", "Insert Path in Terminal",
-                             "Copy Path",  "-",    "Get Info",       "-", "Refresh"};
+    const Labels fileMenu = {"Preview", "Edit", "Open in Editor", "-", "Insert Path in Terminal",
+                             "Copy Path",  "-",    "Properties",       "-", "Refresh"};
     const Labels folderMenu = {
-        "Open", "Insert Path in Terminal", "Copy Path", "-", "Get Info", "-", "Refresh"};
+        "Open", "Insert Path in Terminal", "Copy Path", "-", "Properties", "-", "Refresh"};
     const Labels specialMenu = {
-        "Insert Path in Terminal", "Copy Path", "-", "Get Info", "-", "Refresh"};
+        "Insert Path in Terminal", "Copy Path", "-", "Properties", "-", "Refresh"};
     struct Case {
         const char* name;
         const Labels& expected;
