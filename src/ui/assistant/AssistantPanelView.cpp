@@ -1,6 +1,7 @@
 #include "ui/assistant/AssistantPanelView.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 
@@ -121,7 +122,19 @@ void AssistantPanelView::showSetup() {
     settings->set_valign(Gtk::Align::CENTER);
     row->append(*message);
     row->append(*settings);
+    // As the suggestion panel's field does: the panel on screen has the keyboard, and Escape
+    // hands it back to the terminal.
+    settings->signal_map().connect([settings] { settings->grab_focus(); });
     append(*row);
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [row](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Escape) return false;
+            row->activate_action("win.focus-terminal");
+            return true;
+        },
+        false);
+    row->add_controller(keys);
 }
 
 void AssistantPanelView::showSuggestions() {

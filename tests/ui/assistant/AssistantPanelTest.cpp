@@ -22,6 +22,7 @@
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -41,6 +42,13 @@ namespace {
 
 using Content = AssistantPanelView::Content;
 using test::waitUntil;
+
+// The setup content's way to Settings, or null.
+Gtk::Button* settingsButton(Gtk::Widget& panel) {
+    for (auto* button : test::descendants<Gtk::Button>(panel))
+        if (button->get_label() == "Open Settings…") return button;
+    return nullptr;
+}
 
 // Where a point of the widget is on the screen: windows sit at the origin without a window
 // manager.
@@ -128,10 +136,7 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::setup; }));
     const std::string noKey = "No Claude API key is set. Add one in Settings → Claude API.";
     EXPECT_EQ(texts(panel), (std::vector<std::string>{noKey, "Open Settings…"}));
-    Gtk::Button* open = nullptr;
-    for (auto* child = panel.get_first_child(); child && !open; child = child->get_next_sibling())
-        for (auto* inner = child->get_first_child(); inner; inner = inner->get_next_sibling())
-            if (auto* button = dynamic_cast<Gtk::Button*>(inner)) open = button;
+    auto* open = settingsButton(panel);
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->get_action_name(), "app.show-settings");
     // The tab has its conversation from the first showing on, with or without a key.
@@ -250,26 +255,29 @@ TEST(AssistantPlace, MenuShortcutTogglesThePanel) {
     auto& root = tab.rootView();
     ASSERT_EQ(root.assistantPanel(), nullptr);
 
-    test::pressKeys("ctrl+alt+shift+a");
-    ASSERT_TRUE(waitUntil(
-        [&] { return root.assistantPanel() && root.assistantPanel()->suggestionPanel(); }));
-    EXPECT_TRUE(tab.uiState().showAssistant());
-    auto& field = root.assistantPanel()->suggestionPanel()->requestField();
-    EXPECT_TRUE(waitUntil([&] {
-        auto* focus = frame->get_focus();
-        return focus && focus->is_ancestor(field);
-    }));
-    auto state = frame->get_action_state_variant("toggle-assistant");
-    EXPECT_TRUE(Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(state).get());
     auto terminalHasFocus = [&] {
         auto* focus = frame->get_focus();
         return focus && focus->is_ancestor(root.terminalContainer());
     };
+    // The started shell takes the keyboard first.
+    ASSERT_TRUE(waitUntil(terminalHasFocus));
+    // Without a key the panel offers its way to Settings, and has the keyboard on it.
+    test::pressKeys("ctrl+alt+shift+a");
+    ASSERT_TRUE(waitUntil([&] {
+        return root.assistantPanel() && root.assistantPanel()->content() == Content::setup;
+    }));
+    EXPECT_TRUE(tab.uiState().showAssistant());
+    auto* field = settingsButton(*root.assistantPanel());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == field; }))
+        << (frame->get_focus() ? G_OBJECT_TYPE_NAME(frame->get_focus()->gobj()) : "none");
+    auto state = frame->get_action_state_variant("toggle-assistant");
+    EXPECT_TRUE(Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(state).get());
     // Escape in the field gives the keyboard back and leaves the panel open.
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil(terminalHasFocus));
     EXPECT_NE(root.assistantPanel(), nullptr);
-    field.grab_focus();
+    field->grab_focus();
 
     test::pressKeys("ctrl+alt+shift+a");
     ASSERT_TRUE(waitUntil([&] { return root.assistantPanel() == nullptr; }));
