@@ -515,9 +515,10 @@ void TerminalFrameWindow::selectedStateChanged(WindowUIState::Field field) {
     // beside File Info there takes File Info's place.
     if (field == Field::sidebarFilterFocusToken || field == Field::sidebarTab)
         revealFoldedSidebar();
-    if (controller && field == Field::showFileBrowser && controller->uiState().showFileBrowser() &&
-        controller->rootView().browserFolded())
-        controller->uiState().setShowFileInfo(false);
+    if (controller && field == Field::showFileBrowser && controller->uiState().showFileBrowser()) {
+        fitPanes();
+        if (controller->rootView().browserFolded()) controller->uiState().setShowFileInfo(false);
+    }
     applyPanelStates();
 }
 

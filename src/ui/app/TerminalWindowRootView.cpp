@@ -2,6 +2,7 @@
 
 #include <gtkmm/root.h>
 
+#include <cmath>
 #include <utility>
 
 #include "core/files/FileBrowserModel.h"
@@ -14,7 +15,6 @@
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/PaneDivider.h"
-#include "core/files/FileBrowserWidth.h"
 #include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/layout/PaneFitLayout.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -125,10 +125,20 @@ int TerminalWindowRootView::sidePanesWidth() {
     return width;
 }
 
-namespace {
-// The terminal's margins in its container, left and right.
-constexpr int kTerminalMarginsWidth = 16;
-}  // namespace
+// What the terminal column takes beside the cells: its margins, the scroll bar and VTE's own
+// padding, as laid out; a fair guess before that.
+int TerminalWindowRootView::terminalChromeWidth() {
+    constexpr int kChromeGuessWidth = 32;
+    auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView());
+    if (!view || view->widget().get_width() <= 0 || terminalColumn_.get_width() <= 0)
+        return kChromeGuessWidth;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkBorder padding{};
+    gtk_style_context_get_padding(gtk_widget_get_style_context(view->widget().gobj()), &padding);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return terminalColumn_.get_width() - view->widget().get_width() + padding.left +
+           padding.right;
+}
 
 std::pair<double, double> TerminalWindowRootView::cellSize() {
     if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView()))
@@ -145,13 +155,13 @@ int TerminalWindowRootView::terminalRoom(Gtk::Orientation axis) {
     const auto cell = cellSize();
     if (axis == Gtk::Orientation::VERTICAL) return static_cast<int>(kKeptRows * cell.second);
     const int columns = uiState_.showFileInfo() ? kKeptColumnsBesideInfo : kKeptColumns;
-    return static_cast<int>(columns * cell.first) + kTerminalMarginsWidth;
+    return static_cast<int>(std::ceil(columns * cell.first)) + terminalChromeWidth();
 }
 
 int TerminalWindowRootView::neededWidth(bool withBrowser) {
     int width = terminalRoom(Gtk::Orientation::HORIZONTAL);
     if (withBrowser && uiState_.showFileBrowser())
-        width += PaneDivider::kStripWidth + static_cast<int>(FileBrowserWidth::kMinimumPoints);
+        width += PaneDivider::kStripWidth + FileBrowserPanes::kNarrowestBrowserWidth;
     if (uiState_.showFileInfo()) width += FileBrowserPanes::kInfoWidth;
     return width;
 }

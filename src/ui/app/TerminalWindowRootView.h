@@ -65,6 +65,7 @@ class TerminalWindowRootView : public Gtk::Box {
     // What the terminal keeps along an axis before a panel beside or below it may grow.
     int terminalRoom(Gtk::Orientation axis);
     std::pair<double, double> cellSize();
+    int terminalChromeWidth();
 
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;

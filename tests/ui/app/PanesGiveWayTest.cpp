@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <vte/vte.h>
 
+#include <cstdlib>
+
 #include "UiHarness.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/WindowUIState.h"
@@ -12,6 +14,7 @@
 #include "ui/app/WindowManager.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
+#include "ui/terminal/TerminalContainerView.h"
 
 namespace quorvel {
 namespace {
@@ -32,8 +35,16 @@ TEST(PanesGiveWay, SmallWindowKeepsTheTerminalAndNeverGrows) {
     auto& frame = *windows.keyFrame();
     ASSERT_TRUE(test::focusWindow(frame));
     frame.set_default_size(800, 600);
-    ASSERT_TRUE(waitUntil([&] { return frame.get_width() == 800 && columns(tab) >= 60; }))
-        << frame.get_width() << " wide, " << columns(tab) << " columns";
+    // The frame's own width leaves out its window decorations.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::abs(frame.get_width() - 800) < 20 && columns(tab) >= 60;
+    })) << frame.get_width()
+        << " wide, " << columns(tab) << " columns, sidebar " << frame.sidebar().get_visible() << " "
+        << frame.sidebar().get_width() << ", browser "
+        << tab.rootView().fileBrowserPlace().get_width() << ", terminal "
+        << tab.rootView().terminalContainer().get_width() << ", root " << tab.rootView().get_width()
+        << ", need " << tab.rootView().neededWidth(true);
+    const int narrow = frame.get_width();
     EXPECT_TRUE(frame.sidebarFolded());
     EXPECT_FALSE(frame.sidebar().get_visible());
     EXPECT_TRUE(tab.rootView().fileBrowserPlace().get_visible());
@@ -41,9 +52,10 @@ TEST(PanesGiveWay, SmallWindowKeepsTheTerminalAndNeverGrows) {
     tab.uiState().setShowFileInfo(true);
     ASSERT_TRUE(waitUntil([&] {
         return tab.rootView().fileInfoPlace().get_width() > 0 && columns(tab) >= 40;
-    })) << columns(tab) << " columns";
+    })) << columns(tab)
+        << " columns";
     test::settle(0.3);
-    EXPECT_EQ(frame.get_width(), 800) << "File Info must not grow the window";
+    EXPECT_EQ(frame.get_width(), narrow) << "File Info must not grow the window";
     EXPECT_GE(columns(tab), 40);
     EXPECT_TRUE(tab.rootView().browserFolded());
 
@@ -62,7 +74,7 @@ TEST(PanesGiveWay, SmallWindowKeepsTheTerminalAndNeverGrows) {
     EXPECT_TRUE(frame.sidebar().get_visible()) << "Filter Sidebar needs the sidebar";
 
     frame.set_default_size(1400, 700);
-    ASSERT_TRUE(waitUntil([&] { return frame.get_width() == 1400 && !frame.sidebarFolded(); }));
+    ASSERT_TRUE(waitUntil([&] { return frame.get_width() > 1300 && !frame.sidebarFolded(); }));
     EXPECT_TRUE(frame.sidebar().get_visible());
     frame.closeAllTabs();
 }

@@ -67,22 +67,27 @@ class FileBrowserPanel : public ::testing::Test {
 // In the pane's default width, Name takes the room Size and Date leave and shows short
 // names whole; a longer one is cut at its end. Size and Date are never cut.
 TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
-    fs::create_directories(dir_ / "one" / "Downloads");
+    fs::create_directories(dir_ / "one");
+    std::ofstream(dir_ / "one" / "only.txt") << "x";
     cdInTerminal(dir_ / "one");
     ASSERT_TRUE(waitUntil([&] { return test::browserOf(*controller_).statusText() == "1 item"; }))
         << test::browserOf(*controller_).statusText();
-    for (int n = 10; n <= 30; ++n) std::ofstream(dir_ / ("file-" + std::to_string(n) + ".txt"));
-    std::ofstream(dir_ / "a-rather-long-name-of-a-log-file-from-last-night.txt") << "x";
-    cdInTerminal(dir_.path());
+    const std::string longName = "a-rather-long-name-of-a-log-file-from-last-night.txt";
+    fs::create_directories(dir_ / "list" / "Downloads");
+    for (const auto& name : {std::string("file-10.txt"), std::string("file-30.txt"), longName})
+        std::ofstream(dir_ / "list" / name) << "x";
+    cdInTerminal(dir_ / "list");
     auto labelFor = [&](const std::string& text) -> Gtk::Label* {
         for (auto* label : test::descendants<Gtk::Label>(table()))
             if (label->get_text().raw() == text && label->get_width() > 0) return label;
         return nullptr;
     };
-    const std::string longName = "a-rather-long-name-of-a-log-file-from-last-night.txt";
-    ASSERT_TRUE(waitUntil([&] { return labelFor("file-10.txt") && labelFor(longName); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return labelFor("Downloads") && labelFor("file-10.txt") && labelFor("file-30.txt") &&
+               labelFor(longName);
+    }));
     test::settle(0.3);
-    for (const char* name : {"one", "file-10.txt", "file-30.txt"})
+    for (const char* name : {"Downloads", "file-10.txt", "file-30.txt"})
         EXPECT_FALSE(labelFor(name)->get_layout()->is_ellipsized()) << name;
     auto* cut = labelFor(longName);
     EXPECT_TRUE(cut->get_layout()->is_ellipsized());
