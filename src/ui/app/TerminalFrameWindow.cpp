@@ -561,6 +561,7 @@ void TerminalFrameWindow::fitPanes() {
     const bool shown = wanted && (!sidebarFolded_ || sidebarRevealed_);
     sidebar().set_visible(shown);
     const int tabWidth = width - (shown ? sidebarWidth : 0);
+    root.setNarrow(sidebarFolded_);
     root.setBrowserFolded(controller->uiState().showFileInfo() &&
                           tabWidth < root.neededWidth(true));
 }

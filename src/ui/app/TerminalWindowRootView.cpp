@@ -147,19 +147,32 @@ std::pair<double, double> TerminalWindowRootView::cellSize() {
     return {8, 17};
 }
 
-// A few rows, and enough columns for a command line beside the panes.
+// A few rows and columns, so that the prompt and what it shows stay readable; in a narrow
+// window, where the panes have folded, enough columns for a command line.
 int TerminalWindowRootView::terminalRoom(Gtk::Orientation axis) {
     constexpr int kKeptRows = 4;
-    constexpr int kKeptColumns = 60;
-    constexpr int kKeptColumnsBesideInfo = 40;
+    constexpr int kKeptColumns = 20;
     const auto cell = cellSize();
     if (axis == Gtk::Orientation::VERTICAL) return static_cast<int>(kKeptRows * cell.second);
-    const int columns = uiState_.showFileInfo() ? kKeptColumnsBesideInfo : kKeptColumns;
-    return static_cast<int>(std::ceil(columns * cell.first)) + terminalChromeWidth();
+    return narrow_ ? neededTerminalWidth()
+                   : static_cast<int>(kKeptColumns * cell.first) + terminalChromeWidth();
+}
+
+int TerminalWindowRootView::neededTerminalWidth() {
+    constexpr int kNeededColumns = 60;
+    constexpr int kNeededColumnsBesideInfo = 40;
+    const int columns = uiState_.showFileInfo() ? kNeededColumnsBesideInfo : kNeededColumns;
+    return static_cast<int>(std::ceil(columns * cellSize().first)) + terminalChromeWidth();
+}
+
+void TerminalWindowRootView::setNarrow(bool narrow) {
+    if (narrow == narrow_) return;
+    narrow_ = narrow;
+    queue_resize();
 }
 
 int TerminalWindowRootView::neededWidth(bool withBrowser) {
-    int width = terminalRoom(Gtk::Orientation::HORIZONTAL);
+    int width = neededTerminalWidth();
     if (withBrowser && uiState_.showFileBrowser())
         width += PaneDivider::kStripWidth + FileBrowserPanes::kNarrowestBrowserWidth;
     if (uiState_.showFileInfo()) width += FileBrowserPanes::kInfoWidth;

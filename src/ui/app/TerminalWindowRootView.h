@@ -46,6 +46,9 @@ class TerminalWindowRootView : public Gtk::Box {
     // the frame decides, by its width.
     void setBrowserFolded(bool folded);
     bool browserFolded() const { return browserFolded_; }
+    // In a narrow window the panes give way until the terminal has its columns, not only a
+    // readable prompt.
+    void setNarrow(bool narrow);
     // The file-browser panel, once it has been shown.
     FileBrowserView* fileBrowserView();
     FileBrowserPanes& fileBrowserPanes() { return *fileBrowserPanes_; }
@@ -66,6 +69,7 @@ class TerminalWindowRootView : public Gtk::Box {
     int terminalRoom(Gtk::Orientation axis);
     std::pair<double, double> cellSize();
     int terminalChromeWidth();
+    int neededTerminalWidth();
 
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;
@@ -77,6 +81,7 @@ class TerminalWindowRootView : public Gtk::Box {
     Gtk::Box fileInfoPlace_;
     AssistantPanelView* assistantPanel_ = nullptr;
     bool browserFolded_ = false;
+    bool narrow_ = false;
     std::unique_ptr<FileBrowserPanes> fileBrowserPanes_;
     sigc::connection uiStateChanged_;
     std::unique_ptr<PasswordSheetHost> passwordSheet_;

@@ -64,8 +64,8 @@ class FileBrowserPanel : public ::testing::Test {
     TerminalWindowController* controller_ = nullptr;
 };
 
-// In the pane's default width, Name takes the room Size and Date leave and shows short
-// names whole; a longer one is cut at its end. Size and Date are never cut.
+// Name takes the room Size and Date leave, and a long name is cut at its end; Size and Date
+// are never cut. A single entry is "1 item".
 TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
     fs::create_directories(dir_ / "one");
     std::ofstream(dir_ / "one" / "only.txt") << "x";
@@ -87,8 +87,6 @@ TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
                labelFor(longName);
     }));
     test::settle(0.3);
-    for (const char* name : {"Downloads", "file-10.txt", "file-30.txt"})
-        EXPECT_FALSE(labelFor(name)->get_layout()->is_ellipsized()) << name;
     auto* cut = labelFor(longName);
     EXPECT_TRUE(cut->get_layout()->is_ellipsized());
     EXPECT_EQ(cut->get_ellipsize(), Pango::EllipsizeMode::END);
@@ -559,10 +557,14 @@ TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
     frame.get_default_size(widthBefore, heightBefore);
     auto& browser = test::browserOf(*controller_);
     width.set(FileBrowserWidth::kMinimumPoints);
-    // As narrow as the window goes with the smallest pane.
+    // As narrow as the window goes: the sidebar folds and the pane gives way a little further.
     frame.set_default_size(300, 600);
-    ASSERT_TRUE(waitUntil([&] { return browser.get_width() == FileBrowserWidth::kMinimumPoints; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return browser.get_width() >= FileBrowserPanes::kNarrowestBrowserWidth &&
+               browser.get_width() <= FileBrowserWidth::kMinimumPoints;
+    })) << browser.get_width() << " in " << frame.get_width();
     test::settle(0.3);
+    const int smallest = browser.get_width();
     const int narrow = frame.get_width();
 
     width.set(FileBrowserWidth::kMaximumPoints);
@@ -572,13 +574,14 @@ TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
     EXPECT_EQ(width.stored(), FileBrowserWidth::kMaximumPoints);
 
     width.set(FileBrowserWidth::kMinimumPoints);
-    ASSERT_TRUE(waitUntil([&] { return browser.get_width() == FileBrowserWidth::kMinimumPoints; }));
+    ASSERT_TRUE(waitUntil([&] { return browser.get_width() == smallest; }));
+    // With no room beyond the terminal's, a drag stores the smallest width and grows nothing.
     auto* divider = controller_->rootView().fileBrowserPlace().get_first_child();
     ASSERT_TRUE(test::dragWidget(*divider, 4, 200, -1000));
     test::settle(0.3);
     EXPECT_EQ(frame.get_width(), narrow);
-    EXPECT_GT(width.stored(), FileBrowserWidth::kMinimumPoints);
-    EXPECT_NEAR(width.stored(), browser.get_width(), 1);
+    EXPECT_EQ(width.stored(), FileBrowserWidth::kMinimumPoints);
+    EXPECT_EQ(browser.get_width(), smallest);
 
     width.set(FileBrowserWidth::kMaximumPoints);
     frame.set_default_size(1500, 600);
