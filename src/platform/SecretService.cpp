@@ -12,8 +12,8 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kUnavailableMessage =
-    "The keychain isn’t available: no Secret Service (such as GNOME Keyring) is running.";
-constexpr const char* kLockedMessage = "The keychain is locked. Unlock it and try again.";
+    "The keyring isn’t available: no Secret Service (such as GNOME Keyring) is running.";
+constexpr const char* kLockedMessage = "The keyring is locked. Unlock it and try again.";
 constexpr const char* kSchemaAttribute = "xdg:schema";
 
 struct GObjectUnref {
@@ -54,14 +54,14 @@ bool meansUnavailable(const GError* error) {
 // A D-Bus error's text names no secret, only the call and the object, so it may be shown.
 [[noreturn]] void fail(ErrorPtr error) {
     if (!error)
-        throw KeychainError(KeychainError::Kind::failed, "The keychain reported an unknown error.");
+        throw KeychainError(KeychainError::Kind::failed, "The keyring reported an unknown error.");
     if (meansUnavailable(error.get()))
         throw KeychainError(KeychainError::Kind::unavailable, kUnavailableMessage);
     if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
         g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         throw KeychainError(KeychainError::Kind::locked, kLockedMessage);
     throw KeychainError(KeychainError::Kind::failed,
-                        std::string("The keychain reported an error: ") + error->message);
+                        std::string("The keyring reported an error: ") + error->message);
 }
 
 ServicePtr connect() {

@@ -12,21 +12,36 @@ const char* const FoundationModelsAssistant::kInstructions =
 
 namespace {
 
-std::string unavailableText(OnDeviceLanguageModel::UnavailableReason reason) {
+// Why the model cannot answer: the full text, which points to Settings, and the few words
+// that the backend choice in Settings shows.
+struct UnavailableTexts {
+    const char* message;
+    const char* reason;
+};
+
+UnavailableTexts unavailableTexts(OnDeviceLanguageModel::UnavailableReason reason) {
     using Reason = OnDeviceLanguageModel::UnavailableReason;
     switch (reason) {
         case Reason::deviceNotEligible:
-            return "This computer doesn't support the on-device model. Switch to Claude in "
-                   "Settings → Command Assistant.";
+            return {"This computer doesn't support the on-device model. Switch to Claude in "
+                    "Settings → Command Assistant.",
+                    "This computer has no on-device model."};
         case Reason::appleIntelligenceNotEnabled:
-            return "Turn on the on-device model in system settings, or switch to Claude in "
-                   "Settings → Command Assistant.";
+            return {"Turn on the on-device model in system settings, or switch to Claude in "
+                    "Settings → Command Assistant.",
+                    "The on-device model is turned off in system settings."};
         case Reason::modelNotReady:
-            return "The on-device model is still getting ready. Try again in a bit.";
+            return {"The on-device model is still getting ready. Try again in a bit.",
+                    "The on-device model is still getting ready."};
         case Reason::other:
             break;
     }
-    return "The on-device model is currently unavailable.";
+    return {"The on-device model is currently unavailable.",
+            "The on-device model is currently unavailable."};
+}
+
+std::string unavailableText(OnDeviceLanguageModel::UnavailableReason reason) {
+    return unavailableTexts(reason).message;
 }
 
 std::string generationFailureText(const GenerationError& error) {
@@ -106,6 +121,20 @@ CommandSuggestion FoundationModelsAssistant::suggest(const std::string& request,
     } catch (const GenerationError& error) {
         throw AssistantError::failed(generationFailureText(error));
     }
+}
+
+std::optional<std::string> FoundationModelsAssistant::unavailableMessage(
+    const OnDeviceLanguageModel& model) {
+    const auto availability = model.availability();
+    if (availability.available) return std::nullopt;
+    return unavailableText(availability.reason);
+}
+
+std::optional<std::string> FoundationModelsAssistant::unavailableReason(
+    const OnDeviceLanguageModel& model) {
+    const auto availability = model.availability();
+    if (availability.available) return std::nullopt;
+    return unavailableTexts(availability.reason).reason;
 }
 
 }  // namespace quorvel

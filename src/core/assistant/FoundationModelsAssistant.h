@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/assistant/CommandAssistant.h"
@@ -27,6 +28,10 @@ class FoundationModelsAssistant : public CommandAssistant {
     // The session line, the last 1500 characters of shared terminal text, the request line.
     static std::string prompt(const std::string& request, const AssistantContext& context);
     static GenerationSchema schema();
+    // What keeps the model from answering, in the words of the assistant panel (which points to
+    // Settings) or, short, of the backend choice in Settings; none while it is available.
+    static std::optional<std::string> unavailableMessage(const OnDeviceLanguageModel& model);
+    static std::optional<std::string> unavailableReason(const OnDeviceLanguageModel& model);
 
   private:
     std::shared_ptr<const OnDeviceLanguageModel> model_;

@@ -38,6 +38,9 @@ FileInfoRow folderSizeRow(const std::optional<DirectorySize>& size) {
 }  // namespace
 
 std::string FileInfoRows::fileSizeText(std::int64_t bytes) {
+    // Below a kilobyte the short text already is the count of bytes.
+    constexpr std::int64_t kSmallestScaled = 1000;
+    if (bytes > -kSmallestScaled && bytes < kSmallestScaled) return ByteCountFormat::file(bytes);
     return ByteCountFormat::file(bytes) + " (" + number(bytes) + " bytes)";
 }
 

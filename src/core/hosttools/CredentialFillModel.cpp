@@ -24,7 +24,7 @@ std::string normalised(const std::string& text) {
 }
 
 std::string describe(std::exception_ptr error) {
-    return errorDescription(std::move(error), "The keychain could not be used.");
+    return errorDescription(std::move(error), "The keyring could not be used.");
 }
 
 // Overwrites the bytes before they go back to the allocator.

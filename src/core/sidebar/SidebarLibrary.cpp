@@ -31,6 +31,19 @@ std::vector<std::shared_ptr<T>> matchedItems(const std::vector<std::shared_ptr<T
     return matches;
 }
 
+// The items not waiting for their deletion, made once per change.
+template <class T>
+const std::vector<std::shared_ptr<T>>& shownItems(const std::vector<std::shared_ptr<T>>& all,
+                                                  const PendingDeletions& pending,
+                                                  std::optional<std::vector<std::shared_ptr<T>>>& shown) {
+    if (!shown) {
+        shown.emplace();
+        for (const auto& item : all)
+            if (!pending.contains(item.get())) shown->push_back(item);
+    }
+    return *shown;
+}
+
 }  // namespace
 
 SidebarLibrary::SidebarLibrary(ModelContext& context, std::shared_ptr<UserDefaults> defaults)
@@ -40,12 +53,14 @@ SidebarLibrary::SidebarLibrary(ModelContext& context, std::shared_ptr<UserDefaul
           SortDescriptor<SSHHost>::byText(SSHHost::Property::name, &SSHHost::name))),
       groupQuery_(context.query<HostGroup>(groupOrder())),
       snippetQuery_(context.query<Snippet>(
-          SortDescriptor<Snippet>::byText(Snippet::Property::title, &Snippet::title))) {
+          SortDescriptor<Snippet>::byText(Snippet::Property::title, &Snippet::title))),
+      pendingDeletions_(context) {
     auto onStore = [this] { storeChanged(); };
     connections_.push_back(hostQuery_->signal_results_changed().connect(onStore));
     connections_.push_back(groupQuery_->signal_results_changed().connect(onStore));
     connections_.push_back(snippetQuery_->signal_results_changed().connect(onStore));
     connections_.push_back(CollapsedGroups::signal_changed().connect(onStore));
+    connections_.push_back(pendingDeletions_.signal_changed().connect(onStore));
 }
 
 SidebarLibrary::~SidebarLibrary() {
@@ -54,13 +69,18 @@ SidebarLibrary::~SidebarLibrary() {
 }
 
 const std::vector<std::shared_ptr<SSHHost>>& SidebarLibrary::hosts() const {
-    return hostQuery_->results();
+    return shownItems(hostQuery_->results(), pendingDeletions_, shownHosts_);
 }
 const std::vector<std::shared_ptr<HostGroup>>& SidebarLibrary::groups() const {
-    return groupQuery_->results();
+    return shownItems(groupQuery_->results(), pendingDeletions_, shownGroups_);
 }
 const std::vector<std::shared_ptr<Snippet>>& SidebarLibrary::snippets() const {
-    return snippetQuery_->results();
+    return shownItems(snippetQuery_->results(), pendingDeletions_, shownSnippets_);
+}
+
+std::shared_ptr<HostGroup> SidebarLibrary::shownGroup(const SSHHost& host) const {
+    auto group = host.group();
+    return group && pendingDeletions_.contains(group.get()) ? nullptr : group;
 }
 
 const std::vector<std::shared_ptr<SSHHost>>& SidebarLibrary::recentHosts() const {
@@ -79,7 +99,7 @@ const SearchIndex& SidebarLibrary::hostIndex() const {
     texts.reserve(hosts().size());
     for (const auto& host : hosts()) {
         std::vector<std::string> fields{host->name(), SSHArguments::destination(*host)};
-        if (host->group()) fields.push_back(host->group()->name());
+        if (auto group = shownGroup(*host)) fields.push_back(group->name());
         fields.push_back(host->notes());
         texts.push_back(std::move(fields));
     }
@@ -162,6 +182,9 @@ void SidebarLibrary::setExpanded(const std::string& sectionKey, bool expanded) {
 }
 
 void SidebarLibrary::storeChanged() {
+    shownHosts_.reset();
+    shownGroups_.reset();
+    shownSnippets_.reset();
     hostIndex_.reset();
     snippetIndex_.reset();
     recentHosts_.reset();

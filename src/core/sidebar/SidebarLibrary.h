@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/sidebar/CollapsedGroups.h"
+#include "core/sidebar/PendingDeletions.h"
 #include "core/sidebar/SearchIndex.h"
 #include "core/sidebar/SidebarItem.h"
 #include "core/store/LiveQuery.h"
@@ -33,9 +34,13 @@ class SidebarLibrary {
     SidebarLibrary& operator=(const SidebarLibrary&) = delete;
 
     ModelContext& modelContext() { return context_; }
+    // The objects of the store, less those whose deletion can still be undone.
     const std::vector<std::shared_ptr<SSHHost>>& hosts() const;
     const std::vector<std::shared_ptr<HostGroup>>& groups() const;
     const std::vector<std::shared_ptr<Snippet>>& snippets() const;
+    // The host's group as the lists show it: none while the group's deletion is pending.
+    std::shared_ptr<HostGroup> shownGroup(const SSHHost& host) const;
+    PendingDeletions& pendingDeletions() { return pendingDeletions_; }
 
     const std::vector<std::shared_ptr<SSHHost>>& recentHosts() const;
     const std::vector<std::shared_ptr<Snippet>>& recentSnippets() const;
@@ -79,6 +84,10 @@ class SidebarLibrary {
     std::shared_ptr<LiveQuery<Snippet>> snippetQuery_;
 
     // Rebuilt on first use after a store change.
+    PendingDeletions pendingDeletions_;
+    mutable std::optional<std::vector<std::shared_ptr<SSHHost>>> shownHosts_;
+    mutable std::optional<std::vector<std::shared_ptr<HostGroup>>> shownGroups_;
+    mutable std::optional<std::vector<std::shared_ptr<Snippet>>> shownSnippets_;
     mutable std::optional<SearchIndex> hostIndex_;
     mutable std::optional<SearchIndex> snippetIndex_;
     mutable std::optional<std::vector<std::shared_ptr<SSHHost>>> recentHosts_;

@@ -19,7 +19,7 @@ SidebarMenu SidebarMenus::groupSubmenu(const std::shared_ptr<SSHHost>& host) con
     items.push_back(SidebarMenuItem::action("New Group…", [&model, host] {
         model.uiState().setGroupEditor(GroupEditorTask::create(host));
     }));
-    if (host->group())
+    if (model.library().shownGroup(*host))
         items.push_back(
             SidebarMenuItem::action("Remove from Group", [host] { host->setGroup(nullptr); }));
     return items;
@@ -33,7 +33,7 @@ SidebarMenu SidebarMenus::hostContextMenu(const std::shared_ptr<SSHHost>& host) 
         SidebarMenuItem::submenu("Group", groupSubmenu(host)),
         SidebarMenuItem::divider(),
         SidebarMenuItem::action(
-            "Delete", [&model, host] { model.modelContext().remove(host); }, true),
+            "Delete", [&model, host] { model.deleteLater(host); }, true),
     };
 }
 
@@ -47,7 +47,7 @@ SidebarMenu SidebarMenus::groupMenu(const std::shared_ptr<HostGroup>& group) con
             [&model, group] { model.uiState().setGroupEditor(GroupEditorTask::rename(group)); }),
         SidebarMenuItem::divider(),
         SidebarMenuItem::action(
-            "Delete Group", [&model, group] { model.modelContext().remove(group); }, true),
+            "Delete Group", [&model, group] { model.deleteLater(group); }, true),
     };
 }
 
@@ -66,7 +66,7 @@ SidebarMenu SidebarMenus::snippetContextMenu(const std::shared_ptr<Snippet>& sni
         SidebarMenuItem::action("Edit…", [&model, snippet] { model.editSnippet(snippet); }),
         SidebarMenuItem::divider(),
         SidebarMenuItem::action(
-            "Delete", [&model, snippet] { model.modelContext().remove(snippet); }, true),
+            "Delete", [&model, snippet] { model.deleteLater(snippet); }, true),
     };
 }
 

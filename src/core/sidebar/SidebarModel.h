@@ -124,6 +124,16 @@ class SidebarModel {
         return menus_.snippetContextMenu(snippet);
     }
     SidebarMenu addMenu() { return menus_.addMenu(); }
+    // Takes the object out of every list and offers to undo; the store forgets it when the
+    // offer is committed.
+    template <class T>
+    void deleteLater(const std::shared_ptr<T>& object) {
+        deletionOffered_.emit(library_.pendingDeletions().add(object));
+    }
+    // A deletion waits for the user: undo or commit it through the library's pending list.
+    sigc::signal<void(PendingDeletions::Id)>& signal_deletion_offered() {
+        return deletionOffered_;
+    }
     void newHost();
     void newGroup();
     void newSnippet();
@@ -166,6 +176,7 @@ class SidebarModel {
     sigc::signal<void()> tabChanged_;
     sigc::signal<void()> editorRequested_;
     sigc::signal<void()> rebound_;
+    sigc::signal<void(PendingDeletions::Id)> deletionOffered_;
 };
 
 }  // namespace quorvel

@@ -14,6 +14,15 @@ std::string SSHArguments::destination(const SSHHost& host) {
     return destination(host.username(), host.hostname());
 }
 
+std::string SSHArguments::endpointLabel(const SSHHost& host) {
+    std::string label = destination(host);
+    if (host.port() != kDefaultPort) {
+        label += ':';
+        label += std::to_string(host.port());
+    }
+    return label;
+}
+
 std::vector<std::string> SSHArguments::forDestination(const std::string& destination,
                                                       std::int64_t port) {
     std::vector<std::string> arguments;

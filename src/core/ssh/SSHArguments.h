@@ -18,6 +18,9 @@ public:
     static std::string destination(const std::optional<std::string>& username,
                                    const std::string& hostname);
     static std::string destination(const SSHHost& host);
+    // The destination with ":" and the port after it when the port is not 22, so that hosts
+    // that differ only by port read differently.
+    static std::string endpointLabel(const SSHHost& host);
 
     // The arguments after the options of an interactive session: "-p" and the port when it
     // is not 22, then "--" so that the destination can never be read as an option, then the

@@ -6,10 +6,12 @@ namespace quorvel {
 
 namespace {
 
+// Claude unless the user chose the on-device model: Linux desktops ship no such model, so a
+// default on it could never answer.
 AssistantBackend readAssistantBackend(const UserDefaults& defaults) {
     auto text = defaults.string(AppSettings::kAssistantBackendKey);
-    return text && *text == rawValue(AssistantBackend::claude) ? AssistantBackend::claude
-                                                               : AssistantBackend::onDevice;
+    return text && *text == rawValue(AssistantBackend::onDevice) ? AssistantBackend::onDevice
+                                                                 : AssistantBackend::claude;
 }
 
 AgentPermissionMode readAgentDefaultMode(const UserDefaults& defaults) {

@@ -326,14 +326,7 @@ std::string TerminalSession::shortName() const {
 }
 
 std::string TerminalSession::endpointLabel() const {
-    if (!kind_.isSSH()) return "";
-    const SSHHost& host = *kind_.host();
-    std::string label = SSHArguments::destination(host);
-    if (host.port() != SSHArguments::kDefaultPort) {
-        label += ':';
-        label += std::to_string(host.port());
-    }
-    return label;
+    return kind_.isSSH() ? SSHArguments::endpointLabel(*kind_.host()) : "";
 }
 
 std::string TerminalSession::displayTitle() const {

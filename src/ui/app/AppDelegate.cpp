@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/files/FileTransfer.h"
+#include "core/sidebar/SidebarLibrary.h"
 #include "core/store/AppSettings.h"
 #include "core/store/Persistence.h"
 #include "platform/ProgramFiles.h"
@@ -90,7 +91,6 @@ void AppDelegate::startup() {
         std::make_unique<SettingsWindowController>(
         settings_, SettingsServices::standard(settings_.defaults()));
     addApplicationActions();
-    addWindowingActions();
     // A download cut short by a crash or kill left its private folder in Downloads.
     FileTransfer::removeStaleStagingFoldersInBackground();
     dataProblems_ = std::make_unique<DataProblemPresenter>(
@@ -171,12 +171,6 @@ void AppDelegate::addApplicationActions() {
     }));
 }
 
-void AppDelegate::addWindowingActions() {
-    application_->add_action("hide", [this] {
-        for (auto* window : application_->get_windows()) window->minimize();
-    });
-}
-
 void AppDelegate::toggleOptionAsMetaKey() {
     settings_.setOptionAsMetaKey(!settings_.optionAsMetaKey());
 }
@@ -193,6 +187,8 @@ void AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::terminate() {
+    // Deletions that still offer Undo are done when the program ends.
+    windowManager_->sidebarLibrary().pendingDeletions().commitAll();
     auto quit = [this] {
         windowManager_->closeAll();
         application_->quit();

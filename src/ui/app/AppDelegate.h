@@ -57,7 +57,6 @@ class AppDelegate {
     void open(const std::vector<Glib::RefPtr<Gio::File>>& files);
     int handleCommandLine(const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine);
     void addApplicationActions();
-    void addWindowingActions();
     void terminate();
     void showAbout();
 

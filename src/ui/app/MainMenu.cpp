@@ -26,8 +26,6 @@ const std::vector<Item>& items() {
         kSeparator("Quorvel"),
         {"Quorvel", "Settings…", "app.show-settings", "<Shift><Control>comma"},
         kSeparator("Quorvel"),
-        {"Quorvel", "Hide Quorvel", "app.hide", "<Shift><Control>h"},
-        kSeparator("Quorvel"),
         {"Quorvel", "Quit Quorvel", "app.quit", "<Shift><Control>q"},
         {"Shell", "New Window", "app.new-window", "<Shift><Control>n"},
         {"Shell", "New Tab", "app.new-tab", "<Shift><Control>t"},

@@ -1,5 +1,6 @@
 #include "ui/app/TerminalFrameWindow.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/viewport.h>
@@ -90,6 +91,7 @@ TerminalFrameWindow::~TerminalFrameWindow() {
     for (auto& [content, connection] : pageTitleConnections_) connection.disconnect();
     selectedTitles_.disconnect();
     selectedState_.disconnect();
+    fitPending_.disconnect();
 }
 
 // The window manager decides whether closing needs a question; the window never closes
@@ -144,7 +146,10 @@ void TerminalFrameWindow::buildLayout() {
         if (body_.get_position() > kSidebarMaximumWidth) body_.set_position(kSidebarMaximumWidth);
     });
     content_.append(*Glib::wrap(GTK_WIDGET(tabBar_)));
-    content_.append(body_);
+    // Toasts (the sidebar's Undo) show over the whole body, not only over the sidebar.
+    GtkWidget* toasts = adw_toast_overlay_new();
+    adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(toasts), GTK_WIDGET(body_.gobj()));
+    content_.append(*Glib::wrap(toasts));
     set_child(content_);
     set_titlebar(headerBar_);
 
@@ -208,7 +213,7 @@ void TerminalFrameWindow::buildToolbar() {
     headerBar_.pack_start(toolbarButton(*sidebar, "sidebar-show-symbolic", "Hosts & Snippets",
                                         "Show or hide the Hosts & Snippets sidebar",
                                         "win.toggle-sidebar"));
-    hostInfoButton_.set_icon_name("power-profile-performance-symbolic");
+    hostInfoButton_.set_icon_name("power-profile-balanced-symbolic");
     hostInfoButton_.set_tooltip_text(
         "Host status: OS, updates, uptime, disk, memory, CPU, network");
     gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
@@ -267,19 +272,21 @@ void TerminalFrameWindow::addPanelActions() {
     add_action("new-group", [this] { withSelected([](auto& c) { c.uiState().newGroupEntry(); }); });
     add_action("new-snippet",
                [this] { withSelected([](auto& c) { c.uiState().newSnippetEntry(); }); });
-    // Choosing a list is choosing to work in it: the keyboard goes along.
+    // Choosing a list is choosing to work in it: the keyboard goes along, and a narrow window
+    // shows the sidebar over it.
     add_action("select-hosts", [this] {
+        revealFoldedSidebar();
         withSelected([](auto& c) { c.uiState().selectHostsTab(); });
         if (selectedController()) sidebar().focusList();
     });
     add_action("select-snippets", [this] {
+        revealFoldedSidebar();
         withSelected([](auto& c) { c.uiState().selectSnippetsTab(); });
         if (selectedController()) sidebar().focusList();
     });
     add_action("focus-sidebar-filter",
                [this] { withSelected([](auto& c) { c.uiState().focusSidebarFilter(); }); });
-    add_action("toggle-sidebar",
-               [this] { withSelected([](auto& c) { c.uiState().toggleHostsSidebar(); }); });
+    add_action("toggle-sidebar", [this] { toggleSidebar(); });
     assistantAction_ = add_action_bool("toggle-assistant", [this] {
         withSelected([](auto& c) { c.uiState().toggleAssistant(); });
     });
@@ -544,8 +551,8 @@ void TerminalFrameWindow::bindSelectedPage() {
     if (auto* controller = selectedController()) {
         selectedTitles_ = controller->signal_titles_changed().connect(
             sigc::mem_fun(*this, &TerminalFrameWindow::applyWindowTitle));
-        selectedState_ =
-            controller->uiState().signal_changed().connect([this](auto) { applyPanelStates(); });
+        selectedState_ = controller->uiState().signal_changed().connect(
+            [this](WindowUIState::Field field) { selectedStateChanged(field); });
     }
     sidebar().bind(selectedController() ? selectedController()->uiState() : idleState_);
     if (auto* controller = selectedController()) controller->rootView().fileBrowserPanes().apply();
@@ -561,10 +568,77 @@ void TerminalFrameWindow::applyWindowTitle() {
     set_title(controller ? controller->windowTitle() : "Quorvel");
 }
 
+void TerminalFrameWindow::selectedStateChanged(WindowUIState::Field field) {
+    using Field = WindowUIState::Field;
+    auto* controller = selectedController();
+    // What asks for the sidebar shows it over a narrow window too; a file browser asked for
+    // beside File Info there takes File Info's place.
+    if (field == Field::sidebarFilterFocusToken || field == Field::sidebarTab)
+        revealFoldedSidebar();
+    if (controller && field == Field::showFileBrowser && controller->uiState().showFileBrowser()) {
+        fitPanes();
+        if (controller->rootView().browserFolded()) controller->uiState().setShowFileInfo(false);
+    }
+    applyPanelStates();
+}
+
+void TerminalFrameWindow::revealFoldedSidebar() {
+    if (!sidebarFolded_ || sidebarRevealed_) return;
+    sidebarRevealed_ = true;
+    fitPanes();
+}
+
+void TerminalFrameWindow::toggleSidebar() {
+    auto* controller = selectedController();
+    if (!controller) return;
+    if (sidebarFolded_ && showsSidebar(*controller)) {
+        sidebarRevealed_ = !sidebarRevealed_;
+        fitPanes();
+        return;
+    }
+    controller->uiState().toggleHostsSidebar();
+}
+
+// Below the width the selected tab needs, panes give way as GNOME's adaptive sidebars do:
+// first the sidebar, then the file browser beside File Info. Each comes back with the room.
+void TerminalFrameWindow::fitPanes() {
+    auto* controller = selectedController();
+    const bool wanted = controller && showsSidebar(*controller);
+    if (!controller) {
+        sidebar().set_visible(false);
+        return;
+    }
+    int width = get_width();
+    if (width <= 0) {
+        int height = 0;
+        get_default_size(width, height);
+    }
+    fittedWidth_ = width;
+    auto& root = controller->rootView();
+    const int sidebarWidth = sidebarColumnWidth();
+    sidebarFolded_ = wanted && width - sidebarWidth < root.neededWidth(true);
+    if (!sidebarFolded_) sidebarRevealed_ = false;
+    const bool shown = wanted && (!sidebarFolded_ || sidebarRevealed_);
+    sidebar().set_visible(shown);
+    const int tabWidth = width - (shown ? sidebarWidth : 0);
+    root.setNarrow(sidebarFolded_);
+    root.setBrowserFolded(controller->uiState().showFileInfo() &&
+                          tabWidth < root.neededWidth(true));
+}
+
+void TerminalFrameWindow::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::ApplicationWindow::size_allocate_vfunc(width, height, baseline);
+    // Showing or hiding a pane here would change the layout being made: it waits a turn.
+    if (get_width() != fittedWidth_ && !fitPending_.connected())
+        fitPending_ = Glib::signal_idle().connect([this] {
+            fitPanes();
+            return false;
+        });
+}
+
 void TerminalFrameWindow::applyPanelStates() {
     auto* controller = selectedController();
-    sidebar().set_visible(controller && controller->uiState().sidebarVisibility() !=
-                                            SidebarVisibility::detailOnly);
+    fitPanes();
     auto flag = [controller](bool (WindowUIState::*read)() const) {
         return Glib::Variant<bool>::create(controller && (controller->uiState().*read)());
     };

@@ -55,6 +55,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     // The frame's one file-browser panel, bound to tab, while tab is the selected one.
     FileBrowserView* lendFileBrowser(TerminalWindowRootView& tab,
                                      FileBrowserPanes::Binding binding);
+    // The sidebar gave way to a narrow window (and is not shown over it on request).
+    bool sidebarFolded() const { return sidebarFolded_ && !sidebarRevealed_; }
 
   private:
     void buildLayout();
@@ -81,6 +83,10 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void bindSelectedPage();
     void applyWindowTitle();
     void applyPanelStates();
+    void fitPanes();
+    void toggleSidebar();
+    void revealFoldedSidebar();
+    void selectedStateChanged(WindowUIState::Field field);
     void withSelected(void (*command)(TerminalWindowController&));
 
     void pageAttached(AdwTabPage* page);
@@ -121,6 +127,15 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     // The tab whose close question is open; AdwTabView keeps it until it is answered.
     AdwTabPage* askingPage_ = nullptr;
     bool closeConfirmed_ = false;
+    // The width the panes were last fitted to.
+    int fittedWidth_ = 0;
+    sigc::connection fitPending_;
+    bool sidebarFolded_ = false;
+    // Asked for while folded: shown all the same until the user hides it or there is room.
+    bool sidebarRevealed_ = false;
+
+  protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
 };
 
 }  // namespace quorvel

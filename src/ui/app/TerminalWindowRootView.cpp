@@ -2,6 +2,7 @@
 
 #include <gtkmm/root.h>
 
+#include <cmath>
 #include <utility>
 
 #include "core/files/FileBrowserModel.h"
@@ -16,6 +17,7 @@
 #include "ui/assistant/AssistantPanelView.h"
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"
+#include "ui/files/PaneDivider.h"
 #include "ui/hosttools/PasswordSheetHost.h"
 #include "ui/layout/PaneFitLayout.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -70,7 +72,7 @@ TerminalWindowRootView::~TerminalWindowRootView() {
 void TerminalWindowRootView::applyFlags() {
     showAssistantPanel(uiState_.showAssistant());
     fileBrowserPanes_->apply();
-    fileBrowserPlace_.set_visible(uiState_.showFileBrowser());
+    fileBrowserPlace_.set_visible(uiState_.showFileBrowser() && !browserFolded_);
     fileInfoPlace_.set_visible(uiState_.showFileInfo());
 }
 
@@ -129,16 +131,64 @@ int TerminalWindowRootView::sidePanesWidth() {
     return width;
 }
 
-// A few rows and columns, so that the prompt and what it shows stay readable.
+// What the terminal column takes beside the cells: its margins, the scroll bar and VTE's own
+// padding, as laid out; a fair guess before that.
+int TerminalWindowRootView::terminalChromeWidth() {
+    constexpr int kChromeGuessWidth = 32;
+    auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView());
+    if (!view || view->widget().get_width() <= 0 || terminalColumn_.get_width() <= 0)
+        return kChromeGuessWidth;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkBorder padding{};
+    gtk_style_context_get_padding(gtk_widget_get_style_context(view->widget().gobj()), &padding);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return terminalColumn_.get_width() - view->widget().get_width() + padding.left +
+           padding.right;
+}
+
+std::pair<double, double> TerminalWindowRootView::cellSize() {
+    if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView()))
+        return view->cellSize();
+    // A common monospace cell, for a terminal that VTE does not draw.
+    return {8, 17};
+}
+
+// A few rows and columns, so that the prompt and what it shows stay readable; in a narrow
+// window, where the panes have folded, enough columns for a command line.
 int TerminalWindowRootView::terminalRoom(Gtk::Orientation axis) {
     constexpr int kKeptRows = 4;
     constexpr int kKeptColumns = 20;
-    // A common monospace cell, for a terminal that VTE does not draw.
-    std::pair<double, double> cell{8, 17};
-    if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView()))
-        cell = view->cellSize();
-    return axis == Gtk::Orientation::VERTICAL ? static_cast<int>(kKeptRows * cell.second)
-                                              : static_cast<int>(kKeptColumns * cell.first);
+    const auto cell = cellSize();
+    if (axis == Gtk::Orientation::VERTICAL) return static_cast<int>(kKeptRows * cell.second);
+    return narrow_ ? neededTerminalWidth()
+                   : static_cast<int>(kKeptColumns * cell.first) + terminalChromeWidth();
+}
+
+int TerminalWindowRootView::neededTerminalWidth() {
+    constexpr int kNeededColumns = 60;
+    constexpr int kNeededColumnsBesideInfo = 40;
+    const int columns = uiState_.showFileInfo() ? kNeededColumnsBesideInfo : kNeededColumns;
+    return static_cast<int>(std::ceil(columns * cellSize().first)) + terminalChromeWidth();
+}
+
+void TerminalWindowRootView::setNarrow(bool narrow) {
+    if (narrow == narrow_) return;
+    narrow_ = narrow;
+    queue_resize();
+}
+
+int TerminalWindowRootView::neededWidth(bool withBrowser) {
+    int width = neededTerminalWidth();
+    if (withBrowser && uiState_.showFileBrowser())
+        width += PaneDivider::kStripWidth + FileBrowserPanes::kNarrowestBrowserWidth;
+    if (uiState_.showFileInfo()) width += FileBrowserPanes::kInfoWidth;
+    return width;
+}
+
+void TerminalWindowRootView::setBrowserFolded(bool folded) {
+    if (folded == browserFolded_) return;
+    browserFolded_ = folded;
+    applyFlags();
 }
 
 FileBrowserView* TerminalWindowRootView::fileBrowserView() { return fileBrowserPanes_->browser(); }

@@ -39,6 +39,16 @@ class TerminalWindowRootView : public Gtk::Box {
     const std::shared_ptr<FileBrowserModel>& fileBrowserModel();
     // The width the panes beside the terminal take, as laid out once shown.
     int sidePanesWidth();
+    // The least width in which the terminal keeps its columns (60, or 40 beside File Info)
+    // with the shown panes at their smallest; the file browser counts only when withBrowser.
+    int neededWidth(bool withBrowser);
+    // A folded file browser gives its place up while File Info shows in a narrow window;
+    // the frame decides, by its width.
+    void setBrowserFolded(bool folded);
+    bool browserFolded() const { return browserFolded_; }
+    // In a narrow window the panes give way until the terminal has its columns, not only a
+    // readable prompt.
+    void setNarrow(bool narrow);
     // The file-browser panel, once it has been shown.
     FileBrowserView* fileBrowserView();
     FileBrowserPanes& fileBrowserPanes() { return *fileBrowserPanes_; }
@@ -57,6 +67,9 @@ class TerminalWindowRootView : public Gtk::Box {
     void showAssistantPanel(bool show);
     // What the terminal keeps along an axis before a panel beside or below it may grow.
     int terminalRoom(Gtk::Orientation axis);
+    std::pair<double, double> cellSize();
+    int terminalChromeWidth();
+    int neededTerminalWidth();
 
     Tab& tab_;
     std::shared_ptr<TerminalSession> session_;
@@ -68,6 +81,8 @@ class TerminalWindowRootView : public Gtk::Box {
     Gtk::Box fileBrowserPlace_;
     Gtk::Box fileInfoPlace_;
     AssistantPanelView* assistantPanel_ = nullptr;
+    bool browserFolded_ = false;
+    bool narrow_ = false;
     std::unique_ptr<FileBrowserPanes> fileBrowserPanes_;
     sigc::connection uiStateChanged_;
     std::unique_ptr<PasswordSheetHost> passwordSheet_;

@@ -1,10 +1,13 @@
 #include "ui/assistant/AssistantPanelView.h"
 
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 
 #include "core/assistant/AssistantContext.h"
 #include "core/assistant/CommandAssistant.h"
+#include "core/assistant/FoundationModelsAssistant.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/tab/Tab.h"
@@ -23,7 +26,10 @@ AssistantPanelServices AssistantPanelServices::standard(AppSettings& settings,
                                                         AgentSession::OpenSessions openSessions) {
     return {[] { return readAPIKey(kAPIKeyAccount); },
             [&settings] { return makeCommandAssistant(settings); }, settings.defaults(),
-            std::move(openSessions)};
+            std::move(openSessions), [] {
+                return FoundationModelsAssistant::unavailableMessage(
+                    *OnDeviceLanguageModel::systemDefault());
+            }};
 }
 
 AssistantPanelView::AssistantPanelView(Tab& tab, AppSettings& settings, ModelContext& snippets,
@@ -55,40 +61,82 @@ void AssistantPanelView::choose() {
     // The tab gets its conversation whatever the panel shows, so it is there when the agent is.
     tab_.agent(services_.openSessions, settings_);
     const int choice = ++*choice_;
-    if (settings_.assistantBackend() != AssistantBackend::claude) {
-        show(Content::suggestions);
+    const auto backend = settings_.assistantBackend();
+    if (backend != AssistantBackend::claude) {
+        auto unavailable = services_.onDeviceUnavailable ? services_.onDeviceUnavailable()
+                                                         : std::nullopt;
+        show(AssistantPanelChoice::choose(backend, false, unavailable));
         return;
     }
+    auto claude = [](bool keyStored) {
+        return AssistantPanelChoice::choose(AssistantBackend::claude, keyStored, std::nullopt);
+    };
     std::weak_ptr<int> current = choice_;
     runInBackground<bool>(
         [read = services_.readKey](const CancellationToken&) {
             auto key = read();
             return key && !key->empty();
         },
-        [this, current, choice](bool keyStored) {
+        [this, current, choice, claude](bool keyStored) {
             auto alive = current.lock();
             if (!alive || *alive != choice) return;
-            show(keyStored ? Content::agent : Content::suggestions);
+            show(claude(keyStored));
         },
         // A keychain that cannot be read holds no key the agent could use.
-        [this, current, choice](std::exception_ptr) {
+        [this, current, choice, claude](std::exception_ptr) {
             auto alive = current.lock();
             if (!alive || *alive != choice) return;
-            show(Content::suggestions);
+            show(claude(false));
         })
         .detach();
 }
 
-void AssistantPanelView::show(Content content) {
-    if (content == content_) return;
+void AssistantPanelView::show(const AssistantPanelChoice& choice) {
+    using Kind = AssistantPanelChoice::Kind;
+    const Content content = choice.kind == Kind::agent         ? Content::agent
+                            : choice.kind == Kind::suggestions ? Content::suggestions
+                                                               : Content::setup;
+    if (content == content_ && choice.message == setupMessage_) return;
     content_ = content;
+    setupMessage_ = choice.message;
     while (auto* child = get_first_child()) remove(*child);
     suggestions_ = nullptr;
     agent_ = nullptr;
     agentPane_ = nullptr;
+    if (content == Content::setup) showSetup();
     if (content == Content::suggestions) showSuggestions();
     if (content == Content::agent) showAgent();
     applyHeight();
+}
+
+// One message and the way to Settings: nothing else in the panel could work meanwhile.
+void AssistantPanelView::showSetup() {
+    append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    row->set_margin(12);
+    auto* message = Gtk::make_managed<Gtk::Label>(setupMessage_);
+    message->set_wrap(true);
+    message->set_xalign(0);
+    message->set_hexpand(true);
+    message->add_css_class("dim-label");
+    auto* settings = Gtk::make_managed<Gtk::Button>("Open Settings…");
+    settings->set_action_name("app.show-settings");
+    settings->set_valign(Gtk::Align::CENTER);
+    row->append(*message);
+    row->append(*settings);
+    // As the suggestion panel's field does: the panel on screen has the keyboard, and Escape
+    // hands it back to the terminal.
+    settings->signal_map().connect([settings] { settings->grab_focus(); });
+    append(*row);
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [row](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Escape) return false;
+            row->activate_action("win.focus-terminal");
+            return true;
+        },
+        false);
+    row->add_controller(keys);
 }
 
 void AssistantPanelView::showSuggestions() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/assistant/AssistantPanelChoice.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "ui/assistant/AssistantPanelHeight.h"
 #include "ui/assistant/SuggestionPanelModel.h"
@@ -29,6 +30,8 @@ struct AssistantPanelServices {
     std::shared_ptr<UserDefaults> defaults;
     // The tabs the agent can reach.
     AgentSession::OpenSessions openSessions;
+    // Why the on-device model cannot answer, in the panel's words; none when it can.
+    std::function<std::optional<std::string>()> onDeviceUnavailable;
 
     // The program's keychain item and the backends the settings choose.
     static AssistantPanelServices standard(AppSettings& settings,
@@ -36,14 +39,15 @@ struct AssistantPanelServices {
 };
 
 // The assistant under a tab's terminal: the agent chat while the backend is Claude and a key
-// is stored, otherwise the one-command assistant. It follows the backend setting at once;
+// is stored, the one-command assistant on an on-device model that can answer, otherwise the
+// one thing in the way (no key, no model) with a button to Settings. It follows the backend setting at once;
 // whether a key is stored is read again each time it chooses (when it comes on screen, when
 // the backend changes and when the settings window stores or removes the key), off the main
 // thread. The agent's conversation stays with the tab
 // whatever the panel shows; the suggestion panel's state goes with it.
 class AssistantPanelView : public Gtk::Box {
   public:
-    enum class Content { none, agent, suggestions };
+    enum class Content { none, agent, suggestions, setup };
 
     // insert types a text into the tab's terminal and gives it the keyboard.
     AssistantPanelView(Tab& tab, AppSettings& settings,
@@ -56,11 +60,14 @@ class AssistantPanelView : public Gtk::Box {
     SuggestionPanelView* suggestionPanel() { return suggestions_; }
     // The shown agent panel (the divider and the chat), or null.
     Gtk::Box* agentPanel() { return agent_; }
+    // What the setup content says, empty while another content shows.
+    const std::string& setupMessage() const { return setupMessage_; }
     AssistantPanelHeight& height() { return height_; }
 
   private:
     void choose();
-    void show(Content content);
+    void show(const AssistantPanelChoice& choice);
+    void showSetup();
     void showSuggestions();
     void showAgent();
     void applyHeight();
@@ -73,6 +80,7 @@ class AssistantPanelView : public Gtk::Box {
     std::function<void(const std::string&)> insert_;
     AssistantPanelHeight height_;
     Content content_ = Content::none;
+    std::string setupMessage_;
     SuggestionPanelView* suggestions_ = nullptr;
     Gtk::Box* agent_ = nullptr;
     ElasticPane* agentPane_ = nullptr;

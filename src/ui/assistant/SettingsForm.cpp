@@ -50,7 +50,7 @@ void SettingsForm::setAPIKey(std::string text) {
 void SettingsForm::saveKey() {
     if (!canSaveKey()) return;
     runKeyChange([save = services_.saveKey, key = apiKey_] { save(key); },
-                 "Key saved to your keychain.", "The key could not be saved: ", !apiKey_.empty());
+                 "Key saved to your keyring.", "The key could not be saved: ", !apiKey_.empty());
 }
 
 void SettingsForm::removeKey() {

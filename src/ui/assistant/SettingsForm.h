@@ -34,6 +34,8 @@ struct SettingsServices {
         fetchAndStore;
     std::function<std::vector<ModelChoice>()> cachedModels;
     std::function<std::optional<std::chrono::system_clock::time_point>()> cacheDate;
+    // Why the on-device model cannot be chosen, in a few words; none when it can.
+    std::function<std::optional<std::string>()> onDeviceUnavailable;
 
     // The program's keychain item and the Claude model list kept in defaults.
     static SettingsServices standard(std::shared_ptr<UserDefaults> defaults);
@@ -59,6 +61,11 @@ class SettingsForm : public std::enable_shared_from_this<SettingsForm> {
     bool keyBusy() const { return keyBusy_; }
     bool canSaveKey() const { return !apiKey_.empty() && !keyBusy_; }
     const std::optional<std::string>& keyStatus() const { return keyStatus_; }
+
+    // Why the on-device backend cannot be chosen here, when it cannot.
+    std::optional<std::string> onDeviceUnavailable() const {
+        return services_.onDeviceUnavailable ? services_.onDeviceUnavailable() : std::nullopt;
+    }
 
     const std::vector<ModelChoice>& models() const { return models_; }
     const std::optional<std::string>& modelStatus() const { return modelStatus_; }

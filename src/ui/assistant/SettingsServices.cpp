@@ -1,4 +1,5 @@
 #include "core/assistant/ClaudeModels.h"
+#include "core/assistant/FoundationModelsAssistant.h"
 #include "core/store/APIKeyStore.h"
 #include "ui/assistant/SettingsForm.h"
 
@@ -27,6 +28,9 @@ SettingsServices SettingsServices::standard(std::shared_ptr<UserDefaults> defaul
     };
     services.cachedModels = [defaults] { return choices(ClaudeModels::cachedModels(*defaults)); };
     services.cacheDate = [defaults] { return ClaudeModels::cacheDate(*defaults); };
+    services.onDeviceUnavailable = [] {
+        return FoundationModelsAssistant::unavailableReason(*OnDeviceLanguageModel::systemDefault());
+    };
     return services;
 }
 

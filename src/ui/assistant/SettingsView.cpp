@@ -23,7 +23,7 @@ constexpr std::array<ModeText, 3> kModes{{
      "The agent works unattended. Only catastrophic commands stop for approval."},
 }};
 
-constexpr std::array<const char*, 2> kBackendTitles{"On-device (the on-device model)",
+constexpr std::array<const char*, 2> kBackendTitles{"On-device model",
                                                     "Claude API"};
 
 constexpr const char* kKeyPrompt = "sk-ant-…";
@@ -48,7 +48,11 @@ Gtk::Box& choiceBox(Gtk::CheckButton* buttons, std::size_t count, const char* co
                 const bool back = keyval == GDK_KEY_Up || keyval == GDK_KEY_Left;
                 const bool ahead = keyval == GDK_KEY_Down || keyval == GDK_KEY_Right;
                 if (!back && !ahead) return false;
-                const std::size_t next = back ? (index + count - 1) % count : (index + 1) % count;
+                // An insensitive choice is passed over, as GTK's own focus chain does.
+                std::size_t next = index;
+                do {
+                    next = back ? (next + count - 1) % count : (next + 1) % count;
+                } while (next != index && !buttons[next].get_sensitive());
                 buttons[next].set_active(true);
                 buttons[next].grab_focus();
                 return true;
@@ -151,6 +155,11 @@ void SettingsView::buildCommandAssistant() {
             if (!showing_ && backends_[index].get_active())
                 form_->settings().setAssistantBackend(kAllAssistantBackends[index]);
         });
+    }
+    // The on-device choice stays in view, insensitive, with what keeps it from working.
+    if (auto reason = form_->onDeviceUnavailable()) {
+        backends_[0].set_sensitive(false);
+        note(assistant, backendNote_, *reason, "caption");
     }
     switchRow(assistant, "Include recent terminal output in requests", shareContext_);
     shareContext_.property_active().signal_changed().connect([this] {

@@ -32,6 +32,7 @@ class SettingsView : public Gtk::Box {
     Gtk::Switch& shareContextSwitch() { return shareContext_; }
     Gtk::CheckButton& modeButton(std::size_t index) { return modes_[index]; }
     Gtk::Label& modeDescription() { return modeDescription_; }
+    Gtk::Label& backendNote() { return backendNote_; }
     Gtk::PasswordEntry& keyField() { return keyField_; }
     Gtk::Button& saveKeyButton() { return saveKey_; }
     Gtk::Button& removeKeyButton() { return removeKey_; }
@@ -60,6 +61,7 @@ class SettingsView : public Gtk::Box {
     Gtk::Switch optionAsMeta_;
     Gtk::Label optionNote_;
     std::array<Gtk::CheckButton, 2> backends_;
+    Gtk::Label backendNote_;
     Gtk::Switch shareContext_;
     std::array<Gtk::CheckButton, 3> modes_;
     Gtk::Label modeDescription_;

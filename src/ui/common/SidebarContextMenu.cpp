@@ -1,12 +1,50 @@
 #include "ui/common/SidebarContextMenu.h"
 
 #include <gdkmm/rectangle.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/root.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace quorvel {
 
 namespace {
 constexpr const char* kActionPrefix = "context";
+
+// The items of the menu page on screen, top to bottom.
+void shownItems(Gtk::Widget& widget, std::vector<Gtk::Widget*>& items) {
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (!child->is_drawable()) continue;
+        if (std::string_view(gtk_widget_get_css_name(child->gobj())) == "modelbutton")
+            items.push_back(child);
+        else
+            shownItems(*child, items);
+    }
 }
+
+// GTK's menus wrap around: Up from the first item would land on the last, a destructive
+// Delete. The arrows stop at either end instead.
+bool stopAtEnds(Gtk::PopoverMenu& popover, guint keyval) {
+    const bool up = keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up;
+    const bool down = keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down;
+    if (!up && !down) return false;
+    std::vector<Gtk::Widget*> items;
+    shownItems(popover, items);
+    if (items.empty()) return false;
+    auto* root = popover.get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    const auto at = std::find_if(items.begin(), items.end(), [focus](Gtk::Widget* item) {
+        return focus && (focus == item || focus->is_ancestor(*item));
+    });
+    if (up && (at == items.end() || at == items.begin())) {
+        items.front()->grab_focus();
+        return true;
+    }
+    return down && at != items.end() && at + 1 == items.end();
+}
+}  // namespace
 
 SidebarContextMenu::SidebarContextMenu(Gtk::Widget& owner) : owner_(owner) {}
 
@@ -59,6 +97,14 @@ void SidebarContextMenu::popup(const SidebarMenu& items, double x, double y) {
     popover_->set_parent(owner_);
     popover_->set_has_arrow(false);
     popover_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [popover = popover_.get()](guint keyval, guint, Gdk::ModifierType) {
+            return stopAtEnds(*popover, keyval);
+        },
+        false);
+    popover_->add_controller(keys);
     popover_->popup();
 }
 

@@ -89,13 +89,11 @@ void FileBrowserPanes::buildBrowser() {
     clip->set_propagate_natural_height(true);
     clip->set_hexpand(false);
     clip->set_child(*panelPlace_);
-    // The pane wants the stored width and gives way down to the smallest one where the
-    // window is narrow.
+    // The pane wants the stored width and gives way where the window is narrow.
     auto* pane = Gtk::make_managed<ElasticPane>(Gtk::Orientation::HORIZONTAL, *clip);
     browserPlace_.append(*pane);
     auto applyWidth = [pane, &width] {
-        pane->setSize(static_cast<int>(FileBrowserWidth::kMinimumPoints),
-                      static_cast<int>(width.shown()));
+        pane->setSize(kNarrowestBrowserWidth, static_cast<int>(width.shown()));
     };
     applyWidth();
     connections_.push_back(width.signal_changed().connect(applyWidth));

@@ -53,6 +53,9 @@ class FileBrowserPanes {
     FilePreviewWindow* previewWindow() { return preview_.get(); }
 
     static constexpr int kInfoWidth = 280;
+    // How far the pane gives way, in a narrow window, before the terminal has to: a little
+    // below the smallest width a drag sets, so that an 800-pixel window keeps 60 columns.
+    static constexpr int kNarrowestBrowserWidth = 200;
 
   private:
     void buildBrowser();

@@ -395,7 +395,8 @@ void FileBrowserView::updateStatusLine() {
     } else if (model.isSSH() && model.path() && !session_->currentDirectory()) {
         text = "Directory sync needs shell integration (Shell menu)";
     } else {
-        text = std::to_string(model.entries().size()) + " items";
+        const auto count = model.entries().size();
+        text = std::to_string(count) + (count == 1 ? " item" : " items");
     }
     status_.set_text(Utf8Text::decodedLossily(text));
     for (auto* child = statusRow_.get_first_child(); child; child = child->get_next_sibling())

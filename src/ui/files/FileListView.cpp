@@ -65,14 +65,22 @@ int compareProbes(gconstpointer a, gconstpointer b, gpointer data) {
     return GTK_ORDERING_SMALLER;
 }
 
-// Wide enough for the longest size texts in the table's own font, so none is cut short.
-int sizeColumnWidth() {
+std::string dateText(const FileEntry& entry) {
+    if (!entry.modified) return "";
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(entry.modified->time_since_epoch());
+    auto local = Glib::DateTime::create_now_local(static_cast<gint64>(seconds.count()));
+    return local ? local.format("%x %H:%M") : "";
+}
+
+// Wide enough for the widest of the texts in the cells' own font, so none is cut short.
+int columnWidthFor(const std::vector<std::string>& texts, const char* cssClass) {
     constexpr int kCellPadding = 20;
     Gtk::Label probe;
-    probe.add_css_class("numeric");
+    probe.add_css_class(cssClass);
     int widest = 0;
-    for (std::int64_t bytes : {std::int64_t{0}, std::int64_t{999}, std::int64_t{999'900'000}}) {
-        probe.set_text(ByteCountFormat::file(bytes));
+    for (const auto& text : texts) {
+        probe.set_text(text);
         int minimum = 0;
         int natural = 0;
         int minimumBaseline = 0;
@@ -82,6 +90,20 @@ int sizeColumnWidth() {
         widest = std::max(widest, natural);
     }
     return widest + kCellPadding;
+}
+
+// Size and Date take what their texts need; Name takes the rest.
+int columnWidth(const std::string& key) {
+    if (key == FileSorting::kSizeKey) {
+        std::vector<std::string> sizes;
+        for (std::int64_t bytes : {std::int64_t{0}, std::int64_t{999}, std::int64_t{999'900'000}})
+            sizes.push_back(ByteCountFormat::file(bytes));
+        return columnWidthFor(sizes, "numeric");
+    }
+    // Late in the year and in the day, where the widest digits fall in most formats.
+    FileEntry latest;
+    latest.modified = FileEntry::Time(std::chrono::seconds(1798761599));
+    return columnWidthFor({dateText(latest)}, "caption");
 }
 
 const FileRow* rowOf(const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -99,13 +121,6 @@ Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
     return icon;
 }
 
-std::string dateText(const FileEntry& entry) {
-    if (!entry.modified) return "";
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(entry.modified->time_since_epoch());
-    auto local = Glib::DateTime::create_now_local(static_cast<gint64>(seconds.count()));
-    return local ? local.format("%x %H:%M") : "";
-}
 
 // A size cell follows the measured folder sizes while it shows a row.
 class SizeLabel : public Gtk::Label {
@@ -198,11 +213,10 @@ void FileListView::buildColumns() {
     struct Column {
         const char* key;
         const char* title;
-        int width;
     };
-    static constexpr Column kColumns[] = {{FileSorting::kNameKey, "Name", 200},
-                                          {FileSorting::kSizeKey, "Size", 70},
-                                          {FileSorting::kDateKey, "Date", 115}};
+    static constexpr Column kColumns[] = {{FileSorting::kNameKey, "Name"},
+                                          {FileSorting::kSizeKey, "Size"},
+                                          {FileSorting::kDateKey, "Date"}};
     for (const auto& definition : kColumns) {
         auto factory = Gtk::SignalListItemFactory::create();
         const std::string key = definition.key;
@@ -245,8 +259,10 @@ void FileListView::buildColumns() {
                 const auto shown =
                     visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
                 label->set_text(shown);
+                // A name is cut at its end, as in GNOME Files; a hit's path at its start, so
+                // that the name at its end stays.
                 label->set_ellipsize(hits ? Pango::EllipsizeMode::START
-                                          : Pango::EllipsizeMode::MIDDLE);
+                                          : Pango::EllipsizeMode::END);
                 label->set_tooltip_text(hits ? shown : "");
             } else if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) {
                 size->set_text(model_->sizeText(entry));
@@ -260,10 +276,7 @@ void FileListView::buildColumns() {
             if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) size->sizes.disconnect();
         });
         auto column = Gtk::ColumnViewColumn::create(definition.title, factory);
-        if (key == FileSorting::kSizeKey)
-            column->set_fixed_width(std::max(definition.width, sizeColumnWidth()));
-        else if (key != FileSorting::kNameKey)
-            column->set_fixed_width(definition.width);
+        if (key != FileSorting::kNameKey) column->set_fixed_width(columnWidth(key));
         column->set_resizable(true);
         column->set_expand(key == FileSorting::kNameKey);
         auto* probe = new ColumnProbe{&probedKey_, key};
@@ -555,7 +568,7 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
     }
     if (one && targets.front().opensAsFolder()) items.push_back({"Open", "open"});
     if (one && targets.front().isFileLike()) {
-        items.push_back({"Quick Look", "quick-look"});
+        items.push_back({"Preview", "quick-look"});
         items.push_back({"Edit", "edit"});
         items.push_back({"Open in Editor", "edit-outside"});
         items.push_back(separator);
@@ -571,7 +584,7 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
     }
     if (one) {
         items.push_back(separator);
-        items.push_back({"Get Info", "get-info"});
+        items.push_back({"Properties", "get-info"});
     }
     items.push_back(separator);
     items.push_back({"Refresh", "refresh"});

@@ -152,6 +152,10 @@ void HostInfoView::buildRows() {
     addRow("Uptime", uptime_);
     setUpMeter(disk_, "Disk");
     setUpMeter(memory_, "Memory");
+    // Disks count in thousands and memory in 1024s, as GNOME does; the two sit side by side,
+    // so each says which it is.
+    disk_.text.set_tooltip_text("Decimal units: 1 GB is 1,000,000,000 bytes");
+    memory_.text.set_tooltip_text("Binary units: 1 GiB is 1,073,741,824 bytes");
     setUpMeter(cpu_, "CPU");
     networkLabel_ = &addRow("Network", network_);
     states_.add(rows_);

@@ -23,17 +23,10 @@ constexpr const char* kPickedClass = "quorvel-picked";
 constexpr const char* kPickedRowStyle =
     "row.quorvel-picked { background-color: alpha(currentColor, 0.08); border-radius: 6px; }";
 
-std::string helpText() {
-    guint key = 0;
-    GdkModifierType mods{};
-    gtk_accelerator_parse("<Shift><Control>backslash", &key, &mods);
-    char* label = gtk_accelerator_get_label(key, mods);
-    std::string shortcut = label ? label : "";
-    g_free(label);
-    return "Pick a saved entry, use the field's AutoFill menu, or press " + shortcut +
-           " to fill from 1Password. Inserting types the value into the terminal followed by "
-           "Return.";
-}
+// No desktop service fills these fields on Linux, so the help says what does work here.
+constexpr const char* kHelpText =
+    "Pick a saved entry, or paste a user name or password copied from your password manager. "
+    "Inserting types the value into the terminal followed by Return.";
 
 Gtk::Label& caption(Gtk::Label& label) {
     label.add_css_class("caption");
@@ -100,7 +93,7 @@ void PasswordFillView::build() {
     content_.append(usernameField_->widget());
     content_.append(passwordField_->widget());
 
-    auto* help = Gtk::make_managed<Gtk::Label>(helpText());
+    auto* help = Gtk::make_managed<Gtk::Label>(kHelpText);
     help->set_wrap(true);
     help->set_max_width_chars(50);
     content_.append(caption(*help));
@@ -122,7 +115,7 @@ void PasswordFillView::build() {
 }
 
 Gtk::Box& PasswordFillView::buildSavedSection() {
-    auto* title = Gtk::make_managed<Gtk::Label>("Saved in your keychain");
+    auto* title = Gtk::make_managed<Gtk::Label>("Saved in your keyring");
     savedSection_.append(caption(*title));
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -133,7 +126,7 @@ Gtk::Box& PasswordFillView::buildSavedSection() {
     list_.set_activate_on_single_click(true);
     list_.add_css_class("navigation-sidebar");
     gtk_accessible_update_property(GTK_ACCESSIBLE(list_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "Saved in your keychain", -1);
+                                   "Saved in your keyring", -1);
     list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         if (const auto* entry = row ? entryOf(*row) : nullptr) model_.select(*entry);
     });
@@ -195,7 +188,7 @@ void PasswordFillView::showMenuFor(Gtk::ListBoxRow& row) {
     const auto* entry = entryOf(row);
     if (!entry) return;
     auto menu = Gio::Menu::create();
-    auto item = Gio::MenuItem::create("Delete from Keychain", "");
+    auto item = Gio::MenuItem::create("Delete from Keyring", "");
     item->set_action_and_target("sheet.delete-entry",
                                 Glib::Variant<Glib::ustring>::create(entry->id));
     menu->append_item(item);

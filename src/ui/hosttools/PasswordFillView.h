@@ -60,7 +60,7 @@ class PasswordFillView : public Gtk::Window {
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     std::unique_ptr<AutoFillTextField> usernameField_;
     std::unique_ptr<AutoFillTextField> passwordField_;
-    Gtk::Button saveButton_{"Save to Keychain"};
+    Gtk::Button saveButton_{"Save to Keyring"};
     Gtk::Label saveStatus_;
     Gtk::Button cancelButton_{"Cancel"};
     Gtk::Button insertUsernameButton_{"Insert User Name"};

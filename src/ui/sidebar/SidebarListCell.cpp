@@ -138,7 +138,7 @@ void SidebarListCell::showOnly(Gtk::Widget& widget) {
 
 void SidebarListCell::bindHost(const SidebarItem& item) {
     auto& hostRow = row();
-    hostRow.set(item.host()->name(), SSHArguments::destination(*item.host()),
+    hostRow.set(item.host()->name(), SSHArguments::endpointLabel(*item.host()),
                 SidebarIcons::kServerRack);
     hostRow.add_css_class("sidebar-host-row");
     showOnly(hostRow);

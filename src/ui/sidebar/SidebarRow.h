@@ -24,6 +24,7 @@ class SidebarRow : public Gtk::Box {
     void activate() { action_.emit(); }
     void showMenu();
     Glib::ustring titleText() const { return title_.get_text(); }
+    Glib::ustring subtitleText() const { return subtitle_.get_text(); }
 
   private:
     void pressed(int pressCount, double x, double y);

@@ -104,6 +104,9 @@ void SidebarView::build() {
     connections_.push_back(
         model_->signal_editor_requested().connect([this] { presentPendingEditor(); }));
     connections_.push_back(model_->signal_rebound().connect([this] { rebound(); }));
+    deletionToasts_ = std::make_unique<DeletionToasts>(*this, model_->library().pendingDeletions());
+    connections_.push_back(model_->signal_deletion_offered().connect(
+        [this](PendingDeletions::Id id) { deletionToasts_->offer(id); }));
     signal_map().connect([this] { presentPendingEditor(); });
 }
 
@@ -111,6 +114,7 @@ SidebarView::~SidebarView() {
     for (auto& connection : connections_) connection.disconnect();
     editorStateAlive_.disconnect();
     if (editor_) editor_->setOnClosed({});
+    deletionToasts_.reset();
 }
 
 // While the sidebar switches tabs, what the widgets report back is the switch itself, not

@@ -15,6 +15,8 @@
 
 #include "core/sidebar/SidebarModel.h"
 #include "ui/common/EditorSheet.h"
+#include "ui/sidebar/DeletionToasts.h"
+#include "ui/common/EditorSheet.h"
 
 namespace quorvel {
 
@@ -51,6 +53,7 @@ class SidebarView : public Gtk::Box {
     Gtk::ListView& listView() { return list_; }
     // The editor sheet on screen, or null.
     EditorSheet* currentEditor() { return editor_.get(); }
+    DeletionToasts& deletionToasts() { return *deletionToasts_; }
 
   private:
     SidebarModel::Actions actions(OpenHost openHost, InsertSnippet insertSnippet);
@@ -74,6 +77,7 @@ class SidebarView : public Gtk::Box {
     void editorClosed(SidebarModel::EditorRequest request);
 
     std::unique_ptr<SidebarModel> model_;
+    std::unique_ptr<DeletionToasts> deletionToasts_;
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 0};
     Gtk::ToggleButton hostsTab_{"Hosts"};
     Gtk::ToggleButton snippetsTab_{"Snippets"};

@@ -93,5 +93,13 @@ TEST_F(FileInfoRowsTest, AFolderShowsItsMeasurement) {
         EXPECT_EQ(row(FileInfoRows::sections(folder, size), "Size"), expected);
 }
 
+// Below a kilobyte the short text already is the count; it is not said twice.
+TEST(FileInfoRows, SmallSizesAreNotSaidTwice) {
+    EXPECT_EQ(FileInfoRows::fileSizeText(804), "804 bytes");
+    EXPECT_EQ(FileInfoRows::fileSizeText(1), "1 byte");
+    EXPECT_EQ(FileInfoRows::fileSizeText(0), "Zero bytes");
+    EXPECT_EQ(FileInfoRows::fileSizeText(1000), "1.0 kB (1,000 bytes)");
+}
+
 }  // namespace
 }  // namespace quorvel

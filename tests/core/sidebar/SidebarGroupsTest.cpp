@@ -158,6 +158,48 @@ TEST(SidebarGroupsTest, DeletingGroupUngroupsItsHosts) {
     EXPECT_EQ(f.lines(), Lines({"H:a", "H:b", "H:c", "H:d"})) << "no groups: the plain list";
 }
 
+// A deletion from the menus leaves every list at once but reaches the store only when its
+// offer is committed; undone, everything is back as it was, group memberships included.
+TEST(SidebarGroupsTest, DeletionWaitsForItsOfferAndCanBeUndone) {
+    SidebarFixture f;
+    auto prod = f.addGroup("Prod");
+    auto web = f.addHost("web", "h", std::nullopt, prod);
+    f.addHost("db");
+    WindowUIState otherState;
+    SidebarModel other(f.sidebar().library(), otherState, {});
+    std::vector<PendingDeletions::Id> offers;
+    f.sidebar().signal_deletion_offered().connect(
+        [&](PendingDeletions::Id id) { offers.push_back(id); });
+    auto& pending = f.sidebar().library().pendingDeletions();
+
+    f.sidebar().groupMenu(prod)[3].run();
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(pending.description(offers[0]), "Group “Prod” deleted");
+    EXPECT_EQ(f.lines(), Lines({"H:db", "H:web"})) << "no groups left to show";
+    EXPECT_EQ(f.sidebar().hostContextMenu(web)[2].children.size(), 1u)
+        << "no Remove from Group for a group on its way out";
+    pending.undo(offers[0]);
+    EXPECT_EQ(f.lines(), Lines({"G:Prod", "H:web", "G:Ungrouped", "H:db"}));
+    EXPECT_EQ(web->group(), prod);
+
+    f.sidebar().hostContextMenu(web)[4].run();
+    ASSERT_EQ(offers.size(), 2u);
+    EXPECT_EQ(pending.description(offers[1]), "“web” deleted");
+    EXPECT_EQ(f.lines(), Lines({"G:Prod", "P:Drag hosts here", "G:Ungrouped", "H:db"}));
+    EXPECT_EQ(other.filteredHosts().size(), 1u) << "gone from every window's list";
+    EXPECT_EQ(f.context().fetchAll<SSHHost>().size(), 2u) << "still in the store";
+    pending.commit(offers[1]);
+    pending.undo(offers[1]);
+    EXPECT_EQ(f.context().fetchAll<SSHHost>().size(), 1u);
+    EXPECT_EQ(f.sidebar().hosts().size(), 1u) << "an undo after the commit brings nothing back";
+
+    auto snippet = f.addSnippet("Disk");
+    f.sidebar().snippetContextMenu(snippet)[4].run();
+    EXPECT_EQ(f.context().fetchAll<Snippet>().size(), 1u);
+    pending.commitAll();
+    EXPECT_TRUE(f.context().fetchAll<Snippet>().empty()) << "quitting commits what waits";
+}
+
 TEST(SidebarGroupsTest, HostContextMenuGroupSubmenu) {
     SidebarFixture f;
     auto host = f.addHost("web");

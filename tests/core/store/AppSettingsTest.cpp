@@ -53,7 +53,7 @@ Snapshot snapshot(const AppSettings& settings) {
             settings.agentDefaultMode(),  settings.optionAsMetaKey()};
 }
 
-const Snapshot kFallbacks{AssistantBackend::onDevice,
+const Snapshot kFallbacks{AssistantBackend::claude,
                           "claude-opus-5",
                           "",
                           false,
@@ -74,8 +74,9 @@ TEST_F(AppSettingsTest, StoredValuesAreReadAsTheTableSays) {
         std::function<void(Snapshot&)> expect;
     };
     const std::vector<Case> cases = {
-        {R"({"assistantBackend": "claude"})",
-         [](Snapshot& s) { s.assistantBackend = AssistantBackend::claude; }},
+        {R"({"assistantBackend": "onDevice"})",
+         [](Snapshot& s) { s.assistantBackend = AssistantBackend::onDevice; }},
+        {R"({"assistantBackend": "claude"})", [](Snapshot&) {}},
         {R"({"assistantBackend": "Claude"})", [](Snapshot&) {}},
         {R"({"assistantBackend": true})", [](Snapshot&) {}},
         {R"({"agentDefaultMode": "ask"})",
@@ -120,8 +121,8 @@ TEST_F(AppSettingsTest, EverySetIsWrittenAtOnceWithItsRawValue) {
     auto settings = makeSettings();
     json expected = fileContent();
 
-    settings->setAssistantBackend(AssistantBackend::claude);
-    expected["assistantBackend"] = "claude";
+    settings->setAssistantBackend(AssistantBackend::onDevice);
+    expected["assistantBackend"] = "onDevice";
     EXPECT_EQ(fileContent(), expected);
     settings->setAgentDefaultMode(AgentPermissionMode::autoRun);
     expected["agentDefaultMode"] = "autoRun";
@@ -140,7 +141,7 @@ TEST_F(AppSettingsTest, EverySetIsWrittenAtOnceWithItsRawValue) {
     EXPECT_EQ(fileContent(), expected);
 
     auto restarted = makeSettings();
-    EXPECT_EQ(snapshot(*restarted), (Snapshot{AssistantBackend::claude, "", "wrkspc_2", true,
+    EXPECT_EQ(snapshot(*restarted), (Snapshot{AssistantBackend::onDevice, "", "wrkspc_2", true,
                                               AgentPermissionMode::autoRun, false}));
 }
 
@@ -172,7 +173,7 @@ TEST_F(AppSettingsTest, OnlyARealChangeNotifiesAndOnlyItsOwnObservers) {
     settings->setClaudeWorkspaceID("w");
     settings->setShareTerminalContext(true);
     settings->setAgentDefaultMode(AgentPermissionMode::ask);
-    settings->setAssistantBackend(AssistantBackend::claude);
+    settings->setAssistantBackend(AssistantBackend::onDevice);
     EXPECT_EQ(heard, (std::vector<std::string>{"optionAsMetaKey=1", "claudeModel",
                                                "claudeWorkspaceID", "shareTerminalContext",
                                                "agentDefaultMode", "assistantBackend"}));

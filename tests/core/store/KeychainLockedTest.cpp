@@ -52,7 +52,7 @@ TEST(KeychainLockedTest, ALockedKeychainIsReportedNotReadAsEmpty) {
             ADD_FAILURE() << name << " reported success on a locked keychain";
         } catch (const KeychainError& error) {
             EXPECT_EQ(error.kind(), KeychainError::Kind::locked) << name;
-            EXPECT_STREQ(error.what(), "The keychain is locked. Unlock it and try again.") << name;
+            EXPECT_STREQ(error.what(), "The keyring is locked. Unlock it and try again.") << name;
         }
     }
 }

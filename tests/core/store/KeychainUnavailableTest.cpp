@@ -41,7 +41,7 @@ TEST(KeychainUnavailableTest, EveryCallFailsWithAClearMessageAndNothingLandsInAF
         } catch (const KeychainError& error) {
             EXPECT_EQ(error.kind(), KeychainError::Kind::unavailable) << name;
             EXPECT_STREQ(error.what(),
-                         "The keychain isn’t available: no Secret Service (such as GNOME Keyring) "
+                         "The keyring isn’t available: no Secret Service (such as GNOME Keyring) "
                          "is running.")
                 << name;
         }

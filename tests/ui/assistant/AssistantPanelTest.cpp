@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/native.h>
 #include <gtkmm/window.h>
 
@@ -7,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/assistant/ClaudeAssistant.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/store/ModelContainer.h"
@@ -20,6 +23,7 @@
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -39,6 +43,13 @@ namespace {
 
 using Content = AssistantPanelView::Content;
 using test::waitUntil;
+
+// The setup content's way to Settings, or null.
+Gtk::Button* settingsButton(Gtk::Widget& panel) {
+    for (auto* button : test::descendants<Gtk::Button>(panel))
+        if (button->get_label() == "Open Settings…") return button;
+    return nullptr;
+}
 
 // Where a point of the widget is on the screen: windows sit at the origin without a window
 // manager.
@@ -76,15 +87,33 @@ class AssistantPanelTest : public ::testing::Test {
         deleteAPIKey();
     }
 
-    AssistantPanelView& addPanel() {
+    // onDeviceReady stands in an on-device model that answers (through the fake service), as
+    // this computer has none.
+    AssistantPanelView& addPanel(bool onDeviceReady = false) {
+        auto services = AssistantPanelServices::standard(
+            settings_, [this] { return std::vector<std::shared_ptr<TerminalSession>>{session_}; });
+        if (onDeviceReady) {
+            services.onDeviceUnavailable = [] { return std::nullopt; };
+            services.makeAssistant = [] {
+                return std::make_shared<const ClaudeAssistant>("claude-opus-5", "");
+            };
+        }
         auto* panel = Gtk::make_managed<AssistantPanelView>(
-            *tab_, settings_, container_.mainContext(),
-            AssistantPanelServices::standard(
-                settings_,
-                [this] { return std::vector<std::shared_ptr<TerminalSession>>{session_}; }),
+            *tab_, settings_, container_.mainContext(), std::move(services),
             [this](const std::string& text) { session_->terminalView().pasteText(text); });
         column_->append(*panel);
         return *panel;
+    }
+    // Every text the panel shows.
+    static std::vector<std::string> texts(Gtk::Widget& root) {
+        std::vector<std::string> found;
+        for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(child); label && label->is_drawable())
+                found.push_back(label->get_text());
+            auto deeper = texts(*child);
+            found.insert(found.end(), deeper.begin(), deeper.end());
+        }
+        return found;
     }
     // The height the panel asks for; a short window may draw it lower.
     int agentHeight(AssistantPanelView& panel) {
@@ -103,10 +132,16 @@ class AssistantPanelTest : public ::testing::Test {
     Gtk::Box* column_ = nullptr;
 };
 
+// Claude is the default here. Without a key, and on the on-device model this computer lacks,
+// the panel says the one thing in the way, once, with the way to Settings.
 TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     auto& panel = addPanel();
-    EXPECT_EQ(panel.content(), Content::suggestions);
-    panel.suggestionPanel()->model().setRequest("kept");
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::setup; }));
+    const std::string noKey = "No Claude API key is set. Add one in Settings → Claude API.";
+    EXPECT_EQ(texts(panel), (std::vector<std::string>{noKey, "Open Settings…"}));
+    auto* open = settingsButton(panel);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->get_action_name(), "app.show-settings");
     // The tab has its conversation from the first showing on, with or without a key.
     const auto agent = tab_->agent();
     ASSERT_NE(agent, nullptr);
@@ -117,22 +152,21 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return agent->transcript().size() == 2 && !agent->isRunning(); }));
     deleteAPIKey();
 
-    // Claude without a key: still the suggestion panel, and the same one.
-    settings_.setAssistantBackend(AssistantBackend::claude);
-    test::settle(0.3);
-    ASSERT_EQ(panel.content(), Content::suggestions);
-    EXPECT_EQ(panel.suggestionPanel()->model().request(), "kept");
+    settings_.setAssistantBackend(AssistantBackend::onDevice);
+    ASSERT_EQ(panel.content(), Content::setup);
+    EXPECT_EQ(panel.setupMessage(),
+              "This computer doesn't support the on-device model. Switch to Claude in Settings → "
+              "Command Assistant.");
+    EXPECT_EQ(texts(panel).size(), 2u);
 
     saveAPIKey("sk-ant-test");
-    settings_.setAssistantBackend(AssistantBackend::onDevice);
     settings_.setAssistantBackend(AssistantBackend::claude);
     ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::agent; }));
     EXPECT_EQ(panel.suggestionPanel(), nullptr);
 
-    // Back to a fresh suggestion panel; the conversation stays with the tab.
+    // The conversation stays with the tab whatever the panel shows.
     settings_.setAssistantBackend(AssistantBackend::onDevice);
-    ASSERT_EQ(panel.content(), Content::suggestions);
-    EXPECT_EQ(panel.suggestionPanel()->model().request(), "");
+    ASSERT_EQ(panel.content(), Content::setup);
     EXPECT_EQ(tab_->agent(), agent);
     ASSERT_EQ(agent->transcript().size(), 2u);
     EXPECT_EQ(agent->transcript()[1].text, "Hello there.");
@@ -141,13 +175,12 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     EXPECT_EQ(tab_->agent(), agent);
 }
 
-// A key saved while the panel shows the suggestion panel counts from the next choice on; the
-// panel asks with it meanwhile, with the tab's context, and Insert hands the command over
+// The one-command assistant asks with the tab's context, and Insert hands the command over
 // without its line break.
 TEST_F(AssistantPanelTest, InsertPastesIntoTheTabsTerminal) {
-    settings_.setAssistantBackend(AssistantBackend::claude);
-    auto& panel = addPanel();
-    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::suggestions; }));
+    settings_.setAssistantBackend(AssistantBackend::onDevice);
+    auto& panel = addPanel(true);
+    ASSERT_EQ(panel.content(), Content::suggestions);
     saveAPIKey("sk-ant-test");
     nlohmann::json wire{{"command", "uptime\n"}, {"explanation", "How long it runs."}};
     service_.enqueue(test::FakeAIService::Reply::json(nlohmann::json{
@@ -168,13 +201,13 @@ TEST_F(AssistantPanelTest, InsertPastesIntoTheTabsTerminal) {
 TEST_F(AssistantPanelTest, FollowsTheKeyTheSettingsStoreOrRemove) {
     settings_.setAssistantBackend(AssistantBackend::claude);
     auto& panel = addPanel();
-    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::suggestions; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::setup; }));
     auto form = SettingsForm::create(settings_, SettingsServices::standard(defaults_));
     form->setAPIKey("sk-ant-test");
     form->saveKey();
     ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::agent; }));
     form->removeKey();
-    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::suggestions; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::setup; }));
 }
 
 TEST_F(AssistantPanelTest, AgentPanelHeightIsClampedAndShared) {
@@ -225,26 +258,29 @@ TEST(AssistantPlace, MenuShortcutTogglesThePanel) {
     auto& root = tab.rootView();
     ASSERT_EQ(root.assistantPanel(), nullptr);
 
-    test::pressKeys("ctrl+alt+shift+a");
-    ASSERT_TRUE(waitUntil(
-        [&] { return root.assistantPanel() && root.assistantPanel()->suggestionPanel(); }));
-    EXPECT_TRUE(tab.uiState().showAssistant());
-    auto& field = root.assistantPanel()->suggestionPanel()->requestField();
-    EXPECT_TRUE(waitUntil([&] {
-        auto* focus = frame->get_focus();
-        return focus && focus->is_ancestor(field);
-    }));
-    auto state = frame->get_action_state_variant("toggle-assistant");
-    EXPECT_TRUE(Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(state).get());
     auto terminalHasFocus = [&] {
         auto* focus = frame->get_focus();
         return focus && focus->is_ancestor(root.terminalContainer());
     };
+    // The started shell takes the keyboard first.
+    ASSERT_TRUE(waitUntil(terminalHasFocus));
+    // Without a key the panel offers its way to Settings, and has the keyboard on it.
+    test::pressKeys("ctrl+alt+shift+a");
+    ASSERT_TRUE(waitUntil([&] {
+        return root.assistantPanel() && root.assistantPanel()->content() == Content::setup;
+    }));
+    EXPECT_TRUE(tab.uiState().showAssistant());
+    auto* field = settingsButton(*root.assistantPanel());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == field; }))
+        << (frame->get_focus() ? G_OBJECT_TYPE_NAME(frame->get_focus()->gobj()) : "none");
+    auto state = frame->get_action_state_variant("toggle-assistant");
+    EXPECT_TRUE(Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(state).get());
     // Escape in the field gives the keyboard back and leaves the panel open.
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil(terminalHasFocus));
     EXPECT_NE(root.assistantPanel(), nullptr);
-    field.grab_focus();
+    field->grab_focus();
 
     test::pressKeys("ctrl+alt+shift+a");
     ASSERT_TRUE(waitUntil([&] { return root.assistantPanel() == nullptr; }));

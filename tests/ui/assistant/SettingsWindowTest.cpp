@@ -92,7 +92,7 @@ TEST_F(SettingsWindowTest, SavesAndRemovesTheKeyInTheKeychainWithoutShowingIt) {
 
     field.set_text("sk-ant-test-key ");
     view().saveKeyButton().activate();
-    ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keychain."; }))
+    ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keyring."; }))
         << keyStatus();
     EXPECT_EQ(readAPIKey(), "sk-ant-test-key ");
     EXPECT_EQ(field.get_text(), "");
@@ -110,22 +110,38 @@ TEST_F(SettingsWindowTest, SavesAndRemovesTheKeyInTheKeychainWithoutShowingIt) {
     EXPECT_EQ(std::string(view().keyField().property_placeholder_text().get_value()), "sk-ant-…");
 }
 
-// From the keyboard alone, with keys from the X server: the arrows pick within a choice, and
-// Return in the key field saves as the button does.
+// From the keyboard alone, with keys from the X server: the arrows pick within a choice,
+// passing over the on-device model that this computer lacks, and Return in the key field
+// saves as the button does.
 TEST_F(SettingsWindowTest, WorksFromTheKeyboard) {
     open();
     ASSERT_TRUE(test::focusWindow(controller_->window()));
-    view().backendButton(0).grab_focus();
+    EXPECT_EQ(settings_.assistantBackend(), AssistantBackend::claude) << "the default here";
+    EXPECT_EQ(view().backendButton(0).get_label(), "On-device model");
+    EXPECT_FALSE(view().backendButton(0).get_sensitive());
+    EXPECT_TRUE(view().backendNote().is_drawable());
+    EXPECT_EQ(view().backendNote().get_text(), "This computer has no on-device model.");
+    view().backendButton(1).grab_focus();
+    for (const char* key : {"Up", "Down"}) {
+        test::pressKeys(key);
+        test::settle(0.1);
+        EXPECT_EQ(settings_.assistantBackend(), AssistantBackend::claude) << key;
+        EXPECT_TRUE(view().backendButton(1).has_focus()) << key;
+    }
+    view().modeButton(0).grab_focus();
     test::pressKeys("Down");
-    EXPECT_EQ(settings_.assistantBackend(), AssistantBackend::claude);
+    EXPECT_TRUE(waitUntil([&] {
+        return settings_.agentDefaultMode() == AgentPermissionMode::autoReadOnly &&
+               view().modeButton(1).has_focus();
+    }));
     test::pressKeys("Up");
-    EXPECT_EQ(settings_.assistantBackend(), AssistantBackend::onDevice);
+    EXPECT_TRUE(waitUntil([&] { return settings_.agentDefaultMode() == AgentPermissionMode::ask; }));
 
     view().keyField().grab_focus();
     test::pressKeys("k");
     test::pressKeys("2");
     test::pressKeys("Return");
-    ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keychain."; }))
+    ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keyring."; }))
         << keyStatus();
     EXPECT_EQ(readAPIKey(), "k2");
 }

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/SharedDelegate.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -64,6 +65,39 @@ class FileBrowserPanel : public ::testing::Test {
     WindowManager windows_{test::sharedDelegate().application(), test::plainBash()};
     TerminalWindowController* controller_ = nullptr;
 };
+
+// Name takes the room Size and Date leave, and a long name is cut at its end; Size and Date
+// are never cut. A single entry is "1 item".
+TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
+    fs::create_directories(dir_ / "one");
+    std::ofstream(dir_ / "one" / "only.txt") << "x";
+    cdInTerminal(dir_ / "one");
+    ASSERT_TRUE(waitUntil([&] { return test::browserOf(*controller_).statusText() == "1 item"; }))
+        << test::browserOf(*controller_).statusText();
+    const std::string longName = "a-rather-long-name-of-a-log-file-from-last-night.txt";
+    fs::create_directories(dir_ / "list" / "Downloads");
+    for (const auto& name : {std::string("file-10.txt"), std::string("file-30.txt"), longName})
+        std::ofstream(dir_ / "list" / name) << "x";
+    cdInTerminal(dir_ / "list");
+    auto labelFor = [&](const std::string& text) -> Gtk::Label* {
+        for (auto* label : test::descendants<Gtk::Label>(table()))
+            if (label->get_text().raw() == text && label->get_width() > 0) return label;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return labelFor("Downloads") && labelFor("file-10.txt") && labelFor("file-30.txt") &&
+               labelFor(longName);
+    }));
+    test::settle(0.3);
+    auto* cut = labelFor(longName);
+    EXPECT_TRUE(cut->get_layout()->is_ellipsized());
+    EXPECT_EQ(cut->get_ellipsize(), Pango::EllipsizeMode::END);
+    for (auto* label : test::descendants<Gtk::Label>(table())) {
+        if (label->get_width() > 0 && label->has_css_class("dim-label")) {
+            EXPECT_FALSE(label->get_layout()->is_ellipsized()) << label->get_text();
+        }
+    }
+}
 
 TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
     fs::create_directories(dir_ / "outer" / "inner folder");
@@ -260,12 +294,12 @@ TEST_F(FileBrowserPanel, ContextMenusFollowWhatTheyActOn) {
     cdInTerminal(dir_.path());
 
     using Labels = std::vector<std::string>;
-    const Labels fileMenu = {"Quick Look", "Edit", "Open in Editor", "-", "Insert Path in Terminal",
-                             "Copy Path",  "-",    "Get Info",       "-", "Refresh"};
+    const Labels fileMenu = {"Preview", "Edit", "Open in Editor", "-", "Insert Path in Terminal",
+                             "Copy Path",  "-",    "Properties",       "-", "Refresh"};
     const Labels folderMenu = {
-        "Open", "Insert Path in Terminal", "Copy Path", "-", "Get Info", "-", "Refresh"};
+        "Open", "Insert Path in Terminal", "Copy Path", "-", "Properties", "-", "Refresh"};
     const Labels specialMenu = {
-        "Insert Path in Terminal", "Copy Path", "-", "Get Info", "-", "Refresh"};
+        "Insert Path in Terminal", "Copy Path", "-", "Properties", "-", "Refresh"};
     struct Case {
         const char* name;
         const Labels& expected;
@@ -614,10 +648,14 @@ TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
     frame.get_default_size(widthBefore, heightBefore);
     auto& browser = test::browserOf(*controller_);
     width.set(FileBrowserWidth::kMinimumPoints);
-    // As narrow as the window goes with the smallest pane.
+    // As narrow as the window goes: the sidebar folds and the pane gives way a little further.
     frame.set_default_size(300, 600);
-    ASSERT_TRUE(waitUntil([&] { return browser.get_width() == FileBrowserWidth::kMinimumPoints; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return browser.get_width() >= FileBrowserPanes::kNarrowestBrowserWidth &&
+               browser.get_width() <= FileBrowserWidth::kMinimumPoints;
+    })) << browser.get_width() << " in " << frame.get_width();
     test::settle(0.3);
+    const int smallest = browser.get_width();
     const int narrow = frame.get_width();
 
     width.set(FileBrowserWidth::kMaximumPoints);
@@ -627,13 +665,14 @@ TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
     EXPECT_EQ(width.stored(), FileBrowserWidth::kMaximumPoints);
 
     width.set(FileBrowserWidth::kMinimumPoints);
-    ASSERT_TRUE(waitUntil([&] { return browser.get_width() == FileBrowserWidth::kMinimumPoints; }));
+    ASSERT_TRUE(waitUntil([&] { return browser.get_width() == smallest; }));
+    // With no room beyond the terminal's, a drag stores the smallest width and grows nothing.
     auto* divider = controller_->rootView().fileBrowserPlace().get_first_child();
     ASSERT_TRUE(test::dragWidget(*divider, 4, 200, -1000));
     test::settle(0.3);
     EXPECT_EQ(frame.get_width(), narrow);
-    EXPECT_GT(width.stored(), FileBrowserWidth::kMinimumPoints);
-    EXPECT_NEAR(width.stored(), browser.get_width(), 1);
+    EXPECT_EQ(width.stored(), FileBrowserWidth::kMinimumPoints);
+    EXPECT_EQ(browser.get_width(), smallest);
 
     width.set(FileBrowserWidth::kMaximumPoints);
     frame.set_default_size(1500, 600);

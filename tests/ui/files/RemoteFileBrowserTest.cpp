@@ -70,8 +70,8 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
     EXPECT_EQ(
         test::labels(table().openContextMenu(row)),
         (std::vector<std::string>{
-            "Quick Look", "Edit", "Open in Editor", "-", "Insert Path in Terminal", "Copy Path",
-            "-", "Download \u201C" + name + "\u201D", "-", "Get Info", "-", "Refresh"}));
+            "Preview", "Edit", "Open in Editor", "-", "Insert Path in Terminal", "Copy Path",
+            "-", "Download \u201C" + name + "\u201D", "-", "Properties", "-", "Refresh"}));
 
     const auto downloads = UserFolders::downloads();
     ASSERT_TRUE(downloads);

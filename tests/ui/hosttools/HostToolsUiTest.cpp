@@ -123,7 +123,7 @@ TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
 
     auto* sheet = openSheet(controller);
     ASSERT_TRUE(sheet);
-    auto* save = test::findButton(*sheet, "Save to Keychain");
+    auto* save = test::findButton(*sheet, "Save to Keyring");
     ASSERT_TRUE(save);
     EXPECT_FALSE(save->get_sensitive());
     typeInto(sheet->usernameField(), "alice");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include "SidebarUiHarness.h"
@@ -11,6 +12,7 @@
 #include "core/window/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
+#include "support/ui/KeyEvents.h"
 #include "ui/sidebar/GroupEditorView.h"
 #include "ui/sidebar/GroupHeader.h"
 #include "ui/sidebar/HostEditorView.h"
@@ -34,7 +36,10 @@ struct SidebarWindow {
             [this](const std::shared_ptr<SSHHost>& host) { opened.push_back(host); },
             [this](const std::string& text) { typed.push_back(text); }, std::move(defaults));
         window.set_default_size(300, 600);
-        window.set_child(*sidebar);
+        // As in the frame, toasts show over the sidebar's window.
+        GtkWidget* toasts = adw_toast_overlay_new();
+        adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(toasts), GTK_WIDGET(sidebar->gobj()));
+        window.set_child(*Glib::wrap(toasts));
         window.present();
         waitUntil([this] { return sidebar->get_mapped(); });
     }
@@ -111,6 +116,55 @@ TEST_F(SidebarViewTest, NewHostSheetQuickAddNameRuleAndSave) {
     ASSERT_TRUE(host->group());
     EXPECT_EQ(host->group()->name(), "Lab");
     EXPECT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "Database") != nullptr; }));
+}
+
+// Hosts that differ only by port read differently.
+TEST_F(SidebarViewTest, HostRowShowsAPortOtherThan22) {
+    context().insert(std::make_shared<SSHHost>("db", "db1", "admin", 22, "", nullptr));
+    context().insert(std::make_shared<SSHHost>("db-alt", "db1", "admin", 2222, "", nullptr));
+    ASSERT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "db-alt") != nullptr; }));
+    EXPECT_EQ(test::findRow(*main->sidebar, "db")->subtitleText(), "admin@db1");
+    EXPECT_EQ(test::findRow(*main->sidebar, "db-alt")->subtitleText(), "admin@db1:2222");
+}
+
+// Delete takes the row away at once with a toast; Undo brings it back, and the toast's end
+// deletes it from the store. Up from the top of the menu stays there rather than wrapping
+// round to Delete.
+TEST_F(SidebarViewTest, DeleteOffersUndoAndTheMenuDoesNotWrapToDelete) {
+    auto web = std::make_shared<SSHHost>("web", "w1", std::nullopt, 22, "", nullptr);
+    context().insert(web);
+    SidebarRow* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = test::findRow(*main->sidebar, "web")) != nullptr; }));
+    ASSERT_TRUE(test::focusWindow(main->window));
+    row->showMenu();
+    auto focusedLabel = [&]() -> std::string {
+        auto* focus = main->window.get_focus();
+        if (!focus) return "";
+        auto labels = test::descendants<Gtk::Label>(*focus);
+        return labels.empty() ? "" : labels.front()->get_text();
+    };
+    test::pressKeys("Down");
+    ASSERT_TRUE(waitUntil([&] { return !focusedLabel().empty(); }));
+    for (int i = 0; i < 3; ++i) test::pressKeys("Up");
+    test::settle(0.2);
+    EXPECT_EQ(focusedLabel(), "Connect in New Tab");
+    test::pressKeys("Escape");
+
+    model().hostContextMenu(web)[4].run();
+    AdwToast* toast = main->sidebar->deletionToasts().toast();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_STREQ(adw_toast_get_title(toast), "“web” deleted");
+    EXPECT_STREQ(adw_toast_get_button_label(toast), "_Undo");
+    ASSERT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "web") == nullptr; }));
+    g_signal_emit_by_name(toast, "button-clicked");
+    adw_toast_dismiss(toast);
+    ASSERT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "web") != nullptr; }));
+    EXPECT_EQ(context().fetchAll<SSHHost>().size(), 1u);
+
+    model().hostContextMenu(web)[4].run();
+    adw_toast_dismiss(main->sidebar->deletionToasts().toast());
+    EXPECT_TRUE(context().fetchAll<SSHHost>().empty()) << "the toast's end commits";
+    EXPECT_EQ(main->sidebar->deletionToasts().toast(), nullptr);
 }
 
 TEST_F(SidebarViewTest, CancelLeavesHostAndEditCanOpenAgain) {

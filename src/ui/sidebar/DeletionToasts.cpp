@@ -1,0 +1,63 @@
+#include "ui/sidebar/DeletionToasts.h"
+
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+// Long enough to reach Undo, short enough that the store is not kept waiting.
+constexpr guint kUndoSeconds = 7;
+}  // namespace
+
+DeletionToasts::DeletionToasts(Gtk::Widget& owner, PendingDeletions& pending)
+    : owner_(owner), pending_(pending) {}
+
+DeletionToasts::~DeletionToasts() {
+    // The window and its overlay may be on their way out: the toast is left to them.
+    const auto id = id_;
+    release(false);
+    pending_.commit(id);
+}
+
+void DeletionToasts::offer(PendingDeletions::Id id) {
+    GtkWidget* overlay = gtk_widget_get_ancestor(owner_.gobj(), ADW_TYPE_TOAST_OVERLAY);
+    if (toast_) adw_toast_dismiss(toast_);
+    if (!overlay) {
+        // Nowhere to offer Undo: the deletion is done at once.
+        pending_.commit(id);
+        return;
+    }
+    id_ = id;
+    toast_ = ADW_TOAST(adw_toast_new(pending_.description(id).c_str()));
+    adw_toast_set_button_label(toast_, "_Undo");
+    adw_toast_set_timeout(toast_, kUndoSeconds);
+    g_signal_connect(toast_, "button-clicked", G_CALLBACK(onUndo), this);
+    g_signal_connect(toast_, "dismissed", G_CALLBACK(onDismissed), this);
+    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(overlay), g_object_ref(toast_));
+}
+
+void DeletionToasts::release(bool dismiss) {
+    if (!toast_) return;
+    AdwToast* toast = std::exchange(toast_, nullptr);
+    g_signal_handlers_disconnect_by_data(toast, this);
+    if (dismiss) adw_toast_dismiss(toast);
+    g_object_unref(toast);
+    id_ = 0;
+}
+
+void DeletionToasts::onUndo(AdwToast*, gpointer self) {
+    auto* toasts = static_cast<DeletionToasts*>(self);
+    const auto id = toasts->id_;
+    // The toast dismisses itself after its button.
+    toasts->release(false);
+    toasts->pending_.undo(id);
+}
+
+void DeletionToasts::onDismissed(AdwToast*, gpointer self) {
+    auto* toasts = static_cast<DeletionToasts*>(self);
+    const auto id = toasts->id_;
+    toasts->release(false);
+    toasts->pending_.commit(id);
+}
+
+}  // namespace quorvel
