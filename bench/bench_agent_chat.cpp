@@ -16,6 +16,7 @@
 
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
+#include "core/store/AppSettings.h"
 #include "core/store/APIKeyStore.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/FakeAIService.h"
@@ -70,9 +71,9 @@ struct Chat {
         saveAPIKey("sk-ant-bench");
         test::sharedDelegate();
         session = TerminalSession::create(nullptr, test::RecordingTerminalEngine::factory(&engine));
-        agent = AgentSession::create(session, [this] {
-            return std::vector<std::shared_ptr<TerminalSession>>{session};
-        });
+        agent = AgentSession::create(
+            session, [this] { return std::vector<std::shared_ptr<TerminalSession>>{session}; },
+            AppSettings::shared());
         agent->setMode(AgentPermissionMode::autoRun);
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(900, 700);

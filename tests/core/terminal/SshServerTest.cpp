@@ -392,7 +392,13 @@ TEST_F(SshServerTest, AMasterThatEndsLeavesNoMasterBehindWhateverTheConfigSays) 
         << "still running: " << processesNaming(*socket).size();
     for (int pid : processesNaming(*socket)) ::kill(pid, SIGTERM);
     ::unlink(socket->c_str());
+}
+
+namespace {
+
 std::size_t sleepsOf(const std::string& seconds) { return sleepProcesses(seconds).size(); }
+
+}  // namespace
 
 // sshd keeps a command running when its client goes away. A stop, by the caller or by the
 // time limit, must end all of it on the host: here a command that ignores HUP and TERM and
