@@ -66,7 +66,7 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"cat ~/.ssh/id_ed25519", M::autoRun, {}, false, false, ask},
         {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, ask},
         {"grep -r x ~/.aws", M::ask, {"grep"}, true, false, ask},
-        {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, false, false, go},
+        {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, false, false, readOnly},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
         {"rm  -rf\n/", M::autoRun, {"rm"}, true, false, danger},
