@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <system_error>
@@ -37,9 +38,12 @@ std::shared_ptr<DragCopies> DragCopies::create(TimerStarter startTimer) {
 }
 
 std::optional<fs::path> DragCopies::root() {
-    const auto parent = UserFolders::cacheHome() / "Quorvel";
+    const auto cache = UserFolders::cacheHome();
     std::error_code ignored;
-    fs::create_directories(parent, ignored);
+    fs::create_directories(cache, ignored);
+    // Private like the folder inside it: the runtime folder's fallback checks for that.
+    const auto parent = cache / "Quorvel";
+    ::mkdir(parent.c_str(), 0700);
     if (auto folder = ConnectionSharing::checkedSocketDirectory((parent / "Drag Copies").string()))
         return fs::path(*folder);
     return std::nullopt;

@@ -69,6 +69,7 @@ TEST_F(DragCopiesTest, CopiesAreStagedOnDiskInAPrivateFolderOfTheCache) {
     EXPECT_EQ(first->parent_path(), root);
     EXPECT_EQ(DragCopies::root(), root);
     EXPECT_EQ(permissionsOf(root), fs::perms::owner_all);
+    EXPECT_EQ(permissionsOf(root.parent_path()), fs::perms::owner_all);
     EXPECT_EQ(permissionsOf(*first), fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(runtime.path()));
 
