@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/files/StaleFolders.h"
 #include "core/ssh/SSHNameRule.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/Utf8Text.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserFolders.h"
@@ -299,18 +299,7 @@ std::vector<std::filesystem::path> FileTransfer::download(
 
 void FileTransfer::removeStaleStagingFolders(const std::filesystem::path& folder,
                                              std::filesystem::file_time_type madeBefore) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const auto name = it->path().filename().string();
-        if (name.rfind(kStagingPrefix, 0) != 0 || name.size() <= kStagingPrefix.size()) continue;
-        std::error_code ignored;
-        // Only our own kind of folder: a link of that name is not followed, let alone removed.
-        if (!fs::is_directory(it->symlink_status(ignored))) continue;
-        const auto changed = fs::last_write_time(it->path(), ignored);
-        if (ignored || changed >= madeBefore) continue;
-        fs::remove_all(it->path(), ignored);
-    }
+    removeStaleFolders(folder, kStagingPrefix, madeBefore);
 }
 
 void FileTransfer::removeStaleStagingFoldersInBackground() {

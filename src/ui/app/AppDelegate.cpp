@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/files/DragCopies.h"
 #include "core/files/FileTransfer.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/store/AppSettings.h"
@@ -93,6 +94,8 @@ void AppDelegate::startup() {
     addApplicationActions();
     // A download cut short by a crash or kill left its private folder in Downloads.
     FileTransfer::removeStaleStagingFoldersInBackground();
+    // Copies handed to other programs by drags of an earlier run.
+    DragCopies::removeLeftoversInBackground();
     dataProblems_ = std::make_unique<DataProblemPresenter>(
         application_, sharedModelContainer().mainContext(), UserDefaults::standard(),
         [this] { windowManager_->openWindow(nullptr); });

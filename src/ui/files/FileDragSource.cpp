@@ -4,17 +4,29 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
+#include "core/files/DragCopies.h"
 #include "core/files/FileTransfer.h"
-#include "core/files/PrivateTempFolder.h"
 #include "core/util/ErrorDescription.h"
 #include "base/MainExecutor.h"
+
+namespace quorvel {
+
+// What a drag of host files promises, and the copies made of them so far.
+struct FilePromise {
+    std::vector<DraggedFile> files;
+    std::shared_ptr<DragCopies> copies = DragCopies::create();
+};
+
+}  // namespace quorvel
 
 // A content provider that fetches remote files when the drop target reads the drag.
 struct QuorvelPromisedFiles {
     GdkContentProvider parent;
-    std::vector<quorvel::DraggedFile>* files;
+    quorvel::FilePromise* promise;
 };
 
 struct QuorvelPromisedFilesClass {
@@ -32,9 +44,10 @@ namespace fs = std::filesystem;
 constexpr const char* kURIListType = "text/uri-list";
 
 // Fetches every file into a private folder of its own, on a worker thread; the uri-list
-// of the copies, or the failure's text.
-std::string fetchAll(const std::vector<DraggedFile>& files, std::string& failure) {
-    const auto folder = PrivateTempFolder::makeSubfolder("drag");
+// of the copies, or the failure's text. folder is left none when nothing was kept.
+std::string fetchAll(const std::vector<DraggedFile>& files, std::optional<fs::path>& folder,
+                     std::string& failure) {
+    folder = DragCopies::makeFolder();
     if (!folder) {
         failure = "No private folder for the copies";
         return "";
@@ -56,6 +69,7 @@ std::string fetchAll(const std::vector<DraggedFile>& files, std::string& failure
         failure = errorDescription(std::current_exception());
         std::error_code ignored;
         fs::remove_all(*folder, ignored);
+        folder.reset();
         return "";
     }
     return uris;
@@ -68,7 +82,10 @@ std::string fetchAll(const std::vector<DraggedFile>& files, std::string& failure
 namespace {
 
 void promisedFinalize(GObject* object) {
-    delete reinterpret_cast<QuorvelPromisedFiles*>(object)->files;
+    auto* promise = reinterpret_cast<QuorvelPromisedFiles*>(object)->promise;
+    // No drop target can read this drag any more, whether or not its end was seen.
+    promise->copies->dragEnded();
+    delete promise;
     G_OBJECT_CLASS(quorvel_promised_files_parent_class)->finalize(object);
 }
 
@@ -88,12 +105,18 @@ void promisedWrite(GdkContentProvider* provider, const char* mimeType, GOutputSt
         g_object_unref(task);
         return;
     }
-    auto files = *reinterpret_cast<QuorvelPromisedFiles*>(provider)->files;
+    const auto* promise = reinterpret_cast<QuorvelPromisedFiles*>(provider)->promise;
+    auto files = promise->files;
+    auto copies = promise->copies;
+    copies->copyStarted();
     g_object_ref(stream);
-    std::thread([task, stream, files = std::move(files)] {
+    std::thread([task, stream, files = std::move(files), copies = std::move(copies)]() mutable {
         std::string failure;
-        auto uris = quorvel::fetchAll(files, failure);
-        quorvel::MainExecutor::post([task, stream, uris = std::move(uris), failure] {
+        std::optional<std::filesystem::path> folder;
+        auto uris = quorvel::fetchAll(files, folder, failure);
+        quorvel::MainExecutor::post([task, stream, uris = std::move(uris), failure,
+                                     copies = std::move(copies), folder = std::move(folder)] {
+            copies->copyFinished(folder);
             GError* error = nullptr;
             if (!failure.empty()) {
                 g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.c_str());
@@ -125,7 +148,7 @@ static void quorvel_promised_files_class_init(QuorvelPromisedFilesClass* klass) 
 }
 
 static void quorvel_promised_files_init(QuorvelPromisedFiles* self) {
-    self->files = new std::vector<quorvel::DraggedFile>();
+    self->promise = new quorvel::FilePromise();
 }
 
 namespace quorvel {
@@ -142,8 +165,13 @@ FileDragSource::FileDragSource(Gtk::Widget& widget, Picker pick) {
         false);
     source_->signal_drag_begin().connect(
         [this](const Glib::RefPtr<Gdk::Drag>& drag) { current_ = drag->gobj(); });
-    source_->signal_drag_end().connect(
-        [this](const Glib::RefPtr<Gdk::Drag>&, bool) { current_ = nullptr; });
+    source_->signal_drag_end().connect([this](const Glib::RefPtr<Gdk::Drag>& drag, bool) {
+        current_ = nullptr;
+        if (!drag) return;
+        auto* content = gdk_drag_get_content(drag->gobj());
+        if (content && G_TYPE_CHECK_INSTANCE_TYPE(content, quorvel_promised_files_get_type()))
+            reinterpret_cast<QuorvelPromisedFiles*>(content)->promise->copies->dragEnded();
+    });
     widget.add_controller(source_);
 }
 
@@ -166,7 +194,7 @@ GdkContentProvider* FileDragSource::contentFor(const std::vector<DraggedFile>& f
     }
     auto* provider = static_cast<QuorvelPromisedFiles*>(
         g_object_new(quorvel_promised_files_get_type(), nullptr));
-    *provider->files = files;
+    provider->promise->files = files;
     return GDK_CONTENT_PROVIDER(provider);
 }
 

@@ -12,8 +12,8 @@ namespace quorvel {
 
 // Rows dragged out of the file table. Files of this computer go as themselves; files of a
 // host are copied with scp into a private folder only when the drop target asks for them
-// (GTK has no file promises), and the target then gets those copies. A failed copy removes
-// what it made and fails the drop.
+// (GTK has no file promises), and the target then gets those copies, which go a while after
+// the drag (see DragCopies). A failed copy removes what it made and fails the drop.
 class FileDragSource {
   public:
     using Picker = std::function<std::vector<DraggedFile>(double x, double y)>;

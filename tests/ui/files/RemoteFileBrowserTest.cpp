@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FilesFixture.h"
-#include "core/files/PrivateTempFolder.h"
+#include "core/files/DragCopies.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserFolders.h"
@@ -129,9 +129,8 @@ Written readDrag(GdkContentProvider* provider, GOutputStream* out) {
 
 std::vector<fs::path> dragFolders() {
     std::vector<fs::path> found;
-    if (const auto root = PrivateTempFolder::root())
-        for (const auto& item : fs::directory_iterator(*root))
-            if (item.path().filename().string().starts_with("drag")) found.push_back(item.path());
+    if (const auto root = DragCopies::root())
+        for (const auto& item : fs::directory_iterator(*root)) found.push_back(item.path());
     return found;
 }
 
@@ -157,11 +156,14 @@ TEST_F(RemoteFileBrowser, DraggedRowIsFetchedWhenTheDropTargetReadsIt) {
     const fs::path copy(local);
     g_free(local);
     EXPECT_EQ(contentOf(copy), "dragged content");
-    ASSERT_TRUE(PrivateTempFolder::root());
-    EXPECT_EQ(copy.parent_path().parent_path(), *PrivateTempFolder::root());
+    // On disk, in the cache folder, not in the RAM-backed runtime folder.
+    ASSERT_TRUE(DragCopies::root());
+    EXPECT_EQ(copy.parent_path().parent_path(), *DragCopies::root());
     EXPECT_EQ(fs::status(copy.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     g_object_unref(out);
     g_object_unref(provider);
+    // The drag is over, but the receiver may still be copying from it.
+    EXPECT_TRUE(fs::exists(copy));
 
     // A copy that fails leaves nothing behind and tells the drop target why.
     FileEntry missing = table().rows()[test::rowNamed(table(), "drag-me.txt")];
