@@ -77,6 +77,7 @@ TEST(PanesGiveWay, SmallWindowKeepsTheTerminalAndNeverGrows) {
     ASSERT_TRUE(waitUntil([&] { return frame.get_width() > 1300 && !frame.sidebarFolded(); }));
     EXPECT_TRUE(frame.sidebar().get_visible());
     frame.closeAllTabs();
+    frame.close();
 }
 
 }  // namespace
