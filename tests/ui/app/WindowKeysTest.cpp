@@ -496,6 +496,9 @@ TEST_F(WindowKeys, NewTabsAndTheTabShownAfterACloseTypeIntoTheirTerminal) {
     ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 2; }));
     ASSERT_EQ(frame->selectedController(), fresh);
     EXPECT_TRUE(hasKeyboard(*fresh)) << "after a close";
+    // A window manager gives the frame back its focus when the question goes; Xvfb has none,
+    // and the application would take an earlier test's window for the key frame.
+    ASSERT_TRUE(test::focusWindow(*frame));
 
     // The tab shown after a close takes the keyboard in its terminal, wherever it was before.
     auto* browser = fresh->rootView().fileBrowserView();

@@ -189,7 +189,8 @@ TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolde
     ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }, 10.0));
     EXPECT_EQ(view.statusText(), "Directory sync needs shell integration (Shell menu)");
     controller_->session().terminalDirectoryChanged(*model().path());
-    EXPECT_EQ(view.statusText(), std::to_string(model().entries().size()) + " items");
+    const auto count = model().entries().size();
+    EXPECT_EQ(view.statusText(), std::to_string(count) + (count == 1 ? " item" : " items"));
 }
 
 // An ssh tab whose connection fails shows why instead of waiting for good, and connects
