@@ -136,6 +136,8 @@ TEST_F(SidebarViewTest, DeleteOffersUndoAndTheMenuDoesNotWrapToDelete) {
     SidebarRow* row = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (row = test::findRow(*main->sidebar, "web")) != nullptr; }));
     ASSERT_TRUE(test::focusWindow(main->window));
+    // A pointer left over the menu by an earlier test would open the Group submenu.
+    test::parkPointer();
     row->showMenu();
     auto focusedLabel = [&]() -> std::string {
         auto* focus = main->window.get_focus();
