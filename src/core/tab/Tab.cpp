@@ -8,8 +8,8 @@
 namespace quorvel {
 
 Tab::Tab(std::shared_ptr<TerminalSession> session) : session_(std::move(session)) {
-    // The session may outlive the tab for a moment (an upload holds it): the destructor
-    // ends both connections.
+    // The session may outlive the tab for a moment (an upload holds it), so the destructor
+    // disconnects both slots.
     filesDropped_ = session_->signal_files_dropped().connect(
         [session = session_.get()](const std::vector<std::string>& paths) {
             TerminalFileDrop::handleFileDrop(*session, paths);

@@ -37,7 +37,6 @@ class Tab {
 
     // Stops the agent's turn, the browser's work and the session; later calls do nothing.
     void close();
-    bool closed() const { return closed_; }
 
   private:
     std::shared_ptr<TerminalSession> session_;
