@@ -16,11 +16,12 @@
 
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
-#include "core/store/AppSettings.h"
 #include "core/store/APIKeyStore.h"
+#include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/FakeAIService.h"
 #include "support/RecordingTerminalEngine.h"
+#include "support/TestContext.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/agent/AgentChatView.h"
@@ -73,7 +74,7 @@ struct Chat {
         session = TerminalSession::create(nullptr, test::RecordingTerminalEngine::factory(&engine));
         agent = AgentSession::create(
             session, [this] { return std::vector<std::shared_ptr<TerminalSession>>{session}; },
-            AppSettings::shared());
+            test::sharedContext().settings());
         agent->setMode(AgentPermissionMode::autoRun);
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(900, 700);

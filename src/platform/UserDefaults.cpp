@@ -203,11 +203,6 @@ fs::path UserDefaults::standardPath() {
     return UserFolders::configHome() / "Quorvel" / "defaults.json";
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    static const auto instance = std::make_shared<UserDefaults>(standardPath());
-    return instance;
-}
-
 UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
     auto read = readObject(file_);
     values_ = std::move(read.values);

@@ -25,8 +25,6 @@ class UserDefaults {
     // $XDG_CONFIG_HOME/Quorvel/defaults.json, with ~/.config when the variable is unset
     // or not absolute.
     static std::filesystem::path standardPath();
-    // The process-wide store over standardPath(), opened on first use.
-    static std::shared_ptr<UserDefaults> standard();
 
     // Why the file that was there could not be used, and the name it is kept under.
     struct Damage {

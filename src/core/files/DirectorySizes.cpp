@@ -53,8 +53,8 @@ std::string DirectorySize::label() const {
     return (complete_ ? "" : "\u2265 ") + ByteCountFormat::file(bytes_);
 }
 
-DirectorySizes::DirectorySizes(std::unique_ptr<HostToolRunner> runner, std::string target,
-                               FolderSizeCache& cache)
+DirectorySizes::DirectorySizes(std::unique_ptr<HostToolRunner> runner, FolderSizeCache& cache,
+                               std::string target)
     : runner_(std::move(runner)), target_(std::move(target)), cache_(cache) {
     slotFreed_ = cache_.signal_slot_freed().connect([this] {
         pump();

@@ -10,27 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "base/Task.h"
 #include "core/files/DirectorySize.h"
 #include "core/files/FileEntry.h"
-#include "base/Task.h"
 #include "core/files/FolderSizeCache.h"
 #include "core/ssh/CommandOutcome.h"
 #include "core/ssh/HostToolRunner.h"
-#include "core/ssh/CommandOutcome.h"
-#include "core/ssh/HostToolRunner.h"
-#include "base/Task.h"
 
 namespace quorvel {
 
 // Measures the folders of a listing with du through the session's command runner, at most
-// three runs at a time in the whole process, and keeps the results for its own life. Sizes
-// measured by any tab for the same machine come from the shared cache instead of a new run.
-// Main thread only.
+// three runs at a time among all that share its cache, and keeps the results for its own
+// life. Sizes measured by any tab for the same machine come from the cache instead of a new
+// run. Main thread only.
 class DirectorySizes {
   public:
-    // target names the machine in the shared cache: "" for this computer.
-    explicit DirectorySizes(std::unique_ptr<HostToolRunner> runner, std::string target = {},
-                            FolderSizeCache& cache = FolderSizeCache::shared());
+    // target names the machine in the cache: "" for this computer.
+    DirectorySizes(std::unique_ptr<HostToolRunner> runner, FolderSizeCache& cache,
+                   std::string target = {});
     ~DirectorySizes();
     DirectorySizes(const DirectorySizes&) = delete;
     DirectorySizes& operator=(const DirectorySizes&) = delete;

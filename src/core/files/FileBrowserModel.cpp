@@ -50,14 +50,16 @@ std::unique_ptr<DirectoryLister> listerFor(const TerminalSession& session) {
 }  // namespace
 
 std::shared_ptr<FileBrowserModel> FileBrowserModel::create(
-    const std::shared_ptr<TerminalSession>& session) {
-    return std::shared_ptr<FileBrowserModel>(new FileBrowserModel(session));
+    const std::shared_ptr<TerminalSession>& session, FolderSizeCache& folderSizes) {
+    return std::shared_ptr<FileBrowserModel>(new FileBrowserModel(session, folderSizes));
 }
 
-FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& session)
+FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& session,
+                                   FolderSizeCache& folderSizes)
     : session_(session),
       isSSH_(session->kind().isSSH()),
-      sizes_(std::make_unique<DirectorySizes>(session->toolRunner(), sizeTarget(*session))) {
+      sizes_(std::make_unique<DirectorySizes>(session->toolRunner(), folderSizes,
+                                              sizeTarget(*session))) {
     std::weak_ptr<TerminalSession> weak = session;
     search_ = std::make_unique<HostSearch>(
         [weak]() -> std::unique_ptr<HostToolRunner> {

@@ -57,8 +57,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
 
     static constexpr int kStatusClearDelaySeconds = 4;
 
-    static std::shared_ptr<FileBrowserModel> create(
-        const std::shared_ptr<TerminalSession>& session);
+    // folderSizes is shared by every tab's browser and must outlive this one.
+    static std::shared_ptr<FileBrowserModel> create(const std::shared_ptr<TerminalSession>& session,
+                                                    FolderSizeCache& folderSizes);
     ~FileBrowserModel();
     FileBrowserModel(const FileBrowserModel&) = delete;
     FileBrowserModel& operator=(const FileBrowserModel&) = delete;
@@ -154,7 +155,7 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     sigc::signal<void(std::string)>& signal_copy_requested() { return copyRequested_; }
 
   private:
-    explicit FileBrowserModel(const std::shared_ptr<TerminalSession>& session);
+    FileBrowserModel(const std::shared_ptr<TerminalSession>& session, FolderSizeCache& folderSizes);
     std::shared_ptr<TerminalSession> session() const;
     std::optional<RemoteEndpoint> endpoint() const;
     void reportStatus(const std::string& text, bool transient);

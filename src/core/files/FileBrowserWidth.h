@@ -16,7 +16,6 @@ class FileBrowserWidth : public StoredPaneSize {
     static constexpr double kMaximumPoints = 560;
     static constexpr PaneSizeRange kRange{kKey, kDefaultPoints, kMinimumPoints, kMaximumPoints};
 
-    static FileBrowserWidth& shared();
     explicit FileBrowserWidth(std::shared_ptr<UserDefaults> defaults)
         : StoredPaneSize(kRange, std::move(defaults)) {}
 };

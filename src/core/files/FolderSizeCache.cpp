@@ -4,11 +4,6 @@
 
 namespace quorvel {
 
-FolderSizeCache& FolderSizeCache::shared() {
-    static FolderSizeCache cache;
-    return cache;
-}
-
 std::optional<DirectorySize> FolderSizeCache::size(const std::string& target,
                                                    const FileEntry& folder) const {
     const auto found = sizes_.find({target, folder.id()});

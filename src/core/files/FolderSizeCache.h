@@ -47,7 +47,6 @@ class FolderSizeCache {
     // The oldest sizes are forgotten beyond this many.
     static constexpr std::size_t kMostEntries = 20000;
 
-    static FolderSizeCache& shared();
     FolderSizeCache() = default;
     FolderSizeCache(const FolderSizeCache&) = delete;
     FolderSizeCache& operator=(const FolderSizeCache&) = delete;

@@ -22,12 +22,6 @@ AgentPermissionMode readAgentDefaultMode(const UserDefaults& defaults) {
 
 }  // namespace
 
-AppSettings& AppSettings::shared() {
-    // A function-local static is made exactly once, even when callers race.
-    static AppSettings instance(UserDefaults::standard());
-    return instance;
-}
-
 AppSettings::AppSettings(std::shared_ptr<UserDefaults> defaults)
     : defaults_(std::move(defaults)),
       assistantBackend_(readAssistantBackend(*defaults_)),

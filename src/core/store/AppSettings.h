@@ -13,8 +13,7 @@ namespace quorvel {
 
 // The six user settings. They are read once from the user defaults at creation; every set
 // writes its key straight back. A set with a different value emits that setting's changed
-// signal; a set with an equal value writes again but stays silent. Main thread only, except
-// creation through shared().
+// signal; a set with an equal value writes again but stays silent. Main thread only.
 class AppSettings {
   public:
     static constexpr const char* kAssistantBackendKey = "assistantBackend";
@@ -24,9 +23,6 @@ class AppSettings {
     static constexpr const char* kAgentDefaultModeKey = "agentDefaultMode";
     static constexpr const char* kOptionAsMetaKeyKey = "optionAsMetaKey";
     static constexpr const char* kDefaultClaudeModel = "claude-opus-5";
-
-    // The process-wide settings over the standard user defaults, made once on first use.
-    static AppSettings& shared();
 
     explicit AppSettings(std::shared_ptr<UserDefaults> defaults);
     AppSettings(const AppSettings&) = delete;

@@ -25,8 +25,8 @@ Tab::~Tab() {
     close();
 }
 
-const std::shared_ptr<FileBrowserModel>& Tab::fileBrowser() {
-    if (!fileBrowser_) fileBrowser_ = FileBrowserModel::create(session_);
+const std::shared_ptr<FileBrowserModel>& Tab::fileBrowser(FolderSizeCache& folderSizes) {
+    if (!fileBrowser_) fileBrowser_ = FileBrowserModel::create(session_, folderSizes);
     return fileBrowser_;
 }
 

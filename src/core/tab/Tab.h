@@ -12,6 +12,7 @@
 namespace quorvel {
 
 class FileBrowserModel;
+class FolderSizeCache;
 class TerminalSession;
 
 // One tab: its terminal session, its panel state and the features' per-tab models. The tab
@@ -29,9 +30,11 @@ class Tab {
 
     // Made on first use, so a tab that never shows the browser or the agent pays nothing
     // for them.
-    const std::shared_ptr<FileBrowserModel>& fileBrowser();
+    const std::shared_ptr<FileBrowserModel>& fileBrowser(FolderSizeCache& folderSizes);
     const std::shared_ptr<AgentSession>& agent(AgentSession::OpenSessions openSessions,
                                                AppSettings& settings);
+    // The browser if one was made, else null.
+    const std::shared_ptr<FileBrowserModel>& fileBrowser() const { return fileBrowser_; }
     // The conversation if one was made, else null.
     const std::shared_ptr<AgentSession>& agent() const { return agent_; }
 

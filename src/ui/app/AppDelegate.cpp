@@ -6,14 +6,12 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/app/AppContext.h"
 #include "core/files/DragCopies.h"
 #include "core/files/FileTransfer.h"
 #include "core/sidebar/SidebarLibrary.h"
-#include "core/store/AppSettings.h"
-#include "core/store/Persistence.h"
 #include "platform/ProgramFiles.h"
 #include "platform/RunningInstance.h"
-#include "platform/UserDefaults.h"
 #include "ui/app/ActiveWindow.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/DataProblemPresenter.h"
@@ -40,19 +38,20 @@ std::string lowercaseScheme(const std::string& url) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppSettings& settings, bool nonUnique) : settings_(settings) {
+AppDelegate::AppDelegate(AppContext& context, bool nonUnique) : context_(context) {
     // Links on the command line are read as typed: turned into files first, an ssh:// link
     // can come back rewritten (gvfs maps it to its sftp backend).
     auto flags =
         Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::HANDLES_COMMAND_LINE;
     if (nonUnique) flags |= Gio::Application::Flags::NON_UNIQUE;
     application_ = Gtk::Application::create(RunningInstance::kApplicationID, flags);
-    auto factory = [&settings](FileDropHandler onFileDrop) -> std::unique_ptr<TerminalEngineView> {
+    auto factory = [&settings = context.settings()](
+                       FileDropHandler onFileDrop) -> std::unique_ptr<TerminalEngineView> {
         auto view = std::make_unique<QuorvelTerminalView>(std::move(onFileDrop));
         view->followOptionAsMetaSetting(settings);
         return view;
     };
-    windowManager_ = std::make_unique<WindowManager>(application_, factory);
+    windowManager_ = std::make_unique<WindowManager>(context, application_, factory);
     // Closing the last window ends the program, so it asks what Quit asks.
     windowManager_->setQuitQuestion([this] { applicationShouldTerminate(); });
     connections_.push_back(application_->signal_startup().connect([this] { startup(); }));
@@ -88,16 +87,15 @@ void AppDelegate::startup() {
     application_->set_menubar(MainMenu::build());
     for (const auto& [action, accelerator] : MainMenu::accelerators())
         application_->set_accels_for_action(action, {accelerator});
-    settingsWindow_ =
-        std::make_unique<SettingsWindowController>(
-        settings_, SettingsServices::standard(settings_.defaults()));
+    settingsWindow_ = std::make_unique<SettingsWindowController>(
+        context_.settings(), SettingsServices::standard(context_.sharedDefaults()));
     addApplicationActions();
     // A download cut short by a crash or kill left its private folder in Downloads.
     FileTransfer::removeStaleStagingFoldersInBackground();
     // Copies handed to other programs by drags of an earlier run.
     DragCopies::removeLeftoversInBackground();
     dataProblems_ = std::make_unique<DataProblemPresenter>(
-        application_, sharedModelContainer().mainContext(), UserDefaults::standard(),
+        application_, context_.store().mainContext(), context_.sharedDefaults(),
         [this] { windowManager_->openWindow(nullptr); });
 }
 
@@ -167,15 +165,17 @@ void AppDelegate::addApplicationActions() {
                              [this] { settingsWindow_->showSettings(activeWindow(application_)); });
     application_->add_action("new-window", [this] { windowManager_->newWindowAction(); });
     application_->add_action("new-tab", [this] { windowManager_->newTabAction(); });
+    auto& settings = context_.settings();
     optionAsMetaAction_ = application_->add_action_bool(
-        "toggle-option-as-meta", [this] { toggleOptionAsMetaKey(); }, settings_.optionAsMetaKey());
-    connections_.push_back(settings_.signal_option_as_meta_key_changed().connect([this] {
-        optionAsMetaAction_->set_state(Glib::Variant<bool>::create(settings_.optionAsMetaKey()));
+        "toggle-option-as-meta", [this] { toggleOptionAsMetaKey(); }, settings.optionAsMetaKey());
+    connections_.push_back(settings.signal_option_as_meta_key_changed().connect([this, &settings] {
+        optionAsMetaAction_->set_state(Glib::Variant<bool>::create(settings.optionAsMetaKey()));
     }));
 }
 
 void AppDelegate::toggleOptionAsMetaKey() {
-    settings_.setOptionAsMetaKey(!settings_.optionAsMetaKey());
+    auto& settings = context_.settings();
+    settings.setOptionAsMetaKey(!settings.optionAsMetaKey());
 }
 
 void AppDelegate::applicationShouldTerminate() {

@@ -12,7 +12,7 @@
 
 namespace quorvel {
 
-class AppSettings;
+class AppContext;
 class DataProblemPresenter;
 class SettingsWindowController;
 class WindowManager;
@@ -22,7 +22,8 @@ class WindowManager;
 class AppDelegate {
   public:
     // nonUnique keeps a second instance from joining a running one (tests run side by side).
-    explicit AppDelegate(AppSettings& settings, bool nonUnique = false);
+    // The context outlives the delegate.
+    explicit AppDelegate(AppContext& context, bool nonUnique = false);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -30,6 +31,7 @@ class AppDelegate {
     int run(int argc, char** argv);
 
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
+    AppContext& context() { return context_; }
     WindowManager& windowManager() { return *windowManager_; }
     UpdaterController& updaterController() { return updaterController_; }
     // Made with the menu bar at start-up.
@@ -60,7 +62,7 @@ class AppDelegate {
     void terminate();
     void showAbout();
 
-    AppSettings& settings_;
+    AppContext& context_;
     Glib::RefPtr<Gtk::Application> application_;
     std::unique_ptr<WindowManager> windowManager_;
     std::unique_ptr<DataProblemPresenter> dataProblems_;

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
-#include "core/store/AppSettings.h"
-#include "core/store/Persistence.h"
+#include "core/app/AppContext.h"
 #include "core/store/StoreError.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
@@ -14,20 +14,19 @@ namespace {
 
 // The program cannot run without its store, so a store that will not open ends it before
 // any window is shown (and before the display is touched).
-bool openDataStore() {
+std::unique_ptr<quorvel::AppContext> openContext() {
     try {
-        quorvel::sharedModelContainer();
-        return true;
+        return quorvel::AppContext::openStandard();
     } catch (const quorvel::StoreError& error) {
         std::cerr << "Could not open the Quorvel data store: " << error.description() << std::endl;
-        return false;
+        return nullptr;
     }
 }
 
 // Changes still waiting for the end of a main-loop turn are written before the program ends.
-void saveDataStore() {
+void saveDataStore(quorvel::AppContext& context) {
     try {
-        quorvel::sharedModelContainer().mainContext().saveBeforeExit();
+        context.store().mainContext().saveBeforeExit();
     } catch (const quorvel::StoreError& error) {
         std::cerr << "Could not save the Quorvel data store: " << error.description() << std::endl;
     }
@@ -36,16 +35,17 @@ void saveDataStore() {
 }  // namespace
 
 extern "C" int quorvel_application_main(int argc, char** argv) {
-    if (!openDataStore()) return EXIT_FAILURE;
+    auto context = openContext();
+    if (!context) return EXIT_FAILURE;
     int status = 0;
     {
-        quorvel::AppDelegate delegate(quorvel::AppSettings::shared());
+        quorvel::AppDelegate delegate(*context);
         // quorvel:// and ssh:// links, routed by the delegate once launch has finished.
         quorvel::LinkCommandsHandler links(delegate.application(), delegate.windowManager());
         delegate.signal_open_url().connect(
             [&links](const std::string&, const std::string& url) { links.route(url); });
         status = delegate.run(argc, argv);
     }
-    saveDataStore();
+    saveDataStore(*context);
     return status;
 }

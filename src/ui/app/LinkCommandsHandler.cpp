@@ -1,9 +1,9 @@
 #include "ui/app/LinkCommandsHandler.h"
 
-#include "core/store/Persistence.h"
+#include "core/app/AppContext.h"
 #include "ui/app/ActiveWindow.h"
-#include "ui/common/AlertPresenter.h"
 #include "ui/app/WindowManager.h"
+#include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
 
@@ -15,7 +15,9 @@ void LinkCommandsHandler::bringToFront() {
     if (auto* window = activeWindow(application_)) window->present();
 }
 
-ModelContext& LinkCommandsHandler::modelContext() { return sharedModelContainer().mainContext(); }
+ModelContext& LinkCommandsHandler::modelContext() {
+    return windowManager_.context().store().mainContext();
+}
 
 void LinkCommandsHandler::ask(const AlertText& alert, AlertCompletion onAnswer) {
     // A link comes from outside: Return must not connect anything.

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "core/app/AppContext.h"
 #include "core/window/WindowUIState.h"
-#include "platform/UserDefaults.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/HardwareKeyAccelerators.h"
 #include "ui/app/MainMenu.h"
@@ -393,7 +393,7 @@ bool TerminalFrameWindow::openMenuBar() {
 void TerminalFrameWindow::restoreSize() {
     int width = kDefaultWidth;
     int height = kDefaultHeight;
-    if (auto saved = UserDefaults::standard()->string(kFrameAutosaveKey)) {
+    if (auto saved = windowManager_.context().defaults().string(kFrameAutosaveKey)) {
         std::istringstream in(*saved);
         int w = 0;
         int h = 0;
@@ -413,8 +413,8 @@ void TerminalFrameWindow::saveSize() {
     int height = 0;
     get_default_size(width, height);
     if (width <= 0 || height <= 0) return;
-    UserDefaults::standard()->setString(kFrameAutosaveKey,
-                                        std::to_string(width) + " " + std::to_string(height));
+    windowManager_.context().defaults().setString(
+        kFrameAutosaveKey, std::to_string(width) + " " + std::to_string(height));
 }
 
 // The menu bar is the application's, so the active frame sets its full-screen item.

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <utility>
 
+#include "core/app/AppContext.h"
 #include "core/files/FileBrowserModel.h"
-#include "core/tab/Tab.h"
 #include "core/sidebar/SidebarLibrary.h"
-#include "core/store/AppSettings.h"
+#include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/window/WindowUIState.h"
 #include "core/window/WindowUIState.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/WindowManager.h"
@@ -51,7 +50,8 @@ TerminalWindowRootView::TerminalWindowRootView(Tab& tab, WindowManager& windowMa
         return terminalRoom(Gtk::Orientation::HORIZONTAL);
     }));
     fileBrowserPanes_ = std::make_unique<FileBrowserPanes>(
-        session_, uiState_, [this]() -> const auto& { return fileBrowserModel(); },
+        session_, uiState_, windowManager_.context().fileBrowserWidth(),
+        [this]() -> const auto& { return fileBrowserModel(); },
         [this](FileBrowserPanes::Binding binding) -> FileBrowserView* {
             auto* frame = dynamic_cast<TerminalFrameWindow*>(get_root());
             return frame ? frame->lendFileBrowser(*this, std::move(binding)) : nullptr;
@@ -97,7 +97,7 @@ void TerminalWindowRootView::showAssistantPanel(bool show) {
     assistantPlace_.set_visible(show);
     if (show == (assistantPanel_ != nullptr)) return;
     if (show) {
-        auto& settings = AppSettings::shared();
+        auto& settings = windowManager_.context().settings();
         assistantPanel_ = Gtk::make_managed<AssistantPanelView>(
             tab_, settings, windowManager_.sidebarLibrary().modelContext(),
             AssistantPanelServices::standard(
@@ -114,7 +114,7 @@ void TerminalWindowRootView::showAssistantPanel(bool show) {
 }
 
 const std::shared_ptr<FileBrowserModel>& TerminalWindowRootView::fileBrowserModel() {
-    return tab_.fileBrowser();
+    return tab_.fileBrowser(windowManager_.context().folderSizes());
 }
 
 int TerminalWindowRootView::sidePanesWidth() {

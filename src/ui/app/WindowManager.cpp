@@ -4,9 +4,8 @@
 
 #include <algorithm>
 
+#include "core/app/AppContext.h"
 #include "core/sidebar/SidebarLibrary.h"
-#include "core/store/Persistence.h"
-#include "platform/UserDefaults.h"
 #include "ui/app/ActiveWindow.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -14,9 +13,11 @@
 
 namespace quorvel {
 
-WindowManager::WindowManager(Glib::RefPtr<Gtk::Application> application,
+WindowManager::WindowManager(AppContext& context, Glib::RefPtr<Gtk::Application> application,
                              TerminalEngineFactory terminalFactory)
-    : application_(std::move(application)), terminalFactory_(std::move(terminalFactory)) {}
+    : context_(context),
+      application_(std::move(application)),
+      terminalFactory_(std::move(terminalFactory)) {}
 
 WindowManager::~WindowManager() {
     closeAll();
@@ -99,8 +100,8 @@ void WindowManager::forgetFrame(TerminalFrameWindow* frame) {
 
 SidebarLibrary& WindowManager::sidebarLibrary() {
     if (!sidebarLibrary_)
-        sidebarLibrary_ = std::make_unique<SidebarLibrary>(sharedModelContainer().mainContext(),
-                                                           UserDefaults::standard());
+        sidebarLibrary_ = std::make_unique<SidebarLibrary>(context_.store().mainContext(),
+                                                           context_.sharedDefaults());
     return *sidebarLibrary_;
 }
 

@@ -11,6 +11,7 @@
 
 namespace quorvel {
 
+class AppContext;
 class SidebarLibrary;
 class SSHHost;
 class TerminalFrameWindow;
@@ -21,8 +22,9 @@ class TerminalWindowController;
 // The key tab is the selected page of the focused frame. Main thread only.
 class WindowManager : public sigc::trackable {
   public:
-    explicit WindowManager(Glib::RefPtr<Gtk::Application> application,
-                           TerminalEngineFactory terminalFactory);
+    // The context outlives the manager.
+    WindowManager(AppContext& context, Glib::RefPtr<Gtk::Application> application,
+                  TerminalEngineFactory terminalFactory);
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
@@ -61,6 +63,7 @@ class WindowManager : public sigc::trackable {
     void frameClosed(TerminalFrameWindow& frame);
     int openFrameCount() const;
 
+    AppContext& context() { return context_; }
     const TerminalEngineFactory& terminalFactory() const { return terminalFactory_; }
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
 
@@ -68,6 +71,7 @@ class WindowManager : public sigc::trackable {
     TerminalWindowController& makeController(std::shared_ptr<SSHHost> host);
     void forgetFrame(TerminalFrameWindow* frame);
 
+    AppContext& context_;
     Glib::RefPtr<Gtk::Application> application_;
     TerminalEngineFactory terminalFactory_;
     // Before the frames and tabs, which use it until they go.

@@ -18,10 +18,11 @@
 namespace quorvel {
 
 FileBrowserPanes::FileBrowserPanes(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
-                                   ModelSource model, PanelSource panel, Gtk::Box& browserPlace,
-                                   Gtk::Box& infoPlace)
+                                   FileBrowserWidth& width, ModelSource model, PanelSource panel,
+                                   Gtk::Box& browserPlace, Gtk::Box& infoPlace)
     : session_(std::move(session)),
       uiState_(uiState),
+      width_(width),
       model_(std::move(model)),
       panel_(std::move(panel)),
       browserPlace_(browserPlace),
@@ -77,7 +78,7 @@ FileListActions FileBrowserPanes::actions() {
 }
 
 void FileBrowserPanes::buildBrowser() {
-    auto& width = FileBrowserWidth::shared();
+    auto& width = width_;
     panelPlace_ = Gtk::make_managed<Gtk::Viewport>(Glib::RefPtr<Gtk::Adjustment>(),
                                                    Glib::RefPtr<Gtk::Adjustment>());
     browserPlace_.append(*Gtk::make_managed<PaneDivider>(width));

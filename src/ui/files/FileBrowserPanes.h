@@ -16,6 +16,7 @@ namespace quorvel {
 
 class FileBrowserModel;
 class FileBrowserView;
+class FileBrowserWidth;
 class FileInfoPanel;
 class FilePreviewWindow;
 class TerminalSession;
@@ -37,9 +38,10 @@ class FileBrowserPanes {
     // The window's panel bound to this tab, or null while the tab may not have it.
     using PanelSource = std::function<FileBrowserView*(Binding)>;
 
+    // width is the pane's stored width, shared by every window.
     FileBrowserPanes(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
-                     ModelSource model, PanelSource panel, Gtk::Box& browserPlace,
-                     Gtk::Box& infoPlace);
+                     FileBrowserWidth& width, ModelSource model, PanelSource panel,
+                     Gtk::Box& browserPlace, Gtk::Box& infoPlace);
     ~FileBrowserPanes();
     FileBrowserPanes(const FileBrowserPanes&) = delete;
     FileBrowserPanes& operator=(const FileBrowserPanes&) = delete;
@@ -67,6 +69,7 @@ class FileBrowserPanes {
 
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;
+    FileBrowserWidth& width_;
     ModelSource model_;
     PanelSource panel_;
     Gtk::Box& browserPlace_;

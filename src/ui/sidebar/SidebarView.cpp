@@ -16,14 +16,13 @@
 #include <utility>
 
 #include "core/window/WindowUIState.h"
-#include "platform/UserDefaults.h"
+#include "ui/common/SidebarContextMenu.h"
+#include "ui/common/SidebarIcons.h"
+#include "ui/common/SnippetEditorView.h"
 #include "ui/common/StyleSheet.h"
 #include "ui/sidebar/GroupEditorView.h"
 #include "ui/sidebar/HostEditorView.h"
-#include "ui/common/SidebarContextMenu.h"
-#include "ui/common/SidebarIcons.h"
 #include "ui/sidebar/SidebarListCell.h"
-#include "ui/common/SnippetEditorView.h"
 
 namespace quorvel {
 
@@ -76,8 +75,7 @@ SidebarView::SidebarView(SidebarLibrary& library, WindowUIState& uiState, OpenHo
 SidebarView::SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost openHost,
                          InsertSnippet insertSnippet, std::shared_ptr<UserDefaults> defaults)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
-    model_ = std::make_unique<SidebarModel>(context, uiState,
-                                            defaults ? defaults : UserDefaults::standard(),
+    model_ = std::make_unique<SidebarModel>(context, uiState, std::move(defaults),
                                             actions(std::move(openHost), std::move(insertSnippet)));
     build();
 }

@@ -39,7 +39,7 @@ class SidebarView : public Gtk::Box {
                 InsertSnippet insertSnippet);
     // A sidebar with a library of its own, for a window alone on its store.
     SidebarView(ModelContext& context, WindowUIState& uiState, OpenHost openHost,
-                InsertSnippet insertSnippet, std::shared_ptr<UserDefaults> defaults = nullptr);
+                InsertSnippet insertSnippet, std::shared_ptr<UserDefaults> defaults);
     ~SidebarView() override;
 
     // Shows another tab's sidebar: its list, filter and focus, scroll position and sheets.

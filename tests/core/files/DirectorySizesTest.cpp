@@ -101,7 +101,8 @@ class FolderSizes : public ::testing::Test {
 
     test::TempDir dir;
     std::vector<FileEntry> listing;
-    DirectorySizes sizes{std::make_unique<LocalToolRunner>()};
+    FolderSizeCache ownCache;
+    DirectorySizes sizes{std::make_unique<LocalToolRunner>(), ownCache};
     int notifications = 0;
 };
 
@@ -171,13 +172,13 @@ TEST_F(FolderSizes, ForgetMeasuresAgainAndCancelAllDropsPendingMarks) {
     EXPECT_FALSE(test::runMainLoopUntil([&] { return !sizes.sizes().empty(); }, 1.0));
 }
 
-// Two tabs' calculators over one process-wide cache and limit.
+// Two tabs' calculators over one cache and limit.
 class SharedFolderSizes : public FolderSizes {
   protected:
     FolderSizeCache cache;
-    DirectorySizes first{std::make_unique<LocalToolRunner>(), "", cache};
-    DirectorySizes second{std::make_unique<LocalToolRunner>(), "", cache};
-    DirectorySizes remote{std::make_unique<LocalToolRunner>(), "admin@db:22", cache};
+    DirectorySizes first{std::make_unique<LocalToolRunner>(), cache};
+    DirectorySizes second{std::make_unique<LocalToolRunner>(), cache};
+    DirectorySizes remote{std::make_unique<LocalToolRunner>(), cache, "admin@db:22"};
 
     bool measured(DirectorySizes& calculator, const std::vector<FileEntry>& entries) const {
         for (const auto& entry : entries)
@@ -240,7 +241,8 @@ TEST_F(SharedFolderSizes, AFolderThatChangedIsMeasuredAgain) {
 }
 
 TEST(DirectorySizesExclusions, SystemFoldersAreNeverMeasured) {
-    DirectorySizes sizes{std::make_unique<LocalToolRunner>()};
+    FolderSizeCache cache;
+    DirectorySizes sizes{std::make_unique<LocalToolRunner>(), cache};
     sizes.inspect({folder("/", "proc"), folder("/", "sys"), folder("/", "dev")});
     EXPECT_EQ(sizes.runningCount(), 0u);
     EXPECT_EQ(sizes.sizeText(folder("/", "proc")), "\u2013");
@@ -256,8 +258,11 @@ TEST(DirectorySizesRemote, MeasuresAFolderWithAwkwardNameOnTheHost) {
     const auto parent = sshd.scratch() / "sizes";
     fs::create_directories(parent / "it's $(x)");
     std::ofstream(parent / "it's $(x)" / "data") << std::string(9000, 'x');
-    DirectorySizes sizes{std::make_unique<RemoteToolRunner>(
-        sshd.destination(), sshd.port(), std::vector<std::string>{"-o", "BatchMode=yes"})};
+    FolderSizeCache cache;
+    DirectorySizes sizes{
+        std::make_unique<RemoteToolRunner>(sshd.destination(), sshd.port(),
+                                           std::vector<std::string>{"-o", "BatchMode=yes"}),
+        cache};
     const auto entry = folder(parent.string(), "it's $(x)");
     sizes.inspect({entry});
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !sizes.size(entry.id())->isPending(); }));

@@ -3,12 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <set>
-#include <thread>
 #include <vector>
 
 #include "core/store/AppSettings.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;
@@ -177,20 +174,6 @@ TEST_F(AppSettingsTest, OnlyARealChangeNotifiesAndOnlyItsOwnObservers) {
     EXPECT_EQ(heard, (std::vector<std::string>{"optionAsMetaKey=1", "claudeModel",
                                                "claudeWorkspaceID", "shareTerminalContext",
                                                "agentDefaultMode", "assistantBackend"}));
-}
-
-TEST_F(AppSettingsTest, SharedIsOneInstanceOverTheStandardDefaults) {
-    test::ScopedEnvironment variables;
-    variables.set("XDG_CONFIG_HOME", dir_.path());
-    std::vector<AppSettings*> seen(8);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &AppSettings::shared(); });
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(std::set<AppSettings*>(seen.begin(), seen.end()).size(), 1u);
-
-    AppSettings::shared().setAgentDefaultMode(AgentPermissionMode::ask);
-    EXPECT_EQ(fileContent(), (json{{"agentDefaultMode", "ask"}}));
 }
 
 TEST(AssistantBackendTest, OnlyExactRawValuesNameACase) {

@@ -2,15 +2,15 @@
 
 #include <memory>
 
-#include "core/store/AppSettings.h"
 #include "support/EndOfRun.h"
+#include "support/TestContext.h"
 #include "ui/app/AppDelegate.h"
 
 namespace quorvel::test {
 
 AppDelegate& sharedDelegate() {
     static std::unique_ptr<AppDelegate> delegate = [] {
-        auto d = std::make_unique<AppDelegate>(AppSettings::shared(), /*nonUnique=*/true);
+        auto d = std::make_unique<AppDelegate>(sharedContext(), /*nonUnique=*/true);
         d->application()->register_application();
         d->application()->activate();
         atEndOfRun([] { delegate.reset(); });

@@ -4,6 +4,7 @@
 #include "UiHarness.h"
 #include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/TestContext.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -32,7 +33,7 @@ TEST(KeyMonitor, AltArrowsMoveByWordsOnlyWhenAltIsNotMeta) {
     ASSERT_TRUE(waitUntil([&] { return test::hasChildNamed(*shell, "cat"); }))
         << view->screenText();
 
-    AppSettings::shared().setOptionAsMetaKey(false);
+    test::sharedContext().settings().setOptionAsMetaKey(false);
     EXPECT_FALSE(view->optionSendsMeta());
     struct Case {
         guint key;
@@ -59,10 +60,10 @@ TEST(KeyMonitor, AltArrowsMoveByWordsOnlyWhenAltIsNotMeta) {
     })) << view->screenText();
 
     // With Alt as Meta the keys go on to the terminal unchanged.
-    AppSettings::shared().setOptionAsMetaKey(true);
+    test::sharedContext().settings().setOptionAsMetaKey(true);
     EXPECT_TRUE(view->optionSendsMeta());
     EXPECT_FALSE(QuorvelTerminalView::handleKeyDown(*frame, GDK_KEY_Right, Mod::ALT_MASK));
-    AppSettings::shared().setOptionAsMetaKey(false);
+    test::sharedContext().settings().setOptionAsMetaKey(false);
     // cat still runs: the tabs go first, so closing asks nothing.
     frame->closeAllTabs();
     frame->close();

@@ -10,6 +10,7 @@
 #include "UiHarness.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/TempDir.h"
+#include "support/TestContext.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -61,7 +62,7 @@ TEST(SnippetPaste, MultiLineSnippetRunsNothingUntilReturn) {
     test::TempDir dir;
     const auto inputrc = dir / "inputrc";
     std::ofstream(inputrc) << "set enable-bracketed-paste on\n";
-    WindowManager windows(test::sharedDelegate().application(),
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
                           running({"/bin/bash", "--norc", "--noprofile", "-i"},
                                   {"INPUTRC=" + inputrc.string(), "PS1=ready> "}));
     auto& controller = windows.openTab(nullptr);
@@ -89,7 +90,7 @@ TEST(SnippetPaste, ArrivesInCatAsAPaste) {
     test::TempDir dir;
     const auto marker = dir / "ran";
     WindowManager windows(
-        test::sharedDelegate().application(),
+        test::sharedContext(), test::sharedDelegate().application(),
         running({"/bin/sh", "-c", "printf 'cat ready\\033[?2004h\\n'; exec cat -v"}));
     auto& controller = windows.openTab(nullptr);
     auto& session = controller.session();

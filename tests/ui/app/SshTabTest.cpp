@@ -9,6 +9,7 @@
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/SshdFixture.h"
+#include "support/TestContext.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -54,7 +55,7 @@ std::vector<int> processesNaming(const std::string& socket) {
 TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
     auto& server = test::SshdFixture::shared();
     auto& application = test::sharedDelegate().application();
-    WindowManager windows(application, test::testHomeTerminals());
+    WindowManager windows(test::sharedContext(), application, test::testHomeTerminals());
     auto host = std::make_shared<SSHHost>("Test server", server.host(), server.user(),
                                           server.port(), "", nullptr);
 
@@ -92,7 +93,7 @@ TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
 TEST(SshTab, ClosingLeavesNoMasterBehindWhenTheConfigAsksToPersist) {
     auto& server = test::SshdFixture::shared();
     auto& application = test::sharedDelegate().application();
-    WindowManager windows(application, test::testHomeTerminals());
+    WindowManager windows(test::sharedContext(), application, test::testHomeTerminals());
     auto host = std::make_shared<SSHHost>("Persisting", server.persistingHostAlias(), std::nullopt,
                                           22, "", nullptr);
 

@@ -7,6 +7,7 @@
 #include "UiHarness.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserDefaults.h"
+#include "support/TestContext.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -219,7 +220,8 @@ TEST(WindowClosing, ATabRunningAProgramAsksBeforeItsSessionEnds) {
 }
 
 TEST(WindowClosing, ClosingTheLastWindowAsksWhatQuitAsks) {
-    WindowManager manager(test::sharedDelegate().application(), QuorvelTerminalView::factory());
+    WindowManager manager(test::sharedContext(), test::sharedDelegate().application(),
+                          QuorvelTerminalView::factory());
     int quitQuestions = 0;
     manager.setQuitQuestion([&] { ++quitQuestions; });
     auto& first = manager.openWindow(nullptr);
@@ -240,7 +242,7 @@ TEST(WindowClosing, ClosingTheLastWindowAsksWhatQuitAsks) {
 }
 
 TEST(WindowClosing, TheSavedSizeIsTheSizeTheWindowOpenedWith) {
-    auto& defaults = *UserDefaults::standard();
+    auto& defaults = test::sharedContext().defaults();
     defaults.setString("TerminalWindow", "900 500");
     auto& controller = test::sharedDelegate().windowManager().openWindow(nullptr);
     auto* frame = frameOf(controller);

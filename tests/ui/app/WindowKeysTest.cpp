@@ -18,6 +18,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/window/WindowUIState.h"
 #include "platform/UserDefaults.h"
+#include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -41,7 +42,7 @@ class WindowKeys : public testing::Test {
   protected:
     void SetUp() override {
         // The default size, whatever an earlier test left stored.
-        UserDefaults::standard()->setString("TerminalWindow", "1080 680");
+        test::sharedContext().defaults().setString("TerminalWindow", "1080 680");
         controller = &test::sharedDelegate().windowManager().openWindow(nullptr);
         view = dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView());
         ASSERT_NE(view, nullptr);
@@ -374,7 +375,7 @@ TEST_F(WindowKeys, TheHostSheetMarksTheRefusedFieldAndConfirmsOnReturn) {
     gtk_widget_grab_focus(sheet->hostField().gobj());
     test::pressKeys("Return");
     ASSERT_TRUE(waitUntil([&] { return sheetOver(*frame) == nullptr; }));
-    auto& context = sharedModelContainer().mainContext();
+    auto& context = test::sharedContext().store().mainContext();
     std::shared_ptr<SSHHost> saved;
     for (const auto& host : context.fetchAll<SSHHost>())
         if (host->name() == "keys-host") saved = host;
@@ -396,7 +397,7 @@ TEST_F(WindowKeys, CutIsInsensitiveWhileTheTerminalHasTheKeyboard) {
 }
 
 TEST_F(WindowKeys, TheSnippetListWorksFromTheKeyboard) {
-    auto& context = sharedModelContainer().mainContext();
+    auto& context = test::sharedContext().store().mainContext();
     // Titles that sort before any other test's, so they are the list's first lines.
     auto first = std::make_shared<Snippet>("0 kbd 1", "echo first-snippet", "");
     auto second = std::make_shared<Snippet>("0 kbd 2", "echo second-snippet", "");
@@ -458,7 +459,7 @@ Gtk::Widget& terminalOf(TerminalWindowController& tab) {
 // However a tab opens, its terminal takes the keyboard, not the file browser that opens beside
 // it; so does the tab shown when the selected one closes.
 TEST_F(WindowKeys, NewTabsAndTheTabShownAfterACloseTypeIntoTheirTerminal) {
-    auto& context = sharedModelContainer().mainContext();
+    auto& context = test::sharedContext().store().mainContext();
     // Nothing listens there: the tab's ssh ends at once, and the tab stays.
     auto host =
         std::make_shared<SSHHost>("0 kbd tab host", "127.0.0.1", std::nullopt, 9, "", nullptr);
@@ -549,7 +550,7 @@ std::vector<guint8> pixelsOf(Gtk::Widget& widget) {
 // Shift+Ctrl+1/2 and Down from the filter put the keyboard in the list, where the focused
 // line shows the focus ring; Return opens a host.
 TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
-    auto& context = sharedModelContainer().mainContext();
+    auto& context = test::sharedContext().store().mainContext();
     auto host =
         std::make_shared<SSHHost>("0 kbd ring host", "127.0.0.1", std::nullopt, 9, "", nullptr);
     auto snippet = std::make_shared<Snippet>("0 kbd ring", "echo ring", "");
@@ -599,7 +600,7 @@ TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
 }
 
 TEST_F(WindowKeys, EditHostOpensWithTheKeyboardInName) {
-    auto& context = sharedModelContainer().mainContext();
+    auto& context = test::sharedContext().store().mainContext();
     auto host =
         std::make_shared<SSHHost>("0 kbd edit host", "db1.example", std::nullopt, 22, "", nullptr);
     context.insert(host);

@@ -13,13 +13,14 @@
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/store/ModelContainer.h"
-#include "core/terminal/TerminalSession.h"
 #include "core/tab/Tab.h"
+#include "core/terminal/TerminalSession.h"
 #include "core/window/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeAIService.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/TempDir.h"
+#include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
@@ -294,7 +295,7 @@ TEST(AssistantPlace, MenuShortcutTogglesThePanel) {
 // the divider stops where the terminal's room begins.
 TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
     saveAPIKey("sk-ant-test");
-    auto& settings = AppSettings::shared();
+    auto& settings = test::sharedContext().settings();
     const auto backend = settings.assistantBackend();
     settings.setAssistantBackend(AssistantBackend::claude);
     AssistantPanelHeight height(settings.defaults());

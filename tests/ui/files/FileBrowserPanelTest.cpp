@@ -11,10 +11,11 @@
 
 #include "FilesFixture.h"
 #include "core/files/FileBrowserWidth.h"
-#include "core/terminal/TerminalSession.h"
 #include "core/tab/Tab.h"
+#include "core/terminal/TerminalSession.h"
 #include "core/window/WindowUIState.h"
 #include "support/TempDir.h"
+#include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/WidgetTree.h"
@@ -62,7 +63,8 @@ class FileBrowserPanel : public ::testing::Test {
     FileListView& table() { return test::browserOf(*controller_).table(); }
 
     test::TempDir dir_;
-    WindowManager windows_{test::sharedDelegate().application(), test::plainBash()};
+    WindowManager windows_{test::sharedContext(), test::sharedDelegate().application(),
+                           test::plainBash()};
     TerminalWindowController* controller_ = nullptr;
 };
 
@@ -445,7 +447,7 @@ TEST_F(FileBrowserPanel, ALongNameKeepsThePaneAtItsWidth) {
     cdInTerminal(dir_.path());
     ASSERT_GE(test::rowNamed(table(), std::string(250, 'L')), 0);
     test::settle();
-    const int shown = static_cast<int>(FileBrowserWidth::shared().shown());
+    const int shown = static_cast<int>(test::sharedContext().fileBrowserWidth().shown());
     EXPECT_LE(test::browserOf(*controller_).get_width(), shown + 1);
 }
 
@@ -551,7 +553,8 @@ class FileBrowserParts : public ::testing::Test {
     std::string needle() const { return "needle-" + dir_.path().filename().string() + ".log"; }
 
     test::TempDir dir_;
-    WindowManager windows_{test::sharedDelegate().application(), test::plainBash()};
+    WindowManager windows_{test::sharedContext(), test::sharedDelegate().application(),
+                           test::plainBash()};
     TerminalWindowController* controller_ = nullptr;
 };
 
@@ -616,7 +619,7 @@ TEST_F(FileBrowserPanel, DividerDragsAndTypingSelectsByName) {
     cdInTerminal(dir_.path());
     auto& frame = *windows_.keyFrame();
     ASSERT_TRUE(test::focusWindow(frame));
-    auto& width = FileBrowserWidth::shared();
+    auto& width = test::sharedContext().fileBrowserWidth();
     const double before = width.stored();
     width.set(300);
     auto* divider = controller_->rootView().fileBrowserPlace().get_first_child();
@@ -641,7 +644,7 @@ TEST_F(FileBrowserPanel, DividerDragsAndTypingSelectsByName) {
 TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
     auto& frame = *windows_.keyFrame();
     ASSERT_TRUE(test::focusWindow(frame));
-    auto& width = FileBrowserWidth::shared();
+    auto& width = test::sharedContext().fileBrowserWidth();
     const double before = width.stored();
     int widthBefore = 0;
     int heightBefore = 0;
@@ -692,10 +695,12 @@ namespace {
 
 // Closing the tab shuts the browser down and lets it go with its session.
 TEST(FileBrowserLife, EndsWithItsTab) {
-    WindowManager windows(test::sharedDelegate().application(), test::plainBash());
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          test::plainBash());
     auto& controller = windows.openTab(nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return test::screenHolds(controller, "ready> "); }));
-    std::weak_ptr<FileBrowserModel> model = controller.tab().fileBrowser();
+    std::weak_ptr<FileBrowserModel> model =
+        controller.tab().fileBrowser(test::sharedContext().folderSizes());
     std::weak_ptr<TerminalSession> session = controller.sharedSession();
     ASSERT_FALSE(model.expired());
     windows.closeAll();

@@ -13,6 +13,7 @@
 #include "platform/UserFolders.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/TestContext.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
@@ -50,7 +51,8 @@ class RemoteFileBrowser : public ::testing::Test {
     FileListView& table() { return test::browserOf(*controller_).table(); }
 
     test::SshdFixture& server_ = test::SshdFixture::shared();
-    WindowManager windows_{test::sharedDelegate().application(), test::testHomeTerminals()};
+    WindowManager windows_{test::sharedContext(), test::sharedDelegate().application(),
+                           test::testHomeTerminals()};
     TerminalWindowController* controller_ = nullptr;
 };
 
@@ -197,7 +199,8 @@ TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolde
 // once the session is restarted against a host that answers.
 TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
     auto& server = test::SshdFixture::shared();
-    WindowManager windows{test::sharedDelegate().application(), test::testHomeTerminals()};
+    WindowManager windows{test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals()};
     auto host = std::make_shared<SSHHost>("Closed", server.host(), server.user(),
                                           test::SshdFixture::freePort(), "", nullptr);
     auto& controller = windows.openTab(host);

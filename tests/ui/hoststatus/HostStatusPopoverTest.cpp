@@ -17,6 +17,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/TestContext.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/TestHomeTerminalView.h"
@@ -153,7 +154,7 @@ std::shared_ptr<bool> watchFinalised(Gtk::Widget& widget) {
 
 TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
     auto& application = test::sharedDelegate().application();
-    WindowManager windows(application, test::testHomeTerminals());
+    WindowManager windows(test::sharedContext(), application, test::testHomeTerminals());
     auto& frame = frameOf(windows.openTab(nullptr));
     frame.present();
 
@@ -196,7 +197,7 @@ TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
 TEST(HostStatusPopover, SshTabShowsLiveFiguresFromAFullPassThenQuickPasses) {
     auto& server = test::SshdFixture::shared();
     auto& application = test::sharedDelegate().application();
-    WindowManager windows(application, test::testHomeTerminals());
+    WindowManager windows(test::sharedContext(), application, test::testHomeTerminals());
     auto host = std::make_shared<SSHHost>("Test server", server.host(), server.user(),
                                           server.port(), "", nullptr);
     auto& controller = windows.openTab(host);
@@ -257,7 +258,7 @@ TEST(HostStatusPopover, FailedFullPassShowsTheReasonAndRetryReadsAgain) {
     const auto marker = dir / "host-is-up";
     const auto alias = flakyHostAlias(server, marker, closedPort());
     auto& application = test::sharedDelegate().application();
-    WindowManager windows(application, test::testHomeTerminals());
+    WindowManager windows(test::sharedContext(), application, test::testHomeTerminals());
     auto host = std::make_shared<SSHHost>("Flaky", alias, std::nullopt, 22, "", nullptr);
     auto& frame = frameOf(windows.openTab(host));
     frame.present();

@@ -18,6 +18,7 @@
 #include "core/window/WindowUIState.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
@@ -91,7 +92,7 @@ bool sheetClosed(TerminalWindowController& controller) {
 TEST(CredentialSheet, ReturnFillsAPromptThatDoesNotEchoAndThePasswordIsGone) {
     test::TempDir dir;
     const auto received = dir / "received";
-    WindowManager windows(test::sharedDelegate().application(),
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
                           running("printf 'Password: '; stty -echo; IFS= read -r pw; stty echo; "
                                   "printf %s \"$pw\" > '" +
                                   received.string() + "'; echo; echo got-it; exec cat"));
@@ -116,7 +117,8 @@ TEST(CredentialSheet, ReturnFillsAPromptThatDoesNotEchoAndThePasswordIsGone) {
 
 TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
     for (const auto& entry : listStoredCredentials()) deleteCredential(entry.id);
-    WindowManager windows(test::sharedDelegate().application(), running("echo ready; exec cat -v"));
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          running("echo ready; exec cat -v"));
     auto& controller = windows.openTab(nullptr);
     auto& session = controller.session();
     ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "ready"); }));
@@ -228,7 +230,8 @@ class InstallCommands : public ::testing::Test {
 };
 
 TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAnSshTab) {
-    WindowManager windows(test::sharedDelegate().application(), test::testHomeTerminals());
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals());
     auto& local = windows.openTab(nullptr);
     test::frameOf(local)->activate_action("win.install-shell-integration");
     EXPECT_TRUE(answer("Shell integration is for SSH sessions", "0"));
@@ -258,7 +261,8 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAn
 }
 
 TEST_F(InstallCommands, SSHKeyGoesOnTheHostOnceFromTheMenu) {
-    WindowManager windows(test::sharedDelegate().application(), test::testHomeTerminals());
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals());
     auto& controller = loggedInTab(windows);
     const auto key = slurp(server_->home() / ".ssh" / "id_ed25519.pub");
 
@@ -277,7 +281,8 @@ TEST_F(InstallCommands, SSHKeyGoesOnTheHostOnceFromTheMenu) {
 // With two keys the alert offers a list of them, and still Return installs the chosen one
 // rather than opening the list.
 TEST_F(InstallCommands, ReturnInTheKeyChooserInstallsTheChosenKey) {
-    WindowManager windows(test::sharedDelegate().application(), test::testHomeTerminals());
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals());
     const auto key = slurp(server_->home() / ".ssh" / "id_ed25519.pub");
     std::ofstream(server_->home() / ".ssh" / "other.pub") << key;
     auto& controller = loggedInTab(windows);

@@ -14,6 +14,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/TestContext.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
@@ -52,7 +53,7 @@ std::size_t frameCount(AppDelegate& delegate) {
 }
 
 std::vector<std::shared_ptr<SSHHost>> savedHosts() {
-    return sharedModelContainer().mainContext().fetchAll<SSHHost>();
+    return test::sharedContext().store().mainContext().fetchAll<SSHHost>();
 }
 
 // An application of each test's own, not yet launched: the first link launches it, as
@@ -60,9 +61,9 @@ std::vector<std::shared_ptr<SSHHost>> savedHosts() {
 class Links : public ::testing::Test {
   protected:
     Links() {
-        delegate_ = std::make_unique<AppDelegate>(AppSettings::shared(), /*nonUnique=*/true);
-        tabs_ =
-            std::make_unique<WindowManager>(delegate_->application(), test::testHomeTerminals());
+        delegate_ = std::make_unique<AppDelegate>(test::sharedContext(), /*nonUnique=*/true);
+        tabs_ = std::make_unique<WindowManager>(delegate_->context(), delegate_->application(),
+                                                test::testHomeTerminals());
         links_ = std::make_unique<LinkCommandsHandler>(delegate_->application(), *tabs_);
         delegate_->signal_open_url().connect(
             [this](const std::string&, const std::string& url) { links_->route(url); });

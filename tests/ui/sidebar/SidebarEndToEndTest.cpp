@@ -6,6 +6,7 @@
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/SshdFixture.h"
+#include "support/TestContext.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -25,7 +26,7 @@ using test::waitUntil;
 TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
     auto& server = test::SshdFixture::shared();
     auto& application = test::sharedDelegate().application();
-    WindowManager windows(application, test::testHomeTerminals());
+    WindowManager windows(test::sharedContext(), application, test::testHomeTerminals());
     auto& first = windows.openWindow(nullptr);
     auto* frame = dynamic_cast<TerminalFrameWindow*>(first.rootView().get_root());
     ASSERT_NE(frame, nullptr);

@@ -11,6 +11,7 @@
 #include "core/store/Persistence.h"
 #include "core/store/SSHHost.h"
 #include "core/window/WindowUIState.h"
+#include "support/TestContext.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -28,8 +29,10 @@ using test::waitUntil;
 // A frame with two tabs over a store holding enough hosts to scroll.
 class SidebarPerTab : public ::testing::Test {
   protected:
-    SidebarPerTab() : windows(test::sharedDelegate().application(), test::testHomeTerminals()) {
-        auto& context = sharedModelContainer().mainContext();
+    SidebarPerTab()
+        : windows(test::sharedContext(), test::sharedDelegate().application(),
+                  test::testHomeTerminals()) {
+        auto& context = test::sharedContext().store().mainContext();
         for (int i = 0; i < 80; ++i) {
             hosts.push_back(std::make_shared<SSHHost>("pertab-" + std::to_string(100 + i), "h",
                                                       std::nullopt, 22, "", nullptr));
@@ -38,7 +41,7 @@ class SidebarPerTab : public ::testing::Test {
     }
     ~SidebarPerTab() override {
         windows.closeAll();
-        for (const auto& host : hosts) sharedModelContainer().mainContext().remove(host);
+        for (const auto& host : hosts) test::sharedContext().store().mainContext().remove(host);
         test::settle();
     }
 

@@ -12,6 +12,7 @@
 
 #include "core/terminal/TerminalSession.h"
 #include "support/TempDir.h"
+#include "support/TestContext.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/app/AppDelegate.h"
@@ -96,7 +97,8 @@ TEST(TerminalSpawn, LoginShellLeadsASessionOnItsPtyWithOnlyTheTerminalOpen) {
 // The shell of a new frame is started before the frame is shown, on the grid the frame's
 // size gives it, so the first layout need not resize it.
 TEST(TerminalSpawn, NewWindowStartsItsShellBeforeLayoutOnTheFinalGrid) {
-    WindowManager windows(test::sharedDelegate().application(), QuorvelTerminalView::factory());
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          QuorvelTerminalView::factory());
     auto& controller = windows.openWindow(nullptr);
     auto& session = controller.session();
     EXPECT_TRUE(session.started());
