@@ -1,17 +1,15 @@
 #include "ui/terminal/QuorvelTerminalView.h"
 
 #include <adwaita.h>
-#include <fcntl.h>
 #include <gtkmm/droptarget.h>
 #include <gtkmm/scrollable.h>
-#include <limits.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "core/store/AppSettings.h"
+#include "platform/PtySpawn.h"
 #include "platform/SpawnSetup.h"
 #include "ui/terminal/TerminalColorScheme.h"
 #include "ui/terminal/TerminalFont.h"
@@ -54,17 +52,9 @@ std::vector<std::string> vteEnvironment(const std::vector<std::string>& environm
                                         const std::optional<std::string>& workingDirectory) {
     const auto version =
         vte_get_major_version() * 10000 + vte_get_minor_version() * 100 + vte_get_micro_version();
-    std::vector<std::pair<std::string, std::string>> forced{
-        {"VTE_VERSION", std::to_string(version)}, {"COLORTERM", "truecolor"}};
-    if (workingDirectory) forced.emplace_back("PWD", *workingDirectory);
-    std::vector<std::string> result;
-    for (const auto& entry : environment) {
-        const auto name = entry.substr(0, entry.find('='));
-        if (std::ranges::none_of(forced, [&](const auto& f) { return f.first == name; }))
-            result.push_back(entry);
-    }
-    for (const auto& [name, value] : forced) result.push_back(name + "=" + value);
-    return result;
+    return PtySpawn::environment(
+        environment, {{"VTE_VERSION", std::to_string(version)}, {"COLORTERM", "truecolor"}},
+        workingDirectory);
 }
 
 }  // namespace
@@ -141,9 +131,8 @@ void QuorvelTerminalView::launchChild(const std::string& executable,
     spawnThroughVte(executable, argv, environment, argv0.has_value(), workingDirectory);
 }
 
-// VTE's spawn forks, which copies the page tables of the whole program; posix_spawn does
-// not. The child gets what VTE's child set-up gives it: its own session, the pty as its
-// controlling terminal on 0, 1 and 2, nothing else open, default signals.
+// VTE's spawn forks, which copies the page tables of the whole program; the child is started
+// with posix_spawn instead, on a pty of VTE's that the terminal shows and sizes.
 std::optional<int> QuorvelTerminalView::spawnOnOwnPty(
     const std::string& executable, const std::vector<std::string>& argv,
     const std::vector<std::string>& environment,
@@ -154,29 +143,18 @@ std::optional<int> QuorvelTerminalView::spawnOnOwnPty(
         g_clear_error(&error);
         return std::nullopt;
     }
-    char terminalPath[PATH_MAX];
-    if (ptsname_r(vte_pty_get_fd(pty), terminalPath, sizeof terminalPath) != 0) {
-        g_object_unref(pty);
-        return std::nullopt;
-    }
     // Sets the pty to the terminal's grid before the child reads it.
     vte_terminal_set_pty(terminal_, pty);
+    const auto pid = PtySpawn::start(
+        vte_pty_get_fd(pty),
+        {executable, argv, vteEnvironment(environment, workingDirectory), workingDirectory});
     g_object_unref(pty);
-
-    SpawnSetup setup(SpawnSetup::Leader::session);
-    if (workingDirectory) setup.changeDirectory(*workingDirectory);
-    // Opened by the session leader without O_NOCTTY, the pty becomes its controlling terminal.
-    setup.open(STDIN_FILENO, terminalPath, O_RDWR);
-    setup.redirect(STDIN_FILENO, STDOUT_FILENO);
-    setup.redirect(STDIN_FILENO, STDERR_FILENO);
-    setup.closeOthers();
-    pid_t pid = 0;
-    if (setup.trySpawn(pid, executable, argv, vteEnvironment(environment, workingDirectory)) != 0) {
+    if (!pid) {
         vte_terminal_set_pty(terminal_, nullptr);
         return std::nullopt;
     }
-    vte_terminal_watch_child(terminal_, pid);
-    return pid;
+    vte_terminal_watch_child(terminal_, *pid);
+    return *pid;
 }
 
 void QuorvelTerminalView::spawnThroughVte(const std::string& executable,
