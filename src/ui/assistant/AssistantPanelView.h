@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/assistant/AssistantPanelChoice.h"
+#include "core/assistant/SuggestionPanelModel.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "ui/assistant/AssistantPanelHeight.h"
-#include "ui/assistant/SuggestionPanelModel.h"
 
 namespace quorvel {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/assistant/SettingsForm.h"
+#include "core/assistant/SettingsForm.h"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "ui/assistant/SettingsForm.h"
+#include "core/assistant/SettingsForm.h"
 #include "ui/assistant/SettingsView.h"
 
 namespace quorvel {

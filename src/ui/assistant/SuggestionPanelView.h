@@ -5,11 +5,12 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "ui/assistant/SuggestionPanelModel.h"
+#include "core/assistant/SuggestionPanelModel.h"
 #include "ui/layout/ShownSpinner.h"
 
 namespace quorvel {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/assistant/ClaudeAssistant.h"
+#include "core/assistant/SettingsForm.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/store/ModelContainer.h"
@@ -32,7 +33,6 @@
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
 #include "ui/assistant/PanelDivider.h"
-#include "ui/assistant/SettingsForm.h"
 #include "ui/assistant/SettingsWindowController.h"
 #include "ui/assistant/SuggestionPanelView.h"
 #include "ui/layout/ElasticPane.h"

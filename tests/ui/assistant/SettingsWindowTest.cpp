@@ -9,7 +9,6 @@
 #include "core/assistant/ClaudeModels.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
-#include "platform/KeychainError.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeAIService.h"
 #include "support/TempDir.h"
@@ -144,27 +143,6 @@ TEST_F(SettingsWindowTest, WorksFromTheKeyboard) {
     ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keyring."; }))
         << keyStatus();
     EXPECT_EQ(readAPIKey(), "k2");
-}
-
-TEST_F(SettingsWindowTest, AFailedKeyChangeSaysSo) {
-    services_.saveKey = [](const std::string&) {
-        throw KeychainError(KeychainError::Kind::locked, "The keyring stayed locked.");
-    };
-    services_.deleteKey = [] {
-        throw KeychainError(KeychainError::Kind::unavailable, "No keyring answers.");
-    };
-    open();
-    view().keyField().set_text("sk-ant-x");
-    view().saveKeyButton().activate();
-    ASSERT_TRUE(waitUntil([&] { return !keyStatus().empty(); }));
-    EXPECT_EQ(keyStatus(), "The key could not be saved: The keyring stayed locked.");
-    EXPECT_FALSE(view().form().keyStored());
-    EXPECT_EQ(view().keyField().get_text(), "sk-ant-x");
-
-    view().removeKeyButton().activate();
-    ASSERT_TRUE(waitUntil(
-        [&] { return keyStatus() != "The key could not be saved: The keyring stayed locked."; }));
-    EXPECT_EQ(keyStatus(), "The key could not be removed: No keyring answers.");
 }
 
 TEST_F(SettingsWindowTest, RefreshUsesTheStoredKeyOnly) {

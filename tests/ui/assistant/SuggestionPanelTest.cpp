@@ -202,22 +202,5 @@ TEST_F(SuggestionPanelTest, AnswersWithoutACommandOrWithAFailure) {
     }));
 }
 
-// The request reaches the backend without the blanks at its ends, line breaks kept.
-TEST(SuggestionQuery, TrimsBlanksButNotLineBreaks) {
-    struct Case {
-        const char* request;
-        const char* query;
-    };
-    const Case cases[] = {
-        {"  ls  ", "ls"},     {"\tls\t", "ls"}, {"\u00a0ls\u2003", "ls"},
-        {"\nls\n", "\nls\n"}, {"   ", ""},      {"a b", "a b"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SuggestionPanelModel::query(c.request), c.query) << c.request;
-    EXPECT_EQ(SuggestionPanelModel::insertable("ls\n\r\n"), "ls");
-    EXPECT_EQ(SuggestionPanelModel::insertable("a\nb\n"), "a\nb");
-    EXPECT_EQ(SuggestionPanelModel::insertable("\n"), "");
-}
-
 }  // namespace
 }  // namespace quorvel

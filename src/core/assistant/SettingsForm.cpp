@@ -1,4 +1,4 @@
-#include "ui/assistant/SettingsForm.h"
+#include "core/assistant/SettingsForm.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/unistr.h>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/store/AppSettings.h"
 #include "base/Task.h"
-#include "ui/assistant/ErrorDescription.h"
+#include "core/store/AppSettings.h"
+#include "core/util/ErrorDescription.h"
 
 namespace quorvel {
 

@@ -1,9 +1,9 @@
-#include "ui/assistant/SuggestionPanelModel.h"
+#include "core/assistant/SuggestionPanelModel.h"
 
 #include <glib.h>
 
 #include "core/assistant/CommandAssistant.h"
-#include "ui/assistant/ErrorDescription.h"
+#include "core/util/ErrorDescription.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 #include "core/assistant/ClaudeModels.h"
 #include "core/assistant/FoundationModelsAssistant.h"
+#include "core/assistant/SettingsForm.h"
 #include "core/store/APIKeyStore.h"
-#include "ui/assistant/SettingsForm.h"
 
 namespace quorvel {
 
@@ -29,7 +29,8 @@ SettingsServices SettingsServices::standard(std::shared_ptr<UserDefaults> defaul
     services.cachedModels = [defaults] { return choices(ClaudeModels::cachedModels(*defaults)); };
     services.cacheDate = [defaults] { return ClaudeModels::cacheDate(*defaults); };
     services.onDeviceUnavailable = [] {
-        return FoundationModelsAssistant::unavailableReason(*OnDeviceLanguageModel::systemDefault());
+        return FoundationModelsAssistant::unavailableReason(
+            *OnDeviceLanguageModel::systemDefault());
     };
     return services;
 }
