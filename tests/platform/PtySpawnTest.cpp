@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +16,8 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/PtySpawn.h"
+#include "support/ProcessFacts.h"
+#include "support/SampleFiles.h"
 #include "support/TempDir.h"
 
 namespace quorvel {
@@ -24,27 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 std::vector<std::string> nulSeparated(const std::string& text) {
     std::vector<std::string> parts;
     std::istringstream in(text);
     for (std::string part; std::getline(in, part, '\0');) parts.push_back(part);
     return parts;
-}
-
-// Fields of /proc/PID/stat after the command name: state is the first.
-std::vector<std::string> statFields(pid_t pid) {
-    auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    std::vector<std::string> fields;
-    for (std::string field; rest >> field;) fields.push_back(field);
-    return fields;
 }
 
 // The controlling side of a fresh pty, as a terminal holds it.
@@ -96,16 +83,13 @@ TEST(PtySpawn, ChildLeadsASessionOnThePtyWithItsOwnArgvEnvironmentAndFolder) {
               (std::vector<std::string>{"-waiting", "30"}));
     EXPECT_EQ(nulSeparated(readFile(child.proc() + "/environ")), environment);
     EXPECT_EQ(fs::read_symlink(child.proc() + "/cwd"), dir.path());
-    std::set<std::string> descriptors;
-    for (const auto& entry : fs::directory_iterator(child.proc() + "/fd"))
-        descriptors.insert(entry.path().filename());
-    EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(test::openDescriptors(*pid), (std::set<std::string>{"0", "1", "2"}));
 
     struct stat terminal {};
     ASSERT_EQ(::stat(::ptsname(pty.get()), &terminal), 0);
     for (const char* fd : {"/fd/0", "/fd/1", "/fd/2"})
         EXPECT_EQ(fs::read_symlink(child.proc() + fd), ::ptsname(pty.get())) << fd;
-    const auto fields = statFields(*pid);
+    const auto fields = test::statFields(*pid);
     ASSERT_GT(fields.size(), 5u);
     EXPECT_EQ(fields[3], std::to_string(*pid)) << "the child leads its own session";
     EXPECT_EQ(fields[4], std::to_string(terminal.st_rdev)) << "the pty is its controlling terminal";

@@ -10,5 +10,7 @@ const std::string& tinyPng();
 
 // Writes text to path, replacing what was there.
 void writeFile(const std::filesystem::path& path, const std::string& text);
+// The whole file as bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
 
 }  // namespace quorvel::test

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/terminal/TerminalSession.h"
+#include "support/ProcessFacts.h"
+#include "support/SampleFiles.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 #include "support/ui/MainLoopWait.h"
@@ -23,31 +23,10 @@
 namespace quorvel {
 namespace {
 
+using test::openDescriptors;
+using test::readFile;
+using test::statFields;
 using test::waitUntil;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Fields of /proc/PID/stat after the command name: state is the first.
-std::vector<std::string> statFields(int pid) {
-    auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    std::vector<std::string> fields;
-    for (std::string field; rest >> field;) fields.push_back(field);
-    return fields;
-}
-
-std::set<std::string> openDescriptors(int pid) {
-    std::set<std::string> names;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        names.insert(entry.path().filename());
-    return names;
-}
 
 TEST(TerminalSpawn, LoginShellLeadsASessionOnItsPtyWithOnlyTheTerminalOpen) {
     test::sharedDelegate();

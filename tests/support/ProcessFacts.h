@@ -1,0 +1,19 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// What /proc tells of a running process.
+
+// The fields of /proc/PID/stat after the command name: the state is the first, the session
+// the fourth, the controlling terminal the fifth.
+std::vector<std::string> statFields(pid_t pid);
+// The numbers of its open file descriptors.
+std::set<std::string> openDescriptors(pid_t pid);
+
+}  // namespace quorvel::test
