@@ -31,14 +31,22 @@ class UiTemplate {
     // caller's; any other widget is managed, for a parent to own.
     template <class View, class... Args>
     static auto create(const std::string& file, Args&&... args) {
-        auto builder = load(file);
-        object(builder, kViewID, View::get_base_type());
-        auto* view =
-            Gtk::Builder::get_widget_derived<View>(builder, kViewID, std::forward<Args>(args)...);
-        if constexpr (std::is_base_of_v<Gtk::Window, View>)
+        View* view = nullptr;
+        {
+            auto builder = load(file);
+            object(builder, kViewID, View::get_base_type());
+            view = Gtk::Builder::get_widget_derived<View>(builder, kViewID,
+                                                          std::forward<Args>(args)...);
+            if constexpr (!std::is_base_of_v<Gtk::Window, View>) g_object_ref(view->gobj());
+        }
+        if constexpr (std::is_base_of_v<Gtk::Window, View>) {
             return std::unique_ptr<View>(view);
-        else
+        } else {
+            // The builder held the only reference; the view now stands as a new widget
+            // does, floating until a parent takes it.
+            g_object_force_floating(G_OBJECT(view->gobj()));
             return Gtk::manage(view);
+        }
     }
 
   private:
