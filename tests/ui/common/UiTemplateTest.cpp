@@ -6,7 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/store/ModelContainer.h"
+#include "support/TempDir.h"
+#include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
+#include "ui/common/SnippetEditorView.h"
 #include "ui/common/UiTemplate.h"
 
 namespace quorvel {
@@ -58,6 +62,24 @@ TEST(UiTemplate, AMissingOrMistypedChildThrowsWithItsName) {
             EXPECT_NE(std::string(error.what()).find(named), std::string::npos) << error.what();
         }
     }
+}
+
+// The builder that made a sheet holds a reference to it while it lives; the sheet must still
+// go with its owner, and its window with it.
+TEST(UiTemplate, ASheetMadeFromItsTemplateGoesWithItsOwner) {
+    test::sharedDelegate();
+    test::TempDir dir;
+    ModelContainer container(dir / "Quorvel.store");
+    Gtk::Window parent;
+    auto sheet = SnippetEditorView::create(parent, container.mainContext(), nullptr, "uptime");
+    EXPECT_EQ(sheet->commandField().get_buffer()->get_text(), "uptime");
+    bool finalised = false;
+    g_object_weak_ref(
+        G_OBJECT(sheet->gobj()), [](gpointer done, GObject*) { *static_cast<bool*>(done) = true; },
+        &finalised);
+    sheet->present();
+    sheet.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return finalised; }));
 }
 
 }  // namespace
