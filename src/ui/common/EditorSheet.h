@@ -27,8 +27,7 @@ class EditorSheet : public Gtk::Window {
 
   protected:
     EditorSheet(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
-                Gtk::Window& parent, const Glib::ustring& title,
-                const Glib::ustring& confirmTitle);
+                Gtk::Window& parent, const Glib::ustring& title, const Glib::ustring& confirmTitle);
 
     // A multi-line field grows between minLines and maxLines of its font.
     static void fitLines(Gtk::ScrolledWindow& scroller, Gtk::TextView& view, int minLines,

@@ -13,9 +13,9 @@ std::unique_ptr<SnippetEditorView> SnippetEditorView::create(Gtk::Window& parent
 }
 
 SnippetEditorView::SnippetEditorView(BaseObjectType* window,
-                                     const Glib::RefPtr<Gtk::Builder>& builder,
-                                     Gtk::Window& parent, ModelContext& context,
-                                     std::shared_ptr<Snippet> snippet, std::string initialCommand)
+                                     const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Window& parent,
+                                     ModelContext& context, std::shared_ptr<Snippet> snippet,
+                                     std::string initialCommand)
     : EditorSheet(window, builder, parent, snippet ? "Edit Snippet" : "New Snippet",
                   snippet ? "Save" : "Add Snippet"),
       model_(context, std::move(snippet), std::move(initialCommand)),

@@ -27,9 +27,9 @@ Gtk::Label& caption(Gtk::Label& label) {
 
 }  // namespace
 
-std::unique_ptr<PasswordFillView> PasswordFillView::create(
-    Gtk::Window* parent, std::shared_ptr<TerminalSession> session,
-    std::function<void()> onClosed) {
+std::unique_ptr<PasswordFillView> PasswordFillView::create(Gtk::Window* parent,
+                                                           std::shared_ptr<TerminalSession> session,
+                                                           std::function<void()> onClosed) {
     return UiTemplate::create<PasswordFillView>("hosttools/PasswordFillView.ui", parent,
                                                 std::move(session), std::move(onClosed));
 }

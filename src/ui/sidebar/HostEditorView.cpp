@@ -15,7 +15,7 @@ namespace quorvel {
 namespace {
 constexpr double kLowestPort = 1;
 constexpr double kHighestPort = 65535;
-}
+}  // namespace
 
 std::unique_ptr<HostEditorView> HostEditorView::create(
     Gtk::Window& parent, ModelContext& context, std::shared_ptr<SSHHost> host,

@@ -404,8 +404,7 @@ std::unique_ptr<EditorSheet> SidebarView::makeEditor(Gtk::Window& parent,
         case SidebarModel::EditorKind::host:
             return HostEditorView::create(parent, context, request.host, model_->groups());
         case SidebarModel::EditorKind::group:
-            return GroupEditorView::create(parent, context, *request.groupTask,
-                                           model_->groups());
+            return GroupEditorView::create(parent, context, *request.groupTask, model_->groups());
         case SidebarModel::EditorKind::snippet:
             return SnippetEditorView::create(parent, context, request.snippet);
         case SidebarModel::EditorKind::none:

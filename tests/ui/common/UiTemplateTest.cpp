@@ -33,8 +33,7 @@ TEST(UiTemplate, EveryTemplateBesideAViewBuildsFromTheProgram) {
         ASSERT_NO_THROW(builder = UiTemplate::load(file));
         EXPECT_NO_THROW(UiTemplate::object(builder, "view", GTK_TYPE_WIDGET));
         // A window the builder made stays until it is destroyed.
-        if (auto* window = gtk_builder_get_object(builder->gobj(), "view");
-            GTK_IS_WINDOW(window))
+        if (auto* window = gtk_builder_get_object(builder->gobj(), "view"); GTK_IS_WINDOW(window))
             gtk_window_destroy(GTK_WINDOW(window));
     }
     EXPECT_GT(found, 0);
