@@ -180,7 +180,7 @@ void SuggestionPanelView::copyCommand() { get_clipboard()->set_text(command()); 
 void SuggestionPanelView::saveAsSnippet() {
     auto* parent = dynamic_cast<Gtk::Window*>(get_root());
     if (snippetEditor_ || !parent) return;
-    snippetEditor_ = std::make_unique<SnippetEditorView>(*parent, snippets_, nullptr, command());
+    snippetEditor_ = SnippetEditorView::create(*parent, snippets_, nullptr, command());
     snippetEditor_->setOnClosed([this] { snippetEditorClosed(); });
     snippetEditor_->present();
 }

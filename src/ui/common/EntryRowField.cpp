@@ -1,14 +1,12 @@
 #include "ui/common/EntryRowField.h"
 
+#include "ui/common/UiTemplate.h"
+
 namespace quorvel {
 
-EntryRowField::EntryRowField(const Glib::ustring& title)
-    : row_(ADW_ENTRY_ROW(g_object_ref_sink(adw_entry_row_new()))),
+EntryRowField::EntryRowField(const Glib::RefPtr<Gtk::Builder>& builder, const char* id)
+    : row_(ADW_ENTRY_ROW(g_object_ref(UiTemplate::object(builder, id, ADW_TYPE_ENTRY_ROW)))),
       widget_(Glib::wrap(GTK_WIDGET(row_))) {
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row_), title.c_str());
-    // Return in the field presses the sheet's default button.
-    if (GtkEditable* text = gtk_editable_get_delegate(GTK_EDITABLE(row_)))
-        gtk_text_set_activates_default(GTK_TEXT(text), TRUE);
     g_signal_connect(row_, "changed", G_CALLBACK(onChanged), this);
 }
 

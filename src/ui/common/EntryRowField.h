@@ -2,16 +2,18 @@
 
 #include <adwaita.h>
 #include <glibmm/ustring.h>
+#include <gtkmm/builder.h>
 #include <gtkmm/widget.h>
 #include <sigc++/sigc++.h>
 
 namespace quorvel {
 
-// One text field of an editor sheet as a libadwaita entry row: its title inside the row,
-// Return pressing the sheet's default button, and the error style while its value is refused.
+// One text field of an editor sheet: the libadwaita entry row named id in the sheet's template
+// (its title inside the row, Return pressing the sheet's default button), with the error style
+// while its value is refused.
 class EntryRowField {
   public:
-    explicit EntryRowField(const Glib::ustring& title);
+    EntryRowField(const Glib::RefPtr<Gtk::Builder>& builder, const char* id);
     ~EntryRowField();
     EntryRowField(const EntryRowField&) = delete;
     EntryRowField& operator=(const EntryRowField&) = delete;

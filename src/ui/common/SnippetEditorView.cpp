@@ -1,26 +1,33 @@
 #include "ui/common/SnippetEditorView.h"
 
+#include "ui/common/UiTemplate.h"
+
 namespace quorvel {
 
-namespace {
-constexpr int kSheetWidthPoints = 440;
+std::unique_ptr<SnippetEditorView> SnippetEditorView::create(Gtk::Window& parent,
+                                                             ModelContext& context,
+                                                             std::shared_ptr<Snippet> snippet,
+                                                             std::string initialCommand) {
+    return UiTemplate::create<SnippetEditorView>("common/SnippetEditorView.ui", parent, context,
+                                                 std::move(snippet), std::move(initialCommand));
 }
 
-SnippetEditorView::SnippetEditorView(Gtk::Window& parent, ModelContext& context,
-                                     std::shared_ptr<Snippet> snippet, std::string initialCommand)
-    : EditorSheet(parent, snippet ? "Edit Snippet" : "New Snippet",
-                  snippet ? "Save" : "Add Snippet", kSheetWidthPoints),
-      model_(context, std::move(snippet), std::move(initialCommand)) {
+SnippetEditorView::SnippetEditorView(BaseObjectType* window,
+                                     const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Window& parent,
+                                     ModelContext& context, std::shared_ptr<Snippet> snippet,
+                                     std::string initialCommand)
+    : EditorSheet(window, builder, parent, snippet ? "Edit Snippet" : "New Snippet",
+                  snippet ? "Save" : "Add Snippet"),
+      model_(context, std::move(snippet), std::move(initialCommand)),
+      title_(builder, "title"),
+      command_(UiTemplate::widget<Gtk::TextView>(builder, "command")),
+      notes_(UiTemplate::widget<Gtk::TextView>(builder, "notes")) {
     title_.setPlaceholder("Restart systemd-resolved");
     title_.set_text(model_.title());
-    command_.set_monospace(true);
     command_.get_buffer()->set_text(model_.command());
     notes_.get_buffer()->set_text(model_.notes());
-    fitLines(commandScroller_, command_, 2, 6);
-    fitLines(notesScroller_, notes_, 2, 4);
-    addField(title_);
-    addBlock("Command", commandScroller_);
-    addBlock("Notes", notesScroller_);
+    fitLines(UiTemplate::widget<Gtk::ScrolledWindow>(builder, "command-scroller"), command_, 2, 6);
+    fitLines(UiTemplate::widget<Gtk::ScrolledWindow>(builder, "notes-scroller"), notes_, 2, 4);
     title_.signal_changed().connect([this] { update(); });
     command_.get_buffer()->signal_changed().connect([this] { update(); });
     notes_.get_buffer()->signal_changed().connect([this] { update(); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gtkmm/entry.h>
+#include <memory>
 
 #include "core/sidebar/SnippetEditorModel.h"
 #include "ui/common/EditorSheet.h"
@@ -11,8 +11,9 @@ namespace quorvel {
 // edits one. Also opened by the assistant to save a suggested command.
 class SnippetEditorView : public EditorSheet {
   public:
-    SnippetEditorView(Gtk::Window& parent, ModelContext& context, std::shared_ptr<Snippet> snippet,
-                      std::string initialCommand = {});
+    static std::unique_ptr<SnippetEditorView> create(Gtk::Window& parent, ModelContext& context,
+                                                     std::shared_ptr<Snippet> snippet,
+                                                     std::string initialCommand = {});
 
     SnippetEditorModel& model() { return model_; }
     EntryRowField& titleField() { return title_; }
@@ -22,12 +23,16 @@ class SnippetEditorView : public EditorSheet {
     void confirm() override;
 
   private:
+    friend class Gtk::Builder;
+    SnippetEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
+                      Gtk::Window& parent, ModelContext& context, std::shared_ptr<Snippet> snippet,
+                      std::string initialCommand);
     void update();
 
     SnippetEditorModel model_;
-    EntryRowField title_{"Title"};
-    Gtk::ScrolledWindow commandScroller_, notesScroller_;
-    Gtk::TextView command_, notes_;
+    EntryRowField title_;
+    Gtk::TextView& command_;
+    Gtk::TextView& notes_;
 };
 
 }  // namespace quorvel

@@ -17,9 +17,9 @@ void HostInfoPopover::opening() {
     TerminalSession* session = selectedSession_();
     if (!session) return;
     const std::string endpoint = session->endpointLabel();
-    panel_ = Gtk::make_managed<HostInfoView>(session->shortName(),
-                                             endpoint.empty() ? kLocalSubtitle : endpoint,
-                                             HostInfoRunner::of(*session));
+    panel_ =
+        HostInfoView::create(session->shortName(), endpoint.empty() ? kLocalSubtitle : endpoint,
+                             HostInfoRunner::of(*session));
     set_child(*panel_);
 }
 

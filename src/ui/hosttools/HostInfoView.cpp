@@ -1,21 +1,16 @@
 #include "ui/hosttools/HostInfoView.h"
 
-#include <adwaita.h>
-#include <gtkmm/separator.h>
+#include <gtkmm/button.h>
 #include <pangomm/attrlist.h>
 
 #include <algorithm>
 
+#include "ui/common/UiTemplate.h"
 #include "ui/layout/ShownSpinner.h"
 
 namespace quorvel {
 
 namespace {
-
-constexpr int kWidth = 320;
-constexpr int kPadding = 14;
-// Margins come on top of what the view measures.
-constexpr int kInnerWidth = kWidth - 2 * kPadding;
 
 // Long texts wrap within the panel's width rather than widen it.
 void wrapInPlace(Gtk::Label& label) {
@@ -34,41 +29,42 @@ Pango::AttrList mediumWeight() {
 
 }  // namespace
 
-HostInfoView::HostInfoView(const std::string& title, const std::string& subtitle,
+HostInfoView* HostInfoView::create(const std::string& title, const std::string& subtitle,
+                                   HostInfoRunner runner) {
+    return UiTemplate::create<HostInfoView>("hosttools/HostInfoView.ui", title, subtitle,
+                                            std::move(runner));
+}
+
+HostInfoView::HostInfoView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder,
+                           const std::string& title, const std::string& subtitle,
                            HostInfoRunner runner)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+    : Gtk::Box(box),
       monitor_(std::move(runner)),
-      content_(Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10)) {
-    set_margin(kPadding);
-    // The clamp caps the width that the texts ask for; the request keeps short ones from
-    // narrowing the panel.
-    auto* clamp = adw_clamp_new();
-    adw_clamp_set_maximum_size(ADW_CLAMP(clamp), kInnerWidth);
-    adw_clamp_set_tightening_threshold(ADW_CLAMP(clamp), kInnerWidth);
-    gtk_widget_set_size_request(clamp, kInnerWidth, -1);
-    adw_clamp_set_child(ADW_CLAMP(clamp), GTK_WIDGET(content_->gobj()));
-    append(*Glib::wrap(clamp));
-
-    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    title_.set_text(title);
-    title_.add_css_class("heading");
-    wrapInPlace(title_);
-    subtitle_.set_text(subtitle);
-    subtitle_.add_css_class("caption");
-    subtitle_.add_css_class("dim-label");
-    wrapInPlace(subtitle_);
-    subtitle_.set_visible(!subtitle.empty());
-    header->append(title_);
-    header->append(subtitle_);
-    content_->append(*header);
-    content_->append(*Gtk::make_managed<Gtk::Separator>());
-
-    states_.set_vhomogeneous(false);
-    states_.set_hhomogeneous(false);
-    buildLoading();
-    buildFailed();
-    buildRows();
-    content_->append(states_);
+      states_(UiTemplate::widget<Gtk::Stack>(builder, "states")),
+      loading_(UiTemplate::widget<Gtk::Box>(builder, "loading")),
+      failed_(UiTemplate::widget<Gtk::Box>(builder, "failed")),
+      failure_(UiTemplate::widget<Gtk::Label>(builder, "failure")),
+      rows_(UiTemplate::widget<Gtk::Grid>(builder, "rows")),
+      os_(UiTemplate::widget<Gtk::Label>(builder, "os")),
+      updates_(UiTemplate::widget<Gtk::Box>(builder, "updates")),
+      updatesIcon_(UiTemplate::widget<Gtk::Image>(builder, "updates-icon")),
+      updatesText_(UiTemplate::widget<Gtk::Label>(builder, "updates-text")),
+      uptime_(UiTemplate::widget<Gtk::Label>(builder, "uptime")),
+      disk_(meter(builder, "disk-text", "disk-bar")),
+      memory_(meter(builder, "memory-text", "memory-bar")),
+      cpu_(meter(builder, "cpu-text", "cpu-bar")),
+      networkLabel_(UiTemplate::widget<Gtk::Label>(builder, "network-label")),
+      network_(UiTemplate::widget<Gtk::Box>(builder, "network")) {
+    UiTemplate::widget<Gtk::Label>(builder, "title").set_text(title);
+    auto& subtitleLabel = UiTemplate::widget<Gtk::Label>(builder, "subtitle");
+    subtitleLabel.set_text(subtitle);
+    subtitleLabel.set_visible(!subtitle.empty());
+    auto* spinner = Gtk::make_managed<ShownSpinner>();
+    spinner->setActive(true);
+    loading_.prepend(*spinner);
+    UiTemplate::widget<Gtk::Button>(builder, "retry").signal_clicked().connect([this] {
+        monitor_.retry();
+    });
 
     monitor_.signal_changed().connect(sigc::mem_fun(*this, &HostInfoView::showState));
     // Read only while on screen: the popover's panel is gone once it closes.
@@ -82,83 +78,15 @@ HostInfoView::State HostInfoView::state() const {
     return monitor_.errorMessage() ? State::failed : State::loading;
 }
 
-void HostInfoView::buildLoading() {
-    auto* spinner = Gtk::make_managed<ShownSpinner>();
-    spinner->setActive(true);
-    auto* text = Gtk::make_managed<Gtk::Label>("Reading host status…");
-    text->add_css_class("dim-label");
-    loading_.append(*spinner);
-    loading_.append(*text);
-    loading_.set_halign(Gtk::Align::CENTER);
-    loading_.set_margin_top(12);
-    loading_.set_margin_bottom(12);
-    states_.add(loading_);
-}
-
-void HostInfoView::buildFailed() {
-    auto* message = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name("dialog-warning-symbolic");
-    icon->set_valign(Gtk::Align::START);
-    // Not selectable: the keyboard goes from the popover straight to Retry.
-    wrapInPlace(failure_);
-    message->append(*icon);
-    message->append(failure_);
-    retry_.set_halign(Gtk::Align::START);
-    retry_.signal_clicked().connect([this] { monitor_.retry(); });
-    failed_.append(*message);
-    failed_.append(retry_);
-    states_.add(failed_);
-}
-
-Gtk::Label& HostInfoView::addRow(const char* label, Gtk::Widget& value) {
-    int row = 0;
-    while (rows_.get_child_at(0, row)) ++row;
-    auto* name = Gtk::make_managed<Gtk::Label>(label);
-    name->add_css_class("dim-label");
-    name->set_xalign(1);
-    name->set_halign(Gtk::Align::END);
-    name->set_valign(Gtk::Align::START);
-    value.set_valign(Gtk::Align::START);
-    value.set_hexpand(true);
-    rows_.attach(*name, 0, row);
-    rows_.attach(value, 1, row);
-    return *name;
-}
-
-void HostInfoView::setUpMeter(MeterRow& meter, const char* label) {
-    meter.text.set_xalign(0);
-    meter.bar.set_min_value(0);
-    meter.bar.set_max_value(1);
+HostInfoView::Meter HostInfoView::meter(const Glib::RefPtr<Gtk::Builder>& builder,
+                                        const char* textID, const char* barID) {
+    Meter meter{UiTemplate::widget<Gtk::Label>(builder, textID),
+                UiTemplate::widget<Gtk::LevelBar>(builder, barID)};
     // One neutral colour: the bar shows a share, not a warning level.
     for (const char* offset :
          {GTK_LEVEL_BAR_OFFSET_LOW, GTK_LEVEL_BAR_OFFSET_HIGH, GTK_LEVEL_BAR_OFFSET_FULL})
         meter.bar.remove_offset_value(offset);
-    meter.box.append(meter.text);
-    meter.box.append(meter.bar);
-    addRow(label, meter.box);
-}
-
-void HostInfoView::buildRows() {
-    rows_.set_column_spacing(12);
-    rows_.set_row_spacing(7);
-    wrapInPlace(os_);
-    addRow("OS", os_);
-    updatesText_.set_xalign(0);
-    updates_.append(updatesIcon_);
-    updates_.append(updatesText_);
-    addRow("Updates", updates_);
-    uptime_.set_xalign(0);
-    addRow("Uptime", uptime_);
-    setUpMeter(disk_, "Disk");
-    setUpMeter(memory_, "Memory");
-    // Disks count in thousands and memory in 1024s, as GNOME does; the two sit side by side,
-    // so each says which it is.
-    disk_.text.set_tooltip_text("Decimal units: 1 GB is 1,000,000,000 bytes");
-    memory_.text.set_tooltip_text("Binary units: 1 GiB is 1,073,741,824 bytes");
-    setUpMeter(cpu_, "CPU");
-    networkLabel_ = &addRow("Network", network_);
-    states_.add(rows_);
+    return meter;
 }
 
 void HostInfoView::showState() {
@@ -177,7 +105,7 @@ void HostInfoView::showState() {
     }
 }
 
-void HostInfoView::showMeter(MeterRow& meter, const HostInfoRows::Meter& value) {
+void HostInfoView::showMeter(Meter& meter, const HostInfoRows::Meter& value) {
     meter.text.set_text(value.text);
     meter.bar.set_visible(value.fraction.has_value());
     if (value.fraction) meter.bar.set_value(std::clamp(*value.fraction, 0.0, 1.0));
@@ -205,7 +133,7 @@ void HostInfoView::showRows(const HostInfoRows& rows) {
 
 // Rebuilt only when the list changes, so that a selection in an address survives refreshes.
 void HostInfoView::showInterfaces(const HostInfoRows& rows) {
-    networkLabel_->set_visible(!rows.interfaces.empty());
+    networkLabel_.set_visible(!rows.interfaces.empty());
     network_.set_visible(!rows.interfaces.empty());
     if (rows.interfaces == shownInterfaces_ && rows.moreInterfaces == shownMore_) return;
     shownInterfaces_ = rows.interfaces;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/button.h>
+#include <gtkmm/builder.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
@@ -23,50 +23,46 @@ class HostInfoView : public Gtk::Box {
   public:
     enum class State { loading, failed, showing };
 
-    HostInfoView(const std::string& title, const std::string& subtitle, HostInfoRunner runner);
+    // A panel for its parent to own.
+    static HostInfoView* create(const std::string& title, const std::string& subtitle,
+                                HostInfoRunner runner);
 
     State state() const;
     HostInfoMonitor& monitor() { return monitor_; }
 
   private:
     // A value with a small bar under it.
-    struct MeterRow {
-        Gtk::Box box{Gtk::Orientation::VERTICAL, 2};
-        Gtk::Label text;
-        Gtk::LevelBar bar;
+    struct Meter {
+        Gtk::Label& text;
+        Gtk::LevelBar& bar;
     };
 
-    void buildLoading();
-    void buildFailed();
-    void buildRows();
-    Gtk::Label& addRow(const char* label, Gtk::Widget& value);
-    void setUpMeter(MeterRow& meter, const char* label);
-    void showMeter(MeterRow& meter, const HostInfoRows::Meter& value);
+    friend class Gtk::Builder;
+    HostInfoView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder,
+                 const std::string& title, const std::string& subtitle, HostInfoRunner runner);
+    static Meter meter(const Glib::RefPtr<Gtk::Builder>& builder, const char* textID,
+                       const char* barID);
+    void showMeter(Meter& meter, const HostInfoRows::Meter& value);
     void showState();
     void showRows(const HostInfoRows& rows);
     void showInterfaces(const HostInfoRows& rows);
 
     HostInfoMonitor monitor_;
-    // Inside a clamp that holds it at the panel's fixed width; owned by the clamp.
-    Gtk::Box* content_;
-    Gtk::Label title_;
-    Gtk::Label subtitle_;
-    Gtk::Stack states_;
-    Gtk::Box loading_{Gtk::Orientation::HORIZONTAL, 8};
-    Gtk::Box failed_{Gtk::Orientation::VERTICAL, 8};
-    Gtk::Label failure_;
-    Gtk::Button retry_{"Retry"};
-    Gtk::Grid rows_;
-    Gtk::Label os_;
-    Gtk::Box updates_{Gtk::Orientation::HORIZONTAL, 4};
-    Gtk::Image updatesIcon_;
-    Gtk::Label updatesText_;
-    Gtk::Label uptime_;
-    MeterRow disk_;
-    MeterRow memory_;
-    MeterRow cpu_;
-    Gtk::Label* networkLabel_ = nullptr;
-    Gtk::Box network_{Gtk::Orientation::VERTICAL, 3};
+    Gtk::Stack& states_;
+    Gtk::Box& loading_;
+    Gtk::Box& failed_;
+    Gtk::Label& failure_;
+    Gtk::Grid& rows_;
+    Gtk::Label& os_;
+    Gtk::Box& updates_;
+    Gtk::Image& updatesIcon_;
+    Gtk::Label& updatesText_;
+    Gtk::Label& uptime_;
+    Meter disk_;
+    Meter memory_;
+    Meter cpu_;
+    Gtk::Label& networkLabel_;
+    Gtk::Box& network_;
     std::vector<HostInfo::Interface> shownInterfaces_;
     std::optional<std::string> shownMore_;
 };

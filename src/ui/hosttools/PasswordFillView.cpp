@@ -4,29 +4,19 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
-#include <gtkmm/scrolledwindow.h>
-#include <gtkmm/separator.h>
 
 #include "core/terminal/TerminalSession.h"
 #include "ui/common/StyleSheet.h"
+#include "ui/common/UiTemplate.h"
 
 namespace quorvel {
 
 namespace {
 
-constexpr int kWidth = 400;
-constexpr int kSpacing = 12;
-constexpr int kPadding = 16;
-constexpr int kListMaxHeight = 112;
 constexpr const char* kPickedClass = "quorvel-picked";
 
 constexpr const char* kPickedRowStyle =
     "row.quorvel-picked { background-color: alpha(currentColor, 0.08); border-radius: 6px; }";
-
-// No desktop service fills these fields on Linux, so the help says what does work here.
-constexpr const char* kHelpText =
-    "Pick a saved entry, or paste a user name or password copied from your password manager. "
-    "Inserting types the value into the terminal followed by Return.";
 
 Gtk::Label& caption(Gtk::Label& label) {
     label.add_css_class("caption");
@@ -37,23 +27,52 @@ Gtk::Label& caption(Gtk::Label& label) {
 
 }  // namespace
 
-PasswordFillView::PasswordFillView(Gtk::Window* parent, std::shared_ptr<TerminalSession> session,
+std::unique_ptr<PasswordFillView> PasswordFillView::create(Gtk::Window* parent,
+                                                           std::shared_ptr<TerminalSession> session,
+                                                           std::function<void()> onClosed) {
+    return UiTemplate::create<PasswordFillView>("hosttools/PasswordFillView.ui", parent,
+                                                std::move(session), std::move(onClosed));
+}
+
+PasswordFillView::PasswordFillView(BaseObjectType* window,
+                                   const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Window* parent,
+                                   std::shared_ptr<TerminalSession> session,
                                    std::function<void()> onClosed)
-    : model_(std::move(session)),
+    : Gtk::Window(window),
+      model_(std::move(session)),
       onClosed_(std::move(onClosed)),
-      content_(Gtk::Orientation::VERTICAL, kSpacing),
-      savedSection_(Gtk::Orientation::VERTICAL, 4) {
-    set_title("Fill Credentials");
-    set_modal(true);
-    set_resizable(false);
-    set_hide_on_close(true);
-    set_default_size(kWidth, -1);
+      keychainMessage_(UiTemplate::widget<Gtk::Label>(builder, "keychain-message")),
+      savedSection_(UiTemplate::widget<Gtk::Box>(builder, "saved-section")),
+      list_(UiTemplate::widget<Gtk::ListBox>(builder, "saved-list")),
+      saveButton_(UiTemplate::widget<Gtk::Button>(builder, "save")),
+      saveStatus_(UiTemplate::widget<Gtk::Label>(builder, "save-status")),
+      cancelButton_(UiTemplate::widget<Gtk::Button>(builder, "cancel")),
+      insertUsernameButton_(UiTemplate::widget<Gtk::Button>(builder, "insert-username")),
+      insertPasswordButton_(UiTemplate::widget<Gtk::Button>(builder, "insert-password")) {
     if (parent) {
         set_transient_for(*parent);
         if (auto application = parent->get_application()) set_application(application);
     }
     installStyleSheet(kPickedRowStyle);
-    build();
+    UiTemplate::widget<Gtk::Label>(builder, "header").set_text(model_.header());
+    addFields(UiTemplate::widget<Gtk::Box>(builder, "fields"));
+    list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+        if (const auto* entry = row ? entryOf(*row) : nullptr) model_.select(*entry);
+    });
+    addContextMenu();
+    connectButtons();
+
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Escape) return false;
+            close();
+            return true;
+        },
+        false);
+    add_controller(keys);
+    (model_.username().empty() ? usernameField_ : passwordField_)->widget().grab_focus();
+
     modelChanged_ =
         model_.signal_changed().connect(sigc::mem_fun(*this, &PasswordFillView::modelChanged));
     signal_close_request().connect(sigc::mem_fun(*this, &PasswordFillView::closing), false);
@@ -67,22 +86,7 @@ PasswordFillView::~PasswordFillView() {
     rowMenu_.unparent();
 }
 
-void PasswordFillView::build() {
-    content_.set_margin(kPadding);
-    content_.set_size_request(kWidth - 2 * kPadding, -1);
-    auto* header = Gtk::make_managed<Gtk::Label>(model_.header());
-    header->add_css_class("heading");
-    header->set_xalign(0);
-    header->set_ellipsize(Pango::EllipsizeMode::END);
-    content_.append(*header);
-
-    keychainMessage_.add_css_class("error");
-    keychainMessage_.set_xalign(0);
-    keychainMessage_.set_wrap(true);
-    keychainMessage_.set_visible(false);
-    content_.append(keychainMessage_);
-    content_.append(buildSavedSection());
-
+void PasswordFillView::addFields(Gtk::Box& fields) {
     usernameField_ = std::make_unique<AutoFillTextField>(
         AutoFillTextField::ContentType::username, "User name", false,
         [this](const std::string& text) { model_.setUsername(text); });
@@ -90,50 +94,8 @@ void PasswordFillView::build() {
     passwordField_ = std::make_unique<AutoFillTextField>(
         AutoFillTextField::ContentType::password, "Password", true,
         [this](const std::string& text) { model_.setPassword(text); });
-    content_.append(usernameField_->widget());
-    content_.append(passwordField_->widget());
-
-    auto* help = Gtk::make_managed<Gtk::Label>(kHelpText);
-    help->set_wrap(true);
-    help->set_max_width_chars(50);
-    content_.append(caption(*help));
-    content_.append(buildSaveRow());
-    content_.append(*Gtk::make_managed<Gtk::Separator>());
-    content_.append(buildButtonRow());
-    set_child(content_);
-
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [this](guint keyval, guint, Gdk::ModifierType) {
-            if (keyval != GDK_KEY_Escape) return false;
-            close();
-            return true;
-        },
-        false);
-    add_controller(keys);
-    (model_.username().empty() ? usernameField_ : passwordField_)->widget().grab_focus();
-}
-
-Gtk::Box& PasswordFillView::buildSavedSection() {
-    auto* title = Gtk::make_managed<Gtk::Label>("Saved in your keyring");
-    savedSection_.append(caption(*title));
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_max_content_height(kListMaxHeight);
-    scroller->set_propagate_natural_height(true);
-    scroller->set_overlay_scrolling(false);
-    list_.set_selection_mode(Gtk::SelectionMode::NONE);
-    list_.set_activate_on_single_click(true);
-    list_.add_css_class("navigation-sidebar");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(list_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "Saved in your keyring", -1);
-    list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
-        if (const auto* entry = row ? entryOf(*row) : nullptr) model_.select(*entry);
-    });
-    scroller->set_child(list_);
-    savedSection_.append(*scroller);
-    addContextMenu();
-    return savedSection_;
+    fields.append(usernameField_->widget());
+    fields.append(passwordField_->widget());
 }
 
 // One item, on a right click, the Menu key or Shift+F10 on a row.
@@ -201,33 +163,13 @@ void PasswordFillView::showMenuFor(Gtk::ListBoxRow& row) {
     rowMenu_.popup();
 }
 
-Gtk::Box& PasswordFillView::buildSaveRow() {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+void PasswordFillView::connectButtons() {
     saveButton_.signal_clicked().connect([this] { model_.save(); });
-    row->append(saveButton_);
-    saveStatus_.set_visible(false);
-    saveStatus_.set_wrap(true);
-    saveStatus_.set_hexpand(true);
-    row->append(caption(saveStatus_));
-    return *row;
-}
-
-Gtk::Box& PasswordFillView::buildButtonRow() {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     cancelButton_.signal_clicked().connect([this] { close(); });
-    row->append(cancelButton_);
-    auto* space = Gtk::make_managed<Gtk::Box>();
-    space->set_hexpand(true);
-    row->append(*space);
     insertUsernameButton_.signal_clicked().connect(
         [this] { insertAndClose(&CredentialFillModel::insertUsername); });
     insertPasswordButton_.signal_clicked().connect(
         [this] { insertAndClose(&CredentialFillModel::insertPassword); });
-    insertPasswordButton_.add_css_class("suggested-action");
-    row->append(insertUsernameButton_);
-    row->append(insertPasswordButton_);
-    set_default_widget(insertPasswordButton_);
-    return *row;
 }
 
 const StoredCredential* PasswordFillView::entryOf(const Gtk::ListBoxRow& row) const {

@@ -2,6 +2,7 @@
 
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/box.h>
+#include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -24,8 +25,9 @@ class TerminalSession;
 class PasswordFillView : public Gtk::Window {
   public:
     // onClosed runs once, when the sheet has closed for whatever reason.
-    PasswordFillView(Gtk::Window* parent, std::shared_ptr<TerminalSession> session,
-                     std::function<void()> onClosed);
+    static std::unique_ptr<PasswordFillView> create(Gtk::Window* parent,
+                                                    std::shared_ptr<TerminalSession> session,
+                                                    std::function<void()> onClosed);
     ~PasswordFillView() override;
 
     CredentialFillModel& model() { return model_; }
@@ -36,10 +38,12 @@ class PasswordFillView : public Gtk::Window {
     const StoredCredential* entryOf(const Gtk::ListBoxRow& row) const;
 
   private:
-    void build();
-    Gtk::Box& buildSavedSection();
-    Gtk::Box& buildSaveRow();
-    Gtk::Box& buildButtonRow();
+    friend class Gtk::Builder;
+    PasswordFillView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
+                     Gtk::Window* parent, std::shared_ptr<TerminalSession> session,
+                     std::function<void()> onClosed);
+    void addFields(Gtk::Box& fields);
+    void connectButtons();
     void addContextMenu();
     void showMenuFor(Gtk::ListBoxRow& row);
     void modelChanged(CredentialFillModel::Field field);
@@ -52,19 +56,18 @@ class PasswordFillView : public Gtk::Window {
 
     CredentialFillModel model_;
     std::function<void()> onClosed_;
-    Gtk::Box content_;
-    Gtk::Label keychainMessage_;
-    Gtk::Box savedSection_;
-    Gtk::ListBox list_;
+    Gtk::Label& keychainMessage_;
+    Gtk::Box& savedSection_;
+    Gtk::ListBox& list_;
     Gtk::PopoverMenu rowMenu_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     std::unique_ptr<AutoFillTextField> usernameField_;
     std::unique_ptr<AutoFillTextField> passwordField_;
-    Gtk::Button saveButton_{"Save to Keyring"};
-    Gtk::Label saveStatus_;
-    Gtk::Button cancelButton_{"Cancel"};
-    Gtk::Button insertUsernameButton_{"Insert User Name"};
-    Gtk::Button insertPasswordButton_{"Insert Password"};
+    Gtk::Button& saveButton_;
+    Gtk::Label& saveStatus_;
+    Gtk::Button& cancelButton_;
+    Gtk::Button& insertUsernameButton_;
+    Gtk::Button& insertPasswordButton_;
     std::vector<Gtk::ListBoxRow*> rows_;
     sigc::connection modelChanged_;
     bool closed_ = false;

@@ -35,7 +35,7 @@ void PasswordSheetHost::present() {
         uiState_.setShowPasswordSheet(false);
         return;
     }
-    sheet_ = std::make_unique<PasswordFillView>(window, session_, [this] { sheetClosed(); });
+    sheet_ = PasswordFillView::create(window, session_, [this] { sheetClosed(); });
     sheet_->present();
 }
 

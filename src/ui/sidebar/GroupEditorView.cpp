@@ -1,25 +1,27 @@
 #include "ui/sidebar/GroupEditorView.h"
 
+#include "ui/common/UiTemplate.h"
+
 namespace quorvel {
 
-namespace {
-constexpr int kSheetWidthPoints = 340;
+std::unique_ptr<GroupEditorView> GroupEditorView::create(
+    Gtk::Window& parent, ModelContext& context, GroupEditorTask task,
+    std::vector<std::shared_ptr<HostGroup>> groups) {
+    return UiTemplate::create<GroupEditorView>("sidebar/GroupEditorView.ui", parent, context,
+                                               std::move(task), std::move(groups));
 }
 
-GroupEditorView::GroupEditorView(Gtk::Window& parent, ModelContext& context, GroupEditorTask task,
+GroupEditorView::GroupEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
+                                 Gtk::Window& parent, ModelContext& context, GroupEditorTask task,
                                  std::vector<std::shared_ptr<HostGroup>> groups)
-    : EditorSheet(
-          parent, task.kind() == GroupEditorTask::Kind::rename ? "Rename Group" : "New Group",
-          task.kind() == GroupEditorTask::Kind::rename ? "Rename" : "Add Group", kSheetWidthPoints),
-      model_(context, std::move(task), std::move(groups)) {
+    : EditorSheet(window, builder, parent,
+                  task.kind() == GroupEditorTask::Kind::rename ? "Rename Group" : "New Group",
+                  task.kind() == GroupEditorTask::Kind::rename ? "Rename" : "Add Group"),
+      model_(context, std::move(task), std::move(groups)),
+      name_(builder, "name"),
+      duplicate_(UiTemplate::widget<Gtk::Label>(builder, "duplicate")) {
     name_.setPlaceholder("Customers");
     name_.set_text(model_.name());
-    duplicate_.set_xalign(0);
-    duplicate_.set_wrap(true);
-    duplicate_.add_css_class("caption");
-    duplicate_.add_css_class("dim-label");
-    addField(name_);
-    addBlock("", duplicate_);
     name_.signal_changed().connect([this] {
         model_.setName(name_.get_text());
         showModel();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gtkmm/entry.h>
+#include <memory>
 
 #include "core/sidebar/GroupEditorModel.h"
 #include "ui/common/EditorSheet.h"
@@ -10,8 +10,9 @@ namespace quorvel {
 // The sheet that creates or renames a host group.
 class GroupEditorView : public EditorSheet {
   public:
-    GroupEditorView(Gtk::Window& parent, ModelContext& context, GroupEditorTask task,
-                    std::vector<std::shared_ptr<HostGroup>> groups);
+    static std::unique_ptr<GroupEditorView> create(Gtk::Window& parent, ModelContext& context,
+                                                   GroupEditorTask task,
+                                                   std::vector<std::shared_ptr<HostGroup>> groups);
 
     GroupEditorModel& model() { return model_; }
     EntryRowField& nameField() { return name_; }
@@ -21,11 +22,15 @@ class GroupEditorView : public EditorSheet {
     void confirm() override;
 
   private:
+    friend class Gtk::Builder;
+    GroupEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
+                    Gtk::Window& parent, ModelContext& context, GroupEditorTask task,
+                    std::vector<std::shared_ptr<HostGroup>> groups);
     void showModel();
 
     GroupEditorModel model_;
-    EntryRowField name_{"Name"};
-    Gtk::Label duplicate_;
+    EntryRowField name_;
+    Gtk::Label& duplicate_;
 };
 
 }  // namespace quorvel

@@ -8,44 +8,45 @@
 #include "core/ssh/SSHNameRule.h"
 #include "ui/common/SidebarContextMenu.h"
 #include "ui/common/SidebarIcons.h"
+#include "ui/common/UiTemplate.h"
 
 namespace quorvel {
 
 namespace {
-constexpr int kSheetWidthPoints = 400;
 constexpr double kLowestPort = 1;
 constexpr double kHighestPort = 65535;
+}  // namespace
+
+std::unique_ptr<HostEditorView> HostEditorView::create(
+    Gtk::Window& parent, ModelContext& context, std::shared_ptr<SSHHost> host,
+    std::vector<std::shared_ptr<HostGroup>> groups) {
+    return UiTemplate::create<HostEditorView>("sidebar/HostEditorView.ui", parent, context,
+                                              std::move(host), std::move(groups));
 }
 
-HostEditorView::HostEditorView(Gtk::Window& parent, ModelContext& context,
+HostEditorView::HostEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
+                               Gtk::Window& parent, ModelContext& context,
                                std::shared_ptr<SSHHost> host,
                                std::vector<std::shared_ptr<HostGroup>> groups)
-    : EditorSheet(parent, host ? "Edit Host" : "New Host", host ? "Save" : "Add Host",
-                  kSheetWidthPoints),
-      model_(context, std::move(host), std::move(groups)) {
+    : EditorSheet(window, builder, parent, host ? "Edit Host" : "New Host",
+                  host ? "Save" : "Add Host"),
+      model_(context, std::move(host), std::move(groups)),
+      quickAdd_(builder, "quick-add"),
+      name_(builder, "name"),
+      hostname_(builder, "host"),
+      username_(builder, "user"),
+      group_(builder, "group"),
+      port_(UiTemplate::widget<Gtk::SpinButton>(builder, "port")),
+      chooseGroup_(UiTemplate::widget<Gtk::MenuButton>(builder, "choose-group")),
+      notes_(UiTemplate::widget<Gtk::TextView>(builder, "notes")),
+      problem_(UiTemplate::widget<Gtk::Label>(builder, "problem")) {
     quickAdd_.setPlaceholder("ssh customer@192.168.1.20");
     name_.setPlaceholder("Debian A");
     hostname_.setPlaceholder("192.168.1.20");
     username_.setPlaceholder("optional");
     group_.setPlaceholder("optional");
-    port_.set_range(kLowestPort, kHighestPort);
-    port_.set_increments(1, 10);
-    port_.set_numeric(true);
-    problem_.set_xalign(0);
-    problem_.set_wrap(true);
-    problem_.add_css_class("caption");
-    problem_.add_css_class("dim-label");
-    fitLines(notesScroller_, notes_, 2, 4);
+    fitLines(UiTemplate::widget<Gtk::ScrolledWindow>(builder, "notes-scroller"), notes_, 2, 4);
     buildGroupChooser();
-
-    addField(quickAdd_);
-    addField(name_);
-    addField(hostname_);
-    addField(username_);
-    addControlRow("Port", port_);
-    addField(group_);
-    addBlock("", problem_);
-    addBlock("Notes", notesScroller_);
     showModel();
 
     connectField(quickAdd_, &HostEditorModel::setQuickAdd);
@@ -85,12 +86,8 @@ void HostEditorView::buildGroupChooser() {
     }
     insert_action_group("editor", actions_);
     chooseGroup_.set_icon_name(SidebarIcons::iconName(SidebarIcons::kChevronDown));
-    chooseGroup_.set_has_frame(false);
-    chooseGroup_.set_tooltip_text("Choose an existing group");
     chooseGroup_.set_menu_model(menu);
-    chooseGroup_.set_valign(Gtk::Align::CENTER);
-    adw_entry_row_add_suffix(ADW_ENTRY_ROW(group_.widget().gobj()),
-                             GTK_WIDGET(chooseGroup_.gobj()));
+    chooseGroup_.set_visible(true);
 }
 
 // Puts the model's values into the fields that differ, without feeding them back.

@@ -15,8 +15,9 @@ namespace quorvel {
 // The sheet that adds a host (host null) or edits one.
 class HostEditorView : public EditorSheet {
   public:
-    HostEditorView(Gtk::Window& parent, ModelContext& context, std::shared_ptr<SSHHost> host,
-                   std::vector<std::shared_ptr<HostGroup>> groups);
+    static std::unique_ptr<HostEditorView> create(Gtk::Window& parent, ModelContext& context,
+                                                  std::shared_ptr<SSHHost> host,
+                                                  std::vector<std::shared_ptr<HostGroup>> groups);
 
     HostEditorModel& model() { return model_; }
     // The fields, for tests that type into them.
@@ -32,18 +33,20 @@ class HostEditorView : public EditorSheet {
     void confirm() override;
 
   private:
+    friend class Gtk::Builder;
+    HostEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
+                   Gtk::Window& parent, ModelContext& context, std::shared_ptr<SSHHost> host,
+                   std::vector<std::shared_ptr<HostGroup>> groups);
     void buildGroupChooser();
     void connectField(EntryRowField& field, void (HostEditorModel::*setter)(std::string));
     void showModel();
 
     HostEditorModel model_;
-    EntryRowField quickAdd_{"Quick add"}, name_{"Name"}, hostname_{"Host"}, username_{"User"},
-        group_{"Group"};
-    Gtk::SpinButton port_;
-    Gtk::MenuButton chooseGroup_;
-    Gtk::ScrolledWindow notesScroller_;
-    Gtk::TextView notes_;
-    Gtk::Label problem_;
+    EntryRowField quickAdd_, name_, hostname_, username_, group_;
+    Gtk::SpinButton& port_;
+    Gtk::MenuButton& chooseGroup_;
+    Gtk::TextView& notes_;
+    Gtk::Label& problem_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     bool showing_ = false;
 };

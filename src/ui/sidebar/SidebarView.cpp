@@ -400,13 +400,11 @@ std::unique_ptr<EditorSheet> SidebarView::makeEditor(Gtk::Window& parent,
     auto& context = model_->modelContext();
     switch (request.kind) {
         case SidebarModel::EditorKind::host:
-            return std::make_unique<HostEditorView>(parent, context, request.host,
-                                                    model_->groups());
+            return HostEditorView::create(parent, context, request.host, model_->groups());
         case SidebarModel::EditorKind::group:
-            return std::make_unique<GroupEditorView>(parent, context, *request.groupTask,
-                                                     model_->groups());
+            return GroupEditorView::create(parent, context, *request.groupTask, model_->groups());
         case SidebarModel::EditorKind::snippet:
-            return std::make_unique<SnippetEditorView>(parent, context, request.snippet);
+            return SnippetEditorView::create(parent, context, request.snippet);
         case SidebarModel::EditorKind::none:
             break;
     }
