@@ -200,8 +200,8 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
                             std::function<void(bool)> then) {
     if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
     const ParsedCommand command(run_->command());
-    auto verdict = approvalVerdict(command, agent.mode(), agent.sessionAllowed(),
-                                   alwaysAllowable, forceAsk, run_->directory());
+    auto verdict = approvalVerdict(command, agent.mode(), agent.sessionAllowed(), alwaysAllowable,
+                                   forceAsk, run_->directory());
     if (verdict.readOnly) {
         unaskedScript_ = UnaskedRun::script(command);
         // What could undo the read-only run is asked about instead.

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <vector>
 
-#include "core/assistant/agent/ProgramOptions.h"
 #include "core/assistant/agent/ParsedCommand.h"
+#include "core/assistant/agent/ProgramOptions.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
 
 namespace quorvel {

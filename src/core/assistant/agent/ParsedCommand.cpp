@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/TrimmedText.h"
+
 namespace quorvel {
 
 namespace {
@@ -51,29 +53,15 @@ std::vector<CommandSegment> readSegments(std::string_view text) {
 
 }  // namespace
 
-ParsedCommand::ParsedCommand(std::string_view text) : text_(text) {
-    auto first = text.find_first_not_of(kWhiteSpace);
-    if (first != std::string_view::npos) {
-        trimmedFrom_ = first;
-        trimmedLength_ = text.find_last_not_of(kWhiteSpace) - first + 1;
-    }
-    const auto inner = trimmed();
+ParsedCommand::ParsedCommand(std::string_view text)
+    : text_(text), trimmed_(trimmedText(text, characterIn(kWhiteSpace))) {
     normalized_ = normalizedCommandText(text);
-    hiddenText_ = shelltext::hasHiddenCommandText(inner);
-    unsafeRedirection_ = shelltext::hasUnsafeRedirection(inner);
-    evalOrExec_ = containsEvalOrExec(inner);
-    segments_ = readSegments(inner);
+    hiddenText_ = shelltext::hasHiddenCommandText(trimmed_);
+    unsafeRedirection_ = shelltext::hasUnsafeRedirection(trimmed_);
+    evalOrExec_ = containsEvalOrExec(trimmed_);
+    segments_ = readSegments(trimmed_);
     // Blanks and tabs are trimmed off each segment anyway; other white space is not.
-    const auto outer = text.find_first_not_of(" \t");
-    const bool sameAsSent =
-        outer == std::string_view::npos
-            ? inner.empty()
-            : text.substr(outer, text.find_last_not_of(" \t") - outer + 1) == inner;
-    if (!sameAsSent) segmentsAsSent_ = readSegments(text);
-}
-
-std::string_view ParsedCommand::trimmed() const {
-    return std::string_view(text_).substr(trimmedFrom_, trimmedLength_);
+    if (trimmedText(text, characterIn(" \t")) != trimmed_) segmentsAsSent_ = readSegments(text);
 }
 
 const std::vector<CommandSegment>& ParsedCommand::segmentsAsSent() const {
@@ -81,7 +69,7 @@ const std::vector<CommandSegment>& ParsedCommand::segmentsAsSent() const {
 }
 
 bool ParsedCommand::isReadable() const {
-    return trimmedLength_ > 0 && !hiddenText_ &&
+    return !trimmed_.empty() && !hiddenText_ &&
            std::all_of(segments_.begin(), segments_.end(),
                        [](const CommandSegment& segment) { return segment.command.has_value(); });
 }

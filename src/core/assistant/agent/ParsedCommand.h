@@ -31,7 +31,7 @@ class ParsedCommand {
     // The text as the model sent it.
     const std::string& text() const { return text_; }
     // White space and line breaks trimmed from both ends: the text the shell-reading rules see.
-    std::string_view trimmed() const;
+    const std::string& trimmed() const { return trimmed_; }
     // Every run of white space made one blank, then trimmed.
     const std::string& normalized() const { return normalized_; }
 
@@ -54,8 +54,7 @@ class ParsedCommand {
 
   private:
     std::string text_;
-    std::size_t trimmedFrom_ = 0;
-    std::size_t trimmedLength_ = 0;
+    std::string trimmed_;
     std::string normalized_;
     bool hiddenText_ = false;
     bool unsafeRedirection_ = false;

@@ -29,9 +29,8 @@ bool namesFindAction(const PlainWords& words) {
 }
 
 bool namesOutputFile(const PlainWords& words) {
-    return std::any_of(words.begin(), words.end(), [](const std::string& w) {
-        return w == "-o" || w.starts_with("--output");
-    });
+    return std::any_of(words.begin(), words.end(),
+                       [](const std::string& w) { return w == "-o" || w.starts_with("--output"); });
 }
 
 bool setsKernelValue(const PlainWords& words) {
@@ -64,8 +63,8 @@ ProgramRule mayLeave(WordsRule leaves) {
     return rule;
 }
 
-ProgramRule readsUnless(std::function<bool(const PlainWords&)> writesWith,
-                        WordsRule staysReadOnly, WordsRule leaves = {}) {
+ProgramRule readsUnless(std::function<bool(const PlainWords&)> writesWith, WordsRule staysReadOnly,
+                        WordsRule leaves = {}) {
     ProgramRule rule = reads(std::move(staysReadOnly), std::move(leaves));
     rule.writesWith = std::move(writesWith);
     return rule;
@@ -74,24 +73,59 @@ ProgramRule readsUnless(std::function<bool(const PlainWords&)> writesWith,
 std::map<std::string_view, ProgramRule> buildTable() {
     std::map<std::string_view, ProgramRule> table{
         // Programs that only look, whatever they are given.
-        {"ls", reads()},           {"cat", reads()},          {"head", reads()},
-        {"tail", reads()},         {"grep", reads()},         {"egrep", reads()},
-        {"fgrep", reads()},        {"zgrep", reads()},        {"stat", reads()},
-        {"wc", reads()},           {"df", reads()},           {"du", reads()},
-        {"free", reads()},         {"uptime", reads()},       {"uname", reads()},
-        {"whoami", reads()},       {"id", reads()},           {"groups", reads()},
-        {"ps", reads()},           {"pwd", reads()},          {"echo", reads()},
-        {"which", reads()},        {"type", reads()},         {"printenv", reads()},
-        {"cut", reads()},          {"tr", reads()},           {"basename", reads()},
-        {"dirname", reads()},      {"readlink", reads()},     {"realpath", reads()},
-        {"lsblk", reads()},        {"lscpu", reads()},        {"lsusb", reads()},
-        {"lspci", reads()},        {"netstat", reads()},      {"sw_vers", reads()},
-        {"lsb_release", reads()},  {"vm_stat", reads()},      {"getconf", reads()},
-        {"locale", reads()},       {"md5sum", reads()},       {"sha1sum", reads()},
-        {"sha256sum", reads()},    {"shasum", reads()},       {"cksum", reads()},
-        {"diff", reads()},         {"cmp", reads()},          {"column", reads()},
-        {"nl", reads()},           {"od", reads()},           {"strings", reads()},
-        {"true", reads()},         {"false", reads()},
+        {"ls", reads()},
+        {"cat", reads()},
+        {"head", reads()},
+        {"tail", reads()},
+        {"grep", reads()},
+        {"egrep", reads()},
+        {"fgrep", reads()},
+        {"zgrep", reads()},
+        {"stat", reads()},
+        {"wc", reads()},
+        {"df", reads()},
+        {"du", reads()},
+        {"free", reads()},
+        {"uptime", reads()},
+        {"uname", reads()},
+        {"whoami", reads()},
+        {"id", reads()},
+        {"groups", reads()},
+        {"ps", reads()},
+        {"pwd", reads()},
+        {"echo", reads()},
+        {"which", reads()},
+        {"type", reads()},
+        {"printenv", reads()},
+        {"cut", reads()},
+        {"tr", reads()},
+        {"basename", reads()},
+        {"dirname", reads()},
+        {"readlink", reads()},
+        {"realpath", reads()},
+        {"lsblk", reads()},
+        {"lscpu", reads()},
+        {"lsusb", reads()},
+        {"lspci", reads()},
+        {"netstat", reads()},
+        {"sw_vers", reads()},
+        {"lsb_release", reads()},
+        {"vm_stat", reads()},
+        {"getconf", reads()},
+        {"locale", reads()},
+        {"md5sum", reads()},
+        {"sha1sum", reads()},
+        {"sha256sum", reads()},
+        {"shasum", reads()},
+        {"cksum", reads()},
+        {"diff", reads()},
+        {"cmp", reads()},
+        {"column", reads()},
+        {"nl", reads()},
+        {"od", reads()},
+        {"strings", reads()},
+        {"true", reads()},
+        {"false", reads()},
 
         // Programs that only look unless some of their arguments write, change system state or
         // run something.
@@ -116,20 +150,16 @@ std::map<std::string_view, ProgramRule> buildTable() {
         {"printf", reads({}, reach::printfBuiltin)},
 
         // Programs that only look with one of these first arguments.
-        {"systemctl",
-         readsWith({"status", "list-units", "list-unit-files", "is-active", "is-enabled",
-                    "is-failed", "show", "cat"},
-                   {}, reach::systemd("tpPnos"))},
-        {"journalctl",
-         readsWith({"--no-pager", "-u", "-n", "-f", "-e", "-b", "--since", "--lines"},
-                   readonly::journalctl, reach::systemd("tpnoDcSUguF"))},
-        {"git",
-         readsWith({"status", "log", "diff", "show", "branch", "remote", "config", "describe",
-                    "rev-parse", "ls-files", "blame"},
-                   readonly::git, reach::git)},
-        {"docker",
-         readsWith({"ps", "images", "inspect", "logs", "stats", "version", "info"}, {},
-                   reach::docker)},
+        {"systemctl", readsWith({"status", "list-units", "list-unit-files", "is-active",
+                                 "is-enabled", "is-failed", "show", "cat"},
+                                {}, reach::systemd("tpPnos"))},
+        {"journalctl", readsWith({"--no-pager", "-u", "-n", "-f", "-e", "-b", "--since", "--lines"},
+                                 readonly::journalctl, reach::systemd("tpnoDcSUguF"))},
+        {"git", readsWith({"status", "log", "diff", "show", "branch", "remote", "config",
+                           "describe", "rev-parse", "ls-files", "blame"},
+                          readonly::git, reach::git)},
+        {"docker", readsWith({"ps", "images", "inspect", "logs", "stats", "version", "info"}, {},
+                             reach::docker)},
         {"apt", readsWith({"list", "show", "policy", "search"}, readonly::apt, reach::apt)},
         {"apt-cache",
          readsWith({"policy", "show", "search", "showpkg"}, readonly::apt, reach::apt)},
@@ -138,9 +168,8 @@ std::map<std::string_view, ProgramRule> buildTable() {
         {"brew", readsWith({"list", "info", "outdated", "config", "--version"})},
         {"launchctl", readsWith({"list", "print"})},
         {"defaults", readsWith({"read", "read-type"})},
-        {"kubectl",
-         readsWith({"get", "describe", "logs", "version", "config"}, readonly::kubectl,
-                   reach::kubectl)},
+        {"kubectl", readsWith({"get", "describe", "logs", "version", "config"}, readonly::kubectl,
+                              reach::kubectl)},
         // Only without any argument.
         {"mount", readsWith({}, {}, reach::mount)},
 

@@ -70,6 +70,8 @@ bool isReadOnlyCommand(const ParsedCommand& command) {
     });
 }
 
-bool isReadOnlyCommand(std::string_view command) { return isReadOnlyCommand(ParsedCommand(command)); }
+bool isReadOnlyCommand(std::string_view command) {
+    return isReadOnlyCommand(ParsedCommand(command));
+}
 
 }  // namespace quorvel

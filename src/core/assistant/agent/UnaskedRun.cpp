@@ -93,6 +93,8 @@ std::optional<std::string> script(const ParsedCommand& command) {
     return prelude() + text;
 }
 
-std::optional<std::string> script(std::string_view command) { return script(ParsedCommand(command)); }
+std::optional<std::string> script(std::string_view command) {
+    return script(ParsedCommand(command));
+}
 
 }  // namespace quorvel::UnaskedRun
