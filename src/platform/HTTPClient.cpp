@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/TrimmedText.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
@@ -84,14 +85,6 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-std::string trimmed(std::string text) {
-    const char* blanks = " \t\r\n";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
 size_t readHeader(char* data, size_t size, size_t count, void* user) {
     auto& response = static_cast<Transfer*>(user)->response;
     std::string line(data, size * count);
@@ -102,7 +95,9 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
     }
     auto colon = line.find(':');
     if (colon != std::string::npos && colon > 0)
-        response.headers.emplace_back(line.substr(0, colon), trimmed(line.substr(colon + 1)));
+        response.headers.emplace_back(
+            line.substr(0, colon), std::string(trimmedText(std::string_view(line).substr(colon + 1),
+                                                           characterIn(" \t\r\n"))));
     return size * count;
 }
 

@@ -49,7 +49,7 @@ bool FilePreview::looksLikeText(std::string_view bytes) {
     const auto text = bytes.substr(0, withoutCutTail(bytes));
     for (std::size_t i = 0; i < text.size();) {
         std::size_t length = 0;
-        if (Utf8Text::next(text, i, length) == Utf8Text::kReplacement && length == 1) return false;
+        if (utf8CharacterAt(text, i, length) == Utf8Text::kReplacement && length == 1) return false;
         i += length;
     }
     return true;

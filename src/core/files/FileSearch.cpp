@@ -1,5 +1,6 @@
 #include "core/files/FileSearch.h"
 
+#include "base/TrimmedText.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/ShellQuoting.h"
 #include "core/util/Utf8Text.h"
@@ -46,7 +47,8 @@ SearchBackend FileSearch::detectBackend(const HostToolRunner& runner,
                                         const CancellationToken& token) {
     try {
         const auto outcome = runner.run(probeScript(), std::nullopt, kProbeTimeout, token);
-        return searchBackendFromRaw(Utf8Text::trimmed(outcome.standardOutput))
+        return searchBackendFromRaw(
+                   std::string(trimmedText(outcome.standardOutput, Utf8Text::isWhiteSpace)))
             .value_or(SearchBackend::find);
     } catch (const std::system_error&) {
         return SearchBackend::find;
@@ -88,7 +90,7 @@ FileSearch::Result FileSearch::parseOutput(const CommandOutcome& outcome, Search
 
 FileSearch::Result FileSearch::run(const std::string& query, SearchBackend backend,
                                    const HostToolRunner& runner, const CancellationToken& token) {
-    const auto term = Utf8Text::trimmed(query);
+    const auto term = std::string(trimmedText(query, Utf8Text::isWhiteSpace));
     if (term.empty()) return Result{{}, backend, false};
     const auto timeout = backend == SearchBackend::find ? kFindTimeout : kIndexTimeout;
     const auto outcome = runner.run(command(backend, term), std::nullopt, timeout, token);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/TrimmedText.h"
 #include "core/files/StaleFolders.h"
 #include "core/ssh/SSHNameRule.h"
 #include "core/util/Utf8Text.h"
@@ -117,7 +118,7 @@ void FileTransfer::run(const std::vector<std::string>& arguments, const Cancella
     const auto& stderrBytes = result.standardError;
     std::string message;
     if (g_utf8_validate(stderrBytes.data(), static_cast<gssize>(stderrBytes.size()), nullptr))
-        message = Utf8Text::trimmed(stderrBytes);
+        message = std::string(trimmedText(stderrBytes, Utf8Text::isWhiteSpace));
     if (message.empty()) message = "scp exited with status " + std::to_string(result.status);
     throw TransferError(message);
 }

@@ -1,5 +1,6 @@
 #include "core/files/HostSearch.h"
 
+#include "base/TrimmedText.h"
 #include "core/util/Utf8Text.h"
 
 namespace quorvel {
@@ -31,7 +32,7 @@ bool HostSearch::canSearchExhaustively() const {
 }
 
 void HostSearch::submitSearch() {
-    const auto query = Utf8Text::trimmed(searchQuery_);
+    const auto query = std::string(trimmedText(searchQuery_, Utf8Text::isWhiteSpace));
     if (query.empty())
         clearSearch();
     else
@@ -39,7 +40,7 @@ void HostSearch::submitSearch() {
 }
 
 void HostSearch::searchExhaustively() {
-    const auto query = Utf8Text::trimmed(searchQuery_);
+    const auto query = std::string(trimmedText(searchQuery_, Utf8Text::isWhiteSpace));
     if (!query.empty()) runSearch(query, SearchBackend::find);
 }
 

@@ -1,5 +1,6 @@
 #include "core/files/RemoteDirectoryLister.h"
 
+#include "base/TrimmedText.h"
 #include "core/files/LongListingParser.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/SSHArguments.h"
@@ -63,7 +64,8 @@ DirectoryListing RemoteDirectoryLister::list(const std::string& path,
                                              const CancellationToken& token) const {
     const auto result = ProcessRunner::run(kSSHPath, arguments(path), token);
     if (result.status != 0) {
-        std::string message = Utf8Text::trimmed(Utf8Text::decodedLossily(result.standardError));
+        std::string message = std::string(
+            trimmedText(Utf8Text::decodedLossily(result.standardError), Utf8Text::isWhiteSpace));
         if (message.empty()) message = "ssh exited with status " + std::to_string(result.status);
         throw ListingError(message);
     }

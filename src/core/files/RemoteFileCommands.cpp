@@ -4,8 +4,9 @@
 #include <chrono>
 #include <fstream>
 
-#include "core/ssh/ListingError.h"
+#include "base/TrimmedText.h"
 #include "core/files/LongListingParser.h"
+#include "core/ssh/ListingError.h"
 #include "core/ssh/ShellQuoting.h"
 #include "core/util/Utf8Text.h"
 #include "platform/ProcessRunner.h"
@@ -21,7 +22,8 @@ std::string runRemote(const RemoteEndpoint& endpoint, const std::string& command
     const auto result =
         ProcessRunner::run(kSSHPath, RemoteFileCommands::sshArguments(endpoint, command), token);
     if (result.status == 0) return result.standardOutput;
-    std::string message = Utf8Text::trimmed(Utf8Text::decodedLossily(result.standardError));
+    std::string message = std::string(
+        trimmedText(Utf8Text::decodedLossily(result.standardError), Utf8Text::isWhiteSpace));
     if (message.empty())
         message = "could not read " + path + " (status " + std::to_string(result.status) + ")";
     throw ListingError(message);
@@ -101,8 +103,9 @@ std::string RemoteFileCommands::readHead(const RemoteEndpoint& endpoint, const s
 
 std::string RemoteFileCommands::checksum(const RemoteEndpoint& endpoint, const std::string& path,
                                          const CancellationToken& token) {
-    return Utf8Text::trimmed(
-        runRemote(endpoint, "cksum < " + ShellQuoting::quoted(path), path, token));
+    return std::string(
+        trimmedText(runRemote(endpoint, "cksum < " + ShellQuoting::quoted(path), path, token),
+                    Utf8Text::isWhiteSpace));
 }
 
 std::string RemoteFileCommands::localChecksum(const std::filesystem::path& file) {

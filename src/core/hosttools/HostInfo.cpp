@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/TrimmedText.h"
 #include "core/util/Utf8Text.h"
 
 namespace quorvel {
@@ -15,24 +16,6 @@ namespace quorvel {
 namespace {
 
 using Lines = HostInfo::Lines;
-
-// Space, tab and the Unicode space separators; line ends are not white space here.
-bool isWhite(char32_t c) {
-    return c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trimmed(std::string_view text) {
-    std::size_t begin = text.size();
-    std::size_t end = 0;
-    Utf8Text::forEachCharacter(text, [&](char32_t c, std::size_t offset, std::size_t length) {
-        if (isWhite(c)) return;
-        if (begin == text.size()) begin = offset;
-        end = offset + length;
-    });
-    if (begin >= end) return {};
-    return text.substr(begin, end - begin);
-}
 
 // Runs of blanks count as one separator.
 std::vector<std::string_view> splitAtBlanks(std::string_view line) {
@@ -148,7 +131,7 @@ std::map<std::string, Lines, std::less<>> sections(std::string_view output) {
 HostInfo::UpdateCheck readUpdates(const Lines* lines) {
     if (!lines) return HostInfo::UpdateCheck::notChecked();
     auto line = firstNonEmpty(*lines);
-    std::string_view text = line ? trimmed(*line) : std::string_view("?");
+    std::string_view text = line ? trimmedText(*line, Utf8Text::isBlank) : std::string_view("?");
     if (auto count = decimalInteger(text)) return HostInfo::UpdateCheck::counted(*count);
     return HostInfo::UpdateCheck::unknown();
 }
@@ -184,11 +167,12 @@ HostInfo HostInfo::parse(std::string_view output) {
 
     HostInfo info;
     const Lines& platform = linesOf("PLATFORM");
-    const bool mac = !platform.empty() && trimmed(platform.front()) == "Darwin";
+    const bool mac =
+        !platform.empty() && trimmedText(platform.front(), Utf8Text::isBlank) == "Darwin";
     if (auto os = firstNonEmpty(linesOf("OS"))) info.osName = std::string(*os);
     info.updates = readUpdates(section("UPDATES"));
     if (auto uptime = firstNonEmpty(linesOf("UPTIME")))
-        info.uptimeSeconds = decimalNumber(trimmed(*uptime));
+        info.uptimeSeconds = decimalNumber(trimmedText(*uptime, Utf8Text::isBlank));
     readDisk(linesOf("DISK"), info);
     if (mac) {
         parseMacMemory(linesOf("MEM"), info);
@@ -315,7 +299,7 @@ std::vector<HostInfo::Interface> HostInfo::parseMacInterfaces(const Lines& lines
             up = contains(line, "<UP") || contains(line, ",UP") || contains(line, "UP,");
             continue;
         }
-        auto fields = splitAtBlanks(trimmed(line));
+        auto fields = splitAtBlanks(trimmedText(line, Utf8Text::isBlank));
         if (fields.size() < 2) continue;
         if (fields[0] == "inet") {
             pending.addresses.emplace_back(fields[1]);

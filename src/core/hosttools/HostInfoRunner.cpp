@@ -2,12 +2,13 @@
 
 #include <glib.h>
 
-#include "core/ssh/ListingError.h"
-#include "core/util/Base64.h"
-#include "core/store/SSHHost.h"
+#include "base/TrimmedText.h"
 #include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/ListingError.h"
 #include "core/ssh/SSHArguments.h"
+#include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/util/Base64.h"
 #include "core/util/Utf8Text.h"
 
 namespace quorvel {
@@ -95,7 +96,7 @@ bool endsProperly(const std::string& output) {
 }
 
 std::string trimmedError(const ProcessRunner::Result& result) {
-    return Utf8Text::trimmed(validUtf8OrEmpty(result.standardError));
+    return std::string(trimmedText(validUtf8OrEmpty(result.standardError), Utf8Text::isWhiteSpace));
 }
 
 }  // namespace

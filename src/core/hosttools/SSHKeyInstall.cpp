@@ -6,9 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/TrimmedText.h"
 #include "core/ssh/ShellQuoting.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel::SSHKeyInstall {
 
@@ -83,7 +84,7 @@ const std::set<std::string, std::less<>>& acceptedKeyTypes() {
 
 std::optional<PublicKey> parsePublicKey(const std::string& fileName, std::string_view text) {
     for (auto line : piecesBetween(text, isLineEnd)) {
-        const std::string trimmed = Utf8Text::trimmed(line);
+        const std::string trimmed = std::string(trimmedText(line, Utf8Text::isWhiteSpace));
         auto pieces = piecesBetween(trimmed, Utf8Text::isWhiteSpace);
         if (pieces.size() < 2 || !acceptedKeyTypes().contains(pieces[0]) ||
             !isValidBase64(pieces[1]))
@@ -165,7 +166,8 @@ Outcome outcome(const CommandOutcome& result) {
         if (last == kPresentMarker) return {Kind::alreadyPresent, {}};
     }
     if (!result.standardError.empty()) return {Kind::failed, result.standardError};
-    if (auto output = Utf8Text::trimmed(result.standardOutput); !output.empty())
+    if (auto output = std::string(trimmedText(result.standardOutput, Utf8Text::isWhiteSpace));
+        !output.empty())
         return {Kind::failed, output};
     return {Kind::failed,
             "The install command exited with status " + std::to_string(result.status) + "."};

@@ -2,11 +2,12 @@
 
 #include <utility>
 
+#include "base/TrimmedText.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -17,7 +18,9 @@ GroupEditorModel::GroupEditorModel(ModelContext& context, GroupEditorTask task,
         name_ = task_.group()->name();
 }
 
-std::string GroupEditorModel::trimmedName() const { return Utf8Text::trimmed(name_); }
+std::string GroupEditorModel::trimmedName() const {
+    return std::string(trimmedText(name_, Utf8Text::isWhiteSpace));
+}
 
 bool GroupEditorModel::isDuplicate() const {
     std::string wanted = trimmedName();

@@ -4,13 +4,14 @@
 #include <charconv>
 #include <utility>
 
+#include "base/TrimmedText.h"
+#include "core/ssh/SSHCommandLine.h"
+#include "core/ssh/SSHNameRule.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
-#include "core/ssh/SSHCommandLine.h"
-#include "core/ssh/SSHNameRule.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -21,16 +22,7 @@ bool isLineBreak(char32_t c) {
 }
 
 // Blanks only: a user name keeps line breaks at its ends, which the name rule then refuses.
-std::string trimmedBlanks(std::string_view text) {
-    std::size_t begin = text.size();
-    std::size_t end = 0;
-    Utf8Text::forEachCharacter(text, [&](char32_t c, std::size_t offset, std::size_t length) {
-        if (Utf8Text::isWhiteSpace(c) && !isLineBreak(c)) return;
-        if (begin == text.size()) begin = offset;
-        end = offset + length;
-    });
-    return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
-}
+bool isBlankNotLineBreak(char32_t c) { return Utf8Text::isWhiteSpace(c) && !isLineBreak(c); }
 
 }  // namespace
 
@@ -102,7 +94,7 @@ void HostEditorModel::applyQuickAdd() {
 }
 
 std::optional<std::string> HostEditorModel::savedUsername() const {
-    std::string user = trimmedBlanks(username_);
+    std::string user(trimmedText(username_, isBlankNotLineBreak));
     if (user.empty()) return std::nullopt;
     return user;
 }
@@ -115,7 +107,7 @@ std::optional<std::string> HostEditorModel::problem() const {
 bool HostEditorModel::canSave() const { return !name_.empty() && !hostname_.empty() && !problem(); }
 
 std::shared_ptr<HostGroup> HostEditorModel::resolveGroup() {
-    std::string wanted = Utf8Text::trimmed(group_);
+    std::string wanted = std::string(trimmedText(group_, Utf8Text::isWhiteSpace));
     if (wanted.empty()) return nullptr;
     const auto& rules = TextRules::current();
     auto named = [&](const std::shared_ptr<HostGroup>& group) {

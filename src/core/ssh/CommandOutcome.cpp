@@ -1,5 +1,6 @@
 #include "core/ssh/CommandOutcome.h"
 
+#include "base/TrimmedText.h"
 #include "core/util/Utf8Text.h"
 
 namespace quorvel {
@@ -8,7 +9,9 @@ CommandOutcome CommandOutcome::timeOut() { return {-1, {}, {}, true}; }
 
 CommandOutcome CommandOutcome::from(const ProcessRunner::Result& result, bool outputCutByLimit) {
     return {result.status, Utf8Text::decodedLossily(result.standardOutput, outputCutByLimit),
-            Utf8Text::trimmed(Utf8Text::decodedLossily(result.standardError)), false};
+            std::string(trimmedText(Utf8Text::decodedLossily(result.standardError),
+                                    Utf8Text::isWhiteSpace)),
+            false};
 }
 
 }  // namespace quorvel

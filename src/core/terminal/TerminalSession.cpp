@@ -7,13 +7,15 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/store/SSHHost.h"
+#include "base/TrimmedText.h"
 #include "core/ssh/ConnectionSharing.h"
-#include "platform/LocalSystem.h"
 #include "core/ssh/LocalToolRunner.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
+#include "core/store/SSHHost.h"
 #include "core/util/TextRules.h"
+#include "core/util/Utf8Text.h"
+#include "platform/LocalSystem.h"
 
 namespace quorvel {
 
@@ -41,28 +43,13 @@ std::string lastPathComponent(const std::string& path) {
     return name;
 }
 
-bool isBlankOrTab(gunichar c) {
-    return c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR;
-}
-
-std::string trimmedOfBlanks(const std::string& text) {
-    const char* begin = text.c_str();
-    const char* end = begin + text.size();
-    while (begin < end && isBlankOrTab(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
-    while (end > begin) {
-        const char* previous = g_utf8_find_prev_char(begin, end);
-        if (!previous || !isBlankOrTab(g_utf8_get_char(previous))) break;
-        end = previous;
-    }
-    return std::string(begin, end);
-}
-
 // An ssh title such as "user@host: ~/src" names the remote directory after its first ": ".
 std::optional<std::string> directoryFromTitle(const std::optional<std::string>& title) {
     if (!title) return std::nullopt;
     auto separator = title->find(": ");
     if (separator == std::string::npos) return std::nullopt;
-    std::string rest = trimmedOfBlanks(title->substr(separator + 2));
+    std::string rest =
+        std::string(trimmedText(std::string_view(*title).substr(separator + 2), Utf8Text::isBlank));
     if (rest.empty() || (rest.front() != '/' && rest.front() != '~')) return std::nullopt;
     return rest;
 }

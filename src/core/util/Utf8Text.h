@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Utf8Character.h"
+
 namespace quorvel {
 
 // The few UTF-8 rules the ssh plumbing needs, on plain byte strings.
@@ -13,10 +15,10 @@ public:
     // instead of replaced.
     static std::string decodedLossily(std::string_view bytes, bool dropCutTail = false);
 
-    // The text without white space and line breaks (Unicode's set) at either end.
-    static std::string trimmed(std::string_view text);
-
+    // White space and line breaks, Unicode's set.
     static bool isWhiteSpace(char32_t c);
+    // A blank: a tab or a space separator (Unicode's Zs), no line break.
+    static bool isBlank(char32_t c);
     static bool isControl(char32_t c);
 
     // Calls fn for each character; invalid sequences arrive as U+FFFD.
@@ -25,17 +27,13 @@ public:
         std::size_t i = 0;
         while (i < text.size()) {
             std::size_t length = 0;
-            char32_t c = next(text, i, length);
+            char32_t c = utf8CharacterAt(text, i, length);
             fn(c, i, length);
             i += length;
         }
     }
 
-    static constexpr char32_t kReplacement = 0xFFFD;
-
-    // The character at offset, and the number of bytes it takes (1 for an invalid byte,
-    // which is returned as U+FFFD).
-    static char32_t next(std::string_view text, std::size_t offset, std::size_t& length);
+    static constexpr char32_t kReplacement = kUtf8Replacement;
 };
 
 }  // namespace quorvel

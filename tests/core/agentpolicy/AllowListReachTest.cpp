@@ -248,3 +248,9 @@ TEST(AllowListReachTest, UsesThatStartAnotherProgramOrReachAHostAsk) {
         },
         false);
 }
+
+// git's own options that take a value, given none: the reading stops at the last word.
+TEST(AllowListReachTest, GitOptionWithoutItsValueIsNotVouchedFor) {
+    expectAllowed({"git -C", "git --git-dir", "git -C dir --work-tree", "git --namespace"}, false);
+    expectAllowed({"git -C dir status"}, true);
+}

@@ -1,19 +1,20 @@
 #include "core/assistant/agent/AgentSession.h"
 
+#include "base/MainExecutor.h"
+#include "base/Task.h"
+#include "base/TrimmedText.h"
 #include "core/assistant/ClaudeAgent.h"
 #include "core/assistant/ModelPricing.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolCall.h"
 #include "core/assistant/agent/AgentTools.h"
 #include "core/assistant/agent/ApprovalPolicy.h"
+#include "core/ssh/HostToolRunner.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
-#include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/ErrorDescription.h"
-#include "base/MainExecutor.h"
-#include "base/Task.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -111,7 +112,7 @@ void AgentSession::setRunning(bool running) {
 // ---- operations ----
 
 void AgentSession::send(const std::string& text) {
-    const std::string trimmed = Utf8Text::trimmed(text);
+    const std::string trimmed = std::string(trimmedText(text, Utf8Text::isWhiteSpace));
     if (trimmed.empty() || isRunning_) return;
     append(Event::user(trimmed));
     appendMessage({"user", {AgentContentBlock::text(trimmed)}});

@@ -4,12 +4,13 @@
 #include <set>
 #include <string_view>
 
-#include "core/store/SSHHost.h"
+#include "base/TrimmedText.h"
 #include "core/ssh/LocalToolRunner.h"
 #include "core/ssh/SSHArguments.h"
+#include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -73,7 +74,7 @@ TargetResolution resolveTarget(const std::optional<std::string>& host,
                                const std::vector<std::string>& keys) {
     TargetResolution outcome;
     if (!host) return outcome;
-    const std::string wanted = Utf8Text::trimmed(*host);
+    const std::string wanted = std::string(trimmedText(*host, Utf8Text::isWhiteSpace));
     if (wanted.empty()) return outcome;
 
     auto found = [&](std::size_t index) {

@@ -3,10 +3,11 @@
 #include <array>
 #include <cstdio>
 
+#include "base/TrimmedText.h"
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
 
 namespace quorvel::AgentTexts {
@@ -120,7 +121,7 @@ std::string formatToolOutput(std::string_view standardOutput, std::string_view s
         text += "[stderr] ";
         text += standardError;
     }
-    text = Utf8Text::trimmed(text);
+    text = std::string(trimmedText(text, Utf8Text::isWhiteSpace));
     if (TextRules::graphemeClusterCount(text) <= kToolOutputCharacters) return text;
     return TextRules::firstGraphemeClusters(text, kToolOutputCharacters) +
            "\n\u2026 (truncated; re-run filtered through grep/head if you need more)";
@@ -170,7 +171,7 @@ std::string withoutEscapeSequences(std::string_view text) {
             continue;
         }
         std::size_t length = 0;
-        const char32_t c = Utf8Text::next(text, i, length);
+        const char32_t c = utf8CharacterAt(text, i, length);
         if (!isControlToRemove(c)) result.append(text.substr(i, length));
         i += length;
     }

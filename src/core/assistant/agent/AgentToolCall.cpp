@@ -199,10 +199,11 @@ void AgentToolCall::runCommand(AgentSession& agent) {
 void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forceAsk,
                             std::function<void(bool)> then) {
     if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
-    auto verdict = approvalVerdict(run_->command(), agent.mode(), agent.sessionAllowed(),
-                                   alwaysAllowable, forceAsk, run_->directory());
+    const ParsedCommand command(run_->command());
+    auto verdict = approvalVerdict(command, agent.mode(), agent.sessionAllowed(), alwaysAllowable,
+                                   forceAsk, run_->directory());
     if (verdict.readOnly) {
-        unaskedScript_ = UnaskedRun::script(run_->command());
+        unaskedScript_ = UnaskedRun::script(command);
         // What could undo the read-only run is asked about instead.
         verdict.goAhead = unaskedScript_.has_value();
     }

@@ -6,16 +6,23 @@
 
 namespace quorvel {
 
-ApprovalVerdict approvalVerdict(const std::string& command, AgentPermissionMode mode,
+ApprovalVerdict approvalVerdict(const ParsedCommand& command, AgentPermissionMode mode,
                                 const std::set<std::string>& allowed, bool alwaysAllowable,
                                 bool forceAsk, const std::optional<std::string>& directory) {
-    if (isCatastrophicCommand(command)) return {false, true};
+    if (firstCatastrophicMatch(command)) return {false, true};
     if (forceAsk || commandReadsCredentialFile(command, directory)) return {false, false};
     if (mode == AgentPermissionMode::autoRun) return {true, false};
     if (mode == AgentPermissionMode::autoReadOnly && isReadOnlyCommand(command))
         return {true, false, true};
     if (alwaysAllowable && isAllowedByAllowList(command, allowed)) return {true, false};
     return {false, false};
+}
+
+ApprovalVerdict approvalVerdict(const std::string& command, AgentPermissionMode mode,
+                                const std::set<std::string>& allowed, bool alwaysAllowable,
+                                bool forceAsk, const std::optional<std::string>& directory) {
+    return approvalVerdict(ParsedCommand(command), mode, allowed, alwaysAllowable, forceAsk,
+                           directory);
 }
 
 }  // namespace quorvel

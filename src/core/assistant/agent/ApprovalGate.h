@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "core/assistant/agent/ParsedCommand.h"
 #include "core/store/AgentPermissionMode.h"
 
 namespace quorvel {
@@ -13,7 +14,7 @@ namespace quorvel {
 // credential file (relative names read against the directory it runs in); then a forced
 // question; then the mode (autoRun goes ahead, autoReadOnly for read-only commands); then the
 // conversation's allow-list, where the tool allows it. Pure; the user's answer is the
-// caller's business.
+// caller's business. The command is read once, and each rule reads that reading.
 struct ApprovalVerdict {
     bool goAhead = false;
     bool isCatastrophic = false;
@@ -22,6 +23,10 @@ struct ApprovalVerdict {
     bool operator==(const ApprovalVerdict&) const = default;
 };
 
+ApprovalVerdict approvalVerdict(const ParsedCommand& command, AgentPermissionMode mode,
+                                const std::set<std::string>& allowed, bool alwaysAllowable,
+                                bool forceAsk,
+                                const std::optional<std::string>& directory = std::nullopt);
 ApprovalVerdict approvalVerdict(const std::string& command, AgentPermissionMode mode,
                                 const std::set<std::string>& allowed, bool alwaysAllowable,
                                 bool forceAsk,

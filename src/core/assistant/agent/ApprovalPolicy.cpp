@@ -3,10 +3,10 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
-#include "core/assistant/agent/ProgramReach.h"
-#include "core/assistant/agent/ShellCommandText.h"
+#include "core/assistant/agent/ProgramRules.h"
 
 namespace quorvel {
 
@@ -57,12 +57,6 @@ const std::vector<CompiledPattern>& compiledPatterns() {
     return kCompiled;
 }
 
-bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool hasMetacharacters(std::string_view command) {
-    return shelltext::hasHiddenCommandText(command) || shelltext::hasUnsafeRedirection(command);
-}
-
 }  // namespace
 
 const std::vector<std::string>& catastrophicPatterns() {
@@ -70,31 +64,17 @@ const std::vector<std::string>& catastrophicPatterns() {
     return kPatterns;
 }
 
-std::string normalizedCommandText(std::string_view command) {
-    std::string result;
-    bool pendingBlank = false;
-    for (char c : command) {
-        if (isSpace(static_cast<unsigned char>(c))) {
-            pendingBlank = !result.empty();
-            continue;
-        }
-        if (pendingBlank) result.push_back(' ');
-        pendingBlank = false;
-        result.push_back(c);
-    }
-    return result;
-}
-
-std::optional<std::size_t> firstCatastrophicMatch(std::string_view command) {
+std::optional<std::size_t> firstCatastrophicMatch(const ParsedCommand& command) {
     // Quotes and backslashes do not change which program runs on what (r''m -rf '/'), so the
     // text without them is searched too; that can only add a match, never hide one.
-    std::string text = normalizedCommandText(command);
+    const std::string& text = command.normalized();
     std::string unquoted;
     for (char c : text)
         if (c != '\'' && c != '"' && c != '\\') unquoted.push_back(c);
     const auto& patterns = compiledPatterns();
+    const std::array<const std::string*, 2> candidates{&text, &unquoted};
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-        for (const std::string* candidate : {&text, &unquoted}) {
+        for (const std::string* candidate : candidates) {
             if (g_regex_match_full(patterns[i].get(), candidate->c_str(),
                                    static_cast<gssize>(candidate->size()), 0,
                                    static_cast<GRegexMatchFlags>(0), nullptr, nullptr))
@@ -104,63 +84,66 @@ std::optional<std::size_t> firstCatastrophicMatch(std::string_view command) {
     return std::nullopt;
 }
 
+std::optional<std::size_t> firstCatastrophicMatch(std::string_view command) {
+    return firstCatastrophicMatch(ParsedCommand(command));
+}
+
 bool isCatastrophicCommand(std::string_view command) {
     return firstCatastrophicMatch(command).has_value();
 }
 
 namespace {
 
-// The segments of a command read as the shell reads them; none when any of them cannot be.
-std::optional<std::vector<shelltext::SegmentCommand>> readSegments(std::string_view command) {
-    auto text = shelltext::trimmed(command, " \t\n\r\v\f");
-    if (text.empty() || shelltext::hasHiddenCommandText(text)) return std::nullopt;
-    std::vector<shelltext::SegmentCommand> segments;
-    for (const auto& segment : shelltext::commandSegments(text)) {
-        auto parsed = shelltext::segmentCommand(segment);
-        if (!parsed) return std::nullopt;
-        segments.push_back(std::move(*parsed));
-    }
-    return segments;
-}
-
 // Every segment runs a program that may be listed, in a way that starts no other program and
 // reaches no other host.
-bool staysWithinItsPrograms(const std::vector<shelltext::SegmentCommand>& segments) {
-    return std::none_of(segments.begin(), segments.end(), [](const auto& segment) {
-        return alwaysLeavesTheProgram(segment.name) ||
-               mayLeaveTheProgram(segment.name, segment.arguments);
+bool staysWithinItsPrograms(const ParsedCommand& command) {
+    const auto& segments = command.segments();
+    return std::none_of(segments.begin(), segments.end(), [](const CommandSegment& segment) {
+        return alwaysLeavesTheProgram(segment.command->name) ||
+               mayLeaveTheProgram(segment.command->name, segment.command->arguments);
     });
 }
 
 }  // namespace
 
-std::vector<std::string> commandPrograms(std::string_view command) {
+std::vector<std::string> commandPrograms(const ParsedCommand& command) {
     std::vector<std::string> programs;
-    if (auto segments = readSegments(command))
-        for (const auto& segment : *segments) programs.push_back(segment.name);
+    if (command.isReadable())
+        for (const auto& segment : command.segments()) programs.push_back(segment.command->name);
     return programs;
 }
 
+std::vector<std::string> commandPrograms(std::string_view command) {
+    return commandPrograms(ParsedCommand(command));
+}
+
+bool mayOfferAlwaysAllow(const ParsedCommand& command) {
+    return command.isReadable() && !command.segments().empty() && staysWithinItsPrograms(command);
+}
+
 bool mayOfferAlwaysAllow(std::string_view command) {
-    auto segments = readSegments(command);
-    return segments && !segments->empty() && staysWithinItsPrograms(*segments);
+    return mayOfferAlwaysAllow(ParsedCommand(command));
 }
 
 std::vector<std::string> programsToAllow(std::string_view command) {
-    if (!mayOfferAlwaysAllow(command)) return {};
-    auto programs = commandPrograms(command);
+    const ParsedCommand parsed(command);
+    if (!mayOfferAlwaysAllow(parsed)) return {};
+    auto programs = commandPrograms(parsed);
     std::sort(programs.begin(), programs.end());
     programs.erase(std::unique(programs.begin(), programs.end()), programs.end());
     return programs;
 }
 
+bool isAllowedByAllowList(const ParsedCommand& command, const std::set<std::string>& allowed) {
+    if (command.hasUnsafeRedirection() || !mayOfferAlwaysAllow(command)) return false;
+    const auto& segments = command.segments();
+    return std::all_of(segments.begin(), segments.end(), [&](const CommandSegment& segment) {
+        return allowed.contains(segment.command->name);
+    });
+}
+
 bool isAllowedByAllowList(std::string_view command, const std::set<std::string>& allowed) {
-    auto text = shelltext::trimmed(command, " \t\n\r\v\f");
-    if (hasMetacharacters(text)) return false;
-    auto segments = readSegments(text);
-    return segments && !segments->empty() && staysWithinItsPrograms(*segments) &&
-           std::all_of(segments->begin(), segments->end(),
-                       [&](const auto& segment) { return allowed.contains(segment.name); });
+    return isAllowedByAllowList(ParsedCommand(command), allowed);
 }
 
 }  // namespace quorvel

@@ -7,18 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assistant/agent/ParsedCommand.h"
+
 namespace quorvel {
 
 // The ordered expressions that mark a command as able to destroy data or take a host down.
 // A match always waits for the user, whatever the mode or the allow-list says.
 const std::vector<std::string>& catastrophicPatterns();
 
-// Every run of white space (line breaks included) made one blank, then trimmed: the form in
-// which a command is tested against the catastrophic patterns.
-std::string normalizedCommandText(std::string_view command);
-
 // The index of the first catastrophic pattern found, case-insensitively, in the normalised
-// command; none when no pattern matches. Callable from any thread.
+// command (normalizedCommandText); none when no pattern matches. Callable from any thread.
+std::optional<std::size_t> firstCatastrophicMatch(const ParsedCommand& command);
 std::optional<std::size_t> firstCatastrophicMatch(std::string_view command);
 bool isCatastrophicCommand(std::string_view command);
 
@@ -26,11 +25,13 @@ bool isCatastrophicCommand(std::string_view command);
 // skipped; the bare name for a program in the system's program directories, else the path).
 // Empty when the text cannot be read reliably (open quotes, subshells, substitutions, a
 // variable that changes how programs load).
+std::vector<std::string> commandPrograms(const ParsedCommand& command);
 std::vector<std::string> commandPrograms(std::string_view command);
 
 // Whether "Always Allow" may be offered for the command: it can be read reliably, no segment
 // runs a shell, a wrapper of other programs, an interpreter, a remote tool or a privilege tool,
 // and no segment starts another program or reaches another host through its arguments.
+bool mayOfferAlwaysAllow(const ParsedCommand& command);
 bool mayOfferAlwaysAllow(std::string_view command);
 
 // The names that an Always Allow answer with this (possibly edited) command adds to the
@@ -42,6 +43,7 @@ std::vector<std::string> programsToAllow(std::string_view command);
 // is on the list, Always Allow could be offered for the command, and it has no substitution,
 // process substitution, parameter expansion, line break or redirection other than to /dev/null
 // or a descriptor.
+bool isAllowedByAllowList(const ParsedCommand& command, const std::set<std::string>& allowed);
 bool isAllowedByAllowList(std::string_view command, const std::set<std::string>& allowed);
 
 }  // namespace quorvel

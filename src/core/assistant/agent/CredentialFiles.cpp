@@ -6,9 +6,9 @@
 #include <cctype>
 #include <vector>
 
+#include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ProgramOptions.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
-#include "core/assistant/agent/ShellCommandText.h"
 
 namespace quorvel {
 
@@ -102,7 +102,7 @@ bool namesCredentialPath(std::string_view path) {
 bool readsNoContents(std::string_view program, const std::vector<std::string>& words) {
     if (program == "find")
         return std::none_of(words.begin(), words.end(), [](const std::string& w) {
-            return isFindAction(w) || w.starts_with("-files0");
+            return readonly::isFindAction(w) || w.starts_with("-files0");
         });
     return isOneOf(program,
                    {"ls", "stat", "test", "[", "chmod", "chown", "chgrp", "mkdir", "touch",
@@ -220,14 +220,16 @@ bool namesCredentialFile(std::string_view path, const std::optional<std::string>
            namesCredentialPath(*directory + "/" + std::string(path));
 }
 
-bool commandReadsCredentialFile(std::string_view command,
+bool commandReadsCredentialFile(const ParsedCommand& command,
                                 const std::optional<std::string>& directory) {
     // $_ repeats a word of the command before, so a name given to ls may be read next.
-    const bool repeatsWords = command.find("$_") != std::string_view::npos ||
-                              command.find("${_") != std::string_view::npos;
-    for (const auto& segment : shelltext::commandSegments(command)) {
+    const std::string& text = command.text();
+    const bool repeatsWords =
+        text.find("$_") != std::string::npos || text.find("${_") != std::string::npos;
+    // The words as sent: white space stuck to a word keeps it from naming a program.
+    for (const auto& segment : command.segmentsAsSent()) {
         std::vector<std::string> words;
-        for (const auto& word : shelltext::blankWords(segment)) {
+        for (const auto& word : segment.blankWords) {
             std::string plain;
             for (char c : word)
                 if (c != '\'' && c != '"' && c != '\\') plain.push_back(c);
@@ -250,6 +252,11 @@ bool commandReadsCredentialFile(std::string_view command,
         }
     }
     return false;
+}
+
+bool commandReadsCredentialFile(std::string_view command,
+                                const std::optional<std::string>& directory) {
+    return commandReadsCredentialFile(ParsedCommand(command), directory);
 }
 
 }  // namespace quorvel

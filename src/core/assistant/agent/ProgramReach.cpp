@@ -2,21 +2,20 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 
 #include "core/assistant/agent/ProgramOptions.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
 
-namespace quorvel {
-
-namespace {
+namespace quorvel::reach {
 
 using namespace options;
 using shelltext::ShellWord;
-using Words = std::vector<ShellWord>;
+using Words = ArgumentWords;
 using Names = std::initializer_list<std::string_view>;
+
+namespace {
 
 // GNU programs read options anywhere before "--", after operands too.
 std::size_t endOfOptions(const Words& words, std::size_t from = 0) {
@@ -85,6 +84,8 @@ std::optional<std::size_t> gitSubcommandIndex(const Words& words) {
         else
             return std::nullopt;
     }
+    // An option whose value is missing: no subcommand the rules could vouch for.
+    if (i > words.size()) return std::nullopt;
     return i;
 }
 
@@ -148,7 +149,9 @@ bool gitRemoteLeaves(const Words& words) {
     return !isOneOf(name, {"get-url", "remove", "rm", "rename", "set-url", "set-branches"});
 }
 
-bool gitLeaves(const Words& words) {
+}  // namespace
+
+bool git(const Words& words) {
     const auto index = gitSubcommandIndex(words);
     if (!index) return true;
     if (*index == words.size()) return false;
@@ -180,13 +183,13 @@ bool gitLeaves(const Words& words) {
     }
     if (subcommand == "remote") return gitRemoteLeaves(rest);
     // Configuration names programs (aliases, pagers, ssh, filters): only reading it is plain.
-    if (subcommand == "config") return !gitConfigOnlyReads(wordsFrom(words, *index));
+    if (subcommand == "config") return !readonly::gitConfigOnlyReads(wordsFrom(words, *index));
     return false;
 }
 
 // ---- archivers and copiers ----
 
-bool tarLeaves(const Words& words) {
+bool tar(const Words& words) {
     constexpr std::string_view kTakesValue = "bCfFgHIKLNTVX";
     std::vector<std::string_view> archives;
     bool forceLocal = false;
@@ -225,7 +228,7 @@ bool tarLeaves(const Words& words) {
                                       [](std::string_view a) { return namesRemotePlace(a); });
 }
 
-bool rsyncLeaves(const Words& words) {
+bool rsync(const Words& words) {
     const auto end = endOfOptions(words);
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string_view w = words[i].text;
@@ -248,7 +251,7 @@ bool rsyncLeaves(const Words& words) {
 }
 
 // cpio, like tar, opens an archive named host:file through a remote shell.
-bool cpioLeaves(const Words& words) {
+bool cpio(const Words& words) {
     bool forceLocal = false;
     std::vector<std::string_view> archives;
     const auto end = endOfOptions(words);
@@ -272,7 +275,7 @@ bool cpioLeaves(const Words& words) {
 }
 
 // Network filesystems reach their server, and their types run helpers that do.
-bool mountLeaves(const Words& words) {
+bool mount(const Words& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string_view w = words[i].text;
         if (w.starts_with("//") || (!w.starts_with("-") && namesRemotePlace(w))) return true;
@@ -287,13 +290,13 @@ bool mountLeaves(const Words& words) {
 }
 
 // sdiff and diff3 run the diff program they are given.
-bool diffProgramLeaves(const Words& words) {
+bool diffProgram(const Words& words) {
     return anyOptionWord(words,
                          [](std::string_view w) { return abbreviates(w, {"--diff-program"}); });
 }
 
 // openssl connects to servers, and loads engines and providers, which are code.
-bool opensslLeaves(const Words& words) {
+bool openssl(const Words& words) {
     return std::any_of(words.begin(), words.end(), [](const ShellWord& word) {
         return isOneOf(word.text,
                        {"s_client", "s_server", "s_time", "ocsp", "-engine", "-keygen_engine",
@@ -302,7 +305,7 @@ bool opensslLeaves(const Words& words) {
 }
 
 // gpg talks to key servers, and starts viewers and helpers named in its options.
-bool gpgLeaves(const Words& words) {
+bool gpg(const Words& words) {
     return anyOptionWord(words, [](std::string_view w) {
         return abbreviates(w, {"--recv-keys",         "--receive-keys",
                                "--send-keys",         "--search-keys",
@@ -319,21 +322,21 @@ bool gpgLeaves(const Words& words) {
 
 // ---- pagers, documentation and capture ----
 
-bool manLeaves(const Words& words) {
+bool man(const Words& words) {
     return anyOptionWord(words, [](std::string_view w) {
         return clusterSets(w, "PHXC", "LmMprRSse") ||
                abbreviates(w, {"--pager", "--html", "--gxditview", "--config-file"});
     });
 }
 
-bool tcpdumpLeaves(const Words& words) {
+bool tcpdump(const Words& words) {
     return anyOptionWord(words, [](std::string_view w) {
         return clusterSets(w, "z", "BcCEFGijmMrsTVwWyZQ") ||
                w.find("://") != std::string_view::npos;  // a remote capture source
     });
 }
 
-bool sortLeaves(const Words& words) {
+bool sort(const Words& words) {
     return anyOptionWord(words,
                          [](std::string_view w) { return abbreviates(w, {"--compress-program"}); });
 }
@@ -341,7 +344,7 @@ bool sortLeaves(const Words& words) {
 // ---- service managers and container tools ----
 
 // systemd's tools reach another host with -H/--host and a container with -M/--machine.
-std::function<bool(const Words&)> systemdLeaves(std::string_view takesValue) {
+WordsRule systemd(std::string_view takesValue) {
     return [takesValue](const Words& words) {
         return anyOptionWord(words, [takesValue](std::string_view w) {
             return clusterSets(w, "HM", takesValue) || abbreviates(w, {"--host", "--machine"});
@@ -350,7 +353,7 @@ std::function<bool(const Words&)> systemdLeaves(std::string_view takesValue) {
 }
 
 // docker and kubectl read their flags anywhere, by full name only.
-bool dockerLeaves(const Words& words) {
+bool docker(const Words& words) {
     if (anyOptionWord(words, [](std::string_view w) {
             return clusterSets(w, "Hc", "fn") ||
                    isOneOf(longName(w), {"--host", "--context", "--config"});
@@ -373,7 +376,7 @@ bool dockerLeaves(const Words& words) {
     return !isOneOf(subcommand, kLocal);
 }
 
-bool kubectlLeaves(const Words& words) {
+bool kubectl(const Words& words) {
     if (anyOptionWord(words, [](std::string_view w) {
             return clusterSets(w, "sk", "nolcfL") || w.find("://") != std::string_view::npos ||
                    isOneOf(longName(w), {"--kubeconfig",
@@ -420,13 +423,13 @@ bool kubectlLeaves(const Words& words) {
 // ---- package managers ----
 
 // APT runs the commands of any configuration item given with -o or a -c file.
-bool aptLeaves(const Words& words) {
+bool apt(const Words& words) {
     return anyOptionWord(words, [](std::string_view w) {
         return clusterSets(w, "oc", "t") || abbreviates(w, {"--option", "--config-file"});
     });
 }
 
-bool dpkgLeaves(const Words& words) {
+bool dpkg(const Words& words) {
     return anyOptionWord(words, [](std::string_view w) {
         return abbreviates(w, {"--pre-invoke", "--post-invoke", "--status-logger"});
     });
@@ -435,7 +438,7 @@ bool dpkgLeaves(const Words& words) {
 // ---- shell builtins and small tools ----
 
 // ip runs programs in a namespace with "exec", also from a batch file.
-bool ipLeaves(const Words& words) {
+bool ip(const Words& words) {
     return std::any_of(words.begin(), words.end(), [](const ShellWord& word) {
         std::string option = word.text;
         if (option == "exec") return true;
@@ -449,129 +452,15 @@ bool ipLeaves(const Words& words) {
 
 // bash's printf -v assigns a shell variable (PATH, or an array element whose subscript the
 // shell evaluates, running any command substitution in it).
-bool printfLeaves(const Words& words) {
+bool printfBuiltin(const Words& words) {
     return !words.empty() && (shelltext::isUnreadable(words[0]) || words[0].text.starts_with("-v"));
 }
 
 // test -v and -R evaluate an array subscript in their operand, command substitutions included.
-bool testLeaves(const Words& words) {
+bool test(const Words& words) {
     return std::any_of(words.begin(), words.end(), [](const ShellWord& w) {
         return isOneOf(w.text, {"-v", "-R"});
     });
 }
 
-using Rule = std::function<bool(const Words&)>;
-
-const std::map<std::string_view, Rule>& rules() {
-    static const std::map<std::string_view, Rule> kRules{
-        {"git", gitLeaves},
-        {"tar", tarLeaves},
-        {"rsync", rsyncLeaves},
-        {"man", manLeaves},
-        {"tcpdump", tcpdumpLeaves},
-        {"sort", sortLeaves},
-        {"systemctl", systemdLeaves("tpPnos")},
-        {"journalctl", systemdLeaves("tpnoDcSUguF")},
-        {"loginctl", systemdLeaves("")},
-        {"hostnamectl", systemdLeaves("")},
-        {"timedatectl", systemdLeaves("")},
-        {"localectl", systemdLeaves("")},
-        {"systemd-analyze", systemdLeaves("")},
-        {"portablectl", systemdLeaves("")},
-        {"homectl", systemdLeaves("")},
-        {"networkctl", systemdLeaves("")},
-        {"cpio", cpioLeaves},
-        {"mount", mountLeaves},
-        {"sdiff", diffProgramLeaves},
-        {"diff3", diffProgramLeaves},
-        {"openssl", opensslLeaves},
-        {"gpg", gpgLeaves},
-        {"gpg2", gpgLeaves},
-        {"docker", dockerLeaves},
-        {"podman", dockerLeaves},
-        {"kubectl", kubectlLeaves},
-        {"apt", aptLeaves},
-        {"apt-get", aptLeaves},
-        {"apt-cache", aptLeaves},
-        {"apt-mark", aptLeaves},
-        {"dpkg", dpkgLeaves},
-        {"ip", ipLeaves},
-        {"test", testLeaves},
-        {"[", testLeaves},
-    };
-    return kRules;
-}
-
-}  // namespace
-
-bool alwaysLeavesTheProgram(std::string_view name) {
-    // clang-format off
-    static const Names kShells{
-        "sh", "bash", "zsh", "dash", "ksh", "mksh", "fish", "csh", "tcsh", "ash", "yash", "posh",
-        "busybox", "toybox", "exec", "eval", "source", ".", "script"};
-    // Reserved words and builtins that change how the rest of the line runs: allowing "do"
-    // would allow "do rm -rf ~", and "export" or "read" can set PATH for the next program.
-    static const Names kShellSyntax{
-        "if", "then", "else", "elif", "fi", "do", "done", "case", "esac", "while", "until", "for",
-        "in", "select", "function", "coproc", "{", "}", "!", "[[", "]]", "((", "export",
-        "declare", "typeset", "local", "readonly", "set", "unset", "alias", "unalias", "trap",
-        "enable", "hash", "shopt", "let", "read", "mapfile", "readarray", "getopts"};
-    static const Names kWrappers{
-        "env", "command", "builtin", "nice", "nohup", "timeout", "time", "stdbuf", "xargs",
-        "setsid", "ionice", "taskset", "chrt", "numactl", "prlimit", "setarch", "watch", "flock",
-        "unbuffer", "fakeroot", "faketime", "eatmydata", "at", "batch", "screen", "tmux",
-        "parallel", "find", "expect", "make", "crontab", "ssh-agent", "dbus-launch", "xdg-open",
-        "gio", "run-mailcap", "see", "sensible-browser", "x-www-browser", "coredumpctl",
-        "busctl", "dbus-send", "gdbus", "qdbus", "rlwrap", "catchsegv", "xvfb-run",
-        "start-stop-daemon", "run-parts", "byobu", "ld.so"};
-    static const Names kIsolationAndTracing{
-        "nsenter", "unshare", "firejail", "bwrap", "systemd-run", "systemd-nspawn", "machinectl",
-        "dbus-run-session", "torsocks", "proxychains", "proxychains4", "strace", "ltrace", "gdb",
-        "lldb", "valgrind", "perf"};
-    // Their ordinary use reaches another host, or takes a program to run for it.
-    static const Names kRemoteTools{
-        "ssh", "scp", "sftp", "slogin", "rsh", "rlogin", "rcp", "mosh", "sshpass", "autossh",
-        "ssh-keyscan", "sshfs", "nc", "ncat", "netcat", "socat", "telnet", "ftp", "lftp", "tftp",
-        "curl", "wget", "w3m", "lynx", "links", "elinks", "ansible", "ansible-playbook", "pdsh",
-        "pssh", "parallel-ssh", "clush", "redis-cli", "gcloud", "aws", "az", "helm", "terraform",
-        "vagrant", "packer", "pulumi", "hg", "svn", "rclone", "ssh-copy-id", "nmap", "salt",
-        "salt-ssh", "fab"};
-    static const Names kPrivilegeTools{
-        "sudo", "sudoedit", "doas", "su", "run0", "pkexec", "runuser", "setpriv", "sg", "newgrp",
-        "capsh", "runcon", "chroot"};
-    // Pagers, editors, mail readers and database shells run commands typed into them; zip reads
-    // its options in a way of its own, one of which names a test program.
-    static const Names kInteractive{
-        "less", "more", "most", "pg", "nano", "pico", "micro", "joe", "mc", "mcedit", "mail",
-        "mailx", "mutt", "neomutt", "psql", "mysql", "mariadb", "sqlite3", "mongosh", "mongo",
-        "zip"};
-    static const Names kInterpreters{
-        "perl", "ruby", "node", "nodejs", "php", "lua", "luajit", "tclsh", "wish", "guile",
-        "julia", "R", "Rscript", "java", "jshell", "pwsh", "awk", "gawk", "mawk", "nawk", "sed",
-        "osascript", "deno", "bun", "m4", "dc", "ed", "ex", "vi", "vim", "nvim", "emacs", "view",
-        "vimdiff", "gvim", "evim", "irb", "ipython", "jupyter", "gnuplot", "octave"};
-    // Build tools and package runners run the scripts of the project or package at hand.
-    static const Names kRunners{
-        "npm", "npx", "yarn", "pnpm", "pip", "pip3", "pipx", "uv", "uvx", "cargo", "go", "gradle",
-        "mvn", "rake", "bundle", "composer", "poetry", "tox", "nox", "cmake", "ninja", "meson",
-        "just"};
-    // clang-format on
-    auto program = shelltext::lastPathComponent(name);
-    for (const Names& names : {kShells, kShellSyntax, kWrappers, kIsolationAndTracing, kRemoteTools,
-                               kPrivilegeTools, kInteractive, kInterpreters, kRunners})
-        if (isOneOf(program, names)) return true;
-    for (std::string_view family :
-         {"python", "pypy", "perl", "ruby", "php", "lua", "tclsh", "ld-linux"})
-        if (program.starts_with(family)) return true;
-    return false;
-}
-
-bool mayLeaveTheProgram(std::string_view program, const Words& arguments) {
-    if (program == "printf") return printfLeaves(arguments);
-    auto rule = rules().find(program);
-    if (rule == rules().end()) return false;
-    return std::any_of(arguments.begin(), arguments.end(), shelltext::isUnreadable) ||
-           rule->second(arguments);
-}
-
-}  // namespace quorvel
+}  // namespace quorvel::reach

@@ -1,25 +1,35 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
-#include "core/assistant/agent/ShellCommandText.h"
+#include "core/assistant/agent/ProgramRules.h"
 
-// What one invocation of a program may do beyond the program itself: start another program
-// (a shell, a pager, a helper named in an option) or reach another host. The allow-list lets
-// through only invocations that do neither, and no read-only command may reach another host.
-namespace quorvel {
+// Whether one invocation of a program may start another program (a shell, a pager, a helper
+// named in an option) or reach another host, read by the program's own rules: options wherever
+// its parser reads them, abbreviated long options, joined short options. The program table
+// names which program is read by which.
+namespace quorvel::reach {
 
-// Programs whose ordinary use runs other programs, code given to them, or commands on another
-// host or as another user, or that these rules cannot read well enough to vouch for: allowing
-// one by name would allow anything. A program given by any path is judged by its own name.
-bool alwaysLeavesTheProgram(std::string_view program);
+bool apt(const ArgumentWords& words);
+bool cpio(const ArgumentWords& words);
+bool diffProgram(const ArgumentWords& words);  // sdiff and diff3
+bool docker(const ArgumentWords& words);
+bool dpkg(const ArgumentWords& words);
+bool git(const ArgumentWords& words);
+bool gpg(const ArgumentWords& words);
+bool ip(const ArgumentWords& words);
+bool kubectl(const ArgumentWords& words);
+bool man(const ArgumentWords& words);
+bool mount(const ArgumentWords& words);
+bool openssl(const ArgumentWords& words);
+bool printfBuiltin(const ArgumentWords& words);
+bool rsync(const ArgumentWords& words);
+bool sort(const ArgumentWords& words);
+bool tar(const ArgumentWords& words);
+bool tcpdump(const ArgumentWords& words);
+bool test(const ArgumentWords& words);  // test and [
 
-// Whether this invocation may start another program or reach another host, read by the
-// program's own rules: options wherever its parser reads them, abbreviated long options,
-// joined short options. A program without rules is taken at its word. A word whose value the
-// shell fills in later fails the rules of the programs that have any.
-bool mayLeaveTheProgram(std::string_view program,
-                        const std::vector<shelltext::ShellWord>& arguments);
+// systemd's tools, whose short options in `takesValue` take a value.
+WordsRule systemd(std::string_view takesValue);
 
-}  // namespace quorvel
+}  // namespace quorvel::reach

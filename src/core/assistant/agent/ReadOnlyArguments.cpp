@@ -1,20 +1,17 @@
 #include "core/assistant/agent/ReadOnlyArguments.h"
 
 #include <algorithm>
-#include <functional>
-#include <map>
-#include <set>
 #include <string>
 
 #include "core/assistant/agent/ProgramOptions.h"
 
-namespace quorvel {
-
-namespace {
+namespace quorvel::readonly {
 
 using namespace options;
 using shelltext::ShellWord;
-using Words = std::vector<ShellWord>;
+using Words = ArgumentWords;
+
+namespace {
 
 bool isAssignmentText(std::string_view word) {
     auto equals = word.find('=');
@@ -25,12 +22,10 @@ bool isAssignmentText(std::string_view word) {
            !std::isdigit(static_cast<unsigned char>(word[0]));
 }
 
-bool hasUnreadableWord(const Words& words) {
-    return std::any_of(words.begin(), words.end(), shelltext::isUnreadable);
-}
+}  // namespace
 
 // APT writes its cache files where -o, -c, -p or -s point it, as root over any file.
-bool aptStaysReadOnly(const Words& words) {
+bool apt(const Words& words) {
     return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
         return clusterHasAny(word.text, "ocps") ||
                isOneOf(longName(word.text),
@@ -38,12 +33,12 @@ bool aptStaysReadOnly(const Words& words) {
     });
 }
 
-bool findStaysReadOnly(const Words& words) {
+bool find(const Words& words) {
     return std::none_of(words.begin(), words.end(),
                         [](const ShellWord& w) { return isFindAction(w.text); });
 }
 
-bool sortStaysReadOnly(const Words& words) {
+bool sort(const Words& words) {
     for (const auto& word : words) {
         std::string_view w = word.text;
         if (w == "--") break;
@@ -57,7 +52,7 @@ bool sortStaysReadOnly(const Words& words) {
     return true;
 }
 
-bool sysctlStaysReadOnly(const Words& words) {
+bool sysctl(const Words& words) {
     return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
         return clusterHasAny(word.text, "wpf") ||
                abbreviates(word.text, {"--write", "--load", "--system"});
@@ -65,7 +60,7 @@ bool sysctlStaysReadOnly(const Words& words) {
 }
 
 // env prints the environment unless it is given a program to run.
-bool envStaysReadOnly(const Words& words) {
+bool env(const Words& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string_view w = words[i].text;
         if (isOneOf(w, {"-", "-i", "-0", "-i0", "-0i", "--null", "--ignore-environment"})) continue;
@@ -80,7 +75,7 @@ bool envStaysReadOnly(const Words& words) {
 }
 
 // date sets the clock with -s or with an operand that is not a "+format".
-bool dateStaysReadOnly(const Words& words) {
+bool date(const Words& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string_view w = words[i].text;
         if (w.starts_with("+")) continue;
@@ -113,7 +108,7 @@ bool dateStaysReadOnly(const Words& words) {
     return true;
 }
 
-bool hostnameStaysReadOnly(const Words& words) {
+bool hostname(const Words& words) {
     return std::all_of(words.begin(), words.end(), [](const ShellWord& word) {
         return isOneOf(word.text, {"-f",           "--fqdn",    "--long",
                                    "-s",           "--short",   "-i",
@@ -126,7 +121,7 @@ bool hostnameStaysReadOnly(const Words& words) {
     });
 }
 
-bool dmesgStaysReadOnly(const Words& words) {
+bool dmesg(const Words& words) {
     return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
         return clusterHasAny(word.text, "cCDEn") ||
                abbreviates(word.text, {"--clear", "--read-clear", "--console-off", "--console-on",
@@ -136,7 +131,7 @@ bool dmesgStaysReadOnly(const Words& words) {
 
 // ip accepts any prefix of its verbs ("a" is "add" after "addr"), so only the showing verbs
 // pass, after the global options and the object. Batch files and "exec" are ProgramReach's.
-bool ipStaysReadOnly(const Words& words) {
+bool ip(const Words& words) {
     std::size_t i = 0;
     while (i < words.size() && words[i].text.starts_with("-")) {
         std::string option = words[i].text;
@@ -151,7 +146,7 @@ bool ipStaysReadOnly(const Words& words) {
 }
 
 // After the interface name ifconfig reads settings.
-bool ifconfigStaysReadOnly(const Words& words) {
+bool ifconfig(const Words& words) {
     bool seenInterface = false;
     for (const auto& word : words) {
         if (seenInterface) return false;
@@ -160,7 +155,7 @@ bool ifconfigStaysReadOnly(const Words& words) {
     return true;
 }
 
-bool routeStaysReadOnly(const Words& words) {
+bool route(const Words& words) {
     return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
         return clusterHasAny(word.text, "f") ||
                isOneOf(word.text, {"add", "del", "delete", "change", "flush", "replace", "set",
@@ -168,21 +163,21 @@ bool routeStaysReadOnly(const Words& words) {
     });
 }
 
-bool arpStaysReadOnly(const Words& words) {
+bool arp(const Words& words) {
     return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
         return clusterHasAny(word.text, "dsSfD") ||
                abbreviates(word.text, {"--delete", "--set", "--file"});
     });
 }
 
-bool ssStaysReadOnly(const Words& words) {
+bool ss(const Words& words) {
     return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
         return clusterHasAny(word.text, "KD") || abbreviates(word.text, {"--kill", "--diag"});
     });
 }
 
 // uniq and xxd write their second operand.
-bool uniqStaysReadOnly(const Words& words) {
+bool uniq(const Words& words) {
     int operands = 0;
     bool onlyOperands = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -206,7 +201,7 @@ bool uniqStaysReadOnly(const Words& words) {
     return operands <= 1;
 }
 
-bool xxdStaysReadOnly(const Words& words) {
+bool xxd(const Words& words) {
     int operands = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string_view w = words[i].text;
@@ -220,13 +215,13 @@ bool xxdStaysReadOnly(const Words& words) {
     return operands <= 1;
 }
 
-bool fileStaysReadOnly(const Words& words) {
+bool file(const Words& words) {
     return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
         return clusterHasAny(word.text, "C") || abbreviates(word.text, {"--compile"});
     });
 }
 
-bool journalctlStaysReadOnly(const Words& words) {
+bool journalctl(const Words& words) {
     return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
         if (longName(word.text) == "--cursor") return false;
         return abbreviates(
@@ -236,11 +231,13 @@ bool journalctlStaysReadOnly(const Words& words) {
     });
 }
 
-bool kubectlStaysReadOnly(const Words& words) {
+bool kubectl(const Words& words) {
     if (words.empty() || words[0].text != "config" || words.size() < 2) return true;
     return isOneOf(words[1].text,
                    {"view", "get-contexts", "get-clusters", "get-users", "current-context"});
 }
+
+namespace {
 
 // git branch lists with options only, or with patterns after --list.
 bool gitBranchLists(const Words& words) {
@@ -303,9 +300,7 @@ bool gitConfigOnlyReads(const Words& words) {
     return reads;
 }
 
-namespace {
-
-bool gitStaysReadOnly(const Words& words) {
+bool git(const Words& words) {
     if (std::any_of(words.begin(), words.end(), [](const ShellWord& w) {
             return (abbreviates(w.text, {"--output"}) && longName(w.text).size() >= 4) ||
                    abbreviates(w.text, {"--ext-diff"});
@@ -321,7 +316,7 @@ bool gitStaysReadOnly(const Words& words) {
 
 // awk runs commands through system(), pipes and (in gawk) indirect calls, and writes through
 // ">"; its program text and its options are read for all of them.
-bool awkStaysReadOnly(const Words& words) {
+bool awk(const Words& words) {
     std::vector<const ShellWord*> programs;
     bool programGiven = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -362,7 +357,7 @@ bool awkStaysReadOnly(const Words& words) {
 }
 
 // GNU sed options; -i and -f (and their long forms) never pass, nor unknown options.
-bool sedStaysReadOnly(const Words& words) {
+bool sed(const Words& words) {
     std::string script;
     bool scriptGiven = false;
     std::vector<const ShellWord*> operands;
@@ -428,47 +423,9 @@ bool sedStaysReadOnly(const Words& words) {
     return sedScriptIsReadOnly(script);
 }
 
-using Rule = std::function<bool(const Words&)>;
-
-const std::map<std::string_view, Rule>& rules() {
-    static const std::map<std::string_view, Rule> kRules{
-        {"perl", [](const Words&) { return false; }},
-        {"apt", aptStaysReadOnly},
-        {"apt-cache", aptStaysReadOnly},
-        {"sed", sedStaysReadOnly},
-        {"awk", awkStaysReadOnly},
-        {"find", findStaysReadOnly},
-        {"sort", sortStaysReadOnly},
-        {"sysctl", sysctlStaysReadOnly},
-        {"env", envStaysReadOnly},
-        {"date", dateStaysReadOnly},
-        {"hostname", hostnameStaysReadOnly},
-        {"dmesg", dmesgStaysReadOnly},
-        {"ip", ipStaysReadOnly},
-        {"ifconfig", ifconfigStaysReadOnly},
-        {"route", routeStaysReadOnly},
-        {"arp", arpStaysReadOnly},
-        {"ss", ssStaysReadOnly},
-        {"uniq", uniqStaysReadOnly},
-        {"xxd", xxdStaysReadOnly},
-        {"file", fileStaysReadOnly},
-        {"git", gitStaysReadOnly},
-        {"journalctl", journalctlStaysReadOnly},
-        {"kubectl", kubectlStaysReadOnly}};
-    return kRules;
-}
-
-}  // namespace
-
 bool isFindAction(std::string_view word) {
     return isOneOf(word, {"-delete", "-exec", "-execdir", "-ok", "-okdir", "-fprint", "-fls",
                           "-fprint0", "-fprintf"});
 }
 
-bool argumentsStayReadOnly(std::string_view program, const Words& arguments) {
-    auto rule = rules().find(program);
-    if (rule == rules().end()) return true;
-    return !hasUnreadableWord(arguments) && rule->second(arguments);
-}
-
-}  // namespace quorvel
+}  // namespace quorvel::readonly

@@ -3,7 +3,7 @@
 
 #include "core/assistant/agent/ReadOnlyArguments.h"
 
-namespace quorvel {
+namespace quorvel::readonly {
 
 namespace {
 
@@ -240,4 +240,4 @@ class SedScriptReader {
 
 bool sedScriptIsReadOnly(std::string_view script) { return SedScriptReader(script).readOnly(); }
 
-}  // namespace quorvel
+}  // namespace quorvel::readonly

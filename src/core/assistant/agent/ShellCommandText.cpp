@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "base/TrimmedText.h"
+
 namespace quorvel::shelltext {
 
 namespace {
@@ -192,13 +194,6 @@ class WordReader {
 
 }  // namespace
 
-std::string_view trimmed(std::string_view text, std::string_view characters) {
-    auto first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(characters);
-    return text.substr(first, last - first + 1);
-}
-
 bool hasHiddenCommandText(std::string_view text) {
     for (std::string_view marker : {"$(", "`", "${", "$[", "<(", ">("})
         if (text.find(marker) != std::string_view::npos) return true;
@@ -261,7 +256,7 @@ std::vector<std::string> commandSegments(std::string_view text) {
     raw.push_back(std::move(current));
     std::vector<std::string> segments;
     for (const auto& segment : raw) {
-        auto piece = trimmed(segment, " \t");
+        auto piece = trimmedText(segment, characterIn(" \t"));
         if (!piece.empty()) segments.emplace_back(piece);
     }
     return segments;

@@ -9,8 +9,6 @@
 // to be at least as strict as the shell, so anything they cannot read is reported as such.
 namespace quorvel::shelltext {
 
-std::string_view trimmed(std::string_view text, std::string_view characters);
-
 // Command substitution, parameter expansion, process substitution, arithmetic, a line break or
 // another control character (the shell is handed the text only up to a NUL): things that run
 // or insert text that no rule can see.

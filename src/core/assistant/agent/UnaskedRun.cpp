@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/assistant/agent/ShellCommandText.h"
+#include "core/assistant/agent/ParsedCommand.h"
 
 namespace quorvel::UnaskedRun {
 
@@ -72,10 +72,10 @@ std::string prelude() {
            "fi\n";
 }
 
-bool mayClearTheEnvironment(std::string_view command) {
-    if (command.find("GIT_") != std::string_view::npos) return true;
-    for (const auto& segment : shelltext::commandSegments(command)) {
-        auto words = shelltext::blankWords(segment);
+bool mayClearTheEnvironment(const ParsedCommand& command) {
+    if (command.text().find("GIT_") != std::string::npos) return true;
+    for (const auto& segment : command.segmentsAsSent()) {
+        const auto& words = segment.blankWords;
         if (std::any_of(words.begin(), words.end(), [](const std::string& word) {
                 return shelltext::lastPathComponent(word) == "env";
             }))
@@ -86,10 +86,15 @@ bool mayClearTheEnvironment(std::string_view command) {
 
 }  // namespace
 
-std::optional<std::string> script(std::string_view command) {
-    if (command.find("git") == std::string_view::npos) return std::string(command);
+std::optional<std::string> script(const ParsedCommand& command) {
+    const std::string& text = command.text();
+    if (text.find("git") == std::string::npos) return text;
     if (mayClearTheEnvironment(command)) return std::nullopt;
-    return prelude() + std::string(command);
+    return prelude() + text;
+}
+
+std::optional<std::string> script(std::string_view command) {
+    return script(ParsedCommand(command));
 }
 
 }  // namespace quorvel::UnaskedRun

@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace quorvel {
+class ParsedCommand;
+}
+
 namespace quorvel::UnaskedRun {
 
 // What runs for a command that the agent may run without asking because it only reads.
@@ -17,6 +21,7 @@ namespace quorvel::UnaskedRun {
 //
 // None when the command could undo that (its own GIT_ variables, or env, which can clear
 // the environment): such a command has to be asked about.
+std::optional<std::string> script(const ParsedCommand& command);
 std::optional<std::string> script(std::string_view command);
 
 }  // namespace quorvel::UnaskedRun
