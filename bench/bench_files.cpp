@@ -1,5 +1,5 @@
 // The file browser's listing: the long-listing parser alone, the table's sort of 100,000
-// entries, and a 10,000-entry folder listed
+// entries, and folders of 10,000 and 100,000 entries listed
 // through RemoteDirectoryLister over an open master against a bare
 // "ssh -S <socket> <dest> 'ls -lA <folder>'", both on a throw-away sshd on 127.0.0.1.
 #include <benchmark/benchmark.h>
@@ -70,22 +70,22 @@ void BM_SortHundredThousand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 
-// One server, one master and one big folder for the whole run.
+// One server and one master for the whole run; one folder per size.
 struct Connection {
     bench::BenchMaster link{"FBENCH"};
     std::string socket = link.socket;
     std::string folder;
 
-    Connection() {
-        auto& server = test::SshdFixture::shared();
-        folder = (server.scratch() / "bench-listing").string();
-        std::filesystem::create_directories(folder);
-        for (int i = 0; i < kEntries; ++i)
-            std::ofstream(folder + "/entry " + std::to_string(i) + ".txt") << i;
-    }
     static Connection& shared() {
         static Connection connection;
         return connection;
+    }
+    void fill(int count) {
+        auto& server = test::SshdFixture::shared();
+        folder = (server.scratch() / ("bench-listing-" + std::to_string(count))).string();
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < count; ++i)
+            std::ofstream(folder + "/entry " + std::to_string(i) + ".txt") << i;
     }
 
     std::size_t viaLister() const {
@@ -118,11 +118,12 @@ double median(std::vector<double> values) {
 // Both ways in turn, so that a change of load hits them alike; reports medians and ratio.
 void BM_ListingSideBySide(benchmark::State& state) {
     auto& connection = Connection::shared();
-    if (connection.viaLister() != static_cast<std::size_t>(kEntries))
+    connection.fill(static_cast<int>(state.range(0)));
+    if (connection.viaLister() != static_cast<std::size_t>(state.range(0)))
         throw std::runtime_error("the listing lost entries");
     for (auto _ : state) {
         std::vector<double> lister, bare;
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < (state.range(0) > 10000 ? 7 : kRuns); ++i) {
             lister.push_back(seconds([&] { connection.viaLister(); }));
             bare.push_back(seconds([&] { connection.viaBareSSH(); }));
         }
@@ -137,4 +138,4 @@ void BM_ListingSideBySide(benchmark::State& state) {
 BENCHMARK(BM_ParseLongListing)->Unit(benchmark::kMillisecond);
 // 0: by name, 1: by size, 2: by date.
 BENCHMARK(BM_SortHundredThousand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListingSideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingSideBySide)->Arg(10000)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
