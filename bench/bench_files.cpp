@@ -15,6 +15,7 @@
 
 #include "BenchMaster.h"
 #include "core/files/FileSorting.h"
+#include "core/files/FileTable.h"
 #include "core/files/LongListingParser.h"
 #include "core/files/RemoteDirectoryLister.h"
 #include "platform/ProcessRunner.h"
@@ -57,16 +58,34 @@ void BM_ParseLongListing(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
-// The file table's orders over a folder of 100,000 entries.
+// The file table's orders over a folder of 100,000 entries: a click on a column header
+// sorts the rows of a listing whose names were ranked when it arrived.
 void BM_SortHundredThousand(benchmark::State& state) {
-    const auto entries =
-        parseLongListing(listingLines(100000), "/srv", std::chrono::system_clock::now());
+    const auto listing = FileListing::make(
+        parseLongListing(listingLines(100000), "/srv", std::chrono::system_clock::now()));
     const std::vector<FileSortDescriptor> orders[] = {
         {{FileSorting::kNameKey, true}},
         {{FileSorting::kSizeKey, false}},
         {{FileSorting::kDateKey, false}}};
     const auto& order = orders[state.range(0)];
-    for (auto _ : state) benchmark::DoNotOptimize(FileSorting::sortedRows(entries, order));
+    FileTable table;
+    table.show(listing);
+    for (auto _ : state) {
+        // From another order, so that every pass moves the rows.
+        state.PauseTiming();
+        table.sort(orders[(state.range(0) + 1) % 3]);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(table.sort(order));
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+
+// Ranking the names of a new listing of 100,000 entries, once per listing on the lister's
+// thread.
+void BM_RankHundredThousand(benchmark::State& state) {
+    const auto entries =
+        parseLongListing(listingLines(100000), "/srv", std::chrono::system_clock::now());
+    for (auto _ : state) benchmark::DoNotOptimize(FileListing(entries));
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 
@@ -138,4 +157,5 @@ void BM_ListingSideBySide(benchmark::State& state) {
 BENCHMARK(BM_ParseLongListing)->Unit(benchmark::kMillisecond);
 // 0: by name, 1: by size, 2: by date.
 BENCHMARK(BM_SortHundredThousand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankHundredThousand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListingSideBySide)->Arg(10000)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
