@@ -69,7 +69,7 @@ void BM_SortHundredThousand(benchmark::State& state) {
         {{FileSorting::kDateKey, false}}};
     const auto& order = orders[state.range(0)];
     FileTable table;
-    table.show(listing);
+    table.show(listing, order);
     for (auto _ : state) {
         // From another order, so that every pass moves the rows.
         state.PauseTiming();

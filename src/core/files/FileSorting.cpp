@@ -13,8 +13,7 @@ std::vector<FileEntry> FileSorting::sortedRows(std::vector<FileEntry> entries,
                                                const std::vector<FileSortDescriptor>& descriptors,
                                                const SizeKey& sizeKey) {
     FileTable table;
-    table.sort(descriptors);
-    table.show(FileListing::make(std::move(entries)), sizeKey);
+    table.show(FileListing::make(std::move(entries)), descriptors, sizeKey);
     return std::vector<FileEntry>(table.begin(), table.end());
 }
 

@@ -26,6 +26,11 @@ struct Keyed {
     std::uint32_t index;
 };
 
+FileSortDescriptor firstOf(const std::vector<FileSortDescriptor>& descriptors) {
+    return descriptors.empty() ? FileSorting::firstClick(FileSorting::kNameKey)
+                               : descriptors.front();
+}
+
 }  // namespace
 
 FileListing::FileListing(std::vector<FileEntry> entries) : entries_(std::move(entries)) {
@@ -60,14 +65,15 @@ FileTable::FileTable()
     : listing_(std::make_shared<const FileListing>()),
       order_(FileSorting::firstClick(FileSorting::kNameKey)) {}
 
-void FileTable::show(std::shared_ptr<const FileListing> listing, const SizeKey& sizeKey) {
+void FileTable::show(std::shared_ptr<const FileListing> listing,
+                     const std::vector<FileSortDescriptor>& descriptors, const SizeKey& sizeKey) {
     listing_ = listing ? std::move(listing) : std::make_shared<const FileListing>();
+    order_ = firstOf(descriptors);
     rows_ = orderedRows(sizeKey);
 }
 
 bool FileTable::sort(const std::vector<FileSortDescriptor>& descriptors, const SizeKey& sizeKey) {
-    order_ = descriptors.empty() ? FileSorting::firstClick(FileSorting::kNameKey)
-                                 : descriptors.front();
+    order_ = firstOf(descriptors);
     auto rows = orderedRows(sizeKey);
     if (rows == rows_) return false;
     rows_ = std::move(rows);
@@ -115,6 +121,17 @@ std::vector<std::size_t> FileTable::rowsAt(const std::set<std::string>& paths) c
         (*this)[row].writeId(path);
         if (paths.contains(path)) found.push_back(row);
     }
+    return found;
+}
+
+std::vector<std::size_t> FileTable::rowsOf(
+    const std::vector<std::uint32_t>& listingIndexes) const {
+    std::vector<bool> wanted(listing_->size());
+    for (auto index : listingIndexes)
+        if (index < wanted.size()) wanted[index] = true;
+    std::vector<std::size_t> found;
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (wanted[rows_[row]]) found.push_back(row);
     return found;
 }
 

@@ -46,18 +46,23 @@ class FileTable {
     const std::shared_ptr<const FileListing>& listing() const { return listing_; }
     const FileSortDescriptor& order() const { return order_; }
 
-    // Shows another listing in the current order.
-    void show(std::shared_ptr<const FileListing> listing, const SizeKey& sizeKey = {});
-    // Sorts by the first descriptor (name ascending when there is none); returns whether
-    // any row moved. Without sizeKey, folders count as unknown.
+    // Shows a listing sorted by the first descriptor (the others are earlier clicks and are
+    // ignored; name ascending when there is none). Without sizeKey, folders count as unknown.
+    void show(std::shared_ptr<const FileListing> listing,
+              const std::vector<FileSortDescriptor>& descriptors, const SizeKey& sizeKey = {});
+    // Sorts the listing shown again; returns whether any row moved.
     bool sort(const std::vector<FileSortDescriptor>& descriptors, const SizeKey& sizeKey = {});
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
     const FileEntry& operator[](std::size_t row) const { return listing_->entries()[rows_[row]]; }
     const FileEntry& front() const { return (*this)[0]; }
+    // Where a row's entry sits in the listing.
+    std::uint32_t listingIndex(std::size_t row) const { return rows_[row]; }
     // The rows whose entries have these full paths, in row order.
     std::vector<std::size_t> rowsAt(const std::set<std::string>& paths) const;
+    // The rows of these places in the listing, in row order.
+    std::vector<std::size_t> rowsOf(const std::vector<std::uint32_t>& listingIndexes) const;
 
     class Iterator {
       public:
