@@ -1,8 +1,10 @@
 // A remote folder of 10,000 and of 100,000 entries in the running program: from the browser
 // asked to list it until its table holds every row and the window has drawn them, beside a
-// bare "ssh -S <the tab's socket> <dest> 'ls -lA <folder>'", interleaved. bytes_per_entry is
-// the private memory that the shown folder adds to the program, per entry; listing_bytes is
-// the ls text per entry, for comparison.
+// bare "ssh -S <the tab's socket> <dest> 'ls -lA <folder>'", interleaved. heap_bytes_per_entry
+// is what the shown folder adds to the live heap, per entry (private_bytes_per_entry the same
+// in private memory, which also counts the allocator's slack); listing_bytes is the ls text
+// per entry, for comparison; table_median_ms is the main thread's part, from the listing's
+// arrival until the rows are drawn.
 // Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_file_table
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -54,6 +56,12 @@ long privateKiB() {
     return total;
 }
 
+// Bytes handed out by malloc and not yet freed, in every arena.
+double liveHeapBytes() {
+    const auto info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const auto n = values.size();
@@ -93,7 +101,14 @@ struct RemoteTab {
     FileBrowserView& browser() { return *controller->rootView().fileBrowserView(); }
     FileBrowserModel& model() { return browser().model(); }
 
+    // The main thread's part: from the listing's arrival until the rows are drawn.
+    double tableSeconds = 0;
+
     void show(const std::string& folder, std::size_t rows) {
+        auto arrived = std::chrono::steady_clock::now();
+        auto watching = model().signal_changed().connect([&](FileBrowserModel::Field field) {
+            if (field == FileBrowserModel::Field::entries) arrived = std::chrono::steady_clock::now();
+        });
         model().load(folder, false);
         if (!test::waitUntil(
                 [&] {
@@ -105,6 +120,9 @@ struct RemoteTab {
         // Layout and drawing of the new rows.
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
+        watching.disconnect();
+        tableSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - arrived).count();
     }
     std::size_t bareListing(const std::string& folder) {
         auto result = ProcessRunner::run(
@@ -125,23 +143,29 @@ void BM_RemoteFolderShown(benchmark::State& state) {
     tab.show(small, tab.model().entries().size());
     const auto smallRows = tab.model().entries().size();
     for (auto _ : state) {
-        std::vector<double> shown, bare;
+        std::vector<double> shown, bare, table;
         std::size_t text = 0;
         for (int i = 0; i < kRuns; ++i) {
             tab.show(small, smallRows);
             shown.push_back(seconds([&] { tab.show(folder, static_cast<std::size_t>(count)); }));
+            table.push_back(tab.tableSeconds);
             bare.push_back(seconds([&] { text = tab.bareListing(folder); }));
         }
         tab.show(small, smallRows);
         malloc_trim(0);
         const long before = privateKiB();
+        const double heapBefore = liveHeapBytes();
         tab.show(folder, static_cast<std::size_t>(count));
         malloc_trim(0);
         const long after = privateKiB();
+        const double heapAfter = liveHeapBytes();
         state.counters["shown_median_ms"] = median(shown) * 1000;
         state.counters["bare_median_ms"] = median(bare) * 1000;
+        state.counters["table_median_ms"] = median(table) * 1000;
         state.counters["ratio"] = median(shown) / median(bare);
-        state.counters["bytes_per_entry"] = static_cast<double>(after - before) * 1024 / count;
+        state.counters["private_bytes_per_entry"] =
+            static_cast<double>(after - before) * 1024 / count;
+        state.counters["heap_bytes_per_entry"] = (heapAfter - heapBefore) / count;
         state.counters["listing_bytes"] = static_cast<double>(text) / count;
     }
 }
