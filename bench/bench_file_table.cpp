@@ -106,8 +106,9 @@ struct RemoteTab {
 
     void show(const std::string& folder, std::size_t rows) {
         auto arrived = std::chrono::steady_clock::now();
+        // The new path is announced first, before anything else of the listing is taken in.
         auto watching = model().signal_changed().connect([&](FileBrowserModel::Field field) {
-            if (field == FileBrowserModel::Field::entries) arrived = std::chrono::steady_clock::now();
+            if (field == FileBrowserModel::Field::path) arrived = std::chrono::steady_clock::now();
         });
         model().load(folder, false);
         if (!test::waitUntil(
