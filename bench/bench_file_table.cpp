@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateMemory.h"
 #include "core/files/FileBrowserModel.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
@@ -41,20 +42,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 7;
 
-long privateKiB() {
-    std::ifstream rollup("/proc/self/smaps_rollup");
-    std::string key;
-    long total = 0;
-    while (rollup >> key) {
-        long value = 0;
-        if (key == "Private_Clean:" || key == "Private_Dirty:") {
-            rollup >> value;
-            total += value;
-        }
-        rollup.ignore(1 << 10, '\n');
-    }
-    return total;
-}
+using bench::privateKiB;
 
 // Bytes handed out by malloc and not yet freed, in every arena.
 double liveHeapBytes() {
