@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateMemory.h"
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "core/store/APIKeyStore.h"
@@ -38,21 +39,7 @@ test::FakeAIService::Reply reply(const JSONValue& block, const char* stopReason)
     return test::FakeAIService::Reply::json(body.dump());
 }
 
-// Private memory of the process, in KiB.
-long privateKiB() {
-    std::ifstream rollup("/proc/self/smaps_rollup");
-    std::string key;
-    long total = 0;
-    while (rollup >> key) {
-        long value = 0;
-        if (key == "Private_Clean:" || key == "Private_Dirty:") {
-            rollup >> value;
-            total += value;
-        }
-        rollup.ignore(1 << 10, '\n');
-    }
-    return total;
-}
+using bench::privateKiB;
 
 // A local tab whose terminal only records, its conversation in auto-run, and the panel in a
 // window on screen.

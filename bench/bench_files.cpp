@@ -1,5 +1,5 @@
 // The file browser's listing: the long-listing parser alone, the table's sort of 100,000
-// entries, and a 10,000-entry folder listed
+// entries, and folders of 10,000 and 100,000 entries listed
 // through RemoteDirectoryLister over an open master against a bare
 // "ssh -S <socket> <dest> 'ls -lA <folder>'", both on a throw-away sshd on 127.0.0.1.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 
 #include "BenchMaster.h"
 #include "core/files/FileSorting.h"
+#include "core/files/FileTable.h"
 #include "core/files/LongListingParser.h"
 #include "core/files/RemoteDirectoryLister.h"
 #include "platform/ProcessRunner.h"
@@ -57,35 +58,53 @@ void BM_ParseLongListing(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
-// The file table's orders over a folder of 100,000 entries.
+// The file table's orders over a folder of 100,000 entries: a click on a column header
+// sorts the rows of a listing whose names were ranked when it arrived.
 void BM_SortHundredThousand(benchmark::State& state) {
-    const auto entries =
-        parseLongListing(listingLines(100000), "/srv", std::chrono::system_clock::now());
+    const auto listing = FileListing::make(
+        parseLongListing(listingLines(100000), "/srv", std::chrono::system_clock::now()));
     const std::vector<FileSortDescriptor> orders[] = {
         {{FileSorting::kNameKey, true}},
         {{FileSorting::kSizeKey, false}},
         {{FileSorting::kDateKey, false}}};
     const auto& order = orders[state.range(0)];
-    for (auto _ : state) benchmark::DoNotOptimize(FileSorting::sortedRows(entries, order));
+    FileTable table;
+    table.show(listing, order);
+    for (auto _ : state) {
+        // From another order, so that every pass moves the rows.
+        state.PauseTiming();
+        table.sort(orders[(state.range(0) + 1) % 3]);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(table.sort(order));
+    }
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 
-// One server, one master and one big folder for the whole run.
+// Ranking the names of a new listing of 100,000 entries, once per listing on the lister's
+// thread.
+void BM_RankHundredThousand(benchmark::State& state) {
+    const auto entries =
+        parseLongListing(listingLines(100000), "/srv", std::chrono::system_clock::now());
+    for (auto _ : state) benchmark::DoNotOptimize(FileListing(entries));
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+
+// One server and one master for the whole run; one folder per size.
 struct Connection {
     bench::BenchMaster link{"FBENCH"};
     std::string socket = link.socket;
     std::string folder;
 
-    Connection() {
-        auto& server = test::SshdFixture::shared();
-        folder = (server.scratch() / "bench-listing").string();
-        std::filesystem::create_directories(folder);
-        for (int i = 0; i < kEntries; ++i)
-            std::ofstream(folder + "/entry " + std::to_string(i) + ".txt") << i;
-    }
     static Connection& shared() {
         static Connection connection;
         return connection;
+    }
+    void fill(int count) {
+        auto& server = test::SshdFixture::shared();
+        folder = (server.scratch() / ("bench-listing-" + std::to_string(count))).string();
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < count; ++i)
+            std::ofstream(folder + "/entry " + std::to_string(i) + ".txt") << i;
     }
 
     std::size_t viaLister() const {
@@ -118,11 +137,12 @@ double median(std::vector<double> values) {
 // Both ways in turn, so that a change of load hits them alike; reports medians and ratio.
 void BM_ListingSideBySide(benchmark::State& state) {
     auto& connection = Connection::shared();
-    if (connection.viaLister() != static_cast<std::size_t>(kEntries))
+    connection.fill(static_cast<int>(state.range(0)));
+    if (connection.viaLister() != static_cast<std::size_t>(state.range(0)))
         throw std::runtime_error("the listing lost entries");
     for (auto _ : state) {
         std::vector<double> lister, bare;
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < (state.range(0) > 10000 ? 7 : kRuns); ++i) {
             lister.push_back(seconds([&] { connection.viaLister(); }));
             bare.push_back(seconds([&] { connection.viaBareSSH(); }));
         }
@@ -137,4 +157,5 @@ void BM_ListingSideBySide(benchmark::State& state) {
 BENCHMARK(BM_ParseLongListing)->Unit(benchmark::kMillisecond);
 // 0: by name, 1: by size, 2: by date.
 BENCHMARK(BM_SortHundredThousand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListingSideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankHundredThousand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingSideBySide)->Arg(10000)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

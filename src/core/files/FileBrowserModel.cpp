@@ -192,9 +192,12 @@ std::optional<FileEntry> FileBrowserModel::selectedEntry() const {
     if (selection_.size() != 1) return std::nullopt;
     const auto& wanted = *selection_.begin();
     const auto& hits = searchResults();
-    const auto& list = hits ? *hits : entries_;
-    for (const auto& entry : list)
-        if (entry.id() == wanted) return entry;
+    const auto& list = hits ? *hits : entries();
+    std::string id;
+    for (const auto& entry : list) {
+        entry.writeId(id);
+        if (id == wanted) return entry;
+    }
     return std::nullopt;
 }
 
@@ -227,7 +230,7 @@ void FileBrowserModel::setShown(bool shown) {
     if (std::exchange(changedWhileHidden_, false) && path_ && !isLoading_)
         load(*path_, false);
     else if (!isLoading_)
-        sizes_->inspect(entries_);
+        sizes_->inspect(entries());
 }
 
 void FileBrowserModel::start() {
@@ -255,36 +258,53 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
     assign(isLoading_, true, Field::isLoading);
     auto owner = session();
     if (!owner) return;
+    struct Listed {
+        std::string path;
+        std::shared_ptr<const FileListing> listing;
+    };
+    std::shared_ptr<const DirectoryLister> lister = listerFor(*owner);
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
-    listTask_ = listerFor(*owner)->listAsync(
-        folder,
-        [weak, cdInTerminal](DirectoryListing listing) {
+    // Comparing and ranking happen on the lister's thread too: the main thread only swaps
+    // rows. Listings are immutable, so the one shown now may be read there.
+    listTask_ = runInBackground<Listed>(
+        [lister, folder, shown = listing_](const CancellationToken& token) {
+            auto listed = lister->list(folder, token);
+            // A cancelled task delivers nothing: no need to rank what nobody will see.
+            if (token.isCancelled()) return Listed{};
+            if (listed.entries == shown->entries()) return Listed{std::move(listed.path), shown};
+            return Listed{std::move(listed.path), FileListing::make(std::move(listed.entries))};
+        },
+        [weak, cdInTerminal](Listed listed) {
             if (auto model = weak.lock())
-                model->listingFinished(listing.path, std::move(listing.entries), cdInTerminal);
+                model->listingFinished(listed.path, std::move(listed.listing), cdInTerminal);
         },
         [weak](std::exception_ptr error) {
             if (auto model = weak.lock()) model->listingFailed(errorDescription(error));
         });
 }
 
-void FileBrowserModel::listingFinished(const std::string& resolved, std::vector<FileEntry> entries,
+void FileBrowserModel::listingFinished(const std::string& resolved,
+                                       std::shared_ptr<const FileListing> listing,
                                        bool cdInTerminal) {
     assign(path_, std::optional<std::string>(resolved), Field::path);
-    assign(entries_, std::move(entries), Field::entries);
+    // An unchanged listing comes back as the one the table already shows.
+    if (listing != listing_) {
+        listing_ = std::move(listing);
+        changed_.emit(Field::entries);
+    }
     assign(isLoading_, false, Field::isLoading);
     assign(isConnecting_, false, Field::isConnecting);
     std::set<std::string> kept;
-    if (pendingSelectionName_) {
-        for (const auto& entry : entries_)
-            if (entry.name == *pendingSelectionName_) kept.insert(entry.id());
-        pendingSelectionName_.reset();
-    } else {
-        for (const auto& entry : entries_)
-            if (selection_.contains(entry.id())) kept.insert(entry.id());
+    std::string id;
+    for (const auto& entry : entries()) {
+        entry.writeId(id);
+        if (pendingSelectionName_ ? entry.name == *pendingSelectionName_ : selection_.contains(id))
+            kept.insert(id);
     }
+    pendingSelectionName_.reset();
     setSelection(std::move(kept));
     startWatcher(resolved);
-    if (shown_) sizes_->inspect(entries_);
+    if (shown_) sizes_->inspect(entries());
     if (!cdInTerminal) return;
     lastSeenTerminalCwd_ = resolved;
     if (auto owner = session()) owner->terminalView().typeText(cdCommand(resolved));
@@ -340,7 +360,7 @@ void FileBrowserModel::copyPaths(const std::vector<FileEntry>& entries) {
 }
 
 void FileBrowserModel::refresh(bool recalculateSizes) {
-    if (recalculateSizes) sizes_->forget(entries_);
+    if (recalculateSizes) sizes_->forget(entries());
     if (path_) {
         load(*path_, false);
     } else if (!isSSH_) {

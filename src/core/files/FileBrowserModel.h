@@ -17,6 +17,7 @@
 #include "core/files/FileEntry.h"
 #include "core/files/FilePreviewer.h"
 #include "core/files/FileSorting.h"
+#include "core/files/FileTable.h"
 #include "core/files/FolderWatcher.h"
 #include "core/files/HostSearch.h"
 #include "core/files/RemoteEndpoint.h"
@@ -66,7 +67,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
 
     // Observed state.
     const std::optional<std::string>& path() const { return path_; }
-    const std::vector<FileEntry>& entries() const { return entries_; }
+    const std::vector<FileEntry>& entries() const { return listing_->entries(); }
+    // The same entries as the table shares them.
+    const std::shared_ptr<const FileListing>& listing() const { return listing_; }
     bool isLoading() const { return isLoading_; }
     bool isConnecting() const { return isConnecting_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
@@ -161,7 +164,7 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     void reportStatus(const std::string& text, bool transient);
     template <class T>
     void assign(T& slot, T value, Field field);
-    void listingFinished(const std::string& resolved, std::vector<FileEntry> entries,
+    void listingFinished(const std::string& resolved, std::shared_ptr<const FileListing> listing,
                          bool cdInTerminal);
     void listingFailed(const std::string& message);
     void probeConnection();
@@ -179,7 +182,7 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::weak_ptr<TerminalSession> session_;
     bool isSSH_;
     std::optional<std::string> path_;
-    std::vector<FileEntry> entries_;
+    std::shared_ptr<const FileListing> listing_ = std::make_shared<const FileListing>();
     bool isLoading_ = false;
     bool isConnecting_ = false;
     std::optional<std::string> errorMessage_;

@@ -50,6 +50,12 @@ std::string FileEntry::fullPath(const std::string& directoryPath, const std::str
 
 std::string FileEntry::id() const { return fullPath(directoryPath, name); }
 
+void FileEntry::writeId(std::string& into) const {
+    into.assign(directoryPath);
+    if (into.empty() || into.back() != '/') into += '/';
+    into += name;
+}
+
 std::string FileEntry::sizeText() const {
     if (kind.isDirectory() || !size) return kMissingValue;
     return ByteCountFormat::file(*size);

@@ -56,6 +56,8 @@ struct FileEntry {
 
     // The full path: the folder, "/" unless the folder already ends with one, the name.
     std::string id() const;
+    // The same path written over into.
+    void writeId(std::string& into) const;
     static std::string fullPath(const std::string& directoryPath, const std::string& name);
 
     // "–" for a folder or an unknown size, else the byte count in the file style.

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -257,6 +258,9 @@ std::vector<FileEntry> parseLongListing(std::string_view output, const std::stri
     const auto zone = localZone();
     const ParseContext context{zone.get(), now, yearOf(zone.get(), now)};
     std::vector<FileEntry> entries;
+    // One entry per line at most: a big folder's list is allocated once, without the slack
+    // of growing, and it is kept for as long as the folder is shown.
+    entries.reserve(static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n')) + 1);
     while (!output.empty()) {
         const auto end = std::min(output.find('\n'), output.size());
         const auto line = output.substr(0, end);

@@ -33,33 +33,15 @@ namespace {
 constexpr const char* kListItemKey = "quorvel-file-list-item";
 constexpr gint64 kTypeSelectPauseMicroseconds = 1000000;
 
-// One row of the store. The probe rows never enter the store: they find out which column
-// sorts, and which way, since the toolkit does not say.
-class FileRow : public Glib::Object {
-  public:
-    static Glib::RefPtr<FileRow> create(FileEntry entry, bool probe = false) {
-        return Glib::make_refptr_for_instance(new FileRow(std::move(entry), probe));
-    }
-    const FileEntry entry;
-    const bool probe;
-
-  protected:
-    FileRow(FileEntry value, bool isProbe)
-        : Glib::ObjectBase(typeid(FileRow)), entry(std::move(value)), probe(isProbe) {}
-};
-
-// A column's sorter answers only the probe rows, and notes that it was the one asked.
+// A column's sorter answers only the probe rows, and notes that it was the one asked: the
+// toolkit does not say which column sorts, and which way.
 struct ColumnProbe {
     std::optional<std::string>* asked;
     std::string key;
 };
 
 int compareProbes(gconstpointer a, gconstpointer b, gpointer data) {
-    auto* left = dynamic_cast<FileRow*>(
-        Glib::ObjectBase::_get_current_wrapper(G_OBJECT(const_cast<gpointer>(a))));
-    auto* right = dynamic_cast<FileRow*>(
-        Glib::ObjectBase::_get_current_wrapper(G_OBJECT(const_cast<gpointer>(b))));
-    if (!left || !right || !left->probe || !right->probe) return GTK_ORDERING_EQUAL;
+    if (!FileRowsModel::isProbeRow(a) || !FileRowsModel::isProbeRow(b)) return GTK_ORDERING_EQUAL;
     auto* probe = static_cast<ColumnProbe*>(data);
     *probe->asked = probe->key;
     return GTK_ORDERING_SMALLER;
@@ -106,8 +88,8 @@ int columnWidth(const std::string& key) {
     return columnWidthFor({dateText(latest)}, "caption");
 }
 
-const FileRow* rowOf(const Glib::RefPtr<Gtk::ListItem>& item) {
-    return dynamic_cast<const FileRow*>(item->get_item().get());
+const FileEntry* entryOf(const Glib::RefPtr<Gtk::ListItem>& item) {
+    return FileRowsModel::entryOf(item->get_item());
 }
 
 // Content types share their icon for the life of the program.
@@ -136,8 +118,7 @@ void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) 
 }  // namespace
 
 FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActions actions) {
-    store_ = Gio::ListStore<Glib::Object>::create();
-    selection_ = Gtk::MultiSelection::create(store_);
+    selection_ = Gtk::MultiSelection::create(rows_.listModel());
     view_.set_model(selection_);
     view_.set_reorderable(false);
     view_.set_show_column_separators(false);
@@ -186,7 +167,8 @@ void FileListView::bind(std::shared_ptr<FileBrowserModel> model, FileListActions
     sort_ = model_->tableSort();
     showSortInHeader();
     // The rows of the tab shown before are not this tab's, whatever they hold.
-    rows_.clear();
+    rowsStale_ = true;
+    hits_.reset();
     syncFromModel();
 }
 
@@ -245,9 +227,9 @@ void FileListView::buildColumns() {
             item->set_child(*label);
         });
         factory->signal_bind().connect([this, key](const Glib::RefPtr<Gtk::ListItem>& item) {
-            const auto* row = rowOf(item);
+            const auto* row = entryOf(item);
             if (!row) return;
-            const auto& entry = row->entry;
+            const auto& entry = *row;
             if (key == FileSorting::kNameKey) {
                 auto* box = dynamic_cast<Gtk::Box*>(item->get_child());
                 auto* icon = dynamic_cast<Gtk::Image*>(box->get_first_child());
@@ -289,23 +271,28 @@ void FileListView::buildColumns() {
 
 // ---- keeping in step with the model ----
 
-std::vector<FileEntry> FileListView::sourceList() const {
-    return model_->searchResults() ? *model_->searchResults() : model_->entries();
+std::shared_ptr<const FileListing> FileListView::sourceListing() {
+    const auto& hits = model_->searchResults();
+    if (!hits) {
+        hits_.reset();
+        return model_->listing();
+    }
+    if (!hits_ || hits_->entries() != *hits) hits_ = FileListing::make(*hits);
+    return hits_;
 }
 
-std::vector<FileEntry> FileListView::sortedRows() const {
-    return FileSorting::sortedRows(
-        sourceList(), sort_, [this](const FileEntry& entry) { return model_->sizeSortKey(entry); });
+FileTable::SizeKey FileListView::sizeKey() const {
+    return [model = model_](const FileEntry& entry) { return model->sizeSortKey(entry); };
 }
 
 void FileListView::syncFromModel() {
     updateColumnsForSearch();
-    auto sorted = sortedRows();
+    auto source = sourceListing();
     if (model_->path() != lastPath_) scrollPending_ = true;
     lastPath_ = model_->path();
-    if (sorted != rows_) {
-        replaceRows(std::move(sorted));
-        if (std::exchange(scrollPending_, false) && !rows_.empty()) {
+    if (std::exchange(rowsStale_, false) || source != rows().listing()) {
+        replaceRows(std::move(source));
+        if (std::exchange(scrollPending_, false) && !rows().empty()) {
             const auto selected = selection_->get_selection();
             scrollToRow(selected->is_empty() ? 0 : selected->get_minimum());
         }
@@ -321,24 +308,22 @@ void FileListView::syncSelectionFromModel() {
     isProgrammaticUpdate_ = false;
 }
 
-void FileListView::replaceRows(std::vector<FileEntry> rows) {
-    rows_ = std::move(rows);
-    std::vector<Glib::RefPtr<Glib::Object>> items;
-    items.reserve(rows_.size());
-    for (const auto& entry : rows_) items.push_back(FileRow::create(entry));
+void FileListView::replaceRows(std::shared_ptr<const FileListing> listing) {
+    const auto before = rows().size();
+    rows_.table().show(std::move(listing), sort_, sizeKey());
     isProgrammaticUpdate_ = true;
-    store_->splice(0, store_->get_n_items(), items);
+    rows_.rowsReplaced(before);
     applyModelSelection();
     isProgrammaticUpdate_ = false;
 }
 
-void FileListView::applyModelSelection() {
+void FileListView::applyModelSelection() { selectRows(rows().rowsAt(model_->selection())); }
+
+void FileListView::selectRows(const std::vector<std::size_t>& rows) {
     auto wanted = Gtk::Bitset::create();
-    const auto& selected = model_->selection();
-    for (std::size_t index = 0; index < rows_.size(); ++index)
-        if (selected.contains(rows_[index].id())) wanted->add(static_cast<guint>(index));
+    for (auto row : rows) wanted->add(static_cast<guint>(row));
     auto mask = Gtk::Bitset::create();
-    mask->add_range(0, static_cast<guint>(rows_.size()));
+    mask->add_range(0, static_cast<guint>(this->rows().size()));
     selection_->set_selection(wanted, mask);
 }
 
@@ -346,7 +331,7 @@ std::set<std::string> FileListView::selectedPathsInTable() const {
     std::set<std::string> paths;
     auto selected = selection_->get_selection();
     for (auto it = selected->begin(); it != selected->end(); ++it)
-        if (*it < rows_.size()) paths.insert(rows_[*it].id());
+        if (*it < rows().size()) paths.insert(rows()[*it].id());
     return paths;
 }
 
@@ -356,11 +341,7 @@ void FileListView::tableSelectionChanged() {
 }
 
 void FileListView::selectRowsByUser(const std::vector<std::size_t>& indexes) {
-    auto wanted = Gtk::Bitset::create();
-    for (auto index : indexes) wanted->add(static_cast<guint>(index));
-    auto mask = Gtk::Bitset::create();
-    mask->add_range(0, static_cast<guint>(rows_.size()));
-    selection_->set_selection(wanted, mask);
+    selectRows(indexes);
 }
 
 void FileListView::updateColumnsForSearch() {
@@ -370,13 +351,13 @@ void FileListView::updateColumnsForSearch() {
     columns_[FileSorting::kSizeKey]->set_visible(!searching);
     columns_[FileSorting::kDateKey]->set_visible(!searching);
     // The name cells show whole paths now, or names again.
-    rows_.clear();
+    rowsStale_ = true;
 }
 
 void FileListView::scrollToRow(std::size_t row) {
     // The inner list scrolls by item, which holds even before new rows are laid out; a
     // value set on the adjustment then would be undone by the list's own anchor.
-    if (row >= rows_.size()) return;
+    if (row >= rows().size()) return;
     for (auto* child = view_.get_first_child(); child; child = child->get_next_sibling())
         if (GTK_IS_LIST_VIEW(child->gobj())) {
             gtk_widget_activate_action(child->gobj(), "list.scroll-to-item", "u",
@@ -388,8 +369,8 @@ void FileListView::scrollToRow(std::size_t row) {
 // ---- sorting ----
 
 void FileListView::sortChanged() {
-    auto probeA = FileRow::create({}, true);
-    auto probeB = FileRow::create({}, true);
+    auto probeA = FileRowsModel::probeRow();
+    auto probeB = FileRowsModel::probeRow();
     probedKey_.reset();
     const auto order = static_cast<GtkOrdering>(gtk_sorter_compare(
         view_.get_sorter()->gobj(), G_OBJECT(probeA->gobj()), G_OBJECT(probeB->gobj())));
@@ -432,24 +413,19 @@ void FileListView::sizesChanged() {
 }
 
 void FileListView::resort() {
-    auto sorted = sortedRows();
-    if (sorted == rows_) return;
     // The rows move under a view that stays where it was.
     const auto adjustment = get_vadjustment();
     const double scrolled = adjustment->get_value();
     // Keeps the table's selection rather than the model's: resorting writes nothing back.
-    auto selected = selectedPathsInTable();
-    rows_ = std::move(sorted);
-    std::vector<Glib::RefPtr<Glib::Object>> items;
-    for (const auto& entry : rows_) items.push_back(FileRow::create(entry));
+    // It follows the entries by their places in the listing, which no sort moves.
+    std::vector<std::uint32_t> selected;
+    auto bitset = selection_->get_selection();
+    for (auto it = bitset->begin(); it != bitset->end(); ++it)
+        if (*it < rows().size()) selected.push_back(rows().listingIndex(*it));
+    if (!rows_.table().sort(sort_, sizeKey())) return;
     isProgrammaticUpdate_ = true;
-    store_->splice(0, store_->get_n_items(), items);
-    auto wanted = Gtk::Bitset::create();
-    for (std::size_t index = 0; index < rows_.size(); ++index)
-        if (selected.contains(rows_[index].id())) wanted->add(static_cast<guint>(index));
-    auto mask = Gtk::Bitset::create();
-    mask->add_range(0, static_cast<guint>(rows_.size()));
-    selection_->set_selection(wanted, mask);
+    rows_.rowsReplaced(rows().size());
+    selectRows(rows().rowsOf(selected));
     isProgrammaticUpdate_ = false;
     adjustment->set_value(scrolled);
 }
@@ -457,7 +433,7 @@ void FileListView::resort() {
 // ---- activation and type-select ----
 
 void FileListView::activateRow(unsigned position) {
-    if (position < rows_.size()) model_->open(rows_[position]);
+    if (position < rows().size()) model_->open(rows()[position]);
 }
 
 bool FileListView::typeSelect(guint keyval) {
@@ -470,16 +446,16 @@ bool FileListView::typeSelect(guint keyval) {
     char buffer[6];
     typed_.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(character, buffer)));
     const std::string wanted = Glib::ustring(typed_).casefold().raw();
-    for (std::size_t index = 0; index < rows_.size(); ++index) {
+    for (std::size_t index = 0; index < rows().size(); ++index) {
         const std::string name =
-            Glib::ustring(Utf8Text::decodedLossily(rows_[index].name)).casefold().raw();
+            Glib::ustring(Utf8Text::decodedLossily(rows()[index].name)).casefold().raw();
         if (!name.starts_with(wanted)) continue;
         selectRowsByUser({index});
         scrollToRow(index);
         if (!focusRow(index))
             Glib::signal_idle().connect_once(sigc::track_object(
                 [this, index] {
-                    if (index < rows_.size()) focusRow(index);
+                    if (index < rows().size()) focusRow(index);
                 },
                 *this));
         return true;
@@ -548,12 +524,12 @@ std::vector<FileEntry> FileListView::menuTargets(int row) {
         isProgrammaticUpdate_ = true;
         selection_->select_item(index, true);
         isProgrammaticUpdate_ = false;
-        model_->setSelection({rows_[index].id()});
+        model_->setSelection({rows()[index].id()});
     }
     std::vector<FileEntry> targets;
     auto selected = selection_->get_selection();
     for (auto it = selected->begin(); it != selected->end(); ++it)
-        if (*it < rows_.size()) targets.push_back(rows_[*it]);
+        if (*it < rows().size()) targets.push_back(rows()[*it]);
     return targets;
 }
 
@@ -593,7 +569,7 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
 
 std::vector<FileListView::MenuItem> FileListView::openContextMenu(int row) {
     std::vector<MenuItem> items;
-    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
+    if (row < 0 || static_cast<std::size_t>(row) >= rows().size()) {
         menuTargets_.clear();
         items.push_back({"Refresh", "refresh"});
     } else {
@@ -641,7 +617,7 @@ std::optional<std::size_t> FileListView::rowAt(double x, double y) {
         if (auto* item = static_cast<GtkListItem*>(
                 g_object_get_data(G_OBJECT(widget->gobj()), kListItemKey))) {
             const auto position = gtk_list_item_get_position(item);
-            if (position < rows_.size()) return position;
+            if (position < rows().size()) return position;
             return std::nullopt;
         }
     }
@@ -723,9 +699,9 @@ void FileListView::buildDragAndDrop() {
             if (selection_->is_selected(static_cast<guint>(*row))) {
                 auto selected = selection_->get_selection();
                 for (auto it = selected->begin(); it != selected->end(); ++it)
-                    if (*it < rows_.size()) entries.push_back(rows_[*it]);
+                    if (*it < rows().size()) entries.push_back(rows()[*it]);
             } else {
-                entries.push_back(rows_[*row]);
+                entries.push_back(rows()[*row]);
             }
             std::vector<DraggedFile> files;
             for (const auto& entry : entries) files.push_back(model_->draggedFile(entry));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <giomm/liststore.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/columnview.h>
 #include <gtkmm/multiselection.h>
@@ -18,6 +17,8 @@
 
 #include "core/files/FileEntry.h"
 #include "core/files/FileSorting.h"
+#include "core/files/FileTable.h"
+#include "ui/files/FileRowsModel.h"
 
 namespace quorvel {
 
@@ -34,9 +35,9 @@ struct FileListActions {
 };
 
 // The file table: the shown folder, or the search hits, in three columns (Name, Size,
-// Date) sorted through the column headers. Rows are keyed by the entries' full paths, so
-// a listing that did not change leaves the rows, the selection and the scroll position as
-// they were. The selection runs both ways with the model's. Main thread.
+// Date) sorted through the column headers. The rows are the model's own listing in the
+// table's order; a listing that did not change leaves the rows, the selection and the
+// scroll position as they were. The selection runs both ways with the model's. Main thread.
 class FileListView : public Gtk::ScrolledWindow {
   public:
     // One item of a menu: its label and action, or a separator (empty label).
@@ -57,7 +58,7 @@ class FileListView : public Gtk::ScrolledWindow {
     // Gives the rows the keyboard.
     void focusRows() { view_.grab_focus(); }
 
-    const std::vector<FileEntry>& rows() const { return rows_; }
+    const FileTable& rows() const { return rows_.table(); }
     const std::vector<FileSortDescriptor>& sortDescriptors() const { return sort_; }
     // As a click on a column header.
     void clickHeader(const std::string& key);
@@ -82,9 +83,10 @@ class FileListView : public Gtk::ScrolledWindow {
     void buildMenuActions();
     void buildGestures();
     void buildDragAndDrop();
-    std::vector<FileEntry> sourceList() const;
-    std::vector<FileEntry> sortedRows() const;
-    void replaceRows(std::vector<FileEntry> rows);
+    std::shared_ptr<const FileListing> sourceListing();
+    FileTable::SizeKey sizeKey() const;
+    void replaceRows(std::shared_ptr<const FileListing> listing);
+    void selectRows(const std::vector<std::size_t>& rows);
     void applyModelSelection();
     void syncSelectionFromModel();
     void showSortInHeader();
@@ -107,10 +109,13 @@ class FileListView : public Gtk::ScrolledWindow {
     std::shared_ptr<FileBrowserModel> model_;
     FileListActions actions_;
     Gtk::ColumnView view_;
-    Glib::RefPtr<Gio::ListStore<Glib::Object>> store_;
+    FileRowsModel rows_;
     Glib::RefPtr<Gtk::MultiSelection> selection_;
     std::map<std::string, Glib::RefPtr<Gtk::ColumnViewColumn>> columns_;
-    std::vector<FileEntry> rows_;
+    // The search hits as the table shows them, ranked once per set of hits.
+    std::shared_ptr<const FileListing> hits_;
+    // The rows are not the bound model's, or show names where paths belong, or the reverse.
+    bool rowsStale_ = true;
     std::vector<FileSortDescriptor> sort_;
     std::optional<std::string> probedKey_;
     std::optional<std::string> lastPath_;

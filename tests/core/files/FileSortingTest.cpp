@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/files/FileSorting.h"
+#include "core/files/FileTable.h"
 #include "core/files/PathCrumbs.h"
 
 namespace quorvel {
@@ -98,6 +99,34 @@ TEST(FileSorting, HeaderClicksChooseTheFirstDirectionThenReverse) {
     EXPECT_EQ(order.front(), (FileSortDescriptor{"size", true}));
     EXPECT_EQ(FileSorting::clicked(order, "date").front(), (FileSortDescriptor{"date", false}));
     EXPECT_EQ(FileSorting::clicked({}, "name").front(), (FileSortDescriptor{"name", true}));
+}
+
+// The table sorts places in a listing; a selection follows its entries by those places, and
+// a sort that moves nothing says so, so the rows and the scroll position can stay.
+TEST(FileTable, SortsPlacesAndFindsEntriesByPathOrPlace) {
+    FileTable table;
+    table.show(FileListing::make({item("b", Kind::Case::regular, 10), item("A", {}, 1),
+                                  item("c", Kind::Case::regular, 9)}),
+               {});
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(names({table.begin(), table.end()}), (Names{"A", "b", "c"}));
+    EXPECT_EQ(table.rowsAt({"/srv/b", "/srv/missing"}), (std::vector<std::size_t>{1}));
+    const std::vector<std::uint32_t> places = {table.listingIndex(1)};
+
+    EXPECT_TRUE(table.sort({{"size", false}}));
+    EXPECT_EQ(names({table.begin(), table.end()}), (Names{"b", "c", "A"}));
+    EXPECT_EQ(table.rowsOf(places), (std::vector<std::size_t>{0}));
+    EXPECT_FALSE(table.sort({{"size", false}}));
+    EXPECT_TRUE(table.sort({{"name", false}}));
+    EXPECT_EQ(table.rowsOf(places), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(table.front().name, "c");
+
+    // Items of the root folder have no doubled slash.
+    table.show(FileListing::make({item("etc", Kind::Case::directory, {}, {}, "/")}), {});
+    EXPECT_EQ(table.rowsAt({"/etc"}), (std::vector<std::size_t>{0}));
+    table.show(nullptr, {});
+    EXPECT_TRUE(table.empty());
+    EXPECT_TRUE(table.rowsAt({"/etc"}).empty());
 }
 
 TEST(PathCrumbs, OneCrumbPerLevelFromTheRoot) {

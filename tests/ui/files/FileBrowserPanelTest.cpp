@@ -357,10 +357,18 @@ TEST_F(FileBrowserPanel, HeaderSortsBySizeLargestFirstThenReverses) {
     ASSERT_GE(row, 0);
     const auto folder = table().rows()[static_cast<std::size_t>(row)];
     ASSERT_TRUE(waitUntil([&] { return model().sizeSortKey(folder) >= 0; }));
+    // The selection stays with its file wherever the sort moves it.
+    const auto smallRow = static_cast<std::size_t>(test::rowNamed(table(), "small"));
+    table().selectRowsByUser({smallRow});
+    const std::set<std::string> small{table().rows()[smallRow].id()};
+    ASSERT_EQ(model().selection(), small);
     table().clickHeader("size");
     EXPECT_EQ(names(), (std::vector<std::string>{"m-folder", "large", "small", "empty"}));
+    EXPECT_EQ(table().selectedPathsInTable(), small);
     table().clickHeader("size");
     EXPECT_EQ(names(), (std::vector<std::string>{"empty", "small", "large", "m-folder"}));
+    EXPECT_EQ(table().selectedPathsInTable(), small);
+    EXPECT_EQ(model().selection(), small);
 }
 
 // Folder sizes arrive after the rows; a table sorted by size moves each folder to its place

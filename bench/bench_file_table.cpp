@@ -1,0 +1,169 @@
+// A remote folder of 10,000 and of 100,000 entries in the running program: from the browser
+// asked to list it until its table holds every row and the window has drawn them, beside a
+// bare "ssh -S <the tab's socket> <dest> 'ls -lA <folder>'", interleaved. heap_bytes_per_entry
+// is what the shown folder adds to the live heap, per entry (private_bytes_per_entry the same
+// in private memory, which also counts the allocator's slack); listing_bytes is the ls text
+// per entry, for comparison; table_median_ms is the main thread's part, from the listing's
+// arrival until the rows are drawn.
+// Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_file_table
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "PrivateMemory.h"
+#include "core/files/FileBrowserModel.h"
+#include "core/store/SSHHost.h"
+#include "core/terminal/TerminalSession.h"
+#include "platform/ProcessRunner.h"
+#include "support/SshdFixture.h"
+#include "support/ui/MainLoopWait.h"
+#include "support/ui/SharedDelegate.h"
+#include "support/ui/TestHomeTerminalView.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+#include "ui/files/FileBrowserView.h"
+
+using namespace quorvel;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 7;
+
+using bench::privateKiB;
+
+// Bytes handed out by malloc and not yet freed, in every arena.
+double liveHeapBytes() {
+    const auto info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A folder of count small files on the test server, made once and kept between runs.
+std::string bigFolder(int count) {
+    const auto folder = test::SshdFixture::shared().scratch() / ("table-" + std::to_string(count));
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const auto file = folder / ("entry " + std::to_string(i) + ".txt");
+        if (!fs::exists(file)) std::ofstream(file) << i;
+    }
+    return fs::canonical(folder).string();
+}
+
+// An ssh tab on the test server with its browser shown.
+struct RemoteTab {
+    test::SshdFixture& server = test::SshdFixture::shared();
+    WindowManager windows{test::sharedDelegate().application(), test::testHomeTerminals()};
+    TerminalWindowController* controller = nullptr;
+
+    RemoteTab() {
+        auto host = std::make_shared<SSHHost>("Bench server", server.host(), server.user(),
+                                              server.port(), "", nullptr);
+        controller = &windows.openTab(host);
+        if (!test::waitUntil([&] { return model().path().has_value(); }, 60))
+            throw std::runtime_error("the browser listed nothing");
+    }
+    FileBrowserView& browser() { return *controller->rootView().fileBrowserView(); }
+    FileBrowserModel& model() { return browser().model(); }
+
+    // The main thread's part: from the listing's arrival until the rows are drawn.
+    double tableSeconds = 0;
+
+    void show(const std::string& folder, std::size_t rows) {
+        auto arrived = std::chrono::steady_clock::now();
+        // The new path is announced first, before anything else of the listing is taken in.
+        auto watching = model().signal_changed().connect([&](FileBrowserModel::Field field) {
+            if (field == FileBrowserModel::Field::path) arrived = std::chrono::steady_clock::now();
+        });
+        model().load(folder, false);
+        if (!test::waitUntil(
+                [&] {
+                    return !model().isLoading() && model().path() == folder &&
+                           browser().table().rows().size() == rows;
+                },
+                120))
+            throw std::runtime_error("the table did not show " + folder);
+        // Layout and drawing of the new rows.
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        watching.disconnect();
+        tableSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - arrived).count();
+    }
+    std::size_t bareListing(const std::string& folder) {
+        auto result = ProcessRunner::run(
+            "/usr/bin/ssh",
+            {"-S", *controller->session().muxSocketPath(), server.destination(),
+             "cd -- '" + folder + "' && pwd && LC_ALL=C QUOTING_STYLE=escape ls -lA"},
+            CancellationToken());
+        if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
+        return result.standardOutput.size();
+    }
+};
+
+void BM_RemoteFolderShown(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto folder = bigFolder(count);
+    const auto small = fs::canonical(test::SshdFixture::shared().home()).string();
+    RemoteTab tab;
+    tab.show(small, tab.model().entries().size());
+    const auto smallRows = tab.model().entries().size();
+    for (auto _ : state) {
+        std::vector<double> shown, bare, table;
+        std::size_t text = 0;
+        for (int i = 0; i < kRuns; ++i) {
+            tab.show(small, smallRows);
+            shown.push_back(seconds([&] { tab.show(folder, static_cast<std::size_t>(count)); }));
+            table.push_back(tab.tableSeconds);
+            bare.push_back(seconds([&] { text = tab.bareListing(folder); }));
+        }
+        tab.show(small, smallRows);
+        malloc_trim(0);
+        const long before = privateKiB();
+        const double heapBefore = liveHeapBytes();
+        tab.show(folder, static_cast<std::size_t>(count));
+        malloc_trim(0);
+        const long after = privateKiB();
+        const double heapAfter = liveHeapBytes();
+        state.counters["shown_median_ms"] = median(shown) * 1000;
+        state.counters["bare_median_ms"] = median(bare) * 1000;
+        state.counters["table_median_ms"] = median(table) * 1000;
+        state.counters["ratio"] = median(shown) / median(bare);
+        state.counters["private_bytes_per_entry"] =
+            static_cast<double>(after - before) * 1024 / count;
+        state.counters["heap_bytes_per_entry"] = (heapAfter - heapBefore) / count;
+        state.counters["listing_bytes"] = static_cast<double>(text) / count;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RemoteFolderShown)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
