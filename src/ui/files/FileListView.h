@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Lifeline.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FileSorting.h"
 
@@ -129,6 +130,7 @@ class FileListView : public Gtk::ScrolledWindow {
     sigc::connection sizeResort_;
     sigc::connection modelChanged_;
     sigc::connection sizesChanged_;
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel
