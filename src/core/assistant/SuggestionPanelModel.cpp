@@ -14,9 +14,7 @@ bool isBlank(gunichar c) { return c == '\t' || g_unichar_type(c) == G_UNICODE_SP
 }  // namespace
 
 SuggestionPanelModel::SuggestionPanelModel(MakeContext makeContext, MakeAssistant makeAssistant)
-    : makeContext_(std::move(makeContext)),
-      makeAssistant_(std::move(makeAssistant)),
-      self_(std::make_shared<SuggestionPanelModel*>(this)) {}
+    : makeContext_(std::move(makeContext)), makeAssistant_(std::move(makeAssistant)) {}
 
 SuggestionPanelModel::~SuggestionPanelModel() = default;
 
@@ -52,25 +50,17 @@ void SuggestionPanelModel::submit() {
     errorMessage_.reset();
     suggestion_.reset();
     changed_.emit();
-    std::weak_ptr<SuggestionPanelModel*> self = self_;
-    suggestInBackground(
-        makeAssistant_(), std::move(text), makeContext_(),
-        [self](CommandSuggestion suggestion) {
-            auto alive = self.lock();
-            if (!alive) return;
-            auto& model = **alive;
-            model.suggestion_ = std::move(suggestion);
-            model.isLoading_ = false;
-            model.changed_.emit();
-        },
-        [self](std::exception_ptr error) {
-            auto alive = self.lock();
-            if (!alive) return;
-            auto& model = **alive;
-            model.errorMessage_ = errorDescription(error);
-            model.isLoading_ = false;
-            model.changed_.emit();
-        })
+    suggestInBackground(makeAssistant_(), std::move(text), makeContext_(),
+                        lifeline_.guard([this](CommandSuggestion suggestion) {
+                            suggestion_ = std::move(suggestion);
+                            isLoading_ = false;
+                            changed_.emit();
+                        }),
+                        lifeline_.guard([this](std::exception_ptr error) {
+                            errorMessage_ = errorDescription(error);
+                            isLoading_ = false;
+                            changed_.emit();
+                        }))
         .detach();
 }
 

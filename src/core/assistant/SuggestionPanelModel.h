@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Lifeline.h"
 #include "core/assistant/AssistantContext.h"
 #include "core/assistant/CommandSuggestion.h"
 
@@ -59,9 +60,9 @@ class SuggestionPanelModel {
     bool isLoading_ = false;
     std::optional<CommandSuggestion> suggestion_;
     std::optional<std::string> errorMessage_;
-    // Outlives nothing: a request that ends after the model went finds it expired.
-    std::shared_ptr<SuggestionPanelModel*> self_;
     sigc::signal<void()> changed_;
+    // A request that ends after the model went finds it gone.
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

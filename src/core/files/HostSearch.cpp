@@ -18,7 +18,7 @@ struct HostSearch::Outcome {
 HostSearch::HostSearch(RunnerFactory makeRunner, ListerFactory makeLister)
     : makeRunner_(std::move(makeRunner)), makeLister_(std::move(makeLister)) {}
 
-HostSearch::~HostSearch() { *alive_ = false; }
+HostSearch::~HostSearch() = default;
 
 void HostSearch::setSearchQuery(std::string query) {
     if (query == searchQuery_) return;
@@ -117,11 +117,8 @@ Task HostSearch::loadSearchHitDetails(const FileEntry& hit) {
     if (!searchResults_ || !hit.permissions.empty()) return {};
     const auto lister = makeLister_();
     if (!lister) return {};
-    std::weak_ptr<bool> alive = alive_;
     return lister->listAsync(
-        hit.directoryPath,
-        [this, alive, hit](DirectoryListing listing) {
-            if (alive.expired()) return;
+        hit.directoryPath, lifeline_.guard([this, hit](DirectoryListing listing) {
             const auto listed =
                 std::find_if(listing.entries.begin(), listing.entries.end(),
                              [&](const FileEntry& e) { return e.name == hit.name; });
@@ -135,7 +132,7 @@ Task HostSearch::loadSearchHitDetails(const FileEntry& hit) {
                 changed_.emit();
                 return;
             }
-        },
+        }),
         [](std::exception_ptr) {});
 }
 

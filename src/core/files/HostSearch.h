@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Lifeline.h"
+#include "base/Task.h"
 #include "core/files/DirectoryLister.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FileSearch.h"
 #include "core/ssh/HostToolRunner.h"
-#include "base/Task.h"
 
 namespace quorvel {
 
@@ -71,8 +72,8 @@ class HostSearch {
     bool isSearching_ = false;
     std::optional<SearchBackend> cachedBackend_;
     Task searchTask_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     sigc::signal<void()> changed_;
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

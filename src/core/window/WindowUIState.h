@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Lifeline.h"
 #include "core/window/GroupEditorTask.h"
 #include "core/window/SidebarTab.h"
 
@@ -99,6 +100,8 @@ class WindowUIState {
     sigc::signal<void(Field)>& signal_changed() { return changed_; }
     // Emitted as the state goes, for views that may outlive the tab they show.
     sigc::signal<void()>& signal_destroyed() { return destroyed_; }
+    // Whether the state is still there, for a callback that may outlive the tab.
+    Lifeline::Watch watch() const { return lifeline_.watch(); }
 
   private:
     void showSidebar();
@@ -122,6 +125,7 @@ class WindowUIState {
 
     sigc::signal<void(Field)> changed_;
     sigc::signal<void()> destroyed_;
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

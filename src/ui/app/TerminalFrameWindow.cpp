@@ -47,7 +47,27 @@ Gtk::Button& toolbarButton(Gtk::Button& button, const char* icon, const char* ti
     return button;
 }
 
+// The page's own reference to its tab; the tab is deleted with the page.
+constexpr const char* kControllerKey = "quorvel-tab";
+
+void giveController(AdwTabPage* page, std::unique_ptr<TerminalWindowController> controller) {
+    g_object_set_data_full(G_OBJECT(page), kControllerKey, controller.release(), [](gpointer tab) {
+        delete static_cast<TerminalWindowController*>(tab);
+    });
+}
+
+std::unique_ptr<TerminalWindowController> takeController(AdwTabPage* page) {
+    return std::unique_ptr<TerminalWindowController>(static_cast<TerminalWindowController*>(
+        g_object_steal_data(G_OBJECT(page), kControllerKey)));
+}
+
 }  // namespace
+
+TerminalWindowController* TerminalFrameWindow::controllerOf(AdwTabPage* page) {
+    if (!page) return nullptr;
+    return static_cast<TerminalWindowController*>(
+        g_object_get_data(G_OBJECT(page), kControllerKey));
+}
 
 TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
     : windowManager_(windowManager),
@@ -76,6 +96,8 @@ TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
 }
 
 TerminalFrameWindow::~TerminalFrameWindow() {
+    // Tabs end the way closing them ends them, not whenever GTK lets their pages go.
+    if (tabCount() > 0) closeAllTabs();
     // GTK may hold the window a little longer than the frame, and with it the sidebar, which
     // is bound to the frame's state: it leaves the window now, and goes while that state is
     // still there.
@@ -120,8 +142,7 @@ void TerminalFrameWindow::askBeforeClosing() {
 std::vector<TerminalWindowController*> TerminalFrameWindow::controllers() const {
     std::vector<TerminalWindowController*> result;
     for (int index = 0; index < tabCount(); ++index) {
-        GtkWidget* content = adw_tab_page_get_child(adw_tab_view_get_nth_page(tabView_, index));
-        if (auto* controller = windowManager_.controllerForContent(content))
+        if (auto* controller = controllerOf(adw_tab_view_get_nth_page(tabView_, index)))
             result.push_back(controller);
     }
     return result;
@@ -423,22 +444,31 @@ void TerminalFrameWindow::showFullScreenState() {
     MainMenu::showFullScreenState(get_application()->get_menubar(), is_fullscreen());
 }
 
-void TerminalFrameWindow::addTab(TerminalWindowController& controller,
-                                 TerminalWindowController* after) {
+TerminalWindowController& TerminalFrameWindow::addTab(
+    std::unique_ptr<TerminalWindowController> controller, TerminalWindowController* after) {
+    auto& tab = *controller;
     // The child starts before the page is laid out and drawn, on the grid the page will have.
-    auto [width, height] = expectedTerminalSize(controller);
-    controller.rootView().terminalContainer().startAtSize(width, height);
-    auto* content = GTK_WIDGET(controller.rootView().gobj());
+    auto [width, height] = expectedTerminalSize(tab);
+    tab.rootView().terminalContainer().startAtSize(width, height);
+    auto* content = GTK_WIDGET(tab.rootView().gobj());
     AdwTabPage* anchor = nullptr;
     if (after) anchor = adw_tab_view_get_page(tabView_, GTK_WIDGET(after->rootView().gobj()));
     AdwTabPage* page =
         anchor ? adw_tab_view_insert(tabView_, content,
                                      adw_tab_view_get_page_position(tabView_, anchor) + 1)
                : adw_tab_view_append(tabView_, content);
-    adw_tab_view_set_selected_page(tabView_, page);
+    // The view announced the page before it could hold its tab: what follows the tab starts
+    // now.
+    giveController(page, std::move(controller));
+    pageAttached(page);
+    if (adw_tab_view_get_selected_page(tabView_) == page)
+        bindSelectedPage();
+    else
+        adw_tab_view_set_selected_page(tabView_, page);
     // Whatever opened it (a key, the sidebar, a link), the new tab is typed into at once; the
     // tab view would hand the keyboard to its first focusable widget, or leave it behind.
     focusTerminal();
+    return tab;
 }
 
 namespace {
@@ -508,9 +538,7 @@ int TerminalFrameWindow::hiddenTabBarHeight() const {
 }
 
 TerminalWindowController* TerminalFrameWindow::selectedController() const {
-    AdwTabPage* page = adw_tab_view_get_selected_page(tabView_);
-    if (!page) return nullptr;
-    return windowManager_.controllerForContent(adw_tab_page_get_child(page));
+    return controllerOf(adw_tab_view_get_selected_page(tabView_));
 }
 
 int TerminalFrameWindow::tabCount() const { return adw_tab_view_get_n_pages(tabView_); }
@@ -649,7 +677,7 @@ void TerminalFrameWindow::applyPanelStates() {
 
 void TerminalFrameWindow::pageAttached(AdwTabPage* page) {
     GtkWidget* content = adw_tab_page_get_child(page);
-    auto* controller = windowManager_.controllerForContent(content);
+    auto* controller = controllerOf(page);
     if (!controller) return;
     adw_tab_page_set_title(page, controller->tabTitle().c_str());
     pageTitleConnections_[content] =
@@ -675,7 +703,7 @@ void TerminalFrameWindow::pageDetached(AdwTabPage* page) {
 // A tab whose session still does work asks first, as closing its window would; closing the
 // whole window has asked already.
 bool TerminalFrameWindow::closePage(AdwTabPage* page) {
-    auto* controller = windowManager_.controllerForContent(adw_tab_page_get_child(page));
+    auto* controller = controllerOf(page);
     if (closingAll_ || !controller || !controller->closingEndsWork()) {
         finishClosingPage(page, true);
         return true;
@@ -694,11 +722,15 @@ bool TerminalFrameWindow::closePage(AdwTabPage* page) {
 void TerminalFrameWindow::finishClosingPage(AdwTabPage* page, bool close) {
     if (askingPage_ == page) askingPage_ = nullptr;
     const bool shown = adw_tab_view_get_selected_page(tabView_) == page;
+    // The page lets its tab go here rather than whenever GTK drops the page (the tab bar
+    // may keep it for its animation): the tab has ended when the page has left.
+    std::unique_ptr<TerminalWindowController> closing;
     if (close) {
-        if (auto* controller = windowManager_.controllerForContent(adw_tab_page_get_child(page)))
-            controller->windowWillClose();
+        closing = takeController(page);
+        if (closing) closing->windowWillClose();
     }
     adw_tab_view_close_page_finish(tabView_, page, close);
+    closing.reset();
     // The tab shown in its place takes the keyboard in its terminal, not in whatever widget
     // the tab view finds first.
     if (close && shown && !closingAll_) focusTerminal();

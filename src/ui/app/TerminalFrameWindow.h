@@ -30,16 +30,20 @@ class TerminalWindowRootView;
 class WindowManager;
 
 // A window frame holding tabs: a tab bar over the sidebar and a tab view whose pages are the
-// contents of TerminalWindowControllers. The window commands (win. actions), the toolbar,
-// the sidebar and the window title follow the selected page through one rebinding point.
+// contents of TerminalWindowControllers. Each page owns its controller: closing the page
+// ends the tab. The window commands (win. actions), the toolbar, the sidebar and the window
+// title follow the selected page through one rebinding point.
 class TerminalFrameWindow : public Gtk::ApplicationWindow {
   public:
     explicit TerminalFrameWindow(WindowManager& windowManager);
     ~TerminalFrameWindow() override;
 
-    // Adds the controller's content as a page after `after` (the end when null) and
-    // selects it.
-    void addTab(TerminalWindowController& controller, TerminalWindowController* after);
+    // Adds the controller's content as a page after `after` (the end when null), gives
+    // the page the controller and selects it.
+    TerminalWindowController& addTab(std::unique_ptr<TerminalWindowController> controller,
+                                     TerminalWindowController* after);
+    // The tab a page holds; null for a page not (or no longer) holding one.
+    static TerminalWindowController* controllerOf(AdwTabPage* page);
     TerminalWindowController* selectedController() const;
     // Closes every page; each closing tears down its session.
     void closeAllTabs();

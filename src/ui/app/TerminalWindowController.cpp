@@ -12,10 +12,10 @@ namespace quorvel {
 
 TerminalWindowController::TerminalWindowController(std::shared_ptr<SSHHost> host,
                                                    WindowManager& windowManager)
-    : windowManager_(windowManager),
+    : openingNumber_(windowManager.nextOpeningNumber()),
       session_(TerminalSession::create(std::move(host), windowManager.terminalFactory())),
       tab_(std::make_unique<Tab>(session_)) {
-    rootView_ = std::make_unique<TerminalWindowRootView>(*tab_, windowManager_);
+    rootView_ = std::make_unique<TerminalWindowRootView>(*tab_, windowManager);
     trackTitle();
 }
 
@@ -48,11 +48,6 @@ bool TerminalWindowController::closingEndsWork() {
     return view && view->runsProgramBesidesChild();
 }
 
-void TerminalWindowController::windowWillClose() {
-    if (closed_) return;
-    closed_ = true;
-    tab_->close();
-    windowManager_.removeController(*this);
-}
+void TerminalWindowController::windowWillClose() { tab_->close(); }
 
 }  // namespace quorvel

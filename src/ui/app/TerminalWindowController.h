@@ -3,6 +3,7 @@
 #include <gtkmm/widget.h>
 #include <sigc++/sigc++.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,8 +16,9 @@ class TerminalWindowRootView;
 class WindowManager;
 class WindowUIState;
 
-// One tab: its session, its panel flags and its content. The frame that shows the tab
-// routes the window commands here and follows the titles.
+// One tab: its session, its panel flags and its content. The tab page that shows it owns
+// it, so the tab ends with its page; the frame routes the window commands here and follows
+// the titles.
 class TerminalWindowController {
   public:
     // host null makes a local-shell tab. Nothing is shown until a frame adds the content.
@@ -36,23 +38,26 @@ class TerminalWindowController {
     // Once per main-loop turn after any input of the two titles changed.
     sigc::signal<void()>& signal_titles_changed() { return titlesChanged_; }
 
+    // Counts up with every tab opened: the agent lists the tabs in the order they opened.
+    std::uint64_t openingNumber() const { return openingNumber_; }
+
     // Closing the tab would end more than an idle login shell: an ssh connection or a
     // program started from the shell.
     bool closingEndsWork();
-    // The tab is closing: tear the session down, then leave the manager's list.
+    // The tab is closing: the agent's turn, the browser's work and the session end now,
+    // before the page lets the controller go.
     void windowWillClose();
 
   private:
     void trackTitle();
 
-    WindowManager& windowManager_;
+    std::uint64_t openingNumber_;
     std::shared_ptr<TerminalSession> session_;
     std::unique_ptr<Tab> tab_;
     std::unique_ptr<TerminalWindowRootView> rootView_;
     sigc::connection sessionTitleChanged_;
     sigc::connection pendingTitleUpdate_;
     sigc::signal<void()> titlesChanged_;
-    bool closed_ = false;
 };
 
 }  // namespace quorvel

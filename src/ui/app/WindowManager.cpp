@@ -1,8 +1,7 @@
 #include "ui/app/WindowManager.h"
 
-#include <glibmm/main.h>
-
 #include <algorithm>
+#include <iterator>
 
 #include "core/app/AppContext.h"
 #include "core/sidebar/SidebarLibrary.h"
@@ -10,6 +9,7 @@
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
+#include "ui/common/ReleaseWhenIdle.h"
 
 namespace quorvel {
 
@@ -22,56 +22,42 @@ WindowManager::WindowManager(AppContext& context, Glib::RefPtr<Gtk::Application>
 WindowManager::~WindowManager() {
     closeAll();
     frames_.clear();
-    controllers_.clear();
 }
 
-TerminalWindowController& WindowManager::makeController(std::shared_ptr<SSHHost> host) {
-    auto controller = std::make_shared<TerminalWindowController>(std::move(host), *this);
-    controllers_.push_back(controller);
-    return *controller;
+std::unique_ptr<TerminalWindowController> WindowManager::makeController(
+    std::shared_ptr<SSHHost> host) {
+    return std::make_unique<TerminalWindowController>(std::move(host), *this);
 }
 
 TerminalWindowController& WindowManager::openWindow(std::shared_ptr<SSHHost> host) {
-    auto& controller = makeController(std::move(host));
+    auto controller = makeController(std::move(host));
     auto& frame = makeFrame();
-    frame.addTab(controller, nullptr);
+    auto& tab = frame.addTab(std::move(controller), nullptr);
     frame.present();
-    return controller;
+    return tab;
 }
 
 TerminalWindowController& WindowManager::openTab(std::shared_ptr<SSHHost> host) {
     auto* frame = keyFrame();
     if (!frame) return openWindow(std::move(host));
     auto* current = keyController();
-    auto& controller = makeController(std::move(host));
-    frame->addTab(controller, current);
+    auto& tab = frame->addTab(makeController(std::move(host)), current);
     frame->present();
-    return controller;
+    return tab;
 }
 
-void WindowManager::removeController(TerminalWindowController& controller) {
-    std::vector<std::shared_ptr<TerminalWindowController>> removed;
-    std::erase_if(controllers_, [&](const auto& entry) {
-        if (entry.get() != &controller) return false;
-        removed.push_back(entry);
-        return true;
-    });
-    // The controller may be the caller; it goes once the current event is over.
-    if (!removed.empty()) Glib::signal_idle().connect_once([removed = std::move(removed)] {});
+std::vector<TerminalWindowController*> WindowManager::controllers() const {
+    std::vector<TerminalWindowController*> tabs;
+    for (const auto& frame : frames_)
+        std::ranges::copy(frame->controllers(), std::back_inserter(tabs));
+    std::ranges::sort(tabs, {}, &TerminalWindowController::openingNumber);
+    return tabs;
 }
 
 std::vector<std::shared_ptr<TerminalSession>> WindowManager::openSessions() const {
     std::vector<std::shared_ptr<TerminalSession>> sessions;
-    sessions.reserve(controllers_.size());
-    for (const auto& controller : controllers_) sessions.push_back(controller->sharedSession());
+    for (auto* controller : controllers()) sessions.push_back(controller->sharedSession());
     return sessions;
-}
-
-TerminalWindowController* WindowManager::controllerForContent(GtkWidget* content) const {
-    for (const auto& controller : controllers_) {
-        if (GTK_WIDGET(controller->rootView().gobj()) == content) return controller.get();
-    }
-    return nullptr;
 }
 
 TerminalFrameWindow* WindowManager::keyFrame() const {
@@ -92,10 +78,6 @@ TerminalFrameWindow& WindowManager::makeFrame() {
     auto* frame = frames_.back().get();
     application_->add_window(*frame);
     return *frame;
-}
-
-void WindowManager::forgetFrame(TerminalFrameWindow* frame) {
-    std::erase_if(frames_, [frame](const auto& entry) { return entry.get() == frame; });
 }
 
 SidebarLibrary& WindowManager::sidebarLibrary() {
@@ -124,9 +106,12 @@ bool WindowManager::frameMayClose(TerminalFrameWindow& frame) {
 void WindowManager::frameClosed(TerminalFrameWindow& frame) {
     frame.set_visible(false);
     application_->remove_window(frame);
-    // The frame may be the caller; it goes once the current event is over.
-    Glib::signal_idle().connect_once(
-        sigc::bind(sigc::mem_fun(*this, &WindowManager::forgetFrame), &frame));
+    // The frame is the caller (its close request); its tabs have ended already.
+    auto owned = std::ranges::find(frames_, &frame, &std::unique_ptr<TerminalFrameWindow>::get);
+    if (owned == frames_.end()) return;
+    auto closed = std::move(*owned);
+    frames_.erase(owned);
+    releaseWhenIdle(std::move(closed));
 }
 
 void WindowManager::closeAll() {

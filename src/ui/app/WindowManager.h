@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/application.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,8 +19,9 @@ class TerminalFrameWindow;
 class TerminalSession;
 class TerminalWindowController;
 
-// Opens frames and tabs and keeps every open tab's controller alive, in opening order.
-// The key tab is the selected page of the focused frame. Main thread only.
+// Opens frames and tabs. It owns the frames; each tab is owned by its page in a frame, so
+// the open tabs are the pages of the frames. The key tab is the selected page of the focused
+// frame. Main thread only.
 class WindowManager : public sigc::trackable {
   public:
     // The context outlives the manager.
@@ -35,15 +37,11 @@ class WindowManager : public sigc::trackable {
     TerminalWindowController& openTab(std::shared_ptr<SSHHost> host);
     void newWindowAction() { openWindow(nullptr); }
     void newTabAction() { openTab(nullptr); }
-    // Drops every entry that is this controller; the others keep their order.
-    void removeController(TerminalWindowController& controller);
 
-    const std::vector<std::shared_ptr<TerminalWindowController>>& controllers() const {
-        return controllers_;
-    }
+    // Every open tab, in opening order.
+    std::vector<TerminalWindowController*> controllers() const;
     // Every open tab's session, in opening order: the places the agent can reach.
     std::vector<std::shared_ptr<TerminalSession>> openSessions() const;
-    TerminalWindowController* controllerForContent(GtkWidget* content) const;
     TerminalFrameWindow* keyFrame() const;
     TerminalWindowController* keyController() const;
     // A new empty frame, shown; used for tabs dragged out of their frame too.
@@ -62,23 +60,24 @@ class WindowManager : public sigc::trackable {
     // The frame closed: it is hidden now and freed once the current event is over.
     void frameClosed(TerminalFrameWindow& frame);
     int openFrameCount() const;
+    // For each new tab's controller.
+    std::uint64_t nextOpeningNumber() { return ++openedTabs_; }
 
     AppContext& context() { return context_; }
     const TerminalEngineFactory& terminalFactory() const { return terminalFactory_; }
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
 
   private:
-    TerminalWindowController& makeController(std::shared_ptr<SSHHost> host);
-    void forgetFrame(TerminalFrameWindow* frame);
+    std::unique_ptr<TerminalWindowController> makeController(std::shared_ptr<SSHHost> host);
 
     AppContext& context_;
     Glib::RefPtr<Gtk::Application> application_;
     TerminalEngineFactory terminalFactory_;
     // Before the frames and tabs, which use it until they go.
     std::unique_ptr<SidebarLibrary> sidebarLibrary_;
-    std::vector<std::shared_ptr<TerminalWindowController>> controllers_;
     std::vector<std::unique_ptr<TerminalFrameWindow>> frames_;
     std::function<void()> quitQuestion_;
+    std::uint64_t openedTabs_ = 0;
 };
 
 }  // namespace quorvel

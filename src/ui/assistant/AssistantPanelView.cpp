@@ -42,8 +42,7 @@ AssistantPanelView::AssistantPanelView(Tab& tab, AppSettings& settings, ModelCon
       snippets_(snippets),
       services_(std::move(services)),
       insert_(std::move(insert)),
-      height_(services_.defaults),
-      choice_(std::make_shared<int>(0)) {
+      height_(services_.defaults) {
     backendChanged_ = settings_.signal_assistant_backend_changed().connect([this] { choose(); });
     // A key saved or removed in the settings counts at once, not only the next time it shows.
     keyChanged_ = settings_.signal_api_key_changed().connect([this] { choose(); });
@@ -60,7 +59,7 @@ AssistantPanelView::~AssistantPanelView() {
 void AssistantPanelView::choose() {
     // The tab gets its conversation whatever the panel shows, so it is there when the agent is.
     tab_.agent(services_.openSessions, settings_);
-    const int choice = ++*choice_;
+    const int choice = ++choice_;
     const auto backend = settings_.assistantBackend();
     if (backend != AssistantBackend::claude) {
         auto unavailable = services_.onDeviceUnavailable ? services_.onDeviceUnavailable()
@@ -71,23 +70,18 @@ void AssistantPanelView::choose() {
     auto claude = [](bool keyStored) {
         return AssistantPanelChoice::choose(AssistantBackend::claude, keyStored, std::nullopt);
     };
-    std::weak_ptr<int> current = choice_;
     runInBackground<bool>(
         [read = services_.readKey](const CancellationToken&) {
             auto key = read();
             return key && !key->empty();
         },
-        [this, current, choice, claude](bool keyStored) {
-            auto alive = current.lock();
-            if (!alive || *alive != choice) return;
-            show(claude(keyStored));
-        },
+        lifeline_.guard([this, choice, claude](bool keyStored) {
+            if (choice == choice_) show(claude(keyStored));
+        }),
         // A keychain that cannot be read holds no key the agent could use.
-        [this, current, choice, claude](std::exception_ptr) {
-            auto alive = current.lock();
-            if (!alive || *alive != choice) return;
-            show(claude(false));
-        })
+        lifeline_.guard([this, choice, claude](std::exception_ptr) {
+            if (choice == choice_) show(claude(false));
+        }))
         .detach();
 }
 

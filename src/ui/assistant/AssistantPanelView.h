@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Lifeline.h"
 #include "core/assistant/AssistantPanelChoice.h"
 #include "core/assistant/SuggestionPanelModel.h"
 #include "core/assistant/agent/AgentSession.h"
@@ -85,10 +86,11 @@ class AssistantPanelView : public Gtk::Box {
     Gtk::Box* agent_ = nullptr;
     ElasticPane* agentPane_ = nullptr;
     // Answers of keychain reads that a later choice overtook are dropped.
-    std::shared_ptr<int> choice_;
+    int choice_ = 0;
     sigc::connection backendChanged_;
     sigc::connection keyChanged_;
     sigc::connection heightChanged_;
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

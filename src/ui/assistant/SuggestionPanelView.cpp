@@ -1,12 +1,12 @@
 #include "ui/assistant/SuggestionPanelView.h"
 
 #include <gdkmm/clipboard.h>
-#include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/window.h>
 
 #include "ui/common/AcceleratorLabel.h"
+#include "ui/common/ReleaseWhenIdle.h"
 #include "ui/common/SidebarIcons.h"
 #include "ui/common/SnippetEditorView.h"
 
@@ -186,9 +186,8 @@ void SuggestionPanelView::saveAsSnippet() {
 }
 
 void SuggestionPanelView::snippetEditorClosed() {
-    // The sheet is inside its own signal handler here; it is freed once that returns.
-    Glib::signal_idle().connect_once(
-        [sheet = std::shared_ptr<EditorSheet>(std::move(snippetEditor_))] {});
+    // The sheet is inside its own signal handler here.
+    releaseWhenIdle(std::move(snippetEditor_));
 }
 
 }  // namespace quorvel

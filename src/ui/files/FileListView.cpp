@@ -453,11 +453,9 @@ bool FileListView::typeSelect(guint keyval) {
         selectRowsByUser({index});
         scrollToRow(index);
         if (!focusRow(index))
-            Glib::signal_idle().connect_once(sigc::track_object(
-                [this, index] {
-                    if (index < rows().size()) focusRow(index);
-                },
-                *this));
+            Glib::signal_idle().connect_once(lifeline_.guard([this, index] {
+                if (index < rows().size()) focusRow(index);
+            }));
         return true;
     }
     return true;

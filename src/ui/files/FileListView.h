@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Lifeline.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FileSorting.h"
 #include "core/files/FileTable.h"
@@ -134,6 +135,7 @@ class FileListView : public Gtk::ScrolledWindow {
     sigc::connection sizeResort_;
     sigc::connection modelChanged_;
     sigc::connection sizesChanged_;
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

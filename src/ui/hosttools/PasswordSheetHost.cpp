@@ -1,9 +1,9 @@
 #include "ui/hosttools/PasswordSheetHost.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/window.h>
 
 #include "core/window/WindowUIState.h"
+#include "ui/common/ReleaseWhenIdle.h"
 #include "ui/hosttools/PasswordFillView.h"
 
 namespace quorvel {
@@ -19,7 +19,6 @@ PasswordSheetHost::PasswordSheetHost(Gtk::Widget& anchor, std::shared_ptr<Termin
 PasswordSheetHost::~PasswordSheetHost() {
     stateChanged_.disconnect();
     if (sheet_) sheet_->close();
-    disposal_.disconnect();
 }
 
 void PasswordSheetHost::flagChanged() {
@@ -39,13 +38,9 @@ void PasswordSheetHost::present() {
     sheet_->present();
 }
 
+// The sheet is inside its own close handler here.
 void PasswordSheetHost::sheetClosed() {
-    leaving_ = std::move(sheet_);
-    disposal_.disconnect();
-    disposal_ = Glib::signal_idle().connect([this] {
-        leaving_.reset();
-        return false;
-    });
+    releaseWhenIdle(std::move(sheet_));
     uiState_.setShowPasswordSheet(false);
 }
 

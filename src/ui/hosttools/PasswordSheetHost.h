@@ -33,10 +33,7 @@ class PasswordSheetHost {
     std::shared_ptr<TerminalSession> session_;
     WindowUIState& uiState_;
     std::unique_ptr<PasswordFillView> sheet_;
-    // The closed sheet goes after the turn of the main loop that closed it.
-    std::unique_ptr<PasswordFillView> leaving_;
     sigc::connection stateChanged_;
-    sigc::connection disposal_;
 };
 
 }  // namespace quorvel

@@ -4,7 +4,6 @@
 #include <gdkmm/display.h>
 #include <gdkmm/frameclock.h>
 #include <giomm/menu.h>
-#include <glibmm/main.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollerscroll.h>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "core/window/WindowUIState.h"
+#include "ui/common/ReleaseWhenIdle.h"
 #include "ui/common/SidebarContextMenu.h"
 #include "ui/common/SidebarIcons.h"
 #include "ui/common/SnippetEditorView.h"
@@ -110,7 +110,6 @@ void SidebarView::build() {
 
 SidebarView::~SidebarView() {
     for (auto& connection : connections_) connection.disconnect();
-    editorStateAlive_.disconnect();
     if (editor_) editor_->setOnClosed({});
     deletionToasts_.reset();
 }
@@ -420,20 +419,19 @@ void SidebarView::presentPendingEditor() {
     if (!editor_) return;
     editorRequest_ = request;
     editorState_ = &model_->uiState();
-    editorStateAlive_.disconnect();
-    editorStateAlive_ = editorState_->signal_changed().connect([](auto) {});
+    editorStateWatch_ = editorState_->watch();
     editor_->setOnClosed([this] { editorClosed(editorRequest_); });
     editor_->present();
 }
 
 void SidebarView::editorClosed(SidebarModel::EditorRequest request) {
-    // The sheet is inside its own signal handler here; it is freed once that returns.
-    Glib::signal_idle().connect_once([sheet = std::shared_ptr<EditorSheet>(std::move(editor_))] {});
+    // The sheet is inside its own signal handler here.
+    releaseWhenIdle(std::move(editor_));
     editorRequest_ = {};
     // The sheet may have outlived a switch to another tab: the request is withdrawn from the
     // tab that made it, if that tab is still there.
-    if (editorStateAlive_.connected()) request.withdraw(*editorState_);
-    editorStateAlive_.disconnect();
+    if (editorStateWatch_.alive()) request.withdraw(*editorState_);
+    editorStateWatch_ = {};
     editorState_ = nullptr;
     presentPendingEditor();
 }

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Lifeline.h"
 #include "core/sidebar/SidebarModel.h"
 #include "ui/common/EditorSheet.h"
 #include "ui/sidebar/DeletionToasts.h"
-#include "ui/common/EditorSheet.h"
 
 namespace quorvel {
 
@@ -88,9 +88,9 @@ class SidebarView : public Gtk::Box {
     Gtk::Entry filter_;
     std::unique_ptr<EditorSheet> editor_;
     SidebarModel::EditorRequest editorRequest_;
-    // The tab whose sheet is on screen, and a connection that ends when that tab's state goes.
+    // The tab whose sheet is on screen; the sheet may outlive it.
     WindowUIState* editorState_ = nullptr;
-    sigc::connection editorStateAlive_;
+    Lifeline::Watch editorStateWatch_;
     std::optional<double> pendingScroll_;
     guint scrollTick_ = 0;
     guint focusTick_ = 0;

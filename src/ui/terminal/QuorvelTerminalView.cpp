@@ -59,13 +59,8 @@ std::vector<std::string> vteEnvironment(const std::vector<std::string>& environm
 
 }  // namespace
 
-// Outlives the view only as a weak reference held by a pending spawn callback.
-struct QuorvelTerminalView::Life {
-    QuorvelTerminalView* view;
-};
-
 QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
-    : life_(std::make_shared<Life>(Life{this})), onFileDrop_(std::move(onFileDrop)) {
+    : onFileDrop_(std::move(onFileDrop)) {
     terminal_ = VTE_TERMINAL(g_object_ref_sink(vte_terminal_new()));
     widget_ = Glib::wrap(GTK_WIDGET(terminal_));
     g_object_set_data(G_OBJECT(terminal_), kViewKey, this);
@@ -172,15 +167,16 @@ void QuorvelTerminalView::spawnThroughVte(const std::string& executable,
                                  VTE_SPAWN_NO_PARENT_ENVV | VTE_SPAWN_NO_SYSTEMD_SCOPE);
     auto argvC = SpawnSetup::cStrings(vteArgv);
     auto envC = SpawnSetup::cStrings(environment);
-    vte_terminal_spawn_async(terminal_, VTE_PTY_DEFAULT,
-                             workingDirectory ? workingDirectory->c_str() : nullptr, argvC.data(),
-                             envC.data(), flags, nullptr, nullptr, nullptr, -1, nullptr,
-                             &QuorvelTerminalView::onSpawned, new std::weak_ptr<Life>(life_));
+    vte_terminal_spawn_async(
+        terminal_, VTE_PTY_DEFAULT, workingDirectory ? workingDirectory->c_str() : nullptr,
+        argvC.data(), envC.data(), flags, nullptr, nullptr, nullptr, -1, nullptr,
+        &QuorvelTerminalView::onSpawned,
+        new SpawnDone(lifeline_.guard([this](GPid pid, GError* error) { spawned(pid, error); })));
 }
 
 void QuorvelTerminalView::onSpawned(VteTerminal*, GPid pid, GError* error, gpointer data) {
-    std::unique_ptr<std::weak_ptr<Life>> life(static_cast<std::weak_ptr<Life>*>(data));
-    if (auto alive = life->lock()) alive->view->spawned(pid, error);
+    std::unique_ptr<SpawnDone> done(static_cast<SpawnDone*>(data));
+    (*done)(pid, error);
 }
 
 void QuorvelTerminalView::spawned(GPid pid, GError* error) {

@@ -5,12 +5,14 @@
 #include <gtkmm/window.h>
 #include <vte/vte.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/Lifeline.h"
 #include "core/terminal/TerminalEngineView.h"
 
 namespace quorvel {
@@ -79,7 +81,6 @@ class QuorvelTerminalView : public TerminalEngineView {
     static bool handleKeyDown(Gtk::Window& window, guint keyval, Gdk::ModifierType state);
 
   private:
-    struct Life;
     std::optional<int> spawnOnOwnPty(const std::string& executable,
                                      const std::vector<std::string>& argv,
                                      const std::vector<std::string>& environment,
@@ -87,6 +88,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     void spawnThroughVte(const std::string& executable, const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment, bool ownArgv0,
                          const std::optional<std::string>& workingDirectory);
+    using SpawnDone = std::function<void(GPid, GError*)>;
     static void onSpawned(VteTerminal*, GPid pid, GError* error, gpointer data);
     static void onChildExited(VteTerminal*, int status, gpointer self);
     static void onTitleChanged(VteTerminal*, gpointer self);
@@ -102,7 +104,6 @@ class QuorvelTerminalView : public TerminalEngineView {
     VteTerminal* terminal_ = nullptr;
     Gtk::Widget* widget_ = nullptr;  // wrapper of terminal_, owned by the GObject
     std::unique_ptr<TerminalFont> font_;
-    std::shared_ptr<Life> life_;
     FileDropHandler onFileDrop_;
     std::weak_ptr<TerminalEventHandler> handler_;
     std::optional<int> childPid_;
@@ -112,6 +113,8 @@ class QuorvelTerminalView : public TerminalEngineView {
     AppSettings* settings_ = nullptr;
     sigc::connection settingsChanged_;
     gulong darkHandler_ = 0;
+    // A spawn may finish after the view went.
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

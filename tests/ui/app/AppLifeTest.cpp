@@ -171,7 +171,7 @@ TEST(AppLife, NewTabJoinsTheKeyFrameAndNewWindowMakesAFrame) {
     ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == tabs + 1; }));
     EXPECT_EQ(frames().size(), frameCount);
     EXPECT_EQ(windows().controllers().size(), count + 1);
-    EXPECT_EQ(frame->selectedController(), windows().controllers().back().get());
+    EXPECT_EQ(frame->selectedController(), windows().controllers().back());
 
     sharedDelegate().application()->activate_action("new-window");
     ASSERT_TRUE(waitUntil([&] { return frames().size() == frameCount + 1; }));
@@ -191,24 +191,17 @@ TEST(AppLife, ClosingATabTearsDownExactlyItsSession) {
     auto closedPid = shellOf(closed);
     ASSERT_TRUE(keptPid && closedPid);
     std::weak_ptr<TerminalSession> closedSession = closed.sharedSession();
-    std::weak_ptr<TerminalWindowController> closedController;
-    for (const auto& c : windows().controllers())
-        if (c.get() == &closed) closedController = c;
     auto* frame = windows().keyFrame();
     ASSERT_EQ(frame->selectedController(), &closed);
-    std::vector<TerminalWindowController*> expected;
-    for (const auto& c : windows().controllers()) {
-        if (c.get() != &closed) expected.push_back(c.get());
-    }
+    auto expected = windows().controllers();
+    std::erase(expected, &closed);
 
+    // The page takes its tab with it, without waiting for the main loop.
     frame->activate_action("win.close-tab");
+    EXPECT_TRUE(closedSession.expired()) << closedSession.use_count();
+    EXPECT_EQ(windows().controllers(), expected);
     ASSERT_TRUE(waitUntil([&] { return !test::processRunning(*closedPid); }));
     EXPECT_TRUE(test::processRunning(*keptPid));
-    ASSERT_TRUE(waitUntil([&] { return closedController.expired(); }));
-    ASSERT_TRUE(waitUntil([&] { return closedSession.expired(); })) << closedSession.use_count();
-    std::vector<TerminalWindowController*> actual;
-    for (const auto& c : windows().controllers()) actual.push_back(c.get());
-    EXPECT_EQ(actual, expected);
 }
 
 TEST(AppLife, LastTabClosingClosesItsFrame) {

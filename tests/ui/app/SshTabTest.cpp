@@ -112,5 +112,43 @@ TEST(SshTab, ClosingLeavesNoMasterBehindWhenTheConfigAsksToPersist) {
     for (int pid : processesNaming(socket)) ::kill(pid, SIGTERM);
 }
 
+// Closing the last window can end the program before the main loop turns again, so its
+// tabs must not wait for it: each ends, session and all, when the window closes or when the
+// manager goes at quit, and the ssh master is told to go.
+TEST(SshTab, TheLastWindowsTabsEndWithoutAnotherTurnOfTheMainLoop) {
+    auto& server = test::SshdFixture::shared();
+    auto& application = test::sharedDelegate().application();
+    auto host = std::make_shared<SSHHost>("Test server", server.host(), server.user(),
+                                          server.port(), "", nullptr);
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "the program quits" : "the last window closes");
+        auto windows = std::make_unique<WindowManager>(application, test::testHomeTerminals());
+        auto& ssh = windows->openWindow(host);
+        auto* frame = test::frameOf(ssh);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return windows->keyFrame() == frame; }));
+        auto& local = windows->openTab(nullptr);
+        ASSERT_EQ(test::frameOf(local), frame);
+        const std::string socket = *ssh.session().muxSocketPath();
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_socket(socket); }, 20.0))
+            << ssh.session().terminalView().screenText();
+        const std::vector<std::weak_ptr<TerminalSession>> sessions = {ssh.sharedSession(),
+                                                                      local.sharedSession()};
+
+        if (quitting) {
+            windows.reset();
+        } else {
+            frame->close();
+            auto* question = test::findAlert("Close this window?");
+            ASSERT_NE(question, nullptr);
+            test::answerAlert(question, "close");
+        }
+        for (const auto& session : sessions) EXPECT_TRUE(session.expired());
+
+        EXPECT_TRUE(waitUntil([&] { return processesNaming(socket).empty(); }, 15.0));
+        EXPECT_FALSE(std::filesystem::exists(socket));
+    }
+}
+
 }  // namespace
 }  // namespace quorvel

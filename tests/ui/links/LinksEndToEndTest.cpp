@@ -130,7 +130,7 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_EQ(savedHosts().size(), hostsBefore + 1);
     // What is typed next goes to the link's tab.
-    auto* linked = tabs_->controllers().back().get();
+    auto* linked = tabs_->controllers().back();
     auto* frame = dynamic_cast<Gtk::Window*>(linked->rootView().get_root());
     ASSERT_NE(frame, nullptr);
     auto& terminal = dynamic_cast<QuorvelTerminalView&>(linked->session().terminalView()).widget();

@@ -14,6 +14,7 @@
 #include "ui/assistant/agent/ApprovalSheet.h"
 #include "ui/assistant/agent/TranscriptRows.h"
 #include "ui/assistant/agent/UsageFooterText.h"
+#include "ui/common/ReleaseWhenIdle.h"
 
 namespace quorvel {
 
@@ -192,16 +193,13 @@ void AgentChatView::buildTranscript() {
 void AgentChatView::keepBottomInView() {
     if (!stickToBottom_ || bottomPending_) return;
     bottomPending_ = true;
-    Glib::signal_idle().connect_once(
-        sigc::track_obj(
-            [this] {
-                bottomPending_ = false;
-                auto adjustment = scroller_.get_vadjustment();
-                adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-                stickToBottom_ = true;
-            },
-            *this),
-        Glib::PRIORITY_LOW);
+    Glib::signal_idle().connect_once(lifeline_.guard([this] {
+        bottomPending_ = false;
+        auto adjustment = scroller_.get_vadjustment();
+        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+        stickToBottom_ = true;
+    }),
+                                     Glib::PRIORITY_LOW);
 }
 
 void AgentChatView::buildInput() {
@@ -426,8 +424,7 @@ void AgentChatView::closeSheet() {
     if (!sheet_) return;
     bool hadKeyboard = sheet_->is_active();
     sheet_->set_visible(false);
-    auto closing = std::make_shared<std::unique_ptr<ApprovalSheet>>(std::move(sheet_));
-    Glib::signal_idle().connect_once([closing] { closing->reset(); });
+    releaseWhenIdle(std::move(sheet_));
     // The field is disabled while the turn runs; Stop holds the keyboard until it ends.
     if (!get_mapped() || !hadKeyboard) return;
     // The frame takes the keyboard back from the closed sheet (a window manager would, but

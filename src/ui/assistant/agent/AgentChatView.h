@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Lifeline.h"
 #include "ui/assistant/agent/UsageFooter.h"
 
 namespace quorvel {
@@ -119,6 +120,7 @@ class AgentChatView : public Gtk::Box {
 
     std::unique_ptr<ApprovalSheet> sheet_;
     std::vector<sigc::connection> connections_;
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel
