@@ -1,6 +1,7 @@
 #include "support/SampleFiles.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace quorvel::test {
 
@@ -15,6 +16,14 @@ const std::string& tinyPng() {
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    // Inserting the buffer catches a failed read and sets failbit instead of throwing.
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 }  // namespace quorvel::test

@@ -11,6 +11,7 @@
 #include "core/store/Persistence.h"
 #include "core/store/SSHHost.h"
 #include "core/window/WindowUIState.h"
+#include "support/ui/ClosingTabs.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -37,9 +38,8 @@ class SidebarPerTab : public ::testing::Test {
         }
     }
     ~SidebarPerTab() override {
-        windows.closeAll();
+        EXPECT_TRUE(test::closeAllTabs(windows));
         for (const auto& host : hosts) sharedModelContainer().mainContext().remove(host);
-        test::settle();
     }
 
     void select(TerminalWindowController& controller) {

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/terminal/TerminalSession.h"
+#include "support/SampleFiles.h"
 #include "support/TempDir.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
@@ -24,16 +24,9 @@ namespace {
 
 using test::waitUntil;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Fields of /proc/PID/stat after the command name: state is the first.
 std::vector<std::string> statFields(int pid) {
-    auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    auto stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
     std::istringstream rest(stat.substr(stat.rfind(')') + 2));
     std::vector<std::string> fields;
     for (std::string field; rest >> field;) fields.push_back(field);
@@ -71,7 +64,7 @@ TEST(TerminalSpawn, LoginShellLeadsASessionOnItsPtyWithOnlyTheTerminalOpen) {
     const int pid = *view.childProcessID();
     const auto proc = "/proc/" + std::to_string(pid);
 
-    EXPECT_EQ(readFile(proc + "/cmdline").substr(0, 6), std::string("-bash\0", 6));
+    EXPECT_EQ(test::readFile(proc + "/cmdline").substr(0, 6), std::string("-bash\0", 6));
     EXPECT_EQ(openDescriptors(pid), (std::set<std::string>{"0", "1", "2"}));
     struct stat terminal {};
     ASSERT_EQ(::stat((proc + "/fd/0").c_str(), &terminal), 0);
@@ -85,7 +78,7 @@ TEST(TerminalSpawn, LoginShellLeadsASessionOnItsPtyWithOnlyTheTerminalOpen) {
     EXPECT_EQ(fields[4], std::to_string(terminal.st_rdev)) << "the pty is its controlling terminal";
     EXPECT_EQ(fields[5], std::to_string(pid)) << "its group is in the foreground";
 
-    const auto environment = readFile(proc + "/environ");
+    const auto environment = test::readFile(proc + "/environ");
     EXPECT_NE(environment.find(std::string("VTE_VERSION=", 12)), std::string::npos);
     EXPECT_NE(environment.find("PWD=" + dir.path().string() + '\0'), std::string::npos);
     EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), dir.path());
