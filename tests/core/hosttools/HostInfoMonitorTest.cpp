@@ -10,6 +10,7 @@
 
 #include "core/ssh/ListingError.h"
 #include "core/hosttools/HostInfoMonitor.h"
+#include "support/ThreadState.h"
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -229,8 +230,8 @@ TEST(HostInfoMonitorTest, PassCutShortByStopOrRetryChangesNothing) {
 
 TEST(HostInfoMonitorTest, RefreshWaitEndsAtOnceWhenCancelled) {
     CancellationToken token;
-    std::jthread canceller([token] {
-        std::this_thread::sleep_for(100ms);
+    std::jthread canceller([token, waiter = test::currentThreadId()] {
+        EXPECT_TRUE(test::waitUntilPolling(waiter));
         token.cancel();
     });
     const auto started = std::chrono::steady_clock::now();
