@@ -67,7 +67,9 @@ struct Chat {
         window->set_default_size(900, 700);
         window->set_child(*Gtk::make_managed<AgentChatView>(agent, "this computer"));
         window->present();
-        test::settle(0.3);
+        // Measured from a window on screen and laid out.
+        test::waitUntil([&] { return window->get_mapped(); });
+        test::waitForLayout();
     }
     ~Chat() {
         agent->stop();

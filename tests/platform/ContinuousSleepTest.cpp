@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/ContinuousSleep.h"
+#include "support/ThreadState.h"
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -18,8 +19,9 @@ TEST(ContinuousSleepTest, RunsOutOrIsCutShort) {
     EXPECT_TRUE(zero.sleepFor(0ms)) << "a zero time limit is over at once, not never";
 
     ContinuousSleep woken;
+    const auto sleeper = test::currentThreadId();
     std::thread waker([&] {
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(test::waitUntilPolling(sleeper));
         woken.wake();
     });
     EXPECT_FALSE(woken.sleepFor(60s));

@@ -20,9 +20,10 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::ostringstream bytes;
+    // Inserting the buffer catches a failed read and sets failbit instead of throwing.
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 }  // namespace quorvel::test

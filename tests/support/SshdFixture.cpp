@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/ProcessRunner.h"
+#include "support/SampleFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -36,13 +37,6 @@ constexpr auto kReadyTimeout = std::chrono::seconds(10);
 void writeFile(const fs::path& path, const std::string& text, fs::perms perms) {
     std::ofstream(path) << text;
     fs::permissions(path, perms);
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 void runOrThrow(const std::string& path, const std::vector<std::string>& arguments) {

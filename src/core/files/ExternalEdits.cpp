@@ -161,6 +161,11 @@ std::optional<fs::path> ExternalEdits::localCopy(const std::string& remotePath) 
     return found->second->copy;
 }
 
+bool ExternalEdits::isUploading(const std::string& remotePath) const {
+    const auto found = edits_.find(keyFor(remotePath));
+    return found != edits_.end() && found->second->uploading;
+}
+
 void ExternalEdits::edit(const FileEntry& entry) {
     if (stopped_ || !entry.isFileLike()) return;
     const auto contentType = entry.contentType();

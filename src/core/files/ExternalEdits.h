@@ -67,6 +67,7 @@ class ExternalEdits {
     // For tests and the panel.
     bool isEditing(const std::string& remotePath) const;
     std::optional<std::filesystem::path> localCopy(const std::string& remotePath) const;
+    bool isUploading(const std::string& remotePath) const;
     std::size_t uploadCount() const { return uploads_; }
 
   private:

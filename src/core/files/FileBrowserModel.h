@@ -105,6 +105,8 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     // nothing; shown again, it catches up with what changed meanwhile.
     bool shown() const { return shown_; }
     void setShown(bool shown);
+    // The folder changed while the tab was out of sight; it is listed again when shown.
+    bool changedWhileHidden() const { return changedWhileHidden_; }
 
     // The file table's order for this tab, kept while the panel shows another tab.
     const std::vector<FileSortDescriptor>& tableSort() const { return tableSort_; }

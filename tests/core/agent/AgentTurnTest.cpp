@@ -160,9 +160,6 @@ TEST_F(AgentTurnTest, StopWhileAnApprovalWaitsAnswersEveryToolUse) {
     EXPECT_EQ(run(1)->output(), "Denied.");
     EXPECT_NE(local.terminal->written.find(" \u2014 denied"), std::string::npos);
     EXPECT_EQ(agent->transcript().size(), 2u);  // the second call was never shown or asked
-    // Let anything that might still launch have its chance.
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_FALSE(std::filesystem::exists(folder / "m"));
 
     const auto& results = agent->messages().back();
     ASSERT_EQ(results.content.size(), 2u);
@@ -175,6 +172,8 @@ TEST_F(AgentTurnTest, StopWhileAnApprovalWaitsAnswersEveryToolUse) {
     agent->send("never mind");
     finishTurn();
     EXPECT_EQ(agent->transcript().back().text, "Understood.");
+    // A command launched after all would have had the whole next turn to run.
+    EXPECT_FALSE(std::filesystem::exists(folder / "m"));
     const JSONValue sent = sentMessages(1);
     ASSERT_EQ(sent.arrayValue()->size(), 4u);
     const auto& answered = *sent.arrayValue()->at(2).member("content")->arrayValue();
@@ -210,11 +209,20 @@ TEST_F(AgentTurnTest, StopDuringARequestEndsTheTurnAndDropsTheReply) {
     ASSERT_TRUE(runMainLoopUntil([&] { return service.requests().size() == 1; }));
     agent->stop();
     EXPECT_FALSE(agent->isRunning());
+    ASSERT_TRUE(service.waitForAbandonedReply()) << "the transfer ends with the turn";
     service.releaseHeldReplies();
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(agent->transcript().size(), 1u);
     EXPECT_EQ(agent->messages().size(), 1u);
     EXPECT_EQ(agent->usage(), TokenUsage{});
+
+    // Whatever the stopped request still had to deliver came before the next turn's reply.
+    service.enqueue(reply({text("Again.")}));
+    agent->send("again");
+    finishTurn();
+    EXPECT_EQ(kinds(), (std::vector<EventKind>{EventKind::user, EventKind::user,
+                                               EventKind::assistant}));
+    EXPECT_EQ(sentMessages(1).dump().find("toolu_h"), std::string::npos);
+    EXPECT_EQ(agent->usage().inputTokens, 100);
 }
 
 TEST_F(AgentTurnTest, ClearKeepsRateLimitsAndForgetsTheRest) {

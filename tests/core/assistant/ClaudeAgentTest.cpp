@@ -302,6 +302,12 @@ TEST_F(ClaudeAgentTest, BackgroundSendDeliversOnTheMainThreadAndNothingOnceCance
     ASSERT_TRUE(service.waitForRequests(2));
     cancelled.cancel();
     EXPECT_TRUE(service.waitForAbandonedReply());
-    spinUntil([] { return false; }, 1);  // whatever was posted runs meanwhile
+    // A later send's delivery comes after whatever the cancelled one posted.
+    service.enqueue(FakeAIService::Reply::json(R"({"content":[{"type":"text","text":"later"}]})"));
+    delivered.reset();
+    auto later = ClaudeAgent("m", "").sendInBackground(
+        "s", {}, {}, [&](AgentTurn turn) { delivered = std::move(turn); },
+        [](std::exception_ptr) { ADD_FAILURE(); });
+    ASSERT_TRUE(spinUntil([&] { return delivered.has_value(); }));
     EXPECT_FALSE(anything);
 }

@@ -168,8 +168,10 @@ TEST_F(FolderSizes, ForgetMeasuresAgainAndCancelAllDropsPendingMarks) {
     EXPECT_EQ(sizes.runningCount(), 0u);
     EXPECT_TRUE(sizes.queue().empty());
     EXPECT_TRUE(sizes.sizes().empty());
-    // A cancelled run's answer never lands.
-    EXPECT_FALSE(test::runMainLoopUntil([&] { return !sizes.sizes().empty(); }, 1.0));
+    // A cancelled run's answer never lands: the runs started after it end later.
+    sizes.inspect(listing);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return allMeasured(listing); }));
+    EXPECT_FALSE(sizes.size((dir / "inspect-me").string()));
 }
 
 // Two tabs' calculators over one cache and limit.

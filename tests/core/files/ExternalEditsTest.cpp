@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +17,6 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(SaveWatcher, NoticesInPlaceAndAtomicSavesAndStops) {
     test::TempDir dir;
@@ -50,10 +41,14 @@ TEST(SaveWatcher, NoticesInPlaceAndAtomicSavesAndStops) {
     test::writeFile(file, "back");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return changes > before; }));
     watcher->stop();
-    test::runMainLoopUntil([] { return false; }, 0.2);
     before = changes;
+    // A second watcher hears the same save; the stopped one would have heard it by then.
+    int heard = 0;
+    auto second = SaveWatcher::create(file, [&] { ++heard; });
+    ASSERT_TRUE(second);
     test::writeFile(file, "after stop");
-    EXPECT_FALSE(test::runMainLoopUntil([&] { return changes > before; }, 0.5));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return heard > 0; }));
+    EXPECT_EQ(changes, before);
     EXPECT_FALSE(SaveWatcher::create(dir / "missing" / "x", [] {}));
 }
 
@@ -158,7 +153,7 @@ class RemoteEdit : public ::testing::Test {
 
 TEST_F(RemoteEdit, ThreeQuickSavesUploadOnce) {
     ASSERT_TRUE(startEditing());
-    EXPECT_EQ(contents(copy()), "original");
+    EXPECT_EQ(test::readFile(copy()), "original");
     struct stat info {};
     ASSERT_EQ(::stat(copy().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -166,10 +161,16 @@ TEST_F(RemoteEdit, ThreeQuickSavesUploadOnce) {
               "Editing conf it's.txt in Test Editor \u2014 every save uploads back");
     for (const char* text : {"first", "second", "third"}) test::writeFile(copy(), text);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
-    EXPECT_FALSE(test::runMainLoopUntil([&] { return edits.uploadCount() > 1; }, 1.2));
-    EXPECT_EQ(contents(remote / "conf it's.txt"), "third");
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "third");
     EXPECT_EQ(statuses.back().rfind("Uploaded conf it's.txt at ", 0), 0u) << statuses.back();
     EXPECT_EQ(changedFolders, std::vector<std::string>{remote.string()});
+    // A later save's upload comes after any the three quick ones could still have caused.
+    test::writeFile(copy(), "fourth");
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return test::readFile(remote / "conf it's.txt") == "fourth" &&
+               !edits.isUploading(entry.id());
+    }));
+    EXPECT_EQ(edits.uploadCount(), 2u);
 
     // Editing it again opens the same copy without fetching it anew.
     const auto first = copy();
@@ -182,14 +183,24 @@ TEST_F(RemoteEdit, ThreeQuickSavesUploadOnce) {
 // host's copy.
 TEST_F(RemoteEdit, SavesDuringAnUploadFollowIt) {
     ASSERT_TRUE(startEditing());
+    // Each save after the first comes while the upload of the one before runs.
     for (int save = 1; save <= 4; ++save) {
         test::writeFile(copy(), "version " + std::to_string(save));
-        test::runMainLoopUntil([] { return false; }, 0.6);
+        if (save == 4) break;
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.isUploading(entry.id()); })) << save;
     }
-    ASSERT_TRUE(
-        test::runMainLoopUntil([&] { return contents(remote / "conf it's.txt") == "version 4"; }));
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return test::readFile(remote / "conf it's.txt") == "version 4" &&
+               !edits.isUploading(entry.id());
+    }));
     EXPECT_TRUE(questions.empty());
-    EXPECT_FALSE(test::runMainLoopUntil([&] { return !questions.empty(); }, 1.0));
+    // A later save is sent without a question too: none was on its way from the ones before.
+    test::writeFile(copy(), "version 5");
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return test::readFile(remote / "conf it's.txt") == "version 5" &&
+               !edits.isUploading(entry.id());
+    }));
+    EXPECT_TRUE(questions.empty());
     // No snapshot of an upload is left beside the copy.
     EXPECT_EQ(std::distance(fs::directory_iterator(copy().parent_path()), {}), 1);
 }
@@ -202,13 +213,13 @@ TEST_F(RemoteEdit, AChangeOnTheHostIsNotOverwrittenUnasked) {
     EXPECT_EQ(questions[0].message, "\u201Cconf it's.txt\u201D changed on the host");
     answer(0);
     EXPECT_EQ(statuses.back(), "Upload of conf it's.txt skipped: it changed on the host");
-    EXPECT_EQ(contents(remote / "conf it's.txt"), "changed on the host");
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "changed on the host");
 
     test::writeFile(copy(), "mine again");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return questions.size() == 2; }));
     answer(1);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
-    EXPECT_EQ(contents(remote / "conf it's.txt"), "mine again");
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "mine again");
 }
 
 TEST_F(RemoteEdit, AFailedUploadIsTriedAgainAtTheNextSave) {
@@ -219,7 +230,7 @@ TEST_F(RemoteEdit, AFailedUploadIsTriedAgainAtTheNextSave) {
     fs::rename(remote.string() + "-away", remote);
     test::writeFile(copy(), "kept");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
-    EXPECT_EQ(contents(remote / "conf it's.txt"), "kept");
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "kept");
 }
 
 TEST_F(RemoteEdit, OnlyRegularFilesAreFetchedAndNothingWithoutAnEditor) {
@@ -244,7 +255,7 @@ TEST_F(RemoteEdit, ClosingSendsAPendingSaveFirst) {
     const auto folder = copy().parent_path();
     test::writeFile(copy(), "unsent");
     ASSERT_TRUE(close());
-    EXPECT_EQ(contents(remote / "conf it's.txt"), "unsent");
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "unsent");
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(keptNames().empty());
     EXPECT_TRUE(told.empty());
@@ -270,13 +281,13 @@ TEST_F(RemoteEdit, ASaveTheClosedTabCouldNotSendIsKeptAndReported) {
     ASSERT_TRUE(close());
     fs::rename(remote.string() + "-away", remote);
     const auto keptCopy = kept / "conf it's (127.0.0.1) (1).txt";
-    EXPECT_EQ(contents(keptCopy), "my work");
-    EXPECT_EQ(contents(kept / "conf it's (127.0.0.1).txt"), "kept from an earlier tab");
+    EXPECT_EQ(test::readFile(keptCopy), "my work");
+    EXPECT_EQ(test::readFile(kept / "conf it's (127.0.0.1).txt"), "kept from an earlier tab");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].rfind("Changes to \u201Cconf it's.txt\u201D were not uploaded\n", 0), 0u)
         << told[0];
     EXPECT_NE(told[0].find(keptCopy.string()), std::string::npos) << told[0];
-    EXPECT_EQ(contents(remote / "conf it's.txt"), "original");
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "original");
 }
 
 TEST_F(RemoteEdit, AClosedTabNeverOverwritesAChangeOnTheHost) {
@@ -285,8 +296,8 @@ TEST_F(RemoteEdit, AClosedTabNeverOverwritesAChangeOnTheHost) {
     test::writeFile(copy(), "mine");
     ASSERT_TRUE(close());
     EXPECT_TRUE(questions.empty());
-    EXPECT_EQ(contents(remote / "conf it's.txt"), "changed on the host");
-    EXPECT_EQ(contents(kept / "conf it's (127.0.0.1).txt"), "mine");
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "changed on the host");
+    EXPECT_EQ(test::readFile(kept / "conf it's (127.0.0.1).txt"), "mine");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("changed on the host"), std::string::npos) << told[0];
 }

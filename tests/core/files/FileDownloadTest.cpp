@@ -4,11 +4,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/files/FileTransfer.h"
+#include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 
@@ -18,13 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Arguments = std::vector<std::string>;
 using Item = FileTransfer::DownloadItem;
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -105,17 +98,17 @@ TEST_F(FileDownload, AwkwardNamesArriveWithoutReplacingEarlierCopies) {
     const auto first = download(items);
     ASSERT_EQ(first.size(), 4u);
     EXPECT_EQ(first[0], local / "[a]* b?.txt");
-    EXPECT_EQ(contents(first[0]), "one");
-    EXPECT_EQ(contents(first[1]), "two");
-    EXPECT_EQ(contents(local / "folder" / "inner" / "deep.txt"), "deep");
+    EXPECT_EQ(test::readFile(first[0]), "one");
+    EXPECT_EQ(test::readFile(first[1]), "two");
+    EXPECT_EQ(test::readFile(local / "folder" / "inner" / "deep.txt"), "deep");
 
     std::ofstream(remote / "-rf") << "changed";
     const auto second = download(items);
     EXPECT_EQ(second[0], local / "[a]* b? (1).txt");
     EXPECT_EQ(second[1], local / "-rf (1)");
     EXPECT_EQ(second[3], local / "folder (1)");
-    EXPECT_EQ(contents(first[1]), "two");
-    EXPECT_EQ(contents(second[1]), "changed");
+    EXPECT_EQ(test::readFile(first[1]), "two");
+    EXPECT_EQ(test::readFile(second[1]), "changed");
     EXPECT_EQ(
         namesIn(local.path()),
         (std::vector<std::string>{"-rf", "-rf (1)", "[a]* b? (1).txt", "[a]* b?.txt", "folder",
@@ -130,7 +123,7 @@ TEST_F(FileDownload, ALinkToAFolderArrivesAsTheFolder) {
     const auto first = download({link});
     ASSERT_EQ(first.size(), 1u);
     EXPECT_FALSE(fs::is_symlink(first[0]));
-    EXPECT_EQ(contents(local / "site.d" / "inner" / "deep.txt"), "deep");
+    EXPECT_EQ(test::readFile(local / "site.d" / "inner" / "deep.txt"), "deep");
     EXPECT_EQ(download({link})[0], local / "site.d (1)");
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -240,18 +241,24 @@ TEST_F(HostSearchFlow, IndexHitsAreCutAndOfferAnExhaustiveSearch) {
 }
 
 TEST_F(HostSearchFlow, AStoppedOrReplacedSearchNeverShowsItsHits) {
+    std::set<std::string> shown;
+    auto watching = search.signal_changed().connect([&] {
+        if (search.searchResults())
+            for (const auto& hit : *search.searchResults()) shown.insert(hit.id());
+    });
     plocatePrints(pathLines(2));
     search.runSearch("first", SearchBackend::plocate);
     search.stopSearch();
     EXPECT_FALSE(search.isSearching());
-    EXPECT_FALSE(
-        test::runMainLoopUntil([this] { return search.searchResults().has_value(); }, 1.0));
+    EXPECT_FALSE(search.searchResults());
     EXPECT_FALSE(search.searchNote());
 
     search.runSearch("first", SearchBackend::plocate);
     search.runSearch("second", SearchBackend::find);
     ASSERT_TRUE(finished());
     EXPECT_EQ(search.searchResults()->front().id(), "/found/by-find");
+    // The last search's hits came after those of the stopped and replaced ones.
+    EXPECT_EQ(shown, std::set<std::string>{"/found/by-find"});
     EXPECT_FALSE(search.cachedBackend());  // a forced tool leaves the cache alone
 }
 
@@ -270,8 +277,13 @@ TEST_F(HostSearchFlow, HitDetailsComeFromAListingOfTheHitsFolder) {
     // A hit that no longer exists keeps its empty details.
     const auto gone = (*search.searchResults())[1];
     Task none = search.loadSearchHitDetails(gone);
-    EXPECT_FALSE(test::runMainLoopUntil(
-        [&] { return !(*search.searchResults())[1].permissions.empty(); }, 0.5));
+    // A later listing of the same folder ends after the one for the gone hit.
+    bool listedAgain = false;
+    Task again = LocalDirectoryLister().listAsync(
+        gone.directoryPath, [&](DirectoryListing) { listedAgain = true; },
+        [](std::exception_ptr) { FAIL(); });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return listedAgain; }));
+    EXPECT_TRUE((*search.searchResults())[1].permissions.empty());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -11,6 +10,7 @@
 
 #include "core/files/FileTransfer.h"
 #include "base/CancellationToken.h"
+#include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 
@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Arguments = std::vector<std::string>;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -166,8 +159,8 @@ TEST_F(FileTransferUpload, FilesAndFoldersLandUnderTheirOwnNames) {
     fs::create_directory(target);
     upload(files, target.string());
 
-    for (const auto& name : names) EXPECT_EQ(readFile(target / name), name) << name;
-    EXPECT_EQ(readFile(target / "folder" / "inner" / "deep.txt"), "deep");
+    for (const auto& name : names) EXPECT_EQ(test::readFile(target / name), name) << name;
+    EXPECT_EQ(test::readFile(target / "folder" / "inner" / "deep.txt"), "deep");
     EXPECT_FALSE(fs::exists(remote_ / "pwned"));
     EXPECT_FALSE(fs::exists(test::SshdFixture::shared().home() / "pwned"));
 }
@@ -183,7 +176,7 @@ TEST_F(FileTransferUpload, AnIPv6LiteralReachesTheHost) {
     const auto target = remote_ / "six";
     fs::create_directory(target);
     upload({local_ / "six.txt"}, target.string(), {}, test::SshdFixture::shared().ipv6Host());
-    EXPECT_EQ(readFile(target / "six.txt"), "six");
+    EXPECT_EQ(test::readFile(target / "six.txt"), "six");
 }
 
 TEST_F(FileTransferUpload, EmptyFolderMeansTheHomeAndTildeIsTheHome) {
@@ -193,12 +186,12 @@ TEST_F(FileTransferUpload, EmptyFolderMeansTheHomeAndTildeIsTheHome) {
 
     RemovedAtEnd file{home / name};
     upload({local_ / name}, "");
-    EXPECT_EQ(readFile(file.path), "home");
+    EXPECT_EQ(test::readFile(file.path), "home");
 
     RemovedAtEnd folder{home / (name + " in box")};
     fs::create_directory(folder.path);
     upload({local_ / name}, "~/" + name + " in box");
-    EXPECT_EQ(readFile(folder.path / name), "home");
+    EXPECT_EQ(test::readFile(folder.path / name), "home");
 }
 
 // Cancelling after the launch ends scp, which then fails without a word.

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Choice = UploadCollisions::Choice;
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Drops into a folder of the test server that already holds some of the names.
 class UploadCollisionsTest : public ::testing::Test {
@@ -86,11 +77,11 @@ TEST_F(UploadCollisionsTest, TakenNamesAreFoundInOneRunAndAnsweredOneByOneOrForA
     EXPECT_EQ(copies, (std::vector<UploadCollisions::Copy>{{{local / "b.txt"}, ""},
                                                            {{local / "a.txt"}, "a (2).txt"}}));
     UploadCollisions::copy(copies, endpoint(), remote.string(), {});
-    EXPECT_EQ(contents(remote / "a.txt"), "host a");
-    EXPECT_EQ(contents(remote / "a (1).txt"), "host a 1");
-    EXPECT_EQ(contents(remote / "a (2).txt"), "new a");
-    EXPECT_EQ(contents(remote / "b.txt"), "new b");
-    EXPECT_EQ(contents(remote / "it's odd"), "host odd");
+    EXPECT_EQ(test::readFile(remote / "a.txt"), "host a");
+    EXPECT_EQ(test::readFile(remote / "a (1).txt"), "host a 1");
+    EXPECT_EQ(test::readFile(remote / "a (2).txt"), "new a");
+    EXPECT_EQ(test::readFile(remote / "b.txt"), "new b");
+    EXPECT_EQ(test::readFile(remote / "it's odd"), "host odd");
     EXPECT_TRUE(fs::is_empty(remote / "pics"));
 }
 
@@ -109,7 +100,7 @@ TEST_F(UploadCollisionsTest, NothingIsReplacedBeforeTheAnswer) {
         EXPECT_EQ(*copied, button == 0);
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_TRUE(questions[0].checkLabel.empty());
-        EXPECT_EQ(contents(remote / "a.txt"), expected) << button;
+        EXPECT_EQ(test::readFile(remote / "a.txt"), expected) << button;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/ssh/ListingError.h"
 #include "core/hosttools/HostInfoMonitor.h"
+#include "support/ThreadState.h"
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -24,8 +25,11 @@ bool runUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
     return pred();
 }
 
-void settle() {
-    runUntil([] { return false; }, 200ms);
+// Runs what the main loop has ready, without waiting for more.
+void drain() {
+    auto context = Glib::MainContext::get_default();
+    while (context->iteration(false)) {
+    }
 }
 
 // Stands in for the host: every wait and every pass blocks until the test lets one through,
@@ -104,6 +108,17 @@ class ScriptedHost : public std::enable_shared_from_this<ScriptedHost> {
     std::vector<bool> quickFlags_;
 };
 
+// Waits until no job holds the host beyond its idle owners (the test, the monitor) and what
+// the jobs delivered has run: each job posts its delivery before it lets go of the host, so
+// nothing more happens until the test acts.
+bool quiet(const std::shared_ptr<ScriptedHost>& host, long idleOwners) {
+    return runUntil([&] {
+        if (host.use_count() != idleOwners) return false;
+        drain();
+        return host.use_count() == idleOwners;
+    });
+}
+
 HostInfo snapshot(std::optional<std::string> os, double cpu,
                   HostInfo::UpdateCheck updates = HostInfo::UpdateCheck::notChecked()) {
     HostInfo info;
@@ -121,6 +136,7 @@ TEST(HostInfoMonitorTest, FullPassThenQuickPassesKeepTheUpdatesAndTheOSName) {
     auto shared = std::make_shared<ScriptedHost>();
     auto& host = *shared;
     HostInfoMonitor monitor(host.pass(), host.pause());
+    const long idle = shared.use_count();
     int changes = 0;
     monitor.signal_changed().connect([&] { ++changes; });
     monitor.start();
@@ -142,8 +158,8 @@ TEST(HostInfoMonitorTest, FullPassThenQuickPassesKeepTheUpdatesAndTheOSName) {
     // A failed quick pass leaves what is shown, says nothing, and the refresh goes on.
     host.answerNext([] { return failing("Connection closed"); });
     host.endPause();
+    // The next wait starts from the failure's handler, so the failure has been handled then.
     ASSERT_TRUE(runUntil([&] { return host.passes() == 3 && host.pausing() == 1; }));
-    settle();
     EXPECT_EQ(monitor.info()->cpuBusyPercent, 20.0);
     EXPECT_FALSE(monitor.errorMessage());
 
@@ -158,7 +174,7 @@ TEST(HostInfoMonitorTest, FullPassThenQuickPassesKeepTheUpdatesAndTheOSName) {
     ASSERT_TRUE(runUntil([&] { return host.pausing() == 1; }));
     monitor.stop();
     ASSERT_TRUE(runUntil([&] { return host.pausing() == 0; }));
-    settle();
+    ASSERT_TRUE(quiet(shared, idle));
     EXPECT_EQ(host.passes(), 4);
 }
 
@@ -166,18 +182,18 @@ TEST(HostInfoMonitorTest, FailedFullPassWaitsForRetryAndKeepsItsMessageMeanwhile
     auto shared = std::make_shared<ScriptedHost>();
     auto& host = *shared;
     HostInfoMonitor monitor(host.pass(), host.pause());
+    const long idle = shared.use_count();
     monitor.start();
     host.answerNext([] { return failing("ssh: connect to host db1 port 22: Connection refused"); });
     ASSERT_TRUE(runUntil([&] { return monitor.errorMessage().has_value(); }));
     EXPECT_EQ(*monitor.errorMessage(), "ssh: connect to host db1 port 22: Connection refused");
     EXPECT_FALSE(monitor.info());
-    settle();
+    ASSERT_TRUE(quiet(shared, idle));
     EXPECT_EQ(host.passes(), 1);
     EXPECT_EQ(host.pausing(), 0);
     // Starting again (the panel shown again) is not a retry.
     monitor.start();
-    settle();
-    EXPECT_EQ(host.passes(), 2);
+    ASSERT_TRUE(runUntil([&] { return host.passes() == 2; }));
 
     host.answerNext([] { return failing("still down"); });
     ASSERT_TRUE(runUntil([&] { return monitor.errorMessage() == "still down"; }));
@@ -208,14 +224,14 @@ TEST(HostInfoMonitorTest, PassCutShortByStopOrRetryChangesNothing) {
         // The panel goes away while its pass runs.
     }
     host.answerNext([] { return snapshot("late", 1); });
-    settle();
+    ASSERT_TRUE(quiet(shared, 1));
     EXPECT_EQ(host.passes(), 2);
 }
 
 TEST(HostInfoMonitorTest, RefreshWaitEndsAtOnceWhenCancelled) {
     CancellationToken token;
-    std::jthread canceller([token] {
-        std::this_thread::sleep_for(100ms);
+    std::jthread canceller([token, waiter = test::currentThreadId()] {
+        EXPECT_TRUE(test::waitUntilPolling(waiter));
         token.cancel();
     });
     const auto started = std::chrono::steady_clock::now();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,17 +7,11 @@
 #include "core/ssh/ListingError.h"
 #include "core/hosttools/HostInfoRunner.h"
 #include "core/util/Base64.h"
+#include "support/SampleFiles.h"
 
 using namespace quorvel;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 std::string rawOutput(bool quick) {
     const auto line = HostInfoRunner{}.commandLine(quick);
@@ -49,7 +42,7 @@ std::string failureOf(const ProcessRunner::Result& result) {
 // Hosts run exactly these bytes; the golden file was written from the script's definition.
 TEST(HostInfoRunnerTest, ScriptIsByteExact) {
     const std::string golden =
-        slurp(QUORVEL_TEST_SOURCE_DIR "/core/hosttools/golden/host-status-script.sh");
+        test::readFile(QUORVEL_TEST_SOURCE_DIR "/core/hosttools/golden/host-status-script.sh");
     ASSERT_EQ(golden.size(), 1580u);
     EXPECT_EQ(HostInfoRunner::script(), golden);
     EXPECT_EQ(Base64::encoded(HostInfoRunner::script()).size(), 2108u);

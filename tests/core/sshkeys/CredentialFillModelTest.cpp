@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CredentialFillFixture.h"
+#include "base/Task.h"
 #include "core/hosttools/CredentialFillModel.h"
 #include "core/store/CredentialStore.h"
 
@@ -104,7 +105,12 @@ TEST_F(CredentialFillModelTest, AnEntryWhosePasswordIsGoneStillFillsItsUserName)
     model.select(entry);
     EXPECT_EQ(model.username(), "bob");
     EXPECT_EQ(model.password(), "") << "nothing of the earlier text stays while reading";
-    test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    // A read of the keyring started after the model's is answered after it.
+    bool readAgain = false;
+    Task later = runInBackground<std::optional<std::string>>(
+        [entry](const CancellationToken&) { return credentialPassword(entry); },
+        [&](std::optional<std::string> secret) { readAgain = !secret; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return readAgain; }));
     EXPECT_EQ(model.password(), "");
     EXPECT_EQ(model.selectedID(), entry.id);
 }

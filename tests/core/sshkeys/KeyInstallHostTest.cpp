@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/hosttools/SSHKeyInstall.h"
 #include "core/hosttools/SSHKeyInstallFlow.h"
@@ -20,6 +19,7 @@
 #include "core/ssh/SSHArguments.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/RecordingTerminalEngine.h"
+#include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
@@ -34,13 +34,6 @@ namespace K = SSHKeyInstall;
 
 const K::PublicKey kKey{"id_ed25519.pub", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIB== o'brien@laptop",
                         "AAAAC3NzaC1lZDI1NTE5AAAAIB=="};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 template <class Pred>
 bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
@@ -119,13 +112,13 @@ class KeyInstallHostTest : public ::testing::Test {
 
 TEST_F(KeyInstallHostTest, AppendsOnceThenReportsPresent) {
     EXPECT_EQ(install(kKey).kind, K::Outcome::Kind::added);
-    EXPECT_EQ(slurp(authorizedKeys()), kKey.line + "\n");
+    EXPECT_EQ(test::readFile(authorizedKeys()), kKey.line + "\n");
     struct stat folder {};
     ASSERT_EQ(::stat(authorizedKeys().parent_path().c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 
     EXPECT_EQ(install(kKey).kind, K::Outcome::Kind::alreadyPresent);
-    EXPECT_EQ(slurp(authorizedKeys()), kKey.line + "\n");
+    EXPECT_EQ(test::readFile(authorizedKeys()), kKey.line + "\n");
 }
 
 TEST_F(KeyInstallHostTest, AppendsToEachStartingStateOnALineOfItsOwn) {
@@ -149,7 +142,7 @@ TEST_F(KeyInstallHostTest, AppendsToEachStartingStateOnALineOfItsOwn) {
     for (const auto& c : cases) {
         std::ofstream(authorizedKeys(), std::ios::binary | std::ios::trunc) << c.before;
         EXPECT_EQ(install(kKey).kind, c.kind) << c.name;
-        EXPECT_EQ(slurp(authorizedKeys()), c.after) << c.name;
+        EXPECT_EQ(test::readFile(authorizedKeys()), c.after) << c.name;
     }
 }
 
@@ -173,7 +166,7 @@ TEST_F(KeyInstallHostTest, CommandInstallsTheChosenKeyAndThenSaysItIsThere) {
     EXPECT_EQ(shown[1].informativeText,
               "The key is now in ~/.ssh/authorized_keys on the host. New connections can log in "
               "with it instead of a password.");
-    EXPECT_EQ(slurp(authorizedKeys()), "ssh-rsa AAAAB3Nz work@laptop\n");
+    EXPECT_EQ(test::readFile(authorizedKeys()), "ssh-rsa AAAAB3Nz work@laptop\n");
 
     shown = runFlow(session_, keys.path(), 2);
     ASSERT_EQ(shown.size(), 2u);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -12,17 +10,13 @@
 #include "LegacyStores.h"
 #include "core/store/Persistence.h"
 #include "core/store/SchemaV3.h"
+#include "support/SampleFiles.h"
 #include "support/TempDir.h"
 
 namespace quorvel {
 namespace {
 
 using test::v2Host;
-
-std::string fileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Host name and group name ("" for none) of every host, as the opened store shows them.
 using HostGroups = std::multiset<std::pair<std::string, std::string>>;
@@ -173,9 +167,9 @@ TEST(MigrationTest, AFailedUpgradeLeavesTheFileAsItWas) {
         SqliteDatabase db(file, SqliteDatabase::OpenMode::existing);
         db.execute("CREATE TABLE HostGroup (x)");
     }
-    const std::string before = fileBytes(file);
+    const std::string before = test::readFile(file);
     EXPECT_THROW(makeModelContainer(file), StoreError);
-    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(test::readFile(file), before);
     EXPECT_FALSE(std::filesystem::exists(dir / "Quorvel.store-journal"));
 }
 

@@ -4,10 +4,10 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <vector>
 
 #include "platform/UserDefaults.h"
+#include "support/SampleFiles.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;
@@ -20,14 +20,9 @@ void writeFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+nlohmann::json readJson(const fs::path& file) {
+    return nlohmann::json::parse(test::readFile(file));
 }
-
-nlohmann::json readJson(const fs::path& file) { return nlohmann::json::parse(readFile(file)); }
 
 struct DamagedFile {
     const char* label;
@@ -46,7 +41,7 @@ TEST_P(UserDefaultsDamageTest, DamagedFileIsKeptAsideBeforeTheFirstWrite) {
     GetParam().make(file);
     const bool wasRegular = fs::is_regular_file(file);
     const auto kind = fs::symlink_status(file).type();
-    const std::string before = wasRegular ? readFile(file) : "";
+    const std::string before = wasRegular ? test::readFile(file) : "";
 
     UserDefaults defaults(file);
     ASSERT_TRUE(defaults.damage().has_value());
@@ -61,7 +56,7 @@ TEST_P(UserDefaultsDamageTest, DamagedFileIsKeptAsideBeforeTheFirstWrite) {
     const auto& keptAs = defaults.damage()->keptAs;
     EXPECT_EQ(fs::symlink_status(keptAs).type(), kind);
     if (wasRegular) {
-        EXPECT_EQ(readFile(keptAs), before);
+        EXPECT_EQ(test::readFile(keptAs), before);
     }
     EXPECT_FALSE(UserDefaults(file).damage().has_value());
 }
@@ -116,7 +111,7 @@ TEST(UserDefaultsLinkTest, WritesGoThroughALinkToItsTarget) {
     EXPECT_TRUE(damaged.setBoolean("flag", false));
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(readJson(real), (nlohmann::json{{"flag", false}}));
-    EXPECT_EQ(readFile(damaged.damage()->keptAs), "not json");
+    EXPECT_EQ(test::readFile(damaged.damage()->keptAs), "not json");
 }
 
 TEST(UserDefaultsLinkTest, AMissingFileIsNoDamage) {
@@ -154,7 +149,7 @@ TEST(UserDefaultsDamageKeepTest, ASecondDamagedFileNeverReplacesAnEarlierKeptCop
     ASSERT_TRUE(defaults.damage().has_value());
     ASSERT_TRUE(defaults.setString("new", "value"));
     for (std::size_t i = 0; i < earlier.size(); ++i) {
-        EXPECT_EQ(readFile(earlier[i]), "earlier " + std::to_string(i));
+        EXPECT_EQ(test::readFile(earlier[i]), "earlier " + std::to_string(i));
     }
-    EXPECT_EQ(readFile(defaults.damage()->keptAs), "{second damage");
+    EXPECT_EQ(test::readFile(defaults.damage()->keptAs), "{second damage");
 }

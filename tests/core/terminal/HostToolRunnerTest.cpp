@@ -4,11 +4,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "core/ssh/LocalToolRunner.h"
 #include "core/ssh/RemoteToolRunner.h"
+#include "support/SampleFiles.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;
@@ -16,13 +16,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 }  // namespace
 
@@ -103,7 +96,7 @@ TEST(HostToolRunnerTest, LocalFilesRoundTrip) {
     EXPECT_EQ(written.status, 0) << written.standardError;
     EXPECT_EQ(written.standardOutput,
               "wrote " + std::to_string(contents.size()) + " bytes to " + path.string() + "\n");
-    EXPECT_TRUE(slurp(path) == contents);  // not EXPECT_EQ: no 10 MB diff on failure
+    EXPECT_TRUE(test::readFile(path) == contents);  // not EXPECT_EQ: no 10 MB diff on failure
 
     // A limit that cuts the last ✓ after its first byte: the broken character is dropped.
     auto cutAt = contents.rfind("✓");

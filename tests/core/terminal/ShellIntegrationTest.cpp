@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/terminal/ShellIntegration.h"
 #include "base/CancellationToken.h"
 #include "platform/ProcessRunner.h"
+#include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 
@@ -16,13 +16,6 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -92,9 +85,9 @@ TEST_F(ShellIntegrationOnHost, RunningTwiceAddsTheSnippetOnceToEachFile) {
                   "Quorvel shell integration installed. Run: exec /bin/sh\n");
     }
     const auto& snippet = ShellIntegration::snippet();
-    EXPECT_EQ(readFile(home_ / ".zshrc"), "\n" + snippet + "\n");
-    EXPECT_EQ(readFile(home_ / ".bashrc"), "alias ll='ls -l'\n" + snippet + "\n");
-    EXPECT_EQ(occurrences(readFile(home_ / ".bashrc"), ShellIntegration::marker()), 1u);
+    EXPECT_EQ(test::readFile(home_ / ".zshrc"), "\n" + snippet + "\n");
+    EXPECT_EQ(test::readFile(home_ / ".bashrc"), "alias ll='ls -l'\n" + snippet + "\n");
+    EXPECT_EQ(occurrences(test::readFile(home_ / ".bashrc"), ShellIntegration::marker()), 1u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
+#include "support/SampleFiles.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -28,13 +29,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 std::string randomSessionId() {
     std::random_device device;
@@ -104,7 +98,7 @@ class SshServerTest : public ::testing::Test {
 TEST_F(SshServerTest, ReachesTheServerWithTheTestHome) {
     auto outcome = direct().run("echo ok", std::nullopt, 30s, CancellationToken());
     ASSERT_EQ(outcome.status, 0) << outcome.standardError
-                                 << "\nserver log: " << slurp(server().serverLog());
+                                 << "\nserver log: " << test::readFile(server().serverLog());
     EXPECT_EQ(outcome.standardOutput, "ok\n");
     // The config's alias carries the port, so no "-p" is needed.
     RemoteToolRunner alias(server().hostAlias(), 22,
@@ -191,7 +185,7 @@ TEST_F(SshServerTest, WritesAndReadsFilesOfEveryKind) {
         EXPECT_EQ(written.status, 0) << written.standardError;
         EXPECT_EQ(written.standardOutput,
                   "wrote " + std::to_string(contents.size()) + " bytes to " + path.string() + "\n");
-        EXPECT_TRUE(slurp(path) == contents) << path;  // no EXPECT_EQ: no 10 MB diff
+        EXPECT_TRUE(test::readFile(path) == contents) << path;  // no EXPECT_EQ: no 10 MB diff
         return runner.readFile(path.string(), static_cast<std::int64_t>(contents.size()) + 1,
                                std::nullopt, CancellationToken());
     };
@@ -317,9 +311,9 @@ std::vector<int> processesNaming(const std::string& text) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const auto name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string arguments = slurp(entry.path() / "cmdline");
+        std::string arguments = test::readFile(entry.path() / "cmdline");
         if (arguments.find(text) == std::string::npos) continue;
-        const std::string status = slurp(entry.path() / "stat");
+        const std::string status = test::readFile(entry.path() / "stat");
         const auto state = status.rfind(')');
         if (state != std::string::npos && status.size() > state + 2 && status[state + 2] == 'Z')
             continue;
@@ -336,7 +330,7 @@ std::vector<pid_t> sleepProcesses(const std::string& seconds) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (!std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-        if (slurp(entry.path() / "cmdline") == wanted) found.push_back(std::stoi(name));
+        if (test::readFile(entry.path() / "cmdline") == wanted) found.push_back(std::stoi(name));
     }
     return found;
 }

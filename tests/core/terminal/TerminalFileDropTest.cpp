@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/files/TerminalFileDrop.h"
 #include "core/store/SSHHost.h"
@@ -16,6 +15,7 @@
 #include "platform/ProcessRunner.h"
 #include "support/ManualTimers.h"
 #include "support/RecordingTerminalEngine.h"
+#include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 
@@ -36,13 +36,6 @@ bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
     return pred();
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string fileURI(const fs::path& path) {
@@ -158,7 +151,7 @@ TEST_F(SSHDrop, UploadsIntoTheReportedDirectoryAndClearsTheStatus) {
     EXPECT_EQ(tab.statuses[0], "Uploading " + std::string(name) + " to " + label + "…");
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
     EXPECT_EQ(tab.session->uploadStatus(), "Uploaded " + std::string(name) + " to " + label);
-    EXPECT_EQ(readFile(remote_ / name), "one");
+    EXPECT_EQ(test::readFile(remote_ / name), "one");
     EXPECT_FALSE(fs::exists(remote_ / "pwned"));
     EXPECT_TRUE(tab.alerts.empty());
 
@@ -190,7 +183,7 @@ TEST_F(SSHDrop, TheShellIntegrationsOwnReportTargetsTheShellsFolder) {
     tab.view->emitDirectory(osc.substr(4, osc.size() - 5));
     tab.drop({localFile("dropped.txt", "here")});
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
-    EXPECT_EQ(readFile(folder / "dropped.txt"), "here") << *tab.session->uploadStatus();
+    EXPECT_EQ(test::readFile(folder / "dropped.txt"), "here") << *tab.session->uploadStatus();
     EXPECT_FALSE(fs::exists(remote_ / "100Adone" / "dropped.txt"));
     EXPECT_FALSE(fs::exists(remote_ / "dropped.txt"));
 }
@@ -201,8 +194,8 @@ TEST_F(SSHDrop, TitleDirectoryIsUsedWithoutAReport) {
     EXPECT_EQ(tab.session->uploadStatus(),
               "Uploading 2 items to Test Server:" + remote_.string() + "…");
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
-    EXPECT_EQ(readFile(remote_ / "a.txt"), "a");
-    EXPECT_EQ(readFile(remote_ / "b c.txt"), "b");
+    EXPECT_EQ(test::readFile(remote_ / "a.txt"), "a");
+    EXPECT_EQ(test::readFile(remote_ / "b c.txt"), "b");
 }
 
 TEST_F(SSHDrop, FailureIsShownThenCleared) {
@@ -245,7 +238,7 @@ TEST_F(SSHDrop, UploadOutlivesTheClosedTab) {
         return session &&
                session->uploadStatus() == "Uploaded late.txt to Test Server:" + remote_.string();
     }));
-    EXPECT_EQ(readFile(remote_ / "late.txt"), "late");
+    EXPECT_EQ(test::readFile(remote_ / "late.txt"), "late");
 }
 
 TEST_F(SSHDrop, UnknownDirectoryAsksAndFollowsTheAnswer) {
@@ -291,7 +284,7 @@ TEST_F(SSHDrop, UnknownDirectoryOutsideAWindowUploadsHomeWithoutAsking) {
     EXPECT_TRUE(tab.alerts.empty());
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
     EXPECT_EQ(tab.session->uploadStatus(), "Uploaded " + name + " to Test Server:~");
-    EXPECT_EQ(readFile(uploaded.path), "x");
+    EXPECT_EQ(test::readFile(uploaded.path), "x");
 }
 
 TEST_F(SSHDrop, AnswerAfterTheTabIsGoneDoesNothing) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -44,9 +45,11 @@ TEST(TaskTest, CancelledOrDroppedTaskDeliversNothing) {
     std::atomic<bool> release = false;
     std::atomic<int> finished = 0;
     bool delivered = false;
+    // Each worker lets go of its copy once it has posted its delivery.
+    auto held = std::make_shared<int>(0);
     {
         auto dropped = runInBackground<int>(
-            [&](const CancellationToken&) {
+            [&, held](const CancellationToken&) {
                 while (!release) std::this_thread::yield();
                 ++finished;
                 return 1;
@@ -54,7 +57,7 @@ TEST(TaskTest, CancelledOrDroppedTaskDeliversNothing) {
             [&](int) { delivered = true; });
     }
     auto cancelled = runInBackground<int>(
-        [&](const CancellationToken& token) {
+        [&, held](const CancellationToken& token) {
             while (!release) std::this_thread::yield();
             ++finished;
             return token.isCancelled() ? 2 : 3;
@@ -62,8 +65,10 @@ TEST(TaskTest, CancelledOrDroppedTaskDeliversNothing) {
         [&](int) { delivered = true; });
     cancelled.cancel();
     release = true;
-    ASSERT_TRUE(runUntil([&] { return finished == 2; }));
-    runUntil([] { return false; });  // drain whatever was posted
+    ASSERT_TRUE(runUntil([&] { return finished == 2 && held.use_count() == 1; }));
+    auto context = Glib::MainContext::get_default();
+    while (context->iteration(false)) {
+    }
     EXPECT_FALSE(delivered);
 }
 

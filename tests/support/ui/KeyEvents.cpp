@@ -36,7 +36,7 @@ bool focusWindow(Gtk::Window& window) {
 
 void pressKeys(const std::string& keys) {
     xdotool({"key", "--clearmodifiers", keys});
-    settle(0.05);
+    waitForDisplay();
 }
 
 void parkPointer() { xdotool({"mousemove", "1590", "990"}); }
@@ -68,7 +68,7 @@ bool clickWidget(Gtk::Widget& widget, double x, double y, int button) {
     auto [window, px, py] = *point;
     xdotool({"mousemove", "--window", window, std::to_string(px), std::to_string(py), "click",
              std::to_string(button)});
-    settle(0.05);
+    waitForDisplay();
     return true;
 }
 
@@ -77,18 +77,19 @@ bool dragWidget(Gtk::Widget& widget, double x, double y, int dx) {
     if (!point) return false;
     auto [window, px, py] = *point;
     xdotool({"mousemove", "--window", window, std::to_string(px), std::to_string(py)});
-    settle(0.05);
+    waitForDisplay();
     xdotool({"mousedown", "1"});
-    settle(0.05);
+    waitForDisplay();
     // In steps, as a hand moves.
     for (int step = 1; step <= 4; ++step) {
         xdotool({"mousemove", "--window", window, std::to_string(px + dx * step / 4),
                  std::to_string(py)});
-        settle(0.05);
+        waitForDisplay();
     }
-    settle(0.2);
+    // The button comes up where the last move left what it drags.
+    waitForLayout();
     xdotool({"mouseup", "1"});
-    settle(0.05);
+    waitForDisplay();
     return true;
 }
 
@@ -98,19 +99,19 @@ bool dragWidgetToScreen(Gtk::Widget& widget, double x, double y, int screenX, in
     // A window without a window manager sits at the screen's origin.
     auto [window, px, py] = *point;
     xdotool({"mousemove", std::to_string(px), std::to_string(py)});
-    settle(0.2);
+    waitForDisplay();
     xdotool({"mousedown", "1"});
-    settle(0.2);
+    waitForDisplay();
     // In small steps, as a hand moves: past the drag threshold, then on to the target.
     constexpr int kSteps = 10;
     for (int step = 1; step <= kSteps; ++step) {
         xdotool({"mousemove", std::to_string(px + (screenX - px) * step / kSteps),
                  std::to_string(py + (screenY - py) * step / kSteps)});
-        settle(0.08);
+        waitForDisplay();
     }
-    settle(0.3);
+    waitForLayout();
     xdotool({"mouseup", "1"});
-    settle(0.05);
+    waitForDisplay();
     return true;
 }
 

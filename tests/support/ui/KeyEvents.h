@@ -9,7 +9,7 @@ namespace quorvel::test {
 // Presents the window and waits until it has the keyboard (the X input focus).
 bool focusWindow(Gtk::Window& window);
 // Presses keys as a person would, through the X server (xdotool names: "ctrl+shift+2",
-// "F10"); the events arrive with the next turns of the main loop.
+// "F10"), and returns once the application has handled them.
 void pressKeys(const std::string& keys);
 // Moves the pointer off every window, so no hover state carries into the next test.
 void parkPointer();

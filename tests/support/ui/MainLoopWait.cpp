@@ -1,6 +1,8 @@
 #include "support/ui/MainLoopWait.h"
 
 #include <glib.h>
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
 
 #include <chrono>
 #include <thread>
@@ -19,8 +21,35 @@ bool waitUntil(const std::function<bool()>& pred, double seconds) {
     return pred();
 }
 
-void settle(double seconds) {
-    waitUntil([] { return false; }, seconds);
+bool waitForFrames(Gtk::Widget& widget, int frames, double seconds) {
+    auto* clock = gtk_widget_get_frame_clock(widget.gobj());
+    if (!clock || !widget.get_mapped()) return false;
+    int drawn = 0;
+    const gulong handler = g_signal_connect(
+        clock, "after-paint",
+        G_CALLBACK(+[](GdkFrameClock*, gpointer counter) { ++*static_cast<int*>(counter); }),
+        &drawn);
+    bool done = true;
+    for (int frame = 1; frame <= frames && done; ++frame) {
+        // A window with nothing to redraw asks for no frame of its own.
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+        done = waitUntil([&] { return drawn >= frame; }, seconds);
+    }
+    g_signal_handler_disconnect(clock, handler);
+    return done;
 }
+
+bool waitForDisplay(double seconds) {
+    if (auto* display = gdk_display_get_default()) gdk_display_sync(display);
+    // Events arrive between frames too; the frame hands over what it held back.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    bool done = true;
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (window->get_mapped()) done = waitForFrames(*window, 1, seconds) && done;
+    return done;
+}
+
+bool waitForLayout(double seconds) { return waitForDisplay(seconds) && waitForDisplay(seconds); }
 
 }  // namespace quorvel::test

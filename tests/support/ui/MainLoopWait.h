@@ -2,11 +2,26 @@
 
 #include <functional>
 
+namespace Gtk {
+class Widget;
+}
+
 namespace quorvel::test {
 
 // Runs the main context until pred holds or the time is up; true when it held.
 bool waitUntil(const std::function<bool()>& pred, double seconds = 10.0);
-// Lets pending main-loop work run for a moment.
-void settle(double seconds = 0.2);
+
+// Waits until the widget's window has drawn `frames` more frames; what the window had queued
+// for its next frame (sizes, layout, compressed pointer motion) is done by then. False when the
+// widget is not on screen or the time is up.
+bool waitForFrames(Gtk::Widget& widget, int frames = 1, double seconds = 10.0);
+
+// Waits until everything sent to the X server so far (keys, pointer, window sizes) has come
+// back and been handled: a round trip to the display, then a frame of every shown window.
+bool waitForDisplay(double seconds = 10.0);
+
+// Waits until the windows are at rest: what handling the display's events queued (a window
+// that resizes, a pane that gives way) has come back and been laid out as well.
+bool waitForLayout(double seconds = 10.0);
 
 }  // namespace quorvel::test

@@ -90,7 +90,7 @@ class AgentChatTest : public ::testing::Test {
     void TearDown() override {
         agent_->stop();
         window_->destroy();
-        test::settle(0.1);
+        EXPECT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
     }
 
     std::string input() { return view_->input().get_buffer()->get_text().raw(); }
@@ -249,7 +249,7 @@ TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayInSmallRows) {
         ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }, 20));
     }
     ASSERT_EQ(agent_->transcript().size(), 3u + 2u + 301u);
-    test::settle(0.2);
+    ASSERT_TRUE(test::waitForLayout());
 
     std::size_t longest = 0;
     for (auto* label : widgetsBelow<Gtk::Label>(*view_))

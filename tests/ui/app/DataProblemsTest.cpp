@@ -46,7 +46,8 @@ TEST(DataProblems, AFailingStoreIsShownOnceAndQuittingAsksBeforeLosingChanges) {
     EXPECT_STREQ(adw_message_dialog_get_close_response(alert), "cancel");
     EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "quit"), "Quit Anyway");
     test::answerAlert(alert, "cancel");
-    test::settle();
+    // The answer is handled before the alert goes.
+    ASSERT_TRUE(waitUntil([&] { return findAlert(kQuitHeading) == nullptr; }));
     EXPECT_FALSE(quit);
     EXPECT_TRUE(context.hasChanges());
 

@@ -7,6 +7,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/window/WindowUIState.h"
 #include "support/ui/KeyEvents.h"
+#include "support/ui/MainLoopWait.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -54,7 +55,7 @@ TEST(PanesGiveWay, SmallWindowKeepsTheTerminalAndNeverGrows) {
         return tab.rootView().fileInfoPlace().get_width() > 0 && columns(tab) >= 40;
     })) << columns(tab)
         << " columns";
-    test::settle(0.3);
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(frame.get_width(), narrow) << "File Info must not grow the window";
     EXPECT_GE(columns(tab), 40);
     EXPECT_TRUE(tab.rootView().browserFolded());

@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "core/terminal/TerminalSession.h"
+#include "support/SampleFiles.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -19,18 +18,8 @@ namespace quorvel::test {
 
 namespace {
 
-// A process may end while its /proc file is read; libstdc++ then throws from the read.
-std::string procFile(const std::filesystem::path& file) {
-    try {
-        std::ifstream in(file, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return {};
-    }
-}
-
 std::vector<std::string> nulSeparated(const std::string& file) {
-    const std::string data = procFile(file);
+    const std::string data = readFile(file);
     std::vector<std::string> parts;
     std::string current;
     for (char c : data) {
@@ -69,7 +58,7 @@ std::map<std::string, std::string> processEnvironment(int pid) {
 
 // A reaped or never-started process; a zombie counts as ended too.
 bool processRunning(int pid) {
-    const std::string text = procFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
     auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
@@ -92,7 +81,7 @@ bool hasChildNamed(int parent, const std::string& name) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const auto pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string text = procFile(entry.path() / "stat");
+        const std::string text = readFile(entry.path() / "stat");
         // pid (comm) state ppid ...; comm may hold blanks and parentheses.
         const auto open = text.find('(');
         const auto close = text.rfind(')');

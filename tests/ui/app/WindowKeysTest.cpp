@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
+#include "support/ui/MainLoopWait.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -337,7 +338,8 @@ TEST_F(WindowKeys, ATabDroppedOnTheDesktopLandsInANewWindow) {
             gtk_widget_compute_point(tab->gobj(), GTK_WIDGET(frame->gobj()), &origin, &at);
         const bool resting = placed && at.y == lastY;
         lastY = at.y;
-        test::settle(0.05);
+        // Still where the last frame left it: the slide is over.
+        test::waitForFrames(*frame, 2);
         return resting;
     }));
     // The screen is wider than the window.

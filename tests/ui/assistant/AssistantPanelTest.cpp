@@ -233,7 +233,7 @@ TEST_F(AssistantPanelTest, AgentPanelHeightIsClampedAndShared) {
 
     // A drag upwards by the pointer makes both panels taller by as much.
     first.height().set(200);
-    test::settle(0.3);
+    ASSERT_TRUE(test::waitForLayout());
     auto& divider = *dynamic_cast<PanelDivider*>(first.agentPanel()->get_first_child());
     auto [x, y] = screenPoint(divider, 100, 4);
     ASSERT_TRUE(test::dragWidgetToScreen(divider, 100, 4, x, y - 60));
@@ -312,7 +312,7 @@ TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
         frame.set_default_size(900, to);
         EXPECT_TRUE(waitUntil([&] { return std::abs(frame.get_height() - to) < 20; }))
             << frame.get_height();
-        test::settle(0.3);
+        EXPECT_TRUE(test::waitForLayout());
         return frame.get_height();
     };
     const int shortHeight = resize(560);
@@ -323,7 +323,7 @@ TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
     }));
     auto& panel = *root.assistantPanel()->agentPanel();
     ASSERT_TRUE(waitUntil([&] { return panel.get_height() > 0; }));
-    test::settle(0.3);
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(frame.get_height(), shortHeight);
     EXPECT_GT(panel.get_height(), AssistantPanelHeight::kMinimumPoints);
     EXPECT_LT(panel.get_height(), AssistantPanelHeight::kMaximumPoints);
@@ -336,7 +336,7 @@ TEST(AssistantPlace, PanelGivesWayInsteadOfGrowingTheWindow) {
     auto [x, y] = screenPoint(divider, 100, 4);
     ASSERT_TRUE(test::dragWidgetToScreen(divider, 100, 4, x, 0));
     ASSERT_TRUE(waitUntil([&] { return !divider.dragging(); }));
-    test::settle(0.3);
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(frame.get_height(), shortHeight);
     EXPECT_GT(height.stored(), 200);
     EXPECT_NEAR(height.stored(), panel.get_height(), 1);

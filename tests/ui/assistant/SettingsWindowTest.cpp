@@ -123,7 +123,6 @@ TEST_F(SettingsWindowTest, WorksFromTheKeyboard) {
     view().backendButton(1).grab_focus();
     for (const char* key : {"Up", "Down"}) {
         test::pressKeys(key);
-        test::settle(0.1);
         EXPECT_EQ(settings_.assistantBackend(), AssistantBackend::claude) << key;
         EXPECT_TRUE(view().backendButton(1).has_focus()) << key;
     }

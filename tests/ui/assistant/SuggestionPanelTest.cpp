@@ -95,7 +95,7 @@ TEST_F(SuggestionPanelTest, AsksWithTheTrimmedRequestAndShowsTheAnswer) {
     // Blanks alone ask nothing.
     ask("  ");
     EXPECT_FALSE(panel_->suggestButton().get_sensitive());
-    test::settle(0.2);
+    // The request below is then the service's first and only one.
     EXPECT_TRUE(service_.requests().empty());
 
     auto held = suggestionReply("ls -la\n", "Lists every file.", "Long output.");
@@ -144,9 +144,13 @@ TEST_F(SuggestionPanelTest, InsertCopyAndSaveAsSnippet) {
 
     auto clipboard = panel_->get_clipboard();
     clipboard->set_text("something else");
-    // An activated button reports its click a moment later, as a pressed one does.
+    // An activated button reports its click a moment later, as a pressed one does; the
+    // panel's own handler runs before this later one.
+    bool clicked = false;
+    auto click = panel_->copyButton().signal_clicked().connect([&] { clicked = true; });
     panel_->copyButton().activate();
-    test::settle(0.4);
+    ASSERT_TRUE(waitUntil([&] { return clicked; }));
+    click.disconnect();
     std::optional<std::string> copied;
     clipboard->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
         copied = clipboard->read_text_finish(result);

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
+#include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
@@ -90,7 +91,7 @@ TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
         return labelFor("Downloads") && labelFor("file-10.txt") && labelFor("file-30.txt") &&
                labelFor(longName);
     }));
-    test::settle(0.3);
+    ASSERT_TRUE(test::waitForLayout());
     auto* cut = labelFor(longName);
     EXPECT_TRUE(cut->get_layout()->is_ellipsized());
     EXPECT_EQ(cut->get_ellipsize(), Pango::EllipsizeMode::END);
@@ -120,7 +121,9 @@ TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
     }));
     // The shell's report of the folder it was sent to comes back within the poll interval.
     ASSERT_TRUE(waitUntil([&] { return controller_->session().currentDirectory() == inner; }));
-    test::settle(1.5);
+    // A later command's output: whatever the report made the browser type has run by then.
+    controller_->session().terminalView().typeText("echo 'after''-the-report'\r");
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "after-the-report"); }));
     counting.disconnect();
     EXPECT_EQ(listings, 1);
     EXPECT_EQ(model().path(), inner);
@@ -153,7 +156,7 @@ TEST_F(FileBrowserPanel, SelectionAndScrollSurviveARefreshThatChangedNothing) {
 
     model().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return !model().isLoading(); }));
-    test::settle();
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(table().selectedPathsInTable(), std::set<std::string>{selectedPath});
     EXPECT_EQ(model().selection(), std::set<std::string>{selectedPath});
     EXPECT_DOUBLE_EQ(adjustment->get_value(), scrolled);
@@ -162,7 +165,7 @@ TEST_F(FileBrowserPanel, SelectionAndScrollSurviveARefreshThatChangedNothing) {
     std::ofstream(dir_ / "zz-new") << "new";
     model().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), "zz-new") >= 0; }));
-    test::settle();
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(table().selectedPathsInTable(), std::set<std::string>{selectedPath});
     EXPECT_GT(adjustment->get_value(), 0);
 }
@@ -177,11 +180,11 @@ TEST_F(FileBrowserPanel, AnotherFolderShowsFromItsTopWhereverTheLastOneWasScroll
     auto adjustment = table().get_vadjustment();
     ASSERT_TRUE(waitUntil([&] { return adjustment->get_upper() > adjustment->get_page_size(); }));
     adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-    test::settle();
+    ASSERT_TRUE(test::waitForLayout());
     ASSERT_GT(adjustment->get_value(), 0);
 
     cdInTerminal(dir_ / "second");
-    test::settle();
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(adjustment->get_value(), 0);
 }
 
@@ -209,7 +212,7 @@ TEST_F(FileBrowserPanel, OnePanelPerWindowAndAHiddenTabRestsUntilShown) {
         if (field == FileBrowserModel::Field::isLoading && firstModel->isLoading()) ++listings;
     });
     std::ofstream(dir_ / "first" / "new file") << "x";
-    test::settle(1.0);
+    ASSERT_TRUE(waitUntil([&] { return firstModel->changedWhileHidden(); }));
     EXPECT_EQ(listings, 0);
 
     adw_tab_view_set_selected_page(
@@ -277,7 +280,7 @@ TEST_F(FileBrowserPanel, TitleShowsTheFolderNameInFullWhileThePaneHasRoom) {
     fs::create_directories(dir_ / "Downloads-2026");
     cdInTerminal(dir_ / "Downloads-2026");
     auto& browser = test::browserOf(*controller_);
-    test::settle();
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(browser.titleText(), "Downloads-2026");
     EXPECT_FALSE(browser.titleCut());
     int minimum = 0;
@@ -403,7 +406,7 @@ TEST_F(FileBrowserPanel, ATableSortedBySizePlacesFoldersAsTheirSizesArrive) {
     model().refresh(true);
     ASSERT_TRUE(waitUntil([&] { return dropped && first() == "m-folder"; })) << first();
     watching.disconnect();
-    test::settle();
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(table().selectedPathsInTable(), selected);
     EXPECT_EQ(model().selection(), selected);
     EXPECT_DOUBLE_EQ(adjustment->get_value(), scrolled);
@@ -436,7 +439,7 @@ TEST_F(FileBrowserPanel, SizesAndOddNamesShowWholeOnOneLine) {
         names = cellLabels(table().columnView(), "two\u240alines");
         return !sizes.empty() && !names.empty() && sizes.front()->get_width() > 0;
     }));
-    test::settle();
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_FALSE(pango_layout_is_ellipsized(sizes.front()->get_layout()->gobj()));
     EXPECT_EQ(names.front()->get_layout()->get_line_count(), 1);
     EXPECT_FALSE(cellLabels(table().columnView(), "\u27e8U+202E\u27e9exe.txt").empty());
@@ -454,7 +457,7 @@ TEST_F(FileBrowserPanel, ALongNameKeepsThePaneAtItsWidth) {
     std::ofstream(dir_ / std::string(250, 'L'));
     cdInTerminal(dir_.path());
     ASSERT_GE(test::rowNamed(table(), std::string(250, 'L')), 0);
-    test::settle();
+    ASSERT_TRUE(test::waitForLayout());
     const int shown = static_cast<int>(test::sharedContext().fileBrowserWidth().shown());
     EXPECT_LE(test::browserOf(*controller_).get_width(), shown + 1);
 }
@@ -665,12 +668,12 @@ TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
         return browser.get_width() >= FileBrowserPanes::kNarrowestBrowserWidth &&
                browser.get_width() <= FileBrowserWidth::kMinimumPoints;
     })) << browser.get_width() << " in " << frame.get_width();
-    test::settle(0.3);
+    ASSERT_TRUE(test::waitForLayout());
     const int smallest = browser.get_width();
     const int narrow = frame.get_width();
 
     width.set(FileBrowserWidth::kMaximumPoints);
-    test::settle(0.3);
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(frame.get_width(), narrow);
     EXPECT_LT(browser.get_width(), FileBrowserWidth::kMaximumPoints);
     EXPECT_EQ(width.stored(), FileBrowserWidth::kMaximumPoints);
@@ -680,7 +683,7 @@ TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
     // With no room beyond the terminal's, a drag stores the smallest width and grows nothing.
     auto* divider = controller_->rootView().fileBrowserPlace().get_first_child();
     ASSERT_TRUE(test::dragWidget(*divider, 4, 200, -1000));
-    test::settle(0.3);
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(frame.get_width(), narrow);
     EXPECT_EQ(width.stored(), FileBrowserWidth::kMinimumPoints);
     EXPECT_EQ(browser.get_width(), smallest);

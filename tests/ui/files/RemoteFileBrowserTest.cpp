@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "FilesFixture.h"
@@ -11,6 +10,7 @@
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserFolders.h"
+#include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
@@ -26,13 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::waitUntil;
-
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // An ssh tab on the test server whose browser has listed the remote home folder.
 class RemoteFileBrowser : public ::testing::Test {
@@ -65,7 +58,7 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
     ASSERT_TRUE(table().acceptDrop({local / name}));
     ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), name) >= 0; }, 20.0))
         << model().statusMessage().value_or("");
-    EXPECT_EQ(contentOf(server_.home() / name), "fresh copy");
+    EXPECT_EQ(test::readFile(server_.home() / name), "fresh copy");
     ASSERT_TRUE(waitUntil([&] { return model().statusMessage() == "Uploaded " + name; }));
 
     const int row = test::rowNamed(table(), name);
@@ -82,8 +75,8 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
     ASSERT_TRUE(waitUntil(
         [&] { return model().statusMessage() == "Downloaded " + name + " to Downloads"; }, 20.0))
         << model().statusMessage().value_or("");
-    EXPECT_EQ(contentOf(*downloads / name), "already here");
-    EXPECT_EQ(contentOf(*downloads / "report [draft] (1).txt"), "fresh copy");
+    EXPECT_EQ(test::readFile(*downloads / name), "already here");
+    EXPECT_EQ(test::readFile(*downloads / "report [draft] (1).txt"), "fresh copy");
     for (const auto& item : fs::directory_iterator(*downloads))
         EXPECT_FALSE(item.path().filename().string().starts_with(".quorvel-download"));
     fs::remove(server_.home() / name);
@@ -157,7 +150,7 @@ TEST_F(RemoteFileBrowser, DraggedRowIsFetchedWhenTheDropTargetReadsIt) {
     ASSERT_NE(local, nullptr) << uris;
     const fs::path copy(local);
     g_free(local);
-    EXPECT_EQ(contentOf(copy), "dragged content");
+    EXPECT_EQ(test::readFile(copy), "dragged content");
     // On disk, in the cache folder, not in the RAM-backed runtime folder.
     ASSERT_TRUE(DragCopies::root());
     EXPECT_EQ(copy.parent_path().parent_path(), *DragCopies::root());

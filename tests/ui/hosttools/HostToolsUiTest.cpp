@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/window/WindowUIState.h"
+#include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
@@ -36,13 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::waitUntil;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 // A local tab that runs one shell command instead of the login shell.
 class ScriptTerminalView : public QuorvelTerminalView {
@@ -109,7 +102,7 @@ TEST(CredentialSheet, ReturnFillsAPromptThatDoesNotEchoAndThePasswordIsGone) {
 
     ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "got-it"); }))
         << session.terminalView().screenText();
-    EXPECT_EQ(slurp(received), password);
+    EXPECT_EQ(test::readFile(received), password);
     EXPECT_FALSE(screenHolds(session, "s3 cr")) << "the prompt does not echo it";
     EXPECT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
     session.close();
@@ -155,7 +148,9 @@ TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
 
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
-    test::settle();
+    // Anything the sheet typed would show before a later line.
+    session.terminalView().typeText("typed-after-escape\r");
+    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "typed-after-escape"); }));
     EXPECT_FALSE(screenHolds(session, "alice"));
     EXPECT_FALSE(screenHolds(session, "kept"));
     session.close();
@@ -245,14 +240,16 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAn
     }));
     EXPECT_EQ(adw_message_dialog_get_response_appearance(question, "0"), ADW_RESPONSE_SUGGESTED);
     ASSERT_TRUE(answer("Install shell integration on “Test server”?", "1")) << "Cancel";
-    test::settle();
+    // An installer typed on Cancel would have run before a later command's output.
+    controller.session().terminalView().typeText("echo 'after''-cancel'\r");
+    ASSERT_TRUE(waitUntil([&] { return screenHolds(controller.session(), "after-cancel"); }));
     EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
 
     test::frameOf(controller)->activate_action("win.install-shell-integration");
     ASSERT_TRUE(answer("Install shell integration on “Test server”?", "0"));
     EXPECT_TRUE(waitUntil(
         [&] {
-            return slurp(server_->home() / ".bashrc").find(ShellIntegration::marker()) !=
+            return test::readFile(server_->home() / ".bashrc").find(ShellIntegration::marker()) !=
                    std::string::npos;
         },
         20.0))
@@ -264,17 +261,17 @@ TEST_F(InstallCommands, SSHKeyGoesOnTheHostOnceFromTheMenu) {
     WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
                           test::testHomeTerminals());
     auto& controller = loggedInTab(windows);
-    const auto key = slurp(server_->home() / ".ssh" / "id_ed25519.pub");
+    const auto key = test::readFile(server_->home() / ".ssh" / "id_ed25519.pub");
 
     test::frameOf(controller)->activate_action("win.install-ssh-key");
     ASSERT_TRUE(answer("Install your SSH key on “Test server”?", "install"));
     ASSERT_TRUE(answer("Installed id_ed25519.pub on “Test server”", "0"));
-    EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
+    EXPECT_EQ(test::readFile(server_->home() / ".ssh" / "authorized_keys"), key);
 
     test::frameOf(controller)->activate_action("win.install-ssh-key");
     ASSERT_TRUE(answer("Install your SSH key on “Test server”?", "install"));
     ASSERT_TRUE(answer("id_ed25519.pub is already on “Test server”", "0"));
-    EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
+    EXPECT_EQ(test::readFile(server_->home() / ".ssh" / "authorized_keys"), key);
     controller.session().close();
 }
 
@@ -283,7 +280,7 @@ TEST_F(InstallCommands, SSHKeyGoesOnTheHostOnceFromTheMenu) {
 TEST_F(InstallCommands, ReturnInTheKeyChooserInstallsTheChosenKey) {
     WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
                           test::testHomeTerminals());
-    const auto key = slurp(server_->home() / ".ssh" / "id_ed25519.pub");
+    const auto key = test::readFile(server_->home() / ".ssh" / "id_ed25519.pub");
     std::ofstream(server_->home() / ".ssh" / "other.pub") << key;
     auto& controller = loggedInTab(windows);
 
@@ -294,7 +291,7 @@ TEST_F(InstallCommands, ReturnInTheKeyChooserInstallsTheChosenKey) {
     ASSERT_TRUE(test::focusWindow(*Glib::wrap(GTK_WINDOW(alert))));
     test::pressKeys("Return");
     ASSERT_TRUE(answer("Installed id_ed25519.pub on “Test server”", "0"));
-    EXPECT_EQ(slurp(server_->home() / ".ssh" / "authorized_keys"), key);
+    EXPECT_EQ(test::readFile(server_->home() / ".ssh" / "authorized_keys"), key);
     controller.session().close();
 }
 

@@ -7,6 +7,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "support/SshdFixture.h"
 #include "support/TestContext.h"
+#include "support/ui/ClosingTabs.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -59,8 +60,7 @@ TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
         waitUntil([&] { return std::filesystem::is_socket(*session.muxSocketPath()); }, 20.0))
         << session.terminalView().screenText();
     EXPECT_TRUE(session.kind().host()->lastUsedAt());
-    windows.closeAll();
-    waitUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(test::closeAllTabs(windows));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/store/SSHHost.h"
 #include "core/window/WindowUIState.h"
 #include "support/TestContext.h"
+#include "support/ui/ClosingTabs.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -40,9 +41,8 @@ class SidebarPerTab : public ::testing::Test {
         }
     }
     ~SidebarPerTab() override {
-        windows.closeAll();
+        EXPECT_TRUE(test::closeAllTabs(windows));
         for (const auto& host : hosts) test::sharedContext().store().mainContext().remove(host);
-        test::settle();
     }
 
     void select(TerminalWindowController& controller) {

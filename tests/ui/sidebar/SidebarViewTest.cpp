@@ -148,7 +148,6 @@ TEST_F(SidebarViewTest, DeleteOffersUndoAndTheMenuDoesNotWrapToDelete) {
     test::pressKeys("Down");
     ASSERT_TRUE(waitUntil([&] { return !focusedLabel().empty(); }));
     for (int i = 0; i < 3; ++i) test::pressKeys("Up");
-    test::settle(0.2);
     EXPECT_EQ(focusedLabel(), "Connect in New Tab");
     test::pressKeys("Escape");
 

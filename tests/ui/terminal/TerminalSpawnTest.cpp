@@ -51,7 +51,7 @@ TEST(TerminalSpawn, LoginShellLeadsASessionOnItsPtyWithOnlyTheTerminalOpen) {
     const int pid = *view.childProcessID();
     const auto proc = "/proc/" + std::to_string(pid);
 
-    EXPECT_EQ(readFile(proc + "/cmdline").substr(0, 6), std::string("-bash\0", 6));
+    EXPECT_EQ(test::readFile(proc + "/cmdline").substr(0, 6), std::string("-bash\0", 6));
     EXPECT_EQ(openDescriptors(pid), (std::set<std::string>{"0", "1", "2"}));
     struct stat terminal {};
     ASSERT_EQ(::stat((proc + "/fd/0").c_str(), &terminal), 0);
@@ -65,7 +65,7 @@ TEST(TerminalSpawn, LoginShellLeadsASessionOnItsPtyWithOnlyTheTerminalOpen) {
     EXPECT_EQ(fields[4], std::to_string(terminal.st_rdev)) << "the pty is its controlling terminal";
     EXPECT_EQ(fields[5], std::to_string(pid)) << "its group is in the foreground";
 
-    const auto environment = readFile(proc + "/environ");
+    const auto environment = test::readFile(proc + "/environ");
     EXPECT_NE(environment.find(std::string("VTE_VERSION=", 12)), std::string::npos);
     EXPECT_NE(environment.find("PWD=" + dir.path().string() + '\0'), std::string::npos);
     EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), dir.path());

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace quorvel::test {
+
+// The kernel's id of the calling thread.
+pid_t currentThreadId();
+
+// Waits until the thread of this process is blocked in poll(), so that what is meant to cut a
+// wait short comes while it waits. False when the time is up.
+bool waitUntilPolling(pid_t thread, double seconds = 10.0);
+
+}  // namespace quorvel::test
