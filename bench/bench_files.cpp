@@ -72,7 +72,7 @@ void BM_SortHundredThousand(benchmark::State& state) {
 
 // One server, one master and one big folder for the whole run.
 struct Connection {
-    bench::BenchMaster link{"FBENCH"};
+    bench::BenchMaster link{bench::BenchMaster::socketNamed("FBENCH")};
     std::string socket = link.socket;
     std::string folder;
 
