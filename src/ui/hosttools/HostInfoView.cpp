@@ -25,6 +25,15 @@ void wrapInPlace(Gtk::Label& label) {
     label.set_hexpand(true);
 }
 
+// For the figures that change with every pass: an inscription's size never follows its text,
+// so a new figure is only drawn again, and the popover is not laid out and placed again on
+// screen.
+void holdSteady(Gtk::Inscription& figure) {
+    figure.set_xalign(0);
+    figure.set_hexpand(true);
+    figure.set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
+}
+
 Pango::AttrList mediumWeight() {
     Pango::AttrList attributes;
     auto weight = Pango::Attribute::create_attr_weight(Pango::Weight::MEDIUM);
@@ -127,7 +136,7 @@ Gtk::Label& HostInfoView::addRow(const char* label, Gtk::Widget& value) {
 }
 
 void HostInfoView::setUpMeter(MeterRow& meter, const char* label) {
-    meter.text.set_xalign(0);
+    holdSteady(meter.text);
     meter.bar.set_min_value(0);
     meter.bar.set_max_value(1);
     // One neutral colour: the bar shows a share, not a warning level.
@@ -148,7 +157,7 @@ void HostInfoView::buildRows() {
     updates_.append(updatesIcon_);
     updates_.append(updatesText_);
     addRow("Updates", updates_);
-    uptime_.set_xalign(0);
+    holdSteady(uptime_);
     addRow("Uptime", uptime_);
     setUpMeter(disk_, "Disk");
     setUpMeter(memory_, "Memory");
@@ -177,6 +186,8 @@ void HostInfoView::showState() {
     }
 }
 
+// Each setter below changes the widget only when the value differs: the same text, state or
+// level leaves it, and the popover's layout, alone.
 void HostInfoView::showMeter(MeterRow& meter, const HostInfoRows::Meter& value) {
     meter.text.set_text(value.text);
     meter.bar.set_visible(value.fraction.has_value());
@@ -186,21 +197,28 @@ void HostInfoView::showMeter(MeterRow& meter, const HostInfoRows::Meter& value) 
 void HostInfoView::showRows(const HostInfoRows& rows) {
     os_.set_text(rows.os);
     updatesText_.set_text(rows.updates);
-    updates_.remove_css_class("success");
-    updates_.remove_css_class("warning");
-    updatesIcon_.set_visible(rows.updateTone != HostInfoRows::UpdateTone::none);
-    if (rows.updateTone == HostInfoRows::UpdateTone::upToDate) {
-        updatesIcon_.set_from_icon_name("emblem-ok-symbolic");
-        updates_.add_css_class("success");
-    } else if (rows.updateTone == HostInfoRows::UpdateTone::available) {
-        updatesIcon_.set_from_icon_name("software-update-available-symbolic");
-        updates_.add_css_class("warning");
-    }
+    showUpdateTone(rows.updateTone);
     uptime_.set_text(rows.uptime);
     showMeter(disk_, rows.disk);
     showMeter(memory_, rows.memory);
     showMeter(cpu_, rows.cpu);
     showInterfaces(rows);
+}
+
+// A new icon or style class lays the popover out again, so they follow the tone only.
+void HostInfoView::showUpdateTone(HostInfoRows::UpdateTone tone) {
+    if (shownTone_ == tone) return;
+    shownTone_ = tone;
+    updates_.remove_css_class("success");
+    updates_.remove_css_class("warning");
+    updatesIcon_.set_visible(tone != HostInfoRows::UpdateTone::none);
+    if (tone == HostInfoRows::UpdateTone::upToDate) {
+        updatesIcon_.set_from_icon_name("emblem-ok-symbolic");
+        updates_.add_css_class("success");
+    } else if (tone == HostInfoRows::UpdateTone::available) {
+        updatesIcon_.set_from_icon_name("software-update-available-symbolic");
+        updates_.add_css_class("warning");
+    }
 }
 
 // Rebuilt only when the list changes, so that a selection in an address survives refreshes.

@@ -4,6 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
+#include <gtkmm/inscription.h>
 #include <gtkmm/label.h>
 #include <gtkmm/levelbar.h>
 #include <gtkmm/stack.h>
@@ -32,7 +33,7 @@ class HostInfoView : public Gtk::Box {
     // A value with a small bar under it.
     struct MeterRow {
         Gtk::Box box{Gtk::Orientation::VERTICAL, 2};
-        Gtk::Label text;
+        Gtk::Inscription text;
         Gtk::LevelBar bar;
     };
 
@@ -45,6 +46,7 @@ class HostInfoView : public Gtk::Box {
     void showState();
     void showRows(const HostInfoRows& rows);
     void showInterfaces(const HostInfoRows& rows);
+    void showUpdateTone(HostInfoRows::UpdateTone tone);
 
     HostInfoMonitor monitor_;
     // Inside a clamp that holds it at the panel's fixed width; owned by the clamp.
@@ -61,7 +63,8 @@ class HostInfoView : public Gtk::Box {
     Gtk::Box updates_{Gtk::Orientation::HORIZONTAL, 4};
     Gtk::Image updatesIcon_;
     Gtk::Label updatesText_;
-    Gtk::Label uptime_;
+    std::optional<HostInfoRows::UpdateTone> shownTone_;
+    Gtk::Inscription uptime_;
     MeterRow disk_;
     MeterRow memory_;
     MeterRow cpu_;
