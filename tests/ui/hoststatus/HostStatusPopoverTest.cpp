@@ -163,6 +163,8 @@ TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
     frame.present();
 
     auto& panel = openPanel(frame);
+    // The button's tooltip would cover the panel's title while the pointer rests on it.
+    EXPECT_FALSE(hostInfoButton(frame).get_has_tooltip());
     auto texts = shownTexts(panel);
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(texts[0], "Local");
@@ -188,6 +190,7 @@ TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
     popoverOf(frame).popdown();
     EXPECT_TRUE(waitUntil([&] { return *finalised; }));
     EXPECT_EQ(popoverOf(frame).panel(), nullptr);
+    EXPECT_TRUE(hostInfoButton(frame).get_has_tooltip());
     auto* focus = frame.get_focus();
     EXPECT_TRUE(focus && QuorvelTerminalView::fromWidget(focus->gobj()));
 
