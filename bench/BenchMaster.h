@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/SSHArguments.h"
@@ -19,11 +20,14 @@ struct BenchMaster {
     std::string socket;
     std::unique_ptr<test::SshMaster> master;
 
-    // prefix names the socket, so that two benchmarks never share one.
-    explicit BenchMaster(const std::string& prefix) {
+    // A socket of the bench's own; prefix names it, so that two benchmarks never share one.
+    static std::string socketNamed(const std::string& prefix) {
+        return ConnectionSharing::socketDirectoryPath() + "/" + prefix +
+               std::to_string(::getpid() % 1000) + ".sock";
+    }
+
+    explicit BenchMaster(std::string socketPath) : socket(std::move(socketPath)) {
         auto& server = test::SshdFixture::shared();
-        socket = ConnectionSharing::socketDirectoryPath() + "/" + prefix +
-                 std::to_string(::getpid() % 1000) + ".sock";
         if (!ConnectionSharing::muxSocketDirectory())
             throw std::runtime_error("socket folder unusable");
         ::unlink(socket.c_str());

@@ -1,12 +1,17 @@
 // One agent step in the chat panel (a reply that asks for one command, the command run in a
 // local tab, the reply after it, the panel laid out and drawn) at the start of a conversation
 // and after 300 steps, against the fake AI service. With a recycling transcript both cost the
-// same; KiB_per_step is the private memory a step adds.
+// same; KiB_per_step is the private memory a step adds. BM_AgentStepBesideBareSSH puts a step
+// that runs a read-only command in an ssh tab (over the tab's shared connection, on the tests'
+// throw-away sshd) beside a bare "ssh -S socket host command" of the same command.
 // Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_agent_chat
 #include <benchmark/benchmark.h>
 #include <glib.h>
+#include <glibmm/main.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -14,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchMaster.h"
 #include "PrivateMemory.h"
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
+#include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
+#include "platform/ProcessRunner.h"
 #include "support/FakeAIService.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/TestContext.h"
@@ -41,24 +49,33 @@ test::FakeAIService::Reply reply(const JSONValue& block, const char* stopReason)
 
 using bench::privateKiB;
 
-// A local tab whose terminal only records, its conversation in auto-run, and the panel in a
-// window on screen.
+// The key goes into the keyring: only ever a throw-away one. Checked before the test server
+// gives the process a home of its own.
+void requireThrowAwayKeyring() {
+    static const bool checked = [] {
+        const char* home = std::getenv("HOME");
+        return home && std::string(home).find("/quorvel-keyring-") != std::string::npos;
+    }();
+    if (!checked) throw std::runtime_error("run under tests/support/with-keyring.sh");
+}
+
+// A tab whose terminal only records (local, or an ssh tab whose shared connection the bench
+// opens itself), its conversation in auto-run, and the panel in a window on screen.
 struct Chat {
     test::FakeAIService service;
     test::RecordingTerminalEngine* engine = nullptr;
     std::shared_ptr<TerminalSession> session;
     std::shared_ptr<AgentSession> agent;
     std::unique_ptr<Gtk::Window> window;
+    std::unique_ptr<bench::BenchMaster> master;
     int steps = 0;
 
-    Chat() {
-        // The key goes into the keyring: only ever a throw-away one.
-        const char* home = std::getenv("HOME");
-        if (!home || std::string(home).find("/quorvel-keyring-") == std::string::npos)
-            throw std::runtime_error("run under tests/support/with-keyring.sh");
+    explicit Chat(std::shared_ptr<SSHHost> host = nullptr) {
+        requireThrowAwayKeyring();
         saveAPIKey("sk-ant-bench");
         test::sharedDelegate();
-        session = TerminalSession::create(nullptr, test::RecordingTerminalEngine::factory(&engine));
+        session = TerminalSession::create(host, test::RecordingTerminalEngine::factory(&engine));
+        if (host) master = std::make_unique<bench::BenchMaster>(*session->muxSocketPath());
         agent = AgentSession::create(
             session, [this] { return std::vector<std::shared_ptr<TerminalSession>>{session}; },
             test::sharedContext().settings());
@@ -77,13 +94,14 @@ struct Chat {
         deleteAPIKey();
     }
 
-    void step() {
+    void step(const std::string& command = "") {
         const std::string id = "toolu_" + std::to_string(++steps);
+        const std::string run = command.empty() ? "printf 'step %s\\n' " + id : command;
         service.enqueue(reply(
             JSONValue::object({{"type", "tool_use"},
                                {"id", id},
                                {"name", "run_command"},
-                               {"input", JSONValue::object({{"command", "printf 'step %s\\n' " + id},
+                               {"input", JSONValue::object({{"command", run},
                                                             {"explanation", "Next step"}})}}),
             "tool_use"));
         service.enqueue(reply(JSONValue::object({{"type", "text"},
@@ -91,8 +109,17 @@ struct Chat {
                                                               " is done; the output looks right."}}),
                               "end_turn"));
         agent->send("Go on");
-        if (!test::waitUntil([&] { return !agent->isRunning(); }, 30))
-            throw std::runtime_error("the step did not end");
+        // Waits as the program's main loop does, woken by each event rather than polling.
+        bool timedOut = false;
+        auto limit = Glib::signal_timeout().connect_seconds(
+            [&] {
+                timedOut = true;
+                return false;
+            },
+            30);
+        while (agent->isRunning() && !timedOut) g_main_context_iteration(nullptr, TRUE);
+        limit.disconnect();
+        if (timedOut) throw std::runtime_error("the step did not end");
         // Layout and drawing of what the step changed.
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
@@ -112,5 +139,51 @@ void BM_AgentStep(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(privateKiB() - before) / std::max(timed, 1));
 }
 BENCHMARK(BM_AgentStep)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// In turn, so that a change of load hits both alike; after range(0) steps of conversation.
+void BM_AgentStepBesideBareSSH(benchmark::State& state) {
+    constexpr int kRounds = 25;
+    const std::string command = "uname -n";
+    requireThrowAwayKeyring();
+    auto& server = test::SshdFixture::shared();
+    Chat chat(std::make_shared<SSHHost>("Bench server", server.host(), server.user(),
+                                        server.port(), "", nullptr));
+    for (int i = 0; i < state.range(0); ++i) chat.step(command);
+    const auto bare = [&] {
+        auto result = ProcessRunner::run(
+            "/usr/bin/ssh", {"-S", chat.master->socket, server.destination(), command},
+            CancellationToken());
+        if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
+    };
+    for (auto _ : state) {
+        std::vector<double> steps, bares;
+        for (int i = 0; i < kRounds; ++i) {
+            steps.push_back(millisecondsOf([&] { chat.step(command); }));
+            bares.push_back(millisecondsOf(bare));
+        }
+        state.counters["step_median_ms"] = median(steps);
+        state.counters["bare_ssh_median_ms"] = median(bares);
+        state.counters["ratio"] = median(steps) / median(bares);
+    }
+}
+BENCHMARK(BM_AgentStepBesideBareSSH)
+    ->Arg(0)
+    ->Arg(300)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

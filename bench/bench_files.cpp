@@ -91,7 +91,7 @@ void BM_RankHundredThousand(benchmark::State& state) {
 
 // One server and one master for the whole run; one folder per size.
 struct Connection {
-    bench::BenchMaster link{"FBENCH"};
+    bench::BenchMaster link{bench::BenchMaster::socketNamed("FBENCH")};
     std::string socket = link.socket;
     std::string folder;
 

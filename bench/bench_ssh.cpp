@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -25,7 +26,7 @@ const std::string kCommand = "uname -n";
 
 // One server and one master for the whole run, as a tab holds them.
 struct Connection {
-    bench::BenchMaster link{"BENCH"};
+    bench::BenchMaster link{bench::BenchMaster::socketNamed("BENCH")};
     std::string socket = link.socket;
 
     static Connection& shared() {
@@ -45,10 +46,11 @@ struct Connection {
         if (outcome.status != 0) throw std::runtime_error("runner: " + outcome.standardError);
     }
 
-    void viaBareSSH(const std::string& command = kCommand) const {
+    void viaBareSSH(const std::string& command = kCommand,
+                    const std::optional<std::string>& input = std::nullopt) const {
         auto result = ProcessRunner::run(
             "/usr/bin/ssh", {"-S", socket, test::SshdFixture::shared().destination(), command},
-            CancellationToken());
+            CancellationToken(), input);
         if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
     }
 };
@@ -76,18 +78,19 @@ void BM_BareSSHOverMaster(benchmark::State& state) {
 }
 
 // Both ways in turn, 50 runs each, so that a change of load hits them alike; reports the
-// medians and their ratio. A third way, bare ssh given the runner's own remote command
-// ("echo <Base64> | base64 -d | sh"), splits the cost between the program and the remote
-// decoding pipeline.
+// medians and their ratio. A third way, bare ssh given the runner's own remote command and
+// script, splits the cost between the program and what the script does on the host.
 void BM_SideBySide(benchmark::State& state) {
     auto& connection = Connection::shared();
     for (auto _ : state) {
         std::vector<double> runner, bare, same;
-        auto encoded = connection.runner().invocation(kCommand, "bench").arguments.back();
+        const auto wrapped = connection.runner().invocation(kCommand, "bench");
         for (int i = 0; i < kRuns; ++i) {
             runner.push_back(seconds([&] { connection.viaRunner(); }));
             bare.push_back(seconds([&] { connection.viaBareSSH(); }));
-            same.push_back(seconds([&] { connection.viaBareSSH(encoded); }));
+            same.push_back(seconds([&] {
+                connection.viaBareSSH(wrapped.arguments.back(), wrapped.standardInput);
+            }));
         }
         state.counters["bare_with_runner_command_ms"] = median(same) * 1000;
         state.counters["runner_median_ms"] = median(runner) * 1000;

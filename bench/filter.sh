@@ -27,21 +27,9 @@ export XDG_CACHE_HOME=$scratch/cache
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/Quorvel" "$XDG_CACHE_HOME"
 "$helpers/bench_fill_store" "$XDG_DATA_HOME/Quorvel/Quorvel.store" 10000 50 100
 
-# User and system time of the main thread, in ms.
-main_thread_ms() {
-    awk '{ sub(/.*\) /, ""); print ($12 + $13) }' "/proc/$1/task/$1/stat" |
-        awk -v hz="$(getconf CLK_TCK)" '{ print $1 * 1000 / hz }'
-}
-
-"$binary" >/dev/null 2>&1 &
-pid=$!
-window=""
-for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no window" >&2; exit 1; }
+# shellcheck source=bench/running-program.sh
+. "$(dirname "$0")/running-program.sh"
+start_program "$binary"
 sleep 3
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool key --window "$window" shift+ctrl+f

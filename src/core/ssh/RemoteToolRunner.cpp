@@ -1,7 +1,7 @@
 #include "core/ssh/RemoteToolRunner.h"
 
 #include "core/ssh/SSHArguments.h"
-#include "core/util/Base64.h"
+#include "core/ssh/ShellQuoting.h"
 #include "core/util/RandomUUID.h"
 
 namespace quorvel {
@@ -14,15 +14,17 @@ std::string runFile(const std::string& runTag) {
 }
 
 // sshd starts a command in a session of its own, so the login shell's process group holds
-// the whole command unless a part of it leaves on purpose. The script runs in a subshell,
-// never exec'd, so its size is not bound by the argument limit and its own exit or traps
-// cannot skip the clean-up. Its standard input is empty rather than the rest of this text.
+// the whole command unless a part of it leaves on purpose. The group number is read with
+// shell built-ins where /proc has it, and from ps elsewhere: each program started here costs
+// the run a fork and exec on the host. The script runs in a subshell, never exec'd, so its
+// own exit or traps cannot skip the clean-up; it travels quoted inside this text. Its standard
+// input is empty rather than the rest of this text.
 std::string wrapped(const std::string& script, const std::string& runTag) {
     const std::string file = runFile(runTag);
-    return "(umask 077 && set -C && { ps -o pgid= -p $$ 2>/dev/null || "
-           "cut -d' ' -f5 /proc/$$/stat; } >" +
-           file + ") 2>/dev/null\n(eval \"$(echo " + Base64::encoded(script) +
-           " | base64 -d)\") </dev/null\nquorvel_status=$?\nrm -f -- " + file +
+    return "(umask 077 && set -C && { { read -r s </proc/$$/stat && s=${s##*) } && "
+           "set -- $s && [ -n \"$3\" ] && echo \"$3\"; } || ps -o pgid= -p $$; } >" +
+           file + ") 2>/dev/null\n(eval " + ShellQuoting::quoted(script) +
+           ") </dev/null\nquorvel_status=$?\nrm -f -- " + file +
            "\nexit \"$quorvel_status\"\n";
 }
 
@@ -61,19 +63,13 @@ std::unique_ptr<HostToolRunner> RemoteToolRunner::clone() const {
     return std::make_unique<RemoteToolRunner>(*this);
 }
 
+// The script goes through ssh's standard input to a plain sh: no quoting on the way whatever
+// the login shell, no size limit, and no decoding program started on the host.
 HostToolRunner::Invocation RemoteToolRunner::sshRunning(const std::string& script) const {
-    Invocation call{"/usr/bin/ssh", extraSSHArguments_, std::nullopt};
+    Invocation call{"/usr/bin/ssh", extraSSHArguments_, script};
     auto target = SSHArguments::forDestination(destination_, port_);
     call.arguments.insert(call.arguments.end(), target.begin(), target.end());
-    std::string encoded = Base64::encoded(script);
-    std::string remoteCommand = "echo " + encoded + " | base64 -d | sh";
-    // The remote side passes the command to the login shell as one argument, which has a
-    // size limit; a long script goes through ssh's standard input instead.
-    if (remoteCommand.size() > kMaxArgumentBytes) {
-        remoteCommand = "base64 -d | sh";
-        call.standardInput = std::move(encoded) + "\n";
-    }
-    call.arguments.push_back(std::move(remoteCommand));
+    call.arguments.push_back("sh");
     return call;
 }
 

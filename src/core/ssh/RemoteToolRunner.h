@@ -7,8 +7,8 @@
 
 namespace quorvel {
 
-// Runs commands on a host with ssh; the script travels Base64-encoded and is piped into sh
-// there, so no quoting is needed on the way.
+// Runs commands on a host with ssh; the script travels on ssh's standard input to sh there,
+// so no quoting is needed on the way.
 //
 // Each run leaves the number of its process group in a file named after the run, for as long
 // as it runs, so that a stopped run can be ended on the host too: sshd keeps a command going

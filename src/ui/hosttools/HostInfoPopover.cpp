@@ -14,6 +14,9 @@ HostInfoPopover::HostInfoPopover(SessionSource selectedSession)
 
 void HostInfoPopover::opening() {
     closed();
+    // The button's tooltip would cover the panel's title for as long as the pointer rests on
+    // the button, and keep the popover being placed again under it.
+    if (auto* button = get_parent()) button->set_has_tooltip(false);
     TerminalSession* session = selectedSession_();
     if (!session) return;
     const std::string endpoint = session->endpointLabel();
@@ -24,6 +27,8 @@ void HostInfoPopover::opening() {
 }
 
 void HostInfoPopover::closed() {
+    if (auto* button = get_parent(); button && !button->get_tooltip_text().empty())
+        button->set_has_tooltip(true);
     if (!panel_) return;
     panel_ = nullptr;
     unset_child();

@@ -49,7 +49,7 @@ HostInfoView::HostInfoView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>
       updates_(UiTemplate::widget<Gtk::Box>(builder, "updates")),
       updatesIcon_(UiTemplate::widget<Gtk::Image>(builder, "updates-icon")),
       updatesText_(UiTemplate::widget<Gtk::Label>(builder, "updates-text")),
-      uptime_(UiTemplate::widget<Gtk::Label>(builder, "uptime")),
+      uptime_(UiTemplate::widget<Gtk::Inscription>(builder, "uptime")),
       disk_(meter(builder, "disk-text", "disk-bar")),
       memory_(meter(builder, "memory-text", "memory-bar")),
       cpu_(meter(builder, "cpu-text", "cpu-bar")),
@@ -80,7 +80,7 @@ HostInfoView::State HostInfoView::state() const {
 
 HostInfoView::Meter HostInfoView::meter(const Glib::RefPtr<Gtk::Builder>& builder,
                                         const char* textID, const char* barID) {
-    Meter meter{UiTemplate::widget<Gtk::Label>(builder, textID),
+    Meter meter{UiTemplate::widget<Gtk::Inscription>(builder, textID),
                 UiTemplate::widget<Gtk::LevelBar>(builder, barID)};
     // One neutral colour: the bar shows a share, not a warning level.
     for (const char* offset :
@@ -105,6 +105,8 @@ void HostInfoView::showState() {
     }
 }
 
+// Figures that change with every pass are inscriptions, whose size never follows their text:
+// a new figure is only drawn again, and the popover is not laid out and placed again.
 void HostInfoView::showMeter(Meter& meter, const HostInfoRows::Meter& value) {
     meter.text.set_text(value.text);
     meter.bar.set_visible(value.fraction.has_value());
@@ -114,21 +116,28 @@ void HostInfoView::showMeter(Meter& meter, const HostInfoRows::Meter& value) {
 void HostInfoView::showRows(const HostInfoRows& rows) {
     os_.set_text(rows.os);
     updatesText_.set_text(rows.updates);
-    updates_.remove_css_class("success");
-    updates_.remove_css_class("warning");
-    updatesIcon_.set_visible(rows.updateTone != HostInfoRows::UpdateTone::none);
-    if (rows.updateTone == HostInfoRows::UpdateTone::upToDate) {
-        updatesIcon_.set_from_icon_name("emblem-ok-symbolic");
-        updates_.add_css_class("success");
-    } else if (rows.updateTone == HostInfoRows::UpdateTone::available) {
-        updatesIcon_.set_from_icon_name("software-update-available-symbolic");
-        updates_.add_css_class("warning");
-    }
+    showUpdateTone(rows.updateTone);
     uptime_.set_text(rows.uptime);
     showMeter(disk_, rows.disk);
     showMeter(memory_, rows.memory);
     showMeter(cpu_, rows.cpu);
     showInterfaces(rows);
+}
+
+// A new icon or style class lays the popover out again, so they follow the tone only.
+void HostInfoView::showUpdateTone(HostInfoRows::UpdateTone tone) {
+    if (shownTone_ == tone) return;
+    shownTone_ = tone;
+    updates_.remove_css_class("success");
+    updates_.remove_css_class("warning");
+    updatesIcon_.set_visible(tone != HostInfoRows::UpdateTone::none);
+    if (tone == HostInfoRows::UpdateTone::upToDate) {
+        updatesIcon_.set_from_icon_name("emblem-ok-symbolic");
+        updates_.add_css_class("success");
+    } else if (tone == HostInfoRows::UpdateTone::available) {
+        updatesIcon_.set_from_icon_name("software-update-available-symbolic");
+        updates_.add_css_class("warning");
+    }
 }
 
 // Rebuilt only when the list changes, so that a selection in an address survives refreshes.

@@ -4,10 +4,12 @@
 #include <gtkmm/builder.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
+#include <gtkmm/inscription.h>
 #include <gtkmm/label.h>
 #include <gtkmm/levelbar.h>
 #include <gtkmm/stack.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ class HostInfoView : public Gtk::Box {
   private:
     // A value with a small bar under it.
     struct Meter {
-        Gtk::Label& text;
+        Gtk::Inscription& text;
         Gtk::LevelBar& bar;
     };
 
@@ -46,6 +48,7 @@ class HostInfoView : public Gtk::Box {
     void showState();
     void showRows(const HostInfoRows& rows);
     void showInterfaces(const HostInfoRows& rows);
+    void showUpdateTone(HostInfoRows::UpdateTone tone);
 
     HostInfoMonitor monitor_;
     Gtk::Stack& states_;
@@ -57,7 +60,8 @@ class HostInfoView : public Gtk::Box {
     Gtk::Box& updates_;
     Gtk::Image& updatesIcon_;
     Gtk::Label& updatesText_;
-    Gtk::Label& uptime_;
+    std::optional<HostInfoRows::UpdateTone> shownTone_;
+    Gtk::Inscription& uptime_;
     Meter disk_;
     Meter memory_;
     Meter cpu_;

@@ -13,8 +13,7 @@ SidebarRow::SidebarRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
     title_.set_wrap(true);
     title_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     subtitle_.set_xalign(0);
-    subtitle_.set_single_line_mode(true);
-    subtitle_.set_ellipsize(Pango::EllipsizeMode::END);
+    subtitle_.set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
     subtitle_.add_css_class("caption");
     subtitle_.add_css_class("dim-label");
     texts_.append(title_);
@@ -39,6 +38,9 @@ void SidebarRow::set(const Glib::ustring& title, const Glib::ustring& subtitle,
                      const std::string& symbol) {
     title_.set_text(title);
     subtitle_.set_text(subtitle);
+    // Setting even the same icon again lays the row out again.
+    if (symbol == symbol_) return;
+    symbol_ = symbol;
     icon_.set_from_icon_name(SidebarIcons::iconName(symbol));
 }
 

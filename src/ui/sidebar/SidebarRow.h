@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/image.h>
+#include <gtkmm/inscription.h>
 #include <gtkmm/label.h>
 #include <sigc++/sigc++.h>
 
@@ -32,7 +33,10 @@ class SidebarRow : public Gtk::Box {
     Gtk::Image icon_;
     Gtk::Box texts_{Gtk::Orientation::VERTICAL, 1};
     Gtk::Label title_;
-    Gtk::Label subtitle_;
+    // An inscription's size never follows its text, so a row bound to another item while the
+    // filter narrows the list is only drawn again, not measured again.
+    Gtk::Inscription subtitle_;
+    std::string symbol_;
     SidebarContextMenu contextMenu_{*this};
     std::function<SidebarMenu()> menu_;
     sigc::signal<void()> action_;

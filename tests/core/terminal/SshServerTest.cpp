@@ -177,6 +177,31 @@ TEST_F(SshServerTest, RunsACommandInADirectory) {
     EXPECT_FALSE(fs::exists(scratch("runs").parent_path() / "pwned"));
 }
 
+// The script reaches the host on ssh's standard input: the command itself reads none of it,
+// and its quotes, lines, traps and exit status come through as written.
+TEST_F(SshServerTest, TheCommandRunsAsWrittenWithNothingOnItsInput) {
+    struct Case {
+        std::string command;
+        std::string output;
+        std::int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"cat; echo after", "after\n", 0},
+        {"printf '%s\\n' \"it's\" 'a \"b\"' \\$HOME", "it's\na \"b\"\n$HOME\n", 0},
+        {"x=1\nif [ \"$x\" = 1 ]; then\n  echo one\nfi", "one\n", 0},
+        {"trap 'echo trapped' EXIT; exit 4", "trapped\n", 4},
+        {"exit 3", "", 3},
+    };
+    auto runner = shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto outcome = runner.run(c.command, std::nullopt, 30s, CancellationToken());
+        EXPECT_EQ(outcome.standardOutput, c.output);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.standardError, "");
+    }
+}
+
 TEST_F(SshServerTest, WritesAndReadsFilesOfEveryKind) {
     auto dir = scratch("files");
     auto runner = shared();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/grid.h>
+#include <gtkmm/inscription.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/spinner.h>
@@ -47,12 +48,16 @@ void forEachDescendant(Gtk::Widget& root, const Visit& visit) {
     }
 }
 
-// What a person sees of a widget: the texts of its mapped labels, in order, buttons included.
+// What a person sees of a widget: the texts of its mapped labels and inscriptions, in order,
+// buttons included.
 std::vector<std::string> shownTexts(Gtk::Widget& root) {
     std::vector<std::string> texts;
     auto take = [&](Gtk::Widget& widget) {
-        if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_mapped())
+        if (!widget.get_mapped()) return;
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
             texts.push_back(label->get_text());
+        else if (auto* figure = dynamic_cast<Gtk::Inscription*>(&widget))
+            texts.push_back(figure->get_text());
     };
     take(root);
     forEachDescendant(root, take);
@@ -159,6 +164,8 @@ TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
     frame.present();
 
     auto& panel = openPanel(frame);
+    // The button's tooltip would cover the panel's title while the pointer rests on it.
+    EXPECT_FALSE(hostInfoButton(frame).get_has_tooltip());
     auto texts = shownTexts(panel);
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(texts[0], "Local");
@@ -184,6 +191,7 @@ TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
     popoverOf(frame).popdown();
     EXPECT_TRUE(waitUntil([&] { return *finalised; }));
     EXPECT_EQ(popoverOf(frame).panel(), nullptr);
+    EXPECT_TRUE(hostInfoButton(frame).get_has_tooltip());
     auto* focus = frame.get_focus();
     EXPECT_TRUE(focus && QuorvelTerminalView::fromWidget(focus->gobj()));
 
