@@ -25,6 +25,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "platform/ProcessRunner.h"
 #include "support/SshdFixture.h"
+#include "support/TestContext.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/TestHomeTerminalView.h"
@@ -76,7 +77,8 @@ std::string bigFolder(int count) {
 // An ssh tab on the test server with its browser shown.
 struct RemoteTab {
     test::SshdFixture& server = test::SshdFixture::shared();
-    WindowManager windows{test::sharedDelegate().application(), test::testHomeTerminals()};
+    WindowManager windows{test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals()};
     TerminalWindowController* controller = nullptr;
 
     RemoteTab() {

@@ -1,9 +1,5 @@
 #include "support/ui/ClosingTabs.h"
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
 #include "support/ui/MainLoopWait.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/WindowManager.h"
@@ -11,12 +7,8 @@
 namespace quorvel::test {
 
 bool closeAllTabs(WindowManager& windows) {
-    std::vector<std::weak_ptr<TerminalWindowController>> tabs(windows.controllers().begin(),
-                                                              windows.controllers().end());
     windows.closeAll();
-    return waitUntil([&] {
-        return std::ranges::all_of(tabs, [](const auto& tab) { return tab.expired(); });
-    });
+    return waitUntil([&] { return windows.controllers().empty(); });
 }
 
 }  // namespace quorvel::test

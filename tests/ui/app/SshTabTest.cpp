@@ -122,7 +122,8 @@ TEST(SshTab, TheLastWindowsTabsEndWithoutAnotherTurnOfTheMainLoop) {
                                           server.port(), "", nullptr);
     for (const bool quitting : {false, true}) {
         SCOPED_TRACE(quitting ? "the program quits" : "the last window closes");
-        auto windows = std::make_unique<WindowManager>(application, test::testHomeTerminals());
+        auto windows = std::make_unique<WindowManager>(test::sharedContext(), application,
+                                                       test::testHomeTerminals());
         auto& ssh = windows->openWindow(host);
         auto* frame = test::frameOf(ssh);
         ASSERT_NE(frame, nullptr);
