@@ -32,7 +32,7 @@ class AppDelegate {
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
     WindowManager& windowManager() { return *windowManager_; }
     UpdaterController& updaterController() { return updaterController_; }
-    // Made with the menu bar at start-up.
+    // Made the first time Settings opens, else null.
     SettingsWindowController* settingsWindow() { return settingsWindow_.get(); }
 
     bool finishedLaunching() const { return finishedLaunching_; }
@@ -59,6 +59,7 @@ class AppDelegate {
     void addApplicationActions();
     void terminate();
     void showAbout();
+    void showSettings();
 
     AppSettings& settings_;
     Glib::RefPtr<Gtk::Application> application_;
