@@ -87,8 +87,6 @@ void AppDelegate::startup() {
     application_->set_menubar(MainMenu::build());
     for (const auto& [action, accelerator] : MainMenu::accelerators())
         application_->set_accels_for_action(action, {accelerator});
-    settingsWindow_ = std::make_unique<SettingsWindowController>(
-        context_.settings(), SettingsServices::standard(context_.sharedDefaults()));
     addApplicationActions();
     // A download cut short by a crash or kill left its private folder in Downloads.
     FileTransfer::removeStaleStagingFoldersInBackground();
@@ -161,8 +159,7 @@ void AppDelegate::addApplicationActions() {
         HelpViewer::show(application_, ProgramFiles::helpFile(ProgramFiles::executable()));
     });
     application_->add_action("quit", [this] { applicationShouldTerminate(); });
-    application_->add_action("show-settings",
-                             [this] { settingsWindow_->showSettings(activeWindow(application_)); });
+    application_->add_action("show-settings", [this] { showSettings(); });
     application_->add_action("new-window", [this] { windowManager_->newWindowAction(); });
     application_->add_action("new-tab", [this] { windowManager_->newTabAction(); });
     auto& settings = context_.settings();
@@ -201,6 +198,14 @@ void AppDelegate::terminate() {
         dataProblems_->confirmQuit(quit);
     else
         quit();
+}
+
+// Built on first use: most runs never open Settings, and the first prompt does not wait for it.
+void AppDelegate::showSettings() {
+    if (!settingsWindow_)
+        settingsWindow_ = std::make_unique<SettingsWindowController>(
+            context_.settings(), SettingsServices::standard(context_.sharedDefaults()));
+    settingsWindow_->showSettings(activeWindow(application_));
 }
 
 void AppDelegate::showAbout() {

@@ -34,7 +34,7 @@ class AppDelegate {
     AppContext& context() { return context_; }
     WindowManager& windowManager() { return *windowManager_; }
     UpdaterController& updaterController() { return updaterController_; }
-    // Made with the menu bar at start-up.
+    // Made the first time Settings opens, else null.
     SettingsWindowController* settingsWindow() { return settingsWindow_.get(); }
 
     bool finishedLaunching() const { return finishedLaunching_; }
@@ -61,6 +61,7 @@ class AppDelegate {
     void addApplicationActions();
     void terminate();
     void showAbout();
+    void showSettings();
 
     AppContext& context_;
     Glib::RefPtr<Gtk::Application> application_;

@@ -82,16 +82,10 @@ void FileBrowserPanes::buildBrowser() {
     panelPlace_ = Gtk::make_managed<Gtk::Viewport>(Glib::RefPtr<Gtk::Adjustment>(),
                                                    Glib::RefPtr<Gtk::Adjustment>());
     browserPlace_.append(*Gtk::make_managed<PaneDivider>(width));
-    // A clip that asks for no more than the pane's width: long names in the browser would
-    // otherwise take the terminal's room.
-    auto* clip = Gtk::make_managed<Gtk::ScrolledWindow>();
-    clip->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
-    clip->set_propagate_natural_width(false);
-    clip->set_propagate_natural_height(true);
-    clip->set_hexpand(false);
-    clip->set_child(*panelPlace_);
-    // The pane wants the stored width and gives way where the window is narrow.
-    auto* pane = Gtk::make_managed<ElasticPane>(Gtk::Orientation::HORIZONTAL, *clip);
+    // The pane asks for no more than the stored width, whatever the names in the browser
+    // want, and the viewport clips what would not fit: long names never take the
+    // terminal's room.
+    auto* pane = Gtk::make_managed<ElasticPane>(Gtk::Orientation::HORIZONTAL, *panelPlace_);
     browserPlace_.append(*pane);
     auto applyWidth = [pane, &width] {
         pane->setSize(kNarrowestBrowserWidth, static_cast<int>(width.shown()));

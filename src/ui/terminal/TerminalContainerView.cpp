@@ -2,6 +2,7 @@
 
 #include <adwaita.h>
 #include <gdkmm/frameclock.h>
+#include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
 #include <utility>
@@ -37,9 +38,7 @@ void onDarkChanged(GObject* manager, GParamSpec*, gpointer widget) {
 
 TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> session)
     : session_(std::move(session)),
-      terminalView_(dynamic_cast<QuorvelTerminalView*>(&session_->terminalView())),
-      card_(Gtk::Orientation::HORIZONTAL, 12),
-      restartButton_("Restart Session") {
+      terminalView_(dynamic_cast<QuorvelTerminalView*>(&session_->terminalView())) {
     installStyleSheet(kStyles);
     add_css_class("quorvel-terminal-background");
     followAppearance();
@@ -54,8 +53,6 @@ TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> se
     scroller_.set_child(terminal);
     set_child(scroller_);
     contextMenu_ = std::make_unique<TerminalContextMenu>(terminal, *this);
-    buildPill();
-    buildCard();
 
     connections_.push_back(session_->signal_upload_status_changed().connect(
         sigc::mem_fun(*this, &TerminalContainerView::showUploadStatus)));
@@ -90,41 +87,50 @@ void TerminalContainerView::followAppearance() {
 }
 
 void TerminalContainerView::buildPill() {
-    pillLabel_.add_css_class("quorvel-upload-pill");
-    pillLabel_.add_css_class("osd");
-    pill_.set_child(pillLabel_);
-    pill_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
-    pill_.set_halign(Gtk::Align::CENTER);
-    pill_.set_valign(Gtk::Align::START);
-    pill_.set_margin_top(10);
-    pill_.set_can_target(false);
-    add_overlay(pill_);
+    pillLabel_ = Gtk::make_managed<Gtk::Label>();
+    pillLabel_->add_css_class("quorvel-upload-pill");
+    pillLabel_->add_css_class("osd");
+    pill_ = Gtk::make_managed<Gtk::Revealer>();
+    pill_->set_child(*pillLabel_);
+    pill_->set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
+    pill_->set_halign(Gtk::Align::CENTER);
+    pill_->set_valign(Gtk::Align::START);
+    pill_->set_margin_top(10);
+    pill_->set_can_target(false);
+    add_overlay(*pill_);
 }
 
 void TerminalContainerView::buildCard() {
-    card_.add_css_class("quorvel-ended-card");
-    card_.add_css_class("osd");
-    cardLabel_.set_valign(Gtk::Align::CENTER);
-    restartButton_.set_valign(Gtk::Align::CENTER);
-    card_.append(cardLabel_);
-    card_.append(restartButton_);
-    card_.set_halign(Gtk::Align::CENTER);
-    card_.set_valign(Gtk::Align::END);
-    card_.set_margin_bottom(20);
-    restartButton_.signal_clicked().connect([this] { session_->restart(); });
-    add_overlay(card_);
+    card_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    card_->add_css_class("quorvel-ended-card");
+    card_->add_css_class("osd");
+    cardLabel_ = Gtk::make_managed<Gtk::Label>();
+    cardLabel_->set_valign(Gtk::Align::CENTER);
+    auto* restart = Gtk::make_managed<Gtk::Button>("Restart Session");
+    restart->set_valign(Gtk::Align::CENTER);
+    card_->append(*cardLabel_);
+    card_->append(*restart);
+    card_->set_halign(Gtk::Align::CENTER);
+    card_->set_valign(Gtk::Align::END);
+    card_->set_margin_bottom(20);
+    restart->signal_clicked().connect([this] { session_->restart(); });
+    add_overlay(*card_);
 }
 
 void TerminalContainerView::showUploadStatus() {
     const auto& status = session_->uploadStatus();
-    if (status) pillLabel_.set_text(*status);
-    pill_.set_reveal_child(status.has_value());
+    if (!pill_ && !status) return;
+    if (!pill_) buildPill();
+    if (status) pillLabel_->set_text(*status);
+    pill_->set_reveal_child(status.has_value());
 }
 
 void TerminalContainerView::showExitMessage() {
     const auto& message = session_->exitMessage();
-    cardLabel_.set_text(message.value_or(""));
-    card_.set_visible(message.has_value());
+    if (!card_ && !message) return;
+    if (!card_) buildCard();
+    cardLabel_->set_text(message.value_or(""));
+    card_->set_visible(message.has_value());
 }
 
 // GTK 4 widgets have no size signal. From each mapping the container follows the frame

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
@@ -16,7 +15,8 @@ class TerminalContextMenu;
 class TerminalSession;
 
 // Where the terminal goes: the session's terminal on the scheme's background, the upload
-// pill over its top and the ended-session card with "Restart Session" over its bottom. It
+// pill over its top and the ended-session card with "Restart Session" over its bottom, each
+// built the first time it has something to show. It
 // tells the session where its view is laid out, so the session starts once the view is
 // mapped with a real size.
 class TerminalContainerView : public Gtk::Overlay {
@@ -42,11 +42,11 @@ class TerminalContainerView : public Gtk::Overlay {
     QuorvelTerminalView* terminalView_;
     Gtk::ScrolledWindow scroller_;
     std::unique_ptr<TerminalContextMenu> contextMenu_;
-    Gtk::Revealer pill_;
-    Gtk::Label pillLabel_;
-    Gtk::Box card_;
-    Gtk::Label cardLabel_;
-    Gtk::Button restartButton_;
+    // Null until first needed; most tabs never upload or end.
+    Gtk::Revealer* pill_ = nullptr;
+    Gtk::Label* pillLabel_ = nullptr;
+    Gtk::Box* card_ = nullptr;
+    Gtk::Label* cardLabel_ = nullptr;
     sigc::connection layoutWatch_;
     // The session asked for the focus before the terminal was in a window.
     bool focusPending_ = false;

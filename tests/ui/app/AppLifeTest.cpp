@@ -141,15 +141,16 @@ TEST(AppLife, EndedSessionShowsTheCardAndRestartsInTheSameView) {
     auto& controller = windows().openTab(nullptr);
     auto first = shellOf(controller);
     ASSERT_TRUE(first);
-    auto* restart = test::findButton(controller.rootView(), "Restart Session");
-    ASSERT_NE(restart, nullptr);
-    EXPECT_FALSE(restart->get_parent()->get_visible());
+    auto* running = test::findButton(controller.rootView(), "Restart Session");
+    EXPECT_TRUE(!running || !running->get_parent()->get_visible());
 
     controller.session().terminalView().typeText("exit 3\n");
     ASSERT_TRUE(waitUntil([&] { return controller.session().exitMessage().has_value(); }))
         << "running: " << test::processRunning(*first)
         << " screen: " << controller.session().terminalView().screenText();
     EXPECT_EQ(*controller.session().exitMessage(), "Session ended with exit code 3.");
+    auto* restart = test::findButton(controller.rootView(), "Restart Session");
+    ASSERT_NE(restart, nullptr);
     EXPECT_TRUE(restart->get_parent()->get_visible());
 
     g_signal_emit_by_name(restart->gobj(), "clicked");

@@ -389,17 +389,18 @@ TEST(PanelRoom, PaneGivesWayDownToItsFloorThenTheMainContentDoes) {
     window.destroy();
 }
 
-// The application menu's shortcut opens the one settings window, made at start-up; closing it
-// only hides it.
+// The application menu's shortcut opens the one settings window, made when first asked for;
+// closing it only hides it.
 TEST(AssistantPlace, SettingsShortcutOpensTheSettingsWindow) {
     auto& delegate = test::sharedDelegate();
-    auto* settings = delegate.settingsWindow();
-    ASSERT_NE(settings, nullptr);
     delegate.windowManager().openWindow(nullptr);
     auto* frame = delegate.windowManager().keyFrame();
     ASSERT_TRUE(test::focusWindow(*frame));
     test::pressKeys("ctrl+shift+comma");
-    ASSERT_TRUE(waitUntil([&] { return settings->window().get_mapped(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return delegate.settingsWindow() && delegate.settingsWindow()->window().get_mapped();
+    }));
+    auto* settings = delegate.settingsWindow();
     EXPECT_EQ(settings->window().get_title(), "Quorvel Settings");
     EXPECT_FALSE(settings->window().get_resizable());
     ASSERT_TRUE(waitUntil([&] { return settings->window().is_active(); }));
