@@ -14,8 +14,7 @@ SidebarModel::SidebarModel(SidebarLibrary& library, WindowUIState& uiState, Acti
     : library_(library),
       uiState_(&uiState),
       actions_(std::move(actions)),
-      drops_(library.modelContext()),
-      items_(Gio::ListStore<SidebarItem>::create()) {
+      drops_(library.modelContext()) {
     libraryChanged_ = library_.signal_changed().connect([this] { rebuild(); });
     connectState();
     rebuild();
@@ -27,8 +26,7 @@ SidebarModel::SidebarModel(ModelContext& context, WindowUIState& uiState,
       library_(*ownLibrary_),
       uiState_(&uiState),
       actions_(std::move(actions)),
-      drops_(context),
-      items_(Gio::ListStore<SidebarItem>::create()) {
+      drops_(context) {
     libraryChanged_ = library_.signal_changed().connect([this] { rebuild(); });
     connectState();
     rebuild();
@@ -90,14 +88,21 @@ void SidebarModel::submitFilter() {
 }
 
 std::optional<unsigned> SidebarModel::keyboardEntryLine() const {
-    if (lines_.empty()) return std::nullopt;
+    const auto& lines = lines_.lines();
+    if (lines.empty()) return std::nullopt;
     using Kind = SidebarItem::Kind;
     const auto answersKeys = [](const Glib::RefPtr<SidebarItem>& line) {
         const auto kind = line->kind();
         return kind == Kind::hostRow || kind == Kind::snippetRow || kind == Kind::groupHeader;
     };
-    const auto found = std::ranges::find_if(lines_, answersKeys);
-    return found == lines_.end() ? 0U : static_cast<unsigned>(found - lines_.begin());
+    const auto found = std::ranges::find_if(lines, answersKeys);
+    return found == lines.end() ? 0U : static_cast<unsigned>(found - lines.begin());
+}
+
+Glib::RefPtr<SidebarItem> SidebarModel::onlyMessage() const {
+    const auto& lines = lines_.lines();
+    if (lines.size() != 1 || lines.front()->kind() != SidebarItem::Kind::message) return {};
+    return lines.front();
 }
 
 void SidebarModel::cancelFilter() {
@@ -107,24 +112,8 @@ void SidebarModel::cancelFilter() {
 
 // ---- Lines of the list -------------------------------------------------------------------
 
-void SidebarModel::showLines(std::vector<Glib::RefPtr<SidebarItem>> lines) {
-    // Only the changed middle is spliced, so the rows around it keep their widgets.
-    std::size_t prefix = 0;
-    while (prefix < lines.size() && prefix < lines_.size() && lines[prefix] == lines_[prefix])
-        ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < lines.size() - prefix && suffix < lines_.size() - prefix &&
-           lines[lines.size() - 1 - suffix] == lines_[lines_.size() - 1 - suffix])
-        ++suffix;
-    std::vector<Glib::RefPtr<SidebarItem>> added(lines.begin() + static_cast<long>(prefix),
-                                                 lines.end() - static_cast<long>(suffix));
-    auto removed = static_cast<guint>(lines_.size() - prefix - suffix);
-    lines_ = std::move(lines);
-    if (removed > 0 || !added.empty()) items_->splice(static_cast<guint>(prefix), removed, added);
-}
-
 void SidebarModel::rebuild() {
-    showLines(SidebarLines::build(library_, uiState_->sidebarTab(), filter()));
+    lines_.show(SidebarLines::build(library_, uiState_->sidebarTab(), filter()));
 }
 
 void SidebarModel::uiStateChanged(WindowUIState::Field field) {

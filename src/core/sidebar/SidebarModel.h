@@ -14,6 +14,7 @@
 #include "core/sidebar/SidebarItem.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/sidebar/SidebarMenus.h"
+#include "core/sidebar/SplicedLines.h"
 #include "core/window/WindowUIState.h"
 
 namespace quorvel {
@@ -66,7 +67,10 @@ class SidebarModel {
 
     // The lines of the current tab, updated in place as the data, tab, filter and collapsed
     // sections change.
-    Glib::RefPtr<Gio::ListStore<SidebarItem>> items() const { return items_; }
+    Glib::RefPtr<Gio::ListStore<SidebarItem>> items() const { return lines_.store(); }
+    const SplicedLines::Lines& lines() const { return lines_.lines(); }
+    // The message line when it is the list's only line (an empty store, no match), else null.
+    Glib::RefPtr<SidebarItem> onlyMessage() const;
     // The line the keyboard enters the list on: the first one that answers keys (a host,
     // a snippet or a group header), else the first line; absent when the list is empty.
     std::optional<unsigned> keyboardEntryLine() const;
@@ -150,7 +154,6 @@ class SidebarModel {
 
   private:
     void connectState();
-    void showLines(std::vector<Glib::RefPtr<SidebarItem>> lines);
     void rebuild();
     void uiStateChanged(WindowUIState::Field field);
 
@@ -163,8 +166,7 @@ class SidebarModel {
     SidebarDrops drops_;
     SidebarMenus menus_{*this};
 
-    Glib::RefPtr<Gio::ListStore<SidebarItem>> items_;
-    std::vector<Glib::RefPtr<SidebarItem>> lines_;
+    SplicedLines lines_;
 
     sigc::connection libraryChanged_;
     sigc::connection stateChanged_;

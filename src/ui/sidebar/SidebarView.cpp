@@ -252,7 +252,7 @@ void SidebarView::buildList() {
         if (auto* cell = dynamic_cast<SidebarListCell*>(item->get_child())) cell->unbind();
     });
     list_.set_factory(factory);
-    list_.set_model(Gtk::NoSelection::create(model_->items()));
+    list_.set_model(Gtk::NoSelection::create(shown_.store()));
     list_.add_css_class("sidebar-list");
     installListKeys();
     list_.set_margin_start(6);
@@ -261,6 +261,35 @@ void SidebarView::buildList() {
     scroller_.set_vexpand(true);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     append(scroller_);
+
+    // Its size never follows its text; it takes the list's place and wraps within it.
+    message_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    message_.set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
+    message_.set_xalign(0);
+    message_.set_yalign(0);
+    message_.set_vexpand(true);
+    message_.set_margin_start(6);
+    message_.set_margin_end(6);
+    message_.set_focusable(true);
+    message_.add_css_class("dim-label");
+    message_.add_css_class("sidebar-message");
+    message_.add_css_class("sidebar-cell");
+    append(message_);
+    connections_.push_back(model_->items()->signal_items_changed().connect(
+        [this](guint, guint, guint) { showLines(); }));
+    showLines();
+}
+
+void SidebarView::showLines() {
+    if (auto message = model_->onlyMessage()) {
+        message_.set_text(message->text());
+        message_.set_visible(true);
+        scroller_.set_visible(false);
+        return;
+    }
+    shown_.show(model_->lines());
+    scroller_.set_visible(true);
+    message_.set_visible(false);
 }
 
 // The arrows move between the lines (the list's own keys); Return opens a host or types a
@@ -378,7 +407,8 @@ void SidebarView::focusList() {
 
 bool SidebarView::focusListNow() {
     auto* focus = get_root() ? get_root()->get_focus() : nullptr;
-    if (focus && focus->is_ancestor(list_)) return true;
+    if (focus && (focus->is_ancestor(list_) || focus == &message_)) return true;
+    if (message_.get_visible()) return message_.get_mapped() && message_.grab_focus();
     auto line = model_->keyboardEntryLine();
     if (!line || !list_.get_mapped()) return false;
     // The list moves to the line; the tab's earlier scroll position gives way.

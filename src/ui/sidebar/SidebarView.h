@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/inscription.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/scrolledwindow.h>
@@ -15,6 +16,7 @@
 
 #include "base/Lifeline.h"
 #include "core/sidebar/SidebarModel.h"
+#include "core/sidebar/SplicedLines.h"
 #include "ui/common/EditorSheet.h"
 #include "ui/sidebar/DeletionToasts.h"
 
@@ -66,6 +68,7 @@ class SidebarView : public Gtk::Box {
     void buildHeader();
     void buildList();
     void installListKeys();
+    void showLines();
     void buildBottomBar();
     void showTab();
     void showFilter();
@@ -83,6 +86,11 @@ class SidebarView : public Gtk::Box {
     Gtk::ToggleButton snippetsTab_{"Snippets"};
     Gtk::ScrolledWindow scroller_;
     Gtk::ListView list_;
+    // The list's own copy of the lines. While only a message shows, the list is put aside
+    // with the rows it had instead of being emptied: going to the message and back then
+    // builds no row widgets, and the message's new text for each key is only drawn again.
+    SplicedLines shown_;
+    Gtk::Inscription message_;
     Gtk::Box bottomBar_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::MenuButton addMenu_;
     Gtk::Entry filter_;

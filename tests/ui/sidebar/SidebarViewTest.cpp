@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/inscription.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
@@ -254,6 +255,40 @@ TEST_F(SidebarViewTest, FilterFieldFollowsModel) {
     main->sidebar->model().cancelFilter();
     EXPECT_FALSE(filterFocused()) << "Escape leaves the field";
     EXPECT_EQ(main->sidebar->filterField().get_text(), "");
+}
+
+// A filter that matches nothing puts its line in the list's place and follows the typing
+// there; the hosts' rows come back as the same widgets, not built again, and the keyboard
+// can still reach the line.
+TEST_F(SidebarViewTest, NoMatchLineStandsInForTheRowsWithoutRebuildingThem) {
+    context().insert(std::make_shared<SSHHost>("alpha", "a", std::nullopt, 22, "", nullptr));
+    context().insert(std::make_shared<SSHHost>("beta", "b", std::nullopt, 22, "", nullptr));
+    SidebarRow* alpha = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (alpha = test::findRow(*main->sidebar, "alpha")) != nullptr; }));
+    auto shownMessage = [&]() -> std::string {
+        for (auto* text : test::descendants<Gtk::Inscription>(*main->sidebar))
+            if (text->get_mapped() && text->has_css_class("sidebar-message"))
+                return text->get_text();
+        return "";
+    };
+    for (std::string typed : {"z", "zq", "z"}) {
+        main->sidebar->filterField().set_text(typed);
+        EXPECT_TRUE(waitUntil([&] { return shownMessage() == "No hosts match “" + typed + "”"; }))
+            << typed;
+        EXPECT_EQ(test::findRow(*main->sidebar, "alpha"), nullptr) << typed;
+    }
+    ASSERT_TRUE(test::focusWindow(main->window));
+    main->sidebar->focusList();
+    EXPECT_TRUE(waitUntil([&] {
+        auto* focus = main->window.get_focus();
+        return focus && dynamic_cast<Gtk::Inscription*>(focus) && focus->get_mapped();
+    }));
+
+    main->sidebar->filterField().set_text("");
+    ASSERT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "alpha") != nullptr; }));
+    EXPECT_EQ(test::findRow(*main->sidebar, "alpha"), alpha);
+    EXPECT_EQ(shownMessage(), "");
 }
 
 TEST_F(SidebarViewTest, HostDraggedToAnotherWindowJoinsGroup) {
