@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/util/SharedText.h"
+
 namespace quorvel {
 
 // One item of a listed folder (on this computer or on a host) or one search hit. A plain
@@ -39,15 +41,16 @@ struct FileEntry {
 
     using Time = std::chrono::system_clock::time_point;
 
-    std::string directoryPath;
+    // Shared by the entries of one listing, as are the owner, group and permission texts.
+    SharedText directoryPath;
     std::string name;
     Kind kind;
     std::optional<std::int64_t> size;
     std::optional<Time> modified;
     // The nine permission characters of the mode as ls prints them; empty when unknown.
-    std::string permissions;
-    std::string owner;
-    std::string group;
+    SharedText permissions;
+    SharedText owner;
+    SharedText group;
     std::optional<std::int64_t> linkCount;
     std::optional<std::string> linkTarget;
     std::optional<bool> symlinkIsDirectory;
@@ -58,7 +61,7 @@ struct FileEntry {
     std::string id() const;
     // The same path written over into.
     void writeId(std::string& into) const;
-    static std::string fullPath(const std::string& directoryPath, const std::string& name);
+    static std::string fullPath(std::string_view directoryPath, std::string_view name);
 
     // "–" for a folder or an unknown size, else the byte count in the file style.
     std::string sizeText() const;
