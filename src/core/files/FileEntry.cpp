@@ -151,7 +151,7 @@ std::size_t std::hash<quorvel::FileEntry>::operator()(
     mix(text(entry.owner.str()));
     mix(text(entry.group.str()));
     mix(entry.linkCount ? std::hash<std::int64_t>{}(*entry.linkCount) : 3);
-    mix(entry.linkTarget ? text(*entry.linkTarget) : 4);
+    mix(entry.linkTarget ? text(entry.linkTarget->str()) : 4);
     mix(entry.symlinkIsDirectory ? static_cast<std::size_t>(*entry.symlinkIsDirectory) + 5 : 7);
     return seed;
 }

@@ -18,7 +18,7 @@ struct FileEntry {
     // "p" from a listing, "?" for anything the local lister can't name).
     class Kind {
       public:
-        enum class Case { regular, directory, symlink, other };
+        enum class Case : std::uint8_t { regular, directory, symlink, other };
 
         constexpr Kind(Case value = Case::regular) : value_(value) {}
         static constexpr Kind other(char code) { return Kind(Case::other, code); }
@@ -45,6 +45,8 @@ struct FileEntry {
     SharedText directoryPath;
     std::string name;
     Kind kind;
+    // Kept beside the kind, whose padding it fills.
+    std::optional<bool> symlinkIsDirectory;
     std::optional<std::int64_t> size;
     std::optional<Time> modified;
     // The nine permission characters of the mode as ls prints them; empty when unknown.
@@ -52,8 +54,7 @@ struct FileEntry {
     SharedText owner;
     SharedText group;
     std::optional<std::int64_t> linkCount;
-    std::optional<std::string> linkTarget;
-    std::optional<bool> symlinkIsDirectory;
+    std::optional<SharedText> linkTarget;
 
     bool operator==(const FileEntry&) const = default;
 
