@@ -43,15 +43,19 @@ int tripletDigit(std::string_view triplet) {
 
 }  // namespace
 
-std::string FileEntry::fullPath(const std::string& directoryPath, const std::string& name) {
-    if (!directoryPath.empty() && directoryPath.back() == '/') return directoryPath + name;
-    return directoryPath + "/" + name;
+std::string FileEntry::fullPath(std::string_view directoryPath, std::string_view name) {
+    std::string path;
+    path.reserve(directoryPath.size() + name.size() + 1);
+    path.append(directoryPath);
+    if (path.empty() || path.back() != '/') path += '/';
+    path.append(name);
+    return path;
 }
 
-std::string FileEntry::id() const { return fullPath(directoryPath, name); }
+std::string FileEntry::id() const { return fullPath(directoryPath.str(), name); }
 
 void FileEntry::writeId(std::string& into) const {
-    into.assign(directoryPath);
+    into.assign(directoryPath.str());
     if (into.empty() || into.back() != '/') into += '/';
     into += name;
 }
@@ -106,7 +110,7 @@ std::string FileEntry::kindDescription() const {
 
 std::string FileEntry::octalMode() const {
     if (permissions.size() != 9) return {};
-    const std::string_view mode(permissions);
+    const std::string_view mode(permissions.str());
     int special = 0;
     if (mode[2] == 's' || mode[2] == 'S') special += 4;
     if (mode[5] == 's' || mode[5] == 'S' || mode[8] == 's' || mode[8] == 'S') special += 2;
@@ -137,17 +141,17 @@ std::size_t std::hash<quorvel::FileEntry>::operator()(
         seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     };
     const std::hash<std::string> text;
-    mix(text(entry.directoryPath));
+    mix(text(entry.directoryPath.str()));
     mix(text(entry.name));
     mix(static_cast<std::size_t>(entry.kind.value()));
     mix(static_cast<std::size_t>(entry.kind.code()));
     mix(entry.size ? std::hash<std::int64_t>{}(*entry.size) : 1);
     mix(entry.modified ? std::hash<std::int64_t>{}(entry.modified->time_since_epoch().count()) : 2);
-    mix(text(entry.permissions));
-    mix(text(entry.owner));
-    mix(text(entry.group));
+    mix(text(entry.permissions.str()));
+    mix(text(entry.owner.str()));
+    mix(text(entry.group.str()));
     mix(entry.linkCount ? std::hash<std::int64_t>{}(*entry.linkCount) : 3);
-    mix(entry.linkTarget ? text(*entry.linkTarget) : 4);
+    mix(entry.linkTarget ? text(entry.linkTarget->str()) : 4);
     mix(entry.symlinkIsDirectory ? static_cast<std::size_t>(*entry.symlinkIsDirectory) + 5 : 7);
     return seed;
 }

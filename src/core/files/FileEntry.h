@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/util/SharedText.h"
+
 namespace quorvel {
 
 // One item of a listed folder (on this computer or on a host) or one search hit. A plain
@@ -16,7 +18,7 @@ struct FileEntry {
     // "p" from a listing, "?" for anything the local lister can't name).
     class Kind {
       public:
-        enum class Case { regular, directory, symlink, other };
+        enum class Case : std::uint8_t { regular, directory, symlink, other };
 
         constexpr Kind(Case value = Case::regular) : value_(value) {}
         static constexpr Kind other(char code) { return Kind(Case::other, code); }
@@ -39,18 +41,20 @@ struct FileEntry {
 
     using Time = std::chrono::system_clock::time_point;
 
-    std::string directoryPath;
+    // Shared by the entries of one listing, as are the owner, group and permission texts.
+    SharedText directoryPath;
     std::string name;
     Kind kind;
+    // Kept beside the kind, whose padding it fills.
+    std::optional<bool> symlinkIsDirectory;
     std::optional<std::int64_t> size;
     std::optional<Time> modified;
     // The nine permission characters of the mode as ls prints them; empty when unknown.
-    std::string permissions;
-    std::string owner;
-    std::string group;
+    SharedText permissions;
+    SharedText owner;
+    SharedText group;
     std::optional<std::int64_t> linkCount;
-    std::optional<std::string> linkTarget;
-    std::optional<bool> symlinkIsDirectory;
+    std::optional<SharedText> linkTarget;
 
     bool operator==(const FileEntry&) const = default;
 
@@ -58,7 +62,7 @@ struct FileEntry {
     std::string id() const;
     // The same path written over into.
     void writeId(std::string& into) const;
-    static std::string fullPath(const std::string& directoryPath, const std::string& name);
+    static std::string fullPath(std::string_view directoryPath, std::string_view name);
 
     // "–" for a folder or an unknown size, else the byte count in the file style.
     std::string sizeText() const;

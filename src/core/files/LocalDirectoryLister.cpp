@@ -128,13 +128,21 @@ DirectoryListing LocalDirectoryLister::list(const std::string& path,
         throw ListingError("Not a directory: " + listing.path);
     const auto names = namesIn(listing.path);
     listing.entries.reserve(names.size());
-    for (const auto& name : names) listing.entries.push_back(makeEntry(name, listing.path));
+    const SharedText folder(listing.path);
+    SharedTextPool texts;
+    for (const auto& name : names) listing.entries.push_back(makeEntry(name, folder, texts));
     return listing;
 }
 
 FileEntry LocalDirectoryLister::makeEntry(const std::string& name,
                                           const std::string& directoryPath) {
-    const std::string fullPath = FileEntry::fullPath(directoryPath, name);
+    SharedTextPool texts;
+    return makeEntry(name, SharedText(directoryPath), texts);
+}
+
+FileEntry LocalDirectoryLister::makeEntry(const std::string& name, const SharedText& directoryPath,
+                                          SharedTextPool& texts) {
+    const std::string fullPath = FileEntry::fullPath(directoryPath.str(), name);
     FileEntry entry;
     entry.directoryPath = directoryPath;
     // The name as the file system has it, so every action finds the same file; views show
@@ -142,7 +150,7 @@ FileEntry LocalDirectoryLister::makeEntry(const std::string& name,
     entry.name = name;
     struct stat info {};
     if (::lstat(fullPath.c_str(), &info) != 0) {
-        entry.permissions = permissionString(0);
+        entry.permissions = texts.intern(permissionString(0));
         return entry;
     }
     entry.kind = kindOf(info.st_mode);
@@ -150,9 +158,9 @@ FileEntry LocalDirectoryLister::makeEntry(const std::string& name,
     entry.modified = FileEntry::Time(std::chrono::duration_cast<FileEntry::Time::duration>(
         std::chrono::seconds(info.st_mtim.tv_sec) +
         std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-    entry.permissions = permissionString(info.st_mode);
-    entry.owner = accountName(info.st_uid);
-    entry.group = groupName(info.st_gid);
+    entry.permissions = texts.intern(permissionString(info.st_mode));
+    entry.owner = texts.intern(accountName(info.st_uid));
+    entry.group = texts.intern(groupName(info.st_gid));
     entry.linkCount = static_cast<std::int64_t>(info.st_nlink);
     if (entry.kind.isSymlink()) {
         entry.linkTarget = readLink(fullPath);

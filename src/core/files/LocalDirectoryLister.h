@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/files/DirectoryLister.h"
+#include "core/util/SharedText.h"
 
 namespace quorvel {
 
@@ -19,6 +20,9 @@ class LocalDirectoryLister : public DirectoryLister {
     static std::string resolvedPath(const std::string& path);
     // The entry of one item, described by its own attributes (a final link not followed).
     static FileEntry makeEntry(const std::string& name, const std::string& directoryPath);
+    // The same, sharing the folder and the texts that repeat with the listing's other entries.
+    static FileEntry makeEntry(const std::string& name, const SharedText& directoryPath,
+                               SharedTextPool& texts);
     // The nine characters of ls for the permission and special bits of mode.
     static std::string permissionString(mode_t mode);
 };

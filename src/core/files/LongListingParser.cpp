@@ -182,10 +182,12 @@ struct ParseContext {
     GTimeZone* zone;
     FileEntry::Time now;
     int nowYear;
+    SharedText directoryPath;
+    // A folder's entries mostly repeat a few owners, groups and modes: each is kept once.
+    SharedTextPool texts;
 };
 
-std::optional<FileEntry> parseLine(std::string_view line, const std::string& directoryPath,
-                                   const ParseContext& context) {
+std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context) {
     FieldReader fields(line);
     const auto mode = fields.next();
     if (!mode || kTypeCharacters.find(mode->front()) == std::string_view::npos) return std::nullopt;
@@ -194,7 +196,7 @@ std::optional<FileEntry> parseLine(std::string_view line, const std::string& dir
     const char type = mode->front();
 
     FileEntry entry;
-    entry.permissions = std::string(mode->substr(1, tenthEnd - 1));
+    entry.permissions = context.texts.intern(mode->substr(1, tenthEnd - 1));
     const auto links = fields.next();
     if (!links) return std::nullopt;
     entry.linkCount = decimal(*links);
@@ -202,8 +204,8 @@ std::optional<FileEntry> parseLine(std::string_view line, const std::string& dir
     const auto group = owner ? fields.next() : std::nullopt;
     const auto size = group ? fields.next() : std::nullopt;
     if (!size) return std::nullopt;
-    entry.owner = std::string(*owner);
-    entry.group = std::string(*group);
+    entry.owner = context.texts.intern(*owner);
+    entry.group = context.texts.intern(*group);
     if (size->back() == ',') {
         if (!fields.next()) return std::nullopt;  // the device's minor number
     } else {
@@ -247,7 +249,7 @@ std::optional<FileEntry> parseLine(std::string_view line, const std::string& dir
     if (*day >= 1 && *day <= 31)
         entry.modified = dateIn(context.zone, month, static_cast<int>(*day), *timeOrYear,
                                 context.now, context.nowYear);
-    entry.directoryPath = directoryPath;
+    entry.directoryPath = context.directoryPath;
     return entry;
 }
 
@@ -256,7 +258,7 @@ std::optional<FileEntry> parseLine(std::string_view line, const std::string& dir
 std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,
                                         FileEntry::Time now) {
     const auto zone = localZone();
-    const ParseContext context{zone.get(), now, yearOf(zone.get(), now)};
+    ParseContext context{zone.get(), now, yearOf(zone.get(), now), directoryPath, {}};
     std::vector<FileEntry> entries;
     // One entry per line at most: a big folder's list is allocated once, without the slack
     // of growing, and it is kept for as long as the folder is shown.
@@ -266,7 +268,7 @@ std::vector<FileEntry> parseLongListing(std::string_view output, const std::stri
         const auto line = output.substr(0, end);
         output.remove_prefix(std::min(end + 1, output.size()));
         if (line.empty()) continue;
-        if (auto entry = parseLine(line, directoryPath, context))
+        if (auto entry = parseLine(line, context))
             entries.push_back(std::move(*entry));
     }
     return entries;
@@ -276,7 +278,8 @@ std::optional<FileEntry> parseLongListingLine(std::string_view line,
                                               const std::string& directoryPath,
                                               FileEntry::Time now) {
     const auto zone = localZone();
-    return parseLine(line, directoryPath, ParseContext{zone.get(), now, yearOf(zone.get(), now)});
+    ParseContext context{zone.get(), now, yearOf(zone.get(), now), directoryPath, {}};
+    return parseLine(line, context);
 }
 
 std::optional<FileEntry::Time> listingDate(int month, int day, std::string_view timeOrYear,

@@ -68,6 +68,9 @@ TEST(LocalDirectoryLister, ListsEveryItemWithItsOwnAttributes) {
     EXPECT_EQ(named.at("a b").size, 1);
     EXPECT_EQ(named.at("a b").directoryPath, listing.path);
     EXPECT_FALSE(named.at("a b").owner.empty());
+    // One folder path and one owner text for the whole listing.
+    EXPECT_EQ(named.at("a b").directoryPath.c_str(), named.at("fifo").directoryPath.c_str());
+    EXPECT_EQ(named.at("a b").owner.c_str(), named.at("fifo").owner.c_str());
     EXPECT_EQ(named.at("link").kind, Kind(Kind::Case::symlink));
     EXPECT_EQ(named.at("link").linkTarget, "sub dir");
     EXPECT_EQ(named.at("link").symlinkIsDirectory, true);

@@ -154,6 +154,34 @@ TEST_F(LongListingParser, ListingKeepsLineOrderAndSkipsTheRest) {
     EXPECT_TRUE(parseLongListing("", "/", local(2026, 3, 10)).empty());
 }
 
+// A large folder holds the folder's path and its few owners and modes once, not per entry;
+// entries still compare and hash by their texts.
+TEST_F(LongListingParser, EntriesOfOneListingShareTheirFolderAndRepeatedTexts) {
+    const std::string folder = "/srv/a folder path longer than a short string";
+    const auto entries = parseLongListing(
+        "-rw-r--r-- 1 someone staff 1 Mar 3 09:00 a\n-rw-r--r-- 1 someone staff 2 Mar 3 09:00 b\n"
+        "drwx------ 1 other wheel 64 Mar 3 09:00 c\n",
+        folder, local(2026, 3, 10));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].id(), folder + "/b");
+    EXPECT_EQ(entries[0].directoryPath.c_str(), entries[2].directoryPath.c_str());
+    EXPECT_EQ(entries[0].owner.c_str(), entries[1].owner.c_str());
+    EXPECT_EQ(entries[0].group.c_str(), entries[1].group.c_str());
+    EXPECT_EQ(entries[0].permissions.c_str(), entries[1].permissions.c_str());
+    EXPECT_EQ(entries[2].owner, "other");
+    EXPECT_EQ(entries[2].permissions, "rwx------");
+
+    auto copy = entries[0];
+    copy.owner = std::string("someone");
+    copy.directoryPath = std::string(folder);
+    EXPECT_EQ(copy, entries[0]);
+    EXPECT_EQ(std::hash<FileEntry>{}(copy), std::hash<FileEntry>{}(entries[0]));
+    copy.group = std::string();
+    EXPECT_NE(copy, entries[0]);
+    EXPECT_TRUE(copy.group.empty());
+    EXPECT_EQ(copy.group.str(), "");
+}
+
 TEST_F(LongListingParser, TimeOfDayBelongsToTheYearThatIsNotMoreThanTwoDaysAhead) {
     const Time now = local(2026, 1, 1, 10);
     EXPECT_EQ(listingDate(1, 3, "09:00", now), local(2026, 1, 3, 9));
