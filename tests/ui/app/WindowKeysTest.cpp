@@ -258,9 +258,11 @@ TEST_F(WindowKeys, TheTerminalHasAnOverlayScrollbarAndTheDesktopFont) {
 }
 
 TEST_F(WindowKeys, TheRightClickMenuHasTheEditCommands) {
-    view->typeText("echo marker-text\n");
+    // VTE drops a selection whose text changes, so the shell falls quiet first: the wait is for
+    // the command's output, which its echoed line cannot match, and cat holds back the prompt.
+    view->typeText("echo marker-$((6 * 7)); cat\n");
     ASSERT_TRUE(
-        waitUntil([&] { return view->screenText().find("marker-text\n") != std::string::npos; }));
+        waitUntil([&] { return view->screenText().find("marker-42\n") != std::string::npos; }));
     ASSERT_TRUE(test::clickWidget(view->widget(), 40, 40, 3));
     auto& menu = controller->rootView().terminalContainer().contextMenu().popover();
     ASSERT_TRUE(waitUntil([&] { return menu.get_visible(); }));
