@@ -3,8 +3,8 @@
 #include <glib.h>
 
 #include <charconv>
-#include <optional>
 #include <cstdio>
+#include <optional>
 
 namespace quorvel {
 
@@ -88,7 +88,7 @@ std::vector<VisiblePiece> visiblePieces(std::string_view command, bool keepLineB
             continue;
         }
         const char* next = *p == '\0' ? p + 1 : g_utf8_next_char(p);
-        if ((c == '\n' || c == '\t') && keepLineBreaks)
+        if (c == '\n' && keepLineBreaks)
             appendText(pieces, std::string_view(p, static_cast<std::size_t>(next - p)));
         else if (c < 0x20)
             pieces.push_back({utf8(kControlPictures + c), true});
@@ -112,9 +112,14 @@ std::string joined(const std::vector<VisiblePiece>& pieces) {
 }  // namespace
 
 bool isInvisibleFormatCharacter(char32_t c) {
-    return (c >= 0x80 && c <= 0x9f) || (c >= 0x200b && c <= 0x200f) ||
-           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff ||
-           c == 0x061c;
+    // Every format character (soft hyphen, tags, invisible operators, bidirectional controls…),
+    // and the marks, fillers and separators that draw nothing although they are not formats.
+    if (c >= 0x80 && c <= 0x9f) return true;
+    if (g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_FORMAT) return true;
+    return c == 0x034f || c == 0x115f || c == 0x1160 || c == 0x17b4 || c == 0x17b5 ||
+           (c >= 0x180b && c <= 0x180f) || c == 0x2028 || c == 0x2029 || c == 0x3164 ||
+           c == 0xffa0 || (c >= 0xfe00 && c <= 0xfe0f) || (c >= 0xe0100 && c <= 0xe01ef) ||
+           (c >= 0x1d173 && c <= 0x1d17a) || (c >= 0xe0000 && c <= 0xe007f);
 }
 
 std::string invisibleFormatStandIn(char32_t c) {

@@ -8,7 +8,8 @@ namespace quorvel {
 
 // A command as the approval sheet shows it: control characters, and the invisible characters
 // that can make a command read differently from what runs (bidirectional overrides, zero-width
-// characters), become visible stand-ins. Line feeds and tabs stay as they are. Text that is not
+// characters), become visible stand-ins. Line feeds stay as they are; a tab is a stand-in too,
+// since typed into a shell it completes rather than inserts. Text that is not
 // valid UTF-8 shows its bytes as stand-ins too. The characters the stand-ins are made of
 // become stand-ins themselves when the command holds them, so that no part of the command's
 // own text reads as a stand-in.
@@ -27,8 +28,9 @@ std::string visibleCommandText(std::string_view command);
 // only: actions keep the text's own bytes.
 std::string visibleLineText(std::string_view text);
 
-// The formatting characters that make text read otherwise than it is: C1 controls, zero-width
-// characters and marks, bidirectional embeddings, overrides and isolates, the byte order mark.
+// The characters that make text read otherwise than it is, or that draw nothing: C1 controls,
+// every format character (zero-width marks, bidirectional controls, tags, the byte order mark,
+// the soft hyphen), variation selectors, fillers and the line and paragraph separators.
 bool isInvisibleFormatCharacter(char32_t c);
 // How the sheet shows one of them: ⟨U+202E⟩.
 std::string invisibleFormatStandIn(char32_t c);

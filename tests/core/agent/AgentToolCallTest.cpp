@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "AgentTestTabs.h"
+#include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "support/TempDir.h"
@@ -190,6 +191,30 @@ TEST_F(AgentToolCallTest, RunInTerminalTypesTheApprovedCommand) {
     EXPECT_EQ(local.terminal->typed, "sudo apt full-upgrade\r");
     EXPECT_EQ(local.terminal->written, "");  // typed commands get no echo line
     EXPECT_EQ(lastRun(*conversation)->state().kind(), Kind::typedIntoTerminal);
+}
+
+// A tab would complete, a line break would run half a command, ESC would edit the line: text
+// for the terminal is typed only when every character of it is text.
+TEST_F(AgentToolCallTest, RunInTerminalTypesNoKeysOnlyText) {
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    for (const std::string command :
+         {"rm -v keep/k\tx", "echo a\nrm b", "ls\x1b[D\x1b[Drm ", "ls \u009b1m", "ls\x7f"}) {
+        Call call;
+        call.start(*conversation, "run_in_terminal", input({{"command", command}}));
+        EXPECT_EQ(conversation->pendingApproval(), nullptr);
+        ASSERT_TRUE(call.result);
+        EXPECT_TRUE(call.result->isError);
+        EXPECT_EQ(call.result->content, AgentTexts::kTerminalControlCharacters);
+    }
+    // Nor when a control character comes in through the sheet's editor.
+    Call edited;
+    edited.start(*conversation, "run_in_terminal", input({{"command", "rm -v keep/k"}}));
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    conversation->pendingApproval()->resolve(ApprovalDecision::approve("rm -v keep/k\t"));
+    ASSERT_TRUE(edited.result);
+    EXPECT_TRUE(edited.result->isError);
+    EXPECT_EQ(lastRun(*conversation)->state().kind(), Kind::denied);
+    EXPECT_EQ(local.terminal->typed, "");
 }
 
 // This computer's target is the first local tab: with none open, there is no terminal to

@@ -186,6 +186,8 @@ const std::string kHiddenCommands[] = {
     "cat bad\xff\xfe\xc3",                         // bytes that are not UTF-8
     "echo hello \u240atouch f \u241b \u2421",      // Control Pictures typed literally
     "echo \u27e8U+202E\u27e9 \u27e8x41\u27e9 \u27e8x", // stand-in text typed literally
+    "rm -v keep/k\tx",                               // a tab, which a shell completes
+    "ls \u00ad\u034f\u180e\u2061\u17b4\U000E0041\U0001D173\u3164\u2028", // draw nothing
 };
 
 // What the sheet's editor gives back for the pieces as it holds them.
@@ -207,7 +209,7 @@ TEST(VisibleCommandTextTest, EveryKindOfCharacterRoundTripsAndOnlyStandInsReadAs
             }
         }
     }
-    EXPECT_EQ(visibleCommandText("ls\tx\ny"), "ls\tx\ny");
+    EXPECT_EQ(visibleCommandText("ls\tx\ny"), "ls\u2409x\ny");
     EXPECT_EQ(visibleCommandText(std::string("a\0b", 3)), "a\u2400b");
     EXPECT_EQ(visibleCommandText("echo \u240a"), "echo \u27e8U+240A\u27e9");
     // Part of a stand-in reads as itself.

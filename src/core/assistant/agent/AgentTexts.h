@@ -25,6 +25,10 @@ inline constexpr const char* kNoOutput = "(no output)";
 inline constexpr const char* kDenied = "Denied.";
 inline constexpr const char* kCommandTimedOut = "Timed out after 5 minutes and was terminated.";
 inline constexpr const char* kFileTimedOut = "Timed out after 60 seconds and was terminated.";
+inline constexpr const char* kTerminalControlCharacters =
+    "Nothing was typed: the command holds a tab, line break or other control character, which "
+    "the terminal would take as a key (completion, Return, editing) rather than as text. Send "
+    "one line of plain text, or use run_command.";
 
 // The system prompt of one request. panelTarget stands for the panel's own tab; screen is
 // the end of that tab's screen when the user shares it.

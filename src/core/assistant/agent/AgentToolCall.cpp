@@ -11,7 +11,6 @@
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/UnaskedRun.h"
 #include "core/ssh/HostToolRunner.h"
-#include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
 #include "base/MainExecutor.h"
 #include "platform/ProcessRunner.h"
@@ -21,6 +20,19 @@ namespace quorvel {
 namespace {
 
 ToolResult error(std::string text) { return {std::move(text), true}; }
+
+// A C0 or C1 control or DEL: typed into a terminal, each is a key, not text.
+bool holdsTerminalKeys(std::string_view command) {
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(command[i]);
+        if (byte < 0x20 || byte == 0x7f) return true;
+        if (byte == 0xc2 && i + 1 < command.size()) {
+            const auto next = static_cast<unsigned char>(command[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) return true;
+        }
+    }
+    return false;
+}
 
 std::string hostPrefix(const AgentTarget& target, const TerminalSession* panel) {
     if (target.session && target.session.get() == panel) return "";
@@ -154,11 +166,18 @@ void AgentToolCall::runInTerminal(AgentSession& agent) {
     const auto command = field("command");
     if (!command) return finish(error("Missing 'command'."));
     if (!target_.session) return finish(error(AgentTexts::noTerminal(target_.key)));
+    if (holdsTerminalKeys(*command)) return finish(error(AgentTexts::kTerminalControlCharacters));
     run_ = makeRun(agent, *command);
     agent.append(AgentEvent::tool(run_));
     approve(agent, false, true, [self = shared_from_this(), command = *command](bool approved) {
         if (!approved)
             return self->finish(error("The user denied running " + command + " in the terminal."));
+        // The sheet's editor takes a pasted tab or line break as text; the shell would not.
+        if (holdsTerminalKeys(self->run_->command())) {
+            self->run_->setState(ToolRun::State::denied());
+            self->run_->setOutput(AgentTexts::kTerminalControlCharacters);
+            return self->finish(error(AgentTexts::kTerminalControlCharacters));
+        }
         TerminalSession& session = *self->target_.session;
         session.terminalView().typeText(self->run_->command() + "\r");
         if (session.viewInWindow()) session.signal_focus_requested().emit();
