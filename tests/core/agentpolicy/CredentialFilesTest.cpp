@@ -225,6 +225,8 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "diff --recursive /home /tmp/empty",
             "tar cf - /root",
             "tar -C / -cf - root",
+            "tar --directory=/ -c root",
+            "tar -C /tmp -c ../root",
             "sudo -u root grep -r x /root",
             "nice -n 10 grep -r x /root",
             "timeout 5 grep -r x /home",
@@ -325,6 +327,8 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "kill $pid",
             "mkdir -p \"$d\"",
             "cat /var/log/syslog | grep \"$x\"",
+            "cat '$f'",
+            "tar czf \"$out\" -C /srv www",
         },
         false);
     expectReads({"grep -r x ."}, true, std::string("/"));

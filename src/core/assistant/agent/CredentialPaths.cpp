@@ -272,9 +272,20 @@ WorkingFolder changedFolder(std::optional<std::string_view> target, const Workin
 }
 
 bool isComputed(std::string_view word, std::string_view commandText) {
-    if (word.find('`') != std::string_view::npos) return true;
-    for (std::size_t i = word.find('$'); i != std::string_view::npos; i = word.find('$', i + 1)) {
-        if (i + 1 >= word.size()) break;
+    bool inDoubleQuotes = false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == '\'' && !inDoubleQuotes) {
+            i = std::min(word.find('\'', i + 1), word.size());
+            continue;
+        }
+        if (c == '"') inDoubleQuotes = !inDoubleQuotes;
+        if (c == '`') return true;
+        if (c != '$' || i + 1 >= word.size()) continue;
         const char next = word[i + 1];
         std::string_view name;
         if (next == '{') {

@@ -151,6 +151,47 @@ bool isRelative(std::string_view path) {
     return !path.empty() && path.front() != '/' && path.front() != '~' && path.front() != '$';
 }
 
+// The folders tar moves to (-C dir, --directory=dir) before it reads what follows.
+std::vector<Word> tarFolders(const std::vector<Word>& arguments) {
+    std::vector<Word> folders;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i].plain;
+        const Word* next = i + 1 < arguments.size() ? &arguments[i + 1] : nullptr;
+        if (options::abbreviates(word, {"--directory"})) {
+            auto equals = word.find('=');
+            if (equals != std::string::npos)
+                folders.push_back({arguments[i].raw, word.substr(equals + 1)});
+            else if (next)
+                folders.push_back(*next);
+        } else if (options::isShortCluster(word) && !word.starts_with("--")) {
+            auto at = word.find('C');
+            if (at == std::string::npos) continue;
+            if (at + 1 < word.size())
+                folders.push_back({arguments[i].raw, word.substr(at + 1)});
+            else if (next)
+                folders.push_back(*next);
+        }
+    }
+    return folders;
+}
+
+// The operands that name files the program reads; for tar also the folders it moves to,
+// and what it reads there.
+std::vector<Word> fileOperands(const ProgramRun& run, const Syntax& syntax) {
+    const auto arguments = argumentsAsOptions(run);
+    auto result = operands(arguments, syntax);
+    if (!isOneOf(run.name, {"tar", "bsdtar"})) return result;
+    const auto named = result;
+    for (const auto& folder : tarFolders(arguments)) {
+        result.push_back(folder);
+        for (const auto& operand : named)
+            if (isRelative(operand.plain))
+                result.push_back({operand.raw, folder.plain + "/" + operand.plain});
+    }
+    return result;
+}
+
+
 // A file operand whose name is known only when the command runs.
 bool isComputedOperand(const Word& word, const paths::WorkingFolder& folder,
                        std::string_view commandText) {
@@ -452,7 +493,7 @@ bool readsTreeOfSecrets(const ProgramRun& run, const paths::WorkingFolder& folde
     if (!recurses(run)) return false;
     static const Syntax anyWord{};
     const Syntax* syntax = readerSyntax(run.name);
-    auto words = operands(argumentsAsOptions(run), syntax ? *syntax : anyWord);
+    auto words = fileOperands(run, syntax ? *syntax : anyWord);
     // Searched without a folder, these search the one they run in.
     if (words.empty() && (isGrep(run.name) || isOneOf(run.name, {"rg", "ag", "ack", "ugrep", "ug"})))
         words.push_back({".", "."});
@@ -470,7 +511,7 @@ bool readsComputedPath(const ProgramRun& run, const paths::WorkingFolder& folder
     const Syntax* syntax = readerSyntax(run.name);
     if (!syntax) return false;
     if (run.operandsFromInput) return true;
-    const auto words = operands(argumentsAsOptions(run), *syntax);
+    const auto words = fileOperands(run, *syntax);
     return std::any_of(words.begin(), words.end(), [&](const Word& word) {
         return isComputedOperand(word, folder, commandText);
     });
