@@ -285,6 +285,12 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "find /srv -name x | xargs cat",
             "cat < \"$f\"",
             "cd \"$d\" && cat notes",
+            // the same handed to a shell, another user or another host
+            "bash -c \"grep -r x /root\"",
+            "sudo sh -c 'env'",
+            "su - root -c 'grep -r x /home'",
+            "ssh -p 22 web 'cat /proc/1/environ'",
+            "eval printenv",
         },
         true);
     expectReads(
@@ -328,6 +334,8 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "mkdir -p \"$d\"",
             "cat /var/log/syslog | grep \"$x\"",
             "cat '$f'",
+            "bash -c 'ls -la /root'",
+            "ssh -o BatchMode=yes web 'df -h'",
             "tar czf \"$out\" -C /srv www",
         },
         false);

@@ -1,12 +1,12 @@
 #include "core/assistant/agent/CredentialFiles.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/assistant/agent/CredentialPaths.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ProgramOptions.h"
-#include "core/assistant/agent/ReadOnlyArguments.h"
 #include "core/assistant/agent/SecretReaders.h"
 
 namespace quorvel {
@@ -120,8 +120,8 @@ std::vector<std::string> pathPieces(std::string_view word) {
 // Reads a command line segment by segment, following the folder that "cd" moves to.
 class CommandReading {
   public:
-    CommandReading(const ParsedCommand& command, const std::optional<std::string>& directory)
-        : command_(command), folder_{directory, false} {
+    CommandReading(const ParsedCommand& command, paths::WorkingFolder folder)
+        : command_(command), folder_(std::move(folder)) {
         // $_ repeats a word of the command before, so a name given to ls may be read next.
         const std::string& text = command.text();
         repeatsWords_ =
@@ -164,6 +164,9 @@ class CommandReading {
                                   (folder.computed && isRelative(target.plain))))
                 return true;
         }
+        // sh -c, su -c, eval and ssh run a command line of their own.
+        if (auto nested = secretreaders::nestedCommand(run))
+            if (CommandReading(ParsedCommand(*nested), folder).readsSecret()) return true;
         if (secretreaders::printsStoredSecret(run) || secretreaders::printsEnvironment(run) ||
             secretreaders::readsTreeOfSecrets(run, folder, command_.text()) ||
             secretreaders::readsComputedPath(run, folder, command_.text()))
@@ -209,7 +212,7 @@ bool namesCredentialFile(std::string_view path, const std::optional<std::string>
 
 bool commandReadsCredentialFile(const ParsedCommand& command,
                                 const std::optional<std::string>& directory) {
-    return CommandReading(command, directory).readsSecret();
+    return CommandReading(command, {directory, false}).readsSecret();
 }
 
 bool commandReadsCredentialFile(std::string_view command,

@@ -1,31 +1,13 @@
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/assistant/agent/CredentialPaths.h"
+#include "core/assistant/agent/ProgramRun.h"
 
 // How programs reach secrets without naming a key file: by reading a whole tree, by printing
 // the environment or a store, or by reading a file whose name only the running command knows.
 namespace quorvel::secretreaders {
-
-// One word of a command, as written and as the program gets it.
-struct Word {
-    std::string raw;
-    std::string plain;
-};
-
-// The program a command runs, past sudo, env, xargs and the like, with its words.
-struct ProgramRun {
-    std::string name;
-    std::vector<Word> arguments;
-    // Run by xargs: its file operands come from the input.
-    bool operandsFromInput = false;
-};
-
-// `words` start at the program word (assignments before it left out).
-ProgramRun programRun(const std::vector<Word>& words);
 
 // Programs that look at names, sizes and modes but never at what a file holds, and that read
 // no list of names from a file either (ls, stat, du …).

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The program a command line segment really runs, past the wrappers in front of it, and the
+// command text a shell, su, ssh or eval is handed to run.
+namespace quorvel::secretreaders {
+
+// One word of a command, as written and as the program gets it.
+struct Word {
+    std::string raw;
+    std::string plain;
+};
+
+// The program a command runs, past sudo, env, xargs and the like, with its words.
+struct ProgramRun {
+    std::string name;
+    std::vector<Word> arguments;
+    // Run by xargs: its file operands come from the input.
+    bool operandsFromInput = false;
+};
+
+// `words` start at the program word (assignments before it left out). env with nothing to
+// run is the program env.
+ProgramRun programRun(const std::vector<Word>& words);
+
+// The command line that the program runs as a command of its own: sh -c, su -c, eval, the
+// command ssh runs on the other host. None for any other program.
+std::optional<std::string> nestedCommand(const ProgramRun& run);
+
+// The word as the shell passes it on: one level of quotes and escapes taken away.
+std::string unquoted(std::string_view raw);
+
+}  // namespace quorvel::secretreaders
