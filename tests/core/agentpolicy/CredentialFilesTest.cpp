@@ -287,6 +287,7 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "cd \"$d\" && cat notes",
             // the same handed to a shell, another user or another host
             "bash -c \"grep -r x /root\"",
+            "bash -c 'cd /root && tar c .'",
             "sudo sh -c 'env'",
             "su - root -c 'grep -r x /home'",
             "ssh -p 22 web 'cat /proc/1/environ'",
@@ -335,6 +336,7 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "cat /var/log/syslog | grep \"$x\"",
             "cat '$f'",
             "bash -c 'ls -la /root'",
+            "sh -c \"cd /srv && grep -r x .\"",
             "ssh -o BatchMode=yes web 'df -h'",
             "tar czf \"$out\" -C /srv www",
         },

@@ -117,6 +117,26 @@ std::vector<std::string> pathPieces(std::string_view word) {
     return pieces;
 }
 
+// The commands of a line split where the shell splits them: at ";", "&", "|" and line
+// breaks outside quotes.
+std::vector<std::string> shellSegments(std::string_view text) {
+    std::vector<std::string> segments(1);
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!quote && std::string_view(";&|\n").find(c) != std::string_view::npos) {
+            if (!segments.back().empty()) segments.emplace_back();
+            continue;
+        }
+        segments.back().push_back(c);
+        if (c == '\\' && quote != '\'' && i + 1 < text.size())
+            segments.back().push_back(text[++i]);
+        else if (quote ? c == quote : (c == '\'' || c == '"'))
+            quote = quote ? 0 : c;
+    }
+    return segments;
+}
+
 // Reads a command line segment by segment, following the folder that "cd" moves to.
 class CommandReading {
   public:
@@ -129,9 +149,20 @@ class CommandReading {
     }
 
     bool readsSecret() {
-        // The segments as sent: white space stuck to a word keeps it from naming a program.
-        for (const auto& segment : command_.segmentsAsSent()) {
-            const std::string& text = segment.text;
+        // The segments as the rules split them, quotes aside (as sent: white space stuck to a
+        // word keeps it from naming a program), then as the shell splits them, so that a
+        // quoted command line handed to sh -c stays whole.
+        const paths::WorkingFolder start = folder_;
+        std::vector<std::string> segments;
+        for (const auto& segment : command_.segmentsAsSent()) segments.push_back(segment.text);
+        if (anyReads(segments)) return true;
+        folder_ = start;
+        return anyReads(shellSegments(command_.text()));
+    }
+
+  private:
+    bool anyReads(const std::vector<std::string>& segments) {
+        for (const auto& text : segments) {
             if (segmentReads(text, true)) return true;
             // A line break ends a command too; each line is also read as one.
             if (text.find_first_of("\n\r") == std::string::npos) continue;
@@ -146,7 +177,6 @@ class CommandReading {
         return false;
     }
 
-  private:
     bool segmentReads(std::string_view text, bool followsFolder) {
         const auto words = splitWords(text);
         const auto program = std::find_if_not(words.begin(), words.end(), [](const Word& w) {
