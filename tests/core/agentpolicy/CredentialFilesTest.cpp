@@ -233,6 +233,8 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "find / -type f -exec grep -l PRIVATE {} +",
             "cd /root && grep -r x .",
             "cd / && tar cf - root",
+            "ln -s /root /tmp/r",
+            "mount /dev/sda1 /mnt",
             // files that hold credentials
             "cat /etc/ssl/private/site.crt.priv",
             "cat ~/.config/git/credentials",
@@ -311,6 +313,7 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "tar czf /tmp/x.tgz /srv/www",
             "find /var/log -name '*.gz' -exec ls -l {} +",
             "lsblk /dev/sda",
+            "ln -s /srv/app/current /srv/app/live",
             "df -h /dev/sda1",
             "cat /dev/null",
             "head -c 16 /dev/urandom | xxd",

@@ -265,8 +265,10 @@ bool recurses(const ProgramRun& run) {
             return options::clusterSets(w.plain, "rR", "bntxi") ||
                    options::abbreviates(w.plain, {"--recurse-paths", "--recurse-patterns"});
         });
+    // A link or a mount shows the tree under another name that no rule knows.
     return isOneOf(run.name, {"rg", "ag", "ack", "ack-grep", "ugrep", "ug", "tar", "bsdtar",
-                              "rsync", "cpio", "pax", "7z", "7za", "7zr"});
+                              "rsync", "cpio", "pax", "7z", "7za", "7zr", "ln", "link", "mount",
+                              "bindfs"});
 }
 
 bool treeOperandReachesSecrets(const Word& word, const paths::WorkingFolder& folder,
