@@ -11,18 +11,6 @@ namespace {
 
 using options::isOneOf;
 
-bool isAmong(std::string_view name, const std::vector<std::string_view>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool abbreviatesAny(std::string_view word, const std::vector<std::string_view>& longs) {
-    if (!word.starts_with("--")) return false;
-    auto name = options::longName(word);
-    return name.size() >= 3 && std::any_of(longs.begin(), longs.end(), [&](std::string_view o) {
-               return o.starts_with(name);
-           });
-}
-
 // How a wrapper program's options take values, and how many operands come before the
 // program it runs.
 struct WrapperSyntax {
@@ -125,6 +113,18 @@ std::optional<std::string> sshCommand(const std::vector<Word>& args) {
 }
 
 }  // namespace
+
+bool isAmong(std::string_view name, const std::vector<std::string_view>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool abbreviatesAny(std::string_view word, const std::vector<std::string_view>& longs) {
+    if (!word.starts_with("--")) return false;
+    auto name = options::longName(word);
+    return name.size() >= 3 && std::any_of(longs.begin(), longs.end(), [&](std::string_view o) {
+               return o.starts_with(name);
+           });
+}
 
 ProgramRun programRun(const std::vector<Word>& words) {
     bool fromInput = false;

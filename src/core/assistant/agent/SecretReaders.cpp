@@ -5,7 +5,6 @@
 
 #include "core/assistant/agent/ProgramOptions.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
-#include "core/assistant/agent/ShellCommandText.h"
 
 namespace quorvel::secretreaders {
 
@@ -23,18 +22,6 @@ struct Syntax {
     std::string_view scriptLetters{};
     std::vector<std::string_view> scriptLongs{};
 };
-
-bool abbreviatesAny(std::string_view word, const std::vector<std::string_view>& longs) {
-    if (!word.starts_with("--")) return false;
-    auto name = options::longName(word);
-    return name.size() >= 3 && std::any_of(longs.begin(), longs.end(), [&](std::string_view o) {
-               return o.starts_with(name);
-           });
-}
-
-bool isAmong(std::string_view name, const std::vector<std::string_view>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 bool isGrep(std::string_view name) {
     return isOneOf(name, {"grep", "egrep", "fgrep", "zgrep", "zegrep", "zfgrep", "xzgrep",
