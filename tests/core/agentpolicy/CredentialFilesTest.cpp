@@ -287,6 +287,7 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "find /srv -name x | xargs cat",
             "cat < \"$f\"",
             "cd \"$d\" && cat notes",
+            "pushd /root; pushd /tmp; popd; grep -r x .",
             // the same handed to a shell, another user or another host
             "bash -c \"grep -r x /root\"",
             "bash -c 'cd /root && tar c .'",

@@ -186,6 +186,8 @@ class CommandReading {
             secretreaders::programRun(std::vector<Word>(program, words.end()));
         const paths::WorkingFolder folder = folder_;
         if (followsFolder && isOneOf(run.name, {"cd", "pushd"})) changeFolder(run);
+        // popd goes back to a folder that an earlier command may have pushed.
+        if (followsFolder && run.name == "popd") folder_ = {std::nullopt, true};
 
         const bool readsNothing = secretreaders::readsNoContents(run);
         for (const auto& target : inputRedirections(text)) {
