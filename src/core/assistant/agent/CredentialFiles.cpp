@@ -182,8 +182,7 @@ class CommandReading {
         const auto program = std::find_if_not(words.begin(), words.end(), [](const Word& w) {
             return shelltext::looksLikeAssignment(w.plain);
         });
-        const ProgramRun run =
-            secretreaders::programRun(std::vector<Word>(program, words.end()));
+        const ProgramRun run = secretreaders::programRun(std::vector<Word>(program, words.end()));
         const paths::WorkingFolder folder = folder_;
         if (followsFolder && isOneOf(run.name, {"cd", "pushd"})) changeFolder(run);
         // popd goes back to a folder that an earlier command may have pushed.
@@ -227,8 +226,7 @@ class CommandReading {
     }
 
     static bool isRelative(std::string_view path) {
-        return !path.empty() && path.front() != '/' && path.front() != '~' &&
-               path.front() != '$';
+        return !path.empty() && path.front() != '/' && path.front() != '~' && path.front() != '$';
     }
 
     const ParsedCommand& command_;

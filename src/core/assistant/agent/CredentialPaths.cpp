@@ -131,8 +131,8 @@ bool namesSecretByName(std::string_view path) {
         if (i > 0 && mayBe(parts[i - 1], "etc") &&
             mayBeAnyOf(part, {"shadow", "gshadow", "shadow-", "gshadow-"}))
             return true;
-        if (mayBe(part, ".mozilla") || (underConfig && mayBeAnyOf(part, {"google-chrome",
-                                                                         "chromium"})))
+        if (mayBe(part, ".mozilla") ||
+            (underConfig && mayBeAnyOf(part, {"google-chrome", "chromium"})))
             inBrowserProfile = true;
         if (inBrowserProfile && i > 0 && isBrowserLoginFile(part)) return true;
     }
@@ -141,36 +141,61 @@ bool namesSecretByName(std::string_view path) {
 
 // Places outside the home folders that hold secrets, everything under them included.
 constexpr std::array<std::string_view, 15> kSystemSecrets{
-    "/etc/shadow",        "/etc/gshadow",
-    "/etc/shadow-",       "/etc/gshadow-",
-    "/etc/ssl/private",   "/etc/pki/tls/private",
-    "/etc/ssh/ssh_host_*_key", "/etc/NetworkManager/system-connections",
-    "/var/run/secrets",   "/run/secrets",
-    "/proc/*/environ",    "/proc/*/task/*/environ",
-    "/proc/*/mem",        "/proc/*/task/*/mem",
+    "/etc/shadow",
+    "/etc/gshadow",
+    "/etc/shadow-",
+    "/etc/gshadow-",
+    "/etc/ssl/private",
+    "/etc/pki/tls/private",
+    "/etc/ssh/ssh_host_*_key",
+    "/etc/NetworkManager/system-connections",
+    "/var/run/secrets",
+    "/run/secrets",
+    "/proc/*/environ",
+    "/proc/*/task/*/environ",
+    "/proc/*/mem",
+    "/proc/*/task/*/mem",
     "/proc/kcore",
 };
 
 // Disks and memory read raw: every file on them, every secret in memory.
 constexpr std::array<std::string_view, 16> kRawDevices{
-    "/dev/sd*",    "/dev/nvme*", "/dev/vd*",  "/dev/xvd*",   "/dev/hd*",    "/dev/mmcblk*",
-    "/dev/dm-*",   "/dev/md*",   "/dev/mapper", "/dev/disk", "/dev/disk*", "/dev/rdisk*",
-    "/dev/block",  "/dev/mem",   "/dev/kmem", "/dev/port",
+    "/dev/sd*",   "/dev/nvme*", "/dev/vd*",    "/dev/xvd*", "/dev/hd*",   "/dev/mmcblk*",
+    "/dev/dm-*",  "/dev/md*",   "/dev/mapper", "/dev/disk", "/dev/disk*", "/dev/rdisk*",
+    "/dev/block", "/dev/mem",   "/dev/kmem",   "/dev/port",
 };
 
 constexpr std::array<std::string_view, 4> kHomes{"/root", "/home/*", "/Users/*", "/var/root"};
 
 // What a home folder holds that is secret, for finding the folders above it.
 constexpr std::array<std::string_view, 28> kHomeSecrets{
-    ".ssh",          ".gnupg",        ".password-store",
-    ".aws",          ".azure",        ".kube",
-    ".docker",       ".oci",          ".netrc",
-    "_netrc",        ".pgpass",       ".git-credentials",
-    ".my.cnf",       ".pypirc",       ".npmrc",
-    ".vault-token",  ".s3cfg",        ".boto",
-    ".dockercfg",    ".config/gcloud", ".config/gh",
-    ".config/git/credentials", ".config/rclone", ".config/google-chrome",
-    ".config/chromium", ".local/share/keyrings", ".mozilla",
+    ".ssh",
+    ".gnupg",
+    ".password-store",
+    ".aws",
+    ".azure",
+    ".kube",
+    ".docker",
+    ".oci",
+    ".netrc",
+    "_netrc",
+    ".pgpass",
+    ".git-credentials",
+    ".my.cnf",
+    ".pypirc",
+    ".npmrc",
+    ".vault-token",
+    ".s3cfg",
+    ".boto",
+    ".dockercfg",
+    ".config/gcloud",
+    ".config/gh",
+    ".config/git/credentials",
+    ".config/rclone",
+    ".config/google-chrome",
+    ".config/chromium",
+    ".local/share/keyrings",
+    ".mozilla",
     "Library/Keychains",
 };
 

@@ -48,7 +48,6 @@ const WrapperSyntax* wrapperSyntax(std::string_view name) {
     return nullptr;
 }
 
-
 // The words joined again, each as the shell passes it.
 std::string joined(std::vector<Word>::const_iterator from, std::vector<Word>::const_iterator to) {
     std::string text;
@@ -102,8 +101,7 @@ std::optional<std::string> sshCommand(const std::vector<Word>& args) {
         }
         if (word.size() < 2 || word.front() != '-') break;
         for (std::size_t j = 1; j < word.size(); ++j)
-            if (std::string_view("BbcDEeFIiJLlmOopQRSWw").find(word[j]) !=
-                std::string_view::npos) {
+            if (std::string_view("BbcDEeFIiJLlmOopQRSWw").find(word[j]) != std::string_view::npos) {
                 if (j + 1 == word.size()) ++i;
                 break;
             }
@@ -121,9 +119,8 @@ bool isAmong(std::string_view name, const std::vector<std::string_view>& names) 
 bool abbreviatesAny(std::string_view word, const std::vector<std::string_view>& longs) {
     if (!word.starts_with("--")) return false;
     auto name = options::longName(word);
-    return name.size() >= 3 && std::any_of(longs.begin(), longs.end(), [&](std::string_view o) {
-               return o.starts_with(name);
-           });
+    return name.size() >= 3 && std::any_of(longs.begin(), longs.end(),
+                                           [&](std::string_view o) { return o.starts_with(name); });
 }
 
 ProgramRun programRun(const std::vector<Word>& words) {
@@ -139,9 +136,10 @@ ProgramRun programRun(const std::vector<Word>& words) {
         const std::string name = shelltext::lastPathComponent(word);
         const WrapperSyntax* wrapper = wrapperSyntax(name);
         if (!wrapper)
-            return {name, std::vector<Word>(words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                            words.end()),
-                    fromInput};
+            return {
+                name,
+                std::vector<Word>(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end()),
+                fromInput};
         fromInput = fromInput || name == "xargs";
         for (++i; i < words.size(); ++i) {
             std::string_view option = words[i].plain;
@@ -152,9 +150,8 @@ ProgramRun programRun(const std::vector<Word>& words) {
             if (name == "env" && option == "-") continue;
             if (option.size() < 2 || option.front() != '-') break;
             // env -S splits a text into a command: read it as env printing, which asks.
-            if (name == "env" &&
-                (options::clusterSets(option, "S", "uC") ||
-                 options::abbreviates(option, {"--split-string"})))
+            if (name == "env" && (options::clusterSets(option, "S", "uC") ||
+                                  options::abbreviates(option, {"--split-string"})))
                 return {"env", {}, fromInput};
             if (option.starts_with("--")) {
                 if (option.find('=') == std::string_view::npos &&
@@ -192,11 +189,13 @@ std::string unquoted(std::string_view raw) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         if (quote == '\'') {
-            if (c == '\'') quote = 0;
-            else text.push_back(c);
+            if (c == '\'')
+                quote = 0;
+            else
+                text.push_back(c);
         } else if (c == '\\' && i + 1 < raw.size() &&
-                   (!quote || std::string_view("$`\"\\").find(raw[i + 1]) !=
-                                  std::string_view::npos)) {
+                   (!quote ||
+                    std::string_view("$`\"\\").find(raw[i + 1]) != std::string_view::npos)) {
             text.push_back(raw[++i]);
         } else if (c == '"') {
             quote = quote ? 0 : '"';

@@ -24,24 +24,24 @@ struct Syntax {
 };
 
 bool isGrep(std::string_view name) {
-    return isOneOf(name, {"grep", "egrep", "fgrep", "zgrep", "zegrep", "zfgrep", "xzgrep",
-                          "bzgrep", "rgrep"});
+    return isOneOf(
+        name, {"grep", "egrep", "fgrep", "zgrep", "zegrep", "zfgrep", "xzgrep", "bzgrep", "rgrep"});
 }
 
 // Programs that print, compare or copy what files hold, with their option syntax.
 const Syntax* readerSyntax(std::string_view name) {
-    static const Syntax grep{"efmABCdD",
-                             {"--regexp", "--file", "--max-count", "--after-context",
-                              "--before-context", "--context", "--directories", "--devices",
-                              "--include", "--exclude", "--exclude-dir", "--exclude-from",
-                              "--label", "--binary-files", "--group-separator"},
-                             true,
-                             "ef",
-                             {"--regexp", "--file"}};
-    static const Syntax sed{"efl", {"--expression", "--file", "--line-length"}, true, "ef",
-                            {"--expression", "--file"}};
-    static const Syntax awk{"fvF", {"--file", "--assign", "--field-separator"}, true, "f",
-                            {"--file"}};
+    static const Syntax grep{
+        "efmABCdD",
+        {"--regexp", "--file", "--max-count", "--after-context", "--before-context", "--context",
+         "--directories", "--devices", "--include", "--exclude", "--exclude-dir", "--exclude-from",
+         "--label", "--binary-files", "--group-separator"},
+        true,
+        "ef",
+        {"--regexp", "--file"}};
+    static const Syntax sed{
+        "efl", {"--expression", "--file", "--line-length"}, true, "ef", {"--expression", "--file"}};
+    static const Syntax awk{
+        "fvF", {"--file", "--assign", "--field-separator"}, true, "f", {"--file"}};
     struct Entry {
         std::vector<std::string_view> names;
         Syntax syntax;
@@ -60,13 +60,15 @@ const Syntax* readerSyntax(std::string_view name) {
         {{"cmp"}, {"in", {"--ignore-initial", "--bytes"}}},
         {{"diff"},
          {"CDFILSUWxX",
-          {"--label", "--exclude", "--exclude-from", "--ignore-matching-lines",
-           "--starting-file", "--width", "--tabsize", "--show-function-line"}}},
+          {"--label", "--exclude", "--exclude-from", "--ignore-matching-lines", "--starting-file",
+           "--width", "--tabsize", "--show-function-line"}}},
         {{"column"}, {"csoNRHW", {}}},
-        {{"cut"}, {"bcdf", {"--bytes", "--characters", "--delimiter", "--fields",
-                            "--output-delimiter"}}},
-        {{"sort"}, {"kotST", {"--key", "--output", "--field-separator", "--buffer-size",
-                              "--temporary-directory", "--parallel", "--batch-size"}}},
+        {{"cut"},
+         {"bcdf", {"--bytes", "--characters", "--delimiter", "--fields", "--output-delimiter"}}},
+        {{"sort"},
+         {"kotST",
+          {"--key", "--output", "--field-separator", "--buffer-size", "--temporary-directory",
+           "--parallel", "--batch-size"}}},
         {{"uniq"}, {"fsw", {"--skip-fields", "--skip-chars", "--check-chars"}}},
         {{"od"}, {"AjNStw", {}}},
         {{"xxd"}, {"cglos", {}}},
@@ -117,8 +119,7 @@ std::vector<Word> operands(const std::vector<Word>& arguments, const Syntax& syn
         }
         if (word.starts_with("--")) {
             if (abbreviatesAny(word, syntax.scriptLongs)) scriptGiven = true;
-            if (word.find('=') == std::string_view::npos &&
-                abbreviatesAny(word, syntax.valueLongs))
+            if (word.find('=') == std::string_view::npos && abbreviatesAny(word, syntax.valueLongs))
                 ++i;
             continue;
         }
@@ -178,7 +179,6 @@ std::vector<Word> fileOperands(const ProgramRun& run, const Syntax& syntax) {
     return result;
 }
 
-
 // A file operand whose name is known only when the command runs.
 bool isComputedOperand(const Word& word, const paths::WorkingFolder& folder,
                        std::string_view commandText) {
@@ -209,8 +209,7 @@ bool grepRecurses(const std::vector<Word>& arguments) {
         if (i + 1 < arguments.size()) next = arguments[i + 1].plain;
         if (word == "--") break;
         if (word.starts_with("--")) {
-            if (options::abbreviates(word, {"--recursive", "--dereference-recursive"}))
-                return true;
+            if (options::abbreviates(word, {"--recursive", "--dereference-recursive"})) return true;
             if (options::abbreviates(word, {"--directories"})) {
                 auto equals = word.find('=');
                 auto value = equals == std::string_view::npos ? next : word.substr(equals + 1);
@@ -253,9 +252,9 @@ bool recurses(const ProgramRun& run) {
                    options::abbreviates(w.plain, {"--recurse-paths", "--recurse-patterns"});
         });
     // A link or a mount shows the tree under another name that no rule knows.
-    return isOneOf(run.name, {"rg", "ag", "ack", "ack-grep", "ugrep", "ug", "tar", "bsdtar",
-                              "rsync", "cpio", "pax", "7z", "7za", "7zr", "ln", "link", "mount",
-                              "bindfs"});
+    return isOneOf(run.name,
+                   {"rg", "ag", "ack", "ack-grep", "ugrep", "ug", "tar", "bsdtar", "rsync", "cpio",
+                    "pax", "7z", "7za", "7zr", "ln", "link", "mount", "bindfs"});
 }
 
 bool treeOperandReachesSecrets(const Word& word, const paths::WorkingFolder& folder,
@@ -271,8 +270,8 @@ bool findReadsTree(const ProgramRun& run, const paths::WorkingFolder& folder,
     if (!hasWord(run, {"-exec", "-execdir", "-ok", "-okdir"})) return false;
     const auto& args = run.arguments;
     std::size_t i = 0;
-    while (i < args.size() && (isOneOf(args[i].plain, {"-H", "-L", "-P", "-D"}) ||
-                               args[i].plain.starts_with("-O")))
+    while (i < args.size() &&
+           (isOneOf(args[i].plain, {"-H", "-L", "-P", "-D"}) || args[i].plain.starts_with("-O")))
         i += args[i].plain == "-D" ? 2 : 1;
     bool anyStart = false;
     for (; i < args.size(); ++i) {
@@ -301,11 +300,10 @@ bool psShowsEnvironment(const std::vector<Word>& arguments) {
             const bool format = options::abbreviates(word, {"--format"});
             if (word.find('=') != std::string_view::npos) {
                 if (format && mentionsEnvironment) return true;
-            } else if (options::abbreviates(word, {"--format", "--pid", "--ppid", "--user",
-                                                   "--User", "--group", "--Group", "--sid",
-                                                   "--tty", "--cols", "--columns", "--width",
-                                                   "--rows", "--lines", "--sort",
-                                                   "--quick-pid"})) {
+            } else if (options::abbreviates(
+                           word, {"--format", "--pid", "--ppid", "--user", "--User", "--group",
+                                  "--Group", "--sid", "--tty", "--cols", "--columns", "--width",
+                                  "--rows", "--lines", "--sort", "--quick-pid"})) {
                 value = true;
                 formatValue = format;
             }
@@ -333,7 +331,6 @@ bool psShowsEnvironment(const std::vector<Word>& arguments) {
 
 }  // namespace
 
-
 bool readsNoContents(const ProgramRun& run) {
     const auto& args = run.arguments;
     if (run.name == "find")
@@ -343,10 +340,10 @@ bool readsNoContents(const ProgramRun& run) {
     if (run.name == "du")
         return std::none_of(args.begin(), args.end(),
                             [](const Word& w) { return w.plain.starts_with("--files0"); });
-    return isOneOf(run.name, {"ls", "stat", "test", "[", "chmod", "chown", "chgrp", "mkdir",
-                              "touch", "realpath", "readlink", "basename", "dirname", "namei",
-                              "lsattr", "getfacl", "lsblk", "blkid", "findmnt", "df", "smartctl",
-                              "udevadm"});
+    return isOneOf(run.name, {"ls",      "stat",  "test",     "[",        "chmod",    "chown",
+                              "chgrp",   "mkdir", "touch",    "realpath", "readlink", "basename",
+                              "dirname", "namei", "lsattr",   "getfacl",  "lsblk",    "blkid",
+                              "findmnt", "df",    "smartctl", "udevadm"});
 }
 
 bool printsStoredSecret(const ProgramRun& run) {
@@ -373,9 +370,8 @@ bool printsEnvironment(const ProgramRun& run) {
     const auto& args = run.arguments;
     auto isOption = [](const Word& w) { return w.plain.starts_with("-"); };
     auto clusterHas = [&](std::string_view letters) {
-        return std::any_of(args.begin(), args.end(), [&](const Word& w) {
-            return options::clusterHasAny(w.plain, letters);
-        });
+        return std::any_of(args.begin(), args.end(),
+                           [&](const Word& w) { return options::clusterHasAny(w.plain, letters); });
     };
     // env reaches here as a program only when it runs nothing else.
     if (isOneOf(run.name, {"env", "printenv"})) return true;
@@ -397,7 +393,8 @@ bool readsTreeOfSecrets(const ProgramRun& run, const paths::WorkingFolder& folde
     const Syntax* syntax = readerSyntax(run.name);
     auto words = fileOperands(run, syntax ? *syntax : anyWord);
     // Searched without a folder, these search the one they run in.
-    if (words.empty() && (isGrep(run.name) || isOneOf(run.name, {"rg", "ag", "ack", "ugrep", "ug"})))
+    if (words.empty() &&
+        (isGrep(run.name) || isOneOf(run.name, {"rg", "ag", "ack", "ugrep", "ug"})))
         words.push_back({".", "."});
     return std::any_of(words.begin(), words.end(), [&](const Word& word) {
         return treeOperandReachesSecrets(word, folder, commandText);
