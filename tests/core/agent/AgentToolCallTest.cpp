@@ -68,6 +68,14 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, ask},
         {"grep -r x ~/.aws", M::ask, {"grep"}, true, false, ask},
         {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, false, false, readOnly},
+        // So is a secret reached without naming a key: a whole tree, the environment, a
+        // file whose name only the running command knows.
+        {"grep -d recurse -a PRIVATE /root", M::autoRun, {}, false, false, ask},
+        {"diff -rN /root /tmp/empty", M::ask, {"diff"}, true, false, ask},
+        {"env", M::autoReadOnly, {}, false, false, ask},
+        {"ps e", M::autoRun, {}, false, false, ask},
+        {"cat \"$f\"", M::autoRun, {}, false, false, ask},
+        {"ls -la /root", M::autoReadOnly, {}, false, false, readOnly},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
         {"rm  -rf\n/", M::autoRun, {"rm"}, true, false, danger},
@@ -312,6 +320,14 @@ TEST_F(AgentToolCallTest, ReadingAKeyAsksInEveryMode) {
     ASSERT_NE(conversation->pendingApproval(), nullptr);
     EXPECT_EQ(conversation->pendingApproval()->hostDescription(), "web.example.com");
     conversation->pendingApproval()->resolve(ApprovalDecision::deny());
+
+    // Another process's environment and a raw disk hold secrets too.
+    for (const char* path : {"/proc/self/environ", "/dev/sda"}) {
+        Call secret;
+        secret.start(*conversation, "read_file", input({{"path", path}}), "toolu_6");
+        ASSERT_NE(conversation->pendingApproval(), nullptr) << path;
+        conversation->pendingApproval()->resolve(ApprovalDecision::deny());
+    }
 
     AgentTestTabs::reportDirectory(local, home.path().string());
     Call notes;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where secrets live, and how a path written in a command reaches them once the shell has read
+// it: "~" and "$HOME" become a home folder, "." and ".." are resolved, a relative path is read
+// against the folder it is used in, and a glob counts wherever it could match.
+namespace quorvel::credentialpaths {
+
+// The folder a command works in, as far as it is known. `computed` marks one that only the
+// running command knows (cd "$d"): a relative path there could be anything.
+struct WorkingFolder {
+    std::optional<std::string> path;
+    bool computed = false;
+};
+
+// The ways the shell may read the path: as written, and resolved to absolute paths (both
+// candidate homes for "~", the folder joined to a relative path).
+std::vector<std::string> readings(std::string_view path, const std::optional<std::string>& folder);
+
+// Whether the path is, lies inside, or as a glob may be, a private key, a credential file, a
+// folder of them, another process's environment, a raw disk or the machine's memory.
+bool namesSecret(std::string_view path, const std::optional<std::string>& folder);
+
+// Whether the path is a folder above such a place (/, /root, /home, ~, /etc, /run …): whatever
+// reads the whole tree under it reads the secrets too.
+bool holdsSecrets(std::string_view path, const std::optional<std::string>& folder);
+
+// The folder a "cd" to the path leads to, from the given one (none: "cd" alone, home). The
+// caller marks a target that is computed.
+WorkingFolder changedFolder(std::optional<std::string_view> target, const WorkingFolder& from);
+
+// Whether the word holds a value known only when the command runs: command substitution, or
+// an expansion other than $HOME, $USER and $LOGNAME (which a command may not set itself).
+bool isComputed(std::string_view word, std::string_view commandText);
+
+}  // namespace quorvel::credentialpaths

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program a command line segment really runs, past the wrappers in front of it, and the
+// command text a shell, su, ssh or eval is handed to run.
+namespace quorvel::secretreaders {
+
+// One word of a command, as written and as the program gets it.
+struct Word {
+    std::string raw;
+    std::string plain;
+};
+
+// The program a command runs, past sudo, env, xargs and the like, with its words.
+struct ProgramRun {
+    std::string name;
+    std::vector<Word> arguments;
+    // Run by xargs: its file operands come from the input.
+    bool operandsFromInput = false;
+};
+
+// `words` start at the program word (assignments before it left out). env with nothing to
+// run is the program env.
+ProgramRun programRun(const std::vector<Word>& words);
+
+// The command line that the program runs as a command of its own: sh -c, su -c, eval, the
+// command ssh runs on the other host. None for any other program.
+std::optional<std::string> nestedCommand(const ProgramRun& run);
+
+// Table lookups over names kept in a vector: the name is one of them; the word is a long
+// option that getopt_long would take for one of them.
+bool isAmong(std::string_view name, const std::vector<std::string_view>& names);
+bool abbreviatesAny(std::string_view word, const std::vector<std::string_view>& longs);
+
+// The word as the shell passes it on: one level of quotes and escapes taken away.
+std::string unquoted(std::string_view raw);
+
+}  // namespace quorvel::secretreaders

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/assistant/agent/CredentialPaths.h"
+#include "core/assistant/agent/ProgramRun.h"
+
+// How programs reach secrets without naming a key file: by reading a whole tree, by printing
+// the environment or a store, or by reading a file whose name only the running command knows.
+namespace quorvel::secretreaders {
+
+// Programs that look at names, sizes and modes but never at what a file holds, and that read
+// no list of names from a file either (ls, stat, du …).
+bool readsNoContents(const ProgramRun& run);
+
+// Tools that print a secret from the store or file they keep it in (kubectl config view
+// --raw, secret-tool lookup, gpg --export-secret-keys …).
+bool printsStoredSecret(const ProgramRun& run);
+
+// Commands that print the environment, where tokens and passwords are passed (env, printenv,
+// ps e, set, declare -p …).
+bool printsEnvironment(const ProgramRun& run);
+
+// A reader of whole folder trees (grep -r, diff -r, tar, find -exec …) given a folder that
+// holds secrets, or one whose place is computed.
+bool readsTreeOfSecrets(const ProgramRun& run, const credentialpaths::WorkingFolder& folder,
+                        std::string_view commandText);
+
+// A program that shows or copies file contents, given a file operand computed only when the
+// command runs ("$f", $(…), `…`, from xargs, or relative to a computed folder): no rule can
+// tell what it reads.
+bool readsComputedPath(const ProgramRun& run, const credentialpaths::WorkingFolder& folder,
+                       std::string_view commandText);
+
+}  // namespace quorvel::secretreaders
