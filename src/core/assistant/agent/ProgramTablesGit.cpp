@@ -11,7 +11,7 @@ namespace quorvel::tables {
 namespace {
 
 // What git's diff machinery shows, shared by diff, log, show and stash show.
-constexpr std::string_view kDiffShort = "puszU:M::C::B::DlRaibwWS:G:O:";
+constexpr std::string_view kDiffShort = "puszU:M::C::B::DlRaibwWS:G:";
 constexpr std::string_view kDiffLong =
     "patch no-patch unified= output-indicator-new= output-indicator-old= "
     "output-indicator-context= raw patch-with-raw indent-heuristic no-indent-heuristic minimal "
@@ -157,7 +157,7 @@ void addGit(ProgramTable& table) {
                                       "score-debug")});
     add(table, {.subcommand = {"shortlog"},
                 .options = gitOptions("nsecw::", std::string(kRevisionLong) +
-                                                     "numbered summary email group= committer "
+                                                     "numbered summary email group= "
                                                      "format=")});
     add(table, {.subcommand = {"rev-list"}, .options = log, .numberOptions = true});
     for (const char* subcommand : {"show-ref", "for-each-ref", "name-rev", "merge-base",

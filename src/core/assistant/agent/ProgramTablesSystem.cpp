@@ -199,7 +199,7 @@ void addServices(ProgramTable& table) {
         getoptOptions("a", "all no-stream no-trunc format= help"),
         getoptOptions("f:v", "format= verbose help"),
         getoptOptions("qf:", "quiet filter= format= help"),
-        getoptOptions("H", "human no-trunc quiet format= help"),
+        getoptOptions("", "human no-trunc quiet format= help"),
     };
     for (std::size_t group = 0; group < std::size(dockerVerbs); ++group)
         for (const auto& verb : dockerVerbs[group])
