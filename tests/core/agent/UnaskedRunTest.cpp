@@ -181,8 +181,14 @@ TEST(UnaskedRunTest, AllowListedGitRunsWithoutItsPrograms) {
     test::AgentTestTabs::reportDirectory(tab, repo.path().string());
     auto agent = tabs.agentFor(tab);
     agent->setMode(AgentPermissionMode::ask);
-    agent->allowProgram("git status");
+    std::optional<ToolResult> approved;
+    agent->handleToolUse("toolu_0", "run_command", JSONValue::object({{"command", "git status"}}),
+                         [&](ToolResult r) { approved = std::move(r); });
+    ASSERT_NE(agent->pendingApproval(), nullptr);
+    agent->pendingApproval()->resolve(ApprovalDecision::alwaysAllow("git status"));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return approved.has_value(); }));
     ASSERT_TRUE(agent->sessionAllowed().contains("git"));
+    repo.forget();  // the approved run was the user's own
 
     std::optional<ToolResult> result;
     agent->handleToolUse("toolu_1", "run_command", JSONValue::object({{"command", "git diff"}}),

@@ -98,6 +98,7 @@ TEST(AllowListReachTest, UsesTheTableDoesNotKnowAsk) {
             "git --git-dir=/x log",
             // the program's other options
             "systemctl edit nginx",
+            "systemctl enable --now /tmp/x.service",
             "systemctl --root=/srv/x restart nginx",
             "systemctl restart nginx --image=disk.raw",
             "systemctl -H host restart nginx",

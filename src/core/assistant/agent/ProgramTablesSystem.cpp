@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/assistant/agent/ProgramTables.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
 
@@ -167,6 +169,16 @@ void addServices(ProgramTable& table) {
              getoptOptions("q", gnu("quiet no-block now no-reload no-ask-password user system "
                                     "runtime no-pager job-mode=")),
              Effect::changes);
+    // A unit given by path ("enable --now /tmp/x.service") would start a program of the
+    // command's own choosing.
+    for (auto& reading : systemctl.readings)
+        if (reading.effect == Effect::changes)
+            reading.check = [](const ReadArguments& read) {
+                return std::none_of(read.operands.begin(), read.operands.end(),
+                                    [](const shelltext::ShellWord& unit) {
+                                        return unit.text.find('/') != std::string::npos;
+                                    });
+            };
 
     add(table, "journalctl",
         {.options = getoptOptions(
@@ -212,7 +224,7 @@ void addServices(ProgramTable& table) {
     const std::string kubectlCommon =
         "namespace= all-namespaces output= selector= field-selector= no-headers show-labels "
         "sort-by= label-columns= show-kind watch watch-only chunk-size= ignore-not-found "
-        "request-timeout= v= template= help ";
+        "request-timeout= template= help ";
     addVerbs(table, "kubectl", {{"get"}, {"describe"}},
              getoptOptions("n:Ao:l:wL:", kubectlCommon + "show-events"));
     addVerbs(table, "kubectl", {{"logs"}},
@@ -224,7 +236,7 @@ void addServices(ProgramTable& table) {
     addVerbs(table, "kubectl",
              {{"config", "view"}, {"config", "get-contexts"}, {"config", "get-clusters"},
               {"config", "get-users"}, {"config", "current-context"}},
-             getoptOptions("o:", "minify flatten output= no-headers help"));
+             getoptOptions("o:", "minify output= no-headers help"));
 
     // Packages: APT's -o, -c, -s and -p point it at other configuration and cache files.
     const auto aptOptions = getoptOptions("qaniv", gnu("quiet installed upgradable "
