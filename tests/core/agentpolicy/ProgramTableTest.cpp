@@ -64,6 +64,9 @@ TEST(ProgramTableTest, WordsTheTableDoesNotKnowAsk) {
             "git tag -a v1 -m x",
             "git stash",
             "git stash drop",
+            "git reflog expire --all",
+            "git reflog delete HEAD@1",
+            "git branch --merged --all",  // an option where the value goes
             "git remote show origin",
             "kubectl get pods -f https://example.com/x.yaml",
             "docker container exec web sh",
@@ -94,6 +97,10 @@ TEST(ProgramTableTest, EverydayReadingsRunUnasked) {
             "git tag",
             "git tag -l",
             "git tag --list 'v1.*'",
+            "git branch --merged",
+            "git branch --contains abc",
+            "git reflog",
+            "git reflog show HEAD",
             "dpkg -S /bin/ls",
             "dpkg -L coreutils",
             "[ -e x ]",
@@ -147,6 +154,7 @@ TEST(ProgramTableTest, AwkProgramsThatMayReachAnotherHostAsk) {
     expectAll({"awk '{print}' /inet/tcp/0/example.com/80",
                "awk '{ getline l < $1; print l }' f",
                "awk 'BEGIN { getline l < \"/etc/hosts\"; print l }'",
+               "awk 'BEGIN { ARGV[1] = \"/in\" \"et/tcp/0/example.com/80\"; ARGC = 2 } 1'",
                "awk -f prog.awk f"},
               false);
 }

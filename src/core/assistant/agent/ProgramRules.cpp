@@ -98,7 +98,10 @@ std::vector<KnownReading> knownReadOnlyReadings() {
             KnownReading entry{program, reading.subcommand, {}};
             for (const auto& option : reading.options)
                 entry.options.push_back(
-                    {option.name, option.value == OptionRule::Value::required ? 1 : 0});
+                    {option.name, option.value == OptionRule::Value::required ||
+                                          option.value == OptionRule::Value::unlessLast
+                                      ? 1
+                                      : 0});
             known.push_back(std::move(entry));
         }
     }

@@ -25,6 +25,7 @@ struct OptionRule {
         none,
         required,  // the next word, "--name=value" or the rest of a short cluster
         optional,  // only joined: "--name=value" or the rest of a short cluster
+        unlessLast,  // as required, but none when it is the last word (git's --merged)
     };
     std::string name;
     Value value = Value::none;

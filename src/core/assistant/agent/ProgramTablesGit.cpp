@@ -86,8 +86,8 @@ void addGit(ProgramTable& table) {
     add(table, {.subcommand = {"branch"},
                 .options = gitOptions("arvlq",
                                       "list all remotes verbose quiet show-current sort= "
-                                      "format= contains= no-contains= merged= no-merged= "
-                                      "points-at= column? no-column color? no-color "
+                                      "format= contains=. no-contains=. merged=. no-merged=. "
+                                      "points-at=. column? no-column color? no-color "
                                       "ignore-case omit-empty abbrev= no-abbrev"),
                 .check = [](const ReadArguments& read) {
                     // Patterns only after --list: "git branch -l x" creates x with older gits.
@@ -95,8 +95,8 @@ void addGit(ProgramTable& table) {
                 }});
     add(table, {.subcommand = {"tag"},
                 .options = gitOptions("ln::i",
-                                      "list sort= format= contains= no-contains= merged= "
-                                      "no-merged= points-at= column? no-column color? "
+                                      "list sort= format= contains=. no-contains=. merged=. "
+                                      "no-merged=. points-at=. column? no-column color? "
                                       "ignore-case omit-empty"),
                 .check = [](const ReadArguments& read) {
                     return operandsNeed(read, {"-l", "--list"});
@@ -118,6 +118,9 @@ void addGit(ProgramTable& table) {
                     "fixed-value default= all regexp value= url= show-names"),
                 .check = readonly::gitConfig});
     add(table, {.subcommand = {"stash", "list"}, .options = log});
+    // "git reflog x" shows x unless x is one of its writing verbs: no operand there.
+    add(table, {.subcommand = {"reflog"}, .options = log, .maxOperands = 0, .numberOptions = true});
+    add(table, {.subcommand = {"reflog", "show"}, .options = log, .numberOptions = true});
     add(table, {.subcommand = {"stash", "show"},
                 .options = gitOptions(std::string(kDiffShort), std::string(kDiffLong) +
                                                                    "include-untracked "
@@ -164,7 +167,7 @@ void addGit(ProgramTable& table) {
                                    "count-objects", "check-ignore", "check-attr", "cherry",
                                    "version"})
         add(table, {.subcommand = {subcommand},
-                    .options = gitOptions("qdsavn", "verify quiet dereference hash? abbrev? "
+                    .options = gitOptions("qdsavnH", "verify quiet dereference hash? abbrev? "
                                                     "tags heads head branches exclude-existing? "
                                                     "format= sort= count= points-at= merged? "
                                                     "no-merged? contains? no-contains? "

@@ -43,15 +43,18 @@ bool namesRemotePlace(std::string_view word) {
 }  // namespace
 
 // gawk opens /inet/… special files as network connections, as operands too; a program that
-// pipes, redirects, calls system(), loads extensions or reads with getline from a file whose
-// name it computes can run or reach anything.
+// pipes, redirects, calls system(), loads extensions, reads with getline from a file whose
+// name it computes, or sets ARGV to such a name can run or reach anything.
 bool awk(const ReadArguments& read) {
     if (read.operands.empty() || unsure(read.operands.front())) return false;
     const std::string& program = read.operands.front().text;
     const bool getlineFromFile = program.find("getline") != std::string::npos &&
                                  program.find('<') != std::string::npos;
-    if (getlineFromFile || program.find("system") != std::string::npos ||
-        program.find_first_of("|>@") != std::string::npos)
+    const auto mentions = [&](std::string_view text) {
+        return program.find(text) != std::string::npos;
+    };
+    if (getlineFromFile || mentions("system") || mentions("ARGV") || mentions("ARGC") ||
+        mentions("/inet") || program.find_first_of("|>@") != std::string::npos)
         return false;
     return std::none_of(read.operands.begin(), read.operands.end(), [](const ShellWord& word) {
         return word.text.find("/inet") != std::string::npos;
