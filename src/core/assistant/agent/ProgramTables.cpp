@@ -6,19 +6,13 @@ namespace quorvel {
 
 namespace tables {
 
-namespace {
-
-// A program with one reading and no subcommand.
 void add(ProgramTable& table, const std::string& name, ProgramReading reading) {
     table[name].readings.push_back(std::move(reading));
 }
 
-// Options every GNU program knows.
-constexpr std::string_view kGnu = " help version";
-
-std::string gnu(std::string_view longOptions) { return std::string(longOptions) + std::string(kGnu); }
-
-}  // namespace
+std::string gnu(std::string_view longOptions) {
+    return std::string(longOptions) + " help version";
+}
 
 void addFileTools(ProgramTable& table) {
     // ---- listing and reading files; every option of these only reads ----

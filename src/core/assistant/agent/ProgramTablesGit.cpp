@@ -59,7 +59,7 @@ bool operandsNeed(const ReadArguments& read, std::initializer_list<std::string_v
     return read.operands.empty() || !read.uses(listing).empty();
 }
 
-void add(ProgramTable& table, ProgramReading reading) {
+void addReading(ProgramTable& table, ProgramReading reading) {
     table["git"].readings.push_back(std::move(reading));
 }
 
@@ -71,19 +71,19 @@ void addGit(ProgramTable& table) {
              "icase-pathspecs no-replace-objects");
     const auto log = logOptions();
     for (const char* subcommand : {"log", "show", "whatchanged"})
-        add(table, {.subcommand = {subcommand}, .options = log, .numberOptions = true});
-    add(table, {.subcommand = {"diff"},
+        addReading(table, {.subcommand = {subcommand}, .options = log, .numberOptions = true});
+    addReading(table, {.subcommand = {"diff"},
                 .options = gitOptions(std::string(kDiffShort),
                                       std::string(kDiffLong) +
                                           "cached staged merge-base no-index base ours theirs "
                                           "combined")});
-    add(table, {.subcommand = {"status"},
+    addReading(table, {.subcommand = {"status"},
                 .options = gitOptions("sbvu::z",
                                       "short branch show-stash porcelain? long verbose "
                                       "untracked-files? ignored? ignore-submodules? column? "
                                       "no-column ahead-behind no-ahead-behind renames "
                                       "no-renames find-renames? null")});
-    add(table, {.subcommand = {"branch"},
+    addReading(table, {.subcommand = {"branch"},
                 .options = gitOptions("arvlq",
                                       "list all remotes verbose quiet show-current sort= "
                                       "format= contains=. no-contains=. merged=. no-merged=. "
@@ -93,7 +93,7 @@ void addGit(ProgramTable& table) {
                     // Patterns only after --list: "git branch -l x" creates x with older gits.
                     return operandsNeed(read, {"--list"});
                 }});
-    add(table, {.subcommand = {"tag"},
+    addReading(table, {.subcommand = {"tag"},
                 .options = gitOptions("ln::i",
                                       "list sort= format= contains=. no-contains=. merged=. "
                                       "no-merged=. points-at=. column? no-column color? "
@@ -101,15 +101,15 @@ void addGit(ProgramTable& table) {
                 .check = [](const ReadArguments& read) {
                     return operandsNeed(read, {"-l", "--list"});
                 }});
-    add(table, {.subcommand = {"remote"}, .options = gitOptions("v", "verbose"), .maxOperands = 0});
-    add(table, {.subcommand = {"remote", "get-url"},
+    addReading(table, {.subcommand = {"remote"}, .options = gitOptions("v", "verbose"), .maxOperands = 0});
+    addReading(table, {.subcommand = {"remote", "get-url"},
                 .options = gitOptions("", "push all"),
                 .maxOperands = 1});
     // Without -n, show asks the remote for its branches.
-    add(table, {.subcommand = {"remote", "show"},
+    addReading(table, {.subcommand = {"remote", "show"},
                 .options = gitOptions("n", ""),
                 .check = [](const ReadArguments& read) { return read.has("-n"); }});
-    add(table, {.subcommand = {"config"},
+    addReading(table, {.subcommand = {"config"},
                 .options = gitOptions(
                     "lzf:t:",
                     "get get-all get-regexp get-urlmatch get-color get-colorbool list global "
@@ -117,19 +117,19 @@ void addGit(ProgramTable& table) {
                     "includes no-includes type= bool int bool-or-int path expiry-date "
                     "fixed-value default= all regexp value= url= show-names"),
                 .check = readonly::gitConfig});
-    add(table, {.subcommand = {"stash", "list"}, .options = log});
+    addReading(table, {.subcommand = {"stash", "list"}, .options = log});
     // "git reflog x" shows x unless x is one of its writing verbs: no operand there.
-    add(table, {.subcommand = {"reflog"}, .options = log, .maxOperands = 0, .numberOptions = true});
-    add(table, {.subcommand = {"reflog", "show"}, .options = log, .numberOptions = true});
-    add(table, {.subcommand = {"stash", "show"},
+    addReading(table, {.subcommand = {"reflog"}, .options = log, .maxOperands = 0, .numberOptions = true});
+    addReading(table, {.subcommand = {"reflog", "show"}, .options = log, .numberOptions = true});
+    addReading(table, {.subcommand = {"stash", "show"},
                 .options = gitOptions(std::string(kDiffShort), std::string(kDiffLong) +
                                                                    "include-untracked "
                                                                    "only-untracked")});
-    add(table, {.subcommand = {"describe"},
+    addReading(table, {.subcommand = {"describe"},
                 .options = gitOptions("", "tags all long abbrev= always contains exact-match "
                                           "candidates= match= exclude= first-parent dirty? "
                                           "broken?")});
-    add(table, {.subcommand = {"rev-parse"},
+    addReading(table, {.subcommand = {"rev-parse"},
                 .options = gitOptions("q", "verify quiet short? abbrev-ref? symbolic "
                                            "symbolic-full-name all branches? tags? remotes? "
                                            "glob= exclude= show-toplevel show-prefix show-cdup "
@@ -140,7 +140,7 @@ void addGit(ProgramTable& table) {
                                            "show-ref-format since= until= default= prefix= "
                                            "path-format= revs-only no-revs flags no-flags "
                                            "not sq")});
-    add(table, {.subcommand = {"ls-files"},
+    addReading(table, {.subcommand = {"ls-files"},
                 .options = gitOptions("cdmoiskuftvzx:X:",
                                       "cached deleted modified others ignored stage killed "
                                       "unmerged directory no-empty-directory "
@@ -148,25 +148,25 @@ void addGit(ProgramTable& table) {
                                       "exclude-per-directory= full-name "
                                       "abbrev? error-unmatch eol format= debug deduplicate "
                                       "sparse")});
-    add(table, {.subcommand = {"ls-tree"},
+    addReading(table, {.subcommand = {"ls-tree"},
                 .options = gitOptions("rtdlz", "name-only name-status object-only full-name "
                                                "full-tree abbrev? long format=")});
-    add(table, {.subcommand = {"blame"},
+    addReading(table, {.subcommand = {"blame"},
                 .options = gitOptions("L:ltbsSwefnpcM::C::",
                                       "root show-stats porcelain line-porcelain incremental "
                                       "date= show-name show-number show-email reverse "
                                       "first-parent since= abbrev= color-lines color-by-age "
                                       "ignore-rev= ignore-revs-file= no-progress minimal "
                                       "score-debug")});
-    add(table, {.subcommand = {"shortlog"},
+    addReading(table, {.subcommand = {"shortlog"},
                 .options = gitOptions("nsecw::", std::string(kRevisionLong) +
                                                      "numbered summary email group= "
                                                      "format=")});
-    add(table, {.subcommand = {"rev-list"}, .options = log, .numberOptions = true});
+    addReading(table, {.subcommand = {"rev-list"}, .options = log, .numberOptions = true});
     for (const char* subcommand : {"show-ref", "for-each-ref", "name-rev", "merge-base",
                                    "count-objects", "check-ignore", "check-attr", "cherry",
                                    "version"})
-        add(table, {.subcommand = {subcommand},
+        addReading(table, {.subcommand = {subcommand},
                     .options = gitOptions("qdsavnH", "verify quiet dereference hash? abbrev? "
                                                     "tags heads head branches exclude-existing? "
                                                     "format= sort= count= points-at= merged? "
@@ -175,7 +175,7 @@ void addGit(ProgramTable& table) {
                                                     "octopus fork-point verbose human-readable "
                                                     "no-index non-matching stdin cached "
                                                     "build-options")});
-    add(table, {.subcommand = {"grep"},
+    addReading(table, {.subcommand = {"grep"},
                 .options = gitOptions(
                     "niwvlLcEFGPhHIazoqe:f:A:B:C:m:",
                     "cached untracked no-index no-exclude-standard exclude-standard "

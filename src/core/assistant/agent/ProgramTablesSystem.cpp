@@ -7,14 +7,6 @@ namespace quorvel::tables {
 
 namespace {
 
-void add(ProgramTable& table, const std::string& name, ProgramReading reading) {
-    table[name].readings.push_back(std::move(reading));
-}
-
-std::string gnu(std::string_view longOptions) {
-    return std::string(longOptions) + " help version";
-}
-
 // A program with subcommands: one reading per subcommand, all with the same options.
 void addVerbs(ProgramTable& table, const std::string& name,
               std::initializer_list<std::vector<std::string>> verbs,
