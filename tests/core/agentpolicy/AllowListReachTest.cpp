@@ -93,7 +93,8 @@ TEST(AllowListReachTest, UsesTheTableDoesNotKnowAsk) {
             "git bisect good",
             "git submodule status",
             "git rev-list --filter=blob:none HEAD",  // may fetch from a promisor remote
-            // -C and friends point git at a repository the unasked run did not look at
+                                                     // -C and friends point git at a repository the
+                                                     // unasked run did not look at
             "git -C /srv/app status",
             "git --git-dir=/x log",
             // the program's other options

@@ -141,9 +141,9 @@ TEST(ProgramTableTest, TestBuiltinKnowsOnlyFileAndStringOperators) {
 
 TEST(ProgramTableTest, TarListsOnlyLocalArchives) {
     expectAll({"tar xf a.tar", "tar cf a.tar dir", "tar t", "tar tf host:a.tar",
-               "tar -tf user@host:/a.tar", "tar -tf a.tar --to-command=sh",
-               "tar -t -I sh -f a.tar", "tar tf a.tar --use-compress-program=sh",
-               "tar -tf a.tar --use=sh", "tar -tf a.tar -C /", "tar tOf a.tar"},
+               "tar -tf user@host:/a.tar", "tar -tf a.tar --to-command=sh", "tar -t -I sh -f a.tar",
+               "tar tf a.tar --use-compress-program=sh", "tar -tf a.tar --use=sh",
+               "tar -tf a.tar -C /", "tar tOf a.tar"},
               false);
     expectAll({"tar -tf 10:30.tar --force-local"}, true);
 }
@@ -151,8 +151,7 @@ TEST(ProgramTableTest, TarListsOnlyLocalArchives) {
 // gawk opens /inet/… as network connections, also as operands, and getline < reads a file
 // whose name the program may compute.
 TEST(ProgramTableTest, AwkProgramsThatMayReachAnotherHostAsk) {
-    expectAll({"awk '{print}' /inet/tcp/0/example.com/80",
-               "awk '{ getline l < $1; print l }' f",
+    expectAll({"awk '{print}' /inet/tcp/0/example.com/80", "awk '{ getline l < $1; print l }' f",
                "awk 'BEGIN { getline l < \"/etc/hosts\"; print l }'",
                "awk 'BEGIN { ARGV[1] = \"/in\" \"et/tcp/0/example.com/80\"; ARGC = 2 } 1'",
                "awk -f prog.awk f"},
@@ -162,12 +161,11 @@ TEST(ProgramTableTest, AwkProgramsThatMayReachAnotherHostAsk) {
 // Variables before a command: only the known harmless ones and plain one-word names pass.
 TEST(ProgramTableTest, AssignmentsThatAProgramReadsAsConfigurationAsk) {
     expectAll({"OPENSSL_CONF=evil.cnf ls", "http_proxy=http://x ls", "POSIXLY_CORRECT=1 uniq in -c",
-               "MYTOOL_CONFIG=x ls", "LESSOPEN='|x %s' ls", "TMPDIR=/x sort f",
-               "GIT_DIR=x git log", "PAGER=x git log", "SSLKEYLOGFILE=x ls",
-               "ZSTD_CLEVEL=1 ls"},
+               "MYTOOL_CONFIG=x ls", "LESSOPEN='|x %s' ls", "TMPDIR=/x sort f", "GIT_DIR=x git log",
+               "PAGER=x git log", "SSLKEYLOGFILE=x ls", "ZSTD_CLEVEL=1 ls"},
               false);
-    expectAll({"FOO=1 BAR=2 ls", "LANG=C sort f", "LC_ALL=C ls", "TZ=UTC date", "COLUMNS=200 ps aux",
-               "NO_COLOR=1 ls -la"},
+    expectAll({"FOO=1 BAR=2 ls", "LANG=C sort f", "LC_ALL=C ls", "TZ=UTC date",
+               "COLUMNS=200 ps aux", "NO_COLOR=1 ls -la"},
               true);
 }
 
@@ -182,8 +180,14 @@ TEST(ProgramTableTest, KnownReadingsAreReadAsListed) {
         // What writes, runs or reaches, per program.
         std::vector<std::string> never;
         if (reading.program == "git")
-            never = {"--output", "--remerge-diff", "--ext-diff", "--textconv", "--show-signature",
-                     "--submodule", "--open-files-in-pager", "-O"};
+            never = {"--output",
+                     "--remerge-diff",
+                     "--ext-diff",
+                     "--textconv",
+                     "--show-signature",
+                     "--submodule",
+                     "--open-files-in-pager",
+                     "-O"};
         if (reading.program == "systemctl" || reading.program == "journalctl")
             never = {"--root", "--image", "--host", "-H", "--machine", "-M", "--cursor-file"};
         if (reading.program == "sed") never = {"-i", "--in-place", "-f", "--file"};
@@ -198,10 +202,9 @@ TEST(ProgramTableTest, KnownReadingsAreReadAsListed) {
         if (join(reading) == "git log") {
             sawGitLog = true;
             auto has = [&](const std::string& name, int values) {
-                return std::any_of(reading.options.begin(), reading.options.end(),
-                                   [&](const KnownOption& o) {
-                                       return o.name == name && o.values == values;
-                                   });
+                return std::any_of(
+                    reading.options.begin(), reading.options.end(),
+                    [&](const KnownOption& o) { return o.name == name && o.values == values; });
             };
             EXPECT_TRUE(has("--oneline", 0));
             EXPECT_TRUE(has("-n", 1));
@@ -211,8 +214,8 @@ TEST(ProgramTableTest, KnownReadingsAreReadAsListed) {
 
     // Each listed option, given alone with a plain value, is accepted by the classifier for
     // the readings that check nothing beyond their options.
-    for (const char* program : {"ls", "grep", "systemctl", "journalctl", "git", "docker",
-                                "kubectl", "dpkg", "df", "du", "ss", "lsblk"}) {
+    for (const char* program : {"ls", "grep", "systemctl", "journalctl", "git", "docker", "kubectl",
+                                "dpkg", "df", "du", "ss", "lsblk"}) {
         for (const auto& reading : readings) {
             if (reading.program != program || join(reading) == "git config" ||
                 join(reading) == "git remote show" || join(reading) == "git branch" ||

@@ -25,9 +25,7 @@ bool isDigits(std::string_view text) {
     });
 }
 
-bool unsure(const ShellWord& word) {
-    return word.expandsInQuotes || shelltext::isUnreadable(word);
-}
+bool unsure(const ShellWord& word) { return word.expandsInQuotes || shelltext::isUnreadable(word); }
 
 class Reader {
   public:
@@ -174,8 +172,7 @@ std::optional<std::size_t> skipLeadingOptions(const std::vector<OptionRule>& opt
     return reader.firstOperand();
 }
 
-std::vector<OptionRule> getoptOptions(std::string_view shortOptions,
-                                      std::string_view longOptions) {
+std::vector<OptionRule> getoptOptions(std::string_view shortOptions, std::string_view longOptions) {
     std::vector<OptionRule> options;
     for (std::size_t i = 0; i < shortOptions.size(); ++i) {
         OptionRule option{std::string{'-', shortOptions[i]}, Value::none};

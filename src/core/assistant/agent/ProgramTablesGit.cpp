@@ -67,23 +67,26 @@ void addReading(ProgramTable& table, ProgramReading reading) {
 
 void addGit(ProgramTable& table) {
     table["git"].leadingOptions = getoptOptions(
-        "P", "no-pager no-optional-locks literal-pathspecs glob-pathspecs noglob-pathspecs "
-             "icase-pathspecs no-replace-objects");
+        "P",
+        "no-pager no-optional-locks literal-pathspecs glob-pathspecs noglob-pathspecs "
+        "icase-pathspecs no-replace-objects");
     const auto log = logOptions();
     for (const char* subcommand : {"log", "show", "whatchanged"})
         addReading(table, {.subcommand = {subcommand}, .options = log, .numberOptions = true});
-    addReading(table, {.subcommand = {"diff"},
+    addReading(table,
+               {.subcommand = {"diff"},
                 .options = gitOptions(std::string(kDiffShort),
                                       std::string(kDiffLong) +
                                           "cached staged merge-base no-index base ours theirs "
                                           "combined")});
     addReading(table, {.subcommand = {"status"},
-                .options = gitOptions("sbvu::z",
-                                      "short branch show-stash porcelain? long verbose "
-                                      "untracked-files? ignored? ignore-submodules? column? "
-                                      "no-column ahead-behind no-ahead-behind renames "
-                                      "no-renames find-renames? null")});
-    addReading(table, {.subcommand = {"branch"},
+                       .options = gitOptions("sbvu::z",
+                                             "short branch show-stash porcelain? long verbose "
+                                             "untracked-files? ignored? ignore-submodules? column? "
+                                             "no-column ahead-behind no-ahead-behind renames "
+                                             "no-renames find-renames? null")});
+    addReading(table,
+               {.subcommand = {"branch"},
                 .options = gitOptions("arvlq",
                                       "list all remotes verbose quiet show-current sort= "
                                       "format= contains=. no-contains=. merged=. no-merged=. "
@@ -94,22 +97,24 @@ void addGit(ProgramTable& table) {
                     return operandsNeed(read, {"--list"});
                 }});
     addReading(table, {.subcommand = {"tag"},
-                .options = gitOptions("ln::i",
-                                      "list sort= format= contains=. no-contains=. merged=. "
-                                      "no-merged=. points-at=. column? no-column color? "
-                                      "ignore-case omit-empty"),
-                .check = [](const ReadArguments& read) {
-                    return operandsNeed(read, {"-l", "--list"});
-                }});
-    addReading(table, {.subcommand = {"remote"}, .options = gitOptions("v", "verbose"), .maxOperands = 0});
+                       .options = gitOptions("ln::i",
+                                             "list sort= format= contains=. no-contains=. merged=. "
+                                             "no-merged=. points-at=. column? no-column color? "
+                                             "ignore-case omit-empty"),
+                       .check = [](const ReadArguments& read) {
+                           return operandsNeed(read, {"-l", "--list"});
+                       }});
+    addReading(table,
+               {.subcommand = {"remote"}, .options = gitOptions("v", "verbose"), .maxOperands = 0});
     addReading(table, {.subcommand = {"remote", "get-url"},
-                .options = gitOptions("", "push all"),
-                .maxOperands = 1});
+                       .options = gitOptions("", "push all"),
+                       .maxOperands = 1});
     // Without -n, show asks the remote for its branches.
     addReading(table, {.subcommand = {"remote", "show"},
-                .options = gitOptions("n", ""),
-                .check = [](const ReadArguments& read) { return read.has("-n"); }});
-    addReading(table, {.subcommand = {"config"},
+                       .options = gitOptions("n", ""),
+                       .check = [](const ReadArguments& read) { return read.has("-n"); }});
+    addReading(table,
+               {.subcommand = {"config"},
                 .options = gitOptions(
                     "lzf:t:",
                     "get get-all get-regexp get-urlmatch get-color get-colorbool list global "
@@ -119,73 +124,78 @@ void addGit(ProgramTable& table) {
                 .check = readonly::gitConfig});
     addReading(table, {.subcommand = {"stash", "list"}, .options = log});
     // "git reflog x" shows x unless x is one of its writing verbs: no operand there.
-    addReading(table, {.subcommand = {"reflog"}, .options = log, .maxOperands = 0, .numberOptions = true});
+    addReading(table,
+               {.subcommand = {"reflog"}, .options = log, .maxOperands = 0, .numberOptions = true});
     addReading(table, {.subcommand = {"reflog", "show"}, .options = log, .numberOptions = true});
     addReading(table, {.subcommand = {"stash", "show"},
-                .options = gitOptions(std::string(kDiffShort), std::string(kDiffLong) +
-                                                                   "include-untracked "
-                                                                   "only-untracked")});
+                       .options = gitOptions(std::string(kDiffShort), std::string(kDiffLong) +
+                                                                          "include-untracked "
+                                                                          "only-untracked")});
     addReading(table, {.subcommand = {"describe"},
-                .options = gitOptions("", "tags all long abbrev= always contains exact-match "
-                                          "candidates= match= exclude= first-parent dirty? "
-                                          "broken?")});
+                       .options = gitOptions("",
+                                             "tags all long abbrev= always contains exact-match "
+                                             "candidates= match= exclude= first-parent dirty? "
+                                             "broken?")});
     addReading(table, {.subcommand = {"rev-parse"},
-                .options = gitOptions("q", "verify quiet short? abbrev-ref? symbolic "
-                                           "symbolic-full-name all branches? tags? remotes? "
-                                           "glob= exclude= show-toplevel show-prefix show-cdup "
-                                           "git-dir absolute-git-dir git-common-dir "
-                                           "is-inside-git-dir is-inside-work-tree "
-                                           "is-bare-repository is-shallow-repository "
-                                           "show-superproject-working-tree show-object-format? "
-                                           "show-ref-format since= until= default= prefix= "
-                                           "path-format= revs-only no-revs flags no-flags "
-                                           "not sq")});
+                       .options = gitOptions("q",
+                                             "verify quiet short? abbrev-ref? symbolic "
+                                             "symbolic-full-name all branches? tags? remotes? "
+                                             "glob= exclude= show-toplevel show-prefix show-cdup "
+                                             "git-dir absolute-git-dir git-common-dir "
+                                             "is-inside-git-dir is-inside-work-tree "
+                                             "is-bare-repository is-shallow-repository "
+                                             "show-superproject-working-tree show-object-format? "
+                                             "show-ref-format since= until= default= prefix= "
+                                             "path-format= revs-only no-revs flags no-flags "
+                                             "not sq")});
     addReading(table, {.subcommand = {"ls-files"},
-                .options = gitOptions("cdmoiskuftvzx:X:",
-                                      "cached deleted modified others ignored stage killed "
-                                      "unmerged directory no-empty-directory "
-                                      "exclude-standard exclude= exclude-from= "
-                                      "exclude-per-directory= full-name "
-                                      "abbrev? error-unmatch eol format= debug deduplicate "
-                                      "sparse")});
+                       .options = gitOptions("cdmoiskuftvzx:X:",
+                                             "cached deleted modified others ignored stage killed "
+                                             "unmerged directory no-empty-directory "
+                                             "exclude-standard exclude= exclude-from= "
+                                             "exclude-per-directory= full-name "
+                                             "abbrev? error-unmatch eol format= debug deduplicate "
+                                             "sparse")});
     addReading(table, {.subcommand = {"ls-tree"},
-                .options = gitOptions("rtdlz", "name-only name-status object-only full-name "
-                                               "full-tree abbrev? long format=")});
+                       .options = gitOptions("rtdlz",
+                                             "name-only name-status object-only full-name "
+                                             "full-tree abbrev? long format=")});
     addReading(table, {.subcommand = {"blame"},
-                .options = gitOptions("L:ltbsSwefnpcM::C::",
-                                      "root show-stats porcelain line-porcelain incremental "
-                                      "date= show-name show-number show-email reverse "
-                                      "first-parent since= abbrev= color-lines color-by-age "
-                                      "ignore-rev= ignore-revs-file= no-progress minimal "
-                                      "score-debug")});
+                       .options = gitOptions("L:ltbsSwefnpcM::C::",
+                                             "root show-stats porcelain line-porcelain incremental "
+                                             "date= show-name show-number show-email reverse "
+                                             "first-parent since= abbrev= color-lines color-by-age "
+                                             "ignore-rev= ignore-revs-file= no-progress minimal "
+                                             "score-debug")});
     addReading(table, {.subcommand = {"shortlog"},
-                .options = gitOptions("nsecw::", std::string(kRevisionLong) +
-                                                     "numbered summary email group= "
-                                                     "format=")});
+                       .options = gitOptions("nsecw::", std::string(kRevisionLong) +
+                                                            "numbered summary email group= "
+                                                            "format=")});
     addReading(table, {.subcommand = {"rev-list"}, .options = log, .numberOptions = true});
-    for (const char* subcommand : {"show-ref", "for-each-ref", "name-rev", "merge-base",
-                                   "count-objects", "check-ignore", "check-attr", "cherry",
-                                   "version"})
+    for (const char* subcommand :
+         {"show-ref", "for-each-ref", "name-rev", "merge-base", "count-objects", "check-ignore",
+          "check-attr", "cherry", "version"})
         addReading(table, {.subcommand = {subcommand},
-                    .options = gitOptions("qdsavnH", "verify quiet dereference hash? abbrev? "
-                                                    "tags heads head branches exclude-existing? "
-                                                    "format= sort= count= points-at= merged? "
-                                                    "no-merged? contains? no-contains? "
-                                                    "name-only all is-ancestor independent "
-                                                    "octopus fork-point verbose human-readable "
-                                                    "no-index non-matching stdin cached "
-                                                    "build-options")});
+                           .options = gitOptions("qdsavnH",
+                                                 "verify quiet dereference hash? abbrev? "
+                                                 "tags heads head branches exclude-existing? "
+                                                 "format= sort= count= points-at= merged? "
+                                                 "no-merged? contains? no-contains? "
+                                                 "name-only all is-ancestor independent "
+                                                 "octopus fork-point verbose human-readable "
+                                                 "no-index non-matching stdin cached "
+                                                 "build-options")});
     addReading(table, {.subcommand = {"grep"},
-                .options = gitOptions(
-                    "niwvlLcEFGPhHIazoqe:f:A:B:C:m:",
-                    "cached untracked no-index no-exclude-standard exclude-standard "
-                    "text ignore-case word-regexp invert-match "
-                    "files-with-matches files-without-match count extended-regexp "
-                    "fixed-strings basic-regexp perl-regexp line-number column full-name "
-                    "null only-matching quiet max-depth= after-context= before-context= "
-                    "context= function-context show-function heading break all-match and or "
-                    "not threads= max-count= color? no-color name-only"),
-                .numberOptions = true});
+                       .options = gitOptions(
+                           "niwvlLcEFGPhHIazoqe:f:A:B:C:m:",
+                           "cached untracked no-index no-exclude-standard exclude-standard "
+                           "text ignore-case word-regexp invert-match "
+                           "files-with-matches files-without-match count extended-regexp "
+                           "fixed-strings basic-regexp perl-regexp line-number column full-name "
+                           "null only-matching quiet max-depth= after-context= before-context= "
+                           "context= function-context show-function heading break all-match and or "
+                           "not threads= max-count= color? no-color name-only"),
+                       .numberOptions = true});
 }
 
 }  // namespace quorvel::tables
