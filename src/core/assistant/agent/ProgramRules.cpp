@@ -44,7 +44,7 @@ bool startsWithWords(const std::vector<shelltext::ShellWord>& words, std::size_t
 
 bool readingKnows(const ProgramRule& rule, const ProgramReading& reading,
                   const ArgumentWords& arguments, std::size_t start) {
-    if (!reading.anyWordReads &&
+    if (!reading.wordsMayExpand &&
         std::any_of(arguments.begin(), arguments.end(), shelltext::isUnreadable))
         return false;
     std::optional<ReadArguments> read;

@@ -71,9 +71,10 @@ struct ProgramReading {
     int maxOperands = -1;
     // The program accepts "-5" for a count (head, git log).
     bool numberOptions = false;
-    // Every option the program has only reads, so a word that the shell may still turn into
-    // other words (a glob, $PWD) cannot make it do more.
-    bool anyWordReads = false;
+    // Every option the program has stays within its effect (it reads, or makes the same kind
+    // of local change), so a word that the shell may still turn into other words (a glob,
+    // $PWD) cannot make it do more.
+    bool wordsMayExpand = false;
     // What the table cannot say: a positive check over what was read (a sed script, an awk
     // program, a find expression). None: everything read is fine.
     ReadingCheck check{};
