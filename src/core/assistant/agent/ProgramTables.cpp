@@ -36,7 +36,8 @@ void addFileTools(ProgramTable& table) {
             gnu(std::string("bytes= lines= quiet silent verbose zero-terminated ") +
                 std::string(extraLong)));
     };
-    add(table, "head", {.options = headTail("", ""), .numberOptions = true, .wordsMayExpand = true});
+    add(table, "head",
+        {.options = headTail("", ""), .numberOptions = true, .wordsMayExpand = true});
     add(table, "tail",
         {.options = headTail("fFs:", "follow? retry pid= sleep-interval= max-unchanged-stats="),
          .numberOptions = true,
@@ -85,7 +86,8 @@ void addFileTools(ProgramTable& table) {
          .wordsMayExpand = true});
     for (const char* tool : {"basename", "dirname"})
         add(table, tool,
-            {.options = getoptOptions("as:z", gnu("multiple suffix= zero")), .wordsMayExpand = true});
+            {.options = getoptOptions("as:z", gnu("multiple suffix= zero")),
+             .wordsMayExpand = true});
     add(table, "readlink",
         {.options = getoptOptions("efmnqsvz", gnu("canonicalize canonicalize-existing "
                                                   "canonicalize-missing no-newline quiet silent "
