@@ -66,7 +66,6 @@ TEST(ProgramTableTest, WordsTheTableDoesNotKnowAsk) {
             "git stash drop",
             "git reflog expire --all",
             "git reflog delete HEAD@1",
-            "git branch --merged --all",  // an option where the value goes
             "git remote show origin",
             "kubectl get pods -f https://example.com/x.yaml",
             "docker container exec web sh",
@@ -98,6 +97,7 @@ TEST(ProgramTableTest, EverydayReadingsRunUnasked) {
             "git tag -l",
             "git tag --list 'v1.*'",
             "git branch --merged",
+            "git branch --merged --all",  // either reading of --all only reads
             "git branch --contains abc",
             "git reflog",
             "git reflog show HEAD",
@@ -122,6 +122,8 @@ TEST(ProgramTableTest, EverydayReadingsRunUnasked) {
             "systemctl list-units --type=service --state=running",
             "kubectl -n kube-system get pods",
             "journalctl -k -b",
+            "journalctl -b -1",
+            "journalctl -b -u ssh",
             "uniq -c in",
             "xxd -l 16 in",
             "date -u +%s",

@@ -99,7 +99,7 @@ std::vector<KnownReading> knownReadOnlyReadings() {
             for (const auto& option : reading.options)
                 entry.options.push_back(
                     {option.name, option.value == OptionRule::Value::required ||
-                                          option.value == OptionRule::Value::unlessLast
+                                          option.value == OptionRule::Value::nextIfValue
                                       ? 1
                                       : 0});
             known.push_back(std::move(entry));

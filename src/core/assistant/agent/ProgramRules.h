@@ -23,9 +23,11 @@ using ArgumentWords = std::vector<shelltext::ShellWord>;
 struct OptionRule {
     enum class Value {
         none,
-        required,    // the next word, "--name=value" or the rest of a short cluster
-        optional,    // only joined: "--name=value" or the rest of a short cluster
-        unlessLast,  // as required, but none when it is the last word (git's --merged)
+        required,  // the next word, "--name=value" or the rest of a short cluster
+        optional,  // only joined: "--name=value" or the rest of a short cluster
+        // the next word when that is a value, else none (git's --merged, journalctl's -b):
+        // reading a word either way must be harmless
+        nextIfValue,
     };
     std::string name;
     Value value = Value::none;

@@ -196,8 +196,8 @@ void addServices(ProgramTable& table) {
 
     add(table, "journalctl",
         {.options = getoptOptions(
-             "u:n:feb::kS:U:p:g:t:T:o:rxqamlD:F:Ni:",
-             gnu("no-pager unit= user-unit= lines= follow pager-end boot? dmesg since= until= "
+             "u:n:feb:.kS:U:p:g:t:T:o:rxqamlD:F:Ni:",
+             gnu("no-pager unit= user-unit= lines= follow pager-end boot=. dmesg since= until= "
                  "priority= facility= grep= case-sensitive? identifier= exclude-identifier= "
                  "output= output-fields= reverse catalog quiet all no-hostname no-full full "
                  "utc merge directory= file= user system field= fields list-boots disk-usage "
