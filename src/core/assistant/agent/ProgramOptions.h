@@ -13,6 +13,10 @@ bool isShortCluster(std::string_view word);
 // Whether a short-option cluster holds one of the letters, anywhere in it.
 bool clusterHasAny(std::string_view word, std::string_view letters);
 
+// Whether a short-option cluster sets one of `letters`, read as getopt reads it: a letter of
+// `takesValue` swallows the rest of the word as its value, so nothing after it is an option.
+bool clusterSets(std::string_view word, std::string_view letters, std::string_view takesValue);
+
 // "--name" of "--name=value".
 std::string_view longName(std::string_view word);
 
