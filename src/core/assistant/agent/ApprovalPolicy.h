@@ -30,7 +30,8 @@ std::vector<std::string> commandPrograms(std::string_view command);
 
 // Whether "Always Allow" may be offered for the command: it can be read reliably, no segment
 // runs a shell, a wrapper of other programs, an interpreter, a remote tool or a privilege tool,
-// and no segment starts another program or reaches another host through its arguments.
+// and no segment starts another program or reaches another host through its arguments. Nothing
+// is put in the background, where it would outlive the run.
 bool mayOfferAlwaysAllow(const ParsedCommand& command);
 bool mayOfferAlwaysAllow(std::string_view command);
 
