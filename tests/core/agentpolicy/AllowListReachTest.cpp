@@ -311,3 +311,40 @@ TEST(AllowListReachTest, GitOptionWithoutItsValueIsNotVouchedFor) {
                   false);
     expectAllowed({"git --no-pager status"}, true);
 }
+
+// The shell itself reaches another host when a file read from names a connection, however the
+// name is quoted; "<>" opens for writing. A job put in the background outlives the run.
+TEST(AllowListReachTest, ConnectionsAndBackgroundJobsOfTheShellAsk) {
+    expectAllowed(
+        {
+            "cat < /dev/tcp/example.com/80",
+            "cat </dev/udp/10.0.0.1/53",
+            "cat 0</dev/tcp/h/1",
+            "cat < \"/dev/tc\"p/h/1",
+            "cat < '/dev/udp/h/1'",
+            "cat < /dev/tc\\p/h/1",
+            "cat < /dev/t{c..c}p/h/1",
+            "cat < $X",
+            "cat <> f",
+            "cat <>/dev/tcp/h/1",
+            "head -c 9 < /dev/null <> f",
+            "sha256sum /dev/zero >/dev/null 2>&1 &",
+            "sleep 300 & ls",
+            "ls & ",
+            "ls&",
+            "ls & >/dev/null",
+            "ls &&& ls",
+        },
+        false);
+    expectAllowed(
+        {
+            "cat < f",
+            "cat < /dev/tcpdump.log",
+            "cat < /dev/null",
+            "cat <<< '/dev/tcp/h/1'",
+            "grep x <<<\"$HOME\"",
+            "ls && ls",
+            "ls |& grep x",
+        },
+        true);
+}

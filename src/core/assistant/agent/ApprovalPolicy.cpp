@@ -119,7 +119,8 @@ std::vector<std::string> commandPrograms(std::string_view command) {
 }
 
 bool mayOfferAlwaysAllow(const ParsedCommand& command) {
-    return command.isReadable() && !command.segments().empty() && staysWithinItsPrograms(command);
+    return command.isReadable() && !command.segments().empty() && !command.startsBackgroundJob() &&
+           staysWithinItsPrograms(command);
 }
 
 bool mayOfferAlwaysAllow(std::string_view command) {

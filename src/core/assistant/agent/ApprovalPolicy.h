@@ -31,7 +31,8 @@ std::vector<std::string> commandPrograms(std::string_view command);
 // Whether "Always Allow" may be offered for the command: it can be read reliably, and every
 // segment runs a program the rules know in a way whose every word they know to start no other
 // program and reach no other host (it only reads, or makes a known local change such as
-// mkdir or systemctl restart). A program the rules do not know is never offered.
+// mkdir or systemctl restart). A program the rules do not know is never offered, nor a command
+// that puts something in the background, where it would outlive the run.
 bool mayOfferAlwaysAllow(const ParsedCommand& command);
 bool mayOfferAlwaysAllow(std::string_view command);
 

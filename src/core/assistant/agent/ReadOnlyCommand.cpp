@@ -27,7 +27,7 @@ bool segmentOnlyReads(const CommandSegment& segment) {
 
 bool isReadOnlyCommand(const ParsedCommand& command) {
     if (command.trimmed().empty() || command.hasHiddenText() || command.mentionsEvalOrExec() ||
-        command.hasUnsafeRedirection())
+        command.hasUnsafeRedirection() || command.startsBackgroundJob())
         return false;
     const auto& segments = command.segments();
     return std::all_of(segments.begin(), segments.end(), segmentOnlyReads);
