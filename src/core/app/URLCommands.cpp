@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "base/Translation.h"
 #include "core/app/LinkLimits.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
@@ -211,15 +212,16 @@ std::string URLCommands::destinationText(const LinkedHost& link) {
 }
 
 AlertText URLCommands::confirmationAlert(const LinkedHost& link) {
-    return {"Add and connect to \u201C" + link.label.value_or(link.host) + "\u201D?",
-            "A link wants to add " + destinationText(link) +
-                " to your hosts and open an SSH session to it. Only continue if you trust where "
-                "this link came from.",
-            {"Add & Connect", "Cancel"}};
+    return {_("Add and connect to \u201C") + link.label.value_or(link.host) + "\u201D?",
+            _("A link wants to add ") + destinationText(link) +
+                _(" to your hosts and open an SSH session to it. Only continue if you trust where "
+                  "this link came from."),
+            {_("Add & Connect"), _("Cancel")}};
 }
 
 AlertText URLCommands::unusableLinkAlert(const std::string& problem) {
-    return {"Can\u2019t open this link", problem + " Nothing was added or opened.", {"OK"}};
+    return {
+        _("Can\u2019t open this link"), problem + _(" Nothing was added or opened."), {_("OK")}};
 }
 
 std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
@@ -228,10 +230,10 @@ std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     auto problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) problem = SSHNameRule::portProblem(link.port);
     if (!problem) return std::nullopt;
-    return AlertText{"Can\u2019t connect to \u201C" + link.label.value_or(link.host) + "\u201D",
-                     "A link wants to add " + destinationText(link) + " to your hosts. " +
-                         *problem + " Nothing was added or opened.",
-                     {"OK"}};
+    return AlertText{_("Can\u2019t connect to \u201C") + link.label.value_or(link.host) + "\u201D",
+                     _("A link wants to add ") + destinationText(link) + _(" to your hosts. ") +
+                         *problem + _(" Nothing was added or opened."),
+                     {_("OK")}};
 }
 
 void URLCommands::confirmAndConnect(const LinkedHost& link, URLCommandsDelegate& delegate) {
