@@ -65,10 +65,10 @@ void runUnderToken(const CancellationToken& token, std::function<T(const Cancell
             }
             try {
                 T result = work(token);
-                MainExecutor::post([token, onDone = std::move(onDone),
-                                    result = std::move(result)]() mutable {
-                    if (!token.isCancelled()) onDone(std::move(result));
-                });
+                MainExecutor::post(
+                    [token, onDone = std::move(onDone), result = std::move(result)]() mutable {
+                        if (!token.isCancelled()) onDone(std::move(result));
+                    });
             } catch (...) {
                 auto error = std::current_exception();
                 MainExecutor::post([token, onError = std::move(onError), error] {
@@ -81,8 +81,7 @@ void runUnderToken(const CancellationToken& token, std::function<T(const Cancell
 
 // runUnderToken under a token of its own, whose handle is returned.
 template <class T>
-Task runInBackground(std::function<T(const CancellationToken&)> work,
-                     std::function<void(T)> onDone,
+Task runInBackground(std::function<T(const CancellationToken&)> work, std::function<void(T)> onDone,
                      std::function<void(std::exception_ptr)> onError = {},
                      WorkerPool& pool = WorkerPool::current()) {
     CancellationToken token;

@@ -12,6 +12,9 @@ namespace {
 // including static helpers and models that tests build on their own; see docs/architecture.md.
 std::atomic<WorkerPool*> installedPool{nullptr};
 
+// The end_ of the pool the calling thread serves.
+thread_local const CancellationToken* servedPoolEnd = nullptr;
+
 }  // namespace
 
 std::size_t WorkerPool::defaultThreadCount() {
@@ -41,6 +44,7 @@ WorkerPool::~WorkerPool() {
     wake_.notify_all();
     // Outside the lock: a token's callbacks (a child being stopped) and a dropped job's
     // captures may reach back into the pool.
+    end_.cancel();
     for (const auto& token : toCancel) token.cancel();
     dropped.clear();
     for (auto& thread : threads_) thread.join();
@@ -78,6 +82,7 @@ void WorkerPool::enqueue(Job job) {
 }
 
 void WorkerPool::serve(std::size_t slot) {
+    servedPoolEnd = &end_;
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
@@ -99,6 +104,11 @@ WorkerPool& WorkerPool::current() {
     if (auto* pool = installedPool.load()) return *pool;
     static WorkerPool firstUse;
     return firstUse;
+}
+
+std::optional<CancellationToken> WorkerPool::endOfCallingPool() {
+    if (!servedPoolEnd) return std::nullopt;
+    return *servedPoolEnd;
 }
 
 void WorkerPool::makeCurrent() { previous_ = installedPool.exchange(this); }

@@ -18,7 +18,7 @@ namespace quorvel {
 // the work, drops what has not started and waits for the threads, so nothing of it outlives
 // its owner.
 class WorkerPool {
-public:
+  public:
     // Nearly every job waits on something outside rather than using a core (an ssh command
     // or master, a transfer, the network, the keyring), so the bound is sized for waiting
     // threads, not for cores. A second lane for short work would not help: almost all of it
@@ -49,7 +49,12 @@ public:
     // Makes this the current pool until it is destroyed, then the one before it again.
     void makeCurrent();
 
-private:
+    // On a pool thread, a token cancelled when that pool ends; none elsewhere. For waits deep
+    // below a job that take no token of their own (a keyring prompt) and must not hold up the
+    // program's end.
+    static std::optional<CancellationToken> endOfCallingPool();
+
+  private:
     struct Job {
         std::function<void()> work;
         std::optional<CancellationToken> token;  // none: must finish
@@ -67,6 +72,7 @@ private:
     std::vector<std::optional<CancellationToken>> running_;
     std::size_t idle_ = 0;
     bool ending_ = false;
+    CancellationToken end_;
     WorkerPool* previous_ = nullptr;
 };
 

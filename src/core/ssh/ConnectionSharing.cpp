@@ -104,9 +104,10 @@ std::vector<std::string> ConnectionSharing::exitArguments(const std::string& soc
 void ConnectionSharing::endMaster(const std::string& socketPath, const std::string& destination) {
     if (!checkedSocketPath(socketPath)) return;
     try {
-        HostToolRunner::withTimeout(kExitWait, CancellationToken(), [&](const CancellationToken& limit) {
-            return ProcessRunner::run(kSSHPath, exitArguments(socketPath, destination), limit);
-        });
+        HostToolRunner::withTimeout(
+            kExitWait, CancellationToken(), [&](const CancellationToken& limit) {
+                return ProcessRunner::run(kSSHPath, exitArguments(socketPath, destination), limit);
+            });
     } catch (const std::exception&) {
     }
     ::unlink(socketPath.c_str());

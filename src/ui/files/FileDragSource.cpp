@@ -127,8 +127,8 @@ void promisedWrite(GdkContentProvider* provider, const char* mimeType, GOutputSt
             if (!fetched.failure.empty()) {
                 g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s",
                                         fetched.failure.c_str());
-            } else if (!g_output_stream_write_all(stream, fetched.uris.data(),
-                                                  fetched.uris.size(), nullptr, nullptr, &error)) {
+            } else if (!g_output_stream_write_all(stream, fetched.uris.data(), fetched.uris.size(),
+                                                  nullptr, nullptr, &error)) {
                 g_task_return_error(task, error);
             } else {
                 g_task_return_boolean(task, TRUE);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -18,7 +19,7 @@ namespace {
 
 // Counts notifications across threads; wait gives up after ten seconds.
 class Signal {
-public:
+  public:
     // Under the lock: a waiter may destroy the signal as soon as it sees the count.
     void notify() {
         std::lock_guard lock(mutex_);
@@ -30,7 +31,7 @@ public:
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= count; });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int count_ = 0;
@@ -103,11 +104,13 @@ TEST(WorkerPoolTest, EndingCancelsAndJoinsRunningWorkAndDropsQueuedWork) {
     std::atomic<bool> queuedRan = false;
     std::atomic<bool> mustFinishRan = false;
     auto heldByQueued = std::make_shared<int>(0);
+    std::optional<CancellationToken> poolEnd;
     {
         WorkerPool pool(1);
         Signal started;
         pool.post(
             [&] {
+                poolEnd = WorkerPool::endOfCallingPool();
                 Signal cancelled;
                 runningToken.onCancel([&] { cancelled.notify(); });
                 started.notify();
@@ -119,12 +122,16 @@ TEST(WorkerPoolTest, EndingCancelsAndJoinsRunningWorkAndDropsQueuedWork) {
         pool.postToFinish([&] { mustFinishRan = true; });
         ASSERT_TRUE(started.wait());
         EXPECT_FALSE(runningEnded);
+        ASSERT_TRUE(poolEnd.has_value());
+        EXPECT_FALSE(poolEnd->isCancelled());
     }
     EXPECT_TRUE(runningEnded);
     EXPECT_FALSE(queuedRan);
     EXPECT_TRUE(queuedToken.isCancelled());
     EXPECT_EQ(heldByQueued.use_count(), 1);
     EXPECT_TRUE(mustFinishRan);
+    EXPECT_TRUE(poolEnd->isCancelled());
+    EXPECT_FALSE(WorkerPool::endOfCallingPool().has_value());
 }
 
 TEST(WorkerPoolTest, CurrentPoolIsTheLastMadeCurrentWhileItLives) {
