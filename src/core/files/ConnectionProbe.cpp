@@ -32,7 +32,7 @@ void ConnectionProbe::check() {
 }
 
 void ConnectionProbe::checked(bool alive) {
-    check_.detach();
+    check_.release();
     if (alive) return finish();
     timer_ = Glib::signal_timeout().connect(
         [this] {

@@ -139,7 +139,7 @@ ExternalEdits::~ExternalEdits() {
     closingLimit_.disconnect();
     // Gone before its last uploads ended: what they carried stays where it was kept.
     for (auto& [key, edit] : edits_) {
-        edit->upload.detach();
+        edit->upload.release();
         hooks_.tell(_("Changes to \u201C") + edit->name + _("\u201D were not uploaded"),
                     _("The tab closed before the upload ended. Your changes are in ") +
                         (edit->kept ? *edit->kept : edit->copy).string() + ".");
@@ -316,7 +316,7 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
     const auto found = edits_.find(key);
     if (found == edits_.end()) return;
     Edit& edit = *found->second;
-    edit.upload.detach();
+    edit.upload.release();
     edit.uploading = false;
     if (stopped_) return closingUploadEnded(key, result);
     if (result.conflict) return conflict(key);
@@ -454,7 +454,7 @@ void ExternalEdits::finishClosing(const std::string& key, const std::string& fai
 void ExternalEdits::giveUpClosing() {
     std::vector<std::string> keys;
     for (auto& [key, edit] : edits_) {
-        edit->upload.detach();
+        edit->upload.release();
         keys.push_back(key);
     }
     for (const auto& key : keys) finishClosing(key, _("the host did not answer in time"));

@@ -83,7 +83,7 @@ void AssistantPanelView::choose() {
         lifeline_.guard([this, choice, claude](std::exception_ptr) {
             if (choice == choice_) show(claude(false));
         }))
-        .detach();
+        .release();
 }
 
 void AssistantPanelView::show(const AssistantPanelChoice& choice) {
