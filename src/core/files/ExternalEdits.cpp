@@ -144,7 +144,6 @@ ExternalEdits::~ExternalEdits() {
                         (edit->kept ? *edit->kept : edit->copy).string() + ".");
     }
     if (settled_) MainExecutor::post(std::move(settled_));
-    alive_.reset();
 }
 
 std::string ExternalEdits::keyFor(const std::string& remotePath) const {
@@ -265,7 +264,6 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
     Edit& edit = *edits_.at(key);
     edit.uploading = true;
     edit.uploadSinceClose = stopped_;
-    std::weak_ptr<bool> alive = alive_;
     edit.upload = runInBackground<Uploaded>(
         [endpoint = *endpoint_, copy = edit.copy, path = edit.remotePath,
          expected = edit.hostChecksum, replaceChanged](const CancellationToken& token) {
@@ -299,16 +297,13 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
             }
             return result;
         },
-        [this, alive, key](Uploaded result) {
-            if (!alive.expired()) uploaded(key, std::move(result));
-        },
-        [this, alive, key](std::exception_ptr) {
-            if (alive.expired()) return;
+        lifeline_.guard([this, key](Uploaded result) { uploaded(key, std::move(result)); }),
+        lifeline_.guard([this, key](std::exception_ptr) {
             const auto found = edits_.find(key);
             if (found == edits_.end()) return;
             found->second->uploading = false;
             if (stopped_) finishClosing(key, "the upload was stopped");
-        });
+        }));
 }
 
 void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
@@ -334,20 +329,19 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
 void ExternalEdits::conflict(const std::string& key) {
     Edit& edit = *edits_.at(key);
     edit.asking = true;
-    std::weak_ptr<bool> alive = alive_;
     hooks_.ask(
         AlertText{"\u201C" + edit.name + "\u201D changed on the host",
                   "Someone changed it on the host after Quorvel fetched it for editing. "
                   "Replace the host\u2019s version with yours?",
                   {"Cancel", "Replace"}},
-        [this, alive, key](int button) {
-            if (alive.expired() || stopped_) return;
+        lifeline_.guard([this, key](int button) {
+            if (stopped_) return;
             const auto found = edits_.find(key);
             if (found == edits_.end()) return;
             found->second->asking = false;
             if (button == 1) return startUpload(key, true);
             keptStatus("Upload of " + found->second->name + " skipped: it changed on the host");
-        });
+        }));
 }
 
 std::optional<fs::path> ExternalEdits::keptEditsFolder() {

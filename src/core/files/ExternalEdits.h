@@ -15,6 +15,7 @@
 #include "core/files/RemoteEndpoint.h"
 #include "core/files/SaveWatcher.h"
 #include "core/util/AlertText.h"
+#include "base/Lifeline.h"
 #include "base/Task.h"
 
 namespace quorvel {
@@ -98,7 +99,7 @@ class ExternalEdits {
     bool stopped_ = false;
     std::function<void()> settled_;
     sigc::connection closingLimit_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

@@ -64,7 +64,6 @@ SidebarLibrary::SidebarLibrary(ModelContext& context, std::shared_ptr<UserDefaul
 }
 
 SidebarLibrary::~SidebarLibrary() {
-    *alive_ = false;
     for (auto& connection : connections_) connection.disconnect();
 }
 
@@ -192,9 +191,7 @@ void SidebarLibrary::storeChanged() {
     // One save writes several properties; they are drawn together once the turn ends.
     if (changePending_) return;
     changePending_ = true;
-    MainExecutor::post([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock()) flush();
-    });
+    MainExecutor::post(lifeline_.guard([this] { flush(); }));
 }
 
 void SidebarLibrary::flush() {

@@ -14,6 +14,7 @@
 #include "core/sidebar/SearchIndex.h"
 #include "core/sidebar/SidebarItem.h"
 #include "core/store/LiveQuery.h"
+#include "base/Lifeline.h"
 
 namespace quorvel {
 
@@ -98,7 +99,7 @@ class SidebarLibrary {
     std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> groupPlaceholders_;
     std::unordered_map<std::string, Glib::RefPtr<SidebarItem>> texts_;
 
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifeline lifeline_;
     bool changePending_ = false;
     std::vector<sigc::connection> connections_;
     sigc::signal<void()> changed_;

@@ -43,16 +43,14 @@ std::optional<AlertText> DataProblemNotices::takeSettingsNotice() {
 
 void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertText>)> answer) {
     if (!context_.hasChanges()) return answer(std::nullopt);
-    std::weak_ptr<DataProblemNotices*> self = self_;
     context_.saveWhenFree(
-        [self, answer = std::move(answer)](const std::optional<StoreError>& error) {
-            if (self.expired()) return;
+        lifeline_.guard([answer = std::move(answer)](const std::optional<StoreError>& error) {
             if (!error) return answer(std::nullopt);
             answer(AlertText{"Some Changes Could Not Be Saved",
                              "Quorvel could not write to its data store: " + error->description() +
                                  "\n\nIf you quit now, these changes are lost.",
                              {"Quit Anyway", "Cancel"}});
-        });
+        }));
 }
 
 }  // namespace quorvel

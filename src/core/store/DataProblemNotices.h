@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/util/AlertText.h"
+#include "base/Lifeline.h"
 
 namespace quorvel {
 
@@ -51,8 +52,7 @@ class DataProblemNotices {
     sigc::signal<void(const AlertText&)> saveFailed_;
     sigc::connection failedConnection_;
     sigc::connection savedConnection_;
-    // Lets a quit check that waits for a lock find out that this object is gone.
-    std::shared_ptr<DataProblemNotices*> self_ = std::make_shared<DataProblemNotices*>(this);
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

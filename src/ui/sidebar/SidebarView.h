@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 #include "core/sidebar/SidebarModel.h"
 #include "core/sidebar/SplicedLines.h"
 #include "ui/common/EditorSheet.h"
@@ -96,9 +96,9 @@ class SidebarView : public Gtk::Box {
     Gtk::Entry filter_;
     std::unique_ptr<EditorSheet> editor_;
     SidebarModel::EditorRequest editorRequest_;
-    // The tab whose sheet is on screen; the sheet may outlive it.
+    // The tab whose sheet is on screen; the sheet may outlive it, and then this is null.
     WindowUIState* editorState_ = nullptr;
-    Lifeline::Watch editorStateWatch_;
+    ScopedConnection editorStateGone_;
     std::optional<double> pendingScroll_;
     guint scrollTick_ = 0;
     guint focusTick_ = 0;
