@@ -17,6 +17,7 @@
 #include "core/util/UserLocale.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserFolders.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -34,7 +35,7 @@ struct ExternalEdits::Edit {
     std::optional<fs::file_time_type> inStep;
     // What the host holds as far as this edit knows (cksum).
     std::string hostChecksum;
-    sigc::connection pause;
+    ScopedConnection pause;
     Task upload;
     bool uploading = false;
     bool decideAgain = false;
@@ -135,7 +136,6 @@ ExternalEdits::ExternalEdits(std::optional<RemoteEndpoint> endpoint,
 
 ExternalEdits::~ExternalEdits() {
     shutdown();
-    closingLimit_.disconnect();
     // Gone before its last uploads ended: what they carried stays where it was kept.
     for (auto& [key, edit] : edits_) {
         edit->upload.detach();

@@ -17,6 +17,7 @@
 #include "core/util/AlertText.h"
 #include "base/Lifeline.h"
 #include "base/Task.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -98,7 +99,7 @@ class ExternalEdits {
     std::size_t uploads_ = 0;
     bool stopped_ = false;
     std::function<void()> settled_;
-    sigc::connection closingLimit_;
+    ScopedConnection closingLimit_;
     Lifeline lifeline_;
 };
 

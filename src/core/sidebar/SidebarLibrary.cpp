@@ -63,9 +63,7 @@ SidebarLibrary::SidebarLibrary(ModelContext& context, std::shared_ptr<UserDefaul
     connections_.push_back(pendingDeletions_.signal_changed().connect(onStore));
 }
 
-SidebarLibrary::~SidebarLibrary() {
-    for (auto& connection : connections_) connection.disconnect();
-}
+SidebarLibrary::~SidebarLibrary() = default;
 
 const std::vector<std::shared_ptr<SSHHost>>& SidebarLibrary::hosts() const {
     return shownItems(hostQuery_->results(), pendingDeletions_, shownHosts_);

@@ -15,6 +15,7 @@
 #include "core/sidebar/SidebarItem.h"
 #include "core/store/LiveQuery.h"
 #include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -101,7 +102,7 @@ class SidebarLibrary {
 
     Lifeline lifeline_;
     bool changePending_ = false;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
     sigc::signal<void()> changed_;
 };
 

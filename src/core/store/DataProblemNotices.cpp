@@ -14,10 +14,7 @@ DataProblemNotices::DataProblemNotices(ModelContext& context,
     savedConnection_ = context_.signal_saved().connect([this] { failing_ = false; });
 }
 
-DataProblemNotices::~DataProblemNotices() {
-    failedConnection_.disconnect();
-    savedConnection_.disconnect();
-}
+DataProblemNotices::~DataProblemNotices() = default;
 
 void DataProblemNotices::autosaveFailed(const StoreError& error) {
     if (failing_) return;

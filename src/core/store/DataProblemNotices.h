@@ -10,6 +10,7 @@
 
 #include "core/util/AlertText.h"
 #include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -50,8 +51,8 @@ class DataProblemNotices {
     bool failing_ = false;
     bool settingsNoticeGiven_ = false;
     sigc::signal<void(const AlertText&)> saveFailed_;
-    sigc::connection failedConnection_;
-    sigc::connection savedConnection_;
+    ScopedConnection failedConnection_;
+    ScopedConnection savedConnection_;
     Lifeline lifeline_;
 };
 

@@ -15,6 +15,7 @@
 #include "core/terminal/TerminalEngineView.h"
 #include "core/util/AlertText.h"
 #include "base/Task.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -165,8 +166,8 @@ private:
     bool connectionEnded_ = false;
     bool viewInWindow_ = false;
     double viewWidth_ = 0.0;
-    sigc::connection cwdTimer_;
-    sigc::connection hostChanged_;
+    ScopedConnection cwdTimer_;
+    ScopedConnection hostChanged_;
     NameResolver resolver_;
     Task resolution_;
     TimerStarter startTimer_;

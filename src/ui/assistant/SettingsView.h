@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/assistant/SettingsForm.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -78,7 +79,7 @@ class SettingsView : public Gtk::Box {
     // Set while the widgets are brought in line with the state, so that doing so is not
     // taken for the user's change.
     bool showing_ = false;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
 };
 
 }  // namespace quorvel

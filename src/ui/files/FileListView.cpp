@@ -25,6 +25,7 @@
 #include "core/util/VisibleCommandText.h"
 #include "ui/files/FileDragSource.h"
 #include "ui/common/SidebarContextMenu.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -107,8 +108,7 @@ Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
 // A size cell follows the measured folder sizes while it shows a row.
 class SizeLabel : public Gtk::Label {
   public:
-    ~SizeLabel() override { sizes.disconnect(); }
-    sigc::connection sizes;
+    ScopedConnection sizes;
 };
 
 void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -181,11 +181,6 @@ void FileListView::showSortInHeader() {
 }
 
 FileListView::~FileListView() {
-    modelChanged_.disconnect();
-    sizesChanged_.disconnect();
-    for (auto& connection : connections_) connection.disconnect();
-    sizeResort_.disconnect();
-    menuPopup_.disconnect();
     if (menu_) menu_->unparent();
 }
 

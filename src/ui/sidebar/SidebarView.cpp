@@ -109,7 +109,6 @@ void SidebarView::build() {
 }
 
 SidebarView::~SidebarView() {
-    for (auto& connection : connections_) connection.disconnect();
     if (editor_) editor_->setOnClosed({});
     deletionToasts_.reset();
 }

@@ -104,7 +104,7 @@ class SidebarView : public Gtk::Box {
     guint focusTick_ = 0;
     gint64 scrollDeadline_ = 0;
     int scrollSteadyFrames_ = 0;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
     bool updating_ = false;
 };
 
