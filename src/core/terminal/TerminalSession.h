@@ -26,7 +26,7 @@ class HostToolRunner;
 // program in the terminal reports, and its teardown. Main thread only.
 //
 // Created through create() so that timers, deferred work and the view's event handler can
-// hold it weakly. The owner (the window controller) keeps the one strong reference.
+// hold it weakly. Its owner, the tab, keeps the one lasting strong reference.
 class TerminalSession : public TerminalEventHandler,
                         public std::enable_shared_from_this<TerminalSession> {
 public:
