@@ -24,7 +24,7 @@ ConnectionProbe::ConnectionProbe(std::optional<std::string> socketPath, std::str
     check();
 }
 
-ConnectionProbe::~ConnectionProbe() { timer_.disconnect(); }
+ConnectionProbe::~ConnectionProbe() = default;
 
 void ConnectionProbe::check() {
     check_ = ConnectionSharing::isMuxMasterAliveAsync(*socketPath_, destination_,

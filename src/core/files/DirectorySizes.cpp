@@ -62,7 +62,7 @@ DirectorySizes::DirectorySizes(std::unique_ptr<HostToolRunner> runner, FolderSiz
     });
 }
 
-DirectorySizes::~DirectorySizes() { slotFreed_.disconnect(); }
+DirectorySizes::~DirectorySizes() = default;
 
 std::optional<DirectorySize> DirectorySizes::size(const std::string& path) const {
     const auto found = sizes_.find(path);

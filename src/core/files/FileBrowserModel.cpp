@@ -95,11 +95,7 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
                              &DesktopNotice::send});
 }
 
-FileBrowserModel::~FileBrowserModel() {
-    statusClear_.disconnect();
-    searchChanged_.disconnect();
-    sessionEnded_.disconnect();
-}
+FileBrowserModel::~FileBrowserModel() = default;
 
 std::optional<RemoteEndpoint> FileBrowserModel::endpoint() const {
     auto owner = session();
