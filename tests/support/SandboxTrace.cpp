@@ -1,0 +1,208 @@
+#include "support/SandboxTrace.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+extern char** environ;
+
+namespace quorvel::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Starting programs, opening files, changing files and connecting. A name that this strace
+// does not know is skipped ("?").
+constexpr const char* kTracedCalls =
+    "execve,execveat,open,openat,?openat2,creat,unlink,unlinkat,rename,renameat,?renameat2,"
+    "mkdir,mkdirat,rmdir,chmod,fchmod,fchmodat,?fchmodat2,chown,fchown,lchown,fchownat,"
+    "utime,utimes,utimensat,futimesat,link,linkat,symlink,symlinkat,truncate,mknod,mknodat,"
+    "connect";
+
+constexpr std::string_view kShellStart = R"(execve("/bin/sh", ["/bin/sh", "-c")";
+
+std::vector<std::string> sandboxArguments(const fs::path& fixture) {
+    const char* home = std::getenv("HOME");
+    return {"bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
+            "--ro-bind", fixture.string(), std::string(SandboxTrace::kFixtureMount), "--chdir",
+            std::string(SandboxTrace::kFixtureMount), "--unshare-net", "--unshare-pid",
+            "--unshare-ipc", "--unshare-uts", "--die-with-parent", "--clearenv", "--setenv",
+            "PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "--setenv",
+            "HOME", home ? home : "/root", "--setenv", "LANG", "C.UTF-8"};
+}
+
+struct Exit {
+    int status = -1;
+    bool timedOut = false;
+};
+
+// Starts argv with no input and both outputs into `output`; none when it cannot start.
+std::optional<pid_t> spawn(const std::vector<std::string>& argv, const fs::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return std::nullopt;
+    return pid;
+}
+
+// The children of a process, from /proc.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+    return children;
+}
+
+bool exitsWithin(int pidfd, std::chrono::milliseconds limit) {
+    pollfd ready{pidfd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) return false;
+        const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
+int reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Waits for strace (`pid`); past the limit, ends the sandbox through its outer bwrap, whose
+// death takes the sandbox's process namespace with it, and lets strace finish its log.
+Exit waitFor(pid_t pid, std::chrono::milliseconds limit) {
+    Exit exit;
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+        exit.status = reap(pid);
+        return exit;
+    }
+    if (!exitsWithin(pidfd, limit)) {
+        exit.timedOut = true;
+        for (pid_t bwrap : childrenOf(pid)) ::kill(bwrap, SIGKILL);
+        if (!exitsWithin(pidfd, 10s)) ::kill(pid, SIGKILL);
+    }
+    ::close(pidfd);
+    exit.status = reap(pid);
+    return exit;
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::vector<std::string> scriptCalls(std::string_view straceLog) {
+    struct Line {
+        std::string pid;
+        std::string_view call;
+        std::string_view text;
+    };
+    std::vector<Line> lines;
+    for (size_t start = 0; start < straceLog.size();) {
+        size_t end = straceLog.find('\n', start);
+        if (end == std::string_view::npos) end = straceLog.size();
+        std::string_view text = straceLog.substr(start, end - start);
+        start = end + 1;
+        const size_t blank = text.find(' ');
+        if (blank == std::string_view::npos) continue;
+        std::string_view call = text.substr(blank + 1);
+        while (call.starts_with(' ')) call.remove_prefix(1);
+        lines.push_back({std::string(text.substr(0, blank)), call, text});
+    }
+    size_t shell = 0;
+    while (shell < lines.size() && !lines[shell].call.starts_with(kShellStart)) ++shell;
+    if (shell == lines.size()) return {};
+    std::set<std::string> sandbox;
+    for (size_t i = 0; i < shell; ++i) sandbox.insert(lines[i].pid);
+    sandbox.erase(lines[shell].pid);
+    std::vector<std::string> calls;
+    for (size_t i = shell + 1; i < lines.size(); ++i)
+        if (!sandbox.contains(lines[i].pid)) calls.emplace_back(lines[i].text);
+    return calls;
+}
+
+std::optional<std::string> SandboxTrace::unavailable() {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-sandbox-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return "no temporary folder for the sandbox check";
+    const fs::path dir = pattern;
+    auto argv = sandboxArguments(dir);
+    argv.insert(argv.end(), {"/bin/sh", "-c", "true"});
+    std::optional<std::string> reason;
+    if (auto pid = spawn(argv, dir / "output")) {
+        const int status = reap(*pid);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            reason = "bwrap cannot start a sandbox here: " + contents(dir / "output");
+    } else {
+        reason = "bwrap is not installed";
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return reason;
+}
+
+SandboxTrace::SandboxTrace(fs::path fixture, fs::path scratch)
+    : fixture_(std::move(fixture)), scratch_(std::move(scratch)) {}
+
+SandboxTrace::Run SandboxTrace::run(const std::string& script,
+                                    std::chrono::milliseconds limit) const {
+    const std::string name = std::to_string(runs_++);
+    const fs::path log = scratch_ / ("trace-" + name);
+    const fs::path output = scratch_ / ("output-" + name);
+    std::vector<std::string> argv{"strace", "-f", "-qq", "-s", "96", "-e", "signal=none",
+                                  "-e", std::string("trace=") + kTracedCalls, "-o",
+                                  log.string(), "--"};
+    const auto sandbox = sandboxArguments(fixture_);
+    argv.insert(argv.end(), sandbox.begin(), sandbox.end());
+    argv.insert(argv.end(), {"/bin/sh", "-c", script});
+
+    Run run;
+    auto pid = spawn(argv, output);
+    if (!pid) {
+        run.error = "strace is not installed";
+        return run;
+    }
+    const Exit exit = waitFor(*pid, limit);
+    run.timedOut = exit.timedOut;
+    const std::string trace = contents(log);
+    run.calls = scriptCalls(trace);
+    if (trace.find(kShellStart) == std::string::npos)
+        run.error = "the sandbox did not start: " + contents(output);
+    std::error_code ignored;
+    fs::remove(log, ignored);
+    fs::remove(output, ignored);
+    return run;
+}
+
+}  // namespace quorvel::test
