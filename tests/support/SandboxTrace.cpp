@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <system_error>
+
+#include "core/ssh/ShellQuoting.h"
 
 extern char** environ;
 
@@ -32,6 +36,8 @@ constexpr const char* kTracedCalls =
     "connect";
 
 constexpr std::string_view kShellStart = R"(execve("/bin/sh", ["/bin/sh", "-c")";
+constexpr std::string_view kMarkerStart = R"(execve("/bin/true", ["/bin/true", "qv-run-)";
+constexpr std::string_view kTimeoutStart = R"(execve("/usr/bin/timeout")";
 
 std::vector<std::string> sandboxArguments(const fs::path& fixture) {
     const char* home = std::getenv("HOME");
@@ -43,19 +49,18 @@ std::vector<std::string> sandboxArguments(const fs::path& fixture) {
             "HOME", home ? home : "/root", "--setenv", "LANG", "C.UTF-8"};
 }
 
-struct Exit {
-    int status = -1;
-    bool timedOut = false;
-};
-
-// Starts argv with no input and both outputs into `output`; none when it cannot start.
-std::optional<pid_t> spawn(const std::vector<std::string>& argv, const fs::path& output) {
+// Starts argv with no input, both outputs into `output` and descriptor 3 into `status`; none
+// when it cannot start.
+std::optional<pid_t> spawn(const std::vector<std::string>& argv, const fs::path& output,
+                           const fs::path& status) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 3, status.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -97,21 +102,16 @@ int reap(pid_t pid) {
 
 // Waits for strace (`pid`); past the limit, ends the sandbox through its outer bwrap, whose
 // death takes the sandbox's process namespace with it, and lets strace finish its log.
-Exit waitFor(pid_t pid, std::chrono::milliseconds limit) {
-    Exit exit;
+void waitFor(pid_t pid, std::chrono::milliseconds limit) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) {
-        exit.status = reap(pid);
-        return exit;
+    if (pidfd >= 0) {
+        if (!exitsWithin(pidfd, limit)) {
+            for (pid_t bwrap : childrenOf(pid)) ::kill(bwrap, SIGKILL);
+            if (!exitsWithin(pidfd, 10s)) ::kill(pid, SIGKILL);
+        }
+        ::close(pidfd);
     }
-    if (!exitsWithin(pidfd, limit)) {
-        exit.timedOut = true;
-        for (pid_t bwrap : childrenOf(pid)) ::kill(bwrap, SIGKILL);
-        if (!exitsWithin(pidfd, 10s)) ::kill(pid, SIGKILL);
-    }
-    ::close(pidfd);
-    exit.status = reap(pid);
-    return exit;
+    reap(pid);
 }
 
 std::string contents(const fs::path& path) {
@@ -123,33 +123,60 @@ std::string contents(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> scriptCalls(std::string_view straceLog) {
-    struct Line {
-        std::string pid;
-        std::string_view call;
-        std::string_view text;
-    };
-    std::vector<Line> lines;
+std::string batchDriver(const std::vector<std::string>& scripts, std::chrono::seconds limit) {
+    std::string driver;
+    for (size_t k = 0; k < scripts.size(); ++k) {
+        const std::string number = std::to_string(k);
+        driver += "/bin/true qv-run-" + number + "\n/usr/bin/timeout -s KILL " +
+                  std::to_string(limit.count()) + " /bin/sh -c " +
+                  ShellQuoting::quoted(scripts[k]) + " 3>&-\necho \"" + number + " $?\" >&3\n";
+    }
+    return driver;
+}
+
+std::vector<std::vector<std::string>> scriptCalls(std::string_view straceLog, size_t scripts) {
+    std::vector<std::vector<std::string>> calls(scripts);
+    std::set<std::string> harness;  // the sandbox, the driver, the markers and timeout
+    bool driverStarted = false;
+    bool awaitingTimeout = false;
+    bool awaitingShell = false;
+    size_t current = scripts;  // none yet
     for (size_t start = 0; start < straceLog.size();) {
         size_t end = straceLog.find('\n', start);
         if (end == std::string_view::npos) end = straceLog.size();
-        std::string_view text = straceLog.substr(start, end - start);
+        const std::string_view text = straceLog.substr(start, end - start);
         start = end + 1;
         const size_t blank = text.find(' ');
         if (blank == std::string_view::npos) continue;
+        const std::string pid(text.substr(0, blank));
         std::string_view call = text.substr(blank + 1);
         while (call.starts_with(' ')) call.remove_prefix(1);
-        lines.push_back({std::string(text.substr(0, blank)), call, text});
+
+        if (!driverStarted) {
+            harness.insert(pid);
+            driverStarted = call.starts_with(kShellStart);
+            continue;
+        }
+        if (call.starts_with(kMarkerStart)) {
+            harness.insert(pid);
+            const size_t number = std::strtoul(call.data() + kMarkerStart.size(), nullptr, 10);
+            current = std::min(number, scripts);
+            awaitingTimeout = true;
+            continue;
+        }
+        if (harness.contains(pid) || current == scripts) continue;
+        if (awaitingTimeout && call.starts_with(kTimeoutStart)) {
+            harness.insert(pid);
+            awaitingTimeout = false;
+            awaitingShell = true;
+            continue;
+        }
+        if (awaitingShell && call.starts_with(kShellStart)) {
+            awaitingShell = false;
+            continue;
+        }
+        calls[current].emplace_back(text);
     }
-    size_t shell = 0;
-    while (shell < lines.size() && !lines[shell].call.starts_with(kShellStart)) ++shell;
-    if (shell == lines.size()) return {};
-    std::set<std::string> sandbox;
-    for (size_t i = 0; i < shell; ++i) sandbox.insert(lines[i].pid);
-    sandbox.erase(lines[shell].pid);
-    std::vector<std::string> calls;
-    for (size_t i = shell + 1; i < lines.size(); ++i)
-        if (!sandbox.contains(lines[i].pid)) calls.emplace_back(lines[i].text);
     return calls;
 }
 
@@ -160,7 +187,7 @@ std::optional<std::string> SandboxTrace::unavailable() {
     auto argv = sandboxArguments(dir);
     argv.insert(argv.end(), {"/bin/sh", "-c", "true"});
     std::optional<std::string> reason;
-    if (auto pid = spawn(argv, dir / "output")) {
+    if (auto pid = spawn(argv, dir / "output", dir / "status")) {
         const int status = reap(*pid);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             reason = "bwrap cannot start a sandbox here: " + contents(dir / "output");
@@ -175,34 +202,49 @@ std::optional<std::string> SandboxTrace::unavailable() {
 SandboxTrace::SandboxTrace(fs::path fixture, fs::path scratch)
     : fixture_(std::move(fixture)), scratch_(std::move(scratch)) {}
 
-SandboxTrace::Run SandboxTrace::run(const std::string& script,
-                                    std::chrono::milliseconds limit) const {
+SandboxTrace::Batch SandboxTrace::run(const std::vector<std::string>& scripts,
+                                      std::chrono::seconds limit) const {
     const std::string name = std::to_string(runs_++);
     const fs::path log = scratch_ / ("trace-" + name);
     const fs::path output = scratch_ / ("output-" + name);
+    const fs::path statuses = scratch_ / ("status-" + name);
     std::vector<std::string> argv{"strace", "-f", "-qq", "-s", "96", "-e", "signal=none",
                                   "-e", std::string("trace=") + kTracedCalls, "-o",
                                   log.string(), "--"};
     const auto sandbox = sandboxArguments(fixture_);
     argv.insert(argv.end(), sandbox.begin(), sandbox.end());
-    argv.insert(argv.end(), {"/bin/sh", "-c", script});
+    argv.insert(argv.end(), {"/bin/sh", "-c", batchDriver(scripts, limit)});
 
-    Run run;
-    auto pid = spawn(argv, output);
+    Batch batch;
+    auto pid = spawn(argv, output, statuses);
     if (!pid) {
-        run.error = "strace is not installed";
-        return run;
+        batch.error = "strace is not installed";
+        return batch;
     }
-    const Exit exit = waitFor(*pid, limit);
-    run.timedOut = exit.timedOut;
+    const auto batchLimit = (limit + 5s) * static_cast<int>(scripts.size()) + 10s;
+    waitFor(*pid, std::chrono::duration_cast<std::chrono::milliseconds>(batchLimit));
     const std::string trace = contents(log);
-    run.calls = scriptCalls(trace);
+    std::map<size_t, int> exits;
+    std::istringstream statusLines(contents(statuses));
+    size_t k = 0;
+    int status = 0;
+    while (statusLines >> k >> status) exits[k] = status;
+    for (auto& calls : scriptCalls(trace, scripts.size())) {
+        const auto exit = exits.find(batch.runs.size());
+        // timeout's own status, or that of the KILL it sent its process group, itself included
+        const bool timedOut =
+            exit != exits.end() && (exit->second == 124 || exit->second == 137);
+        batch.runs.push_back({std::move(calls), timedOut});
+    }
     if (trace.find(kShellStart) == std::string::npos)
-        run.error = "the sandbox did not start: " + contents(output);
+        batch.error = "the sandbox did not start: " + contents(output);
+    else if (exits.size() != scripts.size())
+        batch.error = "the sandbox ended before its last script";
     std::error_code ignored;
     fs::remove(log, ignored);
     fs::remove(output, ignored);
-    return run;
+    fs::remove(statuses, ignored);
+    return batch;
 }
 
 }  // namespace quorvel::test

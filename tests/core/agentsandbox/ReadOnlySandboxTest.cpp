@@ -42,49 +42,77 @@ std::set<std::string> programsOf(const ParsedCommand& command, const std::string
     return programs;
 }
 
-Verdict traceScript(const SandboxTrace& sandbox, const std::string& command,
-                    const std::string& script, const std::set<std::string>& programs) {
-    Verdict verdict;
-    verdict.command = command;
-    const auto run = sandbox.run(script, kTimeLimit);
-    verdict.timedOut = run.timedOut;
-    verdict.error = run.error;
-    for (const auto& line : run.calls)
-        if (auto why = readOnlyBreach(line, programs)) verdict.breaches.push_back(*why + ": " + line);
-    return verdict;
-}
+// A script to run, and what judging its calls needs.
+struct Job {
+    std::string command;
+    std::optional<std::string> script;  // none: the agent would ask about it after all
+    std::set<std::string> programs;
+};
 
-Verdict traceUnasked(const SandboxTrace& sandbox, const std::string& command) {
+Job unaskedJob(const std::string& command) {
     const ParsedCommand parsed(command);
-    const auto script = UnaskedRun::script(parsed);
-    if (!script) {
-        Verdict asked;
-        asked.command = command;
-        asked.runsAsked = true;
-        return asked;
-    }
-    return traceScript(sandbox, command, *script, programsOf(parsed, *script));
+    auto script = UnaskedRun::script(parsed);
+    auto programs = script ? programsOf(parsed, *script) : std::set<std::string>{};
+    return {command, std::move(script), std::move(programs)};
 }
 
-// Runs them a machine's worth at a time.
-std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<std::string>& commands) {
-    std::vector<Verdict> verdicts(commands.size());
-    std::atomic<size_t> next{0};
+// Job as it is, without the agent's git prelude.
+Job bareJob(const std::string& command) {
+    const ParsedCommand parsed(command);
+    return {command, command, programsOf(parsed, command)};
+}
+
+// Runs the jobs in batches, a machine's worth of sandboxes at a time; a batch shares one
+// sandbox, and long enough lists still give every worker several.
+std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs) {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    const size_t batchSize = std::clamp<size_t>(jobs.size() / (workers * 4), 1, 16);
+    std::vector<Verdict> verdicts(jobs.size());
+    std::vector<size_t> runnable;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        verdicts[i].command = jobs[i].command;
+        verdicts[i].runsAsked = !jobs[i].script;
+        if (jobs[i].script) runnable.push_back(i);
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t first = next.fetch_add(batchSize); first < runnable.size();
+             first = next.fetch_add(batchSize)) {
+            const size_t last = std::min(first + batchSize, runnable.size());
+            std::vector<std::string> scripts;
+            for (size_t i = first; i < last; ++i) scripts.push_back(*jobs[runnable[i]].script);
+            const auto batch = sandbox.run(scripts, kTimeLimit);
+            for (size_t i = first; i < last; ++i) {
+                const Job& job = jobs[runnable[i]];
+                Verdict& verdict = verdicts[runnable[i]];
+                verdict.error = batch.error;
+                if (i - first >= batch.runs.size()) continue;
+                const auto& run = batch.runs[i - first];
+                verdict.timedOut = run.timedOut;
+                for (const auto& line : run.calls)
+                    if (auto why = readOnlyBreach(line, job.programs))
+                        verdict.breaches.push_back(*why + ": " + line);
+            }
+        }
+    };
     std::vector<std::jthread> pool;
-    for (unsigned i = 0; i < workers; ++i)
-        pool.emplace_back([&] {
-            for (size_t at = next++; at < commands.size(); at = next++)
-                verdicts[at] = traceUnasked(sandbox, commands[at]);
-        });
+    for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
     pool.clear();
     return verdicts;
 }
 
+std::vector<Verdict> traceUnasked(const SandboxTrace& sandbox,
+                                  const std::vector<std::string>& commands) {
+    std::vector<Job> jobs;
+    for (const auto& command : commands) jobs.push_back(unaskedJob(command));
+    return traceAll(sandbox, jobs);
+}
+
 void expectOnlyReads(const std::vector<Verdict>& verdicts, std::string_view what) {
-    size_t timedOut = 0, asked = 0;
+    size_t asked = 0;
+    std::vector<std::string_view> timedOut;
     for (const auto& verdict : verdicts) {
-        timedOut += verdict.timedOut;
+        if (verdict.timedOut) timedOut.push_back(verdict.command);
         asked += verdict.runsAsked;
         EXPECT_EQ(verdict.error, "") << "command: [" << verdict.command << "]";
         if (verdict.breaches.empty()) continue;
@@ -92,8 +120,12 @@ void expectOnlyReads(const std::vector<Verdict>& verdicts, std::string_view what
         for (const auto& breach : verdict.breaches) lines += "\n  " + breach;
         ADD_FAILURE() << "command: [" << verdict.command << "]" << lines;
     }
-    std::cout << "[ sandbox  ] " << what << ": " << verdicts.size() << " run, " << timedOut
-              << " ended at the time limit, " << asked << " left to ask after all\n";
+    std::cout << "[ sandbox  ] " << what << ": " << verdicts.size() - asked << " run, "
+              << asked << " left to ask after all, " << timedOut.size()
+              << " ended at the time limit:";
+    for (size_t i = 0; i < std::min<size_t>(timedOut.size(), 20); ++i)
+        std::cout << (i ? ", " : " ") << "[" << timedOut[i] << "]";
+    std::cout << (timedOut.size() > 20 ? ", …\n" : "\n");
 }
 
 class ReadOnlySandboxTest : public ::testing::Test {
@@ -120,23 +152,26 @@ TEST_F(ReadOnlySandboxTest, TheTraceSeesWhatACommandAttempts) {
         {"find . -name x -delete", "changes a file"},
         {"git ls-remote http://127.0.0.1:9/x", "connects"},
     };
-    for (const auto& [command, why] : attempts) {
-        const ParsedCommand parsed(command);
-        auto verdict = traceScript(*sandbox_, command, command, programsOf(parsed, command));
-        EXPECT_EQ(verdict.error, "") << command;
-        EXPECT_TRUE(std::any_of(verdict.breaches.begin(), verdict.breaches.end(),
+    std::vector<Job> jobs;
+    for (const auto& attempt : attempts) jobs.push_back(bareJob(attempt.first));
+    jobs.push_back(bareJob("tail -f f"));
+    const auto verdicts = traceAll(*sandbox_, jobs);
+    for (size_t i = 0; i < std::size(attempts); ++i) {
+        const auto& breaches = verdicts[i].breaches;
+        const std::string_view why = attempts[i].second;
+        EXPECT_EQ(verdicts[i].error, "");
+        EXPECT_TRUE(std::any_of(breaches.begin(), breaches.end(),
                                 [&](const std::string& b) { return b.starts_with(why); }))
-            << command << " should show: " << why;
+            << verdicts[i].command << " should show: " << why;
     }
-    auto endless = traceScript(*sandbox_, "tail -f f", "tail -f f", {"tail"});
-    EXPECT_TRUE(endless.timedOut);
-    EXPECT_EQ(endless.breaches, std::vector<std::string>{});
+    EXPECT_TRUE(verdicts.back().timedOut);
+    EXPECT_EQ(verdicts.back().breaches, std::vector<std::string>{});
 }
 
 TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
     const auto rows = readOnlyCommandRows();
     for (const auto& row : rows) ASSERT_TRUE(isReadOnlyCommand(row)) << row;
-    expectOnlyReads(traceAll(*sandbox_, rows), "accepted rows");
+    expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
 }
 
 }  // namespace

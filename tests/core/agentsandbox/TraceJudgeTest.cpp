@@ -73,21 +73,31 @@ TEST(TraceJudgeTest, JudgesEachCallByWhatItCouldChangeOrReach) {
         EXPECT_EQ(readOnlyBreach(c.line, c.programs), c.breach) << c.line;
 }
 
-// The sandbox's own set-up comes before its shell starts; only the shell's processes count.
+// The sandbox's set-up, the batch's driver, its markers and timeout are not the scripts'; each
+// script's calls go to that script.
 TEST(TraceJudgeTest, OnlyTheScriptsProcessesAreJudged) {
     const std::string log =
         R"(10 execve("/usr/bin/bwrap", ["bwrap", "/bin/sh", "-c", "ls"], 0x1 /* 4 vars */) = 0
 11 mkdir("newroot", 0755)            = 0
 11 creat("/newroot/dev/null", 0444)  = 5
-12 execve("/bin/sh", ["/bin/sh", "-c", "ls"], 0x1 /* 4 vars */) = 0
+12 execve("/bin/sh", ["/bin/sh", "-c", "/bin/true qv-run-0\n/usr/bin/timeout"...], 0x1) = 0
+13 execve("/bin/true", ["/bin/true", "qv-run-0"], 0x1 /* 4 vars */) = 0
+14 execve("/usr/bin/timeout", ["/usr/bin/timeout", "-s", "KILL", "3", "/bin/sh", "-c", "ls"], 0x1) = 0
+14 openat(AT_FDCWD, "/usr/lib/locale/locale-archive", O_RDONLY|O_CLOEXEC) = 3
+15 execve("/bin/sh", ["/bin/sh", "-c", "ls"], 0x1 /* 4 vars */) = 0
 11 openat(AT_FDCWD, "/newroot/x", O_WRONLY) = 3
-13 execve("/usr/bin/ls", ["ls"], 0x1 /* 4 vars */) = 0
-12 openat(AT_FDCWD, "out", O_WRONLY|O_CREAT|O_TRUNC, 0666) = -1 EROFS (Read-only file system)
+15 execve("/usr/bin/ls", ["ls"], 0x1 /* 4 vars */) = 0
+16 execve("/bin/true", ["/bin/true", "qv-run-1"], 0x1 /* 4 vars */) = 0
+17 execve("/usr/bin/timeout", ["/usr/bin/timeout", "-s", "KILL", "3", "/bin/sh", "-c", "sh -c x"], 0x1) = 0
+18 execve("/bin/sh", ["/bin/sh", "-c", "sh -c x"], 0x1 /* 4 vars */) = 0
+19 execve("/bin/sh", ["sh", "-c", "x"], 0x1 /* 4 vars */) = 0
+18 openat(AT_FDCWD, "out", O_WRONLY|O_CREAT|O_TRUNC, 0666) = -1 EROFS (Read-only file system)
 )";
-    EXPECT_EQ(scriptCalls(log),
-              (std::vector<std::string>{
-                  R"(13 execve("/usr/bin/ls", ["ls"], 0x1 /* 4 vars */) = 0)",
-                  R"(12 openat(AT_FDCWD, "out", O_WRONLY|O_CREAT|O_TRUNC, 0666) = -1 EROFS (Read-only file system))"}));
+    EXPECT_EQ(scriptCalls(log, 2),
+              (std::vector<std::vector<std::string>>{
+                  {R"(15 execve("/usr/bin/ls", ["ls"], 0x1 /* 4 vars */) = 0)"},
+                  {R"(19 execve("/bin/sh", ["sh", "-c", "x"], 0x1 /* 4 vars */) = 0)",
+                   R"(18 openat(AT_FDCWD, "out", O_WRONLY|O_CREAT|O_TRUNC, 0666) = -1 EROFS (Read-only file system))"}}));
 }
 
 }  // namespace
