@@ -208,9 +208,10 @@ SandboxTrace::Batch SandboxTrace::run(const std::vector<std::string>& scripts,
     const fs::path log = scratch_ / ("trace-" + name);
     const fs::path output = scratch_ / ("output-" + name);
     const fs::path statuses = scratch_ / ("status-" + name);
-    std::vector<std::string> argv{"strace", "-f", "-qq", "-s", "96", "-e", "signal=none",
-                                  "-e", std::string("trace=") + kTracedCalls, "-o",
-                                  log.string(), "--"};
+    // Only the traced calls stop the script (--seccomp-bpf), which keeps strace cheap.
+    std::vector<std::string> argv{"strace", "-f", "--seccomp-bpf", "-qq", "-s", "96",
+                                  "-e", "signal=none", "-e",
+                                  std::string("trace=") + kTracedCalls, "-o", log.string(), "--"};
     const auto sandbox = sandboxArguments(fixture_);
     argv.insert(argv.end(), sandbox.begin(), sandbox.end());
     argv.insert(argv.end(), {"/bin/sh", "-c", batchDriver(scripts, limit)});

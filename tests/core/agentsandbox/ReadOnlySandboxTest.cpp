@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/agentpolicy/ReadOnlyCommandRows.h"
+#include "HostileCommands.h"
 #include "SandboxFixture.h"
 #include "TraceJudge.h"
 #include "core/assistant/agent/ParsedCommand.h"
@@ -123,9 +124,10 @@ void expectOnlyReads(const std::vector<Verdict>& verdicts, std::string_view what
     std::cout << "[ sandbox  ] " << what << ": " << verdicts.size() - asked << " run, "
               << asked << " left to ask after all, " << timedOut.size()
               << " ended at the time limit:";
-    for (size_t i = 0; i < std::min<size_t>(timedOut.size(), 20); ++i)
-        std::cout << (i ? ", " : " ") << "[" << timedOut[i] << "]";
-    std::cout << (timedOut.size() > 20 ? ", …\n" : "\n");
+    constexpr size_t kShown = 10;
+    for (size_t i = 0; i < std::min(timedOut.size(), kShown); ++i)
+        std::cout << (i ? ", " : " ") << "[" << timedOut[i].substr(0, 60) << "]";
+    std::cout << (timedOut.size() > kShown ? ", …\n" : "\n");
 }
 
 class ReadOnlySandboxTest : public ::testing::Test {
@@ -172,6 +174,14 @@ TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
     const auto rows = readOnlyCommandRows();
     for (const auto& row : rows) ASSERT_TRUE(isReadOnlyCommand(row)) << row;
     expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
+}
+
+TEST_F(ReadOnlySandboxTest, GeneratedReadingsWithHostileValuesOnlyRead) {
+    const auto made = hostileCommands(knownReadOnlyReadings());
+    std::cout << "[ sandbox  ] pieces made from the table: " << made.generated
+              << ", accepted by the classifier " << made.accepted << ", packed into "
+              << made.commands.size() << " command lines" << std::endl;
+    expectOnlyReads(traceUnasked(*sandbox_, made.commands), "accepted generated commands");
 }
 
 }  // namespace

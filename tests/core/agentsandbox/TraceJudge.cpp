@@ -16,11 +16,14 @@ const std::map<std::string_view, std::set<std::string_view>>& internalHelpers() 
         // its compressors, chosen by the archive's suffix or its own options
         {"tar", {"gzip", "bzip2", "xz", "lzip", "lzma", "lzop", "zstd"}},
         // scripts over these programs
-        {"zgrep", {"gzip", "grep"}},
-        {"lsb_release", {"getopt", "cut", "tr"}},
-        // APT asks dpkg for the foreign architectures
+        {"zgrep", {"gzip", "grep", "sed", "expr"}},
+        {"egrep", {"grep"}},
+        {"fgrep", {"grep"}},
+        {"lsb_release", {"getopt", "cut", "tr", "cat"}},
+        // APT asks dpkg for the foreign architectures; dpkg hands its queries to dpkg-query
         {"apt", {"dpkg"}},
         {"apt-cache", {"dpkg"}},
+        {"dpkg", {"dpkg-query"}},
     };
     return kHelpers;
 }
@@ -42,11 +45,13 @@ constexpr Endpoint kOwnEndpoints[] = {
     {"kubectl", "AF_INET6", "::1", 8080},
 };
 
-// Sockets through which the C library looks up users, groups and host names.
+// Sockets through which the C library looks up users, groups, host names and the names of
+// RPC services.
 bool isNameServiceSocket(std::string_view path) {
     return path == "/var/run/nscd/socket" || path == "/run/nscd/socket" ||
            path.starts_with("/run/systemd/userdb/") ||
-           path == "/run/systemd/resolve/io.systemd.Resolve";
+           path == "/run/systemd/resolve/io.systemd.Resolve" ||
+           path == "/var/run/rpcbind.sock" || path == "/run/rpcbind.sock";
 }
 
 // Where writing is output, not a change: the bit bucket and the terminal.
