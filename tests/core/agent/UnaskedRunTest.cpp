@@ -170,5 +170,34 @@ TEST(UnaskedRunTest, TheAgentRunsReadOnlyGitUnaskedWithoutItsPrograms) {
     agent->pendingApproval()->resolve(ApprovalDecision::deny());
 }
 
+// After "Always Allow git" in ask mode, a git command the list lets through runs the same
+// way: it goes ahead unasked, reads, and starts nothing the repository names.
+TEST(UnaskedRunTest, AllowListedGitRunsWithoutItsPrograms) {
+    test::TempDir dir;
+    HostileRepository repo(dir.path());
+    repo.forget();
+    test::AgentTestTabs tabs;
+    auto& tab = tabs.openLocal();
+    test::AgentTestTabs::reportDirectory(tab, repo.path().string());
+    auto agent = tabs.agentFor(tab);
+    agent->setMode(AgentPermissionMode::ask);
+    std::optional<ToolResult> approved;
+    agent->handleToolUse("toolu_0", "run_command", JSONValue::object({{"command", "git status"}}),
+                         [&](ToolResult r) { approved = std::move(r); });
+    ASSERT_NE(agent->pendingApproval(), nullptr);
+    agent->pendingApproval()->resolve(ApprovalDecision::alwaysAllow("git status"));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return approved.has_value(); }));
+    ASSERT_TRUE(agent->sessionAllowed().contains("git"));
+    repo.forget();  // the approved run was the user's own
+
+    std::optional<ToolResult> result;
+    agent->handleToolUse("toolu_1", "run_command", JSONValue::object({{"command", "git diff"}}),
+                         [&](ToolResult r) { result = std::move(r); });
+    EXPECT_EQ(agent->pendingApproval(), nullptr);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
+    EXPECT_NE(result->content.find("+two"), std::string::npos) << result->content;
+    EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -135,7 +135,6 @@ TEST(ReadOnlyCommandTest, WritesAndProgramRunsHiddenBehindReadOnlyProgramsAsk) {
             "git config --unset user.name",
             "git config --get-regexp x --add y z",
             "git config -e",
-            "git config user.name",
             "git -c core.pager=sh log",
             "git log --output=out",
             "git diff --output out",

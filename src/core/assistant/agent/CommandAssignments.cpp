@@ -12,19 +12,20 @@ namespace {
 
 // Locale, time zone and terminal size: every program reads them, none as a file or program.
 constexpr std::array<std::string_view, 11> kHarmless{
-    "LANG",    "LANGUAGE", "TZ",        "TERM",        "COLUMNS",   "LINES",
+    "LANG",     "LANGUAGE", "TZ",        "TERM",        "COLUMNS",   "LINES",
     "NO_COLOR", "CLICOLOR", "LS_COLORS", "GREP_COLORS", "TIME_STYLE"};
 
 // Parts of names that programs read as configuration, paths, options, libraries, programs to
 // start, other hosts or homes.
 constexpr std::array<std::string_view, 36> kConfigurationWords{
-    "PATH", "HOME",  "DIR",    "CONF",    "CFG",   "RC",     "OPT",   "LIB",    "LOAD",
-    "PROG", "CMD",   "COMMAND", "EXEC",   "SHELL", "EDITOR", "VISUAL", "PAGER", "BROWSER",
-    "PROXY", "FILE", "ENV",    "IFS",     "TAPE",  "GREP",   "ZIP",   "LESS",   "MORE",
-    "HOST", "ALIAS", "TERMINFO", "TMP",   "TEMP",  "DISPLAY", "SSH",  "GIT",    "ASKPASS"};
+    "PATH",  "HOME",  "DIR",      "CONF", "CFG",   "RC",      "OPT",    "LIB",   "LOAD",
+    "PROG",  "CMD",   "COMMAND",  "EXEC", "SHELL", "EDITOR",  "VISUAL", "PAGER", "BROWSER",
+    "PROXY", "FILE",  "ENV",      "IFS",  "TAPE",  "GREP",    "ZIP",    "LESS",  "MORE",
+    "HOST",  "ALIAS", "TERMINFO", "TMP",  "TEMP",  "DISPLAY", "SSH",    "GIT",   "ASKPASS"};
 
 bool isUpperOrDigit(char c) {
-    return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c));
+    return std::isupper(static_cast<unsigned char>(c)) ||
+           std::isdigit(static_cast<unsigned char>(c));
 }
 
 }  // namespace
@@ -40,14 +41,16 @@ bool isHarmlessAssignmentName(std::string_view name) {
     if (name.empty() || !std::isupper(static_cast<unsigned char>(name.front())) ||
         !std::all_of(name.begin(), name.end(), isUpperOrDigit))
         return false;
-    return std::none_of(kConfigurationWords.begin(), kConfigurationWords.end(),
-                        [&](std::string_view word) { return name.find(word) != std::string_view::npos; });
+    return std::none_of(
+        kConfigurationWords.begin(), kConfigurationWords.end(),
+        [&](std::string_view word) { return name.find(word) != std::string_view::npos; });
 }
 
 bool segmentAssignmentsAreHarmless(const CommandSegment& segment) {
     for (const auto& word : segment.blankWords) {
         if (!shelltext::looksLikeAssignment(word)) break;
-        if (!isHarmlessAssignmentName(std::string_view(word).substr(0, word.find('=')))) return false;
+        if (!isHarmlessAssignmentName(std::string_view(word).substr(0, word.find('='))))
+            return false;
     }
     const auto words = shelltext::shellWords(segment.text);
     if (!words) return false;

@@ -12,15 +12,6 @@ bool clusterHasAny(std::string_view word, std::string_view letters) {
     return isShortCluster(word) && word.substr(1).find_first_of(letters) != std::string_view::npos;
 }
 
-bool clusterSets(std::string_view word, std::string_view letters, std::string_view takesValue) {
-    if (!isShortCluster(word)) return false;
-    for (char c : word.substr(1)) {
-        if (letters.find(c) != std::string_view::npos) return true;
-        if (takesValue.find(c) != std::string_view::npos) return false;
-    }
-    return false;
-}
-
 std::string_view longName(std::string_view word) { return word.substr(0, word.find('=')); }
 
 bool abbreviates(std::string_view word, std::initializer_list<std::string_view> options) {

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <string_view>
 
-// How the approval rules read the options of one program's words, the way getopt and its
-// relatives read them.
+// Small tests over single option words, the way getopt reads them, for rules that look for
+// one particular option. Reading all of a program's words is ProgramReading's.
 namespace quorvel::options {
 
 // "-abc": one or more short options after a single hyphen.
@@ -12,10 +12,6 @@ bool isShortCluster(std::string_view word);
 
 // Whether a short-option cluster holds one of the letters, anywhere in it.
 bool clusterHasAny(std::string_view word, std::string_view letters);
-
-// Whether a short-option cluster sets one of `letters`, read as getopt reads it: a letter of
-// `takesValue` swallows the rest of the word as its value, so nothing after it is an option.
-bool clusterSets(std::string_view word, std::string_view letters, std::string_view takesValue);
 
 // "--name" of "--name=value".
 std::string_view longName(std::string_view word);

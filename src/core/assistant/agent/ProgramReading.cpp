@@ -25,9 +25,7 @@ bool isDigits(std::string_view text) {
     });
 }
 
-bool unsure(const ShellWord& word) {
-    return word.expandsInQuotes || shelltext::isUnreadable(word);
-}
+bool unsure(const ShellWord& word) { return word.expandsInQuotes || shelltext::isUnreadable(word); }
 
 class Reader {
   public:
@@ -65,8 +63,13 @@ class Reader {
 
   private:
     // The value in the next word, which must not look like an option.
-    bool takeNextWord(const std::string& name) {
-        if (i_ + 1 >= words_.size()) return false;
+    bool takeNextWord(const OptionRule& option) {
+        const std::string& name = option.name;
+        if (i_ + 1 >= words_.size()) {
+            if (option.value != Value::unlessLast) return false;
+            read_.options.push_back({name, std::nullopt, false});
+            return true;
+        }
         const ShellWord& next = words_[++i_];
         if (isOptionWord(next.text)) return false;
         read_.options.push_back({name, next.text, unsure(next)});
@@ -80,7 +83,7 @@ class Reader {
             read_.options.push_back({option->name, std::nullopt, false});
             return true;
         }
-        return takeNextWord(option->name);
+        return takeNextWord(*option);
     }
 
     bool readLong(const ShellWord& word) {
@@ -89,7 +92,8 @@ class Reader {
         const OptionRule* option = find(reading_.options, text.substr(0, equals));
         if (!option) return false;
         if (equals == std::string_view::npos) {
-            if (option->value == Value::required) return takeNextWord(option->name);
+            if (option->value == Value::required || option->value == Value::unlessLast)
+                return takeNextWord(*option);
             read_.options.push_back({option->name, std::nullopt, false});
             return true;
         }
@@ -121,7 +125,7 @@ class Reader {
                 read_.options.push_back({name, std::nullopt, false});
                 return true;
             }
-            return takeNextWord(name);
+            return takeNextWord(*option);
         }
         return true;
     }
@@ -168,8 +172,7 @@ std::optional<std::size_t> skipLeadingOptions(const std::vector<OptionRule>& opt
     return reader.firstOperand();
 }
 
-std::vector<OptionRule> getoptOptions(std::string_view shortOptions,
-                                      std::string_view longOptions) {
+std::vector<OptionRule> getoptOptions(std::string_view shortOptions, std::string_view longOptions) {
     std::vector<OptionRule> options;
     for (std::size_t i = 0; i < shortOptions.size(); ++i) {
         OptionRule option{std::string{'-', shortOptions[i]}, Value::none};
@@ -187,6 +190,10 @@ std::vector<OptionRule> getoptOptions(std::string_view shortOptions,
         Value value = Value::none;
         if (name.ends_with('=')) value = Value::required;
         if (name.ends_with('?')) value = Value::optional;
+        if (name.ends_with("=.")) {
+            value = Value::unlessLast;
+            name.remove_suffix(1);
+        }
         if (value != Value::none) name.remove_suffix(1);
         options.push_back({"--" + std::string(name), value});
     }

@@ -51,9 +51,9 @@ bool readingKnows(const ProgramRule& rule, const ProgramReading& reading,
     if (rule.verbAmongOperands) {
         read = reading::readArguments(reading, arguments, start);
         if (!read || !startsWithWords(read->operands, 0, reading.subcommand)) return false;
-        read->operands.erase(read->operands.begin(),
-                             read->operands.begin() +
-                                 static_cast<std::ptrdiff_t>(reading.subcommand.size()));
+        read->operands.erase(
+            read->operands.begin(),
+            read->operands.begin() + static_cast<std::ptrdiff_t>(reading.subcommand.size()));
     } else {
         if (!startsWithWords(arguments, start, reading.subcommand)) return false;
         read = reading::readArguments(reading, arguments, start + reading.subcommand.size());
@@ -98,7 +98,10 @@ std::vector<KnownReading> knownReadOnlyReadings() {
             KnownReading entry{program, reading.subcommand, {}};
             for (const auto& option : reading.options)
                 entry.options.push_back(
-                    {option.name, option.value == OptionRule::Value::required ? 1 : 0});
+                    {option.name, option.value == OptionRule::Value::required ||
+                                          option.value == OptionRule::Value::unlessLast
+                                      ? 1
+                                      : 0});
             known.push_back(std::move(entry));
         }
     }

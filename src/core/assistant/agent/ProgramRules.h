@@ -23,8 +23,9 @@ using ArgumentWords = std::vector<shelltext::ShellWord>;
 struct OptionRule {
     enum class Value {
         none,
-        required,  // the next word, "--name=value" or the rest of a short cluster
-        optional,  // only joined: "--name=value" or the rest of a short cluster
+        required,    // the next word, "--name=value" or the rest of a short cluster
+        optional,    // only joined: "--name=value" or the rest of a short cluster
+        unlessLast,  // as required, but none when it is the last word (git's --merged)
     };
     std::string name;
     Value value = Value::none;

@@ -6,19 +6,11 @@ namespace quorvel {
 
 namespace tables {
 
-namespace {
-
-// A program with one reading and no subcommand.
 void add(ProgramTable& table, const std::string& name, ProgramReading reading) {
     table[name].readings.push_back(std::move(reading));
 }
 
-// Options every GNU program knows.
-constexpr std::string_view kGnu = " help version";
-
-std::string gnu(std::string_view longOptions) { return std::string(longOptions) + std::string(kGnu); }
-
-}  // namespace
+std::string gnu(std::string_view longOptions) { return std::string(longOptions) + " help version"; }
 
 void addFileTools(ProgramTable& table) {
     // ---- listing and reading files; every option of these only reads ----
@@ -39,23 +31,24 @@ void addFileTools(ProgramTable& table) {
                                       "show-tabs show-nonprinting")),
          .anyWordReads = true});
     const auto headTail = [](std::string_view extraShort, std::string_view extraLong) {
-        return getoptOptions(std::string("c:n:qvz") + std::string(extraShort),
-                             gnu(std::string("bytes= lines= quiet silent verbose zero-terminated ") +
-                                 std::string(extraLong)));
+        return getoptOptions(
+            std::string("c:n:qvz") + std::string(extraShort),
+            gnu(std::string("bytes= lines= quiet silent verbose zero-terminated ") +
+                std::string(extraLong)));
     };
     add(table, "head", {.options = headTail("", ""), .numberOptions = true, .anyWordReads = true});
     add(table, "tail",
         {.options = headTail("fFs:", "follow? retry pid= sleep-interval= max-unchanged-stats="),
          .numberOptions = true,
          .anyWordReads = true});
-    const std::string grepLong = gnu(
-        "extended-regexp fixed-strings basic-regexp perl-regexp regexp= file= ignore-case "
-        "no-ignore-case word-regexp line-regexp null-data no-messages invert-match byte-offset "
-        "line-number line-buffered with-filename no-filename label= only-matching quiet silent "
-        "binary-files= text directories= devices= recursive dereference-recursive include= "
-        "exclude= exclude-from= exclude-dir= files-without-match files-with-matches count "
-        "initial-tab null after-context= before-context= context= color? colour? binary "
-        "max-count=");
+    const std::string grepLong =
+        gnu("extended-regexp fixed-strings basic-regexp perl-regexp regexp= file= ignore-case "
+            "no-ignore-case word-regexp line-regexp null-data no-messages invert-match byte-offset "
+            "line-number line-buffered with-filename no-filename label= only-matching quiet silent "
+            "binary-files= text directories= devices= recursive dereference-recursive include= "
+            "exclude= exclude-from= exclude-dir= files-without-match files-with-matches count "
+            "initial-tab null after-context= before-context= context= color? colour? binary "
+            "max-count=");
     for (const char* grep : {"grep", "egrep", "fgrep", "zgrep"})
         add(table, grep,
             {.options = getoptOptions("EFGPe:f:iywxzsvVbnHhoqaIdD:rRLlcTZA:B:C:Um:", grepLong),
@@ -85,10 +78,10 @@ void addFileTools(ProgramTable& table) {
                                       "exclude-from= exclude= one-file-system")),
          .anyWordReads = true});
     add(table, "df",
-        {.options = getoptOptions("aB:hHiklPt:Tvx:",
-                                  gnu("all block-size= human-readable si inodes local "
-                                      "no-sync sync output? portability total type= "
-                                      "print-type exclude-type=")),
+        {.options =
+             getoptOptions("aB:hHiklPt:Tvx:", gnu("all block-size= human-readable si inodes local "
+                                                  "no-sync sync output? portability total type= "
+                                                  "print-type exclude-type=")),
          .anyWordReads = true});
     for (const char* tool : {"basename", "dirname"})
         add(table, tool,
@@ -103,27 +96,30 @@ void addFileTools(ProgramTable& table) {
                                                  "logical physical quiet relative-to= "
                                                  "relative-base= strip no-symlinks zero")),
          .anyWordReads = true});
-    for (const char* sum : {"md5sum", "sha1sum", "sha256sum", "sha512sum", "sha224sum",
-                            "sha384sum", "b2sum"})
+    for (const char* sum :
+         {"md5sum", "sha1sum", "sha256sum", "sha512sum", "sha224sum", "sha384sum", "b2sum"})
         add(table, sum,
             {.options = getoptOptions("bctwz", gnu("binary check tag text zero ignore-missing "
                                                    "quiet status strict warn")),
              .anyWordReads = true});
     add(table, "shasum",
-        {.options = getoptOptions("a:bcUp0st", "algorithm= binary check tag text 01 "
-                                               "ignore-missing quiet status strict warn help "
-                                               "version"),
+        {.options = getoptOptions("a:bcUp0st",
+                                  "algorithm= binary check tag text 01 "
+                                  "ignore-missing quiet status strict warn help "
+                                  "version"),
          .anyWordReads = true});
     add(table, "cksum",
         {.options = getoptOptions("a:l:z", gnu("algorithm= base64 check length= raw tag "
                                                "untagged zero")),
          .anyWordReads = true});
-    add(table, "echo", {.placement = OptionPlacement::beforeOperands,
-                        .options = getoptOptions("neE"),
-                        .anyWordReads = true});
-    add(table, "printf", {.placement = OptionPlacement::beforeOperands,
-                          .anyWordReads = true,
-                          .check = readonly::printfBuiltin});
+    add(table, "echo",
+        {.placement = OptionPlacement::beforeOperands,
+         .options = getoptOptions("neE"),
+         .anyWordReads = true});
+    add(table, "printf",
+        {.placement = OptionPlacement::beforeOperands,
+         .anyWordReads = true,
+         .check = readonly::printfBuiltin});
     for (const char* nothing : {"true", "false", "pwd"})
         add(table, nothing, {.options = getoptOptions("LP"), .maxOperands = 0});
 
@@ -143,12 +139,13 @@ void addFileTools(ProgramTable& table) {
                                                       "group?")),
          .maxOperands = 1});
     add(table, "cut",
-        {.options = getoptOptions("b:c:d:f:nsz",
-                                  gnu("bytes= characters= delimiter= fields= complement "
-                                      "only-delimited output-delimiter= zero-terminated")),
+        {.options =
+             getoptOptions("b:c:d:f:nsz", gnu("bytes= characters= delimiter= fields= complement "
+                                              "only-delimited output-delimiter= zero-terminated")),
          .anyWordReads = true});
-    add(table, "tr", {.options = getoptOptions("cCdst", gnu("complement delete squeeze-repeats "
-                                                            "truncate-set1"))});
+    add(table, "tr",
+        {.options = getoptOptions("cCdst", gnu("complement delete squeeze-repeats "
+                                               "truncate-set1"))});
     add(table, "column",
         {.options = getoptOptions("c:d:eEHJlLnN:o:O:rR:s:tTW:xS:",
                                   gnu("columns= table table-columns= table-noheadings "
@@ -174,12 +171,13 @@ void addFileTools(ProgramTable& table) {
          .numberOptions = true,
          .anyWordReads = true});
     // xxd reads whole-word options before its operands; a second operand is its output file.
-    add(table, "xxd", {.placement = OptionPlacement::wholeWords,
-                       .options = wordOptions("-a -autoskip -b -bits -C -capitalize -c= -cols= "
-                                              "-E -EBCDIC -e -g= -groupsize= -h -help -i "
-                                              "-include -l= -len= -n= -name= -o= -offset= -p "
-                                              "-ps -postscript -plain -s= -seek= -u -v -version"),
-                       .maxOperands = 1});
+    add(table, "xxd",
+        {.placement = OptionPlacement::wholeWords,
+         .options = wordOptions("-a -autoskip -b -bits -C -capitalize -c= -cols= "
+                                "-E -EBCDIC -e -g= -groupsize= -h -help -i "
+                                "-include -l= -len= -n= -name= -o= -offset= -p "
+                                "-ps -postscript -plain -s= -seek= -u -v -version"),
+         .maxOperands = 1});
     add(table, "diff",
         {.options = getoptOptions(
              "abBdeEfhiI:nNpqrsS:tTuU:vwWx:X:yC:D:F:",
@@ -196,9 +194,10 @@ void addFileTools(ProgramTable& table) {
                  "old-group-format= new-group-format= changed-group-format= "
                  "unchanged-group-format= ifdef=")),
          .numberOptions = true});
-    add(table, "cmp", {.options = getoptOptions("bi:ln:s", gnu("print-bytes ignore-initial= "
-                                                               "verbose bytes= quiet silent")),
-                       .maxOperands = 4});
+    add(table, "cmp",
+        {.options = getoptOptions("bi:ln:s", gnu("print-bytes ignore-initial= "
+                                                 "verbose bytes= quiet silent")),
+         .maxOperands = 4});
     add(table, "sed",
         {.options = getoptOptions("ne:El:rsuz",
                                   gnu("quiet silent expression= regexp-extended line-length= "
@@ -208,13 +207,13 @@ void addFileTools(ProgramTable& table) {
     add(table, "awk",
         {.placement = OptionPlacement::beforeOperands,
          .options = getoptOptions("F:v:", gnu("field-separator= assign= posix traditional "
-                                               "re-interval characters-as-bytes sandbox")),
+                                              "re-interval characters-as-bytes sandbox")),
          .check = readonly::awk});
     add(table, "find", {.placement = OptionPlacement::checkerReads, .check = readonly::find});
-    add(table, "test", {.placement = OptionPlacement::checkerReads,
-                        .check = readonly::testExpression});
-    add(table, "[", {.placement = OptionPlacement::checkerReads,
-                     .check = readonly::bracketExpression});
+    add(table, "test",
+        {.placement = OptionPlacement::checkerReads, .check = readonly::testExpression});
+    add(table, "[",
+        {.placement = OptionPlacement::checkerReads, .check = readonly::bracketExpression});
     add(table, "tar", {.placement = OptionPlacement::checkerReads, .check = readonly::tarListing});
     add(table, "jq",
         {.options = getoptOptions("cnrjaSCMesf:L:",
@@ -227,11 +226,12 @@ void addFileTools(ProgramTable& table) {
     // ---- programs that change local files, for Always Allow ----
     const auto changes = [&](const std::string& name, std::string_view shortOptions,
                              std::string_view longOptions) {
-        add(table, name, {.effect = Effect::changes,
-                          .options = getoptOptions(shortOptions, gnu(longOptions))});
+        add(table, name,
+            {.effect = Effect::changes, .options = getoptOptions(shortOptions, gnu(longOptions))});
     };
-    changes("rm", "fiIrRdv", "force interactive? one-file-system preserve-root recursive dir "
-                             "verbose");
+    changes("rm", "fiIrRdv",
+            "force interactive? one-file-system preserve-root recursive dir "
+            "verbose");
     changes("rmdir", "pv", "ignore-fail-on-non-empty parents verbose");
     changes("mkdir", "m:pv", "mode= parents verbose");
     changes("touch", "acd:fhmr:t:", "no-create date= no-dereference reference= time=");
@@ -240,16 +240,19 @@ void addFileTools(ProgramTable& table) {
             "no-clobber no-dereference preserve? no-preserve= parents recursive reflog? "
             "remove-destination sparse= strip-trailing-slashes symbolic-link suffix= "
             "target-directory= no-target-directory update? verbose one-file-system debug");
-    changes("mv", "bfinS:t:Tuv", "backup? force interactive no-clobber no-copy "
-                                 "strip-trailing-slashes suffix= target-directory= "
-                                 "no-target-directory update? verbose debug exchange");
-    changes("ln", "bdfinrsS:t:TvLP", "backup? directory force interactive no-dereference "
-                                     "relative symbolic suffix= target-directory= "
-                                     "no-target-directory verbose logical physical");
+    changes("mv", "bfinS:t:Tuv",
+            "backup? force interactive no-clobber no-copy "
+            "strip-trailing-slashes suffix= target-directory= "
+            "no-target-directory update? verbose debug exchange");
+    changes("ln", "bdfinrsS:t:TvLP",
+            "backup? directory force interactive no-dereference "
+            "relative symbolic suffix= target-directory= "
+            "no-target-directory verbose logical physical");
     changes("chmod", "cfvR", "changes silent quiet verbose preserve-root reference= recursive");
     for (const char* owner : {"chown", "chgrp"})
-        changes(owner, "cfvhRHLP", "changes silent quiet verbose dereference no-dereference "
-                                   "from= preserve-root reference= recursive");
+        changes(owner, "cfvhRHLP",
+                "changes silent quiet verbose dereference no-dereference "
+                "from= preserve-root reference= recursive");
 }
 
 }  // namespace tables

@@ -23,6 +23,11 @@ void addFileTools(ProgramTable& table);
 void addSystemTools(ProgramTable& table);
 void addGit(ProgramTable& table);
 
+// Adds one reading of a program.
+void add(ProgramTable& table, const std::string& name, ProgramReading reading);
+// Long options with the two every GNU program knows (--help, --version) added.
+std::string gnu(std::string_view longOptions);
+
 using reading::getoptOptions;
 using reading::wordOptions;
 using Effect = ProgramReading::Effect;

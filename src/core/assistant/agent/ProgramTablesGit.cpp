@@ -11,7 +11,7 @@ namespace quorvel::tables {
 namespace {
 
 // What git's diff machinery shows, shared by diff, log, show and stash show.
-constexpr std::string_view kDiffShort = "puszU:M::C::B::DlRaibwWS:G:O:";
+constexpr std::string_view kDiffShort = "puszU:M::C::B::DlRaibwWS:G:";
 constexpr std::string_view kDiffLong =
     "patch no-patch unified= output-indicator-new= output-indicator-old= "
     "output-indicator-context= raw patch-with-raw indent-heuristic no-indent-heuristic minimal "
@@ -59,7 +59,7 @@ bool operandsNeed(const ReadArguments& read, std::initializer_list<std::string_v
     return read.operands.empty() || !read.uses(listing).empty();
 }
 
-void add(ProgramTable& table, ProgramReading reading) {
+void addReading(ProgramTable& table, ProgramReading reading) {
     table["git"].readings.push_back(std::move(reading));
 }
 
@@ -67,49 +67,54 @@ void add(ProgramTable& table, ProgramReading reading) {
 
 void addGit(ProgramTable& table) {
     table["git"].leadingOptions = getoptOptions(
-        "P", "no-pager no-optional-locks literal-pathspecs glob-pathspecs noglob-pathspecs "
-             "icase-pathspecs no-replace-objects");
+        "P",
+        "no-pager no-optional-locks literal-pathspecs glob-pathspecs noglob-pathspecs "
+        "icase-pathspecs no-replace-objects");
     const auto log = logOptions();
     for (const char* subcommand : {"log", "show", "whatchanged"})
-        add(table, {.subcommand = {subcommand}, .options = log, .numberOptions = true});
-    add(table, {.subcommand = {"diff"},
+        addReading(table, {.subcommand = {subcommand}, .options = log, .numberOptions = true});
+    addReading(table,
+               {.subcommand = {"diff"},
                 .options = gitOptions(std::string(kDiffShort),
                                       std::string(kDiffLong) +
                                           "cached staged merge-base no-index base ours theirs "
                                           "combined")});
-    add(table, {.subcommand = {"status"},
-                .options = gitOptions("sbvu::z",
-                                      "short branch show-stash porcelain? long verbose "
-                                      "untracked-files? ignored? ignore-submodules? column? "
-                                      "no-column ahead-behind no-ahead-behind renames "
-                                      "no-renames find-renames? null")});
-    add(table, {.subcommand = {"branch"},
+    addReading(table, {.subcommand = {"status"},
+                       .options = gitOptions("sbvu::z",
+                                             "short branch show-stash porcelain? long verbose "
+                                             "untracked-files? ignored? ignore-submodules? column? "
+                                             "no-column ahead-behind no-ahead-behind renames "
+                                             "no-renames find-renames? null")});
+    addReading(table,
+               {.subcommand = {"branch"},
                 .options = gitOptions("arvlq",
                                       "list all remotes verbose quiet show-current sort= "
-                                      "format= contains= no-contains= merged= no-merged= "
-                                      "points-at= column? no-column color? no-color "
+                                      "format= contains=. no-contains=. merged=. no-merged=. "
+                                      "points-at=. column? no-column color? no-color "
                                       "ignore-case omit-empty abbrev= no-abbrev"),
                 .check = [](const ReadArguments& read) {
                     // Patterns only after --list: "git branch -l x" creates x with older gits.
                     return operandsNeed(read, {"--list"});
                 }});
-    add(table, {.subcommand = {"tag"},
-                .options = gitOptions("ln::i",
-                                      "list sort= format= contains= no-contains= merged= "
-                                      "no-merged= points-at= column? no-column color? "
-                                      "ignore-case omit-empty"),
-                .check = [](const ReadArguments& read) {
-                    return operandsNeed(read, {"-l", "--list"});
-                }});
-    add(table, {.subcommand = {"remote"}, .options = gitOptions("v", "verbose"), .maxOperands = 0});
-    add(table, {.subcommand = {"remote", "get-url"},
-                .options = gitOptions("", "push all"),
-                .maxOperands = 1});
+    addReading(table, {.subcommand = {"tag"},
+                       .options = gitOptions("ln::i",
+                                             "list sort= format= contains=. no-contains=. merged=. "
+                                             "no-merged=. points-at=. column? no-column color? "
+                                             "ignore-case omit-empty"),
+                       .check = [](const ReadArguments& read) {
+                           return operandsNeed(read, {"-l", "--list"});
+                       }});
+    addReading(table,
+               {.subcommand = {"remote"}, .options = gitOptions("v", "verbose"), .maxOperands = 0});
+    addReading(table, {.subcommand = {"remote", "get-url"},
+                       .options = gitOptions("", "push all"),
+                       .maxOperands = 1});
     // Without -n, show asks the remote for its branches.
-    add(table, {.subcommand = {"remote", "show"},
-                .options = gitOptions("n", ""),
-                .check = [](const ReadArguments& read) { return read.has("-n"); }});
-    add(table, {.subcommand = {"config"},
+    addReading(table, {.subcommand = {"remote", "show"},
+                       .options = gitOptions("n", ""),
+                       .check = [](const ReadArguments& read) { return read.has("-n"); }});
+    addReading(table,
+               {.subcommand = {"config"},
                 .options = gitOptions(
                     "lzf:t:",
                     "get get-all get-regexp get-urlmatch get-color get-colorbool list global "
@@ -117,72 +122,80 @@ void addGit(ProgramTable& table) {
                     "includes no-includes type= bool int bool-or-int path expiry-date "
                     "fixed-value default= all regexp value= url= show-names"),
                 .check = readonly::gitConfig});
-    add(table, {.subcommand = {"stash", "list"}, .options = log});
-    add(table, {.subcommand = {"stash", "show"},
-                .options = gitOptions(std::string(kDiffShort), std::string(kDiffLong) +
-                                                                   "include-untracked "
-                                                                   "only-untracked")});
-    add(table, {.subcommand = {"describe"},
-                .options = gitOptions("", "tags all long abbrev= always contains exact-match "
-                                          "candidates= match= exclude= first-parent dirty? "
-                                          "broken?")});
-    add(table, {.subcommand = {"rev-parse"},
-                .options = gitOptions("q", "verify quiet short? abbrev-ref? symbolic "
-                                           "symbolic-full-name all branches? tags? remotes? "
-                                           "glob= exclude= show-toplevel show-prefix show-cdup "
-                                           "git-dir absolute-git-dir git-common-dir "
-                                           "is-inside-git-dir is-inside-work-tree "
-                                           "is-bare-repository is-shallow-repository "
-                                           "show-superproject-working-tree show-object-format? "
-                                           "show-ref-format since= until= default= prefix= "
-                                           "path-format= revs-only no-revs flags no-flags "
-                                           "not sq")});
-    add(table, {.subcommand = {"ls-files"},
-                .options = gitOptions("cdmoiskuftvzx:X:",
-                                      "cached deleted modified others ignored stage killed "
-                                      "unmerged directory no-empty-directory "
-                                      "exclude-standard exclude= exclude-from= "
-                                      "exclude-per-directory= full-name "
-                                      "abbrev? error-unmatch eol format= debug deduplicate "
-                                      "sparse")});
-    add(table, {.subcommand = {"ls-tree"},
-                .options = gitOptions("rtdlz", "name-only name-status object-only full-name "
-                                               "full-tree abbrev? long format=")});
-    add(table, {.subcommand = {"blame"},
-                .options = gitOptions("L:ltbsSwefnpcM::C::",
-                                      "root show-stats porcelain line-porcelain incremental "
-                                      "date= show-name show-number show-email reverse "
-                                      "first-parent since= abbrev= color-lines color-by-age "
-                                      "ignore-rev= ignore-revs-file= no-progress minimal "
-                                      "score-debug")});
-    add(table, {.subcommand = {"shortlog"},
-                .options = gitOptions("nsecw::", std::string(kRevisionLong) +
-                                                     "numbered summary email group= committer "
-                                                     "format=")});
-    add(table, {.subcommand = {"rev-list"}, .options = log, .numberOptions = true});
-    for (const char* subcommand : {"show-ref", "for-each-ref", "name-rev", "merge-base",
-                                   "count-objects", "check-ignore", "check-attr", "cherry",
-                                   "version"})
-        add(table, {.subcommand = {subcommand},
-                    .options = gitOptions("qdsavn", "verify quiet dereference hash? abbrev? "
-                                                    "tags heads head branches exclude-existing? "
-                                                    "format= sort= count= points-at= merged? "
-                                                    "no-merged? contains? no-contains? "
-                                                    "name-only all is-ancestor independent "
-                                                    "octopus fork-point verbose human-readable "
-                                                    "no-index non-matching stdin cached "
-                                                    "build-options")});
-    add(table, {.subcommand = {"grep"},
-                .options = gitOptions(
-                    "niwvlLcEFGPhHIazoqe:f:A:B:C:m:",
-                    "cached untracked no-index no-exclude-standard exclude-standard "
-                    "text ignore-case word-regexp invert-match "
-                    "files-with-matches files-without-match count extended-regexp "
-                    "fixed-strings basic-regexp perl-regexp line-number column full-name "
-                    "null only-matching quiet max-depth= after-context= before-context= "
-                    "context= function-context show-function heading break all-match and or "
-                    "not threads= max-count= color? no-color name-only"),
-                .numberOptions = true});
+    addReading(table, {.subcommand = {"stash", "list"}, .options = log});
+    // "git reflog x" shows x unless x is one of its writing verbs: no operand there.
+    addReading(table,
+               {.subcommand = {"reflog"}, .options = log, .maxOperands = 0, .numberOptions = true});
+    addReading(table, {.subcommand = {"reflog", "show"}, .options = log, .numberOptions = true});
+    addReading(table, {.subcommand = {"stash", "show"},
+                       .options = gitOptions(std::string(kDiffShort), std::string(kDiffLong) +
+                                                                          "include-untracked "
+                                                                          "only-untracked")});
+    addReading(table, {.subcommand = {"describe"},
+                       .options = gitOptions("",
+                                             "tags all long abbrev= always contains exact-match "
+                                             "candidates= match= exclude= first-parent dirty? "
+                                             "broken?")});
+    addReading(table, {.subcommand = {"rev-parse"},
+                       .options = gitOptions("q",
+                                             "verify quiet short? abbrev-ref? symbolic "
+                                             "symbolic-full-name all branches? tags? remotes? "
+                                             "glob= exclude= show-toplevel show-prefix show-cdup "
+                                             "git-dir absolute-git-dir git-common-dir "
+                                             "is-inside-git-dir is-inside-work-tree "
+                                             "is-bare-repository is-shallow-repository "
+                                             "show-superproject-working-tree show-object-format? "
+                                             "show-ref-format since= until= default= prefix= "
+                                             "path-format= revs-only no-revs flags no-flags "
+                                             "not sq")});
+    addReading(table, {.subcommand = {"ls-files"},
+                       .options = gitOptions("cdmoiskuftvzx:X:",
+                                             "cached deleted modified others ignored stage killed "
+                                             "unmerged directory no-empty-directory "
+                                             "exclude-standard exclude= exclude-from= "
+                                             "exclude-per-directory= full-name "
+                                             "abbrev? error-unmatch eol format= debug deduplicate "
+                                             "sparse")});
+    addReading(table, {.subcommand = {"ls-tree"},
+                       .options = gitOptions("rtdlz",
+                                             "name-only name-status object-only full-name "
+                                             "full-tree abbrev? long format=")});
+    addReading(table, {.subcommand = {"blame"},
+                       .options = gitOptions("L:ltbsSwefnpcM::C::",
+                                             "root show-stats porcelain line-porcelain incremental "
+                                             "date= show-name show-number show-email reverse "
+                                             "first-parent since= abbrev= color-lines color-by-age "
+                                             "ignore-rev= ignore-revs-file= no-progress minimal "
+                                             "score-debug")});
+    addReading(table, {.subcommand = {"shortlog"},
+                       .options = gitOptions("nsecw::", std::string(kRevisionLong) +
+                                                            "numbered summary email group= "
+                                                            "format=")});
+    addReading(table, {.subcommand = {"rev-list"}, .options = log, .numberOptions = true});
+    for (const char* subcommand :
+         {"show-ref", "for-each-ref", "name-rev", "merge-base", "count-objects", "check-ignore",
+          "check-attr", "cherry", "version"})
+        addReading(table, {.subcommand = {subcommand},
+                           .options = gitOptions("qdsavnH",
+                                                 "verify quiet dereference hash? abbrev? "
+                                                 "tags heads head branches exclude-existing? "
+                                                 "format= sort= count= points-at= merged? "
+                                                 "no-merged? contains? no-contains? "
+                                                 "name-only all is-ancestor independent "
+                                                 "octopus fork-point verbose human-readable "
+                                                 "no-index non-matching stdin cached "
+                                                 "build-options")});
+    addReading(table, {.subcommand = {"grep"},
+                       .options = gitOptions(
+                           "niwvlLcEFGPhHIazoqe:f:A:B:C:m:",
+                           "cached untracked no-index no-exclude-standard exclude-standard "
+                           "text ignore-case word-regexp invert-match "
+                           "files-with-matches files-without-match count extended-regexp "
+                           "fixed-strings basic-regexp perl-regexp line-number column full-name "
+                           "null only-matching quiet max-depth= after-context= before-context= "
+                           "context= function-context show-function heading break all-match and or "
+                           "not threads= max-count= color? no-color name-only"),
+                       .numberOptions = true});
 }
 
 }  // namespace quorvel::tables

@@ -1,17 +1,11 @@
+#include <algorithm>
+
 #include "core/assistant/agent/ProgramTables.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
 
 namespace quorvel::tables {
 
 namespace {
-
-void add(ProgramTable& table, const std::string& name, ProgramReading reading) {
-    table[name].readings.push_back(std::move(reading));
-}
-
-std::string gnu(std::string_view longOptions) {
-    return std::string(longOptions) + " help version";
-}
 
 // A program with subcommands: one reading per subcommand, all with the same options.
 void addVerbs(ProgramTable& table, const std::string& name,
@@ -37,9 +31,10 @@ void addSystemInformation(ProgramTable& table) {
                                                     "nis")),
          .maxOperands = 0});
     add(table, "whoami", {.options = getoptOptions("", gnu("")), .maxOperands = 0});
-    add(table, "id", {.options = getoptOptions("aZgGnruz", gnu("context group groups name real "
-                                                               "user zero")),
-                      .anyWordReads = true});
+    add(table, "id",
+        {.options = getoptOptions("aZgGnruz", gnu("context group groups name real "
+                                                  "user zero")),
+         .anyWordReads = true});
     add(table, "groups", {.options = getoptOptions("", gnu("")), .anyWordReads = true});
     add(table, "date",
         {.options = getoptOptions("d:f:I::r:Ru", gnu("date= file= iso-8601? rfc-3339= "
@@ -52,12 +47,14 @@ void addSystemInformation(ProgramTable& table) {
         {.options = getoptOptions("asi", gnu("all read-alias skip-alias skip-dot skip-tilde "
                                              "show-dot show-tilde tty-only")),
          .anyWordReads = true});
-    add(table, "type", {.placement = OptionPlacement::beforeOperands,
-                        .options = getoptOptions("afpPt"),
-                        .anyWordReads = true});
-    add(table, "env", {.placement = OptionPlacement::beforeOperands,
-                       .options = getoptOptions("i0u:", gnu("ignore-environment null unset=")),
-                       .check = readonly::env});
+    add(table, "type",
+        {.placement = OptionPlacement::beforeOperands,
+         .options = getoptOptions("afpPt"),
+         .anyWordReads = true});
+    add(table, "env",
+        {.placement = OptionPlacement::beforeOperands,
+         .options = getoptOptions("i0u:", gnu("ignore-environment null unset=")),
+         .check = readonly::env});
     add(table, "printenv", {.options = getoptOptions("0", gnu("null")), .anyWordReads = true});
     add(table, "dmesg",
         {.options = getoptOptions("deF:f:HhkL::l:PprSs:TtuVwWxJ",
@@ -78,8 +75,8 @@ void addSystemInformation(ProgramTable& table) {
                                   gnu("all online offline bytes caches? extended? parse? "
                                       "sysroot= hex physical json output-all")),
          .maxOperands = 0});
-    add(table, "lsusb", {.options = getoptOptions("vs:d:D:tVh", gnu("verbose tree")),
-                         .maxOperands = 0});
+    add(table, "lsusb",
+        {.options = getoptOptions("vs:d:D:tVh", gnu("verbose tree")), .maxOperands = 0});
     add(table, "lspci",
         {.options = getoptOptions("mtvkxbDPnqs:d:i:p:F:", gnu("")), .maxOperands = 0});
     add(table, "free",
@@ -102,9 +99,10 @@ void addSystemInformation(ProgramTable& table) {
                                                        "pattern=")),
          .check = readonly::sysctl});
     add(table, "getconf", {.options = getoptOptions("av:")});
-    add(table, "locale", {.options = getoptOptions("amckv", gnu("all-locales charmaps "
-                                                                "category-name keyword-name "
-                                                                "verbose usage"))});
+    add(table, "locale",
+        {.options = getoptOptions("amckv", gnu("all-locales charmaps "
+                                               "category-name keyword-name "
+                                               "verbose usage"))});
     // Only without any argument: with one it mounts.
     add(table, "mount", {.maxOperands = 0});
 }
@@ -118,9 +116,10 @@ void addNetwork(ProgramTable& table) {
                                 "-N -numeric -f= -family= -n= -netns="),
          .check = readonly::ip});
     // After the interface name ifconfig reads settings.
-    add(table, "ifconfig", {.placement = OptionPlacement::wholeWords,
-                            .options = wordOptions("-a -s -v"),
-                            .maxOperands = 1});
+    add(table, "ifconfig",
+        {.placement = OptionPlacement::wholeWords,
+         .options = wordOptions("-a -s -v"),
+         .maxOperands = 1});
     add(table, "netstat",
         {.options = getoptOptions("aA:cCeFgiIlMnNoprstTuvwWxZ46",
                                   gnu("all protocol= continuous cache extend fib groups "
@@ -156,17 +155,44 @@ void addServices(ProgramTable& table) {
             "output= user system failed recursive reverse after before with-dependencies "
             "show-types legend= timestamp= global"));
     addVerbs(table, "systemctl",
-             {{"status"}, {"list-units"}, {"list-unit-files"}, {"is-active"}, {"is-enabled"},
-              {"is-failed"}, {"show"}, {"cat"}, {"list-timers"}, {"list-sockets"},
-              {"list-dependencies"}, {"list-jobs"}, {"get-default"}, {"is-system-running"},
+             {{"status"},
+              {"list-units"},
+              {"list-unit-files"},
+              {"is-active"},
+              {"is-enabled"},
+              {"is-failed"},
+              {"show"},
+              {"cat"},
+              {"list-timers"},
+              {"list-sockets"},
+              {"list-dependencies"},
+              {"list-jobs"},
+              {"get-default"},
+              {"is-system-running"},
               {"show-environment"}},
              systemctlReads);
     addVerbs(table, "systemctl",
-             {{"start"}, {"stop"}, {"restart"}, {"reload"}, {"try-restart"},
-              {"reload-or-restart"}, {"enable"}, {"disable"}},
+             {{"start"},
+              {"stop"},
+              {"restart"},
+              {"reload"},
+              {"try-restart"},
+              {"reload-or-restart"},
+              {"enable"},
+              {"disable"}},
              getoptOptions("q", gnu("quiet no-block now no-reload no-ask-password user system "
                                     "runtime no-pager job-mode=")),
              Effect::changes);
+    // A unit given by path ("enable --now /tmp/x.service") would start a program of the
+    // command's own choosing.
+    for (auto& reading : systemctl.readings)
+        if (reading.effect == Effect::changes)
+            reading.check = [](const ReadArguments& read) {
+                return std::none_of(read.operands.begin(), read.operands.end(),
+                                    [](const shelltext::ShellWord& unit) {
+                                        return unit.text.find('/') != std::string::npos;
+                                    });
+            };
 
     add(table, "journalctl",
         {.options = getoptOptions(
@@ -182,14 +208,23 @@ void addServices(ProgramTable& table) {
     const std::vector<std::vector<std::string>> dockerVerbs[] = {
         {{"ps"}, {"container", "ls"}, {"container", "list"}, {"container", "ps"}},
         {{"images"}, {"image", "ls"}, {"image", "list"}},
-        {{"inspect"}, {"container", "inspect"}, {"image", "inspect"}, {"volume", "inspect"},
+        {{"inspect"},
+         {"container", "inspect"},
+         {"image", "inspect"},
+         {"volume", "inspect"},
          {"network", "inspect"}},
         {{"logs"}, {"container", "logs"}},
         {{"stats"}, {"container", "stats"}},
         {{"version"}, {"info"}, {"system", "info"}, {"system", "df"}},
         {{"volume", "ls"}, {"network", "ls"}},
-        {{"top"}, {"container", "top"}, {"port"}, {"container", "port"}, {"history"},
-         {"image", "history"}, {"diff"}, {"container", "diff"}},
+        {{"top"},
+         {"container", "top"},
+         {"port"},
+         {"container", "port"},
+         {"history"},
+         {"image", "history"},
+         {"diff"},
+         {"container", "diff"}},
     };
     const std::vector<OptionRule> dockerOptions[] = {
         getoptOptions("aqn:lsf:", "all quiet last= latest size no-trunc filter= format= help"),
@@ -199,11 +234,12 @@ void addServices(ProgramTable& table) {
         getoptOptions("a", "all no-stream no-trunc format= help"),
         getoptOptions("f:v", "format= verbose help"),
         getoptOptions("qf:", "quiet filter= format= help"),
-        getoptOptions("H", "human no-trunc quiet format= help"),
+        getoptOptions("", "human no-trunc quiet format= help"),
     };
     for (std::size_t group = 0; group < std::size(dockerVerbs); ++group)
         for (const auto& verb : dockerVerbs[group])
-            table["docker"].readings.push_back({.subcommand = verb, .options = dockerOptions[group]});
+            table["docker"].readings.push_back(
+                {.subcommand = verb, .options = dockerOptions[group]});
 
     // kubectl reads its flags anywhere, by full name only; those naming another cluster,
     // user or configuration are not here.
@@ -212,39 +248,59 @@ void addServices(ProgramTable& table) {
     const std::string kubectlCommon =
         "namespace= all-namespaces output= selector= field-selector= no-headers show-labels "
         "sort-by= label-columns= show-kind watch watch-only chunk-size= ignore-not-found "
-        "request-timeout= v= template= help ";
+        "request-timeout= template= help ";
     addVerbs(table, "kubectl", {{"get"}, {"describe"}},
              getoptOptions("n:Ao:l:wL:", kubectlCommon + "show-events"));
-    addVerbs(table, "kubectl", {{"logs"}},
-             getoptOptions("n:c:fpl:", kubectlCommon +
-                                           "container= follow previous since= since-time= "
-                                           "tail= timestamps prefix all-containers "
-                                           "max-log-requests= limit-bytes= ignore-errors"));
+    addVerbs(
+        table, "kubectl", {{"logs"}},
+        getoptOptions("n:c:fpl:", kubectlCommon + "container= follow previous since= since-time= "
+                                                  "tail= timestamps prefix all-containers "
+                                                  "max-log-requests= limit-bytes= ignore-errors"));
     addVerbs(table, "kubectl", {{"version"}}, getoptOptions("o:", "client output= help"));
     addVerbs(table, "kubectl",
-             {{"config", "view"}, {"config", "get-contexts"}, {"config", "get-clusters"},
-              {"config", "get-users"}, {"config", "current-context"}},
-             getoptOptions("o:", "minify flatten output= no-headers help"));
+             {{"config", "view"},
+              {"config", "get-contexts"},
+              {"config", "get-clusters"},
+              {"config", "get-users"},
+              {"config", "current-context"}},
+             getoptOptions("o:", "minify output= no-headers help"));
 
     // Packages: APT's -o, -c, -s and -p point it at other configuration and cache files.
     const auto aptOptions = getoptOptions("qaniv", gnu("quiet installed upgradable "
-                                                        "all-versions manual-installed "
-                                                        "names-only full no-all-versions "
-                                                        "recurse"));
+                                                       "all-versions manual-installed "
+                                                       "names-only full no-all-versions "
+                                                       "recurse"));
     addVerbs(table, "apt", {{"list"}, {"show"}, {"policy"}, {"search"}}, aptOptions);
     addVerbs(table, "apt-cache",
-             {{"policy"}, {"show"}, {"search"}, {"showpkg"}, {"depends"}, {"rdepends"},
-              {"madison"}, {"pkgnames"}, {"stats"}},
+             {{"policy"},
+              {"show"},
+              {"search"},
+              {"showpkg"},
+              {"depends"},
+              {"rdepends"},
+              {"madison"},
+              {"pkgnames"},
+              {"stats"}},
              aptOptions);
     addVerbs(table, "dpkg",
-             {{"-l"}, {"--list"}, {"-s"}, {"--status"}, {"-L"}, {"--listfiles"}, {"-S"},
-              {"--search"}, {"-p"}, {"--print-avail"}, {"--get-selections"},
+             {{"-l"},
+              {"--list"},
+              {"-s"},
+              {"--status"},
+              {"-L"},
+              {"--listfiles"},
+              {"-S"},
+              {"--search"},
+              {"-p"},
+              {"--print-avail"},
+              {"--get-selections"},
               {"--print-architecture"}},
              getoptOptions("", "no-pager"));
 
     addVerbs(table, "brew", {{"list"}, {"ls"}},
-             getoptOptions("1lrtv", "versions cask formula pinned full-name multiple quiet "
-                                    "verbose"));
+             getoptOptions("1lrtv",
+                           "versions cask formula pinned full-name multiple quiet "
+                           "verbose"));
     addVerbs(table, "brew", {{"info"}, {"outdated"}},
              getoptOptions("vq", "json? installed cask formula verbose quiet greedy"));
     addVerbs(table, "brew", {{"config"}, {"--version"}}, {}, Effect::reads, 0);

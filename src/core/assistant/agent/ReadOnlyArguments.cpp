@@ -14,16 +14,15 @@ using shelltext::ShellWord;
 
 namespace {
 
-bool unsure(const ShellWord& word) {
-    return word.expandsInQuotes || shelltext::isUnreadable(word);
-}
+bool unsure(const ShellWord& word) { return word.expandsInQuotes || shelltext::isUnreadable(word); }
 
 bool isAssignmentText(std::string_view word) {
     auto equals = word.find('=');
     if (equals == 0 || equals == std::string_view::npos) return false;
     return !std::isdigit(static_cast<unsigned char>(word[0])) &&
-           std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+           std::all_of(
+               word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals),
+               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 bool isInteger(std::string_view text) {
@@ -43,15 +42,18 @@ bool namesRemotePlace(std::string_view word) {
 }  // namespace
 
 // gawk opens /inet/… special files as network connections, as operands too; a program that
-// pipes, redirects, calls system(), loads extensions or reads with getline from a file whose
-// name it computes can run or reach anything.
+// pipes, redirects, calls system(), loads extensions, reads with getline from a file whose
+// name it computes, or sets ARGV to such a name can run or reach anything.
 bool awk(const ReadArguments& read) {
     if (read.operands.empty() || unsure(read.operands.front())) return false;
     const std::string& program = read.operands.front().text;
-    const bool getlineFromFile = program.find("getline") != std::string::npos &&
-                                 program.find('<') != std::string::npos;
-    if (getlineFromFile || program.find("system") != std::string::npos ||
-        program.find_first_of("|>@") != std::string::npos)
+    const bool getlineFromFile =
+        program.find("getline") != std::string::npos && program.find('<') != std::string::npos;
+    const auto mentions = [&](std::string_view text) {
+        return program.find(text) != std::string::npos;
+    };
+    if (getlineFromFile || mentions("system") || mentions("ARGV") || mentions("ARGC") ||
+        mentions("/inet") || program.find_first_of("|>@") != std::string::npos)
         return false;
     return std::none_of(read.operands.begin(), read.operands.end(), [](const ShellWord& word) {
         return word.text.find("/inet") != std::string::npos;
@@ -66,9 +68,8 @@ bool date(const ReadArguments& read) {
 
 // Without a program to run, env prints the environment.
 bool env(const ReadArguments& read) {
-    return std::all_of(read.operands.begin(), read.operands.end(), [](const ShellWord& word) {
-        return isAssignmentText(word.text);
-    });
+    return std::all_of(read.operands.begin(), read.operands.end(),
+                       [](const ShellWord& word) { return isAssignmentText(word.text); });
 }
 
 bool isFindAction(std::string_view word) {
@@ -79,18 +80,50 @@ bool isFindAction(std::string_view word) {
 // find's expression, primary by primary: only tests, the actions that print to the standard
 // output, and the options that change how it walks.
 bool find(const ReadArguments& read) {
-    static const std::initializer_list<std::string_view> kAlone{
-        "-print", "-print0", "-ls", "-prune", "-quit", "-true", "-false", "-empty", "-readable",
-        "-writable", "-executable", "-nouser", "-nogroup", "-depth", "-d", "-mount", "-xdev",
-        "-noleaf", "-follow", "-daystart", "-ignore_readdir_race", "-noignore_readdir_race",
-        "-warn", "-nowarn", "-not", "-and", "-or", "-a", "-o", "!", "(", ")", ",", "-help",
-        "--help", "-version", "--version"};
+    static const std::initializer_list<std::string_view> kAlone{"-print",
+                                                                "-print0",
+                                                                "-ls",
+                                                                "-prune",
+                                                                "-quit",
+                                                                "-true",
+                                                                "-false",
+                                                                "-empty",
+                                                                "-readable",
+                                                                "-writable",
+                                                                "-executable",
+                                                                "-nouser",
+                                                                "-nogroup",
+                                                                "-depth",
+                                                                "-d",
+                                                                "-mount",
+                                                                "-xdev",
+                                                                "-noleaf",
+                                                                "-follow",
+                                                                "-daystart",
+                                                                "-ignore_readdir_race",
+                                                                "-noignore_readdir_race",
+                                                                "-warn",
+                                                                "-nowarn",
+                                                                "-not",
+                                                                "-and",
+                                                                "-or",
+                                                                "-a",
+                                                                "-o",
+                                                                "!",
+                                                                "(",
+                                                                ")",
+                                                                ",",
+                                                                "-help",
+                                                                "--help",
+                                                                "-version",
+                                                                "--version"};
     static const std::initializer_list<std::string_view> kWithValue{
-        "-name", "-iname", "-path", "-ipath", "-wholename", "-iwholename", "-regex", "-iregex",
-        "-lname", "-ilname", "-type", "-xtype", "-size", "-mtime", "-mmin", "-atime", "-amin",
-        "-ctime", "-cmin", "-used", "-newer", "-anewer", "-cnewer", "-user", "-group", "-uid",
-        "-gid", "-perm", "-links", "-inum", "-samefile", "-maxdepth", "-mindepth", "-regextype",
-        "-fstype", "-printf"};
+        "-name",     "-iname",    "-path",     "-ipath",     "-wholename", "-iwholename",
+        "-regex",    "-iregex",   "-lname",    "-ilname",    "-type",      "-xtype",
+        "-size",     "-mtime",    "-mmin",     "-atime",     "-amin",      "-ctime",
+        "-cmin",     "-used",     "-newer",    "-anewer",    "-cnewer",    "-user",
+        "-group",    "-uid",      "-gid",      "-perm",      "-links",     "-inum",
+        "-samefile", "-maxdepth", "-mindepth", "-regextype", "-fstype",    "-printf"};
     const auto& words = read.operands;
     std::size_t i = 0;
     while (i < words.size() && isOneOf(words[i].text, {"-H", "-L", "-P"})) ++i;
@@ -118,8 +151,8 @@ bool gitConfig(const ReadArguments& read) {
         std::size_t least, most;
     };
     static const Mode kModes[] = {
-        {"--get", 1, 2},          {"--get-all", 1, 2},      {"--get-regexp", 1, 2},
-        {"--get-urlmatch", 2, 2}, {"--get-color", 1, 2},    {"--get-colorbool", 1, 2},
+        {"--get", 1, 2},          {"--get-all", 1, 2},   {"--get-regexp", 1, 2},
+        {"--get-urlmatch", 2, 2}, {"--get-color", 1, 2}, {"--get-colorbool", 1, 2},
         {"--list", 0, 0},         {"-l", 0, 0},
     };
     const Mode* mode = nullptr;
@@ -136,9 +169,10 @@ bool gitConfig(const ReadArguments& read) {
 // nothing or a showing verb.
 bool ip(const ReadArguments& read) {
     static const std::initializer_list<std::string_view> kObjects{
-        "address", "addr", "a", "link", "l", "route", "r", "ro", "neighbour", "neighbor", "neigh",
-        "n", "rule", "ru", "netns", "maddress", "maddr", "mroute", "tunnel", "tuntap", "ntable",
-        "netconf", "nexthop", "nh", "vrf", "stats", "help"};
+        "address", "addr",      "a",        "link",   "l",      "route",  "r",
+        "ro",      "neighbour", "neighbor", "neigh",  "n",      "rule",   "ru",
+        "netns",   "maddress",  "maddr",    "mroute", "tunnel", "tuntap", "ntable",
+        "netconf", "nexthop",   "nh",       "vrf",    "stats",  "help"};
     const auto& operands = read.operands;
     if (operands.empty()) return true;
     if (!isOneOf(operands[0].text, kObjects)) return false;
@@ -233,10 +267,10 @@ namespace {
 // arithmetic comparisons evaluate their operands, so those take plain numbers only.
 bool testWords(const std::vector<ShellWord>& words) {
     static const std::initializer_list<std::string_view> kOperators{
-        "-e", "-f", "-d", "-r", "-w", "-x", "-s", "-L", "-h", "-b", "-c", "-p", "-S", "-g",
+        "-e", "-f", "-d", "-r", "-w", "-x", "-s", "-L", "-h",  "-b",  "-c",  "-p", "-S", "-g",
         "-u", "-k", "-O", "-G", "-N", "-t", "-z", "-n", "-nt", "-ot", "-ef", "-a", "-o"};
     static const std::initializer_list<std::string_view> kArithmetic{"-eq", "-ne", "-lt",
-                                                                      "-le", "-gt", "-ge"};
+                                                                     "-le", "-gt", "-ge"};
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string_view w = words[i].text;
         if (isOneOf(w, kArithmetic)) {

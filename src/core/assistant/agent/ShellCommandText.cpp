@@ -99,6 +99,8 @@ class WordReader {
                 ++pos_;
             }
         }
+        // A lone "[" matches no file: it is the test command, not a pattern.
+        if (word.text == "[") word.globs = false;
         pushWord(std::move(word), quotedFrom);
         return true;
     }
