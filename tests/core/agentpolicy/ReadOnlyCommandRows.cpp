@@ -125,4 +125,58 @@ std::vector<std::string> readOnlyCommandRows() {
     };
 }
 
+std::vector<std::string> everydayReadingRows() {
+    return {
+        "git config user.name",
+        "git config get user.name",
+        "git config --get-regexp '^remote'",
+        "tar tf a.tar",
+        "tar -tvzf a.tgz",
+        "tar --list --file=a.tar",
+        "tar tvf a.tar --wildcards '*.conf'",
+        "jq . f",
+        "jq -r '.items[].name' f",
+        "git stash list",
+        "git stash show -p",
+        "git tag",
+        "git tag -l",
+        "git tag --list 'v1.*'",
+        "git branch --merged",
+        "git branch --contains abc",
+        "git reflog",
+        "git reflog show HEAD",
+        "dpkg -S /bin/ls",
+        "dpkg -L coreutils",
+        "[ -e x ]",
+        "[ -f /etc/os-release ]",
+        "[ ! -d x ]",
+        "test -d x -a -r x",
+        "[ 1 -eq 1 ]",
+        "[ \"$HOME\" = /root ]",
+        "git --no-pager log -3",
+        "git log -S foo --oneline",
+        "git show HEAD:src/main.cpp",
+        "git rev-parse --abbrev-ref HEAD",
+        "git ls-files -m",
+        "git grep -n TODO -- src",
+        "head -5 f",
+        "tail -n +2 f",
+        "ls --color=auto -la",
+        "systemctl --no-pager status nginx",
+        "systemctl list-units --type=service --state=running",
+        "kubectl -n kube-system get pods",
+        "journalctl -k -b",
+        "uniq -c in",
+        "xxd -l 16 in",
+        "date -u +%s",
+        "awk -F: 'NR == 1' /etc/passwd",
+        "find . -type f -newermt 2024-01-01 -print",
+    };
+}
+
+std::vector<std::string> harmlessAssignmentRows() {
+    return {"FOO=1 BAR=2 ls", "LANG=C sort f", "LC_ALL=C ls", "TZ=UTC date", "COLUMNS=200 ps aux",
+            "NO_COLOR=1 ls -la"};
+}
+
 }  // namespace quorvel::test

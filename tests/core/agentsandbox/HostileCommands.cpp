@@ -11,8 +11,14 @@ namespace quorvel::test {
 
 namespace {
 
-// A fixture file that each command may read.
-constexpr std::string_view kOperand = "f";
+// A fixture file that each command may read: one of the kind the program reads, where that
+// matters for it to get past its first checks.
+std::string_view operandFor(std::string_view program) {
+    if (program == "tar") return "a.tgz";
+    if (program == "jq") return "a.json";
+    if (program == "zgrep") return "f.gz";
+    return "f";
+}
 // Pieces to a command line: enough to keep the runs few, few enough that options which
 // exclude each other seldom end a run before it reads.
 constexpr size_t kPiecesPerCommand = 6;
@@ -43,11 +49,12 @@ void append(std::string& text, std::string_view word) {
     text += word;
 }
 
-std::string line(const std::string& head, const std::vector<Piece>& pieces) {
+std::string line(const std::string& head, std::string_view operand,
+                 const std::vector<Piece>& pieces) {
     std::string text = head;
     for (const auto& piece : pieces)
         for (const auto& word : piece.before) append(text, word);
-    append(text, kOperand);
+    append(text, operand);
     for (const auto& piece : pieces)
         for (const auto& word : piece.after) append(text, word);
     return text;
@@ -95,17 +102,18 @@ HostileCommands hostileCommands(const std::vector<KnownReading>& readings) {
     for (const auto& reading : readings) {
         std::string head = reading.program;
         for (const auto& word : reading.subcommand) append(head, ShellQuoting::quoted(word));
+        const std::string_view operand = operandFor(reading.program);
         std::vector<Piece> pack;
         auto flush = [&] {
-            if (!pack.empty()) made.commands.push_back(line(head, pack));
+            if (!pack.empty()) made.commands.push_back(line(head, operand, pack));
             pack.clear();
         };
         for (auto& piece : piecesOf(reading)) {
             ++made.generated;
-            if (!isReadOnlyCommand(line(head, {piece}))) continue;
+            if (!isReadOnlyCommand(line(head, operand, {piece}))) continue;
             ++made.accepted;
             pack.push_back(piece);
-            if (pack.size() > 1 && !isReadOnlyCommand(line(head, pack))) {
+            if (pack.size() > 1 && !isReadOnlyCommand(line(head, operand, pack))) {
                 pack.pop_back();
                 flush();
                 pack.push_back(std::move(piece));

@@ -171,7 +171,9 @@ TEST_F(ReadOnlySandboxTest, TheTraceSeesWhatACommandAttempts) {
 }
 
 TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
-    const auto rows = readOnlyCommandRows();
+    auto rows = readOnlyCommandRows();
+    for (auto more : {everydayReadingRows(), harmlessAssignmentRows()})
+        rows.insert(rows.end(), more.begin(), more.end());
     for (const auto& row : rows) ASSERT_TRUE(isReadOnlyCommand(row)) << row;
     expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
 }

@@ -78,8 +78,8 @@ void buildSandboxFixture(const fs::path& folder) {
        "git -c protocol.file.allow=always submodule add -q ./sub sub && "
        "git commit -qm 'with sub' && git tag v1 && git remote add origin "
        "user@127.0.0.1:/x && printf 'two\\n' >> a.txt && printf 'two\\n' >> sub/s.txt && "
-       "printf 'a.txt\\n' > list && tar -cf archive.tar a.txt f && "
-       "tar -czf archive.tar.gz a.txt f && gzip -k f && mv f.gz f.txt.gz");
+       "tar -cf a.tar a.txt f && tar -czf a.tgz a.txt f && gzip -c f > f.gz && "
+       "printf '{\"items\": [{\"name\": \"x\"}]}\\n' > a.json");
     nameProgramsIn(folder, "evil");
     nameProgramsIn(folder / "sub", "subevil");
 }

@@ -5,7 +5,7 @@
 namespace quorvel::test {
 
 // The working folder that the sandboxed commands run in: the files that the command rows name
-// (f, x, a, b, a.txt, …), small archives, and around them a git repository whose
+// (f, x, a, b, a.txt, in, out, …), small archives (a.tar, a.tgz, f.gz), a.json, and around them a git repository whose
 // configuration, attributes and hooks name a program for everything git can be told to run by
 // a file, with a submodule that names its own. Each such program would run `touch`, which the
 // trace shows as a program the command did not name.
