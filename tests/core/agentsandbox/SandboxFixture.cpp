@@ -65,6 +65,8 @@ void buildSandboxFixture(const fs::path& folder) {
         std::ofstream(folder / name) << "one " << name << "\nerror two\nthree\n";
     // A committed file that the working tree has changed since, a commit with a signature
     // header so that checking signatures has work, and a submodule with a change of its own.
+    // That change keeps the file's size, so that git has to read it through its filter to
+    // tell, however the times fall.
     sh(folder,
        "git init -q . && git config user.email a@b.c && git config user.name A && "
        "printf 'one\\n' > a.txt && printf '* filter=evil diff=evil\\n' > .gitattributes && "
@@ -77,7 +79,7 @@ void buildSandboxFixture(const fs::path& folder) {
        "&& git add . && git commit -qm sub && cd .. && "
        "git -c protocol.file.allow=always submodule add -q ./sub sub && "
        "git commit -qm 'with sub' && git tag v1 && git remote add origin "
-       "user@127.0.0.1:/x && printf 'two\\n' >> a.txt && printf 'two\\n' >> sub/s.txt && "
+       "user@127.0.0.1:/x && printf 'two\\n' >> a.txt && printf 'two\\n' > sub/s.txt && "
        "tar -cf a.tar a.txt f && tar -czf a.tgz a.txt f && gzip -c f > f.gz && "
        "printf '{\"items\": [{\"name\": \"x\"}]}\\n' > a.json");
     nameProgramsIn(folder, "evil");
