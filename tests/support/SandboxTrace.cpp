@@ -191,9 +191,9 @@ std::optional<std::string> SandboxTrace::unavailable() {
         const int status = reap(*pid);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             reason = "bwrap cannot start a sandbox here: " + contents(dir / "output");
-    } else {
-        reason = "bwrap is not installed";
     }
+    // Without bwrap at all, the machine was not set up (scripts/bootstrap): the runs fail and
+    // say so.
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return reason;

@@ -32,8 +32,8 @@ class SandboxTrace {
         std::string error;      // the sandbox or strace failed; the calls are then unknown
     };
 
-    // Why a sandbox cannot be started on this machine (no user namespaces, say); none when
-    // it can.
+    // Why bwrap cannot start a sandbox on this machine (no user namespaces, say); none when
+    // it can, or when it is not installed at all.
     static std::optional<std::string> unavailable();
 
     SandboxTrace(std::filesystem::path fixture, std::filesystem::path scratch);

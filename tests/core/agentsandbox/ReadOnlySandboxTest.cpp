@@ -8,10 +8,10 @@
 #include <iostream>
 #include <thread>
 
-#include "core/agentpolicy/ReadOnlyCommandRows.h"
 #include "HostileCommands.h"
 #include "SandboxFixture.h"
 #include "TraceJudge.h"
+#include "core/agentpolicy/ReadOnlyCommandRows.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
 #include "core/assistant/agent/UnaskedRun.h"
@@ -172,7 +172,7 @@ TEST_F(ReadOnlySandboxTest, TheTraceSeesWhatACommandAttempts) {
 
 TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
     auto rows = readOnlyCommandRows();
-    for (auto more : {everydayReadingRows(), harmlessAssignmentRows()})
+    for (const auto& more : {everydayReadingRows(), harmlessAssignmentRows()})
         rows.insert(rows.end(), more.begin(), more.end());
     for (const auto& row : rows) ASSERT_TRUE(isReadOnlyCommand(row)) << row;
     expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
