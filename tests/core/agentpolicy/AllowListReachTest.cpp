@@ -66,6 +66,7 @@ TEST(AllowListReachTest, OrdinaryUsesOfAnAllowedProgramRunUnasked) {
             "chmod -R g+w dir",
             "chown -R www:www dir",
             "rmdir -p a/b",
+            "rm -f *.o",
         },
         true);
 }

@@ -67,7 +67,6 @@ TEST(ProgramTableTest, WordsTheTableDoesNotKnowAsk) {
             "git stash drop",
             "git reflog expire --all",
             "git reflog delete HEAD@1",
-            "git branch --merged --all",  // an option where the value goes
             "git remote show origin",
             "kubectl get pods -f https://example.com/x.yaml",
             "docker container exec web sh",

@@ -142,6 +142,7 @@ std::vector<std::string> everydayReadingRows() {
         "git tag -l",
         "git tag --list 'v1.*'",
         "git branch --merged",
+        "git branch --merged --all",  // either reading of --all only reads
         "git branch --contains abc",
         "git reflog",
         "git reflog show HEAD",
@@ -166,6 +167,8 @@ std::vector<std::string> everydayReadingRows() {
         "systemctl list-units --type=service --state=running",
         "kubectl -n kube-system get pods",
         "journalctl -k -b",
+        "journalctl -b -1",
+        "journalctl -b -u ssh",
         "uniq -c in",
         "xxd -l 16 in",
         "date -u +%s",

@@ -25,6 +25,10 @@ bool isDigits(std::string_view text) {
     });
 }
 
+bool isNegativeNumber(std::string_view text) {
+    return text.starts_with('-') && isDigits(text.substr(1));
+}
+
 bool unsure(const ShellWord& word) { return word.expandsInQuotes || shelltext::isUnreadable(word); }
 
 class Reader {
@@ -62,17 +66,18 @@ class Reader {
     bool sawEndOfOptions() const { return sawEndOfOptions_; }
 
   private:
-    // The value in the next word, which must not look like an option.
+    // The value in the next word, which must not look like an option unless it is a number
+    // ("-b -1"): a program whose option takes no value after all would read it as an option.
     bool takeNextWord(const OptionRule& option) {
-        const std::string& name = option.name;
-        if (i_ + 1 >= words_.size()) {
-            if (option.value != Value::unlessLast) return false;
-            read_.options.push_back({name, std::nullopt, false});
+        const bool valueFollows = i_ + 1 < words_.size() && (!isOptionWord(words_[i_ + 1].text) ||
+                                                             isNegativeNumber(words_[i_ + 1].text));
+        if (!valueFollows) {
+            if (option.value != Value::nextIfValue) return false;
+            read_.options.push_back({option.name, std::nullopt, false});
             return true;
         }
         const ShellWord& next = words_[++i_];
-        if (isOptionWord(next.text)) return false;
-        read_.options.push_back({name, next.text, unsure(next)});
+        read_.options.push_back({option.name, next.text, unsure(next)});
         return true;
     }
 
@@ -92,7 +97,7 @@ class Reader {
         const OptionRule* option = find(reading_.options, text.substr(0, equals));
         if (!option) return false;
         if (equals == std::string_view::npos) {
-            if (option->value == Value::required || option->value == Value::unlessLast)
+            if (option->value == Value::required || option->value == Value::nextIfValue)
                 return takeNextWord(*option);
             read_.options.push_back({option->name, std::nullopt, false});
             return true;
@@ -182,6 +187,9 @@ std::vector<OptionRule> getoptOptions(std::string_view shortOptions, std::string
             if (i + 1 < shortOptions.size() && shortOptions[i + 1] == ':') {
                 ++i;
                 option.value = Value::optional;
+            } else if (i + 1 < shortOptions.size() && shortOptions[i + 1] == '.') {
+                ++i;
+                option.value = Value::nextIfValue;
             }
         }
         options.push_back(std::move(option));
@@ -191,7 +199,7 @@ std::vector<OptionRule> getoptOptions(std::string_view shortOptions, std::string
         if (name.ends_with('=')) value = Value::required;
         if (name.ends_with('?')) value = Value::optional;
         if (name.ends_with("=.")) {
-            value = Value::unlessLast;
+            value = Value::nextIfValue;
             name.remove_suffix(1);
         }
         if (value != Value::none) name.remove_suffix(1);

@@ -23,10 +23,10 @@ std::optional<ReadArguments> readArguments(const ProgramReading& reading,
 std::optional<std::size_t> skipLeadingOptions(const std::vector<OptionRule>& options,
                                               const ArgumentWords& words);
 
-// Options in the compact form of the tables: short options as a getopt string ("nA:b::"),
-// long ones as blank-separated names, "=" after a name for a value, "?" for an optional
-// value and "=." for a value that the last word goes without ("all block-size= color?
-// merged=.").
+// Options in the compact form of the tables: short options as a getopt string ("nA:b::c:.",
+// where ":." marks a value taken only when one follows), long ones as blank-separated names
+// with "=" after a name for a value, "?" for an optional value and "=." for a value taken
+// only when one follows ("all block-size= color? merged=.").
 std::vector<OptionRule> getoptOptions(std::string_view shortOptions,
                                       std::string_view longOptions = {});
 // Whole-word options ("-c= -cols= -p"), "=" after one that takes the next word.

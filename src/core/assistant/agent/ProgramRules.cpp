@@ -44,7 +44,7 @@ bool startsWithWords(const std::vector<shelltext::ShellWord>& words, std::size_t
 
 bool readingKnows(const ProgramRule& rule, const ProgramReading& reading,
                   const ArgumentWords& arguments, std::size_t start) {
-    if (!reading.anyWordReads &&
+    if (!reading.wordsMayExpand &&
         std::any_of(arguments.begin(), arguments.end(), shelltext::isUnreadable))
         return false;
     std::optional<ReadArguments> read;
@@ -99,7 +99,7 @@ std::vector<KnownReading> knownReadOnlyReadings() {
             for (const auto& option : reading.options)
                 entry.options.push_back(
                     {option.name, option.value == OptionRule::Value::required ||
-                                          option.value == OptionRule::Value::unlessLast
+                                          option.value == OptionRule::Value::nextIfValue
                                       ? 1
                                       : 0});
             known.push_back(std::move(entry));

@@ -23,9 +23,11 @@ using ArgumentWords = std::vector<shelltext::ShellWord>;
 struct OptionRule {
     enum class Value {
         none,
-        required,    // the next word, "--name=value" or the rest of a short cluster
-        optional,    // only joined: "--name=value" or the rest of a short cluster
-        unlessLast,  // as required, but none when it is the last word (git's --merged)
+        required,  // the next word, "--name=value" or the rest of a short cluster
+        optional,  // only joined: "--name=value" or the rest of a short cluster
+        // the next word when that is a value, else none (git's --merged, journalctl's -b):
+        // reading a word either way must be harmless
+        nextIfValue,
     };
     std::string name;
     Value value = Value::none;
@@ -71,9 +73,10 @@ struct ProgramReading {
     int maxOperands = -1;
     // The program accepts "-5" for a count (head, git log).
     bool numberOptions = false;
-    // Every option the program has only reads, so a word that the shell may still turn into
-    // other words (a glob, $PWD) cannot make it do more.
-    bool anyWordReads = false;
+    // Every option the program has stays within its effect (it reads, or makes the same kind
+    // of local change), so a word that the shell may still turn into other words (a glob,
+    // $PWD) cannot make it do more.
+    bool wordsMayExpand = false;
     // What the table cannot say: a positive check over what was read (a sed script, an awk
     // program, a find expression). None: everything read is fine.
     ReadingCheck check{};

@@ -24,23 +24,24 @@ void addFileTools(ProgramTable& table) {
                  "inode ignore= kibibytes dereference numeric-uid-gid literal hide-control-chars "
                  "show-control-chars quote-name quoting-style= reverse recursive size sort= "
                  "time= time-style= tabsize= width= context zero")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "cat",
         {.options = getoptOptions("AbeEnstTuv",
                                   gnu("show-all number-nonblank show-ends number squeeze-blank "
                                       "show-tabs show-nonprinting")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     const auto headTail = [](std::string_view extraShort, std::string_view extraLong) {
         return getoptOptions(
             std::string("c:n:qvz") + std::string(extraShort),
             gnu(std::string("bytes= lines= quiet silent verbose zero-terminated ") +
                 std::string(extraLong)));
     };
-    add(table, "head", {.options = headTail("", ""), .numberOptions = true, .anyWordReads = true});
+    add(table, "head",
+        {.options = headTail("", ""), .numberOptions = true, .wordsMayExpand = true});
     add(table, "tail",
         {.options = headTail("fFs:", "follow? retry pid= sleep-interval= max-unchanged-stats="),
          .numberOptions = true,
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     const std::string grepLong =
         gnu("extended-regexp fixed-strings basic-regexp perl-regexp regexp= file= ignore-case "
             "no-ignore-case word-regexp line-regexp null-data no-messages invert-match byte-offset "
@@ -53,11 +54,11 @@ void addFileTools(ProgramTable& table) {
         add(table, grep,
             {.options = getoptOptions("EFGPe:f:iywxzsvVbnHhoqaIdD:rRLlcTZA:B:C:Um:", grepLong),
              .numberOptions = true,
-             .anyWordReads = true});
+             .wordsMayExpand = true});
     add(table, "stat",
         {.options = getoptOptions("Lfc:tZ", gnu("dereference file-system format= printf= terse "
                                                 "cached=")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "file",
         {.options = getoptOptions("bcdEhiklLNnrsSv0e:F:f:m:P:",
                                   gnu("brief checking-printout exclude= exclude-quiet= "
@@ -68,7 +69,7 @@ void addFileTools(ProgramTable& table) {
     add(table, "wc",
         {.options = getoptOptions("clLmw", gnu("bytes chars lines files0-from= max-line-length "
                                                "words total=")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "du",
         {.options = getoptOptions("0abB:cd:DhHkLlmPsSt:xX:",
                                   gnu("null all apparent-size block-size= bytes total "
@@ -76,49 +77,50 @@ void addFileTools(ProgramTable& table) {
                                       "dereference count-links no-dereference summarize "
                                       "separate-dirs si threshold= time? time-style= "
                                       "exclude-from= exclude= one-file-system")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "df",
         {.options =
              getoptOptions("aB:hHiklPt:Tvx:", gnu("all block-size= human-readable si inodes local "
                                                   "no-sync sync output? portability total type= "
                                                   "print-type exclude-type=")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     for (const char* tool : {"basename", "dirname"})
         add(table, tool,
-            {.options = getoptOptions("as:z", gnu("multiple suffix= zero")), .anyWordReads = true});
+            {.options = getoptOptions("as:z", gnu("multiple suffix= zero")),
+             .wordsMayExpand = true});
     add(table, "readlink",
         {.options = getoptOptions("efmnqsvz", gnu("canonicalize canonicalize-existing "
                                                   "canonicalize-missing no-newline quiet silent "
                                                   "verbose zero")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "realpath",
         {.options = getoptOptions("eLmPqsz", gnu("canonicalize-existing canonicalize-missing "
                                                  "logical physical quiet relative-to= "
                                                  "relative-base= strip no-symlinks zero")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     for (const char* sum :
          {"md5sum", "sha1sum", "sha256sum", "sha512sum", "sha224sum", "sha384sum", "b2sum"})
         add(table, sum,
             {.options = getoptOptions("bctwz", gnu("binary check tag text zero ignore-missing "
                                                    "quiet status strict warn")),
-             .anyWordReads = true});
+             .wordsMayExpand = true});
     add(table, "shasum",
         {.options = getoptOptions("a:bcUp0st",
                                   "algorithm= binary check tag text 01 "
                                   "ignore-missing quiet status strict warn help "
                                   "version"),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "cksum",
         {.options = getoptOptions("a:l:z", gnu("algorithm= base64 check length= raw tag "
                                                "untagged zero")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "echo",
         {.placement = OptionPlacement::beforeOperands,
          .options = getoptOptions("neE"),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "printf",
         {.placement = OptionPlacement::beforeOperands,
-         .anyWordReads = true,
+         .wordsMayExpand = true,
          .check = readonly::printfBuiltin});
     for (const char* nothing : {"true", "false", "pwd"})
         add(table, nothing, {.options = getoptOptions("LP"), .maxOperands = 0});
@@ -142,7 +144,7 @@ void addFileTools(ProgramTable& table) {
         {.options =
              getoptOptions("b:c:d:f:nsz", gnu("bytes= characters= delimiter= fields= complement "
                                               "only-delimited output-delimiter= zero-terminated")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "tr",
         {.options = getoptOptions("cCdst", gnu("complement delete squeeze-repeats "
                                                "truncate-set1"))});
@@ -151,25 +153,25 @@ void addFileTools(ProgramTable& table) {
                                   gnu("columns= table table-columns= table-noheadings "
                                       "table-header-repeat table-right= output-separator= "
                                       "separator= table-name= json keep-empty-lines fillrows")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "nl",
         {.options = getoptOptions("b:d:f:h:i:l:n:ps:v:w:",
                                   gnu("body-numbering= section-delimiter= footer-numbering= "
                                       "header-numbering= line-increment= join-blank-lines= "
                                       "number-format= no-renumber number-separator= "
                                       "starting-line-number= number-width=")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "od",
         {.options = getoptOptions("A:j:N:S:t:vw::abcdfilosx",
                                   gnu("address-radix= endian= skip-bytes= read-bytes= "
                                       "strings? format= output-duplicates width? traditional")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "strings",
         {.options = getoptOptions("afdn:t:e:sw", gnu("all data bytes= radix= encoding= "
                                                      "print-file-name output-separator= "
                                                      "include-all-whitespace unicode=")),
          .numberOptions = true,
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     // xxd reads whole-word options before its operands; a second operand is its output file.
     add(table, "xxd",
         {.placement = OptionPlacement::wholeWords,
@@ -227,7 +229,9 @@ void addFileTools(ProgramTable& table) {
     const auto changes = [&](const std::string& name, std::string_view shortOptions,
                              std::string_view longOptions) {
         add(table, name,
-            {.effect = Effect::changes, .options = getoptOptions(shortOptions, gnu(longOptions))});
+            {.effect = Effect::changes,
+             .options = getoptOptions(shortOptions, gnu(longOptions)),
+             .wordsMayExpand = true});
     };
     changes("rm", "fiIrRdv",
             "force interactive? one-file-system preserve-root recursive dir "

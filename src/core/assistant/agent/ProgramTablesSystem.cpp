@@ -34,28 +34,28 @@ void addSystemInformation(ProgramTable& table) {
     add(table, "id",
         {.options = getoptOptions("aZgGnruz", gnu("context group groups name real "
                                                   "user zero")),
-         .anyWordReads = true});
-    add(table, "groups", {.options = getoptOptions("", gnu("")), .anyWordReads = true});
+         .wordsMayExpand = true});
+    add(table, "groups", {.options = getoptOptions("", gnu("")), .wordsMayExpand = true});
     add(table, "date",
         {.options = getoptOptions("d:f:I::r:Ru", gnu("date= file= iso-8601? rfc-3339= "
                                                      "rfc-email rfc-2822 reference= utc "
                                                      "universal debug resolution")),
          .check = readonly::date});
     // ps only reads, whatever it is given, in all its option styles.
-    add(table, "ps", {.placement = OptionPlacement::checkerReads, .anyWordReads = true});
+    add(table, "ps", {.placement = OptionPlacement::checkerReads, .wordsMayExpand = true});
     add(table, "which",
         {.options = getoptOptions("asi", gnu("all read-alias skip-alias skip-dot skip-tilde "
                                              "show-dot show-tilde tty-only")),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "type",
         {.placement = OptionPlacement::beforeOperands,
          .options = getoptOptions("afpPt"),
-         .anyWordReads = true});
+         .wordsMayExpand = true});
     add(table, "env",
         {.placement = OptionPlacement::beforeOperands,
          .options = getoptOptions("i0u:", gnu("ignore-environment null unset=")),
          .check = readonly::env});
-    add(table, "printenv", {.options = getoptOptions("0", gnu("null")), .anyWordReads = true});
+    add(table, "printenv", {.options = getoptOptions("0", gnu("null")), .wordsMayExpand = true});
     add(table, "dmesg",
         {.options = getoptOptions("deF:f:HhkL::l:PprSs:TtuVwWxJ",
                                   gnu("ctime decode facility= file= follow follow-new human "
@@ -196,8 +196,8 @@ void addServices(ProgramTable& table) {
 
     add(table, "journalctl",
         {.options = getoptOptions(
-             "u:n:feb::kS:U:p:g:t:T:o:rxqamlD:F:Ni:",
-             gnu("no-pager unit= user-unit= lines= follow pager-end boot? dmesg since= until= "
+             "u:n:feb:.kS:U:p:g:t:T:o:rxqamlD:F:Ni:",
+             gnu("no-pager unit= user-unit= lines= follow pager-end boot=. dmesg since= until= "
                  "priority= facility= grep= case-sensitive? identifier= exclude-identifier= "
                  "output= output-fields= reverse catalog quiet all no-hostname no-full full "
                  "utc merge directory= file= user system field= fields list-boots disk-usage "
