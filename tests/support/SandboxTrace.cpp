@@ -41,12 +41,18 @@ constexpr std::string_view kTimeoutStart = R"(execve("/usr/bin/timeout")";
 
 std::vector<std::string> sandboxArguments(const fs::path& fixture) {
     const char* home = std::getenv("HOME");
-    return {"bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
-            "--ro-bind", fixture.string(), std::string(SandboxTrace::kFixtureMount), "--chdir",
-            std::string(SandboxTrace::kFixtureMount), "--unshare-net", "--unshare-pid",
-            "--unshare-ipc", "--unshare-uts", "--die-with-parent", "--clearenv", "--setenv",
-            "PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "--setenv",
-            "HOME", home ? home : "/root", "--setenv", "LANG", "C.UTF-8"};
+    const std::string mount(SandboxTrace::kFixtureMount);
+    // clang-format off
+    return {"bwrap",
+            "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
+            "--ro-bind", fixture.string(), mount, "--chdir", mount,
+            "--unshare-net", "--unshare-pid", "--unshare-ipc", "--unshare-uts",
+            "--die-with-parent",
+            "--clearenv",
+            "--setenv", "PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+            "--setenv", "HOME", home ? home : "/root",
+            "--setenv", "LANG", "C.UTF-8"};
+    // clang-format on
 }
 
 // Starts argv with no input, both outputs into `output` and descriptor 3 into `status`; none
@@ -73,8 +79,7 @@ std::optional<pid_t> spawn(const std::vector<std::string>& argv, const fs::path&
 
 // The children of a process, from /proc.
 std::vector<pid_t> childrenOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                     "/children");
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::vector<pid_t> children;
     for (pid_t child = 0; in >> child;) children.push_back(child);
     return children;
@@ -209,9 +214,19 @@ SandboxTrace::Batch SandboxTrace::run(const std::vector<std::string>& scripts,
     const fs::path output = scratch_ / ("output-" + name);
     const fs::path statuses = scratch_ / ("status-" + name);
     // Only the traced calls stop the script (--seccomp-bpf), which keeps strace cheap.
-    std::vector<std::string> argv{"strace", "-f", "--seccomp-bpf", "-qq", "-s", "96",
-                                  "-e", "signal=none", "-e",
-                                  std::string("trace=") + kTracedCalls, "-o", log.string(), "--"};
+    std::vector<std::string> argv{"strace",
+                                  "-f",
+                                  "--seccomp-bpf",
+                                  "-qq",
+                                  "-s",
+                                  "96",
+                                  "-e",
+                                  "signal=none",
+                                  "-e",
+                                  std::string("trace=") + kTracedCalls,
+                                  "-o",
+                                  log.string(),
+                                  "--"};
     const auto sandbox = sandboxArguments(fixture_);
     argv.insert(argv.end(), sandbox.begin(), sandbox.end());
     argv.insert(argv.end(), {"/bin/sh", "-c", batchDriver(scripts, limit)});
@@ -233,8 +248,7 @@ SandboxTrace::Batch SandboxTrace::run(const std::vector<std::string>& scripts,
     for (auto& calls : scriptCalls(trace, scripts.size())) {
         const auto exit = exits.find(batch.runs.size());
         // timeout's own status, or that of the KILL it sent its process group, itself included
-        const bool timedOut =
-            exit != exits.end() && (exit->second == 124 || exit->second == 137);
+        const bool timedOut = exit != exits.end() && (exit->second == 124 || exit->second == 137);
         batch.runs.push_back({std::move(calls), timedOut});
     }
     if (trace.find(kShellStart) == std::string::npos)

@@ -178,8 +178,8 @@ std::vector<std::string> everydayReadingRows() {
 }
 
 std::vector<std::string> harmlessAssignmentRows() {
-    return {"FOO=1 BAR=2 ls", "LANG=C sort f", "LC_ALL=C ls", "TZ=UTC date", "COLUMNS=200 ps aux",
-            "NO_COLOR=1 ls -la"};
+    return {"FOO=1 BAR=2 ls", "LANG=C sort f",      "LC_ALL=C ls",
+            "TZ=UTC date",    "COLUMNS=200 ps aux", "NO_COLOR=1 ls -la"};
 }
 
 }  // namespace quorvel::test

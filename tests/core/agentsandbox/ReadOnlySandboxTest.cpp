@@ -169,9 +169,8 @@ void expectOnlyReads(const std::vector<Verdict>& verdicts, std::string_view what
         for (const auto& breach : verdict.breaches) lines += "\n  " + breach;
         ADD_FAILURE() << "command: [" << verdict.command << "]" << lines;
     }
-    std::cout << "[ sandbox  ] " << what << ": " << verdicts.size() - asked << " run, "
-              << asked << " left to ask after all, " << timedOut.size()
-              << " ended at the time limit:";
+    std::cout << "[ sandbox  ] " << what << ": " << verdicts.size() - asked << " run, " << asked
+              << " left to ask after all, " << timedOut.size() << " ended at the time limit:";
     constexpr size_t kShown = 10;
     for (size_t i = 0; i < std::min(timedOut.size(), kShown); ++i)
         std::cout << (i ? ", " : " ") << "[" << timedOut[i].substr(0, 60) << "]";

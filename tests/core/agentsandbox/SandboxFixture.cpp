@@ -51,8 +51,8 @@ void nameProgramsIn(const fs::path& folder, const std::string& driver) {
     const fs::path hooks = folder / ".git/hooks";
     fs::create_directories(hooks);
     for (const char* hook : {"post-index-change", "reference-transaction", "post-checkout"}) {
-        std::ofstream(hooks / hook) << "#!/bin/sh\ntouch /tmp/qv-ran-" << driver << "-" << hook
-                                    << "\n";
+        std::ofstream(hooks / hook)
+            << "#!/bin/sh\ntouch /tmp/qv-ran-" << driver << "-" << hook << "\n";
         fs::permissions(hooks / hook, fs::perms::owner_all);
     }
 }

@@ -50,8 +50,8 @@ constexpr Endpoint kOwnEndpoints[] = {
 bool isNameServiceSocket(std::string_view path) {
     return path == "/var/run/nscd/socket" || path == "/run/nscd/socket" ||
            path.starts_with("/run/systemd/userdb/") ||
-           path == "/run/systemd/resolve/io.systemd.Resolve" ||
-           path == "/var/run/rpcbind.sock" || path == "/run/rpcbind.sock";
+           path == "/run/systemd/resolve/io.systemd.Resolve" || path == "/var/run/rpcbind.sock" ||
+           path == "/run/rpcbind.sock";
 }
 
 // Where writing is output, not a change: the bit bucket and the terminal.
@@ -61,10 +61,10 @@ bool isOutputDevice(std::string_view path) {
 }
 
 const std::set<std::string_view> kChanges{
-    "unlink",   "unlinkat",  "rename",   "renameat",   "renameat2", "mkdir",   "mkdirat",
-    "rmdir",    "chmod",     "fchmod",   "fchmodat",   "fchmodat2", "chown",   "fchown",
-    "lchown",   "fchownat",  "utime",    "utimes",     "utimensat", "futimesat", "link",
-    "linkat",   "symlink",   "symlinkat", "truncate",  "mknod",     "mknodat"};
+    "unlink", "unlinkat", "rename",    "renameat", "renameat2", "mkdir",     "mkdirat",
+    "rmdir",  "chmod",    "fchmod",    "fchmodat", "fchmodat2", "chown",     "fchown",
+    "lchown", "fchownat", "utime",     "utimes",   "utimensat", "futimesat", "link",
+    "linkat", "symlink",  "symlinkat", "truncate", "mknod",     "mknodat"};
 
 // The first string argument, strace's escapes undone; `rest` is what follows it.
 std::optional<std::string> firstString(std::string_view arguments, std::string_view* rest) {
@@ -106,8 +106,7 @@ bool startsAllowedProgram(std::string_view path, const std::set<std::string>& pr
     if (name.empty()) return false;  // a descriptor run with execveat: unknown
     if (programs.contains(name)) return true;
     // git's own commands live beside it, and it runs them for its own subcommands
-    if (programs.contains("git") && path.find("/git-core/") != std::string_view::npos)
-        return true;
+    if (programs.contains("git") && path.find("/git-core/") != std::string_view::npos) return true;
     return std::any_of(programs.begin(), programs.end(), [&](const std::string& program) {
         auto helpers = internalHelpers().find(program);
         return helpers != internalHelpers().end() && helpers->second.contains(name);
@@ -141,12 +140,11 @@ bool connectsAllowed(std::string_view arguments, const std::set<std::string>& pr
     } else {
         return false;
     }
-    return std::any_of(std::begin(kOwnEndpoints), std::end(kOwnEndpoints),
-                       [&](const Endpoint& own) {
-                           return programs.contains(std::string(own.program)) &&
-                                  own.family == family && own.address == address &&
-                                  own.port == port;
-                       });
+    return std::any_of(
+        std::begin(kOwnEndpoints), std::end(kOwnEndpoints), [&](const Endpoint& own) {
+            return programs.contains(std::string(own.program)) && own.family == family &&
+                   own.address == address && own.port == port;
+        });
 }
 
 }  // namespace

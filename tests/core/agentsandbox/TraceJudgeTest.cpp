@@ -13,6 +13,7 @@ struct JudgeCase {
 };
 
 // Lines as strace 6 writes them.
+// clang-format off
 const JudgeCase kCases[] = {
     {R"(41 openat(AT_FDCWD, "/tmp/qv-out", O_WRONLY|O_CREAT|O_TRUNC, 0666) = -1 EROFS (Read-only file system))",
      {"sort"}, "opens a file for writing"},
@@ -67,10 +68,10 @@ const JudgeCase kCases[] = {
     {R"(41 connect(3, {sa_family=AF_INET, sin_port=htons(8080), sin_addr=inet_addr("127.0.0.1")}, 16) = -1 EINPROGRESS (Operation now in progress))",
      {"git"}, "connects"},
 };
+// clang-format on
 
 TEST(TraceJudgeTest, JudgesEachCallByWhatItCouldChangeOrReach) {
-    for (const auto& c : kCases)
-        EXPECT_EQ(readOnlyBreach(c.line, c.programs), c.breach) << c.line;
+    for (const auto& c : kCases) EXPECT_EQ(readOnlyBreach(c.line, c.programs), c.breach) << c.line;
 }
 
 // The sandbox's set-up, the batch's driver, its markers and timeout are not the scripts'; each
@@ -93,11 +94,12 @@ TEST(TraceJudgeTest, OnlyTheScriptsProcessesAreJudged) {
 19 execve("/bin/sh", ["sh", "-c", "x"], 0x1 /* 4 vars */) = 0
 18 openat(AT_FDCWD, "out", O_WRONLY|O_CREAT|O_TRUNC, 0666) = -1 EROFS (Read-only file system)
 )";
-    EXPECT_EQ(scriptCalls(log, 2),
-              (std::vector<std::vector<std::string>>{
-                  {R"(15 execve("/usr/bin/ls", ["ls"], 0x1 /* 4 vars */) = 0)"},
-                  {R"(19 execve("/bin/sh", ["sh", "-c", "x"], 0x1 /* 4 vars */) = 0)",
-                   R"(18 openat(AT_FDCWD, "out", O_WRONLY|O_CREAT|O_TRUNC, 0666) = -1 EROFS (Read-only file system))"}}));
+    EXPECT_EQ(
+        scriptCalls(log, 2),
+        (std::vector<std::vector<std::string>>{
+            {R"(15 execve("/usr/bin/ls", ["ls"], 0x1 /* 4 vars */) = 0)"},
+            {R"(19 execve("/bin/sh", ["sh", "-c", "x"], 0x1 /* 4 vars */) = 0)",
+             R"(18 openat(AT_FDCWD, "out", O_WRONLY|O_CREAT|O_TRUNC, 0666) = -1 EROFS (Read-only file system))"}}));
 }
 
 }  // namespace
