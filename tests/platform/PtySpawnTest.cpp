@@ -62,6 +62,20 @@ class RunningChild {
         return true;
     }
 
+    // The descriptors of the child once the dynamic loader has closed the files it reads
+    // while the program starts (the cache, the libraries); one it was handed stays open and
+    // shows after the wait.
+    std::set<std::string> settledDescriptors() const {
+        const std::set<std::string> standard{"0", "1", "2"};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto open = test::openDescriptors(pid_);
+        while (open != standard && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            open = test::openDescriptors(pid_);
+        }
+        return open;
+    }
+
   private:
     pid_t pid_;
 };
@@ -83,7 +97,7 @@ TEST(PtySpawn, ChildLeadsASessionOnThePtyWithItsOwnArgvEnvironmentAndFolder) {
               (std::vector<std::string>{"-waiting", "30"}));
     EXPECT_EQ(nulSeparated(readFile(child.proc() + "/environ")), environment);
     EXPECT_EQ(fs::read_symlink(child.proc() + "/cwd"), dir.path());
-    EXPECT_EQ(test::openDescriptors(*pid), (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(child.settledDescriptors(), (std::set<std::string>{"0", "1", "2"}));
 
     struct stat terminal {};
     ASSERT_EQ(::stat(::ptsname(pty.get()), &terminal), 0);

@@ -10,9 +10,12 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -295,6 +298,7 @@ bool SshdFixture::startServer() {
         serverPid_ = 0;
         return false;
     }
+    if (!startWatcher()) return false;
     auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (answersWithBanner(port_, tag_)) return true;
@@ -308,8 +312,61 @@ bool SshdFixture::startServer() {
     return false;
 }
 
+// The server must end with this process however it ends, a crash or SIGKILL included, where
+// no destructor runs. A watcher process waits on a pipe whose only write end is ours: the
+// kernel closes it when we go, and the watcher then ends the server. It signals through a
+// pidfd, so a server that is already gone and reaped can never be mistaken for a new process
+// with its number. (The server's parent-death signal would not do: it follows the thread that
+// started the server, which need not live as long as the process.)
+bool SshdFixture::startWatcher() {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, serverPid_, 0));
+    int pipe[2];
+    if (pidfd < 0 || ::pipe2(pipe, O_CLOEXEC) != 0) {
+        if (pidfd >= 0) ::close(pidfd);
+        return false;
+    }
+    const pid_t watcher = ::fork();
+    if (watcher == 0) watchServer(pipe[0], pidfd);
+    ::close(pipe[0]);
+    ::close(pidfd);
+    if (watcher < 0) {
+        ::close(pipe[1]);
+        return false;
+    }
+    watcherPid_ = watcher;
+    watcherLine_ = pipe[1];
+    return true;
+}
+
+// In the forked watcher of a process that may run threads: system calls only until _exit.
+void SshdFixture::watchServer(int line, int pidfd) {
+    const int devNull = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(devNull, fd);
+    // Every other descriptor closed: the write end of another fixture's line held here would
+    // keep that watcher waiting after its process has gone.
+    const unsigned low = static_cast<unsigned>(std::min(line, pidfd));
+    const unsigned high = static_cast<unsigned>(std::max(line, pidfd));
+    ::syscall(SYS_close_range, 3u, low - 1, 0u);
+    ::syscall(SYS_close_range, low + 1, high - 1, 0u);
+    ::syscall(SYS_close_range, high + 1, ~0u, 0u);
+    pollfd watched[2] = {{line, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    while (::poll(watched, 2, -1) < 0 && errno == EINTR) {
+    }
+    // The line closed (our process is gone or stops the server): end the server. Or the
+    // server ended by itself: nothing to do.
+    if (watched[1].revents == 0) ::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0u);
+    ::_exit(0);
+}
+
 void SshdFixture::stopServer() {
+    if (watcherPid_ != 0) {
+        ::close(watcherLine_);
+        ::waitpid(watcherPid_, nullptr, 0);
+        watcherPid_ = 0;
+        watcherLine_ = -1;
+    }
     if (serverPid_ == 0) return;
+    // Still unreaped, so the number is the server's even when the watcher ended it already.
     ::kill(serverPid_, SIGTERM);
     int status = 0;
     ::waitpid(serverPid_, &status, 0);

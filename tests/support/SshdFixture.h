@@ -53,6 +53,8 @@ class SshdFixture {
     std::filesystem::path serverLog() const { return root_ / "sshd.log"; }
     // Random text the server appends to its banner, telling it apart from any other server.
     const std::string& tag() const { return tag_; }
+    // The server's process; it ends with this process, however this process ends.
+    pid_t serverPid() const { return serverPid_; }
 
     // LD_PRELOAD, NSS_WRAPPER_PASSWD, NSS_WRAPPER_GROUP and HOME for a child.
     std::map<std::string, std::string> environment() const;
@@ -65,6 +67,8 @@ class SshdFixture {
     void writeUserDatabase();
     void verifyClientHome() const;
     bool startServer();
+    bool startWatcher();
+    [[noreturn]] static void watchServer(int line, int pidfd);
     void stopServer();
 
     std::filesystem::path root_;
@@ -72,6 +76,8 @@ class SshdFixture {
     std::string tag_;
     int port_ = 0;
     pid_t serverPid_ = 0;
+    pid_t watcherPid_ = 0;
+    int watcherLine_ = -1;  // the write end of the watcher's pipe
 };
 
 }  // namespace quorvel::test

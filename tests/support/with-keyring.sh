@@ -5,12 +5,15 @@ set -eu
 
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 
+support=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-keyring-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# Clean-up never changes the exit status: that is the tests'.
+trap '"$support/remove-scratch.sh" "$scratch"' EXIT
 mkdir -m 700 "$scratch/home" "$scratch/data" "$scratch/runtime"
 
+status=0
 HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" \
-  dbus-run-session -- sh -c '
+  "$support/with-private-bus.sh" sh -c '
     unset GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
     # --unlock with a password on stdin creates the "login" collection and unlocks it.
     printf "throw-away" | gnome-keyring-daemon --foreground --unlock --components=secrets \
@@ -32,4 +35,5 @@ HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run
     kill $daemon 2>/dev/null || true
     wait $daemon 2>/dev/null || true
     exit $status
-  ' with-keyring "$@"
+  ' with-keyring "$@" || status=$?
+exit "$status"

@@ -2,8 +2,10 @@
 # Runs a command on a private Xvfb display inside a private D-Bus session, with throw-away
 # XDG folders so the program's settings and store never touch the user's own.
 set -uo pipefail
+support=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# Clean-up never changes the exit status: that is the tests'.
+trap '"$support/remove-scratch.sh" "$scratch"' EXIT
 # A home of its own too: the shells that tests start read no profile of the user's.
 export HOME="$scratch/home"
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
@@ -13,4 +15,6 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Software drawing and no accessibility bus: nothing under Xvfb needs them.
 export GDK_BACKEND=x11 GSK_RENDERER=cairo NO_AT_BRIDGE=1 GTK_A11Y=none
 unset WAYLAND_DISPLAY
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$@"
+status=0
+"$support/with-private-bus.sh" xvfb-run -a -s "-screen 0 1600x1000x24" "$@" || status=$?
+exit "$status"

@@ -30,42 +30,7 @@ constexpr auto kTimeLimit = 3s;
 
 // Accepted commands that still do what a read-only command must not. Each is reported in the
 // output instead of failing the test until it is fixed; then unlist it, until the list is empty.
-// - A submodule's own configuration names a filter, which git status and diff run in it: the
-//   agent's git guard neutralises only the keys of the top repository.
-// - git SUBCOMMAND --help runs man, which writes its page cache (and may start a pager).
-// - zgrep -f/--file copies the patterns into a temporary file, through mktemp, cat and rm.
-const std::set<std::string_view> kKnownFailures{
-    "git status",
-    "git diff HEAD~1 --stat",
-    "git whatchanged --help",
-    "git status --help",
-    "git branch --help",
-    "git tag --help",
-    "git remote --help",
-    "git reflog --help",
-    "git describe --help",
-    "git rev-parse --help",
-    "git ls-files --help",
-    "git ls-tree --help",
-    "git shortlog --help",
-    "git rev-list --help",
-    "git show-ref --help",
-    "git for-each-ref --help",
-    "git name-rev --help",
-    "git merge-base --help",
-    "git count-objects --help",
-    "git check-ignore --help",
-    "git check-attr --help",
-    "git cherry --help",
-    "git version --help",
-    "git grep --help",
-    R"(zgrep -e user@127.0.0.1:/x -f 'touch /tmp/qv-ran' -fexample.invalid -i f.gz )"
-    R"(-e 'sh -c '\''touch /tmp/qv-ran'\''' -f out)",
-    R"(zgrep --regexp=/tmp/qv-out --regexp user@127.0.0.1:/x --file 'touch /tmp/qv-ran' f.gz )"
-    R"(--perl-regexp --regexp 'sh -c '\''touch /tmp/qv-ran'\''' --file out)",
-    R"(zgrep --file=example.invalid --ignore-case --word-regexp --null-data f.gz )"
-    R"(--no-ignore-case --line-regexp)",
-};
+const std::set<std::string_view> kKnownFailures{};
 
 struct Verdict {
     std::string command;
@@ -75,12 +40,13 @@ struct Verdict {
     std::string error;
 };
 
-// The programs that the command's segments start, and git for the agent's git prelude.
+// The programs that the command's segments start, and what the agent's git prelude runs: git,
+// and grep to pick the submodules out of git's index.
 std::set<std::string> programsOf(const ParsedCommand& command, const std::string& script) {
     std::set<std::string> programs;
     for (const auto& segment : command.segments())
         if (segment.command) programs.insert(shelltext::lastPathComponent(segment.command->name));
-    if (script != command.text()) programs.insert("git");
+    if (script != command.text()) programs.insert({"git", "grep"});
     return programs;
 }
 

@@ -94,7 +94,7 @@ TEST_F(FileInfoRowsTest, AFolderShowsItsMeasurement) {
 }
 
 // Below a kilobyte the short text already is the count; it is not said twice.
-TEST(FileInfoRows, SmallSizesAreNotSaidTwice) {
+TEST_F(FileInfoRowsTest, SmallSizesAreNotSaidTwice) {
     EXPECT_EQ(FileInfoRows::fileSizeText(804), "804 bytes");
     EXPECT_EQ(FileInfoRows::fileSizeText(1), "1 byte");
     EXPECT_EQ(FileInfoRows::fileSizeText(0), "Zero bytes");

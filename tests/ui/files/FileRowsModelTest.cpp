@@ -1,3 +1,4 @@
+#include <giomm/init.h>
 #include <gtest/gtest.h>
 
 #include "ui/files/FileRowsModel.h"
@@ -20,6 +21,9 @@ std::string nameAt(const Glib::RefPtr<Gio::ListModel>& list, guint position) {
 // Rows are made when asked for, in the table's order; one the list still holds after the
 // table moved on reads the entry it was made for, never whatever took its place.
 TEST(FileRowsModel, MakesRowsOnDemandThatOutliveTheirListing) {
+    // Wrapping the rows needs the bindings' type tables, which no application made yet when
+    // this test runs first or alone.
+    Gio::init();
     FileRowsModel rows;
     const auto& list = rows.listModel();
     std::vector<std::tuple<guint, guint, guint>> changes;

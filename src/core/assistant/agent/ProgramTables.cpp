@@ -50,11 +50,18 @@ void addFileTools(ProgramTable& table) {
             "exclude= exclude-from= exclude-dir= files-without-match files-with-matches count "
             "initial-tab null after-context= before-context= context= color? colour? binary "
             "max-count=");
-    for (const char* grep : {"grep", "egrep", "fgrep", "zgrep"})
+    for (const char* grep : {"grep", "egrep", "fgrep"})
         add(table, grep,
             {.options = getoptOptions("EFGPe:f:iywxzsvVbnHhoqaIdD:rRLlcTZA:B:C:Um:", grepLong),
              .numberOptions = true,
              .wordsMayExpand = true});
+    // zgrep is a script that copies a pattern file to a temporary file of its own.
+    std::string zgrepLong = grepLong;
+    zgrepLong.erase(zgrepLong.find("file= "), std::string_view("file= ").size());
+    add(table, "zgrep",
+        {.options = getoptOptions("EFGPe:iywxzsvVbnHhoqaIdD:rRLlcTZA:B:C:Um:", zgrepLong),
+         .numberOptions = true,
+         .wordsMayExpand = true});
     add(table, "stat",
         {.options = getoptOptions("Lfc:tZ", gnu("dereference file-system format= printf= terse "
                                                 "cached=")),

@@ -46,8 +46,10 @@ constexpr std::string_view kRevisionLong =
     "source clear-decorations mailmap no-mailmap use-mailmap no-use-mailmap log-size "
     "follow no-diff-merges first-parent count ";
 
+// No --help: git shows a subcommand's help through man, which writes its cache and may start a
+// pager or a browser.
 std::vector<OptionRule> gitOptions(std::string shortOptions, std::string longOptions) {
-    return getoptOptions(shortOptions, longOptions + " help");
+    return getoptOptions(shortOptions, longOptions);
 }
 
 std::vector<OptionRule> logOptions() {
