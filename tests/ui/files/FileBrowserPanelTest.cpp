@@ -83,15 +83,16 @@ TEST_F(FileBrowserPanel, TypedCommandsNeverRunWhatTheUserTyped) {
     model().open(table().rows()[test::rowNamed(table(), "sub")]);
     ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "work/sub"); }))
         << terminal.screenText();
-    ASSERT_TRUE(waitUntil([&] { return model().path() == fs::canonical(dir_ / "work" / "sub").string(); }));
+    const auto sub = fs::canonical(dir_ / "work" / "sub").string();
+    ASSERT_TRUE(waitUntil([&] { return model().path() == sub; }));
+    EXPECT_TRUE(test::screenHolds(*controller_, "echo PARTIALnano")) << terminal.screenText();
 
     // The user clears the line and runs a command of their own: whatever had run before it
     // would have printed first.
-    terminal.typeText("\x15echo 'own''-command'\r");
+    terminal.typeText("\x15" "echo 'own''-command'\r");
     ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "own-command"); }));
     const auto screen = terminal.screenText();
     EXPECT_EQ(screen.find("\nPARTIAL"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("echo PARTIALnano"), std::string::npos) << screen;
 }
 
 // Name takes the room Size and Date leave, and a long name is cut at its end; Size and Date
@@ -137,9 +138,10 @@ TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
         if (field == FileBrowserModel::Field::isLoading && model().isLoading()) ++listings;
     });
     model().open(table().rows()[test::rowNamed(table(), "inner folder")]);
-    // The browser types the cd; the user runs it.
-    controller_->session().terminalView().typeText("\r");
     const auto inner = fs::canonical(dir_ / "outer" / "inner folder").string();
+    // The browser types the cd; the user runs it.
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "cd '" + inner + "'"); }));
+    controller_->session().terminalView().typeText("\r");
     const auto pid = controller_->session().terminalView().childProcessID();
     ASSERT_TRUE(pid);
     ASSERT_TRUE(waitUntil([&] {
@@ -158,7 +160,14 @@ TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
     EXPECT_EQ(occurrences(screen, "cd '" + inner + "'"), 1u) << screen;
 
     // Up goes to the parent and the shell follows again.
+    const auto outer = fs::canonical(dir_ / "outer").string();
+    const auto typedBefore =
+        occurrences(controller_->session().terminalView().screenText(), "cd " + outer);
     test::browserOf(*controller_).goUp();
+    ASSERT_TRUE(waitUntil([&] {
+        return occurrences(controller_->session().terminalView().screenText(), "cd " + outer) >
+               typedBefore;
+    }));
     controller_->session().terminalView().typeText("\r");
     ASSERT_TRUE(waitUntil([&] {
         std::error_code error;
