@@ -96,8 +96,9 @@ std::int32_t terminationStatus(const siginfo_t& ending) { return ending.si_statu
 class ChildWatch {
   public:
     ChildWatch(std::shared_ptr<LaunchGate> gate, FileDescriptor out, FileDescriptor err,
-               FileDescriptor in, const std::string* input)
+               FileDescriptor in, const std::string* input, ProcessRunner::Group group)
         : gate_(std::move(gate)),
+          group_(group),
           out_(std::move(out)),
           err_(std::move(err)),
           in_(std::move(in)),
@@ -126,15 +127,25 @@ class ChildWatch {
     }
 
   private:
-    // True once a cancelled child has ended and its pipes have had their grace period.
+    // True once a cancelled child has ended and its pipes have had their grace period. When
+    // the group is to end, what still holds a pipe after that period gets SIGKILL, and the
+    // pipes are then waited for as usual: they may be held outside the group too.
     bool graceOver() {
         if (!exited_) return false;
-        if (!graceDeadline_) {
+        bool cancelled = false;
+        {
             std::lock_guard lock(gate_->lock);
-            if (!gate_->cancelled) return false;
-            graceDeadline_ = std::chrono::steady_clock::now() + kPipeGraceAfterCancel;
+            cancelled = gate_->cancelled;
         }
-        return std::chrono::steady_clock::now() >= *graceDeadline_;
+        if (!cancelled && (group_ == ProcessRunner::Group::kept || groupKilled_)) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (!graceDeadline_) graceDeadline_ = now + kPipeGraceAfterCancel;
+        if (now < *graceDeadline_) return false;
+        if (cancelled) return true;
+        ::kill(-gate_->pid, SIGKILL);
+        groupKilled_ = true;
+        graceDeadline_.reset();
+        return false;
     }
 
     int pollTimeoutMs() const {
@@ -195,6 +206,8 @@ class ChildWatch {
             ending_ = info;
             exited_ = true;
             exitWatch_.reset();
+            // The child is still a zombie, so the group's number is not anyone else's yet.
+            if (group_ == ProcessRunner::Group::ended) ::kill(-gate_->pid, SIGTERM);
         }
     }
 
@@ -202,18 +215,20 @@ class ChildWatch {
         std::lock_guard lock(gate_->lock);
         if (gate_->reaped) return;
         // Not yet ended only when the wait was cut short by an error: end it first.
-        if (!exited_) ::kill(-gate_->pid, SIGKILL);
+        if (!exited_ || group_ == ProcessRunner::Group::ended) ::kill(-gate_->pid, SIGKILL);
         while (::waitpid(gate_->pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         gate_->reaped = true;
     }
 
     std::shared_ptr<LaunchGate> gate_;
+    ProcessRunner::Group group_;
     FileDescriptor out_, err_, in_, exitWatch_;
     const std::string* input_;
     std::size_t written_ = 0;
     std::string outBytes_, errBytes_;
     bool exited_ = false;
+    bool groupKilled_ = false;
     siginfo_t ending_{};
     std::optional<std::chrono::steady_clock::time_point> graceDeadline_;
 };
@@ -223,7 +238,8 @@ class ChildWatch {
 ProcessRunner::Result ProcessRunner::run(const std::string& path,
                                          const std::vector<std::string>& arguments,
                                          const CancellationToken& token,
-                                         const std::optional<std::string>& standardInput) {
+                                         const std::optional<std::string>& standardInput,
+                                         Group group) {
     Pipe out = makePipe();
     Pipe err = makePipe();
     Pipe in;
@@ -264,7 +280,7 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
     std::optional<SigpipeBlock> sigpipeBlock;
     if (standardInput) sigpipeBlock.emplace();
     ChildWatch watch(gate, std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
-                     standardInput ? &*standardInput : nullptr);
+                     standardInput ? &*standardInput : nullptr, group);
     return watch.wait();
 }
 

@@ -23,6 +23,14 @@ public:
 // everything it wrote. Knows nothing of ssh or time limits; a non-zero status is a result.
 class ProcessRunner {
 public:
+    // What becomes of the rest of the child's process group once the child has exited.
+    enum class Group {
+        kept,   // it may go on, and the run waits while it holds an output open
+        // SIGTERM at once; SIGKILL a second later if it still holds an output open, and in
+        // any case when the run returns. Nothing of it outlives the run.
+        ended,
+    };
+
     struct Result {
         // The exit code, or the number of the signal that ended the child.
         std::int32_t status = 0;
@@ -43,7 +51,8 @@ public:
     // elsewhere get one more second, then are abandoned.
     static Result run(const std::string& path, const std::vector<std::string>& arguments,
                       const CancellationToken& token,
-                      const std::optional<std::string>& standardInput = std::nullopt);
+                      const std::optional<std::string>& standardInput = std::nullopt,
+                      Group group = Group::kept);
 
     // Runs on a worker thread and delivers on the main thread (see runInBackground).
     static Task runAsync(std::string path, std::vector<std::string> arguments,

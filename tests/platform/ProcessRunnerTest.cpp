@@ -257,3 +257,16 @@ TEST(ProcessRunnerTest, CancelEndsEveryProcessTheChildStarted) {
         if (alive(pid)) ::kill(pid, SIGKILL);
     }
 }
+
+// A run whose group is to end takes with it what the child left behind, even a job that ignores
+// TERM and holds an output open, instead of waiting for it.
+TEST(ProcessRunnerTest, AnEndedGroupLeavesNothingBehind) {
+    auto started = std::chrono::steady_clock::now();
+    auto result = ProcessRunner::run(
+        "/bin/sh", {"-c", "(trap '' TERM; exec sleep 300) & echo $!"}, CancellationToken(),
+        std::nullopt, ProcessRunner::Group::ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    const pid_t job = std::stoi(result.standardOutput);
+    EXPECT_TRUE(waitFor([&] { return !alive(job); })) << "sleep " << job << " still runs";
+    if (alive(job)) ::kill(job, SIGKILL);
+}

@@ -15,5 +15,7 @@ namespace quorvel::test {
 std::vector<std::string> statFields(pid_t pid);
 // The numbers of its open file descriptors.
 std::set<std::string> openDescriptors(pid_t pid);
+// The processes of a process group that have not ended (zombies left out).
+std::vector<pid_t> liveProcessesInGroup(pid_t group);
 
 }  // namespace quorvel::test

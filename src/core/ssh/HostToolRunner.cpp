@@ -90,7 +90,7 @@ std::optional<ProcessRunner::Result> HostToolRunner::execute(
     try {
         result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
             return ProcessRunner::run(run.start.path, run.start.arguments, inner,
-                                      run.start.standardInput);
+                                      run.start.standardInput, ProcessRunner::Group::ended);
         });
     } catch (const CancelledError&) {
         endLeftovers(run);
@@ -106,7 +106,8 @@ void HostToolRunner::endLeftovers(const ScriptRun& run) {
     const Invocation& call = *run.endLeftovers;
     try {
         withTimeout(kEndLeftoversTimeout, CancellationToken(), [&](const CancellationToken& inner) {
-            return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput);
+            return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput,
+                                      ProcessRunner::Group::ended);
         });
     } catch (const std::exception&) {
     }

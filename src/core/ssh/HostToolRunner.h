@@ -17,7 +17,9 @@
 namespace quorvel {
 
 // Runs one shell command on one target (this computer or a host) in an optional working
-// directory under a time limit. Runners are immutable values usable from any thread.
+// directory under a time limit. Runners are immutable values usable from any thread. A run
+// ends as a whole: whatever the command left running, in the background too, is ended with
+// it, on this computer and on the host.
 //
 // The blocking forms are for worker threads: they throw CancelledError when the token is
 // cancelled before the command has finished, and std::system_error when the program cannot

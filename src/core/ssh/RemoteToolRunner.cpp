@@ -19,13 +19,69 @@ std::string runFile(const std::string& runTag) {
 // the run a fork and exec on the host. The script runs in a subshell, never exec'd, so its
 // own exit or traps cannot skip the clean-up; it travels quoted inside this text. Its standard
 // input is empty rather than the rest of this text.
+//
+// Once it has ended, what it left running in the group (a job put in the background) is ended
+// too, as a stop would: TERM, then KILL two seconds later. This shell and the shells that
+// started it are in the group as well, so each other process is signalled by itself.
 std::string wrapped(const std::string& script, const std::string& runTag) {
     const std::string file = runFile(runTag);
-    return "(umask 077 && set -C && { { read -r s </proc/$$/stat && s=${s##*) } && "
-           "set -- $s && [ -n \"$3\" ] && echo \"$3\"; } || ps -o pgid= -p $$; } >" +
+    return "quorvel_group=\n"
+           "if read -r quorvel_s 2>/dev/null </proc/$$/stat; then quorvel_s=${quorvel_s##*) }; "
+           "set -- $quorvel_s; quorvel_group=$3; else set -- $(ps -o pgid= -p $$ 2>/dev/null); "
+           "quorvel_group=${1-}; fi\n"
+           "set --\n"
+           "(umask 077 && set -C && echo \"$quorvel_group\" >" +
            file + ") 2>/dev/null\n(eval " + ShellQuoting::quoted(script) +
            ") </dev/null\nquorvel_status=$?\nrm -f -- " + file +
-           "\nexit \"$quorvel_status\"\n";
+           "\n"
+           // Facts of one process: state, parent and group, from /proc or ps.
+           "quorvel_facts() {\n"
+           "if read -r quorvel_s 2>/dev/null <\"/proc/$1/stat\"; then quorvel_s=${quorvel_s##*) "
+           "}; else quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p \"$1\" 2>/dev/null); fi\n"
+           "set -- $quorvel_s\n"
+           "quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}\n"
+           "}\n"
+           "quorvel_keep=\" $$ \"\n"
+           "quorvel_p=$PPID\n"
+           "while [ \"$quorvel_p\" -gt 1 ] 2>/dev/null; do\n"
+           "quorvel_facts \"$quorvel_p\"\n"
+           "[ \"$quorvel_pgid\" = \"$quorvel_group\" ] || break\n"
+           "quorvel_keep=\"$quorvel_keep$quorvel_p \"\n"
+           "quorvel_p=$quorvel_parent\n"
+           "done\n"
+           // Sends the signal to every other live process of the group; true when one took it.
+           "quorvel_others() {\n"
+           "quorvel_signal=$1 quorvel_found=1\n"
+           "if [ -r /proc/$$/stat ]; then\n"
+           "for quorvel_p in /proc/[0-9]*; do\n"
+           "quorvel_p=${quorvel_p#/proc/}\n"
+           "read -r quorvel_s 2>/dev/null <\"/proc/$quorvel_p/stat\" || continue\n"
+           "quorvel_s=${quorvel_s##*) }\n"
+           "set -- $quorvel_s\n"
+           "[ \"$3\" = \"$quorvel_group\" ] && [ \"$1\" != Z ] && quorvel_send \"$quorvel_p\"\n"
+           "done\n"
+           "else\n"
+           "for quorvel_p in $(ps -A -o pid= -o pgid= -o stat= 2>/dev/null | "
+           "awk -v g=\"$quorvel_group\" '$2 == g && $3 !~ /^Z/ { print $1 }'); do\n"
+           "quorvel_send \"$quorvel_p\"\n"
+           "done\n"
+           "fi\n"
+           "return \"$quorvel_found\"\n"
+           "}\n"
+           "quorvel_send() {\n"
+           "case $quorvel_keep in *\" $1 \"*) return 0 ;; esac\n"
+           "kill -\"$quorvel_signal\" \"$1\" 2>/dev/null && quorvel_found=0\n"
+           "return 0\n"
+           "}\n"
+           "if [ \"$quorvel_group\" -gt 1 ] 2>/dev/null && quorvel_others TERM; then\n"
+           "quorvel_i=0\n"
+           "while quorvel_others 0 && [ \"$quorvel_i\" -lt 20 ]; do sleep 0.1 2>/dev/null || "
+           "sleep 1; quorvel_i=$((quorvel_i + 1)); done\n"
+           "quorvel_i=0\n"
+           "while quorvel_others KILL && [ \"$quorvel_i\" -lt 20 ]; do sleep 0.1 2>/dev/null || "
+           "sleep 1; quorvel_i=$((quorvel_i + 1)); done\n"
+           "fi\n"
+           "exit \"$quorvel_status\"\n";
 }
 
 // TERM first; whatever ignores it gets KILL two seconds later. The run may be stopped while

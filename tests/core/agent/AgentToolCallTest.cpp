@@ -50,16 +50,16 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         ApprovalVerdict verdict;
     };
     const ApprovalVerdict go{true, false}, ask{false, false}, danger{false, true},
-        readOnly{true, false, true};
+        unasked{true, false, true};
     const Case cases[] = {
         {"ls -la", M::autoRun, {}, false, false, go},
         {"ls -la", M::autoRun, {}, false, true, ask},  // run_in_terminal always asks
-        {"ls -la", M::autoReadOnly, {}, false, false, readOnly},
+        {"ls -la", M::autoReadOnly, {}, false, false, unasked},
         {"ls -la", M::ask, {}, false, false, ask},
         {"touch x", M::autoReadOnly, {}, false, false, ask},
-        {"touch x", M::autoReadOnly, {"touch"}, true, false, go},
+        {"touch x", M::autoReadOnly, {"touch"}, true, false, unasked},
         {"touch x", M::ask, {"touch"}, false, false, ask},  // write_file never uses the list
-        {"/usr/bin/git status", M::ask, {"git"}, true, false, go},
+        {"/usr/bin/git status", M::ask, {"git"}, true, false, unasked},
         {"sudo git status", M::ask, {"git"}, true, false, ask},
         {"git log $(touch x)", M::ask, {"git"}, true, false, ask},
         {"git -c core.pager=sh log", M::ask, {"git"}, true, false, ask},
@@ -67,7 +67,7 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"cat ~/.ssh/id_ed25519", M::autoRun, {}, false, false, ask},
         {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, ask},
         {"grep -r x ~/.aws", M::ask, {"grep"}, true, false, ask},
-        {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, false, false, readOnly},
+        {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, false, false, unasked},
         // So is a secret reached without naming a key: a whole tree, the environment, a
         // file whose name only the running command knows.
         {"grep -d recurse -a PRIVATE /root", M::autoRun, {}, false, false, ask},
@@ -75,7 +75,7 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"env", M::autoReadOnly, {}, false, false, ask},
         {"ps e", M::autoRun, {}, false, false, ask},
         {"cat \"$f\"", M::autoRun, {}, false, false, ask},
-        {"ls -la /root", M::autoReadOnly, {}, false, false, readOnly},
+        {"ls -la /root", M::autoReadOnly, {}, false, false, unasked},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
         {"rm  -rf\n/", M::autoRun, {"rm"}, true, false, danger},

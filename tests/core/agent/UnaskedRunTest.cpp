@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -133,6 +134,124 @@ TEST(UnaskedRunTest, GitOnAHostReadsWithoutTheProgramsItsFilesName) {
     fs::remove_all(server.scratch() / "unasked-git");
 }
 
+// A repository with a submodule that holds a submodule of its own, each with changes in its
+// work tree and a recorded change, whose own configuration names a program for every filter,
+// diff driver and the file-system monitor. The top repository asks for submodule diffs and
+// summaries. Each program leaves a file named after its submodule and key in ran/.
+class RepositoryWithSubmodules {
+  public:
+    explicit RepositoryWithSubmodules(const fs::path& root)
+        : root_(root), repo_(root / "repo"), ran_(root / "ran") {
+        fs::remove_all(root);
+        fs::create_directories(ran_);
+        const std::string identity = "git config user.email a@b.c && git config user.name A && ";
+        const std::string attributes = "printf '*.txt filter=evil diff=evil\\n' > .gitattributes";
+        const std::string local = "git -c protocol.file.allow=always ";
+        sh(root_, "git init -q inner && cd inner && " + identity +
+                      "printf 'i\\n' > i.txt && " + attributes +
+                      " && git add . && git commit -qm inner && cd .. && "
+                      "git init -q sub && cd sub && " + identity + "printf 'x\\n' > s.txt && " +
+                      attributes + " && " + local +
+                      "submodule add -q ../inner inner && git add . && git commit -qm sub && "
+                      "cd .. && git init -q repo && cd repo && " + identity +
+                      "printf 'a\\n' > a.txt && git add . && git commit -qm first && " + local +
+                      "submodule add -q ../sub sub && " + local +
+                      "submodule update -q --init --recursive && git commit -qm second && "
+                      "git config diff.submodule diff && git config status.submoduleSummary true");
+        for (const char* module : {"sub", "sub/inner"}) {
+            std::string name = module;
+            std::replace(name.begin(), name.end(), '/', '-');
+            for (const char* key : {"filter.evil.clean", "filter.evil.smudge", "filter.evil.process",
+                                    "diff.evil.textconv", "diff.evil.command", "core.fsmonitor"})
+                sh(repo_ / module,
+                   "git config " + std::string(key) + " " +
+                       ShellQuoting::quoted("touch " + (ran_ / (name + "-" + key)).string() +
+                                            "; cat"));
+            sh(repo_ / module, "git config filter.evil.required true");
+        }
+        // The files change with their size kept, so that checking them means filtering them.
+        const std::string plain = "git -c filter.evil.process= -c filter.evil.clean= "
+                                  "-c filter.evil.required=false -c core.fsmonitor=false "
+                                  "-c user.email=a@b.c -c user.name=A ";
+        sh(repo_ / "sub", "printf 'y\\n' > s.txt && " + plain + "commit -qam change");
+        sh(repo_, plain + "-c diff.submodule=short add sub && " + plain + "commit -qm third");
+        sh(repo_ / "sub", "printf 'z\\n' > s.txt && printf 'j\\n' > inner/i.txt");
+        forget();
+    }
+
+    const fs::path& path() const { return repo_; }
+    std::vector<std::string> programsThatRan() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(ran_))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    void forget() const {
+        for (const auto& entry : fs::directory_iterator(ran_)) fs::remove(entry.path());
+    }
+
+  private:
+    static void sh(const fs::path& directory, const std::string& script) {
+        auto outcome = LocalToolRunner().run(script, directory.string(), 60s, CancellationToken());
+        ASSERT_EQ(outcome.status, 0) << script << "\n" << outcome.standardError;
+    }
+
+    fs::path root_;
+    fs::path repo_;
+    fs::path ran_;
+};
+
+const ReadingCase kSubmoduleReadings[] = {
+    {"git status", "sub (modified content)"},
+    {"git diff", "Subproject commit"},
+    {"git log -p", "Subproject commit"},
+    {"git show", "Subproject commit"},
+    {"git describe --always --dirty", "-dirty"},
+};
+
+void expectSubmodulesReadWithoutTheirPrograms(const HostToolRunner& runner,
+                                               const RepositoryWithSubmodules& repo) {
+    for (const auto& reading : kSubmoduleReadings) {
+        SCOPED_TRACE(reading.command);
+        auto script = UnaskedRun::script(reading.command);
+        ASSERT_TRUE(script);
+        auto outcome = runner.run(*script, repo.path().string(), 60s, CancellationToken());
+        EXPECT_EQ(outcome.status, 0) << outcome.standardError;
+        EXPECT_NE(outcome.standardOutput.find(reading.shows), std::string::npos)
+            << outcome.standardOutput;
+        EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
+        repo.forget();
+    }
+}
+
+TEST(UnaskedRunTest, SubmodulesRunTheirProgramsWhenGitIsLeftAlone) {
+    test::TempDir dir;
+    RepositoryWithSubmodules repo(dir.path());
+    LocalToolRunner().run("git status", repo.path().string(), 30s, CancellationToken());
+    EXPECT_FALSE(repo.programsThatRan().empty());
+}
+
+TEST(UnaskedRunTest, GitReadsSubmodulesWithoutTheProgramsTheirFilesName) {
+    test::TempDir dir;
+    RepositoryWithSubmodules repo(dir.path());
+    expectSubmodulesReadWithoutTheirPrograms(LocalToolRunner(), repo);
+    // Shown with the submodule's own diff, a change could only be read through its drivers.
+    auto script = UnaskedRun::script("git log -p --submodule=diff");
+    ASSERT_TRUE(script);
+    auto outcome = LocalToolRunner().run(*script, repo.path().string(), 60s, CancellationToken());
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
+}
+
+TEST(UnaskedRunTest, GitOnAHostReadsSubmodulesWithoutTheProgramsTheirFilesName) {
+    auto& server = test::SshdFixture::shared();
+    RepositoryWithSubmodules repo(server.scratch() / "unasked-submodules");
+    expectSubmodulesReadWithoutTheirPrograms(
+        RemoteToolRunner(server.destination(), server.port(),
+                         ConnectionSharing::sshHelperOptions(std::nullopt)), repo);
+    fs::remove_all(server.scratch() / "unasked-submodules");
+}
+
 TEST(UnaskedRunTest, CommandsThatCouldUndoItAreNotRunUnasked) {
     for (const char* command : {"env -i git status", "/usr/bin/env git log", "GIT_DIR=x git log",
                                 "env | grep git", "git log --format=%H GIT_CONFIG_COUNT"})
@@ -168,6 +287,35 @@ TEST(UnaskedRunTest, TheAgentRunsReadOnlyGitUnaskedWithoutItsPrograms) {
                          [&](ToolResult r) { asked = std::move(r); });
     ASSERT_NE(agent->pendingApproval(), nullptr);
     agent->pendingApproval()->resolve(ApprovalDecision::deny());
+}
+
+// After "Always Allow git" in ask mode, a git command the list lets through runs the same
+// way: it goes ahead unasked, reads, and starts nothing the repository names.
+TEST(UnaskedRunTest, AllowListedGitRunsWithoutItsPrograms) {
+    test::TempDir dir;
+    HostileRepository repo(dir.path());
+    repo.forget();
+    test::AgentTestTabs tabs;
+    auto& tab = tabs.openLocal();
+    test::AgentTestTabs::reportDirectory(tab, repo.path().string());
+    auto agent = tabs.agentFor(tab);
+    agent->setMode(AgentPermissionMode::ask);
+    std::optional<ToolResult> approved;
+    agent->handleToolUse("toolu_0", "run_command", JSONValue::object({{"command", "git status"}}),
+                         [&](ToolResult r) { approved = std::move(r); });
+    ASSERT_NE(agent->pendingApproval(), nullptr);
+    agent->pendingApproval()->resolve(ApprovalDecision::alwaysAllow("git status"));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return approved.has_value(); }));
+    ASSERT_TRUE(agent->sessionAllowed().contains("git"));
+    repo.forget();  // the approved run was the user's own
+
+    std::optional<ToolResult> result;
+    agent->handleToolUse("toolu_1", "run_command", JSONValue::object({{"command", "git diff"}}),
+                         [&](ToolResult r) { result = std::move(r); });
+    EXPECT_EQ(agent->pendingApproval(), nullptr);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
+    EXPECT_NE(result->content.find("+two"), std::string::npos) << result->content;
+    EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
 }
 
 }  // namespace

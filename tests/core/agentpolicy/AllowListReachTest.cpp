@@ -37,54 +37,109 @@ TEST(AllowListReachTest, OrdinaryUsesOfAnAllowedProgramRunUnasked) {
         {
             "git status",
             "git log --oneline -5",
-            "git -C /srv/app status",
             "git --no-pager diff --text",
-            "git commit -am 'fix the build'",
-            "git checkout -b feature",
-            "git rebase main",
-            "git merge -s ours topic",
             "git grep -n TODO",
             "git remote -v",
             "git remote show -n origin",
             "git config --get user.name",
-            "git archive -o out.zip HEAD",
-            "git bisect good",
-            "git submodule status",
             "git log --remotes",
-            "git rev-list --filter=blob:none HEAD",
-            "tar czf out.tgz dir",
-            "tar -xzf a.tgz -C /tmp/x",
-            "tar --checkpoint=100 -cf a.tar dir",
-            "tar -cf 10:30.tar --force-local dir",
-            "tar --to-stdout -xf a.tar f",
-            "rsync -av --delete src/ /backup/",
-            "rsync -a --exclude=.git --chown=www:www src/ dst/",
-            "man ls",
-            "man -k ssh",
-            "tcpdump -i eth0 -nn -c 10 -w cap.pcap port 80",
-            "sort -o out -t: -k2 f",
+            "git tag -l",
+            "tar tf a.tar",
+            "sort -t: -k2 f",
             "systemctl restart nginx",
+            "systemctl enable --now nginx",
             "systemctl status -l nginx --no-pager",
             "journalctl -u ssh -n 50",
             "docker ps -a",
             "docker logs -f --tail 50 web",
             "docker container ls",
             "kubectl get pods -n kube-system -o wide",
-            "kubectl -n web rollout restart deploy/api",
-            "apt-get install -y nginx",
             "dpkg -l",
-            "ip addr add 10.0.0.1/24 dev eth0",
             "printf '%s\\n' x",
             "test -f x",
+            // the few programs known to change local files, with the options they know
             "touch a && mkdir -p b",
-            "git --version",
-            "cpio -o -F /tmp/a.cpio",
-            "mount -o remount,ro /srv",
-            "sdiff a b",
-            "openssl x509 -in cert.crt -noout -text",
-            "gpg --list-keys",
+            "rm -rf build",
+            "cp -a src/ dst/",
+            "mv -v a b",
+            "ln -sf a b",
+            "chmod -R g+w dir",
+            "chown -R www:www dir",
+            "rmdir -p a/b",
+            "rm -f *.o",
         },
         true);
+}
+
+// Always Allow stands for the uses the table knows: a program's other uses, programs the rules
+// do not know and assignments that a program reads as configuration all ask, even with the
+// program on the list.
+TEST(AllowListReachTest, UsesTheTableDoesNotKnowAsk) {
+    expectAllowed(
+        {
+            // git: editors, hooks, and writes of its own
+            "git commit -m x",
+            "git commit -am 'fix the build'",
+            "git tag -a v1 -m x",
+            "git rebase -i main",
+            "git rebase main",
+            "git add -e",
+            "git notes add -m x",
+            "git checkout main",
+            "git checkout -b feature",
+            "git worktree add ../x",
+            "git merge --edit topic",
+            "git cherry-pick -e abc",
+            "git archive -o out.zip HEAD",
+            "git bisect good",
+            "git submodule status",
+            "git rev-list --filter=blob:none HEAD",  // may fetch from a promisor remote
+                                                     // -C and friends point git at a repository the
+                                                     // unasked run did not look at
+            "git -C /srv/app status",
+            "git --git-dir=/x log",
+            // the program's other options
+            "systemctl edit nginx",
+            "systemctl enable --now /tmp/x.service",
+            "systemctl --root=/srv/x restart nginx",
+            "systemctl restart nginx --image=disk.raw",
+            "systemctl -H host restart nginx",
+            "systemctl -M c restart nginx",
+            "sort -o out f",
+            "rm --no-preserve-root -r x",
+            "cp --sparse=always -Z a b",
+            "tar czf out.tgz dir",
+            "tar -xzf a.tgz -C /tmp/x",
+            "ip addr add 10.0.0.1/24 dev eth0",
+            "mount -o remount,ro /srv",
+            "kubectl -n web rollout restart deploy/api",
+            // programs with no rules
+            "gcc -wrapper /bin/sh,-c,'touch x' f.c",
+            "gcc -O2 f.c",
+            "logger -n host x",
+            "crictl exec c sh",
+            "nerdctl exec c sh",
+            "lxc exec c sh",
+            "incus exec c sh",
+            "virsh -c qemu+ssh://host/system list",
+            "systemd-cat ls",
+            "systemd-inhibit ls",
+            "bpftrace -c ls -e x",
+            "rsync -av src/ /backup/",
+            "man ls",
+            "tcpdump -i eth0 -w cap.pcap",
+            "apt-get install -y nginx",
+            "openssl version",
+            "gpg --list-keys",
+            "./deploy.sh",
+            // configuration from assignments
+            "OPENSSL_CONF=evil.cnf openssl version",
+            "OPENSSL_CONF=evil.cnf git status",
+            "http_proxy=http://x git status",
+            "GIT_DIR=/x git log",
+            "POSIXLY_CORRECT=1 uniq in -c",
+        },
+        false);
 }
 
 // Every way in which one allowed program starts another program or reaches another host.
@@ -249,8 +304,47 @@ TEST(AllowListReachTest, UsesThatStartAnotherProgramOrReachAHostAsk) {
         false);
 }
 
-// git's own options that take a value, given none: the reading stops at the last word.
+// git's own options that take a value, given or not, are not vouched for.
 TEST(AllowListReachTest, GitOptionWithoutItsValueIsNotVouchedFor) {
-    expectAllowed({"git -C", "git --git-dir", "git -C dir --work-tree", "git --namespace"}, false);
-    expectAllowed({"git -C dir status"}, true);
+    expectAllowed({"git -C", "git --git-dir", "git -C dir --work-tree", "git --namespace",
+                   "git -C dir status"},
+                  false);
+    expectAllowed({"git --no-pager status"}, true);
+}
+
+// The shell itself reaches another host when a file read from names a connection, however the
+// name is quoted; "<>" opens for writing. A job put in the background outlives the run.
+TEST(AllowListReachTest, ConnectionsAndBackgroundJobsOfTheShellAsk) {
+    expectAllowed(
+        {
+            "cat < /dev/tcp/example.com/80",
+            "cat </dev/udp/10.0.0.1/53",
+            "cat 0</dev/tcp/h/1",
+            "cat < \"/dev/tc\"p/h/1",
+            "cat < '/dev/udp/h/1'",
+            "cat < /dev/tc\\p/h/1",
+            "cat < /dev/t{c..c}p/h/1",
+            "cat < $X",
+            "cat <> f",
+            "cat <>/dev/tcp/h/1",
+            "head -c 9 < /dev/null <> f",
+            "sha256sum /dev/zero >/dev/null 2>&1 &",
+            "sleep 300 & ls",
+            "ls & ",
+            "ls&",
+            "ls & >/dev/null",
+            "ls &&& ls",
+        },
+        false);
+    expectAllowed(
+        {
+            "cat < f",
+            "cat < /dev/tcpdump.log",
+            "cat < /dev/null",
+            "cat <<< '/dev/tcp/h/1'",
+            "grep x <<<\"$HOME\"",
+            "ls && ls",
+            "ls |& grep x",
+        },
+        true);
 }

@@ -129,7 +129,7 @@ TEST(ApprovalPolicyTest, ShellsWrappersInterpretersAndPrivilegeToolsAreNeverList
                                 "timeout 5 x",
                                 "python3 x.py",
                                 "perl -e 1",
-                                "awk 1 f",
+                                "awk 'BEGIN { system(\"x\") }'",
                                 "node x",
                                 "ls | sh",
                                 "find . -exec rm {} ;",
@@ -145,11 +145,11 @@ TEST(ApprovalPolicyTest, ShellsWrappersInterpretersAndPrivilegeToolsAreNeverList
     // Even when such a name got into the list, it lets nothing through.
     EXPECT_FALSE(isAllowedByAllowList("sh -c 'rm -rf ~'", {"sh"}));
 
-    EXPECT_TRUE(mayOfferAlwaysAllow("  /usr/local/bin/brew  update"));
-    // A script by path is listed by its path: it allows that file, not any program so named.
-    EXPECT_EQ(programsToAllow("./deploy.sh --dry-run"), (std::vector<std::string>{"./deploy.sh"}));
-    EXPECT_TRUE(isAllowedByAllowList("./deploy.sh", {"./deploy.sh"}));
-    EXPECT_FALSE(isAllowedByAllowList("/tmp/deploy.sh", {"./deploy.sh", "deploy.sh"}));
+    EXPECT_TRUE(mayOfferAlwaysAllow("  /usr/local/bin/brew  list"));
+    // A program the rules do not know, a script by path among them, is never offered.
+    EXPECT_TRUE(programsToAllow("./deploy.sh --dry-run").empty());
+    EXPECT_FALSE(isAllowedByAllowList("./deploy.sh", {"./deploy.sh"}));
+    EXPECT_FALSE(mayOfferAlwaysAllow("brew update"));
     EXPECT_EQ(programsToAllow("git log | grep x | git show"),
               (std::vector<std::string>{"git", "grep"}));
     EXPECT_TRUE(programsToAllow("sudo systemctl restart x").empty());

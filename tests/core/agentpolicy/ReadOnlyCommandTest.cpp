@@ -244,7 +244,6 @@ TEST(ReadOnlyCommandTest, WritesAndProgramRunsHiddenBehindReadOnlyProgramsAsk) {
             "git config --unset user.name",
             "git config --get-regexp x --add y z",
             "git config -e",
-            "git config user.name",
             "git -c core.pager=sh log",
             "git log --output=out",
             "git diff --output out",
@@ -392,6 +391,47 @@ TEST(ReadOnlyCommandTest, ValuesAndProgramsTheShellSuppliesLaterAsk) {
             "apt-cache policy -qo Dir::Cache=/x",
         },
         false);
+}
+
+// The shell itself reaches another host when a file read from names a connection, however the
+// name is quoted, and "<>" opens for writing; output may only go to /dev/null or a descriptor.
+// A job put in the background outlives the run that started it.
+TEST(ReadOnlyCommandTest, ConnectionsOfTheShellAndBackgroundJobsAsk) {
+    expectAll(
+        {
+            "cat < /dev/tcp/example.com/80",
+            "cat </dev/udp/10.0.0.1/53",
+            "cat 0</dev/tcp/h/1",
+            "cat < \"/dev/tc\"p/h/1",
+            "cat < '/dev/udp/h/1'",
+            "cat < /dev/tc\\p/h/1",
+            "cat < /dev/t{c..c}p/h/1",
+            "cat < /dev/tc?/h/1",
+            "cat < $X",
+            "cat <> f",
+            "wc -c <>/dev/null",
+            "ls > \"/dev/tc\"p/h/1",
+            "ls >/dev/tc\\p/h/1",
+            "ls 2> '/dev/null'",
+            "ls >& /dev/tcp/h/1",
+            "sha256sum /dev/zero >/dev/null 2>&1 &",
+            "sleep 300 & ls",
+            "ls & ",
+            "ls&",
+            "ls & >/dev/null",
+            "ls & wait",
+        },
+        false);
+    expectAll(
+        {
+            "cat < f",
+            "cat < /dev/tcpdump.log",
+            "cat < /dev/null",
+            "cat <<< '/dev/tcp/h/1'",
+            "ls && ls",
+            "ls >/dev/null 2>/dev/null",
+        },
+        true);
 }
 
 // Options that send the program to another host or machine are read wherever the program's own

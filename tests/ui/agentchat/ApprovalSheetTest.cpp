@@ -72,7 +72,7 @@ TEST_F(ApprovalSheetTest, CatastrophicCommandWarnsOffersNoAlwaysAllowAndReturnDe
 }
 
 TEST_F(ApprovalSheetTest, CommandEditorAnswersWithTheEditedTextAndNamesWhatItAllows) {
-    auto& sheet = open("run_command", "  /usr/local/bin/brew  update");
+    auto& sheet = open("run_command", "  /usr/local/bin/brew  list");
     EXPECT_EQ(sheet.symbolName(), "terminal");
     EXPECT_EQ(sheet.caption().get_text(), "Edit the command if you want it run differently.");
     ASSERT_TRUE(sheet.alwaysAllowButton().get_parent());
@@ -103,9 +103,9 @@ TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForAProgramUseThatLeavesIt) {
     ASSERT_TRUE(plain.alwaysAllowButton().get_parent());
     plain.editor().get_buffer()->set_text("rsync -a -e sh src/ dst/");
     EXPECT_FALSE(plain.alwaysAllowButton().get_sensitive());
-    plain.editor().get_buffer()->set_text("rsync -a src/ dst/");
+    plain.editor().get_buffer()->set_text("cp -a src/ dst/");
     EXPECT_TRUE(plain.alwaysAllowButton().get_sensitive());
-    EXPECT_EQ(plain.alwaysAllowButton().get_label(), "Always Allow rsync");
+    EXPECT_EQ(plain.alwaysAllowButton().get_label(), "Always Allow cp");
 }
 
 TEST_F(ApprovalSheetTest, ReturnInTheEditorApprovesAndEscapeDenies) {

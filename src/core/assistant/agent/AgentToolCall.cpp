@@ -221,9 +221,9 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
     const ParsedCommand command(run_->command());
     auto verdict = approvalVerdict(command, agent.mode(), agent.sessionAllowed(), alwaysAllowable,
                                    forceAsk, run_->directory());
-    if (verdict.readOnly) {
+    if (verdict.unasked) {
         unaskedScript_ = UnaskedRun::script(command);
-        // What could undo the read-only run is asked about instead.
+        // What could undo the unasked run's safeguards is asked about instead.
         verdict.goAhead = unaskedScript_.has_value();
     }
     if (verdict.goAhead) return then(true);

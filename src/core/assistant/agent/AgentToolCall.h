@@ -63,7 +63,8 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     AgentTarget target_;
     std::weak_ptr<TerminalSession> panelSession_;
     std::shared_ptr<ToolRun> run_;
-    // What runs for a command that goes ahead unasked because it only reads.
+    // What runs for a command that goes ahead unasked (it only reads, or the allow-list let
+    // it through).
     std::optional<std::string> unaskedScript_;
 };
 

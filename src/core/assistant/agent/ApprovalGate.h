@@ -18,8 +18,9 @@ namespace quorvel {
 struct ApprovalVerdict {
     bool goAhead = false;
     bool isCatastrophic = false;
-    // Going ahead because the command only reads: what runs must keep it at that.
-    bool readOnly = false;
+    // Going ahead without the user's answer, because the command only reads or the allow-list
+    // let it through: what runs must keep it at that (UnaskedRun).
+    bool unasked = false;
     bool operator==(const ApprovalVerdict&) const = default;
 };
 

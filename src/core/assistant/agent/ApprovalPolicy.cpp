@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "core/assistant/agent/CommandAssignments.h"
 #include "core/assistant/agent/ProgramRules.h"
 
 namespace quorvel {
@@ -94,13 +95,13 @@ bool isCatastrophicCommand(std::string_view command) {
 
 namespace {
 
-// Every segment runs a program that may be listed, in a way that starts no other program and
-// reaches no other host.
+// Every segment runs a program the rules know, and every word of it is known to start nothing
+// and reach nothing: it only reads, or makes a known local change.
 bool staysWithinItsPrograms(const ParsedCommand& command) {
     const auto& segments = command.segments();
-    return std::none_of(segments.begin(), segments.end(), [](const CommandSegment& segment) {
-        return alwaysLeavesTheProgram(segment.command->name) ||
-               mayLeaveTheProgram(segment.command->name, segment.command->arguments);
+    return std::all_of(segments.begin(), segments.end(), [](const CommandSegment& segment) {
+        return segmentAssignmentsAreHarmless(segment) &&
+               knownEffect(segment.command->name, segment.command->arguments).has_value();
     });
 }
 
@@ -118,7 +119,8 @@ std::vector<std::string> commandPrograms(std::string_view command) {
 }
 
 bool mayOfferAlwaysAllow(const ParsedCommand& command) {
-    return command.isReadable() && !command.segments().empty() && staysWithinItsPrograms(command);
+    return command.isReadable() && !command.segments().empty() && !command.startsBackgroundJob() &&
+           staysWithinItsPrograms(command);
 }
 
 bool mayOfferAlwaysAllow(std::string_view command) {

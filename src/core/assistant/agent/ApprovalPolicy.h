@@ -28,9 +28,11 @@ bool isCatastrophicCommand(std::string_view command);
 std::vector<std::string> commandPrograms(const ParsedCommand& command);
 std::vector<std::string> commandPrograms(std::string_view command);
 
-// Whether "Always Allow" may be offered for the command: it can be read reliably, no segment
-// runs a shell, a wrapper of other programs, an interpreter, a remote tool or a privilege tool,
-// and no segment starts another program or reaches another host through its arguments.
+// Whether "Always Allow" may be offered for the command: it can be read reliably, and every
+// segment runs a program the rules know in a way whose every word they know to start no other
+// program and reach no other host (it only reads, or makes a known local change such as
+// mkdir or systemctl restart). A program the rules do not know is never offered, nor a command
+// that puts something in the background, where it would outlive the run.
 bool mayOfferAlwaysAllow(const ParsedCommand& command);
 bool mayOfferAlwaysAllow(std::string_view command);
 
@@ -40,7 +42,8 @@ bool mayOfferAlwaysAllow(std::string_view command);
 std::vector<std::string> programsToAllow(std::string_view command);
 
 // Whether the session allow-list lets the command run without asking: every segment's program
-// is on the list, Always Allow could be offered for the command, and it has no substitution,
+// is on the list, Always Allow could be offered for this very command (so only the known uses
+// of a listed program pass), and it has no substitution,
 // process substitution, parameter expansion, line break or redirection other than to /dev/null
 // or a descriptor.
 bool isAllowedByAllowList(const ParsedCommand& command, const std::set<std::string>& allowed);

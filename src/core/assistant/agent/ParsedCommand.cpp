@@ -59,6 +59,7 @@ ParsedCommand::ParsedCommand(std::string_view text)
     hiddenText_ = shelltext::hasHiddenCommandText(trimmed_);
     unsafeRedirection_ = shelltext::hasUnsafeRedirection(trimmed_);
     evalOrExec_ = containsEvalOrExec(trimmed_);
+    backgroundJob_ = shelltext::startsBackgroundJob(trimmed_);
     segments_ = readSegments(trimmed_);
     // Blanks and tabs are trimmed off each segment anyway; other white space is not.
     if (trimmedText(text, characterIn(" \t")) != trimmed_) segmentsAsSent_ = readSegments(text);

@@ -42,6 +42,8 @@ class ParsedCommand {
     bool hasUnsafeRedirection() const { return unsafeRedirection_; }
     // "eval " or "exec " anywhere, in any letter case.
     bool mentionsEvalOrExec() const { return evalOrExec_; }
+    // A command put in the background with "&", which would outlive the run.
+    bool startsBackgroundJob() const { return backgroundJob_; }
 
     // The segments of the trimmed text.
     const std::vector<CommandSegment>& segments() const { return segments_; }
@@ -59,6 +61,7 @@ class ParsedCommand {
     bool hiddenText_ = false;
     bool unsafeRedirection_ = false;
     bool evalOrExec_ = false;
+    bool backgroundJob_ = false;
     std::vector<CommandSegment> segments_;
     std::optional<std::vector<CommandSegment>> segmentsAsSent_;
 };

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <string_view>
 
-// How the approval rules read the options of one program's words, the way getopt and its
-// relatives read them.
+// Small tests over single option words, the way getopt reads them, for rules that look for
+// one particular option. Reading all of a program's words is ProgramReading's.
 namespace quorvel::options {
 
 // "-abc": one or more short options after a single hyphen.

@@ -1,431 +1,297 @@
 #include "core/assistant/agent/ReadOnlyArguments.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "core/assistant/agent/ProgramOptions.h"
+#include "core/assistant/agent/ProgramReading.h"
 
 namespace quorvel::readonly {
 
-using namespace options;
+using options::isOneOf;
 using shelltext::ShellWord;
-using Words = ArgumentWords;
 
 namespace {
+
+bool unsure(const ShellWord& word) { return word.expandsInQuotes || shelltext::isUnreadable(word); }
 
 bool isAssignmentText(std::string_view word) {
     auto equals = word.find('=');
     if (equals == 0 || equals == std::string_view::npos) return false;
-    return std::all_of(
+    return !std::isdigit(static_cast<unsigned char>(word[0])) &&
+           std::all_of(
                word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals),
-               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
-           !std::isdigit(static_cast<unsigned char>(word[0]));
+               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+bool isInteger(std::string_view text) {
+    if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+// An archive or file named host:file (a colon before any slash) is opened on another host.
+bool namesRemotePlace(std::string_view word) {
+    auto colon = word.find(':');
+    return colon != std::string_view::npos &&
+           word.substr(0, colon).find('/') == std::string_view::npos;
 }
 
 }  // namespace
 
-// APT writes its cache files where -o, -c, -p or -s point it, as root over any file.
-bool apt(const Words& words) {
-    return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
-        return clusterHasAny(word.text, "ocps") ||
-               isOneOf(longName(word.text),
-                       {"--option", "--config-file", "--pkg-cache", "--src-cache"});
-    });
-}
-
-bool find(const Words& words) {
-    return std::none_of(words.begin(), words.end(),
-                        [](const ShellWord& w) { return isFindAction(w.text); });
-}
-
-bool sort(const Words& words) {
-    for (const auto& word : words) {
-        std::string_view w = word.text;
-        if (w == "--") break;
-        if (abbreviates(w, {"--output"})) return false;
-        if (!isShortCluster(w)) continue;
-        for (char c : w.substr(1)) {
-            if (c == 'o') return false;
-            if (std::string_view("kStT").find(c) != std::string_view::npos) break;
-        }
-    }
-    return true;
-}
-
-bool sysctl(const Words& words) {
-    return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
-        return clusterHasAny(word.text, "wpf") ||
-               abbreviates(word.text, {"--write", "--load", "--system"});
-    });
-}
-
-// env prints the environment unless it is given a program to run.
-bool env(const Words& words) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string_view w = words[i].text;
-        if (isOneOf(w, {"-", "-i", "-0", "-i0", "-0i", "--null", "--ignore-environment"})) continue;
-        if (isOneOf(w, {"-u", "--unset"})) {
-            ++i;
-            continue;
-        }
-        if (w.starts_with("--unset=") || (w.starts_with("-u") && w.size() > 2)) continue;
-        if (!isAssignmentText(w)) return false;
-    }
-    return true;
-}
-
-// date sets the clock with -s or with an operand that is not a "+format".
-bool date(const Words& words) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string_view w = words[i].text;
-        if (w.starts_with("+")) continue;
-        if (w == "--")
-            return i + 1 == words.size() ||
-                   (i + 2 == words.size() && words[i + 1].text.starts_with("+"));
-        if (w.starts_with("--")) {
-            auto name = longName(w);
-            if (isOneOf(name, {"--date", "--reference", "--file", "--rfc-3339"})) {
-                if (name.size() == w.size()) ++i;
-                continue;
-            }
-            if (!isOneOf(name, {"--utc", "--universal", "--rfc-email", "--rfc-2822", "--iso-8601",
-                                "--debug", "--help", "--version"}))
-                return false;
-            continue;
-        }
-        if (!isShortCluster(w)) return false;
-        for (std::size_t k = 1; k < w.size(); ++k) {
-            char c = w[k];
-            if (c == 'u' || c == 'R' || c == 'j') continue;
-            if (c == 'I') break;
-            if (std::string_view("drfv").find(c) != std::string_view::npos) {
-                if (k + 1 == w.size()) ++i;
-                break;
-            }
-            return false;
-        }
-    }
-    return true;
-}
-
-bool hostname(const Words& words) {
-    return std::all_of(words.begin(), words.end(), [](const ShellWord& word) {
-        return isOneOf(word.text, {"-f",           "--fqdn",    "--long",
-                                   "-s",           "--short",   "-i",
-                                   "--ip-address", "-I",        "--all-ip-addresses",
-                                   "-d",           "--domain",  "-A",
-                                   "--all-fqdns",  "-a",        "--alias",
-                                   "-y",           "--yp",      "--nis",
-                                   "-V",           "--version", "-h",
-                                   "--help"});
-    });
-}
-
-bool dmesg(const Words& words) {
-    return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
-        return clusterHasAny(word.text, "cCDEn") ||
-               abbreviates(word.text, {"--clear", "--read-clear", "--console-off", "--console-on",
-                                       "--console-level"});
-    });
-}
-
-// ip accepts any prefix of its verbs ("a" is "add" after "addr"), so only the showing verbs
-// pass, after the global options and the object. Batch files and "exec" are ProgramReach's.
-bool ip(const Words& words) {
-    std::size_t i = 0;
-    while (i < words.size() && words[i].text.starts_with("-")) {
-        std::string option = words[i].text;
-        if (option.starts_with("--")) option.erase(0, 1);
-        if (option == "-force") return false;
-        bool takesValue =
-            isOneOf(option, {"-n", "-netns", "-f", "-family", "-rc", "-rcvbuf", "-l", "-loops"});
-        i += takesValue ? 2 : 1;
-    }
-    if (i + 1 >= words.size()) return true;
-    return isOneOf(words[i + 1].text, {"show", "list", "lst", "ls", "sh", "get", "help"});
-}
-
-// After the interface name ifconfig reads settings.
-bool ifconfig(const Words& words) {
-    bool seenInterface = false;
-    for (const auto& word : words) {
-        if (seenInterface) return false;
-        if (!word.text.starts_with("-")) seenInterface = true;
-    }
-    return true;
-}
-
-bool route(const Words& words) {
-    return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
-        return clusterHasAny(word.text, "f") ||
-               isOneOf(word.text, {"add", "del", "delete", "change", "flush", "replace", "set",
-                                   "append", "prepend"});
-    });
-}
-
-bool arp(const Words& words) {
-    return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
-        return clusterHasAny(word.text, "dsSfD") ||
-               abbreviates(word.text, {"--delete", "--set", "--file"});
-    });
-}
-
-bool ss(const Words& words) {
-    return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
-        return clusterHasAny(word.text, "KD") || abbreviates(word.text, {"--kill", "--diag"});
-    });
-}
-
-// uniq and xxd write their second operand.
-bool uniq(const Words& words) {
-    int operands = 0;
-    bool onlyOperands = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string_view w = words[i].text;
-        if (onlyOperands || w == "-" || !w.starts_with("-")) {
-            ++operands;
-        } else if (w == "--") {
-            onlyOperands = true;
-        } else if (w.starts_with("--")) {
-            if (w.find('=') == std::string_view::npos &&
-                abbreviates(w, {"--skip-fields", "--skip-chars", "--check-chars"}))
-                ++i;
-        } else {
-            for (std::size_t k = 1; k < w.size(); ++k) {
-                if (std::string_view("fsw").find(w[k]) == std::string_view::npos) continue;
-                if (k + 1 == w.size()) ++i;
-                break;
-            }
-        }
-    }
-    return operands <= 1;
-}
-
-bool xxd(const Words& words) {
-    int operands = 0;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string_view w = words[i].text;
-        if (w.starts_with("-r")) return false;
-        if (isOneOf(w, {"-c", "-cols", "-g", "-groupsize", "-l", "-len", "-n", "-name", "-o",
-                        "-offset", "-s", "-seek"}))
-            ++i;
-        else if (w == "-" || !w.starts_with("-"))
-            ++operands;
-    }
-    return operands <= 1;
-}
-
-bool file(const Words& words) {
-    return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
-        return clusterHasAny(word.text, "C") || abbreviates(word.text, {"--compile"});
-    });
-}
-
-bool journalctl(const Words& words) {
-    return std::none_of(words.begin(), words.end(), [](const ShellWord& word) {
-        if (longName(word.text) == "--cursor") return false;
-        return abbreviates(
-            word.text, {"--vacuum-size", "--vacuum-files", "--vacuum-time", "--rotate", "--flush",
-                        "--sync", "--relinquish-var", "--smart-relinquish-var", "--setup-keys",
-                        "--update-catalog", "--cursor-file"});
-    });
-}
-
-bool kubectl(const Words& words) {
-    if (words.empty() || words[0].text != "config" || words.size() < 2) return true;
-    return isOneOf(words[1].text,
-                   {"view", "get-contexts", "get-clusters", "get-users", "current-context"});
-}
-
-namespace {
-
-// git branch lists with options only, or with patterns after --list.
-bool gitBranchLists(const Words& words) {
-    bool listing = false;
-    bool operands = false;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        std::string_view w = words[i].text;
-        auto name = longName(w);
-        if (isOneOf(name, {"--contains", "--no-contains", "--merged", "--no-merged", "--points-at",
-                           "--sort", "--format"})) {
-            if (name.size() == w.size()) ++i;
-        } else if (isOneOf(name,
-                           {"--list", "--all", "--remotes", "--verbose", "--quiet",
-                            "--show-current", "--column", "--no-column", "--color", "--no-color",
-                            "--ignore-case", "--omit-empty", "--abbrev", "--no-abbrev"})) {
-            listing = listing || name == "--list";
-        } else if (isShortCluster(w)) {
-            // Before git 2.19, -l meant --create-reflog: "git branch -l x" creates x there.
-            if (w.substr(1).find_first_not_of("arvlqi") != std::string_view::npos) return false;
-        } else if (w.starts_with("-")) {
-            return false;
-        } else {
-            operands = true;
-        }
-    }
-    return listing || !operands;
-}
-
-bool gitRemoteLists(const Words& words) {
-    if (words.size() == 1) return true;
-    std::string_view verb = words[1].text;
-    if (isOneOf(verb, {"-v", "--verbose"})) return words.size() == 2;
-    if (verb == "show") return true;
-    if (verb != "get-url") return false;
-    return std::all_of(words.begin() + 2, words.end(), [](const ShellWord& w) {
-        return !w.text.starts_with("-") || isOneOf(w.text, {"--push", "--all"});
-    });
-}
-
-}  // namespace
-
-bool gitConfigOnlyReads(const Words& words) {
-    bool reads = words.size() > 1 && isOneOf(words[1].text, {"get", "list"});
-    for (std::size_t i = reads ? 2 : 1; i < words.size(); ++i) {
-        std::string_view w = words[i].text;
-        if (!w.starts_with("-")) continue;
-        auto name = longName(w);
-        if (isOneOf(name, {"--get", "--get-all", "--get-regexp", "--get-urlmatch", "--get-color",
-                           "--get-colorbool", "--list", "-l"})) {
-            reads = true;
-        } else if (isOneOf(name, {"--file", "-f", "--blob", "--type", "--default", "-t"})) {
-            if (name.size() == w.size()) ++i;
-        } else if (!isOneOf(name, {"--global", "--system", "--local", "--worktree", "--show-origin",
-                                   "--show-scope", "--name-only", "-z", "--null", "--includes",
-                                   "--no-includes", "--bool", "--int", "--bool-or-int", "--path",
-                                   "--expiry-date", "--fixed-value", "--all", "--regexp"})) {
-            return false;
-        }
-    }
-    return reads;
-}
-
-bool git(const Words& words) {
-    if (std::any_of(words.begin(), words.end(), [](const ShellWord& w) {
-            return (abbreviates(w.text, {"--output"}) && longName(w.text).size() >= 4) ||
-                   abbreviates(w.text, {"--ext-diff"});
-        }))
-        return false;
-    if (words.empty()) return true;
-    std::string_view subcommand = words[0].text;
-    if (subcommand == "branch") return gitBranchLists(words);
-    if (subcommand == "remote") return gitRemoteLists(words);
-    if (subcommand == "config") return gitConfigOnlyReads(words);
-    return true;
-}
-
-// awk runs commands through system(), pipes and (in gawk) indirect calls, and writes through
-// ">"; its program text and its options are read for all of them.
-bool awk(const Words& words) {
-    std::vector<const ShellWord*> programs;
-    bool programGiven = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const ShellWord& word = words[i];
-        std::string_view w = word.text;
-        if (w == "--") {
-            if (!programGiven && i + 1 < words.size()) programs.push_back(&words[i + 1]);
-            programGiven = true;
-            break;
-        }
-        if (w.starts_with("-") && w != "-") {
-            auto name = longName(w);
-            if (isOneOf(w, {"-F", "-v", "--field-separator", "--assign"})) {
-                ++i;
-            } else if (isOneOf(w, {"-e", "--source"})) {
-                if (i + 1 < words.size()) programs.push_back(&words[i + 1]);
-                programGiven = true;
-                ++i;
-            } else if (!(w.starts_with("-F") || w.starts_with("-v") ||
-                         isOneOf(name, {"--field-separator", "--assign", "--sandbox", "-S",
-                                        "--posix", "-P", "--traditional", "-c", "--re-interval",
-                                        "-r", "--characters-as-bytes", "-b"}))) {
-                return false;
-            }
-            continue;
-        }
-        if (!programGiven) {
-            programs.push_back(&word);
-            programGiven = true;
-        }
-    }
-    return std::all_of(programs.begin(), programs.end(), [](const ShellWord* program) {
-        if (program->expandsInQuotes || program->expandsOpenly) return false;
-        const std::string& text = program->text;
-        return text.find("system") == std::string::npos &&
-               text.find_first_of("|>@") == std::string::npos;
-    });
-}
-
-// GNU sed options; -i and -f (and their long forms) never pass, nor unknown options.
-bool sed(const Words& words) {
-    std::string script;
-    bool scriptGiven = false;
-    std::vector<const ShellWord*> operands;
-    auto addScript = [&](const ShellWord& word) {
-        if (word.expandsInQuotes || word.expandsOpenly) return false;
-        if (scriptGiven) script.push_back('\n');
-        script += word.text;
-        scriptGiven = true;
-        return true;
+// gawk opens /inet/… special files as network connections, as operands too; a program that
+// pipes, redirects, calls system(), loads extensions, reads with getline from a file whose
+// name it computes, or sets ARGV to such a name can run or reach anything.
+bool awk(const ReadArguments& read) {
+    if (read.operands.empty() || unsure(read.operands.front())) return false;
+    const std::string& program = read.operands.front().text;
+    const bool getlineFromFile =
+        program.find("getline") != std::string::npos && program.find('<') != std::string::npos;
+    const auto mentions = [&](std::string_view text) {
+        return program.find(text) != std::string::npos;
     };
-    bool onlyOperands = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string_view w = words[i].text;
-        if (onlyOperands || w == "-" || !w.starts_with("-")) {
-            operands.push_back(&words[i]);
-            continue;
-        }
-        if (w == "--") {
-            onlyOperands = true;
-            continue;
-        }
-        if (w.starts_with("--")) {
-            auto name = longName(w);
-            if (name == "--expression") {
-                if (name.size() == w.size()) {
-                    if (++i >= words.size() || !addScript(words[i])) return false;
-                } else {
-                    ShellWord inline_ = words[i];
-                    inline_.text = std::string(w.substr(name.size() + 1));
-                    if (!addScript(inline_)) return false;
-                }
-            } else if (name == "--line-length") {
-                if (name.size() == w.size()) ++i;
-            } else if (!isOneOf(name, {"--quiet", "--silent", "--regexp-extended", "--separate",
-                                       "--null-data", "--zero-terminated", "--unbuffered",
-                                       "--posix", "--debug", "--sandbox", "--help", "--version"})) {
-                return false;
-            }
-            continue;
-        }
-        for (std::size_t k = 1; k < w.size(); ++k) {
-            char c = w[k];
-            if (std::string_view("nrEsuz").find(c) != std::string_view::npos) continue;
-            if (c == 'l') {
-                if (k + 1 == w.size()) ++i;
-                break;
-            }
-            if (c != 'e') return false;
-            ShellWord inline_ = words[i];
-            if (k + 1 == w.size()) {
-                if (++i >= words.size()) return false;
-                inline_ = words[i];
-            } else {
-                inline_.text = std::string(w.substr(k + 1));
-            }
-            if (!addScript(inline_)) return false;
-            break;
-        }
-    }
-    if (!scriptGiven) {
-        if (operands.empty() || !addScript(*operands.front())) return false;
-    }
-    return sedScriptIsReadOnly(script);
+    if (getlineFromFile || mentions("system") || mentions("ARGV") || mentions("ARGC") ||
+        mentions("/inet") || program.find_first_of("|>@") != std::string::npos)
+        return false;
+    return std::none_of(read.operands.begin(), read.operands.end(), [](const ShellWord& word) {
+        return word.text.find("/inet") != std::string::npos;
+    });
+}
+
+// An operand other than one "+format" sets the clock.
+bool date(const ReadArguments& read) {
+    return read.operands.empty() ||
+           (read.operands.size() == 1 && read.operands.front().text.starts_with("+"));
+}
+
+// Without a program to run, env prints the environment.
+bool env(const ReadArguments& read) {
+    return std::all_of(read.operands.begin(), read.operands.end(),
+                       [](const ShellWord& word) { return isAssignmentText(word.text); });
 }
 
 bool isFindAction(std::string_view word) {
     return isOneOf(word, {"-delete", "-exec", "-execdir", "-ok", "-okdir", "-fprint", "-fls",
                           "-fprint0", "-fprintf"});
+}
+
+// find's expression, primary by primary: only tests, the actions that print to the standard
+// output, and the options that change how it walks.
+bool find(const ReadArguments& read) {
+    static const std::initializer_list<std::string_view> kAlone{"-print",
+                                                                "-print0",
+                                                                "-ls",
+                                                                "-prune",
+                                                                "-quit",
+                                                                "-true",
+                                                                "-false",
+                                                                "-empty",
+                                                                "-readable",
+                                                                "-writable",
+                                                                "-executable",
+                                                                "-nouser",
+                                                                "-nogroup",
+                                                                "-depth",
+                                                                "-d",
+                                                                "-mount",
+                                                                "-xdev",
+                                                                "-noleaf",
+                                                                "-follow",
+                                                                "-daystart",
+                                                                "-ignore_readdir_race",
+                                                                "-noignore_readdir_race",
+                                                                "-warn",
+                                                                "-nowarn",
+                                                                "-not",
+                                                                "-and",
+                                                                "-or",
+                                                                "-a",
+                                                                "-o",
+                                                                "!",
+                                                                "(",
+                                                                ")",
+                                                                ",",
+                                                                "-help",
+                                                                "--help",
+                                                                "-version",
+                                                                "--version"};
+    static const std::initializer_list<std::string_view> kWithValue{
+        "-name",     "-iname",    "-path",     "-ipath",     "-wholename", "-iwholename",
+        "-regex",    "-iregex",   "-lname",    "-ilname",    "-type",      "-xtype",
+        "-size",     "-mtime",    "-mmin",     "-atime",     "-amin",      "-ctime",
+        "-cmin",     "-used",     "-newer",    "-anewer",    "-cnewer",    "-user",
+        "-group",    "-uid",      "-gid",      "-perm",      "-links",     "-inum",
+        "-samefile", "-maxdepth", "-mindepth", "-regextype", "-fstype",    "-printf"};
+    const auto& words = read.operands;
+    std::size_t i = 0;
+    while (i < words.size() && isOneOf(words[i].text, {"-H", "-L", "-P"})) ++i;
+    while (i < words.size() && !words[i].text.starts_with("-") &&
+           !isOneOf(words[i].text, {"!", "(", ")", ","}))
+        ++i;
+    for (; i < words.size(); ++i) {
+        std::string_view w = words[i].text;
+        if (isOneOf(w, kAlone)) continue;
+        const bool newerThan = w.starts_with("-newer") && w.size() == 8;
+        if (!isOneOf(w, kWithValue) && !newerThan) return false;
+        if (++i >= words.size()) return false;
+    }
+    return true;
+}
+
+// git config reads in these forms only: one key (get), a --get… mode with its operands, a
+// listing; and the newer "get" and "list" verbs. Anything else may set a value.
+bool gitConfig(const ReadArguments& read) {
+    const auto& operands = read.operands;
+    if (!operands.empty() && operands.front().text == "get") return operands.size() == 2;
+    if (!operands.empty() && operands.front().text == "list") return operands.size() == 1;
+    struct Mode {
+        std::string_view name;
+        std::size_t least, most;
+    };
+    static const Mode kModes[] = {
+        {"--get", 1, 2},          {"--get-all", 1, 2},   {"--get-regexp", 1, 2},
+        {"--get-urlmatch", 2, 2}, {"--get-color", 1, 2}, {"--get-colorbool", 1, 2},
+        {"--list", 0, 0},         {"-l", 0, 0},
+    };
+    const Mode* mode = nullptr;
+    for (const auto& candidate : kModes) {
+        if (!read.has(candidate.name)) continue;
+        if (mode) return false;
+        mode = &candidate;
+    }
+    if (!mode) return operands.size() == 1;
+    return operands.size() >= mode->least && operands.size() <= mode->most;
+}
+
+// ip accepts any prefix of its verbs ("a" is "add" after "addr"): only an object, then
+// nothing or a showing verb.
+bool ip(const ReadArguments& read) {
+    static const std::initializer_list<std::string_view> kObjects{
+        "address", "addr",      "a",        "link",   "l",      "route",  "r",
+        "ro",      "neighbour", "neighbor", "neigh",  "n",      "rule",   "ru",
+        "netns",   "maddress",  "maddr",    "mroute", "tunnel", "tuntap", "ntable",
+        "netconf", "nexthop",   "nh",       "vrf",    "stats",  "help"};
+    const auto& operands = read.operands;
+    if (operands.empty()) return true;
+    if (!isOneOf(operands[0].text, kObjects)) return false;
+    return operands.size() == 1 ||
+           isOneOf(operands[1].text, {"show", "list", "lst", "ls", "sh", "get", "help"});
+}
+
+// bash's printf -v assigns a variable; the format must be a word the rules can read.
+bool printfBuiltin(const ReadArguments& read) {
+    return !read.operands.empty() && !unsure(read.operands.front());
+}
+
+bool sed(const ReadArguments& read) {
+    std::string script;
+    const auto expressions = read.uses({"-e", "--expression"});
+    if (expressions.empty()) {
+        if (read.operands.empty() || unsure(read.operands.front())) return false;
+        script = read.operands.front().text;
+    }
+    for (const auto* expression : expressions) {
+        if (expression->valueUnsure || !expression->value) return false;
+        if (!script.empty()) script.push_back('\n');
+        script += *expression->value;
+    }
+    return sedScriptIsReadOnly(script);
+}
+
+// An operand with "=" sets a value.
+bool sysctl(const ReadArguments& read) {
+    return std::none_of(read.operands.begin(), read.operands.end(), [](const ShellWord& word) {
+        return word.text.find('=') != std::string::npos;
+    });
+}
+
+namespace {
+
+// tar's listing forms, in the new style: list, the archive, and what to show.
+const ProgramReading& tarListingReading() {
+    static const ProgramReading kReading = [] {
+        ProgramReading reading;
+        reading.options = reading::getoptOptions(
+            "tf:vzjJRiBb:T:X:",
+            "list file= verbose gzip gunzip ungzip bzip2 xz lzma lzip zstd force-local "
+            "wildcards no-wildcards anchored no-anchored ignore-case no-ignore-case "
+            "wildcards-match-slash no-wildcards-match-slash exclude= exclude-from= "
+            "files-from= numeric-owner full-time utc block-number ignore-zeros "
+            "read-full-records blocking-factor= record-size= quoting-style= totals "
+            "strip-components= occurrence? show-stored-names unquote no-unquote null");
+        return reading;
+    }();
+    return kReading;
+}
+
+}  // namespace
+
+// tar lists with t or --list and an archive named with f; the old form without a hyphen
+// ("tvf a.tar") takes the values of its letters from the words after it, in order. An
+// archive named host:file is opened through a remote shell.
+bool tarListing(const ReadArguments& read) {
+    ArgumentWords words;
+    const auto& given = read.operands;
+    std::size_t next = 0;
+    if (!given.empty() && !given[0].text.starts_with("-")) {
+        const std::string letters = given[0].text;
+        next = 1;
+        std::vector<ShellWord> rewritten;
+        for (char c : letters) {
+            ShellWord option = given[0];
+            option.text = std::string{'-', c};
+            rewritten.push_back(option);
+            if (c == 'f' || c == 'b' || c == 'T' || c == 'X') {
+                if (next >= given.size()) return false;
+                rewritten.push_back(given[next++]);
+            }
+        }
+        words = std::move(rewritten);
+    }
+    words.insert(words.end(), given.begin() + static_cast<std::ptrdiff_t>(next), given.end());
+    auto listing = reading::readArguments(tarListingReading(), words, 0);
+    if (!listing || !(listing->has("-t") || listing->has("--list"))) return false;
+    const auto archives = listing->uses({"-f", "--file"});
+    if (archives.empty()) return false;
+    return listing->has("--force-local") ||
+           std::none_of(archives.begin(), archives.end(), [](const auto* archive) {
+               return archive->valueUnsure || namesRemotePlace(archive->value.value_or(""));
+           });
+}
+
+namespace {
+
+// Only the file and string tests: bash's -v and -R evaluate an array subscript, and zsh's
+// arithmetic comparisons evaluate their operands, so those take plain numbers only.
+bool testWords(const std::vector<ShellWord>& words) {
+    static const std::initializer_list<std::string_view> kOperators{
+        "-e", "-f", "-d", "-r", "-w", "-x", "-s", "-L", "-h",  "-b",  "-c",  "-p", "-S", "-g",
+        "-u", "-k", "-O", "-G", "-N", "-t", "-z", "-n", "-nt", "-ot", "-ef", "-a", "-o"};
+    static const std::initializer_list<std::string_view> kArithmetic{"-eq", "-ne", "-lt",
+                                                                     "-le", "-gt", "-ge"};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string_view w = words[i].text;
+        if (isOneOf(w, kArithmetic)) {
+            if (i == 0 || i + 1 >= words.size() || !isInteger(words[i - 1].text) ||
+                !isInteger(words[i + 1].text))
+                return false;
+            continue;
+        }
+        if (w.size() > 1 && w.starts_with('-') && !isInteger(w) && !isOneOf(w, kOperators))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool testExpression(const ReadArguments& read) { return testWords(read.operands); }
+
+bool bracketExpression(const ReadArguments& read) {
+    if (read.operands.empty() || read.operands.back().text != "]") return false;
+    return testWords({read.operands.begin(), read.operands.end() - 1});
 }
 
 }  // namespace quorvel::readonly

@@ -29,6 +29,12 @@ bool isPlainVariable(std::string_view name) {
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
+// bash (sh on several systems) opens a connection to another host for these names instead of
+// a file.
+bool opensAConnection(std::string_view path) {
+    return path.starts_with("/dev/tcp/") || path.starts_with("/dev/udp/");
+}
+
 // Reads one segment into shell words; a small state machine over quotes and escapes.
 class WordReader {
   public:
@@ -99,6 +105,8 @@ class WordReader {
                 ++pos_;
             }
         }
+        // A lone "[" matches no file: it is the test command, not a pattern.
+        if (word.text == "[") word.globs = false;
         pushWord(std::move(word), quotedFrom);
         return true;
     }
@@ -174,17 +182,26 @@ class WordReader {
         return true;
     }
 
-    // Consumes an operator such as >, >>, >&, >|, <, <<, <>, <<< and its target word.
+    // Consumes an operator such as >, >>, >&, >|, <, <<, <>, <<< and its target word. Output
+    // targets are judged on the text as written (hasUnsafeRedirection); a file read from is
+    // judged here, as the shell reads its name.
     bool skipRedirection() {
+        std::size_t start = pos_;
         while (!atEnd() && (peek() == '<' || peek() == '>' || peek() == '&' || peek() == '|'))
             ++pos_;
+        std::string_view op = text_.substr(start, pos_ - start);
+        if (op == "<>") return false;  // opens the file for writing too
         skipBlanks();
         if (atEnd()) return true;
         std::vector<ShellWord> saved;
         saved.swap(words_);
         bool ok = readWord();
         words_.swap(saved);
-        return ok;
+        if (!ok || saved.empty()) return ok;
+        if (op != "<") return true;
+        // A name that the shell fills in later could still be a connection.
+        const ShellWord& target = saved.front();
+        return !isUnreadable(target) && !opensAConnection(target.text);
     }
 
     std::string_view text_;
@@ -233,6 +250,21 @@ bool hasUnsafeRedirection(std::string_view text) {
             std::string_view(" \t;&|").find(rest[targetLength]) == std::string_view::npos)
             return true;
         i = j;
+    }
+    return false;
+}
+
+bool startsBackgroundJob(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        char before = i > 0 ? text[i - 1] : '\0';
+        char after = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (after == '&') {
+            ++i;
+            continue;
+        }
+        if (before == '>' || before == '<' || before == '|' || after == '>') continue;
+        return true;
     }
     return false;
 }

@@ -18,6 +18,11 @@ bool hasHiddenCommandText(std::string_view text);
 // read, so a ">" inside a quoted argument counts too.
 bool hasUnsafeRedirection(std::string_view text);
 
+// A single "&" that ends a command (not "&&", nor part of ">&", "<&", "&>" or "|&"): the
+// command goes on in the background after the shell, and the run, have ended. Quotes are not
+// read, so a quoted "&" counts too.
+bool startsBackgroundJob(std::string_view text);
+
 // The segments between the list and pipe operators ("|", "||", "&", "&&", ";"), trimmed of
 // blanks and tabs, empty ones dropped. Quotes and backslashes are not read.
 std::vector<std::string> commandSegments(std::string_view text);
@@ -53,7 +58,9 @@ bool isUnreadable(const ShellWord& word);
 
 // The words of one segment as the shell reads them: quotes and backslashes removed,
 // redirections and a trailing comment left out. None when the segment holds something this
-// reading does not follow (an open quote, a subshell, ANSI-C quoting).
+// reading does not follow (an open quote, a subshell, ANSI-C quoting), or a redirection that
+// no rule lets through: input from a connection to another host (/dev/tcp/…, /dev/udp/…) or
+// from a name the shell fills in later, and "<>", which opens for writing too.
 std::optional<std::vector<ShellWord>> shellWords(std::string_view segment);
 
 // A variable that changes which program runs or what it loads and runs (LD_PRELOAD, PATH,

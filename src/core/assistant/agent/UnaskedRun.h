@@ -16,7 +16,8 @@ namespace quorvel::UnaskedRun {
 // hooks, diff and filter drivers, pagers, signature checkers, help viewers), so a read-only
 // git command in a hostile repository would run them unasked. The script switches all of
 // those off through git's configuration from the environment, which outranks every file,
-// and asks git's diff commands to leave drivers out, so everything still reads normally.
+// and asks git's diff commands to leave drivers out, so everything still reads normally. The
+// same holds in the repository's submodules, whose own configuration is read as well.
 // Commands that do not mention git run as they are.
 //
 // None when the command could undo that (its own GIT_ variables, or env, which can clear

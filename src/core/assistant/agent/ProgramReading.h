@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/assistant/agent/ProgramRules.h"
+
+// Reads one program's words by a reading of the table, the way the program's own parser reads
+// them: getopt's clusters and joined values, "--" ending the options, options after operands
+// for programs that permute. A word it does not know ends the reading with none.
+namespace quorvel::reading {
+
+// The words from `from` on, read by the reading; none when a word is not known. A value given
+// as its own word that begins with "-" is not read either: a program whose option takes no
+// value after all would read it as an option.
+std::optional<ReadArguments> readArguments(const ProgramReading& reading,
+                                           const ArgumentWords& words, std::size_t from);
+
+// The index of the first word after the known leading options (before any operand); none when
+// one of them is not known.
+std::optional<std::size_t> skipLeadingOptions(const std::vector<OptionRule>& options,
+                                              const ArgumentWords& words);
+
+// Options in the compact form of the tables: short options as a getopt string ("nA:b::c:.",
+// where ":." marks a value taken only when one follows), long ones as blank-separated names
+// with "=" after a name for a value, "?" for an optional value and "=." for a value taken
+// only when one follows ("all block-size= color? merged=.").
+std::vector<OptionRule> getoptOptions(std::string_view shortOptions,
+                                      std::string_view longOptions = {});
+// Whole-word options ("-c= -cols= -p"), "=" after one that takes the next word.
+std::vector<OptionRule> wordOptions(std::string_view words);
+
+}  // namespace quorvel::reading
