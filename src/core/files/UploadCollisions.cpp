@@ -183,9 +183,11 @@ std::vector<std::string> UploadCollisions::replacedNames(const std::vector<Item>
 
 std::string UploadCollisions::removalScript(const std::vector<std::string>& names,
                                             const std::string& folder) {
-    std::string script = changeDirectory(folder) + "rm -rf --";
-    for (const auto& name : names) script += " " + ShellQuoting::quoted(name);
-    return script + "\n";
+    std::string script = changeDirectory(folder);
+    script.append("rm -rf --");
+    for (const auto& name : names) script.append(1, ' ').append(ShellQuoting::quoted(name));
+    script.push_back('\n');
+    return script;
 }
 
 void UploadCollisions::removeReplaced(const HostToolRunner& runner,

@@ -143,6 +143,8 @@ TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
     EXPECT_EQ(UploadCollisions::probeScript({}, "").rfind("cd || exit 1\n", 0), 0u);
     EXPECT_EQ(UploadCollisions::parse("0 2\n7 1\nx\n", 3),
               (std::vector<UploadCollisions::Collision>{{0, 2}}));
+    EXPECT_EQ(UploadCollisions::removalScript({"-rf x", "$(touch pwned)"}, "~/in box"),
+              "cd ~/'in box' || exit 1\nrm -rf -- '-rf x' '$(touch pwned)'\n");
 }
 
 }  // namespace
