@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app/CommandLineInfo.h"
+#include "base/Translation.h"
 #include "platform/RunningInstance.h"
 
 namespace {
@@ -39,6 +40,7 @@ ApplicationMain loadApplication() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorvel::setUpTranslations();
     // Answered before the store or the display is touched, so they work anywhere.
     if (auto answer =
             quorvel::CommandLineInfo::answer(std::vector<std::string>(argv + 1, argv + argc))) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "platform/ProcessRunner.h"
 
@@ -50,22 +51,23 @@ bool checkURL(const std::string& url) {
         curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
         curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
         curl_free(scheme);
-        throw HTTPError("The service address is not a valid URL.");
+        throw HTTPError(_("The service address is not a valid URL."));
     }
     std::unique_ptr<char, CurlFree> schemeText(scheme), hostText(host);
     const std::string schemeName = scheme;
     const bool loopback = isLoopbackHost(host);
     if (schemeName == "https" || (schemeName == "http" && loopback)) return loopback;
     throw HTTPError(
-        "The service address must use https; plain http is allowed only for "
-        "this computer's own loopback address. Nothing was sent.");
+        _("The service address must use https; plain http is allowed only for "
+          "this computer's own loopback address. Nothing was sent."));
 }
 
 void checkHeaders(const HTTPHeaderFields& headers) {
     for (const auto& [name, value] : headers)
         if (!isSafeHeaderValue(name) || !isSafeHeaderValue(value))
-            throw HTTPError("The value of the header “" + name +
-                            "” holds a line break or another control character. Nothing was sent.");
+            throw HTTPError(
+                _("The value of the header “") + name +
+                _("” holds a line break or another control character. Nothing was sent."));
 }
 
 // Wakes the transfer's poll from the thread that cancels; the transfer clears the handle
@@ -179,9 +181,9 @@ CURLcode drive(CURL* easy, const CancellationToken& cancel) {
 }
 
 std::string failureText(CURLcode code, const char* errorBuffer) {
-    if (code == CURLE_OPERATION_TIMEDOUT) return "The service did not answer in time.";
+    if (code == CURLE_OPERATION_TIMEDOUT) return _("The service did not answer in time.");
     std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    return "The service could not be reached: " + detail;
+    return _("The service could not be reached: ") + detail;
 }
 
 }  // namespace
@@ -199,7 +201,7 @@ HTTPResponse performHTTPRequest(const HTTPRequest& request, const CancellationTo
     if (cancel.isCancelled()) throw CancelledError();
     initialiseCurlOnce();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) throw HTTPError("The network library could not be started.");
+    if (!easy) throw HTTPError(_("The network library could not be started."));
     auto headers = headerList(request.headers);
     Transfer transfer;
     char errorBuffer[CURL_ERROR_SIZE] = {};

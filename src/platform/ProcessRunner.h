@@ -10,13 +10,14 @@
 
 #include "base/CancellationToken.h"
 #include "base/Task.h"
+#include "base/Translation.h"
 
 namespace quorvel {
 
 // Thrown by work that was cancelled before it could start.
 class CancelledError : public std::runtime_error {
 public:
-    CancelledError() : std::runtime_error("The operation was cancelled.") {}
+  CancelledError() : std::runtime_error(_("The operation was cancelled.")) {}
 };
 
 // Runs one outside program to its end, without a shell, and hands back its status and

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/Translation.h"
 #include "platform/KeychainError.h"
 
 namespace quorvel {
@@ -12,8 +13,8 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kUnavailableMessage =
-    "The keyring isn’t available: no Secret Service (such as GNOME Keyring) is running.";
-constexpr const char* kLockedMessage = "The keyring is locked. Unlock it and try again.";
+    N_("The keyring isn’t available: no Secret Service (such as GNOME Keyring) is running.");
+constexpr const char* kLockedMessage = N_("The keyring is locked. Unlock it and try again.");
 constexpr const char* kSchemaAttribute = "xdg:schema";
 
 struct GObjectUnref {
@@ -54,14 +55,15 @@ bool meansUnavailable(const GError* error) {
 // A D-Bus error's text names no secret, only the call and the object, so it may be shown.
 [[noreturn]] void fail(ErrorPtr error) {
     if (!error)
-        throw KeychainError(KeychainError::Kind::failed, "The keyring reported an unknown error.");
+        throw KeychainError(KeychainError::Kind::failed,
+                            _("The keyring reported an unknown error."));
     if (meansUnavailable(error.get()))
-        throw KeychainError(KeychainError::Kind::unavailable, kUnavailableMessage);
+        throw KeychainError(KeychainError::Kind::unavailable, _(kUnavailableMessage));
     if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
         g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        throw KeychainError(KeychainError::Kind::locked, kLockedMessage);
+        throw KeychainError(KeychainError::Kind::locked, _(kLockedMessage));
     throw KeychainError(KeychainError::Kind::failed,
-                        std::string("The keyring reported an error: ") + error->message);
+                        std::string(_("The keyring reported an error: ")) + error->message);
 }
 
 ServicePtr connect() {
@@ -70,7 +72,7 @@ ServicePtr connect() {
         secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (!service) {
         g_clear_error(&error);
-        throw KeychainError(KeychainError::Kind::unavailable, kUnavailableMessage);
+        throw KeychainError(KeychainError::Kind::unavailable, _(kUnavailableMessage));
     }
     return ServicePtr(service);
 }
@@ -149,7 +151,7 @@ ItemListPtr findItems(::SecretService* service, const SecretSchema* schema,
     if (error) fail(ErrorPtr(error));
     for (GList* at = items.get(); at; at = at->next)
         if (secret_item_get_locked(SECRET_ITEM(at->data)))
-            throw KeychainError(KeychainError::Kind::locked, kLockedMessage);
+            throw KeychainError(KeychainError::Kind::locked, _(kLockedMessage));
     return items;
 }
 

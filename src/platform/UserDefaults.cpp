@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/JsonNesting.h"
+#include "base/Translation.h"
 #include "platform/UserFolders.h"
 
 namespace quorvel {
@@ -45,7 +46,7 @@ std::optional<std::string> readBytes(int fd, std::string& bytes) {
         if (got == 0) return std::nullopt;
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    return "It is larger than 1 MB.";
+    return _("It is larger than 1 MB.");
 }
 
 // Nothing (and missing set) when there is no file, also behind a dangling link.
@@ -60,11 +61,11 @@ std::optional<std::string> readFile(const fs::path& file, std::string& bytes, bo
     if (::fstat(fd, &info) != 0)
         problem = std::string(g_strerror(errno)) + ".";
     else if (S_ISDIR(info.st_mode))
-        problem = "It is a folder.";
+        problem = _("It is a folder.");
     else if (!S_ISREG(info.st_mode))
-        problem = "It is not a regular file.";
+        problem = _("It is not a regular file.");
     else if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes)
-        problem = "It is larger than 1 MB.";
+        problem = _("It is larger than 1 MB.");
     else
         problem = readBytes(fd, bytes);
     ::close(fd);
@@ -77,14 +78,14 @@ ReadResult readObject(const fs::path& file) {
     bool missing = false;
     if ((result.problem = readFile(file, bytes, missing)) || missing) return result;
     if (!jsonNestingWithin(bytes, kMaxNestingDepth)) {
-        result.problem = "It is nested too deeply.";
+        result.problem = _("It is nested too deeply.");
         return result;
     }
     json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded())
-        result.problem = "It is not valid JSON.";
+        result.problem = _("It is not valid JSON.");
     else if (!parsed.is_object())
-        result.problem = "It does not hold a JSON object.";
+        result.problem = _("It does not hold a JSON object.");
     else
         result.values = std::move(parsed);
     return result;

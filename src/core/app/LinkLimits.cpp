@@ -1,5 +1,6 @@
 #include "core/app/LinkLimits.h"
 
+#include "base/Translation.h"
 #include "core/app/URLCommands.h"
 #include "core/util/Utf8Text.h"
 
@@ -17,16 +18,17 @@ bool changesHowTextLooks(char32_t c) {
 }  // namespace
 
 std::optional<std::string> LinkLimits::linkProblem(std::string_view url) {
-    if (url.size() > kMaxLinkBytes) return "The link is longer than 8 KB.";
+    if (url.size() > kMaxLinkBytes) return _("The link is longer than 8 KB.");
     return std::nullopt;
 }
 
 std::optional<std::string> LinkLimits::hostProblem(const LinkedHost& link) {
-    if (link.host.size() > kMaxNameBytes) return "The link’s host name is longer than 255 bytes.";
+    if (link.host.size() > kMaxNameBytes)
+        return _("The link’s host name is longer than 255 bytes.");
     if (link.user && link.user->size() > kMaxNameBytes)
-        return "The link’s user name is longer than 255 bytes.";
+        return _("The link’s user name is longer than 255 bytes.");
     if (link.label && link.label->size() > kMaxNameBytes)
-        return "The link’s name for the host is longer than 255 bytes.";
+        return _("The link’s name for the host is longer than 255 bytes.");
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "base/Translation.h"
 #include "core/app/LinkLimits.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
@@ -103,10 +104,10 @@ std::optional<std::string> decodedName(std::string_view text) {
 // Why the decoded names of an ssh link can't be used before the name rule looks at them.
 std::optional<std::string> decodingProblem(const std::optional<std::string>& user,
                                            const std::optional<std::string>& host) {
-    if (!user && !host) return "The link’s user or host name holds a broken “%” escape.";
+    if (!user && !host) return _("The link’s user or host name holds a broken “%” escape.");
     for (const auto* name : {user ? &*user : nullptr, host ? &*host : nullptr})
         if (name && Utf8Text::decodedLossily(*name) != *name)
-            return "The link’s user or host name can’t be read as text.";
+            return _("The link’s user or host name can’t be read as text.");
     return std::nullopt;
 }
 
@@ -225,7 +226,7 @@ std::optional<LinkedHost> URLCommands::readConnectURL(std::string_view url) {
     if (!parsed) return std::nullopt;
     LinkedHost link{parsed->user, parsed->host, parsed->port, std::nullopt, std::nullopt};
     if (holdsOtherOptions(*to->value))
-        link.problem = "A link can’t give ssh options other than a port.";
+        link.problem = _("A link can’t give ssh options other than a port.");
     if (const auto* port = firstItem(items, "port"); port && port->value)
         link.port = wholeInteger(*port->value).value_or(link.port);
     if (const auto* name = firstItem(items, "name"); name && name->value)
@@ -274,15 +275,16 @@ std::string URLCommands::destinationText(const LinkedHost& link) {
 }
 
 AlertText URLCommands::confirmationAlert(const LinkedHost& link) {
-    return {"Add and connect to \u201C" + link.label.value_or(link.host) + "\u201D?",
-            "A link wants to add " + destinationText(link) +
-                " to your hosts and open an SSH session to it. Only continue if you trust where "
-                "this link came from.",
-            {"Add & Connect", "Cancel"}};
+    return {_("Add and connect to \u201C") + link.label.value_or(link.host) + "\u201D?",
+            _("A link wants to add ") + destinationText(link) +
+                _(" to your hosts and open an SSH session to it. Only continue if you trust where "
+                  "this link came from."),
+            {_("Add & Connect"), _("Cancel")}};
 }
 
 AlertText URLCommands::unusableLinkAlert(const std::string& problem) {
-    return {"Can\u2019t open this link", problem + " Nothing was added or opened.", {"OK"}};
+    return {
+        _("Can\u2019t open this link"), problem + _(" Nothing was added or opened."), {_("OK")}};
 }
 
 std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
@@ -292,10 +294,10 @@ std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     if (!problem) problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) problem = SSHNameRule::portProblem(link.port);
     if (!problem) return std::nullopt;
-    return AlertText{"Can\u2019t connect to \u201C" + link.label.value_or(link.host) + "\u201D",
-                     "A link wants to add " + destinationText(link) + " to your hosts. " +
-                         *problem + " Nothing was added or opened.",
-                     {"OK"}};
+    return AlertText{_("Can\u2019t connect to \u201C") + link.label.value_or(link.host) + "\u201D",
+                     _("A link wants to add ") + destinationText(link) + _(" to your hosts. ") +
+                         *problem + _(" Nothing was added or opened."),
+                     {_("OK")}};
 }
 
 void URLCommands::confirmAndConnect(const LinkedHost& link, URLCommandsDelegate& delegate) {

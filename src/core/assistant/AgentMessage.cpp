@@ -1,18 +1,20 @@
 #include "core/assistant/AgentMessage.h"
 
+#include "base/Translation.h"
+
 namespace quorvel {
 
 namespace {
 
 const JSONValue& required(const JSONValue& object, const char* key) {
     auto value = object.member(key);
-    if (!value) throw JSONError(std::string("A content block lacks its \"") + key + "\".");
+    if (!value) throw JSONError(std::string(_("A content block lacks its \"")) + key + "\".");
     return *value;
 }
 
 std::string requiredString(const JSONValue& object, const char* key) {
     auto text = required(object, key).stringValue();
-    if (!text) throw JSONError(std::string("A content block's \"") + key + "\" is not text.");
+    if (!text) throw JSONError(std::string(_("A content block's \"")) + key + _("\" is not text."));
     return *text;
 }
 
@@ -47,7 +49,7 @@ JSONValue AgentContentBlock::toJSON() const {
 }
 
 AgentContentBlock AgentContentBlock::fromJSON(const JSONValue& json) {
-    if (!json.objectValue()) throw JSONError("A content block is not a JSON object.");
+    if (!json.objectValue()) throw JSONError(_("A content block is not a JSON object."));
     const std::string type = requiredString(json, "type");
     if (type == "text") return text(requiredString(json, "text"));
     if (type == "tool_use")
@@ -56,12 +58,13 @@ AgentContentBlock AgentContentBlock::fromJSON(const JSONValue& json) {
     if (type == "tool_result") {
         std::string content;
         if (auto member = optionalMember(json, "content")) {
-            if (!member->stringValue()) throw JSONError("A tool result's content is not text.");
+            if (!member->stringValue()) throw JSONError(_("A tool result's content is not text."));
             content = *member->stringValue();
         }
         bool isError = false;
         if (auto member = optionalMember(json, "is_error")) {
-            if (!member->boolValue()) throw JSONError("A tool result's is_error is not a Boolean.");
+            if (!member->boolValue())
+                throw JSONError(_("A tool result's is_error is not a Boolean."));
             isError = *member->boolValue();
         }
         return toolResult(requiredString(json, "tool_use_id"), std::move(content), isError);
@@ -77,11 +80,11 @@ JSONValue AgentMessage::toJSON() const {
 }
 
 AgentMessage AgentMessage::fromJSON(const JSONValue& json) {
-    if (!json.objectValue()) throw JSONError("A message is not a JSON object.");
+    if (!json.objectValue()) throw JSONError(_("A message is not a JSON object."));
     auto role = json.member("role");
     auto blocks = json.member("content");
-    if (!role || !role->stringValue()) throw JSONError("A message lacks its role.");
-    if (!blocks || !blocks->arrayValue()) throw JSONError("A message lacks its content.");
+    if (!role || !role->stringValue()) throw JSONError(_("A message lacks its role."));
+    if (!blocks || !blocks->arrayValue()) throw JSONError(_("A message lacks its content."));
     AgentMessage message{*role->stringValue(), {}};
     for (const auto& block : *blocks->arrayValue())
         message.content.push_back(AgentContentBlock::fromJSON(block));

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/Translation.h"
+
 namespace quorvel {
 
 // A failure of the command assistant or of the AI service's clients. what() is the text the
@@ -15,16 +17,16 @@ class AssistantError : public std::runtime_error {
         return {Kind::unavailable, message, 0};
     }
     static AssistantError refused(const std::string& reason) {
-        return {Kind::refused, "The model declined this request: " + reason, 0};
+        return {Kind::refused, _("The model declined this request: ") + reason, 0};
     }
     static AssistantError httpError(int status, const std::string& message) {
-        return {Kind::httpError, "Claude API error (" + std::to_string(status) + "): " + message,
+        return {Kind::httpError, _("Claude API error (") + std::to_string(status) + "): " + message,
                 status};
     }
     static AssistantError failed(const std::string& message) { return {Kind::failed, message, 0}; }
     static AssistantError missingAPIKey() {
-        return {Kind::missingAPIKey, "No Claude API key is set. Add one in Settings → Claude API.",
-                0};
+        return {Kind::missingAPIKey,
+                _("No Claude API key is set. Add one in Settings → Claude API."), 0};
     }
 
     Kind kind() const { return kind_; }

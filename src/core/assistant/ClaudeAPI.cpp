@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/Translation.h"
 #include "core/assistant/AssistantError.h"
 #include "core/store/APIKeyStore.h"
 
@@ -15,12 +16,12 @@ namespace {
 void checkHeaderValues(const std::string& apiKey, const std::string& workspaceID) {
     if (!isSafeHeaderValue(apiKey))
         throw HTTPError(
-            "The stored API key holds a line break or another control character. "
-            "Enter it again in Settings → Claude API.");
+            _("The stored API key holds a line break or another control character. "
+              "Enter it again in Settings → Claude API."));
     if (!isSafeHeaderValue(workspaceID))
         throw HTTPError(
-            "The workspace ID holds a line break or another control character. "
-            "Correct it in Settings → Claude API.");
+            _("The workspace ID holds a line break or another control character. "
+              "Correct it in Settings → Claude API."));
 }
 
 HTTPRequest request(std::string method, const std::string& path, const std::string& apiKey,
@@ -97,7 +98,7 @@ std::string failureMessage(const std::string& body, const std::string& apiKey) {
     if (auto message = envelopeMessage(body)) return redacted(*message, apiKey);
     if (g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr))
         return redacted(body, apiKey);
-    return "unknown error";
+    return _("unknown error");
 }
 
 void throwIfRefused(const JSONValue& reply) {
@@ -107,12 +108,12 @@ void throwIfRefused(const JSONValue& reply) {
     if (auto details = reply.member("stop_details"))
         if (auto explanation = details->member("explanation"))
             if (auto text = explanation->stringValue()) throw AssistantError::refused(*text);
-    throw AssistantError::refused("safety refusal");
+    throw AssistantError::refused(_("safety refusal"));
 }
 
 JSONValue parseReplyObject(const std::string& body) {
     auto reply = JSONValue::parse(body);
-    if (!reply.objectValue()) throw JSONError("The service's reply is not a JSON object.");
+    if (!reply.objectValue()) throw JSONError(_("The service's reply is not a JSON object."));
     return reply;
 }
 

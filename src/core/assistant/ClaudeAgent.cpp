@@ -1,5 +1,6 @@
 #include "core/assistant/ClaudeAgent.h"
 
+#include "base/Translation.h"
 #include "core/assistant/AssistantError.h"
 #include "core/assistant/ClaudeAPI.h"
 
@@ -12,13 +13,13 @@ std::int64_t count(const JSONValue& usage, const char* key) {
     auto value = usage.member(key);
     if (!value || value->isNull()) return 0;
     if (auto integer = value->integerValue()) return *integer;
-    throw JSONError(std::string("The reply's usage \"") + key + "\" is not a whole number.");
+    throw JSONError(std::string(_("The reply's usage \"")) + key + _("\" is not a whole number."));
 }
 
 TokenUsage readUsage(const JSONValue& reply) {
     auto usage = reply.member("usage");
     if (!usage || usage->isNull()) return {};
-    if (!usage->objectValue()) throw JSONError("The reply's usage is not an object.");
+    if (!usage->objectValue()) throw JSONError(_("The reply's usage is not an object."));
     return {count(*usage, "input_tokens"), count(*usage, "output_tokens"),
             count(*usage, "cache_creation_input_tokens"), count(*usage, "cache_read_input_tokens")};
 }
@@ -26,14 +27,14 @@ TokenUsage readUsage(const JSONValue& reply) {
 std::optional<std::string> readStopReason(const JSONValue& reply) {
     auto reason = reply.member("stop_reason");
     if (!reason || reason->isNull()) return std::nullopt;
-    if (!reason->stringValue()) throw JSONError("The reply's stop reason is not text.");
+    if (!reason->stringValue()) throw JSONError(_("The reply's stop reason is not text."));
     return *reason->stringValue();
 }
 
 AgentTurn readTurn(const std::string& body, RateLimitSnapshot rateLimits) {
     auto reply = ClaudeAPI::parseReplyObject(body);
     auto blocks = reply.member("content");
-    if (!blocks || !blocks->arrayValue()) throw JSONError("The reply has no content.");
+    if (!blocks || !blocks->arrayValue()) throw JSONError(_("The reply has no content."));
     AgentTurn turn;
     for (const auto& block : *blocks->arrayValue())
         turn.content.push_back(AgentContentBlock::fromJSON(block));

@@ -1,5 +1,6 @@
 #include "core/assistant/ClaudeAssistant.h"
 
+#include "base/Translation.h"
 #include "core/assistant/AssistantError.h"
 #include "core/assistant/ClaudeAPI.h"
 
@@ -42,15 +43,15 @@ std::optional<CommandSuggestion> readWireSuggestion(std::string_view text) {
 // their shape.
 std::string replyText(const JSONValue& reply) {
     auto blocks = reply.member("content");
-    if (!blocks || !blocks->arrayValue()) throw JSONError("The reply has no content.");
+    if (!blocks || !blocks->arrayValue()) throw JSONError(_("The reply has no content."));
     std::string text;
     for (const auto& block : *blocks->arrayValue()) {
         auto type = block.member("type");
         if (!block.objectValue() || !type || !type->stringValue())
-            throw JSONError("A content block of the reply has no type.");
+            throw JSONError(_("A content block of the reply has no type."));
         auto blockText = block.member("text");
         if (blockText && !blockText->isNull() && !blockText->stringValue())
-            throw JSONError("A content block's text is not text.");
+            throw JSONError(_("A content block's text is not text."));
         if (*type->stringValue() == "text" && blockText && blockText->stringValue())
             text += *blockText->stringValue();
     }
@@ -102,7 +103,7 @@ CommandSuggestion ClaudeAssistant::suggest(const std::string& request,
     auto reply = ClaudeAPI::parseReplyObject(response.body);
     auto stopReason = reply.member("stop_reason");
     if (stopReason && !stopReason->isNull() && !stopReason->stringValue())
-        throw JSONError("The reply's stop reason is not text.");
+        throw JSONError(_("The reply's stop reason is not text."));
     std::string text = replyText(reply);
     ClaudeAPI::throwIfRefused(reply);
     return extractSuggestion(text);

@@ -1,5 +1,6 @@
 #include "core/assistant/ClaudeModels.h"
 
+#include "base/Translation.h"
 #include "core/assistant/ClaudeAPI.h"
 #include "core/assistant/JSONValue.h"
 
@@ -32,20 +33,20 @@ std::optional<std::int64_t> optionalInteger(const JSONValue& object, const char*
     auto value = optionalMember(object, key);
     if (!value) return std::nullopt;
     if (auto integer = value->integerValue()) return integer;
-    throw JSONError(std::string("The model list's \"") + key + "\" is not a whole number.");
+    throw JSONError(std::string(_("The model list's \"")) + key + _("\" is not a whole number."));
 }
 
 std::optional<std::string> optionalString(const JSONValue& object, const char* key) {
     auto value = optionalMember(object, key);
     if (!value) return std::nullopt;
     if (auto text = value->stringValue()) return *text;
-    throw JSONError(std::string("The model list's \"") + key + "\" is not text.");
+    throw JSONError(std::string(_("The model list's \"")) + key + _("\" is not text."));
 }
 
 std::string requiredString(const JSONValue& object, const char* key) {
     auto value = object.member(key);
     if (!value || !value->stringValue())
-        throw JSONError(std::string("The model list lacks \"") + key + "\".");
+        throw JSONError(std::string(_("The model list lacks \"")) + key + "\".");
     return *value->stringValue();
 }
 
@@ -58,10 +59,11 @@ struct Page {
 Page readPage(const std::string& body) {
     auto json = JSONValue::parse(body);
     auto data = json.objectValue() ? json.member("data") : nullptr;
-    if (!data || !data->arrayValue()) throw JSONError("The model list has no data.");
+    if (!data || !data->arrayValue()) throw JSONError(_("The model list has no data."));
     Page page;
     for (const auto& entry : *data->arrayValue()) {
-        if (!entry.objectValue()) throw JSONError("An entry of the model list is not an object.");
+        if (!entry.objectValue())
+            throw JSONError(_("An entry of the model list is not an object."));
         std::string id = requiredString(entry, "id");
         std::string name = optionalString(entry, "display_name").value_or(id);
         page.models.push_back({std::move(id), std::move(name),
@@ -69,7 +71,8 @@ Page readPage(const std::string& body) {
                                optionalInteger(entry, "max_tokens")});
     }
     if (auto more = optionalMember(json, "has_more")) {
-        if (!more->boolValue()) throw JSONError("The model list's \"has_more\" is not a Boolean.");
+        if (!more->boolValue())
+            throw JSONError(_("The model list's \"has_more\" is not a Boolean."));
         page.hasMore = *more->boolValue();
     }
     page.lastID = optionalString(json, "last_id");
@@ -83,7 +86,7 @@ Page fetchPage(const std::string& apiKey, const std::string& workspaceID,
     auto response = performHTTPRequest(
         ClaudeAPI::getRequest(target, apiKey, workspaceID, kIdleTimeout), cancel);
     if (response.status != 200)
-        throw FetchError("Could not list models (" + std::to_string(response.status) +
+        throw FetchError(_("Could not list models (") + std::to_string(response.status) +
                          "): " + ClaudeAPI::failureMessage(response.body, apiKey));
     return readPage(response.body);
 }
@@ -96,7 +99,7 @@ JSONValue encodeModel(const ClaudeModel& model) {
 }
 
 ClaudeModel decodeModel(const JSONValue& json) {
-    if (!json.objectValue()) throw JSONError("A saved model is not an object.");
+    if (!json.objectValue()) throw JSONError(_("A saved model is not an object."));
     return {requiredString(json, "id"), requiredString(json, "displayName"),
             optionalInteger(json, "maxInputTokens"), optionalInteger(json, "maxTokens")};
 }

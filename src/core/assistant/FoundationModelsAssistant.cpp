@@ -1,5 +1,6 @@
 #include "core/assistant/FoundationModelsAssistant.h"
 
+#include "base/Translation.h"
 #include "core/assistant/AssistantError.h"
 #include "core/util/TextRules.h"
 
@@ -23,21 +24,21 @@ UnavailableTexts unavailableTexts(OnDeviceLanguageModel::UnavailableReason reaso
     using Reason = OnDeviceLanguageModel::UnavailableReason;
     switch (reason) {
         case Reason::deviceNotEligible:
-            return {"This computer doesn't support the on-device model. Switch to Claude in "
-                    "Settings → Command Assistant.",
-                    "This computer has no on-device model."};
+            return {_("This computer doesn't support the on-device model. Switch to Claude in "
+                      "Settings → Command Assistant."),
+                    _("This computer has no on-device model.")};
         case Reason::appleIntelligenceNotEnabled:
-            return {"Turn on the on-device model in system settings, or switch to Claude in "
-                    "Settings → Command Assistant.",
-                    "The on-device model is turned off in system settings."};
+            return {_("Turn on the on-device model in system settings, or switch to Claude in "
+                      "Settings → Command Assistant."),
+                    _("The on-device model is turned off in system settings.")};
         case Reason::modelNotReady:
-            return {"The on-device model is still getting ready. Try again in a bit.",
-                    "The on-device model is still getting ready."};
+            return {_("The on-device model is still getting ready. Try again in a bit."),
+                    _("The on-device model is still getting ready.")};
         case Reason::other:
             break;
     }
-    return {"The on-device model is currently unavailable.",
-            "The on-device model is currently unavailable."};
+    return {_("The on-device model is currently unavailable."),
+            _("The on-device model is currently unavailable.")};
 }
 
 std::string unavailableText(OnDeviceLanguageModel::UnavailableReason reason) {
@@ -47,28 +48,31 @@ std::string unavailableText(OnDeviceLanguageModel::UnavailableReason reason) {
 std::string generationFailureText(const GenerationError& error) {
     switch (error.kind()) {
         case GenerationError::Kind::exceededContextWindowSize:
-            return "The request is too long for the on-device model — try again without terminal "
-                   "context, or switch to Claude.";
+            return _(
+                "The request is too long for the on-device model — try again without terminal "
+                "context, or switch to Claude.");
         case GenerationError::Kind::guardrailViolation:
         case GenerationError::Kind::refusal:
-            return "The on-device model declined this request. Claude (Settings → Command "
-                   "Assistant) may handle it.";
+            return _(
+                "The on-device model declined this request. Claude (Settings → Command "
+                "Assistant) may handle it.");
         case GenerationError::Kind::unsupportedLanguageOrLocale:
-            return "The on-device model doesn't support this language. Try English or switch to "
-                   "Claude.";
+            return _(
+                "The on-device model doesn't support this language. Try English or switch to "
+                "Claude.");
         case GenerationError::Kind::rateLimited:
-            return "The on-device model is busy. Try again in a moment.";
+            return _("The on-device model is busy. Try again in a moment.");
         case GenerationError::Kind::other:
             break;
     }
     if (error.description() && !error.description()->empty()) return *error.description();
-    return "The on-device model failed to answer.";
+    return _("The on-device model failed to answer.");
 }
 
 std::string requiredText(const JSONValue& answer, const char* name) {
     auto value = answer.member(name);
     if (!value || !value->stringValue())
-        throw AssistantError::failed("The on-device model failed to answer.");
+        throw AssistantError::failed(_("The on-device model failed to answer."));
     return *value->stringValue();
 }
 

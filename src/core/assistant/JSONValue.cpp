@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/JsonNesting.h"
+#include "base/Translation.h"
 
 namespace quorvel {
 
@@ -255,20 +256,20 @@ std::string JSONValue::dump() const {
         return toJSON().dump();
     } catch (const nlohmann::json::exception&) {
         throw JSONError(
-            "The request could not be written as JSON: it holds text that is not UTF-8.");
+            _("The request could not be written as JSON: it holds text that is not UTF-8."));
     }
 }
 
 JSONValue JSONValue::parse(std::string_view text) {
     if (!jsonNestingWithin(text, kMaxDepth))
-        throw JSONError("The data is nested too deeply to read.");
+        throw JSONError(_("The data is nested too deeply to read."));
     ValueReader reader;
     bool read = false;
     try {
         read = nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &reader);
     } catch (const nlohmann::json::exception&) {
     }
-    if (!read) throw JSONError("The data is not valid JSON.");
+    if (!read) throw JSONError(_("The data is not valid JSON."));
     return reader.take();
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "base/Task.h"
+#include "base/Translation.h"
 #include "core/store/AppSettings.h"
 #include "core/util/ErrorDescription.h"
 
@@ -50,13 +51,15 @@ void SettingsForm::setAPIKey(std::string text) {
 void SettingsForm::saveKey() {
     if (!canSaveKey()) return;
     runKeyChange([save = services_.saveKey, key = apiKey_] { save(key); },
-                 "Key saved to your keyring.", "The key could not be saved: ", !apiKey_.empty());
+                 _("Key saved to your keyring."), _("The key could not be saved: "),
+                 !apiKey_.empty());
 }
 
 void SettingsForm::removeKey() {
     if (keyBusy_) return;
     apiKey_.clear();
-    runKeyChange(services_.deleteKey, "Key removed.", "The key could not be removed: ", false);
+    runKeyChange(services_.deleteKey, _("Key removed."), _("The key could not be removed: "),
+                 false);
 }
 
 // One key change at a time, so a save and a removal cannot overtake each other.
@@ -97,7 +100,7 @@ void SettingsForm::refreshModels() {
         [](SettingsForm& form, std::optional<std::string> key) {
             if (!key || key->empty()) {
                 form.isRefreshing_ = false;
-                form.modelStatus_ = "Save an API key first";
+                form.modelStatus_ = _("Save an API key first");
                 form.changed();
                 return;
             }
@@ -116,7 +119,7 @@ void SettingsForm::fetchModels(std::string key) {
         [fetch = services_.fetchAndStore, key = std::move(key),
          workspace = settings_.claudeWorkspaceID()] { return fetch(key, workspace); },
         [](SettingsForm& form, std::vector<ModelChoice> models) {
-            form.modelStatus_ = std::to_string(models.size()) + " models";
+            form.modelStatus_ = std::to_string(models.size()) + _(" models");
             // An empty answer keeps the list there was: a picker with no model to pick
             // helps nobody.
             if (!models.empty()) form.models_ = std::move(models);
@@ -132,7 +135,7 @@ void SettingsForm::fetchModels(std::string key) {
 
 void SettingsForm::loadStoredState() {
     models_ = services_.cachedModels();
-    if (auto date = services_.cacheDate()) modelStatus_ = "List from " + formatListDate(*date);
+    if (auto date = services_.cacheDate()) modelStatus_ = _("List from ") + formatListDate(*date);
     changed();
     runDetached<bool>(
         weak_from_this(),
@@ -154,7 +157,7 @@ std::vector<std::string> SettingsForm::pickerEntries() const {
     for (const auto& model : models_) entries.push_back(model.displayName);
     const auto& current = settings_.claudeModel();
     if (std::ranges::none_of(models_, [&](const auto& model) { return model.id == current; }))
-        entries.push_back(current.empty() ? "None" : current);
+        entries.push_back(current.empty() ? _("None") : current);
     return entries;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/Translation.h"
 #include "core/files/FileTransfer.h"
 #include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
@@ -123,7 +124,7 @@ std::vector<std::string> replaceArguments(const RemoteEndpoint& endpoint, const 
     arguments.push_back(copy.string());
     // A target is a plain path to scp, never a pattern: it is not escaped.
     arguments.push_back(
-        FileTransfer::remoteOperand(endpoint.user, endpoint.host, remotePath, "upload to"));
+        FileTransfer::remoteOperand(endpoint.user, endpoint.host, remotePath, _("upload to")));
     return arguments;
 }
 
@@ -139,8 +140,8 @@ ExternalEdits::~ExternalEdits() {
     // Gone before its last uploads ended: what they carried stays where it was kept.
     for (auto& [key, edit] : edits_) {
         edit->upload.detach();
-        hooks_.tell("Changes to \u201C" + edit->name + "\u201D were not uploaded",
-                    "The tab closed before the upload ended. Your changes are in " +
+        hooks_.tell(_("Changes to \u201C") + edit->name + _("\u201D were not uploaded"),
+                    _("The tab closed before the upload ended. Your changes are in ") +
                         (edit->kept ? *edit->kept : edit->copy).string() + ".");
     }
     if (settled_) MainExecutor::post(std::move(settled_));
@@ -170,7 +171,7 @@ void ExternalEdits::edit(const FileEntry& entry) {
     if (stopped_ || !entry.isFileLike()) return;
     const auto contentType = entry.contentType();
     const auto editor = launcher_->editorFor(contentType);
-    if (!editor) return keptStatus("No editor is installed for this file type");
+    if (!editor) return keptStatus(_("No editor is installed for this file type"));
     if (!endpoint_) {
         launcher_->open(entry.id(), contentType);
         return;
@@ -182,8 +183,8 @@ void ExternalEdits::edit(const FileEntry& entry) {
     }
     if (downloads_.count(key)) return;  // the copy is on its way and opens when it arrives
     const auto folder = hooks_.makeFolder();
-    if (!folder) return keptStatus("Edit failed: no private folder for the copy");
-    keptStatus("Downloading " + entry.name + " for editing\u2026");
+    if (!folder) return keptStatus(_("Edit failed: no private folder for the copy"));
+    keptStatus(_("Downloading ") + entry.name + _(" for editing\u2026"));
     const auto copy = *folder / FileTransfer::safeLocalName(entry.name);
     downloads_[key] = runInBackground<Fetched>(
         [endpoint = *endpoint_, path = entry.id(), name = entry.name,
@@ -192,7 +193,7 @@ void ExternalEdits::edit(const FileEntry& entry) {
             try {
                 // A pipe or a device would keep scp reading for ever.
                 if (!RemoteFileCommands::describe(endpoint, path, token).kind.isRegular())
-                    throw ListingError(name + " is not a regular file");
+                    throw ListingError(name + _(" is not a regular file"));
                 FileTransfer::run(FileTransfer::downloadArguments(
                                       {path, name, false}, endpoint.user, endpoint.host,
                                       endpoint.port, copy, endpoint.extraSSHArguments),
@@ -210,7 +211,7 @@ void ExternalEdits::edit(const FileEntry& entry) {
             downloads_.erase(key);
             if (!result.failure.empty()) {
                 removeFolder(folder);
-                return keptStatus("Edit failed: " + result.failure);
+                return keptStatus(_("Edit failed: ") + result.failure);
             }
             auto edit = std::make_unique<Edit>();
             edit->name = entry.name;
@@ -222,11 +223,11 @@ void ExternalEdits::edit(const FileEntry& entry) {
             edit->hostChecksum = result.checksum;
             edit->inStep = modifiedTime(copy);
             edit->watcher = SaveWatcher::create(copy, [this, key] { changed(key); });
-            const auto editor = launcher_->editorFor(contentType).value_or("the editor");
+            const auto editor = launcher_->editorFor(contentType).value_or(_("the editor"));
             if (!launcher_->open(copy, contentType))
-                return keptStatus("No editor is installed for this file type");
-            keptStatus("Editing " + entry.name + " in " + editor +
-                       " \u2014 every save uploads back");
+                return keptStatus(_("No editor is installed for this file type"));
+            keptStatus(_("Editing ") + entry.name + _(" in ") + editor +
+                       _(" \u2014 every save uploads back"));
             if (edit->watcher) edits_[key] = std::move(edit);
         },
         [this, key, folder = *folder](std::exception_ptr) {
@@ -307,7 +308,7 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
             const auto found = edits_.find(key);
             if (found == edits_.end()) return;
             found->second->uploading = false;
-            if (stopped_) finishClosing(key, "the upload was stopped");
+            if (stopped_) finishClosing(key, _("the upload was stopped"));
         });
 }
 
@@ -320,12 +321,12 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
     if (stopped_) return closingUploadEnded(key, result);
     if (result.conflict) return conflict(key);
     if (!result.failure.empty()) {
-        keptStatus("Upload of " + edit.name + " failed: " + result.failure);
+        keptStatus(_("Upload of ") + edit.name + _(" failed: ") + result.failure);
     } else {
         edit.inStep = result.modified;
         edit.hostChecksum = result.checksum;
         ++uploads_;
-        hooks_.status("Uploaded " + edit.name + " at " + timeOfDay(), true);
+        hooks_.status(_("Uploaded ") + edit.name + _(" at ") + timeOfDay(), true);
         if (hooks_.folderChanged) hooks_.folderChanged(edit.remoteDirectory);
     }
     if (std::exchange(edit.decideAgain, false)) decide(key);
@@ -335,19 +336,19 @@ void ExternalEdits::conflict(const std::string& key) {
     Edit& edit = *edits_.at(key);
     edit.asking = true;
     std::weak_ptr<bool> alive = alive_;
-    hooks_.ask(
-        AlertText{"\u201C" + edit.name + "\u201D changed on the host",
-                  "Someone changed it on the host after Quorvel fetched it for editing. "
-                  "Replace the host\u2019s version with yours?",
-                  {"Cancel", "Replace"}},
-        [this, alive, key](int button) {
-            if (alive.expired() || stopped_) return;
-            const auto found = edits_.find(key);
-            if (found == edits_.end()) return;
-            found->second->asking = false;
-            if (button == 1) return startUpload(key, true);
-            keptStatus("Upload of " + found->second->name + " skipped: it changed on the host");
-        });
+    hooks_.ask(AlertText{"\u201C" + edit.name + _("\u201D changed on the host"),
+                         _("Someone changed it on the host after Quorvel fetched it for editing. "
+                           "Replace the host\u2019s version with yours?"),
+                         {_("Cancel"), _("Replace")}},
+               [this, alive, key](int button) {
+                   if (alive.expired() || stopped_) return;
+                   const auto found = edits_.find(key);
+                   if (found == edits_.end()) return;
+                   found->second->asking = false;
+                   if (button == 1) return startUpload(key, true);
+                   keptStatus(_("Upload of ") + found->second->name +
+                              _(" skipped: it changed on the host"));
+               });
 }
 
 std::optional<fs::path> ExternalEdits::keptEditsFolder() {
@@ -414,12 +415,13 @@ void ExternalEdits::shutdown(std::function<void()> settled) {
         static_cast<unsigned>(kClosingWait.count()));
     for (const auto& key : toSend) startUpload(key, false);
     for (const auto& key : changedOnHost)
-        finishClosing(key, "it changed on the host after Quorvel fetched it");
+        finishClosing(key, _("it changed on the host after Quorvel fetched it"));
 }
 
 void ExternalEdits::closingUploadEnded(const std::string& key, const Uploaded& result) {
     Edit& edit = *edits_.at(key);
-    if (result.conflict) return finishClosing(key, "it changed on the host after Quorvel fetched it");
+    if (result.conflict)
+        return finishClosing(key, _("it changed on the host after Quorvel fetched it"));
     if (!result.failure.empty()) return finishClosing(key, result.failure);
     edit.hostChecksum = result.checksum;
     // An upload begun before the close sent the copy as it was then; a later save goes too.
@@ -436,10 +438,10 @@ void ExternalEdits::finishClosing(const std::string& key, const std::string& fai
         if (edit.kept) removeFile(*edit.kept);
         removeFolder(edit.folder);
     } else {
-        hooks_.tell("Changes to \u201C" + edit.name + "\u201D were not uploaded",
-                    "Quorvel couldn\u2019t upload your last changes to \u201C" + edit.name +
-                        "\u201D on " + endpoint_->host + ": " + failure +
-                        ". They are kept in " + edit.copy.string() + ".");
+        hooks_.tell(_("Changes to \u201C") + edit.name + _("\u201D were not uploaded"),
+                    _("Quorvel couldn\u2019t upload your last changes to \u201C") + edit.name +
+                        _("\u201D on ") + endpoint_->host + ": " + failure +
+                        _(". They are kept in ") + edit.copy.string() + ".");
         if (edit.kept) removeFolder(edit.folder);
     }
     edits_.erase(found);
@@ -455,7 +457,7 @@ void ExternalEdits::giveUpClosing() {
         edit->upload.detach();
         keys.push_back(key);
     }
-    for (const auto& key : keys) finishClosing(key, "the host did not answer in time");
+    for (const auto& key : keys) finishClosing(key, _("the host did not answer in time"));
 }
 
 }  // namespace quorvel

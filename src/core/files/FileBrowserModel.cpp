@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 
+#include "base/Translation.h"
 #include "core/files/DirectoryLister.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/LocalDirectoryLister.h"
@@ -135,10 +136,11 @@ void FileBrowserModel::probeConnection() {
 void FileBrowserModel::connectionFailed(const TerminalSession& owner) {
     probe_.reset();
     assign(isConnecting_, false, Field::isConnecting);
-    assign(errorMessage_,
-           std::optional<std::string>("Could not connect to \u201C" + owner.kind().host()->name() +
-                                      "\u201D. " + owner.exitMessage().value_or("")),
-           Field::errorMessage);
+    assign(
+        errorMessage_,
+        std::optional<std::string>(_("Could not connect to \u201C") + owner.kind().host()->name() +
+                                   "\u201D. " + owner.exitMessage().value_or("")),
+        Field::errorMessage);
 }
 
 void FileBrowserModel::sessionEndedOrRestarted() {
@@ -202,7 +204,7 @@ std::optional<FileEntry> FileBrowserModel::selectedEntry() const {
 }
 
 std::string FileBrowserModel::statusPathText() const {
-    if (selection_.size() >= 2) return std::to_string(selection_.size()) + " items selected";
+    if (selection_.size() >= 2) return std::to_string(selection_.size()) + _(" items selected");
     if (auto entry = selectedEntry()) return entry->id();
     return path_.value_or("");
 }
@@ -217,7 +219,7 @@ std::string FileBrowserModel::editCommand(const std::string& file) {
 
 std::string FileBrowserModel::transferLabel(const std::vector<std::string>& names) {
     if (names.size() == 1) return names.front();
-    return std::to_string(names.size()) + " items";
+    return std::to_string(names.size()) + _(" items");
 }
 
 // ---- listing and following the terminal ----
@@ -463,13 +465,13 @@ void FileBrowserModel::uploadLocally(const std::vector<std::filesystem::path>& f
                         },
                         [weak, label, id](bool) {
                             if (auto model = weak.lock()) {
-                                model->setStatus("Copied " + label);
+                                model->setStatus(_("Copied ") + label);
                                 model->uploadEnded(id);
                             }
                         },
                         [weak, id](std::exception_ptr error) {
                             if (auto model = weak.lock()) {
-                                model->setKeptStatus("Copy failed: " + errorDescription(error));
+                                model->setKeptStatus(_("Copy failed: ") + errorDescription(error));
                                 model->uploadEnded(id);
                             }
                         }));
@@ -480,7 +482,7 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
     auto owner = session();
     const auto remote = endpoint();
     if (!owner || !remote) return;
-    setKeptStatus("Uploading " + label + "\u2026");
+    setKeptStatus(_("Uploading ") + label + "\u2026");
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = nextTransferID_++;
     addTransfer(id, UploadCollisions::upload(
@@ -493,13 +495,14 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
                         },
                         [weak, label, id](bool copied) {
                             if (auto model = weak.lock()) {
-                                model->setStatus((copied ? "Uploaded " : "Skipped ") + label);
+                                model->setStatus((copied ? _("Uploaded ") : _("Skipped ")) + label);
                                 model->uploadEnded(id);
                             }
                         },
                         [weak, id](std::exception_ptr error) {
                             if (auto model = weak.lock()) {
-                                model->setKeptStatus("Upload failed: " + errorDescription(error));
+                                model->setKeptStatus(_("Upload failed: ") +
+                                                     errorDescription(error));
                                 model->uploadEnded(id);
                             }
                         }));
@@ -537,7 +540,7 @@ void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
         items.push_back({entry.id(), entry.name, entry.kind.isDirectory()});
     }
     const auto label = transferLabel(names);
-    setKeptStatus("Downloading " + label + "\u2026");
+    setKeptStatus(_("Downloading ") + label + "\u2026");
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = nextTransferID_++;
     addTransfer(id, FileTransfer::downloadAsync(
@@ -545,14 +548,15 @@ void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
                         remote->extraSSHArguments,
                         [weak, label, id](std::vector<std::filesystem::path> written) {
                             if (auto model = weak.lock()) {
-                                model->setStatus("Downloaded " + label + " to Downloads");
+                                model->setStatus(_("Downloaded ") + label + _(" to Downloads"));
                                 model->transferEnded(id);
                             }
                             FileManagerReveal::showItems(written);
                         },
                         [weak, id](std::exception_ptr error) {
                             if (auto model = weak.lock()) {
-                                model->setKeptStatus("Download failed: " + errorDescription(error));
+                                model->setKeptStatus(_("Download failed: ") +
+                                                     errorDescription(error));
                                 model->transferEnded(id);
                             }
                         }));
@@ -561,7 +565,7 @@ void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
 void FileBrowserModel::cancelTransfers() {
     if (transfers_.empty()) return;
     transfers_.clear();
-    setStatus("Transfer cancelled");
+    setStatus(_("Transfer cancelled"));
     changed_.emit(Field::transfer);
     refresh(false);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/Translation.h"
 #include "core/util/ByteCountFormat.h"
 
 namespace quorvel {
@@ -82,29 +83,29 @@ std::string FileEntry::contentType() const {
 std::string FileEntry::kindDescription() const {
     switch (kind.value()) {
         case Kind::Case::directory:
-            return "Folder";
+            return _("Folder");
         case Kind::Case::symlink:
-            return "Symbolic link";
+            return _("Symbolic link");
         case Kind::Case::other:
             switch (kind.code()) {
                 case 's':
-                    return "Socket";
+                    return _("Socket");
                 case 'p':
-                    return "Named pipe";
+                    return _("Named pipe");
                 case 'b':
                 case 'c':
-                    return "Device";
+                    return _("Device");
                 default:
-                    return "Special file";
+                    return _("Special file");
             }
         case Kind::Case::regular:
             break;
     }
     const std::string type = contentType();
-    if (type == kGenericDataType) return "Document";
+    if (type == kGenericDataType) return _("Document");
     std::unique_ptr<gchar, decltype(&g_free)> description(
         g_content_type_get_description(type.c_str()), g_free);
-    if (!description || !*description) return "Document";
+    if (!description || !*description) return _("Document");
     return description.get();
 }
 

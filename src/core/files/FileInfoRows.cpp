@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "base/Translation.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/UserLocale.h"
@@ -27,12 +28,13 @@ std::string number(std::int64_t value) {
 }
 
 FileInfoRow folderSizeRow(const std::optional<DirectorySize>& size) {
-    if (!size || size->isPending()) return {"Size", "Calculating\u2026", Style::progress, ""};
+    if (!size || size->isPending()) return {_("Size"), _("Calculating\u2026"), Style::progress, ""};
     if (size->state() == DirectorySize::State::unavailable)
-        return {"Size", "Unknown", Style::secondary, ""};
-    const auto total = FileInfoRows::fileSizeText(size->bytes()) + " on disk";
-    if (size->complete()) return {"Size", total, Style::plain, ""};
-    return {"Size", "At least " + total, Style::lowerBound, "Some folders couldn\u2019t be read"};
+        return {_("Size"), _("Unknown"), Style::secondary, ""};
+    const auto total = FileInfoRows::fileSizeText(size->bytes()) + _(" on disk");
+    if (size->complete()) return {_("Size"), total, Style::plain, ""};
+    return {_("Size"), _("At least ") + total, Style::lowerBound,
+            _("Some folders couldn\u2019t be read")};
 }
 
 }  // namespace
@@ -41,7 +43,7 @@ std::string FileInfoRows::fileSizeText(std::int64_t bytes) {
     // Below a kilobyte the short text already is the count of bytes.
     constexpr std::int64_t kSmallestScaled = 1000;
     if (bytes > -kSmallestScaled && bytes < kSmallestScaled) return ByteCountFormat::file(bytes);
-    return ByteCountFormat::file(bytes) + " (" + number(bytes) + " bytes)";
+    return ByteCountFormat::file(bytes) + " (" + number(bytes) + _(" bytes)");
 }
 
 std::string FileInfoRows::dateText(FileEntry::Time date) {
@@ -59,31 +61,31 @@ std::string FileInfoRows::dateText(FileEntry::Time date) {
 std::vector<FileInfoSection> FileInfoRows::sections(
     const FileEntry& entry, const std::optional<DirectorySize>& folderSize) {
     FileInfoSection names;
-    names.rows.push_back({"Name", Utf8Text::decodedLossily(entry.name), Style::selectable, ""});
-    names.rows.push_back({"Kind", entry.kindDescription(), Style::plain, ""});
+    names.rows.push_back({_("Name"), Utf8Text::decodedLossily(entry.name), Style::selectable, ""});
+    names.rows.push_back({_("Kind"), entry.kindDescription(), Style::plain, ""});
     if (entry.linkTarget)
-        names.rows.push_back({"Links to", *entry.linkTarget, Style::selectable, ""});
-    names.rows.push_back({"Where", entry.directoryPath, Style::selectable, ""});
+        names.rows.push_back({_("Links to"), *entry.linkTarget, Style::selectable, ""});
+    names.rows.push_back({_("Where"), entry.directoryPath, Style::selectable, ""});
 
     FileInfoSection facts;
     if (entry.kind.isDirectory())
         facts.rows.push_back(folderSizeRow(folderSize));
     else if (entry.size)
-        facts.rows.push_back({"Size", fileSizeText(*entry.size), Style::plain, ""});
+        facts.rows.push_back({_("Size"), fileSizeText(*entry.size), Style::plain, ""});
     if (entry.modified)
-        facts.rows.push_back({"Modified", dateText(*entry.modified), Style::plain, ""});
+        facts.rows.push_back({_("Modified"), dateText(*entry.modified), Style::plain, ""});
     if (entry.linkCount)
-        facts.rows.push_back({"Links", number(*entry.linkCount), Style::plain, ""});
+        facts.rows.push_back({_("Links"), number(*entry.linkCount), Style::plain, ""});
 
     FileInfoSection access;
     if (entry.permissions.empty()) {
-        access.rows.push_back({"", "Reading details\u2026", Style::progress, ""});
+        access.rows.push_back({"", _("Reading details\u2026"), Style::progress, ""});
     } else {
-        access.header = "Permissions";
-        access.rows.push_back(
-            {"Mode", entry.permissions + "  (" + entry.octalMode() + ")", Style::monospaced, ""});
-        access.rows.push_back({"Owner", entry.owner, Style::plain, ""});
-        access.rows.push_back({"Group", entry.group, Style::plain, ""});
+        access.header = _("Permissions");
+        access.rows.push_back({_("Mode"), entry.permissions + "  (" + entry.octalMode() + ")",
+                               Style::monospaced, ""});
+        access.rows.push_back({_("Owner"), entry.owner, Style::plain, ""});
+        access.rows.push_back({_("Group"), entry.group, Style::plain, ""});
     }
     std::vector<FileInfoSection> result{names};
     if (!facts.rows.empty()) result.push_back(facts);

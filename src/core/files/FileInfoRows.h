@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/files/DirectorySize.h"
 #include "core/files/FileEntry.h"
 
@@ -34,9 +35,9 @@ struct FileInfoSection {
 
 class FileInfoRows {
   public:
-    static constexpr const char* kEmptyTitle = "No Selection";
+    static constexpr const char* kEmptyTitle = N_("No Selection");
     static constexpr const char* kEmptyDescription =
-        "Select a file in the browser to see its details.";
+        N_("Select a file in the browser to see its details.");
 
     // folderSize: the measured state of the entry when it is a folder.
     static std::vector<FileInfoSection> sections(const FileEntry& entry,

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/Translation.h"
 #include "core/files/FileTransfer.h"
 #include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
@@ -70,27 +71,27 @@ void FilePreviewer::localPreview(const FileEntry& entry, OnReady onReady) {
             if (error)
                 result.failure = name + ": " + error.message();
             else if (!fs::is_regular_file(status))
-                result.failure = name + " is not a regular file";
+                result.failure = name + _(" is not a regular file");
             else
                 result.content = FilePreview::inspect(file);
             return result;
         },
         [this, file, onReady = std::move(onReady)](Fetched result) {
             if (!result.failure.empty())
-                return hooks_.status("Preview failed: " + result.failure, false);
+                return hooks_.status(_("Preview failed: ") + result.failure, false);
             onReady(file, std::move(result.content));
         });
 }
 
 void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
     const auto place = folder();
-    if (!place) return hooks_.status("Preview failed: no private folder for the copy", false);
+    if (!place) return hooks_.status(_("Preview failed: no private folder for the copy"), false);
     const auto copy = *place / FileTransfer::safeLocalName(entry.name);
     std::error_code ignored;
     fs::remove(copy, ignored);
     const bool large = entry.size && *entry.size >= FilePreview::kLargeFileBytes;
-    hooks_.status(large ? "Reading the start of " + entry.name + "\u2026"
-                        : "Fetching " + entry.name + " for preview\u2026",
+    hooks_.status(large ? _("Reading the start of ") + entry.name + "\u2026"
+                        : _("Fetching ") + entry.name + _(" for preview\u2026"),
                   false);
     start(
         [endpoint = *endpoint_, path = entry.id(), name = entry.name,
@@ -98,7 +99,7 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
             Fetched result;
             try {
                 const auto item = RemoteFileCommands::describe(endpoint, path, token);
-                if (!item.kind.isRegular()) throw ListingError(name + " is not a regular file");
+                if (!item.kind.isRegular()) throw ListingError(name + _(" is not a regular file"));
                 result.total = item.size;
                 // An unknown size is never fetched whole: only its start is read.
                 if (item.size && *item.size < FilePreview::kLargeFileBytes) {
@@ -125,21 +126,21 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
         },
         [this, entry, copy, onReady = std::move(onReady)](Fetched result) {
             if (!result.failure.empty())
-                return hooks_.status("Preview failed: " + result.failure, false);
+                return hooks_.status(_("Preview failed: ") + result.failure, false);
             if (result.binary) {
                 auto described = entry;
                 described.size = result.total;
-                return hooks_.status(entry.name + " is " + described.sizeText() +
-                                         " of binary data \u2014 download it instead",
+                return hooks_.status(entry.name + _(" is ") + described.sizeText() +
+                                         _(" of binary data \u2014 download it instead"),
                                      false);
             }
             std::error_code error;
             if (!fs::exists(copy, error))
-                return hooks_.status("Preview failed: the copy could not be written", false);
+                return hooks_.status(_("Preview failed: the copy could not be written"), false);
             hooks_.status(result.partial
-                              ? "Previewing the first " + ByteCountFormat::file(result.bytes) +
-                                    " of " + entry.name
-                              : "Previewing " + entry.name,
+                              ? _("Previewing the first ") + ByteCountFormat::file(result.bytes) +
+                                    _(" of ") + entry.name
+                              : _("Previewing ") + entry.name,
                           true);
             onReady(copy, std::move(result.content));
         });

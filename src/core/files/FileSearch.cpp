@@ -1,5 +1,6 @@
 #include "core/files/FileSearch.h"
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/ShellQuoting.h"
@@ -94,7 +95,7 @@ FileSearch::Result FileSearch::run(const std::string& query, SearchBackend backe
     if (term.empty()) return Result{{}, backend, false};
     const auto timeout = backend == SearchBackend::find ? kFindTimeout : kIndexTimeout;
     const auto outcome = runner.run(command(backend, term), std::nullopt, timeout, token);
-    if (outcome.timedOut) throw ListingError("Search timed out on this host.");
+    if (outcome.timedOut) throw ListingError(_("Search timed out on this host."));
     return parseOutput(outcome, backend);
 }
 
@@ -113,14 +114,15 @@ FileEntry FileSearch::hitEntry(const std::string& path) {
 std::string FileSearch::backendDescription(SearchBackend backend) {
     switch (backend) {
         case SearchBackend::spotlight:
-            return "via Spotlight";
+            return _("via Spotlight");
         case SearchBackend::plocate:
         case SearchBackend::locate:
-            return "via " + rawValue(backend) + " \u2014 from an index, usually rebuilt daily";
+            return _("via ") + rawValue(backend) +
+                   _(" \u2014 from an index, usually rebuilt daily");
         case SearchBackend::find:
             break;
     }
-    return "by scanning the filesystem";
+    return _("by scanning the filesystem");
 }
 
 }  // namespace quorvel

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/files/StaleFolders.h"
 #include "core/ssh/SSHNameRule.h"
@@ -58,7 +59,7 @@ class StagingFolder {
     explicit StagingFolder(const std::filesystem::path& parent) {
         std::string pattern = (parent / (std::string(kStagingPrefix) + "XXXXXX")).string();
         if (!::mkdtemp(pattern.data()))
-            throw FileTransfer::TransferError("Could not write to " + parent.string() + ": " +
+            throw FileTransfer::TransferError(_("Could not write to ") + parent.string() + ": " +
                                               std::generic_category().message(errno));
         path_ = pattern;
     }
@@ -80,9 +81,9 @@ std::vector<std::string> FileTransfer::pinnedArguments(const std::vector<std::st
                                                        bool scpOffersSFTPFlag) {
     if (!scpOffersSFTPFlag)
         throw TransferError(
-            "The scp on this computer has no -s option, so Quorvel can\u2019t keep it to the "
-            "SFTP protocol, and a file name could run as a command on the host. Install "
-            "OpenSSH 8.7 or later to copy files.");
+            _("The scp on this computer has no -s option, so Quorvel can\u2019t keep it to the "
+              "SFTP protocol, and a file name could run as a command on the host. Install "
+              "OpenSSH 8.7 or later to copy files."));
     std::vector<std::string> pinned{"-s"};
     pinned.insert(pinned.end(), arguments.begin(), arguments.end());
     return pinned;
@@ -119,7 +120,7 @@ void FileTransfer::run(const std::vector<std::string>& arguments, const Cancella
     std::string message;
     if (g_utf8_validate(stderrBytes.data(), static_cast<gssize>(stderrBytes.size()), nullptr))
         message = std::string(trimmedText(stderrBytes, Utf8Text::isWhiteSpace));
-    if (message.empty()) message = "scp exited with status " + std::to_string(result.status);
+    if (message.empty()) message = _("scp exited with status ") + std::to_string(result.status);
     throw TransferError(message);
 }
 
@@ -127,19 +128,19 @@ std::string FileTransfer::remoteOperand(const std::optional<std::string>& user,
                                         const std::string& host, const std::string& folder,
                                         const std::string& verb) {
     if (auto problem = SSHNameRule::problem(user, host))
-        throw TransferError("Can\u2019t " + verb + ": " + lowercasedFirst(*problem));
+        throw TransferError(_("Can\u2019t ") + verb + ": " + lowercasedFirst(*problem));
     std::string operand;
     if (user && !user->empty()) {
         if (user->find_first_of(":/[]") != std::string::npos)
-            throw TransferError("Can\u2019t " + verb + " as \u201C" + *user +
-                                "\u201D: the user name holds one of / : [ ].");
+            throw TransferError(_("Can\u2019t ") + verb + _(" as \u201C") + *user +
+                                _("\u201D: the user name holds one of / : [ ]."));
         operand = *user + "@";
     }
     if (isIPv6Literal(host)) {
         operand += "[" + host + "]";
     } else if (host.empty() || holdsOperandCharacter(host)) {
-        throw TransferError("Can\u2019t " + verb + " \u201C" + host +
-                            "\u201D: it is neither a host name nor an IP address.");
+        throw TransferError(_("Can\u2019t ") + verb + " \u201C" + host +
+                            _("\u201D: it is neither a host name nor an IP address."));
     } else {
         operand += host;
     }
@@ -228,7 +229,7 @@ std::vector<std::string> FileTransfer::downloadArguments(
     }
     arguments.push_back("--");
     arguments.push_back(
-        remoteOperand(user, host, escapeRemotePath(item.remotePath), "download from"));
+        remoteOperand(user, host, escapeRemotePath(item.remotePath), _("download from")));
     arguments.push_back(target.string());
     return arguments;
 }
@@ -273,7 +274,7 @@ std::filesystem::path FileTransfer::placeWithoutOverwriting(const std::filesyste
             0)
             return candidate;
         if (errno != EEXIST)
-            throw TransferError("Could not save \u201C" + candidate.filename().string() +
+            throw TransferError(_("Could not save \u201C") + candidate.filename().string() +
                                 "\u201D: " + std::generic_category().message(errno));
     }
 }
@@ -290,7 +291,7 @@ std::vector<std::filesystem::path> FileTransfer::download(
         run(downloadArguments(item, user, host, port, staged, extraArguments), token);
         std::error_code missing;
         if (!std::filesystem::exists(std::filesystem::symlink_status(staged, missing)))
-            throw TransferError("scp copied nothing for \u201C" + name + "\u201D");
+            throw TransferError(_("scp copied nothing for \u201C") + name + "\u201D");
         // A link to a folder arrives as a folder and is numbered like one.
         placed.push_back(
             placeWithoutOverwriting(staged, localFolder, name, item.isFolder || isFolder(staged)));

@@ -13,6 +13,7 @@
 
 #include "base/CancellationToken.h"
 #include "base/Task.h"
+#include "base/Translation.h"
 
 namespace quorvel {
 
@@ -58,7 +59,7 @@ class FileTransfer {
     // refuses (blanks, control characters, a leading "-"). An empty user is none.
     static std::string remoteOperand(const std::optional<std::string>& user,
                                      const std::string& host, const std::string& folder,
-                                     const std::string& verb = "upload");
+                                     const std::string& verb = _("upload"));
 
     // The scp arguments that copy files into remoteDirectory on the host (empty: the login
     // folder). The remote directory is one argument and is never quoted for a shell: scp's

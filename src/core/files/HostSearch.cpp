@@ -1,5 +1,6 @@
 #include "core/files/HostSearch.h"
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/util/Utf8Text.h"
 
@@ -91,7 +92,7 @@ void HostSearch::finish(Outcome outcome) {
                                      outcome.result->backend, outcome.query);
     } else {
         searchResults_ = std::vector<FileEntry>();
-        searchNote_ = "Search failed: " + outcome.failure;
+        searchNote_ = _("Search failed: ") + outcome.failure;
     }
     isSearching_ = false;
     changed_.emit();
@@ -140,12 +141,12 @@ std::string HostSearch::makeSearchNote(const std::vector<std::string>& paths, bo
                                        SearchBackend backend, const std::string& query) {
     std::string count;
     if (truncated)
-        count = "First " + std::to_string(FileSearch::kMaxHits) + " matches";
+        count = _("First ") + std::to_string(FileSearch::kMaxHits) + _(" matches");
     else if (paths.empty())
-        count = "No matches";
+        count = _("No matches");
     else
-        count = std::to_string(paths.size()) + (paths.size() == 1 ? " match" : " matches");
-    return count + " for \u201C" + query + "\u201D \u2014 " +
+        count = std::to_string(paths.size()) + ngettext(" match", " matches", paths.size());
+    return count + _(" for \u201C") + query + "\u201D \u2014 " +
            FileSearch::backendDescription(backend);
 }
 

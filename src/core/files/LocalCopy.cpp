@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/Translation.h"
+
 namespace quorvel {
 
 namespace {
@@ -47,11 +49,11 @@ void LocalCopy::copyItems(const std::vector<fs::path>& items, const fs::path& fo
         if (samePlace(item, target)) continue;
         std::error_code error;
         if (fs::is_directory(fs::symlink_status(item, error)) && contains(item, folder))
-            throw std::runtime_error(quotedName(item) + " can\u2019t be copied into itself.");
+            throw std::runtime_error(quotedName(item) + _(" can\u2019t be copied into itself."));
         if (fs::exists(fs::symlink_status(target, error)))
             throw std::runtime_error(quotedName(item) +
-                                     " couldn\u2019t be copied because an item with the same "
-                                     "name already exists.");
+                                     _(" couldn\u2019t be copied because an item with the same "
+                                       "name already exists."));
         fs::copy(item, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
                  error);
         if (error) throw std::runtime_error(quotedName(item) + ": " + error.message());

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/util/Utf8Text.h"
 #include "platform/ProcessRunner.h"
 
@@ -125,7 +126,7 @@ DirectoryListing LocalDirectoryLister::list(const std::string& path,
     DirectoryListing listing{resolvedPath(path), {}};
     struct stat info {};
     if (::stat(listing.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw ListingError("Not a directory: " + listing.path);
+        throw ListingError(_("Not a directory: ") + listing.path);
     const auto names = namesIn(listing.path);
     listing.entries.reserve(names.size());
     const SharedText folder(listing.path);

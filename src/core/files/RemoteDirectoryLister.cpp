@@ -1,5 +1,6 @@
 #include "core/files/RemoteDirectoryLister.h"
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/files/LongListingParser.h"
 #include "core/ssh/ConnectionSharing.h"
@@ -57,7 +58,7 @@ DirectoryListing RemoteDirectoryLister::parseOutput(std::string_view output, Fil
         }
         start = end + 1;
     }
-    throw ListingError("Could not read the remote directory path");
+    throw ListingError(_("Could not read the remote directory path"));
 }
 
 DirectoryListing RemoteDirectoryLister::list(const std::string& path,
@@ -66,7 +67,7 @@ DirectoryListing RemoteDirectoryLister::list(const std::string& path,
     if (result.status != 0) {
         std::string message = std::string(
             trimmedText(Utf8Text::decodedLossily(result.standardError), Utf8Text::isWhiteSpace));
-        if (message.empty()) message = "ssh exited with status " + std::to_string(result.status);
+        if (message.empty()) message = _("ssh exited with status ") + std::to_string(result.status);
         throw ListingError(message);
     }
     // Names keep their bytes, so every action finds the same file; views show them decoded.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/files/LongListingParser.h"
 #include "core/ssh/ListingError.h"
@@ -25,7 +26,8 @@ std::string runRemote(const RemoteEndpoint& endpoint, const std::string& command
     std::string message = std::string(
         trimmedText(Utf8Text::decodedLossily(result.standardError), Utf8Text::isWhiteSpace));
     if (message.empty())
-        message = "could not read " + path + " (status " + std::to_string(result.status) + ")";
+        message =
+            _("could not read ") + path + _(" (status ") + std::to_string(result.status) + ")";
     throw ListingError(message);
 }
 
@@ -86,7 +88,7 @@ FileEntry RemoteFileCommands::describe(const RemoteEndpoint& endpoint, const std
     const std::string folder =
         slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
     auto entry = parseLongListingLine(line, folder, std::chrono::system_clock::now());
-    if (!entry) throw ListingError("could not read " + path);
+    if (!entry) throw ListingError(_("could not read ") + path);
     entry->name = slash == std::string::npos ? path : path.substr(slash + 1);
     entry->directoryPath = folder;
     return *entry;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/Translation.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/UploadCollisions.h"
 #include "core/store/SSHHost.h"
@@ -90,11 +91,11 @@ void TerminalFileDrop::typeDroppedPaths(TerminalSession& session,
 AlertText TerminalFileDrop::untypableNameAlert(const std::string& path,
                                                const std::string& shellPath) {
     // The name is shown escaped: its control characters would act on the alert's layout.
-    return {"Can\u2019t type this file name",
+    return {_("Can\u2019t type this file name"),
             "\u201C" + TypedPathQuoting::quoted(lastPathComponent(path)) +
-                "\u201D holds a control character, which " + lastPathComponent(shellPath) +
-                " can\u2019t be given in a typed name. Nothing was typed.",
-            {"OK"}};
+                _("\u201D holds a control character, which ") + lastPathComponent(shellPath) +
+                _(" can\u2019t be given in a typed name. Nothing was typed."),
+            {_("OK")}};
 }
 
 std::string TerminalFileDrop::uploadDirectory(const TerminalSession& session) {
@@ -110,13 +111,13 @@ std::string TerminalFileDrop::uploadDirectory(const TerminalSession& session) {
 
 AlertText TerminalFileDrop::uploadWithoutDirectoryAlert(const SSHHost& host) {
     return {
-        "Remote directory unknown \u2014 upload to home folder?",
-        "This session doesn't report its working directory, so Quorvel can only upload to the "
-        "home folder on \u201C" +
+        _("Remote directory unknown \u2014 upload to home folder?"),
+        _("This session doesn't report its working directory, so Quorvel can only upload to the "
+          "home folder on \u201C") +
             host.name() +
-            "\u201D. Install the shell integration once on this host and uploads will follow "
-            "the session's current directory (then run \u201Cexec $SHELL\u201D to activate it).",
-        {"Upload to Home Folder", "Install Shell Integration\u2026", "Cancel"}};
+            _("\u201D. Install the shell integration once on this host and uploads will follow "
+              "the session's current directory (then run \u201Cexec $SHELL\u201D to activate it)."),
+        {_("Upload to Home Folder"), _("Install Shell Integration\u2026"), _("Cancel")}};
 }
 
 void TerminalFileDrop::confirmUploadWithoutDirectory(TerminalSession& session,
@@ -144,7 +145,7 @@ std::string TerminalFileDrop::uploadLabel(const SSHHost& host, const std::string
 
 std::string TerminalFileDrop::uploadSubject(const std::vector<std::string>& paths) {
     if (paths.size() == 1) return lastPathComponent(paths.front());
-    return std::to_string(paths.size()) + " items";
+    return std::to_string(paths.size()) + _(" items");
 }
 
 void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
@@ -153,7 +154,7 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
                                           const std::string& directory) {
     const auto label = uploadLabel(*host, directory);
     const auto subject = uploadSubject(paths);
-    session.setUploadStatus("Uploading " + subject + " to " + label + "\u2026");
+    session.setUploadStatus(_("Uploading ") + subject + _(" to ") + label + "\u2026");
     auto options = ConnectionSharing::sshHelperOptions(session.muxSocketPath());
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());
     auto hold = std::make_shared<SessionHold>(session.shared_from_this());
@@ -169,12 +170,13 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
         },
         [hold, subject, label, directory](bool copied) {
             hold->session()->reportFilesWritten(directory);
-            const auto text = (copied ? "Uploaded " : "Skipped ") + subject + " to " + label;
+            const auto text =
+                (copied ? _("Uploaded ") : _("Skipped ")) + subject + _(" to ") + label;
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
         },
         [hold](std::exception_ptr error) {
-            const auto text = "Upload failed: " + errorDescription(error);
+            const auto text = _("Upload failed: ") + errorDescription(error);
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
         })

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/Translation.h"
 #include "core/files/FileTransfer.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/HostToolRunner.h"
@@ -119,19 +120,19 @@ std::vector<UploadCollisions::Collision> UploadCollisions::find(const HostToolRu
     const auto outcome = runner.run(probeScript(items, folder), std::nullopt, kProbeTime, token);
     if (outcome.status != 0)
         throw ListingError(outcome.standardError.empty()
-                               ? "Could not check the folder on the host"
+                               ? _("Could not check the folder on the host")
                                : outcome.standardError);
     return parse(outcome.standardOutput, items.size());
 }
 
 AlertText UploadCollisions::question(const std::string& name, const std::string& folderLabel,
                                      bool several, std::shared_ptr<bool> applyToAll) {
-    AlertText text{"Replace \u201C" + name + "\u201D?",
-                   "An item with this name already exists in \u201C" + folderLabel +
-                       "\u201D. Replacing it overwrites it.",
-                   {"Replace", "Keep Both", "Skip"}};
+    AlertText text{_("Replace \u201C") + name + "\u201D?",
+                   _("An item with this name already exists in \u201C") + folderLabel +
+                       _("\u201D. Replacing it overwrites it."),
+                   {_("Replace"), _("Keep Both"), _("Skip")}};
     if (several) {
-        text.checkLabel = "Apply to all";
+        text.checkLabel = _("Apply to all");
         text.checked = std::move(applyToAll);
     }
     return text;
@@ -197,7 +198,7 @@ void UploadCollisions::removeReplaced(const HostToolRunner& runner,
     const auto outcome = runner.run(removalScript(names, folder), std::nullopt, kProbeTime, token);
     if (outcome.status != 0)
         throw ListingError(outcome.standardError.empty()
-                               ? "Could not remove the items being replaced on the host"
+                               ? _("Could not remove the items being replaced on the host")
                                : outcome.standardError);
 }
 

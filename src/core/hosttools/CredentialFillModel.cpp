@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "base/Translation.h"
 #include "core/store/CredentialStore.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
@@ -24,7 +25,7 @@ std::string normalised(const std::string& text) {
 }
 
 std::string describe(std::exception_ptr error) {
-    return errorDescription(std::move(error), "The keyring could not be used.");
+    return errorDescription(std::move(error), _("The keyring could not be used."));
 }
 
 // Overwrites the bytes before they go back to the allocator.
@@ -48,7 +49,7 @@ CredentialFillModel::CredentialFillModel(std::shared_ptr<TerminalSession> sessio
 CredentialFillModel::~CredentialFillModel() { wipe(password_); }
 
 std::string CredentialFillModel::header() const {
-    return "Fill Credentials — " + session_->shortName();
+    return _("Fill Credentials — ") + session_->shortName();
 }
 
 void CredentialFillModel::setUsername(std::string value) {
@@ -126,7 +127,7 @@ void CredentialFillModel::select(const StoredCredential& entry) {
 
 void CredentialFillModel::save() {
     if (!canSave()) return;
-    const auto label = "Quorvel — " + session_->shortName();
+    const auto label = _("Quorvel — ") + session_->shortName();
     saving_ = runInBackground<bool>(
         [server = serverKey_, account = username_, secret = password_,
          label](const CancellationToken&) mutable {
@@ -135,7 +136,7 @@ void CredentialFillModel::save() {
             return true;
         },
         [this](bool) {
-            saveStatus_ = "Saved.";
+            saveStatus_ = _("Saved.");
             changed(Field::saveStatus);
             loadStored();
         },

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/Translation.h"
 #include "platform/ContinuousSleep.h"
 #include "platform/ProcessRunner.h"
 
@@ -77,7 +78,7 @@ void HostInfoMonitor::fullPassFailed(std::exception_ptr error) {
     } catch (const std::exception& failure) {
         errorMessage_ = failure.what();
     } catch (...) {
-        errorMessage_ = "The host status could not be read.";
+        errorMessage_ = _("The host status could not be read.");
     }
     changed_.emit();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/Translation.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/VisibleCommandText.h"
 
@@ -19,7 +20,7 @@ Meter diskMeter(const HostInfo& info) {
         return missingMeter();
     const std::int64_t total = *info.diskTotalBytes;
     const std::int64_t available = *info.diskFreeBytes;
-    Meter meter{ByteCountFormat::file(available) + " free of " + ByteCountFormat::file(total),
+    Meter meter{ByteCountFormat::file(available) + _(" free of ") + ByteCountFormat::file(total),
                 std::nullopt};
     // A free count far below zero would overflow; such a host gets no bar.
     std::int64_t used = 0;
@@ -33,7 +34,7 @@ Meter memoryMeter(const HostInfo& info) {
         return missingMeter();
     const std::int64_t total = *info.memoryTotalBytes;
     const std::int64_t used = *info.memoryUsedBytes;
-    return {ByteCountFormat::memory(used) + " of " + ByteCountFormat::memory(total) + " used",
+    return {ByteCountFormat::memory(used) + _(" of ") + ByteCountFormat::memory(total) + _(" used"),
             static_cast<double>(used) / static_cast<double>(total)};
 }
 
@@ -69,8 +70,8 @@ HostInfoRows HostInfoRows::from(const HostInfo& info, const HostInfo::UpdateChec
     rows.updates = kMissing;
     if (updates.kind == HostInfo::UpdateCheck::Kind::count) {
         rows.updateTone = updates.pending == 0 ? UpdateTone::upToDate : UpdateTone::available;
-        rows.updates =
-            updates.pending == 0 ? "Up to date" : std::to_string(updates.pending) + " available";
+        rows.updates = updates.pending == 0 ? _("Up to date")
+                                            : std::to_string(updates.pending) + _(" available");
     }
     rows.uptime = kMissing;
     if (info.uptimeSeconds) rows.uptime = uptimeText(*info.uptimeSeconds).value_or(kMissing);
@@ -86,7 +87,7 @@ HostInfoRows HostInfoRows::from(const HostInfo& info, const HostInfo::UpdateChec
     if (info.interfaces.size() > kShownInterfaces)
         rows.moreInterfaces =
             std::string("+ ").append(std::to_string(info.interfaces.size() - kShownInterfaces)) +
-            " more";
+            _(" more");
     return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/ListingError.h"
@@ -128,9 +129,9 @@ HostInfo HostInfoRunner::interpret(const ProcessRunner::Result& result) {
     if (result.status == 0) {
         if (endsProperly(result.standardOutput))
             return HostInfo::parse(validUtf8OrEmpty(result.standardOutput));
-        if (message.empty()) message = kIncompleteOutput;
+        if (message.empty()) message = _(kIncompleteOutput);
     } else if (message.empty()) {
-        message = "host info collection exited with status " + std::to_string(result.status);
+        message = _("host info collection exited with status ") + std::to_string(result.status);
     }
     throw ListingError(message);
 }

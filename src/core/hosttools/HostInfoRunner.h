@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/hosttools/HostInfo.h"
 #include "base/CancellationToken.h"
 #include "base/Task.h"
@@ -34,7 +35,7 @@ struct HostInfoRunner {
 
     // The failure of a run that exited normally but stopped before the end of its output
     // and said nothing on standard error.
-    static constexpr const char* kIncompleteOutput = "The host status output was incomplete.";
+    static constexpr const char* kIncompleteOutput = N_("The host status output was incomplete.");
 
     std::optional<Remote> remote;
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/ssh/ShellQuoting.h"
 #include "core/util/TextRules.h"
@@ -65,9 +66,9 @@ std::string lastNonEmptyLine(std::string_view text) {
     return lines.empty() ? std::string() : std::string(lines.back());
 }
 
-const std::string kHowItHelps =
-    " to ~/.ssh/authorized_keys on the host over this tab’s connection, so later logins can use "
-    "the key instead of a password.";
+constexpr const char* kHowItHelps =
+    N_(" to ~/.ssh/authorized_keys on the host over this tab’s connection, so later logins can use "
+       "the key instead of a password.");
 
 }  // namespace
 
@@ -115,18 +116,18 @@ std::vector<PublicKey> publicKeys(const std::filesystem::path& folder) {
 
 KeyChooser keyChooser(const std::string& hostName, const std::vector<PublicKey>& keys) {
     KeyChooser chooser;
-    chooser.message = "Install your SSH key on “" + hostName + "”?";
+    chooser.message = _("Install your SSH key on “") + hostName + "”?";
     for (const auto& key : keys) chooser.items.push_back(key.fileName);
     auto preferred = std::find(chooser.items.begin(), chooser.items.end(), "id_ed25519.pub");
     if (preferred != chooser.items.end())
         chooser.selectedIndex = static_cast<std::size_t>(preferred - chooser.items.begin());
     chooser.showsPopup = keys.size() > 1;
-    chooser.informativeText = chooser.showsPopup
-                                  ? "Choose a public key from ~/.ssh. Quorvel adds it" + kHowItHelps
-                                  : "Quorvel adds ~/.ssh/" +
-                                        (keys.empty() ? std::string() : keys.front().fileName) +
-                                        kHowItHelps;
-    chooser.buttons = {"Install Key", "Cancel"};
+    chooser.informativeText =
+        chooser.showsPopup
+            ? std::string(_("Choose a public key from ~/.ssh. Quorvel adds it")) + _(kHowItHelps)
+            : _("Quorvel adds ~/.ssh/") + (keys.empty() ? std::string() : keys.front().fileName) +
+                  _(kHowItHelps);
+    chooser.buttons = {_("Install Key"), _("Cancel")};
     return chooser;
 }
 
@@ -159,7 +160,7 @@ std::string installScript(const PublicKey& key) {
 
 Outcome outcome(const CommandOutcome& result) {
     using Kind = Outcome::Kind;
-    if (result.timedOut) return {Kind::failed, "The host didn’t answer in time."};
+    if (result.timedOut) return {Kind::failed, _("The host didn’t answer in time.")};
     if (result.status == 0) {
         const auto last = lastNonEmptyLine(result.standardOutput);
         if (last == kAddedMarker) return {Kind::added, {}};
@@ -170,7 +171,7 @@ Outcome outcome(const CommandOutcome& result) {
         !output.empty())
         return {Kind::failed, output};
     return {Kind::failed,
-            "The install command exited with status " + std::to_string(result.status) + "."};
+            _("The install command exited with status ") + std::to_string(result.status) + "."};
 }
 
 }  // namespace quorvel::SSHKeyInstall

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "base/Translation.h"
 #include "core/store/SSHHost.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/HostToolRunner.h"
@@ -17,7 +18,7 @@ namespace quorvel {
 namespace {
 
 std::string describe(std::exception_ptr error) {
-    return errorDescription(std::move(error), "Unknown error.");
+    return errorDescription(std::move(error), _("Unknown error."));
 }
 
 }  // namespace
@@ -68,23 +69,23 @@ std::string SSHKeyInstallFlow::hostName() const { return session_->kind().host()
 
 // Ends the flow with an alert; the flow goes once it is dismissed.
 void SSHKeyInstallFlow::finish(AlertText alert) {
-    alert.buttons = {"OK"};
+    alert.buttons = {_("OK")};
     presenter_.showInfo(std::move(alert), [self = shared_from_this()] {});
 }
 
 void SSHKeyInstallFlow::run() {
     if (!session_->kind().isSSH()) {
-        finish({"SSH keys are installed on SSH hosts",
-                "Switch to the tab of the host that should accept your key, then choose Install "
-                "SSH Key on Host… again.",
+        finish({_("SSH keys are installed on SSH hosts"),
+                _("Switch to the tab of the host that should accept your key, then choose Install "
+                  "SSH Key on Host… again."),
                 {}});
         return;
     }
     keys_ = SSHKeyInstall::publicKeys(options_.keyFolder);
     if (keys_.empty()) {
-        finish({"No SSH key found in ~/.ssh",
-                "There’s no public key (.pub file) in ~/.ssh on this computer. Create one in a "
-                "local tab with “ssh-keygen -t ed25519”, then try again.",
+        finish({_("No SSH key found in ~/.ssh"),
+                _("There’s no public key (.pub file) in ~/.ssh on this computer. Create one in a "
+                  "local tab with “ssh-keygen -t ed25519”, then try again."),
                 {}});
         return;
     }
@@ -108,9 +109,9 @@ void SSHKeyInstallFlow::checkConnection() {
                 flow->offerKeys();
                 return;
             }
-            flow->finish({"“" + flow->hostName() + "” isn’t connected",
-                          "Quorvel installs the key over this tab’s SSH connection. Log in first "
-                          "(or restart the session), then try again.",
+            flow->finish({"“" + flow->hostName() + _("” isn’t connected"),
+                          _("Quorvel installs the key over this tab’s SSH connection. Log in first "
+                            "(or restart the session), then try again."),
                           {}});
         });
 }
@@ -134,7 +135,7 @@ void SSHKeyInstallFlow::install(const SSHKeyInstall::PublicKey& key) {
             auto self = resumed(weak);
             if (!self) return;
             self->finish(
-                {"Couldn’t install the key on “" + self->hostName() + "”", describe(error), {}});
+                {_("Couldn’t install the key on “") + self->hostName() + "”", describe(error), {}});
         });
 }
 
@@ -144,19 +145,19 @@ void SSHKeyInstallFlow::report(const SSHKeyInstall::PublicKey& key,
     const auto host = "“" + hostName() + "”";
     switch (outcome.kind) {
         case Kind::added:
-            finish({"Installed " + key.fileName + " on " + host,
-                    "The key is now in ~/.ssh/authorized_keys on the host. New connections can "
-                    "log in with it instead of a password.",
+            finish({_("Installed ") + key.fileName + _(" on ") + host,
+                    _("The key is now in ~/.ssh/authorized_keys on the host. New connections can "
+                      "log in with it instead of a password."),
                     {}});
             break;
         case Kind::alreadyPresent:
-            finish({key.fileName + " is already on " + host,
-                    "~/.ssh/authorized_keys on the host already lists this key. Nothing was "
-                    "changed.",
+            finish({key.fileName + _(" is already on ") + host,
+                    _("~/.ssh/authorized_keys on the host already lists this key. Nothing was "
+                      "changed."),
                     {}});
             break;
         case Kind::failed:
-            finish({"Couldn’t install the key on " + host, outcome.message, {}});
+            finish({_("Couldn’t install the key on ") + host, outcome.message, {}});
             break;
     }
 }

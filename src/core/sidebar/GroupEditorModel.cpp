@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"
@@ -36,11 +37,11 @@ bool GroupEditorModel::canSave() const { return !trimmedName().empty() && !isDup
 
 std::optional<std::string> GroupEditorModel::duplicateMessage() const {
     if (!isDuplicate()) return std::nullopt;
-    return "A group named “" + trimmedName() + "” already exists.";
+    return _("A group named “") + trimmedName() + _("” already exists.");
 }
 
 std::string GroupEditorModel::confirmTitle() const {
-    return task_.kind() == GroupEditorTask::Kind::rename ? "Rename" : "Add Group";
+    return task_.kind() == GroupEditorTask::Kind::rename ? _("Rename") : _("Add Group");
 }
 
 void GroupEditorModel::save() {

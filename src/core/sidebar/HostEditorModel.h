@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Translation.h"
+
 namespace quorvel {
 
 class HostGroup;
@@ -54,7 +56,7 @@ class HostEditorModel {
     // ssh would refuse.
     std::optional<std::string> problem() const;
     bool canSave() const;
-    std::string confirmTitle() const { return isNewHost() ? "Add Host" : "Save"; }
+    std::string confirmTitle() const { return isNewHost() ? _("Add Host") : _("Save"); }
 
     // The group the Group text names: the first saved one equal to it ignoring case, else a
     // new group inserted into the context; null when the text is blank. A name that only a

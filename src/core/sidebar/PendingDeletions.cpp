@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Translation.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
@@ -12,7 +13,7 @@ namespace quorvel {
 namespace {
 
 std::string deleted(const std::string& kind, const std::string& name) {
-    return kind + "“" + name + "” deleted";
+    return kind + "“" + name + _("” deleted");
 }
 
 }  // namespace
@@ -22,7 +23,7 @@ PendingDeletions::Id PendingDeletions::add(const std::shared_ptr<SSHHost>& host)
 }
 
 PendingDeletions::Id PendingDeletions::add(const std::shared_ptr<HostGroup>& group) {
-    return add(group.get(), deleted("Group ", group->name()),
+    return add(group.get(), deleted(_("Group "), group->name()),
                [this, group] { context_.remove(group); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/Translation.h"
 #include "core/store/HostGroup.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
@@ -29,7 +30,7 @@ Glib::RefPtr<SidebarItem> SidebarItem::sectionHeader(std::string title) {
 Glib::RefPtr<SidebarItem> SidebarItem::groupHeader(std::shared_ptr<HostGroup> group,
                                                    bool expanded) {
     auto item = make(Kind::groupHeader);
-    item->text_ = group ? group->name() : "Ungrouped";
+    item->text_ = group ? group->name() : _("Ungrouped");
     item->sectionKey_ = group ? group->name() : "";
     item->expanded_ = expanded;
     item->group_ = std::move(group);
@@ -38,7 +39,7 @@ Glib::RefPtr<SidebarItem> SidebarItem::groupHeader(std::shared_ptr<HostGroup> gr
 
 Glib::RefPtr<SidebarItem> SidebarItem::groupPlaceholder(std::shared_ptr<HostGroup> group) {
     auto item = make(Kind::groupPlaceholder);
-    item->text_ = "Drag hosts here";
+    item->text_ = _("Drag hosts here");
     item->group_ = std::move(group);
     return item;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/Translation.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/store/HostGroup.h"
 #include "core/store/SSHHost.h"
@@ -17,21 +18,21 @@ SidebarLines::Lines SidebarLines::build(SidebarLibrary& library, SidebarTab tab,
 
 SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::string& filter) {
     if (library.hosts().empty() && library.groups().empty())
-        return {library.message("Add an SSH favorite with +")};
+        return {library.message(_("Add an SSH favorite with +"))};
     if (filter.empty()) return sectionedHostLines(library);
     Lines lines;
     for (const auto& host : library.filteredHosts(filter)) lines.push_back(library.hostRow(host));
-    if (lines.empty()) lines.push_back(SidebarItem::message("No hosts match “" + filter + "”"));
+    if (lines.empty()) lines.push_back(SidebarItem::message(_("No hosts match “") + filter + "”"));
     return lines;
 }
 
 SidebarLines::Lines SidebarLines::sectionedHostLines(SidebarLibrary& library) {
     Lines lines;
     const auto& recent = library.recentHosts();
-    if (!recent.empty()) lines.push_back(library.sectionHeader("Recent"));
+    if (!recent.empty()) lines.push_back(library.sectionHeader(_("Recent")));
     for (const auto& host : recent) lines.push_back(library.hostRow(host, true));
     if (library.groups().empty()) {
-        if (!recent.empty()) lines.push_back(library.sectionHeader("All Hosts"));
+        if (!recent.empty()) lines.push_back(library.sectionHeader(_("All Hosts")));
         for (const auto& host : library.hosts()) lines.push_back(library.hostRow(host));
         return lines;
     }
@@ -51,20 +52,20 @@ SidebarLines::Lines SidebarLines::sectionedHostLines(SidebarLibrary& library) {
 }
 
 SidebarLines::Lines SidebarLines::snippetLines(SidebarLibrary& library, const std::string& filter) {
-    if (library.snippets().empty()) return {library.message("Save researched commands with +")};
+    if (library.snippets().empty()) return {library.message(_("Save researched commands with +"))};
     Lines lines;
     if (!filter.empty()) {
         for (const auto& snippet : library.filteredSnippets(filter))
             lines.push_back(library.snippetRow(snippet));
         if (lines.empty())
-            lines.push_back(SidebarItem::message("No snippets match “" + filter + "”"));
+            lines.push_back(SidebarItem::message(_("No snippets match “") + filter + "”"));
         return lines;
     }
     const auto& recent = library.recentSnippets();
     if (!recent.empty()) {
-        lines.push_back(library.sectionHeader("Recent"));
+        lines.push_back(library.sectionHeader(_("Recent")));
         for (const auto& snippet : recent) lines.push_back(library.snippetRow(snippet, true));
-        lines.push_back(library.sectionHeader("All Snippets"));
+        lines.push_back(library.sectionHeader(_("All Snippets")));
     }
     for (const auto& snippet : library.snippets()) lines.push_back(library.snippetRow(snippet));
     return lines;

@@ -1,5 +1,6 @@
 #include "core/sidebar/SidebarMenus.h"
 
+#include "base/Translation.h"
 #include "core/sidebar/SidebarModel.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"
@@ -16,24 +17,24 @@ SidebarMenu SidebarMenus::groupSubmenu(const std::shared_ptr<SSHHost>& host) con
         items.push_back(
             SidebarMenuItem::action(group->name(), [host, group] { host->setGroup(group); }));
     if (!model.groups().empty()) items.push_back(SidebarMenuItem::divider());
-    items.push_back(SidebarMenuItem::action("New Group…", [&model, host] {
+    items.push_back(SidebarMenuItem::action(_("New Group…"), [&model, host] {
         model.uiState().setGroupEditor(GroupEditorTask::create(host));
     }));
     if (model.library().shownGroup(*host))
         items.push_back(
-            SidebarMenuItem::action("Remove from Group", [host] { host->setGroup(nullptr); }));
+            SidebarMenuItem::action(_("Remove from Group"), [host] { host->setGroup(nullptr); }));
     return items;
 }
 
 SidebarMenu SidebarMenus::hostContextMenu(const std::shared_ptr<SSHHost>& host) const {
     auto& model = model_;
     return {
-        SidebarMenuItem::action("Connect in New Tab", [&model, host] { model.openHost(host); }),
-        SidebarMenuItem::action("Edit…", [&model, host] { model.editHost(host); }),
-        SidebarMenuItem::submenu("Group", groupSubmenu(host)),
+        SidebarMenuItem::action(_("Connect in New Tab"), [&model, host] { model.openHost(host); }),
+        SidebarMenuItem::action(_("Edit…"), [&model, host] { model.editHost(host); }),
+        SidebarMenuItem::submenu(_("Group"), groupSubmenu(host)),
         SidebarMenuItem::divider(),
         SidebarMenuItem::action(
-            "Delete", [&model, host] { model.deleteLater(host); }, true),
+            _("Delete"), [&model, host] { model.deleteLater(host); }, true),
     };
 }
 
@@ -41,42 +42,44 @@ SidebarMenu SidebarMenus::groupMenu(const std::shared_ptr<HostGroup>& group) con
     auto& model = model_;
     return {
         SidebarMenuItem::action(
-            "New Group…", [&model] { model.uiState().setGroupEditor(GroupEditorTask::create()); }),
+            _("New Group…"),
+            [&model] { model.uiState().setGroupEditor(GroupEditorTask::create()); }),
         SidebarMenuItem::action(
-            "Rename Group…",
+            _("Rename Group…"),
             [&model, group] { model.uiState().setGroupEditor(GroupEditorTask::rename(group)); }),
         SidebarMenuItem::divider(),
         SidebarMenuItem::action(
-            "Delete Group", [&model, group] { model.deleteLater(group); }, true),
+            _("Delete Group"), [&model, group] { model.deleteLater(group); }, true),
     };
 }
 
 SidebarMenu SidebarMenus::ungroupedMenu() const {
     auto& model = model_;
     return {SidebarMenuItem::action(
-        "New Group…", [&model] { model.uiState().setGroupEditor(GroupEditorTask::create()); })};
+        _("New Group…"), [&model] { model.uiState().setGroupEditor(GroupEditorTask::create()); })};
 }
 
 SidebarMenu SidebarMenus::snippetContextMenu(const std::shared_ptr<Snippet>& snippet) const {
     auto& model = model_;
     return {
-        SidebarMenuItem::action("Insert in Terminal", [&model, snippet] { model.insert(snippet); }),
-        SidebarMenuItem::action("Copy Command",
+        SidebarMenuItem::action(_("Insert in Terminal"),
+                                [&model, snippet] { model.insert(snippet); }),
+        SidebarMenuItem::action(_("Copy Command"),
                                 [&model, snippet] { model.copyText(snippet->command()); }),
-        SidebarMenuItem::action("Edit…", [&model, snippet] { model.editSnippet(snippet); }),
+        SidebarMenuItem::action(_("Edit…"), [&model, snippet] { model.editSnippet(snippet); }),
         SidebarMenuItem::divider(),
         SidebarMenuItem::action(
-            "Delete", [&model, snippet] { model.deleteLater(snippet); }, true),
+            _("Delete"), [&model, snippet] { model.deleteLater(snippet); }, true),
     };
 }
 
 SidebarMenu SidebarMenus::addMenu() const {
     auto& model = model_;
     return {
-        SidebarMenuItem::action("New Host…", [&model] { model.newHost(); }),
-        SidebarMenuItem::action("New Group…", [&model] { model.newGroup(); }),
+        SidebarMenuItem::action(_("New Host…"), [&model] { model.newHost(); }),
+        SidebarMenuItem::action(_("New Group…"), [&model] { model.newGroup(); }),
         SidebarMenuItem::divider(),
-        SidebarMenuItem::action("New Snippet…", [&model] { model.newSnippet(); }),
+        SidebarMenuItem::action(_("New Snippet…"), [&model] { model.newSnippet(); }),
     };
 }
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Translation.h"
+
 namespace quorvel {
 
 class ModelContext;
@@ -26,7 +28,7 @@ class SnippetEditorModel {
 
     // A title or command of blanks counts as filled in.
     bool canSave() const { return !title_.empty() && !command_.empty(); }
-    std::string confirmTitle() const { return isNewSnippet() ? "Add Snippet" : "Save"; }
+    std::string confirmTitle() const { return isNewSnippet() ? _("Add Snippet") : _("Save"); }
 
     // Call only when canSave(). Returns the saved snippet.
     std::shared_ptr<Snippet> save();

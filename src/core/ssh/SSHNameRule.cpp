@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/Translation.h"
 #include "core/util/Utf8Text.h"
 
 namespace quorvel {
@@ -27,24 +28,24 @@ bool holdsShellCharacter(std::string_view name) {
 }
 
 std::optional<std::string> nameProblem(std::string_view name, const std::string& kind) {
-    if (!name.empty() && name.front() == '-') return kind + " can’t start with “-”.";
-    if (holdsSpaceOrControl(name)) return kind + " can’t contain spaces or control characters.";
+    if (!name.empty() && name.front() == '-') return kind + _(" can’t start with “-”.");
+    if (holdsSpaceOrControl(name)) return kind + _(" can’t contain spaces or control characters.");
     if (holdsShellCharacter(name))
-        return kind + " can’t contain any of these characters: $ ( ) ` ; | & < > ' \".";
+        return kind + _(" can’t contain any of these characters: $ ( ) ` ; | & < > ' \".");
     return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> SSHNameRule::hostProblem(std::string_view host) {
-    if (auto problem = nameProblem(host, "The host name")) return problem;
+    if (auto problem = nameProblem(host, _("The host name"))) return problem;
     // No host name or address holds one; a path where the host belongs is a mistake.
-    if (host.find('/') != std::string_view::npos) return "The host name can’t contain “/”.";
+    if (host.find('/') != std::string_view::npos) return _("The host name can’t contain “/”.");
     return std::nullopt;
 }
 
 std::optional<std::string> SSHNameRule::userProblem(std::string_view user) {
-    return nameProblem(user, "The user name");
+    return nameProblem(user, _("The user name"));
 }
 
 std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>& user,
@@ -56,7 +57,7 @@ std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>
 
 std::optional<std::string> SSHNameRule::portProblem(std::int64_t port) {
     if (port >= 1 && port <= kHighestPort) return std::nullopt;
-    return "The port must be a number from 1 to " + std::to_string(kHighestPort) + ".";
+    return _("The port must be a number from 1 to ") + std::to_string(kHighestPort) + ".";
 }
 
 }  // namespace quorvel

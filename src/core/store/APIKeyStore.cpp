@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/Translation.h"
 #include "platform/SecretService.h"
 
 namespace quorvel {
@@ -27,7 +28,7 @@ std::optional<std::string> readAPIKey(const std::string& account) {
 }
 
 void saveAPIKey(const std::string& key, const std::string& account) {
-    apiKeyService().store(query(account), "Quorvel API key (" + account + ")", key);
+    apiKeyService().store(query(account), _("Quorvel API key (") + account + ")", key);
 }
 
 void deleteAPIKey(const std::string& account) { apiKeyService().clear(query(account)); }

@@ -1,5 +1,6 @@
 #include "core/store/DataProblemNotices.h"
 
+#include "base/Translation.h"
 #include "core/store/ModelContext.h"
 #include "core/store/StoreError.h"
 #include "platform/UserDefaults.h"
@@ -23,22 +24,22 @@ void DataProblemNotices::autosaveFailed(const StoreError& error) {
     if (failing_) return;
     failing_ = true;
     saveFailed_.emit(AlertText{
-        "Changes Could Not Be Saved",
-        "Quorvel could not write to its data store: " + error.description() +
-            "\n\nYour changes are kept and saved as soon as the store can be written again.",
-        {"OK"}});
+        _("Changes Could Not Be Saved"),
+        _("Quorvel could not write to its data store: ") + error.description() +
+            _("\n\nYour changes are kept and saved as soon as the store can be written again."),
+        {_("OK")}});
 }
 
 std::optional<AlertText> DataProblemNotices::takeSettingsNotice() {
     if (settingsNoticeGiven_ || !defaults_ || !defaults_->damage()) return std::nullopt;
     settingsNoticeGiven_ = true;
     const auto& damage = *defaults_->damage();
-    return AlertText{"Settings Could Not Be Read",
-                     "The settings file “" + defaults_->path().string() + "” could not be used. " +
-                         damage.reason +
-                         "\n\nQuorvel starts with default settings. The old file is kept as “" +
-                         damage.keptAs.filename().string() + "” when a setting is next saved.",
-                     {"OK"}};
+    return AlertText{_("Settings Could Not Be Read"),
+                     _("The settings file “") + defaults_->path().string() +
+                         _("” could not be used. ") + damage.reason +
+                         _("\n\nQuorvel starts with default settings. The old file is kept as “") +
+                         damage.keptAs.filename().string() + _("” when a setting is next saved."),
+                     {_("OK")}};
 }
 
 void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertText>)> answer) {
@@ -48,10 +49,11 @@ void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertT
         [self, answer = std::move(answer)](const std::optional<StoreError>& error) {
             if (self.expired()) return;
             if (!error) return answer(std::nullopt);
-            answer(AlertText{"Some Changes Could Not Be Saved",
-                             "Quorvel could not write to its data store: " + error->description() +
-                                 "\n\nIf you quit now, these changes are lost.",
-                             {"Quit Anyway", "Cancel"}});
+            answer(AlertText{_("Some Changes Could Not Be Saved"),
+                             _("Quorvel could not write to its data store: ") +
+                                 error->description() +
+                                 _("\n\nIf you quit now, these changes are lost."),
+                             {_("Quit Anyway"), _("Cancel")}});
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/Translation.h"
 #include "core/store/SchemaV3.h"
 #include "core/store/StoreError.h"
 #include "core/util/RandomUUID.h"
@@ -54,7 +55,7 @@ void createStore(const std::filesystem::path& storeFile) {
     std::filesystem::create_hard_link(partial.file(), storeFile, error);
     if (error && !std::filesystem::exists(storeFile)) {
         std::filesystem::rename(partial.file(), storeFile, error);
-        if (error) throw StoreError("The store could not be created: " + error.message());
+        if (error) throw StoreError(_("The store could not be created: ") + error.message());
     }
 }
 
@@ -66,14 +67,14 @@ std::string storedVersion(SqliteDatabase& database) {
     } catch (const SqliteError& error) {
         if (error.code() != 1 /* SQLITE_ERROR: no such table */) throw StoreError(error.what());
     }
-    throw StoreError("The file is not a Quorvel data store.");
+    throw StoreError(_("The file is not a Quorvel data store."));
 }
 
 std::shared_ptr<SqliteDatabase> openExisting(const std::filesystem::path& storeFile) {
     try {
         auto database =
             std::make_shared<SqliteDatabase>(storeFile, SqliteDatabase::OpenMode::existing);
-        if (database->isReadOnly()) throw StoreError("The store file cannot be written.");
+        if (database->isReadOnly()) throw StoreError(_("The store file cannot be written."));
         return database;
     } catch (const SqliteError& error) {
         throw StoreError(error.what());

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "base/Translation.h"
 #include "core/store/SSHHost.h"
 #include "core/store/SchemaV1.h"
 #include "core/store/SchemaV3.h"
@@ -62,8 +63,8 @@ MigrationReport QuorvelMigrationPlan::migrate(SqliteDatabase& database,
     MigrationReport report{foundVersion, {}, 0, false};
     auto found = std::find(std::begin(schemas), std::end(schemas), foundVersion);
     if (found == std::end(schemas)) {
-        throw StoreError("The store has schema version “" + foundVersion +
-                         "”, which this version of Quorvel cannot open.");
+        throw StoreError(_("The store has schema version “") + foundVersion +
+                         _("”, which this version of Quorvel cannot open."));
     }
     if (*found == SchemaV3::versionIdentifier) return report;
     try {
@@ -82,7 +83,7 @@ MigrationReport QuorvelMigrationPlan::migrate(SqliteDatabase& database,
             stampVersion(database, SchemaV3::versionIdentifier);
         });
     } catch (const SqliteError& error) {
-        throw StoreError(std::string("The store could not be upgraded: ") + error.what());
+        throw StoreError(std::string(_("The store could not be upgraded: ")) + error.what());
     }
     return report;
 }

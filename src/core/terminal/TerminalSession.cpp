@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/LocalToolRunner.h"
@@ -84,13 +85,13 @@ std::optional<std::string> pathOfDirectoryURI(const std::string& text) {
 }
 
 std::string exitMessageFor(std::optional<std::int32_t> waitStatus) {
-    if (!waitStatus) return "Session ended.";
+    if (!waitStatus) return _("Session ended.");
     const std::int32_t status = *waitStatus;
     if ((status & 0x7F) != 0)
-        return "Session terminated by signal " + std::to_string(status & 0x7F) + ".";
+        return _("Session terminated by signal ") + std::to_string(status & 0x7F) + ".";
     const std::int32_t code = (status >> 8) & 0xFF;
-    if (code == 0) return "Session ended.";
-    return "Session ended with exit code " + std::to_string(code) + ".";
+    if (code == 0) return _("Session ended.");
+    return _("Session ended with exit code ") + std::to_string(code) + ".";
 }
 
 template <class T>
@@ -328,7 +329,7 @@ std::string TerminalSession::displayTitle() const {
         if (resolvedIP_ && *resolvedIP_ != host.hostname()) extras.push_back(*resolvedIP_);
         for (const auto& extra : extras) title += kMiddleDot + extra;
     } else {
-        title = "Local" + std::string(kEmDash) + LocalSystem::hostName();
+        title = _("Local") + std::string(kEmDash) + LocalSystem::hostName();
     }
     if (dynamicTitle_ && !dynamicTitle_->empty()) title += kEmDash + *dynamicTitle_;
     return title;

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "base/Translation.h"
 #include "core/util/UserLocale.h"
 
 namespace quorvel {
@@ -27,9 +28,10 @@ std::string formatted(double value, bool fraction) {
 }
 
 std::string scaled(std::int64_t bytes, double base, const std::array<const char*, 6>& units) {
-    if (bytes == 0) return "Zero bytes";
+    if (bytes == 0) return _("Zero bytes");
     if (bytes > -base && bytes < base)
-        return formatted(static_cast<double>(bytes), false) + (bytes == 1 ? " byte" : " bytes");
+        return formatted(static_cast<double>(bytes), false) +
+               ngettext(" byte", " bytes", static_cast<unsigned long>(bytes));
     double value = static_cast<double>(bytes) / base;
     std::size_t unit = 0;
     // The value rounded to one digit must stay below the next unit.
@@ -37,17 +39,18 @@ std::string scaled(std::int64_t bytes, double base, const std::array<const char*
         value /= base;
         ++unit;
     }
-    return formatted(value, true) + " " + units[unit];
+    return formatted(value, true) + " " + _(units[unit]);
 }
 
 }  // namespace
 
 std::string ByteCountFormat::file(std::int64_t bytes) {
-    return scaled(bytes, 1000.0, {"kB", "MB", "GB", "TB", "PB", "EB"});
+    return scaled(bytes, 1000.0, {N_("kB"), N_("MB"), N_("GB"), N_("TB"), N_("PB"), N_("EB")});
 }
 
 std::string ByteCountFormat::memory(std::int64_t bytes) {
-    return scaled(bytes, 1024.0, {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"});
+    return scaled(bytes, 1024.0,
+                  {N_("KiB"), N_("MiB"), N_("GiB"), N_("TiB"), N_("PiB"), N_("EiB")});
 }
 
 }  // namespace quorvel

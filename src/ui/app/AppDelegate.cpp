@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/Translation.h"
 #include "core/app/AppContext.h"
 #include "core/files/DragCopies.h"
 #include "core/files/FileTransfer.h"
@@ -180,8 +181,9 @@ void AppDelegate::applicationShouldTerminate() {
         terminate();
         return;
     }
-    ConfirmationDialog::ask(activeWindow(application_), "Quit Quorvel?",
-                            "All terminal sessions will be terminated.", "Quit", [this](bool quit) {
+    ConfirmationDialog::ask(activeWindow(application_), _("Quit Quorvel?"),
+                            _("All terminal sessions will be terminated."), _("Quit"),
+                            [this](bool quit) {
                                 if (quit) terminate();
                             });
 }

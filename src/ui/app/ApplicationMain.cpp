@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Translation.h"
 #include "core/app/AppContext.h"
 #include "core/store/StoreError.h"
 #include "ui/app/AppDelegate.h"
@@ -18,7 +19,8 @@ std::unique_ptr<quorvel::AppContext> openContext() {
     try {
         return quorvel::AppContext::openStandard();
     } catch (const quorvel::StoreError& error) {
-        std::cerr << "Could not open the Quorvel data store: " << error.description() << std::endl;
+        std::cerr << _("Could not open the Quorvel data store: ") << error.description()
+                  << std::endl;
         return nullptr;
     }
 }
@@ -28,7 +30,8 @@ void saveDataStore(quorvel::AppContext& context) {
     try {
         context.store().mainContext().saveBeforeExit();
     } catch (const quorvel::StoreError& error) {
-        std::cerr << "Could not save the Quorvel data store: " << error.description() << std::endl;
+        std::cerr << _("Could not save the Quorvel data store: ") << error.description()
+                  << std::endl;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/Translation.h"
 #include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
@@ -52,7 +53,7 @@ void ConfirmationDialog::ask(Gtk::Window* parent, const Glib::RefPtr<Gtk::Applic
     auto* dialog = ADW_MESSAGE_DIALOG(widget);
     const auto action =
         question.actionID.empty() ? responseID(question.actionLabel) : question.actionID;
-    adw_message_dialog_add_responses(dialog, kCancel, "Cancel", action.c_str(),
+    adw_message_dialog_add_responses(dialog, kCancel, _("Cancel"), action.c_str(),
                                      question.actionLabel.c_str(), nullptr);
     adw_message_dialog_set_response_appearance(dialog, action.c_str(), ADW_RESPONSE_DESTRUCTIVE);
     adw_message_dialog_set_default_response(dialog,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Translation.h"
 #include "ui/app/ActiveWindow.h"
 #include "ui/common/AlertPresenter.h"
 
@@ -15,7 +16,7 @@ namespace {
 using Application = Glib::RefPtr<Gtk::Application>;
 
 void tell(const Application& application, AlertText text) {
-    text.buttons = {"OK"};
+    text.buttons = {_("OK")};
     AlertPresenter::present(activeWindow(application), application, text, [](int) {});
 }
 
@@ -23,7 +24,7 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Application> application(static_cast<Application*>(data));
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-    tell(*application, {"Could not open the help", error ? error->message : "", {}});
+    tell(*application, {_("Could not open the help"), error ? error->message : "", {}});
     g_clear_error(&error);
 }
 
@@ -33,12 +34,13 @@ void HelpViewer::show(const Glib::RefPtr<Gtk::Application>& application,
                       const std::filesystem::path& helpFile) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(helpFile, error)) {
-        tell(application, {"No help is installed",
-                           "Quorvel’s help is its README, which installing the program puts in " +
-                               helpFile.parent_path().string() +
-                               ". There is none there: this copy of Quorvel runs without being "
-                               "installed.",
-                           {}});
+        tell(application,
+             {_("No help is installed"),
+              _("Quorvel’s help is its README, which installing the program puts in ") +
+                  helpFile.parent_path().string() +
+                  _(". There is none there: this copy of Quorvel runs without being "
+                    "installed."),
+              {}});
         return;
     }
     GFile* file = g_file_new_for_path(helpFile.c_str());

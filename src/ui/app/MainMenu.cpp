@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "base/Translation.h"
 #include "ui/common/AcceleratorLabel.h"
 
 namespace quorvel {
@@ -21,43 +22,45 @@ constexpr Item kSeparator(const char* menu) { return {menu, nullptr, nullptr, ""
 
 const std::vector<Item>& items() {
     static const std::vector<Item> table = {
-        {"Quorvel", "About Quorvel", "app.about", ""},
-        {"Quorvel", "Check for Updates…", "app.check-for-updates", ""},
+        {"Quorvel", N_("About Quorvel"), "app.about", ""},
+        {"Quorvel", N_("Check for Updates…"), "app.check-for-updates", ""},
         kSeparator("Quorvel"),
-        {"Quorvel", "Settings…", "app.show-settings", "<Shift><Control>comma"},
+        {"Quorvel", N_("Settings…"), "app.show-settings", "<Shift><Control>comma"},
         kSeparator("Quorvel"),
-        {"Quorvel", "Quit Quorvel", "app.quit", "<Shift><Control>q"},
-        {"Shell", "New Window", "app.new-window", "<Shift><Control>n"},
-        {"Shell", "New Tab", "app.new-tab", "<Shift><Control>t"},
+        {"Quorvel", N_("Quit Quorvel"), "app.quit", "<Shift><Control>q"},
+        {N_("Shell"), N_("New Window"), "app.new-window", "<Shift><Control>n"},
+        {N_("Shell"), N_("New Tab"), "app.new-tab", "<Shift><Control>t"},
         kSeparator("Shell"),
-        {"Shell", "New Host…", "win.new-host", ""},
-        {"Shell", "New Group…", "win.new-group", ""},
-        {"Shell", "New Snippet…", "win.new-snippet", ""},
+        {N_("Shell"), N_("New Host…"), "win.new-host", ""},
+        {N_("Shell"), N_("New Group…"), "win.new-group", ""},
+        {N_("Shell"), N_("New Snippet…"), "win.new-snippet", ""},
         kSeparator("Shell"),
-        {"Shell", "Fill Credentials…", "win.fill-credentials", "<Alt><Shift><Control>p"},
-        {"Shell", "Install SSH Key on Host…", "win.install-ssh-key", "<Shift><Control>k"},
-        {"Shell", "Install Shell Integration on Host…", "win.install-shell-integration", ""},
+        {N_("Shell"), N_("Fill Credentials…"), "win.fill-credentials", "<Alt><Shift><Control>p"},
+        {N_("Shell"), N_("Install SSH Key on Host…"), "win.install-ssh-key", "<Shift><Control>k"},
+        {N_("Shell"), N_("Install Shell Integration on Host…"), "win.install-shell-integration",
+         ""},
         kSeparator("Shell"),
-        {"Shell", "Close", "win.close-tab", "<Shift><Control>w"},
-        {"Edit", "Cut", "win.cut", "<Shift><Control>x"},
-        {"Edit", "Copy", "win.copy", "<Shift><Control>c"},
-        {"Edit", "Paste", "win.paste", "<Shift><Control>v"},
-        {"Edit", "Select All", "win.select-all", "<Shift><Control>a"},
-        {"View", "Hosts", "win.select-hosts", "<Shift><Control>1"},
-        {"View", "Snippets", "win.select-snippets", "<Shift><Control>2"},
-        {"View", "Filter Sidebar", "win.focus-sidebar-filter", "<Shift><Control>f"},
-        {"View", "Toggle Sidebar", "win.toggle-sidebar", "<Super><Shift><Control>s"},
+        {N_("Shell"), N_("Close"), "win.close-tab", "<Shift><Control>w"},
+        {N_("Edit"), N_("Cut"), "win.cut", "<Shift><Control>x"},
+        {N_("Edit"), N_("Copy"), "win.copy", "<Shift><Control>c"},
+        {N_("Edit"), N_("Paste"), "win.paste", "<Shift><Control>v"},
+        {N_("Edit"), N_("Select All"), "win.select-all", "<Shift><Control>a"},
+        {N_("View"), N_("Hosts"), "win.select-hosts", "<Shift><Control>1"},
+        {N_("View"), N_("Snippets"), "win.select-snippets", "<Shift><Control>2"},
+        {N_("View"), N_("Filter Sidebar"), "win.focus-sidebar-filter", "<Shift><Control>f"},
+        {N_("View"), N_("Toggle Sidebar"), "win.toggle-sidebar", "<Super><Shift><Control>s"},
         kSeparator("View"),
-        {"View", "File Browser", "win.toggle-file-browser", "<Alt><Shift><Control>f"},
-        {"View", "File Info", "win.toggle-file-info", "<Shift><Control>i"},
-        {"View", "AI Assistant", "win.toggle-assistant", "<Alt><Shift><Control>a"},
+        {N_("View"), N_("File Browser"), "win.toggle-file-browser", "<Alt><Shift><Control>f"},
+        {N_("View"), N_("File Info"), "win.toggle-file-info", "<Shift><Control>i"},
+        {N_("View"), N_("AI Assistant"), "win.toggle-assistant", "<Alt><Shift><Control>a"},
         kSeparator("View"),
-        {"View", "Use Alt as Meta Key", "app.toggle-option-as-meta", "<Alt><Shift><Control>o"},
+        {N_("View"), N_("Use Alt as Meta Key"), "app.toggle-option-as-meta",
+         "<Alt><Shift><Control>o"},
         kSeparator("View"),
-        {"View", "Enter Full Screen", kFullScreenAction, "F11"},
-        {"Window", "Minimize", "win.minimize", "<Shift><Control>m"},
-        {"Window", "Maximize", "win.zoom", ""},
-        {"Help", "Quorvel Help", "app.show-help", "<Shift><Control>question"},
+        {N_("View"), N_("Enter Full Screen"), kFullScreenAction, "F11"},
+        {N_("Window"), N_("Minimize"), "win.minimize", "<Shift><Control>m"},
+        {N_("Window"), N_("Maximize"), "win.zoom", ""},
+        {N_("Help"), N_("Quorvel Help"), "app.show-help", "<Shift><Control>question"},
     };
     return table;
 }
@@ -75,14 +78,14 @@ Glib::RefPtr<Gio::Menu> MainMenu::build() {
             menu = Gio::Menu::create();
             section = Gio::Menu::create();
             menu->append_section(section);
-            bar->append_submenu(item.menu, menu);
+            bar->append_submenu(_(item.menu), menu);
         }
         if (!item.label) {
             section = Gio::Menu::create();
             menu->append_section(section);
             continue;
         }
-        section->append(item.label, item.action);
+        section->append(_(item.label), item.action);
     }
     return bar;
 }
@@ -106,7 +109,7 @@ bool MainMenu::showFullScreenState(const Glib::RefPtr<Gio::MenuModel>& bar, bool
             continue;
         // Menu items are immutable: the item is replaced in place.
         menu->remove(index);
-        menu->insert(index, fullScreen ? "Leave Full Screen" : "Enter Full Screen",
+        menu->insert(index, fullScreen ? _("Leave Full Screen") : _("Enter Full Screen"),
                      kFullScreenAction);
         return true;
     }
@@ -131,7 +134,8 @@ std::string MainMenu::acceleratorLabel(const std::string& action) {
 }
 
 std::string MainMenu::openMenusHelp() {
-    return quorvel::acceleratorLabel(kOpenMenusAccelerator) + " opens the menus from the keyboard";
+    return quorvel::acceleratorLabel(kOpenMenusAccelerator) +
+           _(" opens the menus from the keyboard");
 }
 
 }  // namespace quorvel

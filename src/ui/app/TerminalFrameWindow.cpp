@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "base/Translation.h"
 #include "core/app/AppContext.h"
 #include "core/window/WindowUIState.h"
 #include "ui/app/ConfirmationDialog.h"
@@ -129,9 +130,9 @@ bool TerminalFrameWindow::closeRequested() {
 
 void TerminalFrameWindow::askBeforeClosing() {
     asking_ = true;
-    ConfirmationDialog::ask(this, "Close this window?",
-                            "All terminal sessions in this window will be terminated.", "Close",
-                            [this](bool close) {
+    ConfirmationDialog::ask(this, _("Close this window?"),
+                            _("All terminal sessions in this window will be terminated."),
+                            _("Close"), [this](bool close) {
                                 asking_ = false;
                                 if (!close) return;
                                 closeConfirmed_ = true;
@@ -231,14 +232,14 @@ int TerminalFrameWindow::sidebarColumnWidth() const {
 
 void TerminalFrameWindow::buildToolbar() {
     auto* sidebar = Gtk::make_managed<Gtk::Button>();
-    headerBar_.pack_start(toolbarButton(*sidebar, "sidebar-show-symbolic", "Hosts & Snippets",
-                                        "Show or hide the Hosts & Snippets sidebar",
+    headerBar_.pack_start(toolbarButton(*sidebar, "sidebar-show-symbolic", _("Hosts & Snippets"),
+                                        _("Show or hide the Hosts & Snippets sidebar"),
                                         "win.toggle-sidebar"));
     hostInfoButton_.set_icon_name("power-profile-balanced-symbolic");
     hostInfoButton_.set_tooltip_text(
-        "Host status: OS, updates, uptime, disk, memory, CPU, network");
+        _("Host status: OS, updates, uptime, disk, memory, CPU, network"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
-                                   GTK_ACCESSIBLE_PROPERTY_LABEL, "Host Info", -1);
+                                   GTK_ACCESSIBLE_PROPERTY_LABEL, _("Host Info"), -1);
     hostInfoButton_.set_popover(hostInfoPopover_);
     hostInfoPopover_.signal_closed().connect([this] { focusTerminal(); });
     headerBar_.pack_start(hostInfoButton_);
@@ -252,18 +253,20 @@ void TerminalFrameWindow::buildToolbar() {
     };
     // pack_end puts the first item rightmost, so the default items go in reverse.
     static constexpr EndItem kEndItems[] = {
-        {true, "help-about-symbolic", "File Info", "Show info for the selected file",
+        {true, "help-about-symbolic", N_("File Info"), N_("Show info for the selected file"),
          "win.toggle-file-info"},
-        {true, "folder-symbolic", "Files", "Show the file browser", "win.toggle-file-browser"},
-        {true, "starred-symbolic", "AI Assistant", "AI assistant — runs commands on this host",
-         "win.toggle-assistant"},
-        {false, "dialog-password-symbolic", "Fill Credentials",
-         "Fill credentials from your password manager", "win.fill-credentials"},
+        {true, "folder-symbolic", N_("Files"), N_("Show the file browser"),
+         "win.toggle-file-browser"},
+        {true, "starred-symbolic", N_("AI Assistant"),
+         N_("AI assistant — runs commands on this host"), "win.toggle-assistant"},
+        {false, "dialog-password-symbolic", N_("Fill Credentials"),
+         N_("Fill credentials from your password manager"), "win.fill-credentials"},
     };
     for (const auto& item : kEndItems) {
         auto* button =
             item.toggle ? Gtk::make_managed<Gtk::ToggleButton>() : Gtk::make_managed<Gtk::Button>();
-        headerBar_.pack_end(toolbarButton(*button, item.icon, item.title, item.help, item.action));
+        headerBar_.pack_end(
+            toolbarButton(*button, item.icon, _(item.title), _(item.help), item.action));
     }
 }
 
@@ -710,8 +713,8 @@ bool TerminalFrameWindow::closePage(AdwTabPage* page) {
     }
     askingPage_ = page;
     // The view keeps the page until the answer finishes its closing.
-    ConfirmationDialog::ask(this, "Close this tab?",
-                            "The terminal session in this tab will be terminated.", "Close",
+    ConfirmationDialog::ask(this, _("Close this tab?"),
+                            _("The terminal session in this tab will be terminated."), _("Close"),
                             [this, page](bool close) {
                                 // Closing the whole window may have closed the tab already.
                                 if (askingPage_ == page) finishClosingPage(page, close);

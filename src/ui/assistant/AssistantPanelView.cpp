@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 
+#include "base/Translation.h"
 #include "core/assistant/AssistantContext.h"
 #include "core/assistant/CommandAssistant.h"
 #include "core/assistant/FoundationModelsAssistant.h"
@@ -113,7 +114,7 @@ void AssistantPanelView::showSetup() {
     message->set_xalign(0);
     message->set_hexpand(true);
     message->add_css_class("dim-label");
-    auto* settings = Gtk::make_managed<Gtk::Button>("Open Settings…");
+    auto* settings = Gtk::make_managed<Gtk::Button>(_("Open Settings…"));
     settings->set_action_name("app.show-settings");
     settings->set_valign(Gtk::Align::CENTER);
     row->append(*message);

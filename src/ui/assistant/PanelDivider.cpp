@@ -3,6 +3,7 @@
 #include <gdkmm/cursor.h>
 #include <gtkmm/separator.h>
 
+#include "base/Translation.h"
 #include "ui/assistant/AssistantPanelHeight.h"
 
 namespace quorvel {
@@ -15,7 +16,7 @@ PanelDivider::PanelDivider(AssistantPanelHeight& height)
     set_size_request(-1, kHeightPoints);
     set_cursor(Gdk::Cursor::create("ns-resize"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "Resize assistant panel", -1);
+                                   _("Resize assistant panel"), -1);
 }
 
 }  // namespace quorvel

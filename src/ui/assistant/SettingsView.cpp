@@ -2,6 +2,7 @@
 
 #include <gtkmm/eventcontrollerkey.h>
 
+#include "base/Translation.h"
 #include "core/store/AppSettings.h"
 #include "ui/common/AcceleratorLabel.h"
 
@@ -16,18 +17,17 @@ struct ModeText {
 };
 
 constexpr std::array<ModeText, 3> kModes{{
-    {AgentPermissionMode::ask, "Ask every time", "Every command waits for your approval."},
-    {AgentPermissionMode::autoReadOnly, "Auto-run read-only",
-     "Inspecting the host runs freely. Writes, installs and sudo ask first."},
-    {AgentPermissionMode::autoRun, "Auto-run everything",
-     "The agent works unattended. Only catastrophic commands stop for approval."},
+    {AgentPermissionMode::ask, N_("Ask every time"), N_("Every command waits for your approval.")},
+    {AgentPermissionMode::autoReadOnly, N_("Auto-run read-only"),
+     N_("Inspecting the host runs freely. Writes, installs and sudo ask first.")},
+    {AgentPermissionMode::autoRun, N_("Auto-run everything"),
+     N_("The agent works unattended. Only catastrophic commands stop for approval.")},
 }};
 
-constexpr std::array<const char*, 2> kBackendTitles{"On-device model",
-                                                    "Claude API"};
+constexpr std::array<const char*, 2> kBackendTitles{N_("On-device model"), N_("Claude API")};
 
 constexpr const char* kKeyPrompt = "sk-ant-…";
-constexpr const char* kStoredKeyPrompt = "A key is saved; type a new one to replace it";
+constexpr const char* kStoredKeyPrompt = N_("A key is saved; type a new one to replace it");
 
 void setStatus(Gtk::Label& label, const std::optional<std::string>& text) {
     label.set_visible(text.has_value());
@@ -39,7 +39,7 @@ void setStatus(Gtk::Label& label, const std::optional<std::string>& text) {
 Gtk::Box& choiceBox(Gtk::CheckButton* buttons, std::size_t count, const char* const* titles) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     for (std::size_t index = 0; index < count; ++index) {
-        buttons[index].set_label(titles[index]);
+        buttons[index].set_label(_(titles[index]));
         if (index > 0) buttons[index].set_group(buttons[0]);
         box->append(buttons[index]);
         auto keys = Gtk::EventControllerKey::create();
@@ -133,13 +133,13 @@ void SettingsView::note(GtkWidget* group, Gtk::Label& label, const Glib::ustring
 }
 
 void SettingsView::buildTerminal() {
-    GtkWidget* terminal = group(*this, "Terminal");
-    switchRow(terminal, "Use Alt as Meta key", optionAsMeta_);
+    GtkWidget* terminal = group(*this, _("Terminal"));
+    switchRow(terminal, _("Use Alt as Meta key"), optionAsMeta_);
     note(terminal, optionNote_,
-         "Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ on a "
-         "German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← and Alt-→ "
-         "jump by word either way. View > Use Alt as Meta Key (" +
-             actionAcceleratorLabel("app.toggle-option-as-meta") + ") toggles this too.",
+         _("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ on a "
+           "German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← and Alt-→ "
+           "jump by word either way. View > Use Alt as Meta Key (") +
+             actionAcceleratorLabel("app.toggle-option-as-meta") + _(") toggles this too."),
          "caption");
     optionAsMeta_.property_active().signal_changed().connect([this] {
         if (!showing_) form_->settings().setOptionAsMetaKey(optionAsMeta_.get_active());
@@ -147,8 +147,8 @@ void SettingsView::buildTerminal() {
 }
 
 void SettingsView::buildCommandAssistant() {
-    GtkWidget* assistant = group(*this, "Command Assistant");
-    row(assistant, "Backend",
+    GtkWidget* assistant = group(*this, _("Command Assistant"));
+    row(assistant, _("Backend"),
         &choiceBox(backends_.data(), backends_.size(), kBackendTitles.data()));
     for (std::size_t index = 0; index < backends_.size(); ++index) {
         backends_[index].signal_toggled().connect([this, index] {
@@ -161,17 +161,17 @@ void SettingsView::buildCommandAssistant() {
         backends_[0].set_sensitive(false);
         note(assistant, backendNote_, *reason, "caption");
     }
-    switchRow(assistant, "Include recent terminal output in requests", shareContext_);
+    switchRow(assistant, _("Include recent terminal output in requests"), shareContext_);
     shareContext_.property_active().signal_changed().connect([this] {
         if (!showing_) form_->settings().setShareTerminalContext(shareContext_.get_active());
     });
 }
 
 void SettingsView::buildAgent() {
-    GtkWidget* agent = group(*this, "Agent");
+    GtkWidget* agent = group(*this, _("Agent"));
     std::array<const char*, 3> titles{};
     for (std::size_t index = 0; index < kModes.size(); ++index) titles[index] = kModes[index].title;
-    row(agent, "New conversations start in",
+    row(agent, _("New conversations start in"),
         &choiceBox(modes_.data(), modes_.size(), titles.data()));
     for (std::size_t index = 0; index < modes_.size(); ++index) {
         modes_[index].signal_toggled().connect([this, index] {
@@ -182,8 +182,8 @@ void SettingsView::buildAgent() {
     note(agent, modeDescription_, "", "body");
     modeDescription_.remove_css_class("body");
     note(agent, agentNote_,
-         "Each session can switch mode from the panel. The agent needs the Claude API backend — "
-         "the on-device model only suggests commands.",
+         _("Each session can switch mode from the panel. The agent needs the Claude API backend — "
+           "the on-device model only suggests commands."),
          "caption");
 }
 
@@ -192,13 +192,13 @@ void SettingsView::buildAgent() {
 void SettingsView::buildClaudeAPI() {
     auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     append(*section);
-    GtkWidget* keyGroup = group(*section, "Claude API");
+    GtkWidget* keyGroup = group(*section, _("Claude API"));
     keyField_.set_show_peek_icon(true);
     keyField_.set_hexpand(true);
     keyField_.set_size_request(240, -1);
     gtk_accessible_update_property(GTK_ACCESSIBLE(keyField_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "API key", -1);
-    row(keyGroup, "API key", &keyField_);
+                                   _("API key"), -1);
+    row(keyGroup, _("API key"), &keyField_);
     keyField_.signal_changed().connect([this] {
         if (!showing_) form_->setAPIKey(keyField_.get_text());
     });
@@ -222,7 +222,7 @@ void SettingsView::buildClaudeAPI() {
     GtkWidget* modelGroup = group(*section, nullptr);
     modelNames_ = gtk_string_list_new(nullptr);
     modelPicker_ = ADW_COMBO_ROW(adw_combo_row_new());
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(modelPicker_), "Model");
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(modelPicker_), _("Model"));
     adw_combo_row_set_model(modelPicker_, G_LIST_MODEL(modelNames_));
     g_object_unref(modelNames_);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(modelGroup), GTK_WIDGET(modelPicker_));
@@ -245,12 +245,12 @@ void SettingsView::buildClaudeAPI() {
     refresh_.signal_clicked().connect([this] { form_->refreshModels(); });
 
     GtkWidget* workspaceGroup = group(*section, nullptr);
-    workspace_.set_placeholder_text("wrkspc_… (only for identity-linked keys)");
+    workspace_.set_placeholder_text(_("wrkspc_… (only for identity-linked keys)"));
     workspace_.set_hexpand(true);
     workspace_.set_size_request(240, -1);
     gtk_accessible_update_property(GTK_ACCESSIBLE(workspace_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "Workspace ID", -1);
-    row(workspaceGroup, "Workspace ID", &workspace_);
+                                   _("Workspace ID"), -1);
+    row(workspaceGroup, _("Workspace ID"), &workspace_);
     workspace_.signal_changed().connect([this] {
         if (!showing_) form_->settings().setClaudeWorkspaceID(workspace_.get_text());
     });
@@ -281,7 +281,7 @@ void SettingsView::showSettings() {
     for (std::size_t index = 0; index < modes_.size(); ++index) {
         if (kModes[index].mode != settings.agentDefaultMode()) continue;
         modes_[index].set_active(true);
-        modeDescription_.set_text(kModes[index].description);
+        modeDescription_.set_text(_(kModes[index].description));
     }
     // Rewriting the text the user is typing would move the cursor.
     if (workspace_.get_text().raw() != settings.claudeWorkspaceID())
@@ -292,12 +292,12 @@ void SettingsView::showSettings() {
 void SettingsView::showFormState() {
     showing_ = true;
     if (keyField_.get_text().raw() != form_->apiKey()) keyField_.set_text(form_->apiKey());
-    keyField_.property_placeholder_text() = form_->keyStored() ? kStoredKeyPrompt : kKeyPrompt;
+    keyField_.property_placeholder_text() = form_->keyStored() ? _(kStoredKeyPrompt) : kKeyPrompt;
     showing_ = false;
     saveKey_.set_sensitive(form_->canSaveKey());
     removeKey_.set_sensitive(!form_->keyBusy());
     setStatus(keyStatus_, form_->keyStatus());
-    refresh_.set_label(form_->isRefreshing() ? "Refreshing…" : "Refresh Model List");
+    refresh_.set_label(form_->isRefreshing() ? _("Refreshing…") : _("Refresh Model List"));
     refresh_.set_sensitive(!form_->isRefreshing());
     setStatus(modelStatus_, form_->modelStatus());
     showModels();

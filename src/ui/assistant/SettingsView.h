@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/assistant/SettingsForm.h"
 
 namespace quorvel {
@@ -67,8 +68,8 @@ class SettingsView : public Gtk::Box {
     Gtk::Label modeDescription_;
     Gtk::Label agentNote_;
     Gtk::PasswordEntry keyField_;
-    Gtk::Button saveKey_{"Save Key"};
-    Gtk::Button removeKey_{"Remove Key"};
+    Gtk::Button saveKey_{_("Save Key")};
+    Gtk::Button removeKey_{_("Remove Key")};
     Gtk::Label keyStatus_;
     AdwComboRow* modelPicker_ = nullptr;
     GtkStringList* modelNames_ = nullptr;

@@ -5,6 +5,7 @@
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/window.h>
 
+#include "base/Translation.h"
 #include "ui/common/AcceleratorLabel.h"
 #include "ui/common/ReleaseWhenIdle.h"
 #include "ui/common/SidebarIcons.h"
@@ -42,7 +43,7 @@ SuggestionPanelView::SuggestionPanelView(SuggestionPanelModel::MakeContext makeC
     append(textLabel(error_, "error"));
     buildSuggestionBlock();
     note_.set_text(
-        "Set the backend to Claude API in Settings to let the assistant run commands for you.");
+        _("Set the backend to Claude API in Settings to let the assistant run commands for you."));
     note_.set_xalign(0);
     note_.set_wrap(true);
     note_.add_css_class("caption");
@@ -62,7 +63,7 @@ void SuggestionPanelView::buildRequestRow() {
     symbol->set_from_icon_name(SidebarIcons::iconName(SidebarIcons::kSparkles));
     symbol->add_css_class("accent");
     row->append(*symbol);
-    requestField_.set_placeholder_text("What do you want to do?");
+    requestField_.set_placeholder_text(_("What do you want to do?"));
     requestField_.set_hexpand(true);
     requestField_.set_has_frame(false);
     row->append(requestField_);
@@ -101,7 +102,8 @@ void SuggestionPanelView::buildSuggestionBlock() {
     cautionRow_.append(textLabel(caution_, nullptr));
     cautionRow_.add_css_class("warning");
     suggestionBlock_.append(cautionRow_);
-    insert_.set_tooltip_text(std::string("Insert (") + acceleratorLabel(kInsertAccelerator) + ")");
+    insert_.set_tooltip_text(std::string(_("Insert (")) + acceleratorLabel(kInsertAccelerator) +
+                             ")");
     for (auto* button : {&insert_, &copy_, &saveSnippet_}) buttons_.append(*button);
     suggestionBlock_.append(buttons_);
     append(suggestionBlock_);

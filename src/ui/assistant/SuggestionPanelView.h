@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Translation.h"
 #include "core/assistant/SuggestionPanelModel.h"
 #include "ui/layout/ShownSpinner.h"
 
@@ -60,7 +61,7 @@ class SuggestionPanelView : public Gtk::Box {
     std::function<void(const std::string&)> insertText_;
     ModelContext& snippets_;
     Gtk::Entry requestField_;
-    Gtk::Button suggest_{"Suggest"};
+    Gtk::Button suggest_{_("Suggest")};
     ShownSpinner spinner_;
     Gtk::Label error_;
     Gtk::Box suggestionBlock_{Gtk::Orientation::VERTICAL, 6};
@@ -69,9 +70,9 @@ class SuggestionPanelView : public Gtk::Box {
     Gtk::Box cautionRow_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Label caution_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 6};
-    Gtk::Button insert_{"Insert"};
-    Gtk::Button copy_{"Copy"};
-    Gtk::Button saveSnippet_{"Save as Snippet…"};
+    Gtk::Button insert_{_("Insert")};
+    Gtk::Button copy_{_("Copy")};
+    Gtk::Button saveSnippet_{_("Save as Snippet…")};
     Gtk::Label note_;
     std::unique_ptr<EditorSheet> snippetEditor_;
     bool showing_ = false;

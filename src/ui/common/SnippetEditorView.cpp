@@ -1,5 +1,6 @@
 #include "ui/common/SnippetEditorView.h"
 
+#include "base/Translation.h"
 #include "ui/common/UiTemplate.h"
 
 namespace quorvel {
@@ -16,13 +17,13 @@ SnippetEditorView::SnippetEditorView(BaseObjectType* window,
                                      const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Window& parent,
                                      ModelContext& context, std::shared_ptr<Snippet> snippet,
                                      std::string initialCommand)
-    : EditorSheet(window, builder, parent, snippet ? "Edit Snippet" : "New Snippet",
-                  snippet ? "Save" : "Add Snippet"),
+    : EditorSheet(window, builder, parent, snippet ? _("Edit Snippet") : _("New Snippet"),
+                  snippet ? _("Save") : _("Add Snippet")),
       model_(context, std::move(snippet), std::move(initialCommand)),
       title_(builder, "title"),
       command_(UiTemplate::widget<Gtk::TextView>(builder, "command")),
       notes_(UiTemplate::widget<Gtk::TextView>(builder, "notes")) {
-    title_.setPlaceholder("Restart systemd-resolved");
+    title_.setPlaceholder(_("Restart systemd-resolved"));
     title_.set_text(model_.title());
     command_.get_buffer()->set_text(model_.command());
     notes_.get_buffer()->set_text(model_.notes());

@@ -7,6 +7,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
 
+#include "base/Translation.h"
 #include "core/files/PathCrumbs.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Utf8Text.h"
@@ -81,7 +82,8 @@ void FileBrowserView::bind(std::shared_ptr<FileBrowserModel> model,
     model_ = std::move(model);
     session_ = std::move(session);
     connectModel();
-    search_.set_placeholder_text(model_->isSSH() ? "Search this host" : "Search this computer");
+    search_.set_placeholder_text(model_->isSSH() ? _("Search this host")
+                                                 : _("Search this computer"));
     ancestorPopover_.popdown();
     table_->bind(model_, std::move(actions));
     refreshAll();
@@ -123,7 +125,7 @@ void FileBrowserView::separator() { append(*Gtk::make_managed<Gtk::Separator>())
 void FileBrowserView::buildHeader() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     margins(*row, 8, 5);
-    flat(up_, "go-up-symbolic", "Enclosing folder");
+    flat(up_, "go-up-symbolic", _("Enclosing folder"));
     up_.signal_clicked().connect([this] { goUp(); });
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     auto* folder = Gtk::make_managed<Gtk::Image>();
@@ -144,7 +146,7 @@ void FileBrowserView::buildHeader() {
     auto* space = Gtk::make_managed<Gtk::Box>();
     space->set_hexpand(true);
     space->set_size_request(4, -1);
-    flat(refresh_, "view-refresh-symbolic", "Reload the listing and recalculate folder sizes");
+    flat(refresh_, "view-refresh-symbolic", _("Reload the listing and recalculate folder sizes"));
     refresh_.signal_clicked().connect([this] { model_->refresh(true); });
     row->append(up_);
     row->append(ancestors_);
@@ -162,7 +164,8 @@ void FileBrowserView::buildSearchRow() {
     glass->add_css_class("dim-label");
     search_.set_hexpand(true);
     search_.add_css_class("caption");
-    search_.set_placeholder_text(model_->isSSH() ? "Search this host" : "Search this computer");
+    search_.set_placeholder_text(model_->isSSH() ? _("Search this host")
+                                                 : _("Search this computer"));
     search_.signal_changed().connect([this] { model_->setSearchQuery(search_.get_text()); });
     search_.signal_activate().connect([this] { model_->submitSearch(); });
     auto keys = Gtk::EventControllerKey::create();
@@ -176,7 +179,7 @@ void FileBrowserView::buildSearchRow() {
         },
         false);
     search_.add_controller(keys);
-    flat(clearSearch_, "edit-clear-symbolic", "Clear the search");
+    flat(clearSearch_, "edit-clear-symbolic", _("Clear the search"));
     clearSearch_.add_css_class("dim-label");
     clearSearch_.signal_clicked().connect([this] { model_->clearSearch(); });
     row->append(*glass);
@@ -213,7 +216,7 @@ void FileBrowserView::buildListArea(FileListActions actions) {
     overlay_.set_valign(Gtk::Align::CENTER);
     overlay_.set_can_target(true);
     overlayLabel_.add_css_class("dim-label");
-    stopSearch_.set_label("Stop");
+    stopSearch_.set_label(_("Stop"));
     stopSearch_.signal_clicked().connect([this] { model_->stopSearch(); });
     overlay_.append(overlaySpinner_);
     overlay_.append(overlayLabel_);
@@ -234,7 +237,7 @@ void FileBrowserView::buildErrorRow() {
     errorLabel_.set_max_width_chars(kMostLabelChars);
     errorLabel_.set_hexpand(true);
     errorLabel_.add_css_class("caption");
-    auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
+    auto* retry = Gtk::make_managed<Gtk::Button>(_("Retry"));
     retry->signal_clicked().connect([this] { model_->refresh(false); });
     errorRow_.append(*warning);
     errorRow_.append(errorLabel_);
@@ -252,10 +255,10 @@ void FileBrowserView::buildStatusLine() {
     status_.add_css_class("dim-label");
     transferProgress_.set_valign(Gtk::Align::CENTER);
     transferProgress_.set_size_request(48, -1);
-    flat(cancelTransfer_, "process-stop-symbolic", "Cancel the transfer");
+    flat(cancelTransfer_, "process-stop-symbolic", _("Cancel the transfer"));
     cancelTransfer_.signal_clicked().connect([this] { model_->cancelTransfers(); });
-    auto* exhaustive = Gtk::make_managed<Gtk::LinkButton>("", "Search Exhaustively");
-    exhaustive->set_tooltip_text("Scan the filesystem with find instead of trusting the index");
+    auto* exhaustive = Gtk::make_managed<Gtk::LinkButton>("", _("Search Exhaustively"));
+    exhaustive->set_tooltip_text(_("Scan the filesystem with find instead of trusting the index"));
     exhaustive->add_css_class("caption");
     exhaustive->signal_activate_link().connect(
         [this] {
@@ -304,9 +307,9 @@ void FileBrowserView::updateHeader() {
     if (!crumbs.empty())
         title_.set_text(Utf8Text::decodedLossily(crumbs.back().name));
     else if (model_->isConnecting())
-        title_.set_text("Connecting\u2026");
+        title_.set_text(_("Connecting\u2026"));
     else
-        title_.set_text(model_->isSSH() ? "Remote" : "Files");
+        title_.set_text(model_->isSSH() ? _("Remote") : _("Files"));
     ancestors_.set_tooltip_text(Utf8Text::decodedLossily(path.value_or("")));
     ancestors_.set_sensitive(crumbs.size() >= 2);
     ancestors_.set_always_show_arrow(crumbs.size() >= 2);
@@ -359,16 +362,15 @@ void FileBrowserView::updateOverlay() {
     std::string text;
     if (model.isConnecting()) {
         spinner = true;
-        text = "Waiting for connection\u2026";
+        text = _("Waiting for connection\u2026");
     } else if (model.isSearching()) {
         spinner = stop = true;
-        text =
-            std::string("Searching ") + (model.isSSH() ? "the host" : "this computer") + "\u2026";
+        text = model.isSSH() ? _("Searching the host\u2026") : _("Searching this computer\u2026");
     } else if (model.searchResults() && model.searchResults()->empty()) {
-        text = "No Matches";
+        text = _("No Matches");
     } else if (!model.searchResults() && model.path() && model.entries().empty() &&
                !model.isLoading() && !model.errorMessage()) {
-        text = "Empty Folder";
+        text = _("Empty Folder");
     }
     overlaySpinner_.set_visible(spinner);
     overlaySpinner_.setActive(spinner);
@@ -393,10 +395,10 @@ void FileBrowserView::updateStatusLine() {
         text = *model.searchNote();
         exhaustive = model.canSearchExhaustively();
     } else if (model.isSSH() && model.path() && !session_->currentDirectory()) {
-        text = "Directory sync needs shell integration (Shell menu)";
+        text = _("Directory sync needs shell integration (Shell menu)");
     } else {
         const auto count = model.entries().size();
-        text = std::to_string(count) + (count == 1 ? " item" : " items");
+        text = std::to_string(count) + ngettext(" item", " items", count);
     }
     status_.set_text(Utf8Text::decodedLossily(text));
     for (auto* child = statusRow_.get_first_child(); child; child = child->get_next_sibling())

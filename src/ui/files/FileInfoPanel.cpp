@@ -110,9 +110,9 @@ void FileInfoPanel::showEmpty() {
     icon->set_from_icon_name("dialog-information-symbolic");
     icon->set_pixel_size(48);
     icon->add_css_class("dim-label");
-    auto* title = Gtk::make_managed<Gtk::Label>(FileInfoRows::kEmptyTitle);
+    auto* title = Gtk::make_managed<Gtk::Label>(_(FileInfoRows::kEmptyTitle));
     title->add_css_class("title-3");
-    auto* text = Gtk::make_managed<Gtk::Label>(FileInfoRows::kEmptyDescription);
+    auto* text = Gtk::make_managed<Gtk::Label>(_(FileInfoRows::kEmptyDescription));
     text->set_wrap(true);
     text->set_justify(Gtk::Justification::CENTER);
     text->add_css_class("dim-label");

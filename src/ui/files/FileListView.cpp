@@ -19,6 +19,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/Translation.h"
 #include "core/files/FileBrowserModel.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
@@ -196,9 +197,9 @@ void FileListView::buildColumns() {
         const char* key;
         const char* title;
     };
-    static constexpr Column kColumns[] = {{FileSorting::kNameKey, "Name"},
-                                          {FileSorting::kSizeKey, "Size"},
-                                          {FileSorting::kDateKey, "Date"}};
+    static constexpr Column kColumns[] = {{FileSorting::kNameKey, N_("Name")},
+                                          {FileSorting::kSizeKey, N_("Size")},
+                                          {FileSorting::kDateKey, N_("Date")}};
     for (const auto& definition : kColumns) {
         auto factory = Gtk::SignalListItemFactory::create();
         const std::string key = definition.key;
@@ -257,7 +258,7 @@ void FileListView::buildColumns() {
         factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
             if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) size->sizes.disconnect();
         });
-        auto column = Gtk::ColumnViewColumn::create(definition.title, factory);
+        auto column = Gtk::ColumnViewColumn::create(_(definition.title), factory);
         if (key != FileSorting::kNameKey) column->set_fixed_width(columnWidth(key));
         column->set_resizable(true);
         column->set_expand(key == FileSorting::kNameKey);
@@ -537,31 +538,31 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
     const MenuItem separator{};
     const bool one = targets.size() == 1;
     if (one && model_->searchResults()) {
-        items.push_back({"Go to Enclosing Folder", "reveal"});
+        items.push_back({_("Go to Enclosing Folder"), "reveal"});
         items.push_back(separator);
     }
-    if (one && targets.front().opensAsFolder()) items.push_back({"Open", "open"});
+    if (one && targets.front().opensAsFolder()) items.push_back({_("Open"), "open"});
     if (one && targets.front().isFileLike()) {
-        items.push_back({"Preview", "quick-look"});
-        items.push_back({"Edit", "edit"});
-        items.push_back({"Open in Editor", "edit-outside"});
+        items.push_back({_("Preview"), "quick-look"});
+        items.push_back({_("Edit"), "edit"});
+        items.push_back({_("Open in Editor"), "edit-outside"});
         items.push_back(separator);
     }
-    items.push_back({"Insert Path in Terminal", "insert-path"});
-    items.push_back({one ? "Copy Path" : "Copy Paths", "copy-path"});
+    items.push_back({_("Insert Path in Terminal"), "insert-path"});
+    items.push_back({ngettext("Copy Path", "Copy Paths", targets.size()), "copy-path"});
     if (model_->isSSH()) {
         items.push_back(separator);
         items.push_back(
-            {one ? "Download \u201C" + Utf8Text::decodedLossily(targets.front().name) + "\u201D"
-                 : "Download " + std::to_string(targets.size()) + " Items",
+            {one ? _("Download \u201C") + Utf8Text::decodedLossily(targets.front().name) + "\u201D"
+                 : _("Download ") + std::to_string(targets.size()) + _(" Items"),
              "download"});
     }
     if (one) {
         items.push_back(separator);
-        items.push_back({"Properties", "get-info"});
+        items.push_back({_("Properties"), "get-info"});
     }
     items.push_back(separator);
-    items.push_back({"Refresh", "refresh"});
+    items.push_back({_("Refresh"), "refresh"});
     return items;
 }
 
@@ -569,7 +570,7 @@ std::vector<FileListView::MenuItem> FileListView::openContextMenu(int row) {
     std::vector<MenuItem> items;
     if (row < 0 || static_cast<std::size_t>(row) >= rows().size()) {
         menuTargets_.clear();
-        items.push_back({"Refresh", "refresh"});
+        items.push_back({_("Refresh"), "refresh"});
     } else {
         menuTargets_ = menuTargets(row);
         items = menuItems(menuTargets_);

@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/picture.h>
 
+#include "base/Translation.h"
 #include "core/files/EditorLauncher.h"
 #include "core/files/FileEntry.h"
 #include "core/util/ByteCountFormat.h"
@@ -53,8 +54,8 @@ void FilePreviewWindow::showText(const std::filesystem::path& file, const Previe
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     if (content.partial) {
         auto* note = Gtk::make_managed<Gtk::Label>(
-            "Showing the first " +
-            ByteCountFormat::file(static_cast<std::int64_t>(content.text.size())) + " of " +
+            _("Showing the first ") +
+            ByteCountFormat::file(static_cast<std::int64_t>(content.text.size())) + _(" of ") +
             ByteCountFormat::file(content.size));
         note->add_css_class("dim-label");
         note->set_margin(6);
@@ -103,7 +104,7 @@ void FilePreviewWindow::showCard(const std::filesystem::path& file, const std::s
         content.size >= 0 ? ByteCountFormat::file(content.size) : "\u2013");
     size->add_css_class("dim-label");
     card->append(*size);
-    auto* open = Gtk::make_managed<Gtk::Button>("Open");
+    auto* open = Gtk::make_managed<Gtk::Button>(_("Open"));
     open->set_halign(Gtk::Align::CENTER);
     open->signal_clicked().connect([file, type] { GioEditorLauncher().open(file, type); });
     card->append(*open);

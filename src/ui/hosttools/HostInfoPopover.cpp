@@ -21,7 +21,7 @@ void HostInfoPopover::opening() {
     if (!session) return;
     const std::string endpoint = session->endpointLabel();
     panel_ =
-        HostInfoView::create(session->shortName(), endpoint.empty() ? kLocalSubtitle : endpoint,
+        HostInfoView::create(session->shortName(), endpoint.empty() ? _(kLocalSubtitle) : endpoint,
                              HostInfoRunner::of(*session));
     set_child(*panel_);
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "base/Translation.h"
+
 namespace quorvel {
 
 class HostInfoView;
@@ -17,7 +19,7 @@ class HostInfoPopover : public Gtk::Popover {
     using SessionSource = std::function<TerminalSession*()>;
 
     // The subtitle of a tab without an endpoint.
-    static constexpr const char* kLocalSubtitle = "This computer";
+    static constexpr const char* kLocalSubtitle = N_("This computer");
 
     explicit HostInfoPopover(SessionSource selectedSession);
 

@@ -1,5 +1,6 @@
 #include "ui/hosttools/HostInstallFlows.h"
 
+#include "base/Translation.h"
 #include "core/hosttools/SSHKeyInstallFlow.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ShellIntegration.h"
@@ -40,20 +41,20 @@ void HostInstallFlows::installShellIntegration(Gtk::Window& window,
                                                const std::shared_ptr<TerminalSession>& session) {
     if (!session->kind().isSSH()) {
         AlertPresenter::present(&window, application,
-                                {"Shell integration is for SSH sessions",
-                                 "The local terminal already knows its directory. Switch to an "
-                                 "SSH tab first.",
-                                 {"OK"}},
+                                {_("Shell integration is for SSH sessions"),
+                                 _("The local terminal already knows its directory. Switch to an "
+                                   "SSH tab first."),
+                                 {_("OK")}},
                                 [](int) {});
         return;
     }
     const AlertText question{
-        "Install shell integration on “" + session->kind().host()->name() + "”?",
-        "This types a command into the current session that appends a small, marker-guarded "
-        "snippet to ~/.zshrc and ~/.bashrc on the remote host. The remote shell then reports its "
-        "current directory, so drag & drop uploads land in the right folder. Run “exec $SHELL” "
-        "afterwards to activate it.",
-        {"Type Install Command", "Cancel"}};
+        _("Install shell integration on “") + session->kind().host()->name() + "”?",
+        _("This types a command into the current session that appends a small, marker-guarded "
+          "snippet to ~/.zshrc and ~/.bashrc on the remote host. The remote shell then reports its "
+          "current directory, so drag & drop uploads land in the right folder. Run “exec $SHELL” "
+          "afterwards to activate it."),
+        {_("Type Install Command"), _("Cancel")}};
     std::weak_ptr<TerminalSession> weak = session;
     AlertPresenter::present(
         &window, application, question,

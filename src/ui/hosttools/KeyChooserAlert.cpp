@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/Translation.h"
 #include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
@@ -59,7 +60,7 @@ KeyChooserAlert KeyChooserAlert::make(Gtk::Window* parent,
         alert.popup->set_size_request(kPopupWidth, -1);
         alert.popup->set_halign(Gtk::Align::CENTER);
         gtk_accessible_update_property(GTK_ACCESSIBLE(alert.popup->gobj()),
-                                       GTK_ACCESSIBLE_PROPERTY_LABEL, "Public key", -1);
+                                       GTK_ACCESSIBLE_PROPERTY_LABEL, _("Public key"), -1);
         adw_message_dialog_set_extra_child(alert.dialog, GTK_WIDGET(alert.popup->gobj()));
     }
     return alert;

@@ -5,6 +5,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 
+#include "base/Translation.h"
 #include "core/terminal/TerminalSession.h"
 #include "ui/common/StyleSheet.h"
 #include "ui/common/UiTemplate.h"
@@ -88,11 +89,11 @@ PasswordFillView::~PasswordFillView() {
 
 void PasswordFillView::addFields(Gtk::Box& fields) {
     usernameField_ = std::make_unique<AutoFillTextField>(
-        AutoFillTextField::ContentType::username, "User name", false,
+        AutoFillTextField::ContentType::username, _("User name"), false,
         [this](const std::string& text) { model_.setUsername(text); });
     usernameField_->update(model_.username());
     passwordField_ = std::make_unique<AutoFillTextField>(
-        AutoFillTextField::ContentType::password, "Password", true,
+        AutoFillTextField::ContentType::password, _("Password"), true,
         [this](const std::string& text) { model_.setPassword(text); });
     fields.append(usernameField_->widget());
     fields.append(passwordField_->widget());
@@ -150,7 +151,7 @@ void PasswordFillView::showMenuFor(Gtk::ListBoxRow& row) {
     const auto* entry = entryOf(row);
     if (!entry) return;
     auto menu = Gio::Menu::create();
-    auto item = Gio::MenuItem::create("Delete from Keyring", "");
+    auto item = Gio::MenuItem::create(_("Delete from Keyring"), "");
     item->set_action_and_target("sheet.delete-entry",
                                 Glib::Variant<Glib::ustring>::create(entry->id));
     menu->append_item(item);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/Translation.h"
+
 namespace quorvel {
 
 namespace {
@@ -29,7 +31,7 @@ void DeletionToasts::offer(PendingDeletions::Id id) {
     }
     id_ = id;
     toast_ = ADW_TOAST(adw_toast_new(pending_.description(id).c_str()));
-    adw_toast_set_button_label(toast_, "_Undo");
+    adw_toast_set_button_label(toast_, _("_Undo"));
     adw_toast_set_timeout(toast_, kUndoSeconds);
     g_signal_connect(toast_, "button-clicked", G_CALLBACK(onUndo), this);
     g_signal_connect(toast_, "dismissed", G_CALLBACK(onDismissed), this);

@@ -1,5 +1,6 @@
 #include "ui/sidebar/GroupEditorView.h"
 
+#include "base/Translation.h"
 #include "ui/common/UiTemplate.h"
 
 namespace quorvel {
@@ -15,12 +16,12 @@ GroupEditorView::GroupEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk:
                                  Gtk::Window& parent, ModelContext& context, GroupEditorTask task,
                                  std::vector<std::shared_ptr<HostGroup>> groups)
     : EditorSheet(window, builder, parent,
-                  task.kind() == GroupEditorTask::Kind::rename ? "Rename Group" : "New Group",
-                  task.kind() == GroupEditorTask::Kind::rename ? "Rename" : "Add Group"),
+                  task.kind() == GroupEditorTask::Kind::rename ? _("Rename Group") : _("New Group"),
+                  task.kind() == GroupEditorTask::Kind::rename ? _("Rename") : _("Add Group")),
       model_(context, std::move(task), std::move(groups)),
       name_(builder, "name"),
       duplicate_(UiTemplate::widget<Gtk::Label>(builder, "duplicate")) {
-    name_.setPlaceholder("Customers");
+    name_.setPlaceholder(_("Customers"));
     name_.set_text(model_.name());
     name_.signal_changed().connect([this] {
         model_.setName(name_.get_text());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/Translation.h"
 #include "core/store/HostGroup.h"
 #include "core/ssh/SSHNameRule.h"
 #include "ui/common/SidebarContextMenu.h"
@@ -28,8 +29,8 @@ HostEditorView::HostEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::B
                                Gtk::Window& parent, ModelContext& context,
                                const PendingDeletions& pending, std::shared_ptr<SSHHost> host,
                                std::vector<std::shared_ptr<HostGroup>> groups)
-    : EditorSheet(window, builder, parent, host ? "Edit Host" : "New Host",
-                  host ? "Save" : "Add Host"),
+    : EditorSheet(window, builder, parent, host ? _("Edit Host") : _("New Host"),
+                  host ? _("Save") : _("Add Host")),
       model_(context, pending, std::move(host), std::move(groups)),
       quickAdd_(builder, "quick-add"),
       name_(builder, "name"),
@@ -40,11 +41,11 @@ HostEditorView::HostEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::B
       chooseGroup_(UiTemplate::widget<Gtk::MenuButton>(builder, "choose-group")),
       notes_(UiTemplate::widget<Gtk::TextView>(builder, "notes")),
       problem_(UiTemplate::widget<Gtk::Label>(builder, "problem")) {
-    quickAdd_.setPlaceholder("ssh customer@192.168.1.20");
-    name_.setPlaceholder("Debian A");
+    quickAdd_.setPlaceholder(_("ssh customer@192.168.1.20"));
+    name_.setPlaceholder(_("Debian A"));
     hostname_.setPlaceholder("192.168.1.20");
-    username_.setPlaceholder("optional");
-    group_.setPlaceholder("optional");
+    username_.setPlaceholder(_("optional"));
+    group_.setPlaceholder(_("optional"));
     fitLines(UiTemplate::widget<Gtk::ScrolledWindow>(builder, "notes-scroller"), notes_, 2, 4);
     buildGroupChooser();
     showModel();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/Translation.h"
 #include "core/window/WindowUIState.h"
 #include "ui/common/ReleaseWhenIdle.h"
 #include "ui/common/SidebarContextMenu.h"
@@ -220,7 +221,7 @@ void SidebarView::buildHeader() {
     header_.set_margin_bottom(6);
     Glib::Value<Glib::ustring> accessibleName;
     accessibleName.init(Glib::Value<Glib::ustring>::value_type());
-    accessibleName.set("Library");
+    accessibleName.set(_("Library"));
     header_.update_property(Gtk::Accessible::Property::LABEL, accessibleName);
     snippetsTab_.set_group(hostsTab_);
     header_.append(hostsTab_);
@@ -329,12 +330,12 @@ void SidebarView::buildBottomBar() {
     addMenu_.set_icon_name(SidebarIcons::iconName(SidebarIcons::kPlus));
     // The menu's popover is built when first opened, not with every tab.
     addMenu_.set_create_popup_func([this, menu] { addMenu_.set_menu_model(menu); });
-    addMenu_.set_tooltip_text("New host, group or snippet");
+    addMenu_.set_tooltip_text(_("New host, group or snippet"));
     addMenu_.set_has_frame(false);
     addMenu_.add_css_class("circular");
     addMenu_.set_valign(Gtk::Align::CENTER);
 
-    filter_.set_placeholder_text("Filter");
+    filter_.set_placeholder_text(_("Filter"));
     filter_.set_hexpand(true);
     filter_.set_valign(Gtk::Align::CENTER);
     filter_.signal_changed().connect([this] {

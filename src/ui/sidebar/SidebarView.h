@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/Lifeline.h"
+#include "base/Translation.h"
 #include "core/sidebar/SidebarModel.h"
 #include "core/sidebar/SplicedLines.h"
 #include "ui/common/EditorSheet.h"
@@ -82,8 +83,8 @@ class SidebarView : public Gtk::Box {
     std::unique_ptr<SidebarModel> model_;
     std::unique_ptr<DeletionToasts> deletionToasts_;
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 0};
-    Gtk::ToggleButton hostsTab_{"Hosts"};
-    Gtk::ToggleButton snippetsTab_{"Snippets"};
+    Gtk::ToggleButton hostsTab_{_("Hosts")};
+    Gtk::ToggleButton snippetsTab_{_("Snippets")};
     Gtk::ScrolledWindow scroller_;
     Gtk::ListView list_;
     // The list's own copy of the lines. While only a message shows, the list is put aside

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "base/Translation.h"
 #include "core/terminal/TerminalSession.h"
 #include "ui/common/AlertPresenter.h"
 #include "ui/common/StyleSheet.h"
@@ -106,7 +107,7 @@ void TerminalContainerView::buildCard() {
     card_->add_css_class("osd");
     cardLabel_ = Gtk::make_managed<Gtk::Label>();
     cardLabel_->set_valign(Gtk::Align::CENTER);
-    auto* restart = Gtk::make_managed<Gtk::Button>("Restart Session");
+    auto* restart = Gtk::make_managed<Gtk::Button>(_("Restart Session"));
     restart->set_valign(Gtk::Align::CENTER);
     card_->append(*cardLabel_);
     card_->append(*restart);

@@ -2,6 +2,8 @@
 
 #include <giomm/menu.h>
 
+#include "base/Translation.h"
+
 namespace quorvel {
 
 TerminalContextMenu::TerminalContextMenu(Gtk::Widget& terminal, Gtk::Widget& anchor)
@@ -26,9 +28,9 @@ TerminalContextMenu::~TerminalContextMenu() {
 Gtk::PopoverMenu& TerminalContextMenu::popover() {
     if (popover_) return *popover_;
     auto menu = Gio::Menu::create();
-    menu->append("Copy", "win.copy");
-    menu->append("Paste", "win.paste");
-    menu->append("Select All", "win.select-all");
+    menu->append(_("Copy"), "win.copy");
+    menu->append(_("Paste"), "win.paste");
+    menu->append(_("Select All"), "win.select-all");
     popover_ = std::make_unique<Gtk::PopoverMenu>(menu);
     popover_->set_has_arrow(false);
     popover_->set_halign(Gtk::Align::START);

@@ -2,6 +2,7 @@
 
 #include "base/MainExecutor.h"
 #include "base/Task.h"
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/assistant/ClaudeAgent.h"
 #include "core/assistant/ModelPricing.h"
@@ -43,7 +44,7 @@ struct AgentTurnState {
 namespace {
 
 std::string describe(std::exception_ptr error) {
-    return errorDescription(std::move(error), "Unknown error.");
+    return errorDescription(std::move(error), _("Unknown error."));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/terminal/TerminalSession.h"
@@ -147,18 +148,18 @@ std::optional<std::string> sudoHint(std::string_view standardOutput,
 
 std::vector<std::string> suggestions(std::size_t targetCount, bool panelIsLocal) {
     if (targetCount >= 3)
-        return {"Compare the SSH server configuration across all open hosts",
-                "Install my SSH public key on every open host",
-                "Which open hosts have pending security updates?",
-                "Are all open hosts on the same timezone and NTP source?"};
+        return {_("Compare the SSH server configuration across all open hosts"),
+                _("Install my SSH public key on every open host"),
+                _("Which open hosts have pending security updates?"),
+                _("Are all open hosts on the same timezone and NTP source?")};
     if (panelIsLocal)
-        return {"What is taking up the most disk space here?",
-                "Which of my installed packages are outdated?",
-                "Summarise what this project directory contains",
-                "Why is my last command failing?"};
-    return {"What is using the most disk space on this host?",
-            "Are there pending security updates?",
-            "Show me any failed services and what went wrong", "Who has logged in recently?"};
+        return {_("What is taking up the most disk space here?"),
+                _("Which of my installed packages are outdated?"),
+                _("Summarise what this project directory contains"),
+                _("Why is my last command failing?")};
+    return {_("What is using the most disk space on this host?"),
+            _("Are there pending security updates?"),
+            _("Show me any failed services and what went wrong"), _("Who has logged in recently?")};
 }
 
 std::string withoutEscapeSequences(std::string_view text) {
@@ -238,8 +239,8 @@ std::string noTerminal(std::string_view key) {
 }
 
 std::string stepLimitNotice() {
-    return "Stopped after " + std::to_string(kStepLimit) +
-           " steps. Send another message to continue.";
+    return _("Stopped after ") + std::to_string(kStepLimit) +
+           _(" steps. Send another message to continue.");
 }
 
 }  // namespace quorvel::AgentTexts

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/Translation.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/assistant/agent/AgentTools.h"
@@ -182,7 +183,7 @@ void AgentToolCall::runInTerminal(AgentSession& agent) {
         session.terminalView().typeText(self->run_->command() + "\r");
         if (session.viewInWindow()) session.signal_focus_requested().emit();
         self->run_->setState(ToolRun::State::typedIntoTerminal());
-        self->run_->setOutput("Typed into the terminal session.");
+        self->run_->setOutput(_("Typed into the terminal session."));
         self->finish(
             {"Typed into the user's terminal and pressed Return. Output is not captured "
              "\u2014 the user can see it. Ask them what it printed if you need to know.",
@@ -239,7 +240,7 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
 void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)> then) {
     if (decision.kind == ApprovalDecision::Kind::deny) {
         run_->setState(ToolRun::State::denied());
-        echo(" \u2014 denied");
+        echo(_(" \u2014 denied"));
         run_->setOutput(AgentTexts::kDenied);
         return then(false);
     }
@@ -305,14 +306,14 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
         return finish(error("Could not run this: " + description));
     }
     if (outcome->timedOut) {
-        run_->setState(ToolRun::State::failed("timed out"));
-        echo(" \u2014 timed out");
+        run_->setState(ToolRun::State::failed(_("timed out")));
+        echo(_(" \u2014 timed out"));
         run_->setOutput(timeOutText);
         return finish(error(timeOutText));
     }
     const std::int32_t status = outcome->status;
     run_->setState(ToolRun::State::finished(status));
-    echo(" \u2014 exit " + std::to_string(status));
+    echo(_(" \u2014 exit ") + std::to_string(status));
     const std::string standardOutput = AgentTexts::withoutEscapeSequences(outcome->standardOutput);
     const std::string standardError = AgentTexts::withoutEscapeSequences(outcome->standardError);
     std::string output = AgentTexts::formatToolOutput(standardOutput, standardError);

@@ -8,6 +8,7 @@
 #include <gtkmm/window.h>
 #include <pangomm/layout.h>
 
+#include "base/Translation.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "core/assistant/agent/TranscriptPieces.h"
 #include "ui/assistant/agent/AgentStyle.h"
@@ -29,15 +30,16 @@ struct ModeLook {
 ModeLook lookOf(AgentPermissionMode mode) {
     switch (mode) {
         case AgentPermissionMode::ask:
-            return {"Ask every time", "hand.raised", "Every command waits for your approval."};
+            return {_("Ask every time"), "hand.raised",
+                    _("Every command waits for your approval.")};
         case AgentPermissionMode::autoReadOnly:
-            return {"Auto-run read-only", "eye",
-                    "Inspecting the host runs freely. Writes, installs and sudo ask first."};
+            return {_("Auto-run read-only"), "eye",
+                    _("Inspecting the host runs freely. Writes, installs and sudo ask first.")};
         case AgentPermissionMode::autoRun:
             break;
     }
-    return {"Auto-run everything", "bolt",
-            "The agent works unattended. Only catastrophic commands stop for approval."};
+    return {_("Auto-run everything"), "bolt",
+            _("The agent works unattended. Only catastrophic commands stop for approval.")};
 }
 
 void accessibleLabel(Gtk::Widget& widget, const char* label) {
@@ -97,7 +99,7 @@ void AgentChatView::buildHeader() {
     setSymbol(agentSymbol_, "sparkles");
     agentSymbol_.add_css_class("accent");
     agentTitle_.add_css_class("heading");
-    plainLabel(host_, "on " + hostDescription_, false);
+    plainLabel(host_, _("on ") + hostDescription_, false);
     host_.add_css_class("dim-label");
     host_.set_single_line_mode(true);
     host_.set_ellipsize(Pango::EllipsizeMode::END);
@@ -115,7 +117,7 @@ void AgentChatView::buildHeader() {
                                     Glib::Variant<Glib::ustring>::create(std::string(id(mode))));
         section->append_item(item);
     }
-    menu->append_section("Permissions", section);
+    menu->append_section(_("Permissions"), section);
     modeMenu_.set_menu_model(menu);
     actions_ = Gio::SimpleActionGroup::create();
     modeAction_ = Gio::SimpleAction::create_radio_string("mode", std::string(id(agent_->mode())));
@@ -126,9 +128,9 @@ void AgentChatView::buildHeader() {
     actions_->add_action(modeAction_);
     insert_action_group("agent", actions_);
 
-    symbolButton(clear_, "trash", "Clear");
+    symbolButton(clear_, "trash", _("Clear"));
     clear_.set_has_frame(false);
-    clear_.set_tooltip_text("Clear this conversation");
+    clear_.set_tooltip_text(_("Clear this conversation"));
     clear_.signal_clicked().connect([this] { agent_->clear(); });
 
     header_.append(agentSymbol_);
@@ -142,12 +144,12 @@ void AgentChatView::buildHeader() {
 void AgentChatView::buildTranscript() {
     auto* intro = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     auto* tell = Gtk::make_managed<Gtk::Label>();
-    plainLabel(*tell, "Tell the agent what you want done on this host.");
+    plainLabel(*tell, _("Tell the agent what you want done on this host."));
     tell->add_css_class("dim-label");
     auto* runs = Gtk::make_managed<Gtk::Label>();
     plainLabel(*runs,
-               "It runs commands over this session’s own connection and shows you each one "
-               "before it runs.");
+               _("It runs commands over this session’s own connection and shows you each one "
+               "before it runs."));
     runs->add_css_class("dim-label");
     runs->add_css_class("agent-tertiary");
     runs->add_css_class("callout");
@@ -169,7 +171,7 @@ void AgentChatView::buildTranscript() {
     append(scroller_);
 
     spinner_.set_spinning(true);
-    auto* working = Gtk::make_managed<Gtk::Label>("Working…");
+    auto* working = Gtk::make_managed<Gtk::Label>(_("Working…"));
     working->add_css_class("dim-label");
     working->add_css_class("callout");
     running_.append(spinner_);
@@ -211,7 +213,7 @@ void AgentChatView::buildInput() {
     input_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
     input_.add_css_class("agent-input");
     input_.set_accepts_tab(false);
-    accessibleLabel(input_, "Message to the agent");
+    accessibleLabel(input_, _("Message to the agent"));
     int width = 0;
     int lineHeight = 0;
     input_.create_pango_layout("Xg")->get_pixel_size(width, lineHeight);
@@ -222,7 +224,7 @@ void AgentChatView::buildInput() {
     inputArea_.set_max_content_height(lineHeight * kInputMaxLines);
     inputArea_.set_hexpand(true);
     inputArea_.set_valign(Gtk::Align::CENTER);
-    plainLabel(placeholder_, "What should I do on " + hostDescription_ + "?", false);
+    plainLabel(placeholder_, _("What should I do on ") + hostDescription_ + "?", false);
     placeholder_.add_css_class("dim-label");
     placeholder_.set_can_target(false);
     placeholder_.set_valign(Gtk::Align::START);
@@ -247,15 +249,15 @@ void AgentChatView::buildInput() {
     input_.add_controller(keys);
     input_.get_buffer()->signal_changed().connect([this] { showSendState(); });
 
-    symbolButton(send_, "arrow.up.circle.fill", "Send");
+    symbolButton(send_, "arrow.up.circle.fill", _("Send"));
     send_.add_css_class("circular");
     send_.add_css_class("suggested-action");
     send_.set_valign(Gtk::Align::CENTER);
     send_.signal_clicked().connect([this] { submit(); });
-    symbolButton(stop_, "stop.fill", "Stop");
+    symbolButton(stop_, "stop.fill", _("Stop"));
     stop_.add_css_class("circular");
     stop_.set_valign(Gtk::Align::CENTER);
-    stop_.set_tooltip_text("Stop the agent");
+    stop_.set_tooltip_text(_("Stop the agent"));
     stop_.signal_clicked().connect([this] { agent_->stop(); });
 
     inputRow_.append(inputOverlay_);
@@ -306,7 +308,7 @@ void AgentChatView::buildList() {
     list_.add_css_class("agent-transcript");
     list_.set_margin_top(12);
     list_.set_margin_bottom(12);
-    accessibleLabel(list_, "Conversation");
+    accessibleLabel(list_, _("Conversation"));
 }
 
 void AgentChatView::addRows(std::size_t index) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/Lifeline.h"
+#include "base/Translation.h"
 #include "ui/assistant/agent/UsageFooter.h"
 
 namespace quorvel {
@@ -86,7 +87,7 @@ class AgentChatView : public Gtk::Box {
 
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Image agentSymbol_;
-    Gtk::Label agentTitle_{"Agent"};
+    Gtk::Label agentTitle_{_("Agent")};
     Gtk::Label host_;
     Gtk::MenuButton modeMenu_;
     Gtk::Box modeLabel_{Gtk::Orientation::HORIZONTAL, 4};

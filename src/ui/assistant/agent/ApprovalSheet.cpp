@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/Translation.h"
 #include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/ToolRun.h"
@@ -57,7 +58,7 @@ ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalReques
         buildEditor();
     if (request_->isCatastrophic()) {
         setSymbol(warningSymbol_, "exclamationmark.triangle.fill");
-        plainLabel(warningText_, "This command can destroy data or take the host down.");
+        plainLabel(warningText_, _("This command can destroy data or take the host down."));
         warningRow_.add_css_class("error");
         warningText_.add_css_class("callout");
         warningRow_.append(warningSymbol_);
@@ -103,10 +104,10 @@ void ApprovalSheet::buildHeader() {
     }
     setSymbol(symbol_, symbolName_);
     symbol_.set_icon_size(Gtk::IconSize::LARGE);
-    std::string title = tool_ == kWriteFile       ? "Write a file"
-                        : tool_ == kReadFile      ? "Read a file"
-                        : tool_ == kRunInTerminal ? "Run in your terminal session"
-                                                  : "Run a command";
+    std::string title = tool_ == kWriteFile       ? _("Write a file")
+                        : tool_ == kReadFile      ? _("Read a file")
+                        : tool_ == kRunInTerminal ? _("Run in your terminal session")
+                                                  : _("Run a command");
     set_title(title);
     plainLabel(title_, title);
     title_.add_css_class("heading");
@@ -131,7 +132,7 @@ void ApprovalSheet::buildPreview() {
     char count[32];
     std::snprintf(count, sizeof count, "%lld",
                   static_cast<long long>(TextRules::graphemeClusterCount(contents)));
-    plainLabel(count_, std::string(count) + " characters");
+    plainLabel(count_, std::string(count) + _(" characters"));
     count_.add_css_class("caption");
     count_.add_css_class("dim-label");
     plainLabel(contents_, visibleCommandText(contents));
@@ -179,9 +180,9 @@ void ApprovalSheet::buildEditor() {
     editorArea_.set_size_request(-1, kEditorHeightPoints);
     editorArea_.add_css_class("agent-quaternary");
     plainLabel(caption_, tool_ == kRunInTerminal
-                             ? "This is typed into your terminal session and run there — you "
-                               "will see its output."
-                             : "Edit the command if you want it run differently.");
+                             ? _("This is typed into your terminal session and run there — you "
+                                 "will see its output.")
+                             : _("Edit the command if you want it run differently."));
     caption_.add_css_class("caption");
     caption_.add_css_class("dim-label");
     content_.append(editorArea_);
@@ -199,7 +200,7 @@ void ApprovalSheet::buildEditor() {
 void ApprovalSheet::buildButtons() {
     bool offered = !showsTarget_ && tool_ != kWriteFile && tool_ != kRunInTerminal &&
                    !request_->isCatastrophic() && mayOfferAlwaysAllow(request_->run()->command());
-    approve_.set_label(tool_ == kRunInTerminal ? "Run in Terminal" : "Approve");
+    approve_.set_label(tool_ == kRunInTerminal ? _("Run in Terminal") : _("Approve"));
     approve_.add_css_class(request_->isCatastrophic() ? "destructive-action" : "suggested-action");
     auto* spacer = Gtk::make_managed<Gtk::Box>();
     spacer->set_hexpand(true);
@@ -226,9 +227,9 @@ void ApprovalSheet::buildButtons() {
 // as it now stands in the editor.
 void ApprovalSheet::updateAlwaysAllow() {
     auto names = joined(programsToAllow(editedCommand()));
-    alwaysAllow_.set_label("Always Allow " + names);
-    alwaysAllow_.set_tooltip_text("Run " + names +
-                                  " without asking for the rest of this conversation");
+    alwaysAllow_.set_label(_("Always Allow ") + names);
+    alwaysAllow_.set_tooltip_text(_("Run ") + names +
+                                  _(" without asking for the rest of this conversation"));
     alwaysAllow_.set_sensitive(!names.empty());
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Translation.h"
+
 namespace quorvel {
 
 class ApprovalRequest;
@@ -82,7 +84,7 @@ class ApprovalSheet : public Gtk::Window {
     Gtk::Image warningSymbol_;
     Gtk::Label warningText_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
-    Gtk::Button deny_{"Deny"};
+    Gtk::Button deny_{_("Deny")};
     Gtk::Button alwaysAllow_;
     Gtk::Button approve_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtkmm/object.h>
 
+#include "base/Translation.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/assistant/agent/AgentStyle.h"
@@ -233,7 +234,7 @@ void ToolRunRow::showOutput() {
     if (!run_) return;
     bool hasOutput = !run_->output().empty();
     disclosure_.set_visible(hasOutput);
-    disclosure_.set_label(expanded_ ? "Hide" : "Output");
+    disclosure_.set_label(expanded_ ? _("Hide") : _("Output"));
     // Laid out only while shown; the run keeps the one copy.
     output_.set_text(expanded_ && hasOutput
                          ? TranscriptPieces::shortened(run_->output(), TranscriptPieces::kOutputBytes)
@@ -285,10 +286,10 @@ void TranscriptCell::bind(TranscriptItem& item, const std::vector<AgentEvent>& e
         std::string_view(event.text).substr(std::min(piece.offset, event.text.size()), piece.length);
     switch (event.kind) {
         case AgentEvent::Kind::user:
-            only(message_).show("You", "person.fill", text, "dim-label", piece.first);
+            only(message_).show(_("You"), "person.fill", text, "dim-label", piece.first);
             return;
         case AgentEvent::Kind::assistant:
-            only(message_).show("Agent", "sparkles", text, "accent", piece.first);
+            only(message_).show(_("Agent"), "sparkles", text, "accent", piece.first);
             return;
         case AgentEvent::Kind::tool:
             only(tool_).bind(item.run, item.expanded);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Translation.h"
 #include "core/assistant/UsageFormat.h"
 
 namespace quorvel {
@@ -16,25 +17,26 @@ constexpr const char* kRatesDate = "2026-06-24";
 UsageFooterText UsageFooterText::make(const TokenUsage& usage, std::optional<double> estimatedCost,
                                       const std::optional<RateLimitWindow>& tightest, Moment now) {
     UsageFooterText text;
-    text.summary = formatTokenCount(usage.inputTokens) + " in" + kSeparator +
-                   formatTokenCount(usage.outputTokens) + " out";
+    text.summary = formatTokenCount(usage.inputTokens) + _(" in") + kSeparator +
+                   formatTokenCount(usage.outputTokens) + _(" out");
     if (estimatedCost) text.summary += kSeparator + ("\u2248 " + formatCost(*estimatedCost));
 
     if (tightest && tightest->remaining) {
         std::string dimension = tightest->dimension;
         std::replace(dimension.begin(), dimension.end(), '-', ' ');
-        text.quota = formatTokenCount(*tightest->remaining) + " " + dimension + " left";
+        text.quota = formatTokenCount(*tightest->remaining) + " " + dimension + _(" left");
         if (tightest->resetsAt)
-            text.resets = "\u00b7 resets in " + formatTimeUntil(*tightest->resetsAt, now);
+            text.resets = _("\u00b7 resets in ") + formatTimeUntil(*tightest->resetsAt, now);
     }
 
-    text.explanation = "Tokens used in this conversation.";
+    text.explanation = _("Tokens used in this conversation.");
     if (estimatedCost)
-        text.explanation += std::string(" The cost is an estimate from published rates (as of ") +
-                            kRatesDate + "), not a billed amount.";
+        text.explanation +=
+            std::string(_(" The cost is an estimate from published rates (as of ")) + kRatesDate +
+            _("), not a billed amount.");
     if (tightest)
-        text.explanation += " Remaining quota is what the API reported on the last response.";
-    text.explanation += " The API does not expose your account credit balance.";
+        text.explanation += _(" Remaining quota is what the API reported on the last response.");
+    text.explanation += _(" The API does not expose your account credit balance.");
     return text;
 }
 
