@@ -2,11 +2,11 @@
 
 #include <exception>
 #include <functional>
-#include <thread>
 #include <utility>
 
 #include "base/CancellationToken.h"
 #include "base/MainExecutor.h"
+#include "base/WorkerPool.h"
 
 namespace quorvel {
 
@@ -35,8 +35,10 @@ public:
         if (active_) token_.cancel();
         active_ = false;
     }
-    // Lets the work run to its end without keeping a handle on it.
-    void detach() { active_ = false; }
+    // Lets go of the handle without cancelling: the work runs on and still delivers. For a
+    // task that has delivered already (or shares its token with work that goes on), and for
+    // work that is to end even when its owner is gone.
+    void release() { active_ = false; }
     bool isActive() const { return active_ && !token_.isCancelled(); }
     const CancellationToken& token() const { return token_; }
 
@@ -45,28 +47,45 @@ private:
     bool active_ = false;
 };
 
-// Runs work(token) on a worker thread, then onDone(result) on the main thread unless the
-// task was cancelled meanwhile. An exception thrown by work reaches onError instead.
+// Runs work(token) on a pool thread, then onDone(result) on the main thread unless token was
+// cancelled meanwhile; work cancelled before it started does not run. An exception thrown by
+// work reaches onError instead. For work made of several steps under one token.
 template <class T>
-Task runInBackground(std::function<T(const CancellationToken&)> work,
-                     std::function<void(T)> onDone,
-                     std::function<void(std::exception_ptr)> onError = {}) {
+void runUnderToken(const CancellationToken& token, std::function<T(const CancellationToken&)> work,
+                   std::function<void(T)> onDone,
+                   std::function<void(std::exception_ptr)> onError = {},
+                   WorkerPool& pool = WorkerPool::current()) {
+    pool.post(
+        [token, work = std::move(work), onDone = std::move(onDone),
+         onError = std::move(onError)]() mutable {
+            if (token.isCancelled()) {
+                // What the answers hold is let go of on the main thread, where it lives.
+                MainExecutor::post([onDone = std::move(onDone), onError = std::move(onError)] {});
+                return;
+            }
+            try {
+                T result = work(token);
+                MainExecutor::post(
+                    [token, onDone = std::move(onDone), result = std::move(result)]() mutable {
+                        if (!token.isCancelled()) onDone(std::move(result));
+                    });
+            } catch (...) {
+                auto error = std::current_exception();
+                MainExecutor::post([token, onError = std::move(onError), error] {
+                    if (!token.isCancelled() && onError) onError(error);
+                });
+            }
+        },
+        token);
+}
+
+// runUnderToken under a token of its own, whose handle is returned.
+template <class T>
+Task runInBackground(std::function<T(const CancellationToken&)> work, std::function<void(T)> onDone,
+                     std::function<void(std::exception_ptr)> onError = {},
+                     WorkerPool& pool = WorkerPool::current()) {
     CancellationToken token;
-    std::thread([token, work = std::move(work), onDone = std::move(onDone),
-                 onError = std::move(onError)]() mutable {
-        try {
-            T result = work(token);
-            MainExecutor::post([token, onDone = std::move(onDone),
-                                result = std::move(result)]() mutable {
-                if (!token.isCancelled()) onDone(std::move(result));
-            });
-        } catch (...) {
-            auto error = std::current_exception();
-            MainExecutor::post([token, onError = std::move(onError), error] {
-                if (!token.isCancelled() && onError) onError(error);
-            });
-        }
-    }).detach();
+    runUnderToken<T>(token, std::move(work), std::move(onDone), std::move(onError), pool);
     return Task(token);
 }
 

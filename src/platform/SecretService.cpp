@@ -4,8 +4,10 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
 
 #include "base/Translation.h"
+#include "base/WorkerPool.h"
 #include "platform/KeychainError.h"
 
 namespace quorvel {
@@ -39,6 +41,30 @@ using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
 using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
 
+// What ends one call's wait (an unlock prompt nobody answers) when the pool of the worker
+// making it ends, so that the program's end does not wait for the user.
+class EndWithPool {
+  public:
+    EndWithPool() : cancellable_(g_cancellable_new(), GObjectUnref()) {
+        pool_ = WorkerPool::endOfCallingPool();
+        if (pool_)
+            callback_ = pool_->onCancel(
+                [cancellable = cancellable_] { g_cancellable_cancel(cancellable.get()); });
+    }
+    ~EndWithPool() {
+        if (pool_) pool_->removeOnCancel(callback_);
+    }
+    EndWithPool(const EndWithPool&) = delete;
+    EndWithPool& operator=(const EndWithPool&) = delete;
+
+    GCancellable* get() const { return cancellable_.get(); }
+
+  private:
+    std::shared_ptr<GCancellable> cancellable_;
+    std::optional<CancellationToken> pool_;
+    std::size_t callback_ = 0;
+};
+
 bool meansUnavailable(const GError* error) {
     if (error->domain == G_DBUS_ERROR) {
         return error->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
@@ -69,7 +95,7 @@ bool meansUnavailable(const GError* error) {
 ServicePtr connect() {
     GError* error = nullptr;
     ::SecretService* service =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, EndWithPool().get(), &error);
     if (!service) {
         g_clear_error(&error);
         throw KeychainError(KeychainError::Kind::unavailable, _(kUnavailableMessage));
@@ -146,8 +172,8 @@ ItemListPtr findItems(::SecretService* service, const SecretSchema* schema,
                                                 (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
     GError* error = nullptr;
     auto table = makeTable(attributes);
-    ItemListPtr items(
-        secret_service_search_sync(service, schema, table.get(), flags, nullptr, &error));
+    ItemListPtr items(secret_service_search_sync(service, schema, table.get(), flags,
+                                                 EndWithPool().get(), &error));
     if (error) fail(ErrorPtr(error));
     for (GList* at = items.get(); at; at = at->next)
         if (secret_item_get_locked(SECRET_ITEM(at->data)))
@@ -200,13 +226,13 @@ void SecretService::store(const Attributes& attributes, const std::string& label
         auto table = makeTable(attributes);
         check(secret_service_store_sync(service.get(), schema.get(), table.get(),
                                         SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
-                                        nullptr, &error),
+                                        EndWithPool().get(), &error),
               error);
         return;
     }
     auto* item = SECRET_ITEM(items->data);
-    check(secret_item_set_secret_sync(item, value.get(), nullptr, &error), error);
-    check(secret_item_set_label_sync(item, label.c_str(), nullptr, &error), error);
+    check(secret_item_set_secret_sync(item, value.get(), EndWithPool().get(), &error), error);
+    check(secret_item_set_label_sync(item, label.c_str(), EndWithPool().get(), &error), error);
 }
 
 void SecretService::clear(const Attributes& attributes) const {
@@ -215,7 +241,7 @@ void SecretService::clear(const Attributes& attributes) const {
     auto items = findItems(service.get(), schema.get(), attributes, false);
     for (GList* at = items.get(); at; at = at->next) {
         GError* error = nullptr;
-        check(secret_item_delete_sync(SECRET_ITEM(at->data), nullptr, &error), error);
+        check(secret_item_delete_sync(SECRET_ITEM(at->data), EndWithPool().get(), &error), error);
     }
 }
 
@@ -226,7 +252,7 @@ std::optional<std::string> SecretService::secretAt(const std::string& objectPath
     SecretItem* item = itemAt(items.get(), objectPath);
     if (!item) return std::nullopt;
     GError* error = nullptr;
-    check(secret_item_load_secret_sync(item, nullptr, &error), error);
+    check(secret_item_load_secret_sync(item, EndWithPool().get(), &error), error);
     return secretOf(item);
 }
 
@@ -237,7 +263,7 @@ bool SecretService::removeAt(const std::string& objectPath) const {
     SecretItem* item = itemAt(items.get(), objectPath);
     if (!item) return false;
     GError* error = nullptr;
-    check(secret_item_delete_sync(item, nullptr, &error), error);
+    check(secret_item_delete_sync(item, EndWithPool().get(), &error), error);
     return true;
 }
 

@@ -28,7 +28,7 @@ void runDetached(std::weak_ptr<SettingsForm> form, std::function<T()> work,
                        [form, onError = std::move(onError)](std::exception_ptr error) {
                            if (auto alive = form.lock()) onError(*alive, errorDescription(error));
                        })
-        .detach();
+        .release();
 }
 
 }  // namespace

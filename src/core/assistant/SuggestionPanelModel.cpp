@@ -61,7 +61,7 @@ void SuggestionPanelModel::submit() {
                             isLoading_ = false;
                             changed_.emit();
                         }))
-        .detach();
+        .release();
 }
 
 }  // namespace quorvel

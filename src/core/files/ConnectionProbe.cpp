@@ -24,7 +24,7 @@ ConnectionProbe::ConnectionProbe(std::optional<std::string> socketPath, std::str
     check();
 }
 
-ConnectionProbe::~ConnectionProbe() { timer_.disconnect(); }
+ConnectionProbe::~ConnectionProbe() = default;
 
 void ConnectionProbe::check() {
     check_ = ConnectionSharing::isMuxMasterAliveAsync(*socketPath_, destination_,
@@ -32,7 +32,7 @@ void ConnectionProbe::check() {
 }
 
 void ConnectionProbe::checked(bool alive) {
-    check_.detach();
+    check_.release();
     if (alive) return finish();
     timer_ = Glib::signal_timeout().connect(
         [this] {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Task.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -48,7 +49,7 @@ class ConnectionProbe {
     int failures_ = 0;
     bool running_ = true;
     Task check_;
-    sigc::connection timer_;
+    ScopedConnection timer_;
 };
 
 }  // namespace quorvel

@@ -62,7 +62,7 @@ DirectorySizes::DirectorySizes(std::unique_ptr<HostToolRunner> runner, FolderSiz
     });
 }
 
-DirectorySizes::~DirectorySizes() { slotFreed_.disconnect(); }
+DirectorySizes::~DirectorySizes() = default;
 
 std::optional<DirectorySize> DirectorySizes::size(const std::string& path) const {
     const auto found = sizes_.find(path);
@@ -217,7 +217,7 @@ void DirectorySizes::finishRun(const std::string& path, std::uint64_t id,
                                std::optional<CommandOutcome> outcome) {
     const auto run = running_.find(path);
     if (run == running_.end() || run->second.id != id) return;
-    run->second.task.detach();
+    run->second.task.release();
     running_.erase(run);
     const auto measured = parseDuOutput(outcome);
     setSize(path, measured);

@@ -16,6 +16,7 @@
 #include "core/files/FolderSizeCache.h"
 #include "core/ssh/CommandOutcome.h"
 #include "core/ssh/HostToolRunner.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -84,7 +85,7 @@ class DirectorySizes {
     std::unique_ptr<HostToolRunner> runner_;
     std::string target_;
     FolderSizeCache& cache_;
-    sigc::connection slotFreed_;
+    ScopedConnection slotFreed_;
     // The listed folders by path, for the modification time the cache keeps with a size.
     std::map<std::string, FileEntry> folders_;
     std::map<std::string, DirectorySize> sizes_;

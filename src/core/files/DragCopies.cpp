@@ -6,9 +6,9 @@
 
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "base/WorkerPool.h"
 #include "core/files/StaleFolders.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "platform/UserFolders.h"
@@ -80,12 +80,12 @@ void DragCopies::removeWhenDone() {
     removal_ = startTimer_(
         [self = shared_from_this()] {
             // A large folder takes a while to remove: not on the main thread.
-            std::thread([folders = std::exchange(self->folders_, {})] {
+            WorkerPool::current().post([folders = std::exchange(self->folders_, {})] {
                 for (const auto& folder : folders) {
                     std::error_code ignored;
                     fs::remove_all(folder, ignored);
                 }
-            }).detach();
+            });
             return false;
         },
         kKeptAfterDrag);
@@ -93,9 +93,9 @@ void DragCopies::removeWhenDone() {
 
 void DragCopies::removeLeftoversInBackground() {
     const auto madeBefore = fs::file_time_type::clock::now() - kKeptAfterDrag;
-    std::thread([madeBefore] {
+    WorkerPool::current().post([madeBefore] {
         if (const auto folder = root()) removeStaleFolders(*folder, kFolderPrefix, madeBefore);
-    }).detach();
+    });
 }
 
 }  // namespace quorvel

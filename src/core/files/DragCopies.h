@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/ScopedConnection.h"
+
 namespace quorvel {
 
 // The copies of host files that one drag out of the file table hands to another program.
@@ -58,7 +60,7 @@ class DragCopies : public std::enable_shared_from_this<DragCopies> {
     std::vector<std::filesystem::path> folders_;
     int copying_ = 0;
     bool dragEnded_ = false;
-    sigc::connection removal_;
+    ScopedConnection removal_;
 };
 
 }  // namespace quorvel

@@ -18,6 +18,7 @@
 #include "core/util/UserLocale.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserFolders.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -35,7 +36,7 @@ struct ExternalEdits::Edit {
     std::optional<fs::file_time_type> inStep;
     // What the host holds as far as this edit knows (cksum).
     std::string hostChecksum;
-    sigc::connection pause;
+    ScopedConnection pause;
     Task upload;
     bool uploading = false;
     bool decideAgain = false;
@@ -136,16 +137,14 @@ ExternalEdits::ExternalEdits(std::optional<RemoteEndpoint> endpoint,
 
 ExternalEdits::~ExternalEdits() {
     shutdown();
-    closingLimit_.disconnect();
     // Gone before its last uploads ended: what they carried stays where it was kept.
     for (auto& [key, edit] : edits_) {
-        edit->upload.detach();
+        edit->upload.release();
         hooks_.tell(_("Changes to \u201C") + edit->name + _("\u201D were not uploaded"),
                     _("The tab closed before the upload ended. Your changes are in ") +
                         (edit->kept ? *edit->kept : edit->copy).string() + ".");
     }
     if (settled_) MainExecutor::post(std::move(settled_));
-    alive_.reset();
 }
 
 std::string ExternalEdits::keyFor(const std::string& remotePath) const {
@@ -266,7 +265,6 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
     Edit& edit = *edits_.at(key);
     edit.uploading = true;
     edit.uploadSinceClose = stopped_;
-    std::weak_ptr<bool> alive = alive_;
     edit.upload = runInBackground<Uploaded>(
         [endpoint = *endpoint_, copy = edit.copy, path = edit.remotePath,
          expected = edit.hostChecksum, replaceChanged](const CancellationToken& token) {
@@ -300,23 +298,20 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
             }
             return result;
         },
-        [this, alive, key](Uploaded result) {
-            if (!alive.expired()) uploaded(key, std::move(result));
-        },
-        [this, alive, key](std::exception_ptr) {
-            if (alive.expired()) return;
+        lifeline_.guard([this, key](Uploaded result) { uploaded(key, std::move(result)); }),
+        lifeline_.guard([this, key](std::exception_ptr) {
             const auto found = edits_.find(key);
             if (found == edits_.end()) return;
             found->second->uploading = false;
             if (stopped_) finishClosing(key, _("the upload was stopped"));
-        });
+        }));
 }
 
 void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
     const auto found = edits_.find(key);
     if (found == edits_.end()) return;
     Edit& edit = *found->second;
-    edit.upload.detach();
+    edit.upload.release();
     edit.uploading = false;
     if (stopped_) return closingUploadEnded(key, result);
     if (result.conflict) return conflict(key);
@@ -335,20 +330,20 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
 void ExternalEdits::conflict(const std::string& key) {
     Edit& edit = *edits_.at(key);
     edit.asking = true;
-    std::weak_ptr<bool> alive = alive_;
-    hooks_.ask(AlertText{"\u201C" + edit.name + _("\u201D changed on the host"),
-                         _("Someone changed it on the host after Quorvel fetched it for editing. "
-                           "Replace the host\u2019s version with yours?"),
-                         {_("Cancel"), _("Replace")}},
-               [this, alive, key](int button) {
-                   if (alive.expired() || stopped_) return;
-                   const auto found = edits_.find(key);
-                   if (found == edits_.end()) return;
-                   found->second->asking = false;
-                   if (button == 1) return startUpload(key, true);
-                   keptStatus(_("Upload of ") + found->second->name +
-                              _(" skipped: it changed on the host"));
-               });
+    hooks_.ask(
+        AlertText{"\u201C" + edit.name + _("\u201D changed on the host"),
+                  _("Someone changed it on the host after Quorvel fetched it for editing. "
+                    "Replace the host\u2019s version with yours?"),
+                  {_("Cancel"), _("Replace")}},
+        lifeline_.guard([this, key](int button) {
+            if (stopped_) return;
+            const auto found = edits_.find(key);
+            if (found == edits_.end()) return;
+            found->second->asking = false;
+            if (button == 1) return startUpload(key, true);
+            keptStatus(_("Upload of ") + found->second->name +
+                       _(" skipped: it changed on the host"));
+        }));
 }
 
 std::optional<fs::path> ExternalEdits::keptEditsFolder() {
@@ -454,7 +449,7 @@ void ExternalEdits::finishClosing(const std::string& key, const std::string& fai
 void ExternalEdits::giveUpClosing() {
     std::vector<std::string> keys;
     for (auto& [key, edit] : edits_) {
-        edit->upload.detach();
+        edit->upload.release();
         keys.push_back(key);
     }
     for (const auto& key : keys) finishClosing(key, _("the host did not answer in time"));

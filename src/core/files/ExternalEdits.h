@@ -15,7 +15,9 @@
 #include "core/files/RemoteEndpoint.h"
 #include "core/files/SaveWatcher.h"
 #include "core/util/AlertText.h"
+#include "base/Lifeline.h"
 #include "base/Task.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -97,8 +99,8 @@ class ExternalEdits {
     std::size_t uploads_ = 0;
     bool stopped_ = false;
     std::function<void()> settled_;
-    sigc::connection closingLimit_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    ScopedConnection closingLimit_;
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

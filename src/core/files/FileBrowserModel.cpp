@@ -95,11 +95,7 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
                              &DesktopNotice::send});
 }
 
-FileBrowserModel::~FileBrowserModel() {
-    statusClear_.disconnect();
-    searchChanged_.disconnect();
-    sessionEnded_.disconnect();
-}
+FileBrowserModel::~FileBrowserModel() = default;
 
 std::optional<RemoteEndpoint> FileBrowserModel::endpoint() const {
     auto owner = session();
@@ -516,7 +512,7 @@ void FileBrowserModel::addTransfer(std::uint64_t id, Task task) {
 
 void FileBrowserModel::transferEnded(std::uint64_t id) {
     if (auto it = transfers_.find(id); it != transfers_.end()) {
-        it->second.detach();
+        it->second.release();
         transfers_.erase(it);
     }
     changed_.emit(Field::transfer);

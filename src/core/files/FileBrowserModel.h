@@ -22,6 +22,7 @@
 #include "core/files/HostSearch.h"
 #include "core/files/RemoteEndpoint.h"
 #include "base/Task.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -197,7 +198,7 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::unique_ptr<FolderWatcher> watcher_;
     std::map<std::uint64_t, Task> transfers_;
     std::uint64_t nextTransferID_ = 0;
-    sigc::connection statusClear_;
+    ScopedConnection statusClear_;
     std::optional<std::string> lastSeenTerminalCwd_;
     bool started_ = false;
     bool shown_ = false;
@@ -209,8 +210,8 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::unique_ptr<HostSearch> search_;
     std::unique_ptr<FilePreviewer> previewer_;
     std::unique_ptr<ExternalEdits> edits_;
-    sigc::connection searchChanged_;
-    sigc::connection sessionEnded_;
+    ScopedConnection searchChanged_;
+    ScopedConnection sessionEnded_;
 
     sigc::signal<void(Field)> changed_;
     sigc::signal<void(std::string)> copyRequested_;

@@ -49,12 +49,12 @@ void FilePreviewer::start(std::function<Fetched(const CancellationToken&)> work,
     running_[id] = runInBackground<Fetched>(
         std::move(work),
         [this, id, done = std::move(done)](Fetched result) {
-            running_.at(id).detach();
+            running_.at(id).release();
             running_.erase(id);
             done(std::move(result));
         },
         [this, id](std::exception_ptr) {
-            running_.at(id).detach();
+            running_.at(id).release();
             running_.erase(id);
         });
 }

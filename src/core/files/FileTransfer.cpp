@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
+#include "base/WorkerPool.h"
 #include "core/files/StaleFolders.h"
 #include "core/ssh/SSHNameRule.h"
 #include "core/util/Utf8Text.h"
@@ -306,10 +306,10 @@ void FileTransfer::removeStaleStagingFolders(const std::filesystem::path& folder
 
 void FileTransfer::removeStaleStagingFoldersInBackground() {
     const auto startedAt = std::filesystem::file_time_type::clock::now();
-    std::thread([startedAt] {
+    WorkerPool::current().post([startedAt] {
         if (const auto downloads = UserFolders::downloads(false))
             removeStaleStagingFolders(*downloads, startedAt);
-    }).detach();
+    });
 }
 
 Task FileTransfer::downloadAsync(std::vector<DownloadItem> items, std::optional<std::string> user,

@@ -9,8 +9,6 @@ FolderWatcher::FolderWatcher(std::string path, std::function<void()> onChange)
     : path_(std::move(path)), onChange_(std::move(onChange)) {}
 
 FolderWatcher::~FolderWatcher() {
-    delay_.disconnect();
-    monitorConnection_.disconnect();
     if (monitor_) monitor_->cancel();
 }
 

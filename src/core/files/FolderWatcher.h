@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/ScopedConnection.h"
+
 namespace quorvel {
 
 // Watches one local folder for items added, removed or renamed in it and for changes of
@@ -35,8 +37,8 @@ class FolderWatcher {
     Glib::RefPtr<Gio::File> folder_;
     Glib::RefPtr<Gio::FileMonitor> monitor_;
     std::function<void()> onChange_;
-    sigc::connection monitorConnection_;
-    sigc::connection delay_;
+    ScopedConnection monitorConnection_;
+    ScopedConnection delay_;
 };
 
 }  // namespace quorvel

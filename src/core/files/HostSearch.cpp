@@ -80,7 +80,7 @@ void HostSearch::runSearch(const std::string& query, std::optional<SearchBackend
 }
 
 void HostSearch::finish(Outcome outcome) {
-    searchTask_.detach();
+    searchTask_.release();
     if (outcome.detected) cachedBackend_ = outcome.detected;
     if (outcome.indexFailed) cachedBackend_ = SearchBackend::find;
     if (outcome.result) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/ScopedConnection.h"
+
 namespace quorvel {
 
 // Notices saves of one local file, in place or atomic (a new file renamed over it): the
@@ -32,7 +34,7 @@ class SaveWatcher {
     std::filesystem::path file_;
     std::function<void()> onChange_;
     Glib::RefPtr<Gio::FileMonitor> monitor_;
-    sigc::connection connection_;
+    ScopedConnection connection_;
 };
 
 }  // namespace quorvel

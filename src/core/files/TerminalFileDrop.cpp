@@ -180,7 +180,7 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
         })
-        .detach();
+        .release();
 }
 
 }  // namespace quorvel

@@ -1,14 +1,13 @@
 #include "core/files/UploadCollisions.h"
 
 #include <sstream>
-#include <thread>
 
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ShellQuoting.h"
-#include "base/MainExecutor.h"
+#include "base/Task.h"
 
 namespace quorvel {
 
@@ -39,23 +38,13 @@ UploadCollisions::Choice choiceFor(int button) {
     return UploadCollisions::Choice::skip;
 }
 
-// One step of work on a worker thread under the upload's own token, delivered on the main
-// thread unless the token was cancelled meanwhile.
+// One step of work under the upload's own token.
 template <class T>
 void runStep(const CancellationToken& token, std::function<T()> work, std::function<void(T)> onDone,
              std::function<void(std::exception_ptr)> onError) {
-    std::thread([token, work = std::move(work), onDone = std::move(onDone),
-                 onError = std::move(onError)]() mutable {
-        try {
-            MainExecutor::post([token, onDone = std::move(onDone), result = work()]() mutable {
-                if (!token.isCancelled()) onDone(std::move(result));
-            });
-        } catch (...) {
-            MainExecutor::post([token, onError = std::move(onError), error = std::current_exception()] {
-                if (!token.isCancelled()) onError(error);
-            });
-        }
-    }).detach();
+    runUnderToken<T>(
+        token, [work = std::move(work)](const CancellationToken&) { return work(); },
+        std::move(onDone), std::move(onError));
 }
 
 void askNext(const std::shared_ptr<Asking>& asking) {

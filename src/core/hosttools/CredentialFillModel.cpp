@@ -36,9 +36,9 @@ void wipe(std::string& secret) {
 
 }  // namespace
 
-CredentialFillModel::CredentialFillModel(std::shared_ptr<TerminalSession> session)
-    : session_(std::move(session)) {
-    if (const auto& host = session_->kind().host()) {
+CredentialFillModel::CredentialFillModel(TerminalSession& session)
+    : session_(session.weak_from_this()) {
+    if (const auto& host = session.kind().host()) {
         serverKey_ = host->hostname();
         username_ = host->username().value_or("");
     } else {
@@ -49,7 +49,7 @@ CredentialFillModel::CredentialFillModel(std::shared_ptr<TerminalSession> sessio
 CredentialFillModel::~CredentialFillModel() { wipe(password_); }
 
 std::string CredentialFillModel::header() const {
-    return _("Fill Credentials — ") + session_->shortName();
+    return _("Fill Credentials — ") + sessionName();
 }
 
 void CredentialFillModel::setUsername(std::string value) {
@@ -127,7 +127,7 @@ void CredentialFillModel::select(const StoredCredential& entry) {
 
 void CredentialFillModel::save() {
     if (!canSave()) return;
-    const auto label = _("Quorvel — ") + session_->shortName();
+    const auto label = _("Quorvel — ") + sessionName();
     saving_ = runInBackground<bool>(
         [server = serverKey_, account = username_, secret = password_,
          label](const CancellationToken&) mutable {
@@ -164,10 +164,17 @@ void CredentialFillModel::insertPassword() { insert(password_); }
 // As a paste, so a shell that asked for bracketed paste keeps the value on its line and the
 // terminal drops control characters from it; Return is then typed on its own.
 void CredentialFillModel::insert(const std::string& value) {
-    session_->terminalView().pasteText(value);
-    session_->terminalView().typeText("\r");
+    const auto session = session_.lock();
+    if (!session) return;
+    session->terminalView().pasteText(value);
+    session->terminalView().typeText("\r");
     setPassword({});
-    session_->signal_focus_requested().emit();
+    session->signal_focus_requested().emit();
+}
+
+std::string CredentialFillModel::sessionName() const {
+    const auto session = session_.lock();
+    return session ? session->shortName() : std::string();
 }
 
 // A save or delete under way still reaches the keychain; only its answer is dropped.

@@ -16,12 +16,13 @@ class TerminalSession;
 
 // The state of one showing of the credential sheet: the two fields, the saved logins, the
 // picked one and the save status. Keychain calls run on worker threads and their answers
-// come back on the main thread; closing drops answers still on their way. Main thread only.
+// come back on the main thread; closing drops answers still on their way. The sheet may
+// outlive its tab for a moment, so the session is held weakly. Main thread only.
 class CredentialFillModel {
   public:
     enum class Field { username, password, stored, selection, saveStatus, keychainMessage };
 
-    explicit CredentialFillModel(std::shared_ptr<TerminalSession> session);
+    explicit CredentialFillModel(TerminalSession& session);
     ~CredentialFillModel();
     CredentialFillModel(const CredentialFillModel&) = delete;
     CredentialFillModel& operator=(const CredentialFillModel&) = delete;
@@ -62,10 +63,12 @@ class CredentialFillModel {
 
   private:
     void insert(const std::string& value);
+    // The tab's short name; empty once the tab closed.
+    std::string sessionName() const;
     void setKeychainMessage(std::optional<std::string> message);
     void changed(Field field) { changed_.emit(field); }
 
-    std::shared_ptr<TerminalSession> session_;
+    std::weak_ptr<TerminalSession> session_;
     std::string serverKey_;
     std::string username_;
     std::string password_;

@@ -70,7 +70,7 @@ void HostInfoMonitor::fullPassDone(HostInfo result) {
 }
 
 void HostInfoMonitor::fullPassFailed(std::exception_ptr error) {
-    task_.detach();
+    task_.release();
     try {
         std::rethrow_exception(error);
     } catch (const CancelledError&) {

@@ -60,7 +60,7 @@ std::shared_ptr<SSHKeyInstallFlow> SSHKeyInstallFlow::resumed(
     auto self = weak.lock();
     if (self) {
         self->waiting_.reset();
-        self->pending_.detach();
+        self->pending_.release();
     }
     return self;
 }

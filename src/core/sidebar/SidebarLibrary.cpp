@@ -63,10 +63,7 @@ SidebarLibrary::SidebarLibrary(ModelContext& context, std::shared_ptr<UserDefaul
     connections_.push_back(pendingDeletions_.signal_changed().connect(onStore));
 }
 
-SidebarLibrary::~SidebarLibrary() {
-    *alive_ = false;
-    for (auto& connection : connections_) connection.disconnect();
-}
+SidebarLibrary::~SidebarLibrary() = default;
 
 const std::vector<std::shared_ptr<SSHHost>>& SidebarLibrary::hosts() const {
     return shownItems(hostQuery_->results(), pendingDeletions_, shownHosts_);
@@ -192,9 +189,7 @@ void SidebarLibrary::storeChanged() {
     // One save writes several properties; they are drawn together once the turn ends.
     if (changePending_) return;
     changePending_ = true;
-    MainExecutor::post([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock()) flush();
-    });
+    MainExecutor::post(lifeline_.guard([this] { flush(); }));
 }
 
 void SidebarLibrary::flush() {

@@ -14,6 +14,8 @@
 #include "core/sidebar/SearchIndex.h"
 #include "core/sidebar/SidebarItem.h"
 #include "core/store/LiveQuery.h"
+#include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -98,9 +100,9 @@ class SidebarLibrary {
     std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> groupPlaceholders_;
     std::unordered_map<std::string, Glib::RefPtr<SidebarItem>> texts_;
 
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifeline lifeline_;
     bool changePending_ = false;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
     sigc::signal<void()> changed_;
 };
 

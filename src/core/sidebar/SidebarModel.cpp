@@ -32,11 +32,7 @@ SidebarModel::SidebarModel(ModelContext& context, WindowUIState& uiState,
     rebuild();
 }
 
-SidebarModel::~SidebarModel() {
-    libraryChanged_.disconnect();
-    stateChanged_.disconnect();
-    stateDestroyed_.disconnect();
-}
+SidebarModel::~SidebarModel() = default;
 
 void SidebarModel::detach() {
     libraryChanged_.disconnect();

@@ -16,6 +16,7 @@
 #include "core/sidebar/SidebarMenus.h"
 #include "core/sidebar/SplicedLines.h"
 #include "core/window/WindowUIState.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -168,9 +169,9 @@ class SidebarModel {
 
     SplicedLines lines_;
 
-    sigc::connection libraryChanged_;
-    sigc::connection stateChanged_;
-    sigc::connection stateDestroyed_;
+    ScopedConnection libraryChanged_;
+    ScopedConnection stateChanged_;
+    ScopedConnection stateDestroyed_;
     // Shown when the bound state goes before the sidebar does.
     WindowUIState detached_;
     sigc::signal<void()> filterChanged_;

@@ -6,8 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
+#include "base/WorkerPool.h"
+#include "core/ssh/HostToolRunner.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ProcessRunner.h"
 
@@ -19,6 +20,8 @@ constexpr mode_t kSocketDirectoryMode = 0700;
 constexpr std::size_t kSocketNameLength = 8;
 // Not a std::string: the worker that ends a master may still run while the program exits.
 constexpr const char* kSSHPath = "/usr/bin/ssh";
+// A master that does not answer must not hold up the program's end, which waits for this.
+constexpr auto kExitWait = std::chrono::seconds(5);
 
 std::vector<std::string> controlArguments(const std::string& command,
                                           const std::string& socketPath,
@@ -101,16 +104,20 @@ std::vector<std::string> ConnectionSharing::exitArguments(const std::string& soc
 void ConnectionSharing::endMaster(const std::string& socketPath, const std::string& destination) {
     if (!checkedSocketPath(socketPath)) return;
     try {
-        ProcessRunner::run(kSSHPath, exitArguments(socketPath, destination), CancellationToken());
+        HostToolRunner::withTimeout(
+            kExitWait, CancellationToken(), [&](const CancellationToken& limit) {
+                return ProcessRunner::run(kSSHPath, exitArguments(socketPath, destination), limit);
+            });
     } catch (const std::exception&) {
     }
     ::unlink(socketPath.c_str());
 }
 
 void ConnectionSharing::endMasterInBackground(std::string socketPath, std::string destination) {
-    std::thread([socketPath = std::move(socketPath), destination = std::move(destination)] {
-        endMaster(socketPath, destination);
-    }).detach();
+    WorkerPool::current().postToFinish(
+        [socketPath = std::move(socketPath), destination = std::move(destination)] {
+            endMaster(socketPath, destination);
+        });
 }
 
 bool ConnectionSharing::isMuxMasterAlive(const std::string& socketPath,

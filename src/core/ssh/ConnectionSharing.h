@@ -72,9 +72,10 @@ class ConnectionSharing {
 
     // Asks the master on the socket to exit, then removes the socket file. Failures are
     // ignored: the master may be gone already, and the file may never have been made. A
-    // socket whose folder fails the checks is left alone: the file there is not ours.
+    // socket whose folder fails the checks is left alone: the file there is not ours. A
+    // master that does not answer within a few seconds is given up on.
     static void endMaster(const std::string& socketPath, const std::string& destination);
-    // The same on a worker thread of its own (the caller is going away).
+    // The same on a worker (the caller is going away); the program's end waits for it.
     static void endMasterInBackground(std::string socketPath, std::string destination);
 };
 

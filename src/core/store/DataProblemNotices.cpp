@@ -15,10 +15,7 @@ DataProblemNotices::DataProblemNotices(ModelContext& context,
     savedConnection_ = context_.signal_saved().connect([this] { failing_ = false; });
 }
 
-DataProblemNotices::~DataProblemNotices() {
-    failedConnection_.disconnect();
-    savedConnection_.disconnect();
-}
+DataProblemNotices::~DataProblemNotices() = default;
 
 void DataProblemNotices::autosaveFailed(const StoreError& error) {
     if (failing_) return;
@@ -44,17 +41,15 @@ std::optional<AlertText> DataProblemNotices::takeSettingsNotice() {
 
 void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertText>)> answer) {
     if (!context_.hasChanges()) return answer(std::nullopt);
-    std::weak_ptr<DataProblemNotices*> self = self_;
     context_.saveWhenFree(
-        [self, answer = std::move(answer)](const std::optional<StoreError>& error) {
-            if (self.expired()) return;
+        lifeline_.guard([answer = std::move(answer)](const std::optional<StoreError>& error) {
             if (!error) return answer(std::nullopt);
             answer(AlertText{_("Some Changes Could Not Be Saved"),
                              _("Quorvel could not write to its data store: ") +
                                  error->description() +
                                  _("\n\nIf you quit now, these changes are lost."),
                              {_("Quit Anyway"), _("Cancel")}});
-        });
+        }));
 }
 
 }  // namespace quorvel

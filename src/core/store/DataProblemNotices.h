@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/util/AlertText.h"
+#include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -49,10 +51,9 @@ class DataProblemNotices {
     bool failing_ = false;
     bool settingsNoticeGiven_ = false;
     sigc::signal<void(const AlertText&)> saveFailed_;
-    sigc::connection failedConnection_;
-    sigc::connection savedConnection_;
-    // Lets a quit check that waits for a lock find out that this object is gone.
-    std::shared_ptr<DataProblemNotices*> self_ = std::make_shared<DataProblemNotices*>(this);
+    ScopedConnection failedConnection_;
+    ScopedConnection savedConnection_;
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

@@ -4,9 +4,11 @@
 #include <glibmm/main.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
+#include "base/Lifeline.h"
 #include "base/MainExecutor.h"
 #include "platform/SqliteDatabase.h"
 
@@ -124,8 +126,8 @@ struct ModelContext::State {
     bool autosaveWaiting = false;  // an autosave waits for a lock to go
     guint retrySource = 0;
     int failedAutosaves = 0;  // in a row; sets the delay of the next retry
-    // Lets a posted autosave find out that its context is gone.
-    std::shared_ptr<ModelContext*> self;
+    // Posted autosaves and retries do nothing once their context is gone.
+    Lifeline lifeline;
     sigc::signal<void(const StoreError&)> autosaveFailed;
     sigc::signal<void()> saved;
 
@@ -374,7 +376,6 @@ void ModelContext::State::detach(T& object) {
 ModelContext::ModelContext(std::shared_ptr<SqliteDatabase> database)
     : state_(std::make_unique<State>()) {
     state_->database = std::move(database);
-    state_->self = std::make_shared<ModelContext*>(this);
     state_->load();
     auto attach = [this](auto& bucket) {
         for (auto& [row, object] : bucket.objects) object->context_ = this;
@@ -515,11 +516,10 @@ void ModelContext::saveWhenFree(std::chrono::steady_clock::time_point deadline,
         save();
     } catch (const StoreError& error) {
         if (!error.isBusy() || std::chrono::steady_clock::now() >= deadline) return done(error);
-        std::weak_ptr<ModelContext*> self = state_->self;
         Glib::signal_timeout().connect_once(
-            [self, deadline, done = std::move(done)]() mutable {
-                if (auto context = self.lock()) (*context)->saveWhenFree(deadline, std::move(done));
-            },
+            state_->lifeline.guard([this, deadline, done = std::move(done)] {
+                saveWhenFree(deadline, done);
+            }),
             static_cast<unsigned>(kBusyRetryDelay.count()));
         return;
     }
@@ -552,12 +552,7 @@ void ModelContext::scheduleAutosave() {
     if (!state_->autosaveEnabled || state_->autosaveScheduled) return;
     state_->autosaveScheduled = true;
     // One source per turn: it runs once the events of the current turn are dispatched.
-    std::weak_ptr<ModelContext*> self = state_->self;
-    MainExecutor::post(
-        [self] {
-            if (auto context = self.lock()) (*context)->autosave();
-        },
-        G_PRIORITY_HIGH_IDLE);
+    MainExecutor::post(state_->lifeline.guard([this] { autosave(); }), G_PRIORITY_HIGH_IDLE);
 }
 
 void ModelContext::autosave() {
@@ -580,18 +575,18 @@ void ModelContext::scheduleRetry() {
     // disk or a read-only folder that the user has to mend).
     const int shift = std::min(state_->failedAutosaves++, 6);
     const guint delaySeconds = std::min(kFirstRetryDelaySeconds << shift, kMaxRetryDelaySeconds);
-    std::weak_ptr<ModelContext*> self = state_->self;
-    auto* boxed = new std::weak_ptr<ModelContext*>(std::move(self));
+    using Retry = std::function<void()>;
+    auto* retry = new Retry(state_->lifeline.guard([this] {
+        state_->retrySource = 0;
+        autosave();
+    }));
     state_->retrySource = g_timeout_add_seconds_full(
         G_PRIORITY_DEFAULT, delaySeconds,
         [](gpointer data) -> gboolean {
-            if (auto context = static_cast<std::weak_ptr<ModelContext*>*>(data)->lock()) {
-                (*context)->state_->retrySource = 0;
-                (*context)->autosave();
-            }
+            (*static_cast<Retry*>(data))();
             return G_SOURCE_REMOVE;
         },
-        boxed, [](gpointer data) { delete static_cast<std::weak_ptr<ModelContext*>*>(data); });
+        retry, [](gpointer data) { delete static_cast<Retry*>(data); });
 }
 
 void ModelContext::didChange(SSHHost& host, SSHHost::Property property) {

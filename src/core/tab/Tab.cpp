@@ -8,8 +8,8 @@
 namespace quorvel {
 
 Tab::Tab(std::shared_ptr<TerminalSession> session) : session_(std::move(session)) {
-    // The session may outlive the tab for a moment (an upload holds it), so the destructor
-    // disconnects both slots.
+    // The session may outlive the tab for a moment (an upload holds it); both slots go with
+    // the tab.
     filesDropped_ = session_->signal_files_dropped().connect(
         [session = session_.get()](const std::vector<std::string>& paths) {
             TerminalFileDrop::handleFileDrop(*session, paths);
@@ -19,11 +19,7 @@ Tab::Tab(std::shared_ptr<TerminalSession> session) : session_(std::move(session)
     });
 }
 
-Tab::~Tab() {
-    filesDropped_.disconnect();
-    filesWritten_.disconnect();
-    close();
-}
+Tab::~Tab() { close(); }
 
 const std::shared_ptr<FileBrowserModel>& Tab::fileBrowser(FolderSizeCache& folderSizes) {
     if (!fileBrowser_) fileBrowser_ = FileBrowserModel::create(session_, folderSizes);

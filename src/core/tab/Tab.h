@@ -8,6 +8,7 @@
 
 #include "core/assistant/agent/AgentSession.h"
 #include "core/window/WindowUIState.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -16,7 +17,10 @@ class FolderSizeCache;
 class TerminalSession;
 
 // One tab: its terminal session, its panel state and the features' per-tab models. The tab
-// owns them all and ends them together, in one place, when it closes. Main thread only.
+// owns them all and ends them together, in one place, when it closes. It is the session's only
+// owner: views and models reach the session by reference, or by weak_ptr when they may outlive
+// the tab; only work under way (an upload, the browser's last saves, an agent's tool call)
+// shares it. Main thread only.
 class Tab {
   public:
     explicit Tab(std::shared_ptr<TerminalSession> session);
@@ -25,6 +29,7 @@ class Tab {
     Tab& operator=(const Tab&) = delete;
 
     TerminalSession& session() { return *session_; }
+    // For work that must keep the session until it ends.
     const std::shared_ptr<TerminalSession>& sharedSession() const { return session_; }
     WindowUIState& uiState() { return uiState_; }
 
@@ -46,8 +51,8 @@ class Tab {
     WindowUIState uiState_;
     std::shared_ptr<FileBrowserModel> fileBrowser_;
     std::shared_ptr<AgentSession> agent_;
-    sigc::connection filesDropped_;
-    sigc::connection filesWritten_;
+    ScopedConnection filesDropped_;
+    ScopedConnection filesWritten_;
     bool closed_ = false;
 };
 

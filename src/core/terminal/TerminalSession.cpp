@@ -125,10 +125,7 @@ TerminalSession::TerminalSession(std::shared_ptr<SSHHost> host, NameResolver res
     if (kind_.isSSH()) muxSocketPath_ = ConnectionSharing::muxSocketPath(id_);
 }
 
-TerminalSession::~TerminalSession() {
-    hostChanged_.disconnect();
-    cwdTimer_.disconnect();
-}
+TerminalSession::~TerminalSession() = default;
 
 void TerminalSession::attachView(const TerminalEngineFactory& makeView) {
     std::weak_ptr<TerminalSession> weak = weak_from_this();

@@ -15,6 +15,7 @@
 #include "core/terminal/TerminalEngineView.h"
 #include "core/util/AlertText.h"
 #include "base/Task.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -25,7 +26,7 @@ class HostToolRunner;
 // program in the terminal reports, and its teardown. Main thread only.
 //
 // Created through create() so that timers, deferred work and the view's event handler can
-// hold it weakly. The owner (the window controller) keeps the one strong reference.
+// hold it weakly. Its owner, the tab, keeps the one lasting strong reference.
 class TerminalSession : public TerminalEventHandler,
                         public std::enable_shared_from_this<TerminalSession> {
 public:
@@ -165,8 +166,8 @@ private:
     bool connectionEnded_ = false;
     bool viewInWindow_ = false;
     double viewWidth_ = 0.0;
-    sigc::connection cwdTimer_;
-    sigc::connection hostChanged_;
+    ScopedConnection cwdTimer_;
+    ScopedConnection hostChanged_;
     NameResolver resolver_;
     Task resolution_;
     TimerStarter startTimer_;

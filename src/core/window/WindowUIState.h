@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "base/Lifeline.h"
 #include "core/window/GroupEditorTask.h"
 #include "core/window/SidebarTab.h"
 
@@ -98,10 +97,8 @@ class WindowUIState {
 
     // Emitted after a field changed, with the field.
     sigc::signal<void(Field)>& signal_changed() { return changed_; }
-    // Emitted as the state goes, for views that may outlive the tab they show.
+    // Emitted as the state goes, for models and views that may outlive the tab they show.
     sigc::signal<void()>& signal_destroyed() { return destroyed_; }
-    // Whether the state is still there, for a callback that may outlive the tab.
-    Lifeline::Watch watch() const { return lifeline_.watch(); }
 
   private:
     void showSidebar();
@@ -125,7 +122,6 @@ class WindowUIState {
 
     sigc::signal<void(Field)> changed_;
     sigc::signal<void()> destroyed_;
-    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

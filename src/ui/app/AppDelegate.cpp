@@ -69,7 +69,8 @@ AppDelegate::AppDelegate(AppContext& context, bool nonUnique) : context_(context
 }
 
 AppDelegate::~AppDelegate() {
-    for (auto& connection : connections_) connection.disconnect();
+    // Ended first: the windows and settings that go next may still set them off.
+    connections_.clear();
     dataProblems_.reset();
     settingsWindow_.reset();
     windowManager_.reset();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/app/UpdaterController.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -74,7 +75,7 @@ class AppDelegate {
     bool finishedLaunching_ = false;
     std::vector<std::string> urlsPendingLaunch_;
     sigc::signal<void(const std::string&, const std::string&)> signal_open_url_;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
 };
 
 }  // namespace quorvel

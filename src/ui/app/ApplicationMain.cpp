@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Translation.h"
+#include "base/WorkerPool.h"
 #include "core/app/AppContext.h"
 #include "core/store/StoreError.h"
 #include "ui/app/AppDelegate.h"
@@ -42,6 +43,10 @@ extern "C" int quorvel_application_main(int argc, char** argv) {
     if (!context) return EXIT_FAILURE;
     int status = 0;
     {
+        // Outlives the windows, whose tabs still start work as they close, and ends (cancelling
+        // and joining what still runs) before the store is saved and the program returns.
+        quorvel::WorkerPool workers;
+        workers.makeCurrent();
         quorvel::AppDelegate delegate(*context);
         // quorvel:// and ssh:// links, routed by the delegate once launch has finished.
         quorvel::LinkCommandsHandler links(delegate.application(), delegate.windowManager());

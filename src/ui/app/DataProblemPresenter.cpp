@@ -22,10 +22,7 @@ DataProblemPresenter::DataProblemPresenter(Glib::RefPtr<Gtk::Application> applic
         application_->signal_window_removed().connect([this](Gtk::Window*) { lastWindowClosed(); });
 }
 
-DataProblemPresenter::~DataProblemPresenter() {
-    failedConnection_.disconnect();
-    windowRemovedConnection_.disconnect();
-}
+DataProblemPresenter::~DataProblemPresenter() = default;
 
 Gtk::Window* DataProblemPresenter::parent() const { return activeWindow(application_); }
 

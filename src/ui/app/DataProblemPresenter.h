@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/store/DataProblemNotices.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -39,8 +40,8 @@ class DataProblemPresenter {
     std::function<void()> reopen_;
     bool quitting_ = false;
     bool asking_ = false;
-    sigc::connection failedConnection_;
-    sigc::connection windowRemovedConnection_;
+    ScopedConnection failedConnection_;
+    ScopedConnection windowRemovedConnection_;
 };
 
 }  // namespace quorvel

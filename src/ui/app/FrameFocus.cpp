@@ -26,8 +26,6 @@ FrameFocus::FrameFocus(Gtk::Window& window, std::function<void()> focusTerminal)
 }
 
 FrameFocus::~FrameFocus() {
-    focusChanged_.disconnect();
-    pendingReturn_.disconnect();
     g_weak_ref_clear(&lastContentFocus_);
 }
 

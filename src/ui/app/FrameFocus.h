@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "base/ScopedConnection.h"
+
 namespace quorvel {
 
 // Keeps the keyboard where a terminal user expects it. GTK leaves the focus on the menu
@@ -29,8 +31,8 @@ class FrameFocus {
     Gtk::Window& window_;
     std::function<void()> focusTerminal_;
     GWeakRef lastContentFocus_;
-    sigc::connection focusChanged_;
-    sigc::connection pendingReturn_;
+    ScopedConnection focusChanged_;
+    ScopedConnection pendingReturn_;
 };
 
 }  // namespace quorvel

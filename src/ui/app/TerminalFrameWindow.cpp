@@ -10,6 +10,7 @@
 
 #include "base/Translation.h"
 #include "core/app/AppContext.h"
+#include "core/tab/Tab.h"
 #include "core/window/WindowUIState.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/HardwareKeyAccelerators.h"
@@ -111,10 +112,6 @@ TerminalFrameWindow::~TerminalFrameWindow() {
     }
     dropFileBrowser();
     g_signal_handlers_disconnect_by_data(tabView_, this);
-    for (auto& [content, connection] : pageTitleConnections_) connection.disconnect();
-    selectedTitles_.disconnect();
-    selectedState_.disconnect();
-    fitPending_.disconnect();
 }
 
 // The window manager decides whether closing needs a question; the window never closes
@@ -285,12 +282,12 @@ void TerminalFrameWindow::addPanelActions() {
     add_action("install-ssh-key", [this] {
         if (auto* controller = selectedController())
             HostInstallFlows::installSSHKey(*this, windowManager_.application(),
-                                            controller->sharedSession());
+                                            controller->tab().sharedSession());
     });
     add_action("install-shell-integration", [this] {
         if (auto* controller = selectedController())
             HostInstallFlows::installShellIntegration(*this, windowManager_.application(),
-                                                      controller->sharedSession());
+                                                      controller->tab().sharedSession());
     });
     add_action("new-host", [this] { withSelected([](auto& c) { c.uiState().newHostEntry(); }); });
     add_action("new-group", [this] { withSelected([](auto& c) { c.uiState().newGroupEntry(); }); });

@@ -21,6 +21,7 @@
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/hosttools/HostInfoPopover.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -122,9 +123,9 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     Glib::RefPtr<Gio::SimpleAction> fileBrowserAction_;
     Glib::RefPtr<Gio::SimpleAction> fileInfoAction_;
     Glib::RefPtr<Gio::SimpleAction> cutAction_;
-    std::map<GtkWidget*, sigc::connection> pageTitleConnections_;
-    sigc::connection selectedTitles_;
-    sigc::connection selectedState_;
+    std::map<GtkWidget*, ScopedConnection> pageTitleConnections_;
+    ScopedConnection selectedTitles_;
+    ScopedConnection selectedState_;
     FrameFocus focus_{*this, [this] { focusTerminal(); }};
     bool closingAll_ = false;
     bool asking_ = false;
@@ -133,7 +134,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     bool closeConfirmed_ = false;
     // The width the panes were last fitted to.
     int fittedWidth_ = 0;
-    sigc::connection fitPending_;
+    ScopedConnection fitPending_;
     bool sidebarFolded_ = false;
     // Asked for while folded: shown all the same until the user hides it or there is room.
     bool sidebarRevealed_ = false;

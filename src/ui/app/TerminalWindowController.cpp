@@ -13,26 +13,27 @@ namespace quorvel {
 TerminalWindowController::TerminalWindowController(std::shared_ptr<SSHHost> host,
                                                    WindowManager& windowManager)
     : openingNumber_(windowManager.nextOpeningNumber()),
-      session_(TerminalSession::create(std::move(host), windowManager.terminalFactory())),
-      tab_(std::make_unique<Tab>(session_)) {
+      tab_(std::make_unique<Tab>(
+          TerminalSession::create(std::move(host), windowManager.terminalFactory()))) {
     rootView_ = std::make_unique<TerminalWindowRootView>(*tab_, windowManager);
     trackTitle();
 }
 
-TerminalWindowController::~TerminalWindowController() {
-    sessionTitleChanged_.disconnect();
-    pendingTitleUpdate_.disconnect();
-}
+TerminalWindowController::~TerminalWindowController() = default;
+
+TerminalSession& TerminalWindowController::session() { return tab_->session(); }
 
 WindowUIState& TerminalWindowController::uiState() { return tab_->uiState(); }
 
-std::string TerminalWindowController::windowTitle() const { return session_->displayTitle(); }
+std::string TerminalWindowController::windowTitle() const {
+    return tab_->session().displayTitle();
+}
 
-std::string TerminalWindowController::tabTitle() const { return session_->shortName(); }
+std::string TerminalWindowController::tabTitle() const { return tab_->session().shortName(); }
 
 // Several changes within one turn of the main loop give one update with the latest texts.
 void TerminalWindowController::trackTitle() {
-    sessionTitleChanged_ = session_->signal_title_changed().connect([this] {
+    sessionTitleChanged_ = session().signal_title_changed().connect([this] {
         if (pendingTitleUpdate_.connected()) return;
         pendingTitleUpdate_ = Glib::signal_idle().connect([this] {
             titlesChanged_.emit();
@@ -42,9 +43,10 @@ void TerminalWindowController::trackTitle() {
 }
 
 bool TerminalWindowController::closingEndsWork() {
-    if (!session_->terminalView().childProcessID()) return false;
-    if (session_->kind().isSSH()) return true;
-    auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView());
+    auto& session = tab_->session();
+    if (!session.terminalView().childProcessID()) return false;
+    if (session.kind().isSSH()) return true;
+    auto* view = dynamic_cast<QuorvelTerminalView*>(&session.terminalView());
     return view && view->runsProgramBesidesChild();
 }
 

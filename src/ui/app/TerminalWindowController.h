@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "base/ScopedConnection.h"
+
 namespace quorvel {
 
 class SSHHost;
@@ -28,8 +30,7 @@ class TerminalWindowController {
     TerminalWindowController& operator=(const TerminalWindowController&) = delete;
 
     Tab& tab() { return *tab_; }
-    TerminalSession& session() { return *session_; }
-    const std::shared_ptr<TerminalSession>& sharedSession() const { return session_; }
+    TerminalSession& session();
     WindowUIState& uiState();
     TerminalWindowRootView& rootView() { return *rootView_; }
 
@@ -52,11 +53,10 @@ class TerminalWindowController {
     void trackTitle();
 
     std::uint64_t openingNumber_;
-    std::shared_ptr<TerminalSession> session_;
     std::unique_ptr<Tab> tab_;
     std::unique_ptr<TerminalWindowRootView> rootView_;
-    sigc::connection sessionTitleChanged_;
-    sigc::connection pendingTitleUpdate_;
+    ScopedConnection sessionTitleChanged_;
+    ScopedConnection pendingTitleUpdate_;
     sigc::signal<void()> titlesChanged_;
 };
 

@@ -27,7 +27,7 @@ namespace quorvel {
 TerminalWindowRootView::TerminalWindowRootView(Tab& tab, WindowManager& windowManager)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0),
       tab_(tab),
-      session_(tab.sharedSession()),
+      session_(tab.session()),
       uiState_(tab.uiState()),
       windowManager_(windowManager),
       terminalColumn_(Gtk::Orientation::VERTICAL, 0),
@@ -64,6 +64,7 @@ TerminalWindowRootView::TerminalWindowRootView(Tab& tab, WindowManager& windowMa
 }
 
 TerminalWindowRootView::~TerminalWindowRootView() {
+    // Ended first: the sheet that goes next clears its flag in the state.
     uiStateChanged_.disconnect();
     passwordSheet_.reset();
     fileBrowserPanes_.reset();
@@ -135,7 +136,7 @@ int TerminalWindowRootView::sidePanesWidth() {
 // padding, as laid out; a fair guess before that.
 int TerminalWindowRootView::terminalChromeWidth() {
     constexpr int kChromeGuessWidth = 32;
-    auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView());
+    auto* view = dynamic_cast<QuorvelTerminalView*>(&session_.terminalView());
     if (!view || view->widget().get_width() <= 0 || terminalColumn_.get_width() <= 0)
         return kChromeGuessWidth;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -147,7 +148,7 @@ int TerminalWindowRootView::terminalChromeWidth() {
 }
 
 std::pair<double, double> TerminalWindowRootView::cellSize() {
-    if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView()))
+    if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_.terminalView()))
         return view->cellSize();
     // A common monospace cell, for a terminal that VTE does not draw.
     return {8, 17};
@@ -195,12 +196,12 @@ FileBrowserView* TerminalWindowRootView::fileBrowserView() { return fileBrowserP
 
 void TerminalWindowRootView::insertSnippet(const std::string& text) {
     // As a paste, so a snippet with line breaks waits on the shell's line for Return.
-    session_->terminalView().pasteText(text);
+    session_.terminalView().pasteText(text);
     focusTerminal();
 }
 
 void TerminalWindowRootView::focusTerminal() {
-    if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_->terminalView());
+    if (auto* view = dynamic_cast<QuorvelTerminalView*>(&session_.terminalView());
         view && view->widget().get_root())
         view->widget().grab_focus();
 }

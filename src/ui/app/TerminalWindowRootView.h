@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/window/WindowUIState.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -72,7 +73,7 @@ class TerminalWindowRootView : public Gtk::Box {
     int neededTerminalWidth();
 
     Tab& tab_;
-    std::shared_ptr<TerminalSession> session_;
+    TerminalSession& session_;
     WindowUIState& uiState_;
     WindowManager& windowManager_;
     Gtk::Box terminalColumn_;
@@ -84,7 +85,7 @@ class TerminalWindowRootView : public Gtk::Box {
     bool browserFolded_ = false;
     bool narrow_ = false;
     std::unique_ptr<FileBrowserPanes> fileBrowserPanes_;
-    sigc::connection uiStateChanged_;
+    ScopedConnection uiStateChanged_;
     std::unique_ptr<PasswordSheetHost> passwordSheet_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "core/app/AppContext.h"
 #include "core/sidebar/SidebarLibrary.h"
+#include "core/tab/Tab.h"
 #include "ui/app/ActiveWindow.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -56,7 +57,7 @@ std::vector<TerminalWindowController*> WindowManager::controllers() const {
 
 std::vector<std::shared_ptr<TerminalSession>> WindowManager::openSessions() const {
     std::vector<std::shared_ptr<TerminalSession>> sessions;
-    for (auto* controller : controllers()) sessions.push_back(controller->sharedSession());
+    for (auto* controller : controllers()) sessions.push_back(controller->tab().sharedSession());
     return sessions;
 }
 

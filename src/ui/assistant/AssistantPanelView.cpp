@@ -38,7 +38,6 @@ AssistantPanelView::AssistantPanelView(Tab& tab, AppSettings& settings, ModelCon
                                        std::function<void(const std::string&)> insert)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       tab_(tab),
-      session_(tab.sharedSession()),
       settings_(settings),
       snippets_(snippets),
       services_(std::move(services)),
@@ -51,11 +50,7 @@ AssistantPanelView::AssistantPanelView(Tab& tab, AppSettings& settings, ModelCon
     choose();
 }
 
-AssistantPanelView::~AssistantPanelView() {
-    backendChanged_.disconnect();
-    keyChanged_.disconnect();
-    heightChanged_.disconnect();
-}
+AssistantPanelView::~AssistantPanelView() = default;
 
 void AssistantPanelView::choose() {
     // The tab gets its conversation whatever the panel shows, so it is there when the agent is.
@@ -83,7 +78,7 @@ void AssistantPanelView::choose() {
         lifeline_.guard([this, choice, claude](std::exception_ptr) {
             if (choice == choice_) show(claude(false));
         }))
-        .detach();
+        .release();
 }
 
 void AssistantPanelView::show(const AssistantPanelChoice& choice) {
@@ -137,8 +132,8 @@ void AssistantPanelView::showSetup() {
 void AssistantPanelView::showSuggestions() {
     append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
     suggestions_ = Gtk::make_managed<SuggestionPanelView>(
-        [session = session_, &settings = settings_] {
-            return AssistantContext::of(*session, settings.shareTerminalContext());
+        [&tab = tab_, &settings = settings_] {
+            return AssistantContext::of(tab.session(), settings.shareTerminalContext());
         },
         services_.makeAssistant,
         insert_, snippets_);
@@ -149,7 +144,7 @@ void AssistantPanelView::showAgent() {
     agent_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     agent_->append(*Gtk::make_managed<PanelDivider>(height_));
     auto* chat = Gtk::make_managed<AgentChatView>(
-        tab_.agent(services_.openSessions, settings_), session_->toolRunner()->displayName());
+        tab_.agent(services_.openSessions, settings_), tab_.session().toolRunner()->displayName());
     chat->set_vexpand(true);
     agent_->append(*chat);
     agentPane_ = Gtk::make_managed<ElasticPane>(Gtk::Orientation::VERTICAL, *agent_);

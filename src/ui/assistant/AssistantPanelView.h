@@ -12,6 +12,7 @@
 #include "core/assistant/SuggestionPanelModel.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "ui/assistant/AssistantPanelHeight.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -20,7 +21,6 @@ class ElasticPane;
 class ModelContext;
 class SuggestionPanelView;
 class Tab;
-class TerminalSession;
 class UserDefaults;
 
 // What the assistant panel uses beyond the tab and the settings.
@@ -74,7 +74,6 @@ class AssistantPanelView : public Gtk::Box {
     void applyHeight();
 
     Tab& tab_;
-    std::shared_ptr<TerminalSession> session_;
     AppSettings& settings_;
     ModelContext& snippets_;
     AssistantPanelServices services_;
@@ -87,9 +86,9 @@ class AssistantPanelView : public Gtk::Box {
     ElasticPane* agentPane_ = nullptr;
     // Answers of keychain reads that a later choice overtook are dropped.
     int choice_ = 0;
-    sigc::connection backendChanged_;
-    sigc::connection keyChanged_;
-    sigc::connection heightChanged_;
+    ScopedConnection backendChanged_;
+    ScopedConnection keyChanged_;
+    ScopedConnection heightChanged_;
     Lifeline lifeline_;
 };
 

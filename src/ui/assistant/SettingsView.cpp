@@ -80,9 +80,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsForm> form)
     showFormState();
 }
 
-SettingsView::~SettingsView() {
-    for (auto& connection : connections_) connection.disconnect();
-}
+SettingsView::~SettingsView() = default;
 
 GtkWidget* SettingsView::group(Gtk::Box& box, const char* title) {
     GtkWidget* group = adw_preferences_group_new();

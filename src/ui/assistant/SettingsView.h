@@ -15,6 +15,7 @@
 
 #include "base/Translation.h"
 #include "core/assistant/SettingsForm.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -79,7 +80,7 @@ class SettingsView : public Gtk::Box {
     // Set while the widgets are brought in line with the state, so that doing so is not
     // taken for the user's change.
     bool showing_ = false;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
 };
 
 }  // namespace quorvel

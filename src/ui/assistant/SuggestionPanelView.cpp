@@ -55,7 +55,7 @@ SuggestionPanelView::SuggestionPanelView(SuggestionPanelModel::MakeContext makeC
     show();
 }
 
-SuggestionPanelView::~SuggestionPanelView() { modelChanged_.disconnect(); }
+SuggestionPanelView::~SuggestionPanelView() = default;
 
 void SuggestionPanelView::buildRequestRow() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);

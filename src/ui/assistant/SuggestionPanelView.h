@@ -13,6 +13,7 @@
 #include "base/Translation.h"
 #include "core/assistant/SuggestionPanelModel.h"
 #include "ui/layout/ShownSpinner.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -77,7 +78,7 @@ class SuggestionPanelView : public Gtk::Box {
     std::unique_ptr<EditorSheet> snippetEditor_;
     bool showing_ = false;
     bool loadingShown_ = false;
-    sigc::connection modelChanged_;
+    ScopedConnection modelChanged_;
 };
 
 }  // namespace quorvel

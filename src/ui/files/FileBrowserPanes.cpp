@@ -17,10 +17,10 @@
 
 namespace quorvel {
 
-FileBrowserPanes::FileBrowserPanes(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
+FileBrowserPanes::FileBrowserPanes(TerminalSession& session, WindowUIState& uiState,
                                    FileBrowserWidth& width, ModelSource model, PanelSource panel,
                                    Gtk::Box& browserPlace, Gtk::Box& infoPlace)
-    : session_(std::move(session)),
+    : session_(session),
       uiState_(uiState),
       width_(width),
       model_(std::move(model)),
@@ -29,7 +29,6 @@ FileBrowserPanes::FileBrowserPanes(std::shared_ptr<TerminalSession> session, Win
       infoPlace_(infoPlace) {}
 
 FileBrowserPanes::~FileBrowserPanes() {
-    for (auto& connection : connections_) connection.disconnect();
     // The panel is the window's: it leaves with the tab's pane and stays with the window.
     if (panelPlace_) panelPlace_->unset_child();
     if (preview_) preview_->destroy();
@@ -49,7 +48,7 @@ FileBrowserView* FileBrowserPanes::browser() {
 
 // The window's panel comes over from the tab that showed it before, bound to this tab.
 void FileBrowserPanes::borrowPanel() {
-    auto* panel = panel_ ? panel_({model_(), session_, actions()}) : nullptr;
+    auto* panel = panel_ ? panel_({model_(), session_.weak_from_this(), actions()}) : nullptr;
     if (!panel || panelPlace_->get_child() == panel) return;
     if (auto* holder = dynamic_cast<Gtk::Viewport*>(panel->get_parent())) holder->unset_child();
     panelPlace_->set_child(*panel);

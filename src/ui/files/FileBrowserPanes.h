@@ -11,6 +11,7 @@
 
 #include "core/files/FilePreview.h"
 #include "ui/files/FileListView.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -32,14 +33,15 @@ class FileBrowserPanes {
     // What the window's panel shows for this tab.
     struct Binding {
         std::shared_ptr<FileBrowserModel> model;
-        std::shared_ptr<TerminalSession> session;
+        // The window's panel may stay bound to this tab after it closed.
+        std::weak_ptr<TerminalSession> session;
         FileListActions actions;
     };
     // The window's panel bound to this tab, or null while the tab may not have it.
     using PanelSource = std::function<FileBrowserView*(Binding)>;
 
     // width is the pane's stored width, shared by every window.
-    FileBrowserPanes(std::shared_ptr<TerminalSession> session, WindowUIState& uiState,
+    FileBrowserPanes(TerminalSession& session, WindowUIState& uiState,
                      FileBrowserWidth& width, ModelSource model, PanelSource panel,
                      Gtk::Box& browserPlace, Gtk::Box& infoPlace);
     ~FileBrowserPanes();
@@ -67,7 +69,7 @@ class FileBrowserPanes {
     void showPreview(const std::filesystem::path& file, const std::string& title,
                      const PreviewContent& content);
 
-    std::shared_ptr<TerminalSession> session_;
+    TerminalSession& session_;
     WindowUIState& uiState_;
     FileBrowserWidth& width_;
     ModelSource model_;
@@ -78,7 +80,7 @@ class FileBrowserPanes {
     Gtk::Viewport* panelPlace_ = nullptr;
     FileInfoPanel* info_ = nullptr;
     std::unique_ptr<FilePreviewWindow> preview_;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
 };
 
 }  // namespace quorvel

@@ -47,7 +47,7 @@ std::string parentFolder(const std::string& path) {
 }  // namespace
 
 FileBrowserView::FileBrowserView(std::shared_ptr<FileBrowserModel> model,
-                                 std::shared_ptr<TerminalSession> session, FileListActions actions)
+                                 std::weak_ptr<TerminalSession> session, FileListActions actions)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       model_(std::move(model)),
       session_(std::move(session)) {
@@ -68,15 +68,10 @@ FileBrowserView::FileBrowserView(std::shared_ptr<FileBrowserModel> model,
     refreshAll();
 }
 
-FileBrowserView::~FileBrowserView() {
-    modelChanged_.disconnect();
-    copyRequested_.disconnect();
-    directoryChanged_.disconnect();
-    pulse_.disconnect();
-}
+FileBrowserView::~FileBrowserView() = default;
 
 void FileBrowserView::bind(std::shared_ptr<FileBrowserModel> model,
-                           std::shared_ptr<TerminalSession> session, FileListActions actions) {
+                           std::weak_ptr<TerminalSession> session, FileListActions actions) {
     if (model == model_) return;
     if (get_mapped()) model_->setShown(false);
     model_ = std::move(model);
@@ -97,19 +92,23 @@ void FileBrowserView::connectModel() {
     modelChanged_ = model_->signal_changed().connect([this](auto) { refreshAll(); });
     copyRequested_ = model_->signal_copy_requested().connect(
         [this](const std::string& text) { copyToClipboard(text); });
+    const auto session = session_.lock();
+    if (!session) return;
     // The value found when the panel comes on screen is not a change.
-    directoryChanged_ = session_->signal_current_directory_changed().connect([this] {
-        if (get_mapped()) model_->terminalDirectoryChanged(session_->currentDirectory());
-        // The shell integration hint goes once the shell reports a folder, even when the
-        // browser shows that folder already and the model has nothing new to say.
-        updateStatusLine();
-    });
+    directoryChanged_ =
+        session->signal_current_directory_changed().connect([this, &terminal = *session] {
+            if (get_mapped()) model_->terminalDirectoryChanged(terminal.currentDirectory());
+            // The shell integration hint goes once the shell reports a folder, even when the
+            // browser shows that folder already and the model has nothing new to say.
+            updateStatusLine();
+        });
 }
 
 void FileBrowserView::cameOnScreen() {
     model_->setShown(true);
     model_->start();
-    model_->terminalDirectoryChanged(session_->currentDirectory());
+    if (const auto session = session_.lock())
+        model_->terminalDirectoryChanged(session->currentDirectory());
     updateStatusLine();
 }
 
@@ -174,7 +173,7 @@ void FileBrowserView::buildSearchRow() {
             if (keyval != GDK_KEY_Escape) return false;
             model_->clearSearch();
             // Escape in a field hands the keyboard back to the terminal.
-            session_->signal_focus_requested().emit();
+            if (const auto session = session_.lock()) session->signal_focus_requested().emit();
             return true;
         },
         false);
@@ -385,6 +384,11 @@ void FileBrowserView::updateErrorRow() {
     errorLabel_.set_text(message.value_or(""));
 }
 
+bool FileBrowserView::shellReportsDirectory() const {
+    const auto session = session_.lock();
+    return session && session->currentDirectory().has_value();
+}
+
 void FileBrowserView::updateStatusLine() {
     const auto& model = *model_;
     std::string text;
@@ -394,7 +398,7 @@ void FileBrowserView::updateStatusLine() {
     } else if (model.searchNote()) {
         text = *model.searchNote();
         exhaustive = model.canSearchExhaustively();
-    } else if (model.isSSH() && model.path() && !session_->currentDirectory()) {
+    } else if (model.isSSH() && model.path() && !shellReportsDirectory()) {
         text = _("Directory sync needs shell integration (Shell menu)");
     } else {
         const auto count = model.entries().size();

@@ -17,6 +17,7 @@
 #include "core/files/FileBrowserModel.h"
 #include "ui/files/FileListView.h"
 #include "ui/layout/ShownSpinner.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -29,14 +30,15 @@ class TerminalSession;
 // terminal's directory; off screen, the model rests.
 class FileBrowserView : public Gtk::Box {
   public:
+    // The panel is the window's and may outlive the tab it shows, so it holds the session
+    // weakly.
     FileBrowserView(std::shared_ptr<FileBrowserModel> model,
-                    std::shared_ptr<TerminalSession> session, FileListActions actions);
+                    std::weak_ptr<TerminalSession> session, FileListActions actions);
     ~FileBrowserView() override;
 
     // Shows another tab's browser. The window has one panel, bound to its selected tab.
-    void bind(std::shared_ptr<FileBrowserModel> model, std::shared_ptr<TerminalSession> session,
+    void bind(std::shared_ptr<FileBrowserModel> model, std::weak_ptr<TerminalSession> session,
               FileListActions actions);
-    TerminalSession& session() { return *session_; }
 
     FileListView& table() { return *table_; }
     FileBrowserModel& model() { return *model_; }
@@ -76,9 +78,11 @@ class FileBrowserView : public Gtk::Box {
     void cameOnScreen();
     void wentOffScreen();
     void copyToClipboard(const std::string& text);
+    // Whether the shown tab's shell tells its folder; false once that tab closed.
+    bool shellReportsDirectory() const;
 
     std::shared_ptr<FileBrowserModel> model_;
-    std::shared_ptr<TerminalSession> session_;
+    std::weak_ptr<TerminalSession> session_;
     Gtk::Button up_;
     Gtk::MenuButton ancestors_;
     Gtk::Label title_;
@@ -102,10 +106,10 @@ class FileBrowserView : public Gtk::Box {
     Gtk::ProgressBar transferProgress_;
     Gtk::Button cancelTransfer_;
     Gtk::Label pathLine_;
-    sigc::connection modelChanged_;
-    sigc::connection copyRequested_;
-    sigc::connection directoryChanged_;
-    sigc::connection pulse_;
+    ScopedConnection modelChanged_;
+    ScopedConnection copyRequested_;
+    ScopedConnection directoryChanged_;
+    ScopedConnection pulse_;
 };
 
 }  // namespace quorvel

@@ -6,12 +6,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "core/files/DragCopies.h"
 #include "core/files/FileTransfer.h"
 #include "core/util/ErrorDescription.h"
-#include "base/MainExecutor.h"
+#include "base/Task.h"
 
 namespace quorvel {
 
@@ -43,16 +42,23 @@ namespace fs = std::filesystem;
 
 constexpr const char* kURIListType = "text/uri-list";
 
-// Fetches every file into a private folder of its own, on a worker thread; the uri-list
-// of the copies, or the failure's text. folder is left none when nothing was kept.
-std::string fetchAll(const std::vector<DraggedFile>& files, std::optional<fs::path>& folder,
-                     std::string& failure) {
+// What one read of a drag fetched: the uri-list of the copies, or the failure's text. folder
+// is none when nothing was kept.
+struct Fetched {
+    std::string uris;
+    std::string failure;
+    std::optional<fs::path> folder;
+};
+
+// Fetches every file into a private folder of its own, on a worker thread.
+Fetched fetchAll(const std::vector<DraggedFile>& files, const CancellationToken& token) {
+    Fetched fetched;
+    auto& [uris, failure, folder] = fetched;
     folder = DragCopies::makeFolder();
     if (!folder) {
         failure = "No private folder for the copies";
-        return "";
+        return fetched;
     }
-    std::string uris;
     try {
         for (const auto& file : files) {
             const auto& remote = *file.remote;
@@ -60,19 +66,19 @@ std::string fetchAll(const std::vector<DraggedFile>& files, std::optional<fs::pa
             FileTransfer::run(FileTransfer::downloadArguments({file.path, file.name, file.isFolder},
                                                               remote.user, remote.host, remote.port,
                                                               target, remote.extraSSHArguments),
-                              CancellationToken());
+                              token);
             gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
             if (uri) uris += std::string(uri) + "\r\n";
             g_free(uri);
         }
     } catch (...) {
         failure = errorDescription(std::current_exception());
+        uris.clear();
         std::error_code ignored;
         fs::remove_all(*folder, ignored);
         folder.reset();
-        return "";
     }
-    return uris;
+    return fetched;
 }
 
 }  // namespace
@@ -110,26 +116,27 @@ void promisedWrite(GdkContentProvider* provider, const char* mimeType, GOutputSt
     auto copies = promise->copies;
     copies->copyStarted();
     g_object_ref(stream);
-    std::thread([task, stream, files = std::move(files), copies = std::move(copies)]() mutable {
-        std::string failure;
-        std::optional<std::filesystem::path> folder;
-        auto uris = quorvel::fetchAll(files, folder, failure);
-        quorvel::MainExecutor::post([task, stream, uris = std::move(uris), failure,
-                                     copies = std::move(copies), folder = std::move(folder)] {
-            copies->copyFinished(folder);
+    // Nothing holds the work: the read answers the drop target however it ends.
+    quorvel::runInBackground<quorvel::Fetched>(
+        [files = std::move(files)](const quorvel::CancellationToken& token) {
+            return quorvel::fetchAll(files, token);
+        },
+        [task, stream, copies = std::move(copies)](quorvel::Fetched fetched) {
+            copies->copyFinished(fetched.folder);
             GError* error = nullptr;
-            if (!failure.empty()) {
-                g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.c_str());
-            } else if (!g_output_stream_write_all(stream, uris.data(), uris.size(), nullptr,
-                                                  nullptr, &error)) {
+            if (!fetched.failure.empty()) {
+                g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s",
+                                        fetched.failure.c_str());
+            } else if (!g_output_stream_write_all(stream, fetched.uris.data(), fetched.uris.size(),
+                                                  nullptr, nullptr, &error)) {
                 g_task_return_error(task, error);
             } else {
                 g_task_return_boolean(task, TRUE);
             }
             g_object_unref(stream);
             g_object_unref(task);
-        });
-    }).detach();
+        })
+        .release();
 }
 
 gboolean promisedWriteFinish(GdkContentProvider*, GAsyncResult* result, GError** error) {

@@ -26,6 +26,7 @@
 #include "core/util/VisibleCommandText.h"
 #include "ui/files/FileDragSource.h"
 #include "ui/common/SidebarContextMenu.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -108,8 +109,7 @@ Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
 // A size cell follows the measured folder sizes while it shows a row.
 class SizeLabel : public Gtk::Label {
   public:
-    ~SizeLabel() override { sizes.disconnect(); }
-    sigc::connection sizes;
+    ScopedConnection sizes;
 };
 
 void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -182,11 +182,6 @@ void FileListView::showSortInHeader() {
 }
 
 FileListView::~FileListView() {
-    modelChanged_.disconnect();
-    sizesChanged_.disconnect();
-    for (auto& connection : connections_) connection.disconnect();
-    sizeResort_.disconnect();
-    menuPopup_.disconnect();
     if (menu_) menu_->unparent();
 }
 

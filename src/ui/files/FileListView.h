@@ -20,6 +20,7 @@
 #include "core/files/FileSorting.h"
 #include "core/files/FileTable.h"
 #include "ui/files/FileRowsModel.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -127,14 +128,14 @@ class FileListView : public Gtk::ScrolledWindow {
     std::vector<FileEntry> menuTargets_;
     Glib::RefPtr<Gio::SimpleActionGroup> menuActions_;
     std::unique_ptr<Gtk::PopoverMenu> menu_;
-    sigc::connection menuPopup_;
+    ScopedConnection menuPopup_;
     std::unique_ptr<FileDragSource> dragSource_;
     std::string typed_;
     gint64 lastTypedAt_ = 0;
-    std::vector<sigc::connection> connections_;
-    sigc::connection sizeResort_;
-    sigc::connection modelChanged_;
-    sigc::connection sizesChanged_;
+    std::vector<ScopedConnection> connections_;
+    ScopedConnection sizeResort_;
+    ScopedConnection modelChanged_;
+    ScopedConnection sizesChanged_;
     Lifeline lifeline_;
 };
 

@@ -44,7 +44,7 @@ AutoFillTextField::AutoFillTextField(ContentType contentType, const std::string&
 }
 
 // The field may outlive this object inside its window for a moment.
-AutoFillTextField::~AutoFillTextField() { changed_.disconnect(); }
+AutoFillTextField::~AutoFillTextField() = default;
 
 void AutoFillTextField::update(const std::string& value) {
     if (canonical(editable_->get_text()) == canonical(value)) return;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "base/ScopedConnection.h"
+
 namespace quorvel {
 
 // A text field that tells input methods and password managers what it holds, and keeps a
@@ -36,7 +38,7 @@ class AutoFillTextField {
     Gtk::Widget* widget_;
     Gtk::Editable* editable_;
     std::function<void(const std::string&)> onEdit_;
-    sigc::connection changed_;
+    ScopedConnection changed_;
 };
 
 }  // namespace quorvel

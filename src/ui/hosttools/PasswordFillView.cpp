@@ -29,18 +29,17 @@ Gtk::Label& caption(Gtk::Label& label) {
 }  // namespace
 
 std::unique_ptr<PasswordFillView> PasswordFillView::create(Gtk::Window* parent,
-                                                           std::shared_ptr<TerminalSession> session,
+                                                           TerminalSession& session,
                                                            std::function<void()> onClosed) {
     return UiTemplate::create<PasswordFillView>("hosttools/PasswordFillView.ui", parent,
-                                                std::move(session), std::move(onClosed));
+                                                session, std::move(onClosed));
 }
 
 PasswordFillView::PasswordFillView(BaseObjectType* window,
                                    const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Window* parent,
-                                   std::shared_ptr<TerminalSession> session,
-                                   std::function<void()> onClosed)
+                                   TerminalSession& session, std::function<void()> onClosed)
     : Gtk::Window(window),
-      model_(std::move(session)),
+      model_(session),
       onClosed_(std::move(onClosed)),
       keychainMessage_(UiTemplate::widget<Gtk::Label>(builder, "keychain-message")),
       savedSection_(UiTemplate::widget<Gtk::Box>(builder, "saved-section")),
@@ -83,7 +82,6 @@ PasswordFillView::PasswordFillView(BaseObjectType* window,
 }
 
 PasswordFillView::~PasswordFillView() {
-    modelChanged_.disconnect();
     rowMenu_.unparent();
 }
 

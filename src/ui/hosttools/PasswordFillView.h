@@ -15,6 +15,7 @@
 
 #include "core/hosttools/CredentialFillModel.h"
 #include "ui/hosttools/AutoFillTextField.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -26,7 +27,7 @@ class PasswordFillView : public Gtk::Window {
   public:
     // onClosed runs once, when the sheet has closed for whatever reason.
     static std::unique_ptr<PasswordFillView> create(Gtk::Window* parent,
-                                                    std::shared_ptr<TerminalSession> session,
+                                                    TerminalSession& session,
                                                     std::function<void()> onClosed);
     ~PasswordFillView() override;
 
@@ -40,7 +41,7 @@ class PasswordFillView : public Gtk::Window {
   private:
     friend class Gtk::Builder;
     PasswordFillView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
-                     Gtk::Window* parent, std::shared_ptr<TerminalSession> session,
+                     Gtk::Window* parent, TerminalSession& session,
                      std::function<void()> onClosed);
     void addFields(Gtk::Box& fields);
     void connectButtons();
@@ -69,7 +70,7 @@ class PasswordFillView : public Gtk::Window {
     Gtk::Button& insertUsernameButton_;
     Gtk::Button& insertPasswordButton_;
     std::vector<Gtk::ListBoxRow*> rows_;
-    sigc::connection modelChanged_;
+    ScopedConnection modelChanged_;
     bool closed_ = false;
 };
 

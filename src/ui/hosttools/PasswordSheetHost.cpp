@@ -8,15 +8,16 @@
 
 namespace quorvel {
 
-PasswordSheetHost::PasswordSheetHost(Gtk::Widget& anchor, std::shared_ptr<TerminalSession> session,
+PasswordSheetHost::PasswordSheetHost(Gtk::Widget& anchor, TerminalSession& session,
                                      WindowUIState& uiState)
-    : anchor_(anchor), session_(std::move(session)), uiState_(uiState) {
+    : anchor_(anchor), session_(session), uiState_(uiState) {
     stateChanged_ = uiState_.signal_changed().connect([this](WindowUIState::Field field) {
         if (field == WindowUIState::Field::showPasswordSheet) flagChanged();
     });
 }
 
 PasswordSheetHost::~PasswordSheetHost() {
+    // Ended first: closing the sheet clears the flag in the state.
     stateChanged_.disconnect();
     if (sheet_) sheet_->close();
 }

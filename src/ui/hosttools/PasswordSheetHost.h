@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "base/ScopedConnection.h"
+
 namespace quorvel {
 
 class PasswordFillView;
@@ -15,7 +17,7 @@ class WindowUIState;
 // lowers the flag when the sheet closes. The sheet stands over the window of anchor.
 class PasswordSheetHost {
   public:
-    PasswordSheetHost(Gtk::Widget& anchor, std::shared_ptr<TerminalSession> session,
+    PasswordSheetHost(Gtk::Widget& anchor, TerminalSession& session,
                       WindowUIState& uiState);
     ~PasswordSheetHost();
     PasswordSheetHost(const PasswordSheetHost&) = delete;
@@ -30,10 +32,10 @@ class PasswordSheetHost {
     void sheetClosed();
 
     Gtk::Widget& anchor_;
-    std::shared_ptr<TerminalSession> session_;
+    TerminalSession& session_;
     WindowUIState& uiState_;
     std::unique_ptr<PasswordFillView> sheet_;
-    sigc::connection stateChanged_;
+    ScopedConnection stateChanged_;
 };
 
 }  // namespace quorvel

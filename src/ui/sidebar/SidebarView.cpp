@@ -110,7 +110,6 @@ void SidebarView::build() {
 }
 
 SidebarView::~SidebarView() {
-    for (auto& connection : connections_) connection.disconnect();
     if (editor_) editor_->setOnClosed({});
     deletionToasts_.reset();
 }
@@ -452,7 +451,8 @@ void SidebarView::presentPendingEditor() {
     if (!editor_) return;
     editorRequest_ = request;
     editorState_ = &model_->uiState();
-    editorStateWatch_ = editorState_->watch();
+    editorStateGone_ =
+        editorState_->signal_destroyed().connect([this] { editorState_ = nullptr; });
     editor_->setOnClosed([this] { editorClosed(editorRequest_); });
     editor_->present();
 }
@@ -463,8 +463,8 @@ void SidebarView::editorClosed(SidebarModel::EditorRequest request) {
     editorRequest_ = {};
     // The sheet may have outlived a switch to another tab: the request is withdrawn from the
     // tab that made it, if that tab is still there.
-    if (editorStateWatch_.alive()) request.withdraw(*editorState_);
-    editorStateWatch_ = {};
+    if (editorState_) request.withdraw(*editorState_);
+    editorStateGone_.disconnect();
     editorState_ = nullptr;
     presentPendingEditor();
 }

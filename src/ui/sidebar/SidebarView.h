@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "core/sidebar/SidebarModel.h"
 #include "core/sidebar/SplicedLines.h"
@@ -97,15 +97,15 @@ class SidebarView : public Gtk::Box {
     Gtk::Entry filter_;
     std::unique_ptr<EditorSheet> editor_;
     SidebarModel::EditorRequest editorRequest_;
-    // The tab whose sheet is on screen; the sheet may outlive it.
+    // The tab whose sheet is on screen; the sheet may outlive it, and then this is null.
     WindowUIState* editorState_ = nullptr;
-    Lifeline::Watch editorStateWatch_;
+    ScopedConnection editorStateGone_;
     std::optional<double> pendingScroll_;
     guint scrollTick_ = 0;
     guint focusTick_ = 0;
     gint64 scrollDeadline_ = 0;
     int scrollSteadyFrames_ = 0;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
     bool updating_ = false;
 };
 

@@ -84,7 +84,6 @@ QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
 }
 
 QuorvelTerminalView::~QuorvelTerminalView() {
-    settingsChanged_.disconnect();
     g_signal_handler_disconnect(adw_style_manager_get_default(), darkHandler_);
     g_signal_handlers_disconnect_by_data(terminal_, this);
     g_object_set_data(G_OBJECT(terminal_), kViewKey, nullptr);

@@ -14,6 +14,7 @@
 
 #include "base/Lifeline.h"
 #include "core/terminal/TerminalEngineView.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -111,7 +112,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     int lastColumns_ = 0;
     int lastRows_ = 0;
     AppSettings* settings_ = nullptr;
-    sigc::connection settingsChanged_;
+    ScopedConnection settingsChanged_;
     gulong darkHandler_ = 0;
     // A spawn may finish after the view went.
     Lifeline lifeline_;

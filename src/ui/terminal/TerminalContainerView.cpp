@@ -37,9 +37,9 @@ void onDarkChanged(GObject* manager, GParamSpec*, gpointer widget) {
 
 }  // namespace
 
-TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> session)
-    : session_(std::move(session)),
-      terminalView_(dynamic_cast<QuorvelTerminalView*>(&session_->terminalView())) {
+TerminalContainerView::TerminalContainerView(TerminalSession& session)
+    : session_(session),
+      terminalView_(dynamic_cast<QuorvelTerminalView*>(&session_.terminalView())) {
     installStyleSheet(kStyles);
     add_css_class("quorvel-terminal-background");
     followAppearance();
@@ -55,15 +55,15 @@ TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> se
     set_child(scroller_);
     contextMenu_ = std::make_unique<TerminalContextMenu>(terminal, *this);
 
-    connections_.push_back(session_->signal_upload_status_changed().connect(
+    connections_.push_back(session_.signal_upload_status_changed().connect(
         sigc::mem_fun(*this, &TerminalContainerView::showUploadStatus)));
-    connections_.push_back(session_->signal_exit_message_changed().connect(
+    connections_.push_back(session_.signal_exit_message_changed().connect(
         sigc::mem_fun(*this, &TerminalContainerView::showExitMessage)));
-    connections_.push_back(session_->signal_focus_requested().connect([this] {
+    connections_.push_back(session_.signal_focus_requested().connect([this] {
         focusPending_ = !terminalView_->widget().get_root();
         if (!focusPending_) terminalView_->widget().grab_focus();
     }));
-    connections_.push_back(session_->signal_alert_requested().connect(
+    connections_.push_back(session_.signal_alert_requested().connect(
         [this](const AlertText& text, const AlertCompletion& completion) {
             auto* root = dynamic_cast<Gtk::Window*>(get_root());
             AlertPresenter::present(root, root ? root->get_application() : nullptr, text,
@@ -75,8 +75,6 @@ TerminalContainerView::TerminalContainerView(std::shared_ptr<TerminalSession> se
 }
 
 TerminalContainerView::~TerminalContainerView() {
-    for (auto& connection : connections_) connection.disconnect();
-    layoutWatch_.disconnect();
     g_signal_handler_disconnect(adw_style_manager_get_default(), darkHandler_);
 }
 
@@ -114,12 +112,12 @@ void TerminalContainerView::buildCard() {
     card_->set_halign(Gtk::Align::CENTER);
     card_->set_valign(Gtk::Align::END);
     card_->set_margin_bottom(20);
-    restart->signal_clicked().connect([this] { session_->restart(); });
+    restart->signal_clicked().connect([this] { session_.restart(); });
     add_overlay(*card_);
 }
 
 void TerminalContainerView::showUploadStatus() {
-    const auto& status = session_->uploadStatus();
+    const auto& status = session_.uploadStatus();
     if (!pill_ && !status) return;
     if (!pill_) buildPill();
     if (status) pillLabel_->set_text(*status);
@@ -127,7 +125,7 @@ void TerminalContainerView::showUploadStatus() {
 }
 
 void TerminalContainerView::showExitMessage() {
-    const auto& message = session_->exitMessage();
+    const auto& message = session_.exitMessage();
     if (!card_ && !message) return;
     if (!card_) buildCard();
     cardLabel_->set_text(message.value_or(""));
@@ -142,7 +140,7 @@ void TerminalContainerView::watchLayout() {
     connections_.push_back(terminal.signal_map().connect([this] {
         // Asked for once the frame has taken the view, so that the first layout, before
         // the first paint, can already start the session.
-        session_->start();
+        session_.start();
         if (std::exchange(focusPending_, false)) terminalView_->widget().grab_focus();
         auto clock = terminalView_->widget().get_frame_clock();
         if (!clock || layoutWatch_.connected()) return;
@@ -156,12 +154,12 @@ void TerminalContainerView::watchLayout() {
     }));
     connections_.push_back(terminal.signal_unmap().connect([this] {
         layoutWatch_.disconnect();
-        session_->viewLayoutChanged(false, 0.0);
+        session_.viewLayoutChanged(false, 0.0);
     }));
 }
 
 void TerminalContainerView::startAtSize(int width, int height) {
-    if (session_->started()) return;
+    if (session_.started()) return;
     auto& terminal = terminalView_->widget();
     // VTE draws a pixel of padding on each side.
     constexpr int kTerminalPadding = 2;
@@ -170,13 +168,13 @@ void TerminalContainerView::startAtSize(int width, int height) {
     auto [cellWidth, cellHeight] = terminalView_->cellSize();
     terminalView_->setGridSize(static_cast<int>(width / cellWidth),
                                static_cast<int>(height / cellHeight));
-    session_->startPlaced();
+    session_.startPlaced();
 }
 
 void TerminalContainerView::reportLayout() {
     auto& terminal = terminalView_->widget();
 
-    session_->viewLayoutChanged(terminal.get_mapped(), terminal.get_width());
+    session_.viewLayoutChanged(terminal.get_mapped(), terminal.get_width());
 }
 
 }  // namespace quorvel

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "base/ScopedConnection.h"
+
 namespace quorvel {
 
 class QuorvelTerminalView;
@@ -21,10 +23,10 @@ class TerminalSession;
 // mapped with a real size.
 class TerminalContainerView : public Gtk::Overlay {
   public:
-    explicit TerminalContainerView(std::shared_ptr<TerminalSession> session);
+    explicit TerminalContainerView(TerminalSession& session);
     ~TerminalContainerView() override;
 
-    TerminalSession& session() { return *session_; }
+    TerminalSession& session() { return session_; }
     TerminalContextMenu& contextMenu() { return *contextMenu_; }
     // Starts the session at once on the grid that a container of this size will hold.
     void startAtSize(int width, int height);
@@ -38,7 +40,7 @@ class TerminalContainerView : public Gtk::Overlay {
     void watchLayout();
     void followAppearance();
 
-    std::shared_ptr<TerminalSession> session_;
+    TerminalSession& session_;
     QuorvelTerminalView* terminalView_;
     Gtk::ScrolledWindow scroller_;
     std::unique_ptr<TerminalContextMenu> contextMenu_;
@@ -47,11 +49,11 @@ class TerminalContainerView : public Gtk::Overlay {
     Gtk::Label* pillLabel_ = nullptr;
     Gtk::Box* card_ = nullptr;
     Gtk::Label* cardLabel_ = nullptr;
-    sigc::connection layoutWatch_;
+    ScopedConnection layoutWatch_;
     // The session asked for the focus before the terminal was in a window.
     bool focusPending_ = false;
     gulong darkHandler_ = 0;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
 };
 
 }  // namespace quorvel

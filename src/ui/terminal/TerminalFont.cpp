@@ -28,7 +28,7 @@ TerminalFont::TerminalFont(VteTerminal* terminal)
     apply();
 }
 
-TerminalFont::~TerminalFont() { changed_.disconnect(); }
+TerminalFont::~TerminalFont() = default;
 
 std::string TerminalFont::desktopFontName() const {
     const std::string name = settings_ ? settings_->get_string(kMonospaceKey).raw() : "";

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/ScopedConnection.h"
+
 namespace quorvel {
 
 // A terminal's font: the desktop's monospace font, followed as the user changes it.
@@ -24,7 +26,7 @@ class TerminalFont {
 
     VteTerminal* terminal_;
     Glib::RefPtr<Gio::Settings> settings_;
-    sigc::connection changed_;
+    ScopedConnection changed_;
 };
 
 }  // namespace quorvel

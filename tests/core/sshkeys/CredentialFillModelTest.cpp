@@ -43,7 +43,7 @@ class CredentialFillModelTest : public ::testing::Test {
 
 TEST_F(CredentialFillModelTest, SavesUpdatesPicksAndDeletesThroughTheKeychain) {
     auto tab = sshTab("alice");
-    CredentialFillModel model(tab);
+    CredentialFillModel model(*tab);
     EXPECT_EQ(model.serverKey(), "web1");
     EXPECT_EQ(model.username(), "alice");
     model.setPassword("first secret");
@@ -76,7 +76,7 @@ TEST_F(CredentialFillModelTest, SavesUpdatesPicksAndDeletesThroughTheKeychain) {
 
 TEST_F(CredentialFillModelTest, ALocalTabSavesUnderLocal) {
     auto tab = test::recordingTab(nullptr, &view_);
-    CredentialFillModel model(tab);
+    CredentialFillModel model(*tab);
     EXPECT_EQ(model.header(), "Fill Credentials — Local");
     EXPECT_EQ(model.serverKey(), "local");
     EXPECT_EQ(model.username(), "");
@@ -93,7 +93,7 @@ TEST_F(CredentialFillModelTest, ALocalTabSavesUnderLocal) {
 
 TEST_F(CredentialFillModelTest, AnEntryWhosePasswordIsGoneStillFillsItsUserName) {
     auto tab = sshTab(std::nullopt);
-    CredentialFillModel model(tab);
+    CredentialFillModel model(*tab);
     EXPECT_EQ(model.username(), "") << "a host without a user name";
     model.setUsername("bob");
     model.setPassword("pw");
@@ -117,7 +117,7 @@ TEST_F(CredentialFillModelTest, AnEntryWhosePasswordIsGoneStillFillsItsUserName)
 
 TEST_F(CredentialFillModelTest, InsertingPastesTheValueThenReturnAndForgetsThePassword) {
     auto tab = sshTab("alice");
-    CredentialFillModel model(tab);
+    CredentialFillModel model(*tab);
     int focusRequests = 0;
     tab->signal_focus_requested().connect([&] { ++focusRequests; });
 

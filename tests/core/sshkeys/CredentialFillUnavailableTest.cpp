@@ -10,7 +10,8 @@ namespace {
 
 TEST(CredentialFillWithoutKeychain, ShowsTheKeychainsMessageAndNeverSaved) {
     test::RecordingTerminalEngine* view = nullptr;
-    CredentialFillModel model(test::recordingTab(nullptr, &view));
+    const auto tab = test::recordingTab(nullptr, &view);
+    CredentialFillModel model(*tab);
     model.loadStored();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return model.keychainMessage().has_value(); }));
     EXPECT_FALSE(model.keychainMessage()->empty());

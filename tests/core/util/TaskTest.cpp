@@ -43,26 +43,30 @@ TEST(TaskTest, DeliversResultOnMainThread) {
 
 TEST(TaskTest, CancelledOrDroppedTaskDeliversNothing) {
     std::atomic<bool> release = false;
+    std::atomic<int> started = 0;
     std::atomic<int> finished = 0;
     bool delivered = false;
     // Each worker lets go of its copy once it has posted its delivery.
     auto held = std::make_shared<int>(0);
-    {
-        auto dropped = runInBackground<int>(
-            [&, held](const CancellationToken&) {
-                while (!release) std::this_thread::yield();
-                ++finished;
-                return 1;
-            },
-            [&](int) { delivered = true; });
-    }
+    std::optional<Task> dropped = runInBackground<int>(
+        [&, held](const CancellationToken&) {
+            ++started;
+            while (!release) std::this_thread::yield();
+            ++finished;
+            return 1;
+        },
+        [&](int) { delivered = true; });
     auto cancelled = runInBackground<int>(
         [&, held](const CancellationToken& token) {
+            ++started;
             while (!release) std::this_thread::yield();
             ++finished;
             return token.isCancelled() ? 2 : 3;
         },
         [&](int) { delivered = true; });
+    // Both while their work runs (work cancelled before it starts does not run at all).
+    ASSERT_TRUE(runUntil([&] { return started == 2; }));
+    dropped.reset();
     cancelled.cancel();
     release = true;
     ASSERT_TRUE(runUntil([&] { return finished == 2 && held.use_count() == 1; }));

@@ -10,13 +10,16 @@
 #include <set>
 
 #include "UiHarness.h"
+#include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/window/WindowUIState.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/hosttools/PasswordSheetHost.h"
 
 namespace quorvel {
 namespace {
@@ -191,7 +194,7 @@ TEST(AppLife, ClosingATabTearsDownExactlyItsSession) {
     auto& closed = windows().openTab(nullptr);
     auto closedPid = shellOf(closed);
     ASSERT_TRUE(keptPid && closedPid);
-    std::weak_ptr<TerminalSession> closedSession = closed.sharedSession();
+    std::weak_ptr<TerminalSession> closedSession = closed.tab().sharedSession();
     auto* frame = windows().keyFrame();
     ASSERT_EQ(frame->selectedController(), &closed);
     auto expected = windows().controllers();
@@ -203,6 +206,31 @@ TEST(AppLife, ClosingATabTearsDownExactlyItsSession) {
     EXPECT_EQ(windows().controllers(), expected);
     ASSERT_TRUE(waitUntil([&] { return !test::processRunning(*closedPid); }));
     EXPECT_TRUE(test::processRunning(*keptPid));
+}
+
+// Every panel of a closed tab lets its session go, also the window's file-browser panel that
+// stays behind while the tab left selected does not show the browser.
+TEST(AppLife, AClosedTabsPanelsKeepNoHoldOnItsSession) {
+    auto& kept = windows().openTab(nullptr);
+    ASSERT_TRUE(shellOf(kept));
+    kept.uiState().setShowFileBrowser(false);
+    auto& closed = windows().openTab(nullptr);
+    ASSERT_TRUE(shellOf(closed));
+    auto* frame = windows().keyFrame();
+    ASSERT_EQ(frame->selectedController(), &closed);
+    closed.uiState().setShowFileBrowser(true);
+    closed.uiState().setShowFileInfo(true);
+    closed.uiState().setShowAssistant(true);
+    closed.uiState().setShowPasswordSheet(true);
+    ASSERT_TRUE(waitUntil([&] {
+        return closed.rootView().fileBrowserView() && closed.rootView().assistantPanel() &&
+               closed.rootView().passwordSheet().sheet();
+    }));
+    std::weak_ptr<TerminalSession> session = closed.tab().sharedSession();
+
+    frame->activate_action("win.close-tab");
+    ASSERT_EQ(frame->selectedController(), &kept);
+    EXPECT_TRUE(waitUntil([&] { return session.expired(); })) << session.use_count();
 }
 
 TEST(AppLife, LastTabClosingClosesItsFrame) {
@@ -231,7 +259,7 @@ TEST(AppLife, TabMovedToAnotherWindowKeepsItsShellAndTheEmptiedWindowCloses) {
     auto* source = frameOf(moved);
     ASSERT_NE(source, nullptr);
     ASSERT_EQ(source->tabCount(), 1);
-    std::weak_ptr<TerminalSession> session = moved.sharedSession();
+    std::weak_ptr<TerminalSession> session = moved.tab().sharedSession();
     const auto frameCount = frames().size();
 
     AdwTabView* target = nullptr;

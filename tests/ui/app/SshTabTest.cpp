@@ -7,6 +7,7 @@
 
 #include "UiHarness.h"
 #include "core/store/SSHHost.h"
+#include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/SshdFixture.h"
 #include "support/TestContext.h"
@@ -133,8 +134,8 @@ TEST(SshTab, TheLastWindowsTabsEndWithoutAnotherTurnOfTheMainLoop) {
         const std::string socket = *ssh.session().muxSocketPath();
         ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_socket(socket); }, 20.0))
             << ssh.session().terminalView().screenText();
-        const std::vector<std::weak_ptr<TerminalSession>> sessions = {ssh.sharedSession(),
-                                                                      local.sharedSession()};
+        const std::vector<std::weak_ptr<TerminalSession>> sessions = {ssh.tab().sharedSession(),
+                                                                      local.tab().sharedSession()};
 
         if (quitting) {
             windows.reset();

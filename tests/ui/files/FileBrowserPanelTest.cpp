@@ -749,7 +749,7 @@ TEST(FileBrowserLife, EndsWithItsTab) {
     ASSERT_TRUE(test::waitUntil([&] { return test::screenHolds(controller, "ready> "); }));
     std::weak_ptr<FileBrowserModel> model =
         controller.tab().fileBrowser(test::sharedContext().folderSizes());
-    std::weak_ptr<TerminalSession> session = controller.sharedSession();
+    std::weak_ptr<TerminalSession> session = controller.tab().sharedSession();
     ASSERT_FALSE(model.expired());
     windows.closeAll();
     EXPECT_TRUE(test::waitUntil([&] { return session.expired() && model.expired(); }));

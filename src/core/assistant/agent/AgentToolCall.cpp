@@ -1,7 +1,6 @@
 #include "core/assistant/agent/AgentToolCall.h"
 
 #include <chrono>
-#include <thread>
 
 #include "base/Translation.h"
 #include "core/assistant/agent/AgentTexts.h"
@@ -14,6 +13,7 @@
 #include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
 #include "base/MainExecutor.h"
+#include "base/WorkerPool.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
@@ -266,20 +266,22 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
     std::shared_ptr<const HostToolRunner> runner = target_.runner;
     // The worker hands its reference to the call back with the outcome: the call holds tabs,
     // which must only ever be let go of on the main thread.
-    std::thread([self = shared_from_this(), runner, token = token_,
-                 operation = std::move(operation), timeOutText = std::move(timeOutText)]() mutable {
-        std::optional<CommandOutcome> outcome;
-        std::exception_ptr failure;
-        try {
-            outcome = operation(*runner, token);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        MainExecutor::post([self = std::move(self), outcome = std::move(outcome), failure,
-                            timeOutText = std::move(timeOutText)] {
-            self->executed(outcome, failure, timeOutText);
-        });
-    }).detach();
+    WorkerPool::current().post(
+        [self = shared_from_this(), runner, token = token_, operation = std::move(operation),
+         timeOutText = std::move(timeOutText)]() mutable {
+            std::optional<CommandOutcome> outcome;
+            std::exception_ptr failure;
+            try {
+                outcome = operation(*runner, token);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            MainExecutor::post([self = std::move(self), outcome = std::move(outcome), failure,
+                                timeOutText = std::move(timeOutText)] {
+                self->executed(outcome, failure, timeOutText);
+            });
+        },
+        token_);
 }
 
 void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::exception_ptr failure,

@@ -87,7 +87,8 @@ AgentChatView::AgentChatView(std::shared_ptr<AgentSession> agent, std::string ho
 }
 
 AgentChatView::~AgentChatView() {
-    for (auto& connection : connections_) connection.disconnect();
+    // Ended first: hiding the sheet may still answer the agent.
+    connections_.clear();
     if (sheet_) sheet_->set_visible(false);
 }
 

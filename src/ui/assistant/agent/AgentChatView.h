@@ -21,6 +21,7 @@
 #include "base/Lifeline.h"
 #include "base/Translation.h"
 #include "ui/assistant/agent/UsageFooter.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -120,7 +121,7 @@ class AgentChatView : public Gtk::Box {
     UsageFooter footer_;
 
     std::unique_ptr<ApprovalSheet> sheet_;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
     Lifeline lifeline_;
 };
 

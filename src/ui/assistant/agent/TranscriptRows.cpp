@@ -199,7 +199,6 @@ void ToolRunRow::bind(std::shared_ptr<ToolRun> run, bool expanded) {
 }
 
 void ToolRunRow::unbind() {
-    for (auto& connection : connections_) connection.disconnect();
     connections_.clear();
     run_.reset();
     spinner_.set_spinning(false);

@@ -15,6 +15,7 @@
 
 #include "core/assistant/agent/AgentEvent.h"
 #include "core/assistant/agent/TranscriptPieces.h"
+#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -102,7 +103,7 @@ class ToolRunRow : public Gtk::Box {
     Gtk::Label explanation_;
     Gtk::ScrolledWindow outputArea_;
     Gtk::Label output_;
-    std::vector<sigc::connection> connections_;
+    std::vector<ScopedConnection> connections_;
 };
 
 // One row of the transcript list: a piece of an event, and for a tool run whether its output
