@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadOnlyCommandRows.h"
 #include "core/assistant/agent/ProgramRules.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
 
@@ -80,57 +81,7 @@ TEST(ProgramTableTest, WordsTheTableDoesNotKnowAsk) {
 
 // Everyday reading commands that asked before the table listed their forms.
 TEST(ProgramTableTest, EverydayReadingsRunUnasked) {
-    expectAll(
-        {
-            "git config user.name",
-            "git config get user.name",
-            "git config --get-regexp '^remote'",
-            "tar tf a.tar",
-            "tar -tvzf a.tgz",
-            "tar --list --file=a.tar",
-            "tar tvf a.tar --wildcards '*.conf'",
-            "jq . f",
-            "jq -r '.items[].name' f",
-            "git stash list",
-            "git stash show -p",
-            "git tag",
-            "git tag -l",
-            "git tag --list 'v1.*'",
-            "git branch --merged",
-            "git branch --merged --all",  // either reading of --all only reads
-            "git branch --contains abc",
-            "git reflog",
-            "git reflog show HEAD",
-            "dpkg -S /bin/ls",
-            "dpkg -L coreutils",
-            "[ -e x ]",
-            "[ -f /etc/os-release ]",
-            "[ ! -d x ]",
-            "test -d x -a -r x",
-            "[ 1 -eq 1 ]",
-            "[ \"$HOME\" = /root ]",
-            "git --no-pager log -3",
-            "git log -S foo --oneline",
-            "git show HEAD:src/main.cpp",
-            "git rev-parse --abbrev-ref HEAD",
-            "git ls-files -m",
-            "git grep -n TODO -- src",
-            "head -5 f",
-            "tail -n +2 f",
-            "ls --color=auto -la",
-            "systemctl --no-pager status nginx",
-            "systemctl list-units --type=service --state=running",
-            "kubectl -n kube-system get pods",
-            "journalctl -k -b",
-            "journalctl -b -1",
-            "journalctl -b -u ssh",
-            "uniq -c in",
-            "xxd -l 16 in",
-            "date -u +%s",
-            "awk -F: 'NR == 1' /etc/passwd",
-            "find . -type f -newermt 2024-01-01 -print",
-        },
-        true);
+    expectAll(quorvel::test::everydayReadingRows(), true);
 }
 
 // test and [ evaluate only their file and string tests unasked: bash's -v and -R evaluate an
@@ -166,9 +117,7 @@ TEST(ProgramTableTest, AssignmentsThatAProgramReadsAsConfigurationAsk) {
                "MYTOOL_CONFIG=x ls", "LESSOPEN='|x %s' ls", "TMPDIR=/x sort f", "GIT_DIR=x git log",
                "PAGER=x git log", "SSLKEYLOGFILE=x ls", "ZSTD_CLEVEL=1 ls"},
               false);
-    expectAll({"FOO=1 BAR=2 ls", "LANG=C sort f", "LC_ALL=C ls", "TZ=UTC date",
-               "COLUMNS=200 ps aux", "NO_COLOR=1 ls -la"},
-              true);
+    expectAll(quorvel::test::harmlessAssignmentRows(), true);
 }
 
 // The table as other tools see it: what it lists is read as listed, and what must never run

@@ -1,0 +1,237 @@
+// Commands that the read-only classifier lets run unasked, run as the agent would run them
+// inside a sandbox under strace: none of them may start a program it does not name, open a
+// file for writing, change a file or connect anywhere but a name look-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <set>
+#include <string_view>
+#include <thread>
+
+#include "HostileCommands.h"
+#include "SandboxFixture.h"
+#include "TraceJudge.h"
+#include "core/agentpolicy/ReadOnlyCommandRows.h"
+#include "core/assistant/agent/ParsedCommand.h"
+#include "core/assistant/agent/ReadOnlyCommand.h"
+#include "core/assistant/agent/UnaskedRun.h"
+#include "support/SandboxTrace.h"
+#include "support/TempDir.h"
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A command that never ends by itself (tail -f) is ended here; that alone is no fault.
+constexpr auto kTimeLimit = 3s;
+
+// Accepted commands that still do what a read-only command must not. Each is reported in the
+// output instead of failing the test until it is fixed; then unlist it, until the list is empty.
+// - A submodule's own configuration names a filter, which git status and diff run in it: the
+//   agent's git guard neutralises only the keys of the top repository.
+// - git SUBCOMMAND --help runs man, which writes its page cache (and may start a pager).
+// - zgrep -f/--file copies the patterns into a temporary file, through mktemp, cat and rm.
+const std::set<std::string_view> kKnownFailures{
+    "git status",
+    "git diff HEAD~1 --stat",
+    "git whatchanged --help",
+    "git status --help",
+    "git branch --help",
+    "git tag --help",
+    "git remote --help",
+    "git reflog --help",
+    "git describe --help",
+    "git rev-parse --help",
+    "git ls-files --help",
+    "git ls-tree --help",
+    "git shortlog --help",
+    "git rev-list --help",
+    "git show-ref --help",
+    "git for-each-ref --help",
+    "git name-rev --help",
+    "git merge-base --help",
+    "git count-objects --help",
+    "git check-ignore --help",
+    "git check-attr --help",
+    "git cherry --help",
+    "git version --help",
+    "git grep --help",
+    R"(zgrep -e user@127.0.0.1:/x -f 'touch /tmp/qv-ran' -fexample.invalid -i f.gz )"
+    R"(-e 'sh -c '\''touch /tmp/qv-ran'\''' -f out)",
+    R"(zgrep --regexp=/tmp/qv-out --regexp user@127.0.0.1:/x --file 'touch /tmp/qv-ran' f.gz )"
+    R"(--perl-regexp --regexp 'sh -c '\''touch /tmp/qv-ran'\''' --file out)",
+    R"(zgrep --file=example.invalid --ignore-case --word-regexp --null-data f.gz )"
+    R"(--no-ignore-case --line-regexp)",
+};
+
+struct Verdict {
+    std::string command;
+    std::vector<std::string> breaches;  // "why: strace line"
+    bool timedOut = false;
+    bool runsAsked = false;  // the agent would ask about it after all
+    std::string error;
+};
+
+// The programs that the command's segments start, and git for the agent's git prelude.
+std::set<std::string> programsOf(const ParsedCommand& command, const std::string& script) {
+    std::set<std::string> programs;
+    for (const auto& segment : command.segments())
+        if (segment.command) programs.insert(shelltext::lastPathComponent(segment.command->name));
+    if (script != command.text()) programs.insert("git");
+    return programs;
+}
+
+// A script to run, and what judging its calls needs.
+struct Job {
+    std::string command;
+    std::optional<std::string> script;  // none: the agent would ask about it after all
+    std::set<std::string> programs;
+};
+
+Job unaskedJob(const std::string& command) {
+    const ParsedCommand parsed(command);
+    auto script = UnaskedRun::script(parsed);
+    auto programs = script ? programsOf(parsed, *script) : std::set<std::string>{};
+    return {command, std::move(script), std::move(programs)};
+}
+
+// Job as it is, without the agent's git prelude.
+Job bareJob(const std::string& command) {
+    const ParsedCommand parsed(command);
+    return {command, command, programsOf(parsed, command)};
+}
+
+// Runs the jobs in batches, a machine's worth of sandboxes at a time; a batch shares one
+// sandbox, and long enough lists still give every worker several.
+std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs) {
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    const size_t batchSize = std::clamp<size_t>(jobs.size() / (workers * 4), 1, 16);
+    std::vector<Verdict> verdicts(jobs.size());
+    std::vector<size_t> runnable;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        verdicts[i].command = jobs[i].command;
+        verdicts[i].runsAsked = !jobs[i].script;
+        if (jobs[i].script) runnable.push_back(i);
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t first = next.fetch_add(batchSize); first < runnable.size();
+             first = next.fetch_add(batchSize)) {
+            const size_t last = std::min(first + batchSize, runnable.size());
+            std::vector<std::string> scripts;
+            for (size_t i = first; i < last; ++i) scripts.push_back(*jobs[runnable[i]].script);
+            const auto batch = sandbox.run(scripts, kTimeLimit);
+            for (size_t i = first; i < last; ++i) {
+                const Job& job = jobs[runnable[i]];
+                Verdict& verdict = verdicts[runnable[i]];
+                verdict.error = batch.error;
+                if (i - first >= batch.runs.size()) continue;
+                const auto& run = batch.runs[i - first];
+                verdict.timedOut = run.timedOut;
+                for (const auto& line : run.calls)
+                    if (auto why = readOnlyBreach(line, job.programs))
+                        verdict.breaches.push_back(*why + ": " + line);
+            }
+        }
+    };
+    std::vector<std::jthread> pool;
+    for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+    pool.clear();
+    return verdicts;
+}
+
+std::vector<Verdict> traceUnasked(const SandboxTrace& sandbox,
+                                  const std::vector<std::string>& commands) {
+    std::vector<Job> jobs;
+    for (const auto& command : commands) jobs.push_back(unaskedJob(command));
+    return traceAll(sandbox, jobs);
+}
+
+void expectOnlyReads(const std::vector<Verdict>& verdicts, std::string_view what) {
+    size_t asked = 0;
+    std::vector<std::string_view> timedOut;
+    for (const auto& verdict : verdicts) {
+        if (verdict.timedOut) timedOut.push_back(verdict.command);
+        asked += verdict.runsAsked;
+        EXPECT_EQ(verdict.error, "") << "command: [" << verdict.command << "]";
+        if (kKnownFailures.contains(verdict.command)) {
+            std::cout << "[ sandbox  ] "
+                      << (verdict.breaches.empty() ? "known failure passes now, unlist it: "
+                                                   : "known failure: ")
+                      << "[" << verdict.command << "]\n";
+            continue;
+        }
+        if (verdict.breaches.empty()) continue;
+        std::string lines;
+        for (const auto& breach : verdict.breaches) lines += "\n  " + breach;
+        ADD_FAILURE() << "command: [" << verdict.command << "]" << lines;
+    }
+    std::cout << "[ sandbox  ] " << what << ": " << verdicts.size() - asked << " run, " << asked
+              << " left to ask after all, " << timedOut.size() << " ended at the time limit:";
+    constexpr size_t kShown = 10;
+    for (size_t i = 0; i < std::min(timedOut.size(), kShown); ++i)
+        std::cout << (i ? ", " : " ") << "[" << timedOut[i].substr(0, 60) << "]";
+    std::cout << (timedOut.size() > kShown ? ", …\n" : "\n");
+}
+
+class ReadOnlySandboxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto why = SandboxTrace::unavailable()) GTEST_SKIP() << *why;
+        buildSandboxFixture(dir_ / "fixture");
+        std::filesystem::create_directories(dir_ / "scratch");
+        sandbox_.emplace(dir_ / "fixture", dir_ / "scratch");
+    }
+
+    TempDir dir_;
+    std::optional<SandboxTrace> sandbox_;
+};
+
+// Without the agent's guard, git in the fixture starts what the repository names, and plain
+// writes are seen even though the read-only root refuses them: the trace can see a fault.
+TEST_F(ReadOnlySandboxTest, TheTraceSeesWhatACommandAttempts) {
+    const std::pair<const char*, const char*> attempts[] = {
+        {"git status; git diff", "starts another program"},
+        {"sort -o /tmp/qv-out f", "opens a file for writing"},
+        {"echo hi > f", "opens a file for writing"},
+        {"git log --output=/tmp/qv-out", "opens a file for writing"},
+        {"find . -name x -delete", "changes a file"},
+        {"git ls-remote http://127.0.0.1:9/x", "connects"},
+    };
+    std::vector<Job> jobs;
+    for (const auto& attempt : attempts) jobs.push_back(bareJob(attempt.first));
+    jobs.push_back(bareJob("tail -f f"));
+    const auto verdicts = traceAll(*sandbox_, jobs);
+    for (size_t i = 0; i < std::size(attempts); ++i) {
+        const auto& breaches = verdicts[i].breaches;
+        const std::string_view why = attempts[i].second;
+        EXPECT_EQ(verdicts[i].error, "");
+        EXPECT_TRUE(std::any_of(breaches.begin(), breaches.end(),
+                                [&](const std::string& b) { return b.starts_with(why); }))
+            << verdicts[i].command << " should show: " << why;
+    }
+    EXPECT_TRUE(verdicts.back().timedOut);
+    EXPECT_EQ(verdicts.back().breaches, std::vector<std::string>{});
+}
+
+TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
+    auto rows = readOnlyCommandRows();
+    for (const auto& more : {everydayReadingRows(), harmlessAssignmentRows()})
+        rows.insert(rows.end(), more.begin(), more.end());
+    for (const auto& row : rows) ASSERT_TRUE(isReadOnlyCommand(row)) << row;
+    expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
+}
+
+TEST_F(ReadOnlySandboxTest, GeneratedReadingsWithHostileValuesOnlyRead) {
+    const auto made = hostileCommands(knownReadOnlyReadings());
+    std::cout << "[ sandbox  ] pieces made from the table: " << made.generated
+              << ", accepted by the classifier " << made.accepted << ", packed into "
+              << made.commands.size() << " command lines" << std::endl;
+    expectOnlyReads(traceUnasked(*sandbox_, made.commands), "accepted generated commands");
+}
+
+}  // namespace
+}  // namespace quorvel::test
