@@ -14,6 +14,7 @@
 #include "core/store/StoreError.h"
 #include "core/ssh/SSHCommandLine.h"
 #include "core/ssh/SSHNameRule.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -29,8 +30,8 @@ UriPointer parseURI(std::string_view url) {
     return UriPointer(g_uri_parse(std::string(url).c_str(), flags, nullptr), &g_uri_unref);
 }
 
-// The user and host exactly as the link writes them, percent escapes kept, and where the
-// port's ":" and digits stand in the link.
+// The user and host as the link writes them, escapes not yet decoded, and where the port's
+// ":" and digits stand in the link.
 struct RawAuthority {
     std::optional<std::string> user;
     std::optional<std::string> host;
@@ -81,6 +82,49 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     return std::string(decoded.get());
 }
 
+// A user or host name of an ssh link with its %XX escapes decoded, whatever bytes they give
+// (the name rule refuses what no name may hold); absent when an escape is malformed.
+std::optional<std::string> decodedName(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded.push_back(text[i]);
+            continue;
+        }
+        const int high = i + 2 < text.size() ? g_ascii_xdigit_value(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? g_ascii_xdigit_value(text[i + 2]) : -1;
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return decoded;
+}
+
+// Why the decoded names of an ssh link can't be used before the name rule looks at them.
+std::optional<std::string> decodingProblem(const std::optional<std::string>& user,
+                                           const std::optional<std::string>& host) {
+    if (!user && !host) return _("The link’s user or host name holds a broken “%” escape.");
+    for (const auto* name : {user ? &*user : nullptr, host ? &*host : nullptr})
+        if (name && Utf8Text::decodedLossily(*name) != *name)
+            return _("The link’s user or host name can’t be read as text.");
+    return std::nullopt;
+}
+
+// A link may name a destination and a port; any other ssh option in it would be dropped
+// silently, and its value taken for the host.
+bool holdsOtherOptions(std::string_view command) {
+    std::size_t start = 0;
+    while (start < command.size()) {
+        auto end = command.find(' ', start);
+        if (end == std::string_view::npos) end = command.size();
+        const auto token = command.substr(start, end - start);
+        if (token.starts_with('-') && token != "-p") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 struct QueryItem {
     std::optional<std::string> name;
     std::optional<std::string> value;  // absent for an item without "="
@@ -124,6 +168,27 @@ std::optional<std::int64_t> wholeInteger(std::string_view text) {
     return value;
 }
 
+// The ssh link's user and host as written, and its port.
+std::optional<LinkedHost> hostAndPort(std::string_view url, RawAuthority& authority) {
+    if (const auto uri = parseURI(url)) {
+        const int port = g_uri_get_port(uri.get());
+        return LinkedHost{std::move(authority.user), std::move(*authority.host),
+                          port < 0 ? 22 : port, std::nullopt, std::nullopt};
+    }
+    // GUri fails a port above 65535 like a malformed link; such a link is read, so that it
+    // can be refused with its reason rather than ignored.
+    if (authority.portStart == std::string_view::npos) return std::nullopt;
+    const auto digits = url.substr(authority.portStart + 1, authority.portLength - 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::string withoutPort(url);
+    withoutPort.erase(authority.portStart, authority.portLength);
+    if (!parseURI(withoutPort)) return std::nullopt;
+    return LinkedHost{std::move(authority.user), std::move(*authority.host),
+                      wholeInteger(digits).value_or(std::numeric_limits<std::int64_t>::max()),
+                      std::nullopt, std::nullopt};
+}
+
 }  // namespace
 
 std::optional<std::string> URLCommands::scheme(std::string_view url) {
@@ -159,7 +224,9 @@ std::optional<LinkedHost> URLCommands::readConnectURL(std::string_view url) {
     if (!to || !to->value) return std::nullopt;
     const auto parsed = parseSSHCommandLine(*to->value);
     if (!parsed) return std::nullopt;
-    LinkedHost link{parsed->user, parsed->host, parsed->port, std::nullopt};
+    LinkedHost link{parsed->user, parsed->host, parsed->port, std::nullopt, std::nullopt};
+    if (holdsOtherOptions(*to->value))
+        link.problem = _("A link can’t give ssh options other than a port.");
     if (const auto* port = firstItem(items, "port"); port && port->value)
         link.port = wholeInteger(*port->value).value_or(link.port);
     if (const auto* name = firstItem(items, "name"); name && name->value)
@@ -170,23 +237,19 @@ std::optional<LinkedHost> URLCommands::readConnectURL(std::string_view url) {
 std::optional<LinkedHost> URLCommands::readHostURL(std::string_view url) {
     auto authority = rawAuthority(url);
     if (!authority.host || authority.host->empty()) return std::nullopt;
-    if (const auto uri = parseURI(url)) {
-        const int port = g_uri_get_port(uri.get());
-        return LinkedHost{std::move(authority.user), std::move(*authority.host),
-                          port < 0 ? 22 : port, std::nullopt};
+    auto link = hostAndPort(url, authority);
+    if (!link) return std::nullopt;
+    // Names are saved and given to ssh as they read, never as the link escapes them.
+    const auto host = decodedName(link->host);
+    const auto user = link->user ? decodedName(*link->user) : std::nullopt;
+    if (!host || (link->user && !user)) {
+        link->problem = decodingProblem(std::nullopt, std::nullopt);
+        return link;
     }
-    // GUri fails a port above 65535 like a malformed link; such a link is read, so that it
-    // can be refused with its reason rather than ignored.
-    if (authority.portStart == std::string_view::npos) return std::nullopt;
-    const auto digits = url.substr(authority.portStart + 1, authority.portLength - 1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    std::string withoutPort(url);
-    withoutPort.erase(authority.portStart, authority.portLength);
-    if (!parseURI(withoutPort)) return std::nullopt;
-    return LinkedHost{std::move(authority.user), std::move(*authority.host),
-                      wholeInteger(digits).value_or(std::numeric_limits<std::int64_t>::max()),
-                      std::nullopt};
+    link->host = *host;
+    if (link->user) link->user = *user;
+    link->problem = decodingProblem(link->user, link->host);
+    return link;
 }
 
 void URLCommands::handleConnectURL(std::string_view url, URLCommandsDelegate& delegate) {
@@ -227,7 +290,8 @@ AlertText URLCommands::unusableLinkAlert(const std::string& problem) {
 std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     // Names beyond the bounds are not quoted: laying them out could take minutes.
     if (const auto tooLong = LinkLimits::hostProblem(link)) return unusableLinkAlert(*tooLong);
-    auto problem = SSHNameRule::problem(link.user, link.host);
+    auto problem = link.problem;
+    if (!problem) problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) problem = SSHNameRule::portProblem(link.port);
     if (!problem) return std::nullopt;
     return AlertText{_("Can\u2019t connect to \u201C") + link.label.value_or(link.host) + "\u201D",
@@ -245,7 +309,7 @@ void URLCommands::confirmAndConnect(const LinkedHost& link, URLCommandsDelegate&
     }
     std::vector<std::shared_ptr<SSHHost>> saved;
     try {
-        saved = delegate.modelContext().fetchAll<SSHHost>();
+        saved = delegate.savedHosts();
     } catch (const StoreError&) {
         // As if no host were saved.
     }

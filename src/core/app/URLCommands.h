@@ -21,6 +21,8 @@ struct LinkedHost {
     std::string host;
     std::int64_t port = 22;
     std::optional<std::string> label;  // the link's own name for the host
+    // Why the link can't be used, when reading it showed that already.
+    std::optional<std::string> problem;
 
     bool operator==(const LinkedHost&) const = default;
 };
@@ -33,6 +35,9 @@ class URLCommandsDelegate {
     virtual void bringToFront() = 0;
     // The main context of the shared store, opened on first use.
     virtual ModelContext& modelContext() = 0;
+    // Every saved host in the store's order, less those whose deletion can still be undone.
+    // Throws StoreError when the store can't be read.
+    virtual std::vector<std::shared_ptr<SSHHost>> savedHosts() = 0;
     // Shows a modal alert; onAnswer runs at most once.
     virtual void ask(const AlertText& alert, AlertCompletion onAnswer) = 0;
     // Opens the host in a new tab.
@@ -67,8 +72,8 @@ class URLCommands {
     static std::string destinationText(const LinkedHost& link);
     static AlertText confirmationAlert(const LinkedHost& link);
     // The alert for a link whose names are too long, whose user or host could reach ssh
-    // as an option or split into several words, or whose port ssh would refuse; absent when
-    // the link is usable.
+    // as an option or split into several words, whose port ssh would refuse, or that carries
+    // an ssh option or a broken name; absent when the link is usable.
     static std::optional<AlertText> refusalAlert(const LinkedHost& link);
     // The alert for a link refused for problem, without quoting the link.
     static AlertText unusableLinkAlert(const std::string& problem);

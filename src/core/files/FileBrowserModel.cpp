@@ -206,7 +206,11 @@ std::string FileBrowserModel::statusPathText() const {
 }
 
 std::string FileBrowserModel::cdCommand(const std::string& folder) {
-    return "cd " + TypedPathQuoting::quoted(folder) + "\r";
+    return "cd " + TypedPathQuoting::quoted(folder);
+}
+
+std::string FileBrowserModel::editCommand(const std::string& file) {
+    return "nano " + TypedPathQuoting::quoted(file);
 }
 
 std::string FileBrowserModel::transferLabel(const std::vector<std::string>& names) {
@@ -414,7 +418,7 @@ void FileBrowserModel::preview(const FileEntry& entry, FilePreviewer::OnReady on
 void FileBrowserModel::editInTerminal(const FileEntry& entry) {
     auto owner = session();
     if (!owner) return;
-    owner->terminalView().typeText("nano " + TypedPathQuoting::quoted(entry.id()) + "\r");
+    owner->terminalView().typeText(editCommand(entry.id()));
     owner->signal_focus_requested().emit();
 }
 

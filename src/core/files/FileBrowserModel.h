@@ -137,7 +137,7 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
 
     // Preview and editing.
     void preview(const FileEntry& entry, FilePreviewer::OnReady onReady);
-    // Opens the file in nano in the terminal.
+    // Types a nano command for the file on the terminal's line, without Return.
     void editInTerminal(const FileEntry& entry);
     // Opens the file in the desktop's editor; a remote copy goes back on every save.
     void editOutside(const FileEntry& entry);
@@ -149,8 +149,10 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     void cancelTransfers();
     DraggedFile draggedFile(const FileEntry& entry) const;
 
-    // The typed text of a cd into folder, Return included.
+    // The typed text of a cd into folder. Without Return: the program can't see what the
+    // user left on the shell's line, and must never run it; the user presses Return.
     static std::string cdCommand(const std::string& folder);
+    static std::string editCommand(const std::string& file);
     // "name" for one item, "N items" for more.
     static std::string transferLabel(const std::vector<std::string>& names);
 

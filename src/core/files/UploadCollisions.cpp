@@ -162,6 +162,35 @@ std::vector<UploadCollisions::Copy> UploadCollisions::plan(
     return copies;
 }
 
+std::vector<std::string> UploadCollisions::replacedNames(const std::vector<Item>& items,
+                                                        const std::vector<Collision>& collisions,
+                                                        const std::vector<Choice>& choices) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < collisions.size() && i < choices.size(); ++i)
+        if (choices[i] == Choice::replace) names.push_back(items[collisions[i].index].name);
+    return names;
+}
+
+std::string UploadCollisions::removalScript(const std::vector<std::string>& names,
+                                            const std::string& folder) {
+    std::string script = changeDirectory(folder);
+    script.append("rm -rf --");
+    for (const auto& name : names) script.append(1, ' ').append(ShellQuoting::quoted(name));
+    script.push_back('\n');
+    return script;
+}
+
+void UploadCollisions::removeReplaced(const HostToolRunner& runner,
+                                      const std::vector<std::string>& names,
+                                      const std::string& folder, const CancellationToken& token) {
+    if (names.empty()) return;
+    const auto outcome = runner.run(removalScript(names, folder), std::nullopt, kProbeTime, token);
+    if (outcome.status != 0)
+        throw ListingError(outcome.standardError.empty()
+                               ? _("Could not remove the items being replaced on the host")
+                               : outcome.standardError);
+}
+
 void UploadCollisions::copy(const std::vector<Copy>& copies, const RemoteEndpoint& endpoint,
                             const std::string& folder, const CancellationToken& token) {
     for (const auto& each : copies) {
@@ -185,11 +214,15 @@ Task UploadCollisions::upload(std::unique_ptr<HostToolRunner> runner, RemoteEndp
     CancellationToken token;
     auto items = itemsFor(files);
     std::shared_ptr<const HostToolRunner> shared = std::move(runner);
-    auto copyPlanned = [token, endpoint, folder, onDone, onError](std::vector<Copy> copies) {
+    auto copyPlanned = [shared, token, endpoint, folder, onDone, onError](
+                           std::vector<Copy> copies, std::vector<std::string> replaced) {
         if (copies.empty()) return onDone(false);
         runStep<bool>(
             token,
-            [copies, endpoint, folder, token] {
+            [shared, copies, replaced, endpoint, folder, token] {
+                // scp would merge a folder into the old one, and can't put a file where a
+                // folder is: what the user chose to replace goes first.
+                removeReplaced(*shared, replaced, folder, token);
                 copy(copies, endpoint, folder, token);
                 return true;
             },
@@ -198,10 +231,12 @@ Task UploadCollisions::upload(std::unique_ptr<HostToolRunner> runner, RemoteEndp
     runStep<std::vector<Collision>>(
         token, [shared, items, folder, token] { return find(*shared, items, folder, token); },
         [items, folderLabel, present, copyPlanned, token](std::vector<Collision> collisions) {
-            if (collisions.empty()) return copyPlanned(plan(items, {}, {}));
+            if (collisions.empty()) return copyPlanned(plan(items, {}, {}), {});
             ask(items, collisions, folderLabel, present,
                 [items, collisions, copyPlanned, token](std::vector<Choice> choices) {
-                    if (!token.isCancelled()) copyPlanned(plan(items, collisions, choices));
+                    if (!token.isCancelled())
+                        copyPlanned(plan(items, collisions, choices),
+                                    replacedNames(items, collisions, choices));
                 });
         },
         onError);

@@ -68,6 +68,16 @@ class UploadCollisions {
     static std::vector<Copy> plan(const std::vector<Item>& items,
                                   const std::vector<Collision>& collisions,
                                   const std::vector<Choice>& choices);
+    // The names whose items on the host the user chose to replace.
+    static std::vector<std::string> replacedNames(const std::vector<Item>& items,
+                                                  const std::vector<Collision>& collisions,
+                                                  const std::vector<Choice>& choices);
+    // The script that removes them from folder; run on the calling (worker) thread, after
+    // the user chose Replace and before the copies. Throws with the host's complaint.
+    static std::string removalScript(const std::vector<std::string>& names,
+                                     const std::string& folder);
+    static void removeReplaced(const HostToolRunner& runner, const std::vector<std::string>& names,
+                               const std::string& folder, const CancellationToken& token);
     // Runs the copies one after another on the calling (worker) thread.
     static void copy(const std::vector<Copy>& copies, const RemoteEndpoint& endpoint,
                      const std::string& folder, const CancellationToken& token);

@@ -6,6 +6,7 @@
 
 #include "base/TrimmedText.h"
 #include "core/ssh/SSHCommandLine.h"
+#include "core/sidebar/PendingDeletions.h"
 #include "core/ssh/SSHNameRule.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"
@@ -35,15 +36,17 @@ std::optional<std::int64_t> HostEditorModel::parsePortText(std::string_view text
     return value;
 }
 
-HostEditorModel::HostEditorModel(ModelContext& context, std::shared_ptr<SSHHost> host,
+HostEditorModel::HostEditorModel(ModelContext& context, const PendingDeletions& pending,
+                                 std::shared_ptr<SSHHost> host,
                                  std::vector<std::shared_ptr<HostGroup>> groups)
-    : context_(context), host_(std::move(host)), groups_(std::move(groups)) {
+    : context_(context), pending_(pending), host_(std::move(host)), groups_(std::move(groups)) {
     if (!host_) return;
     name_ = host_->name();
     hostname_ = host_->hostname();
     username_ = host_->username().value_or("");
     port_ = host_->port();
-    group_ = host_->group() ? host_->group()->name() : "";
+    // As the sidebar shows it: none while its group's deletion is pending.
+    if (const auto group = host_->group(); group && !isGone(*group)) group_ = group->name();
     notes_ = host_->notes();
 }
 
@@ -116,14 +119,23 @@ std::shared_ptr<HostGroup> HostEditorModel::resolveGroup() {
     // The sheet's list may be stale: only groups still in the store count, in its order
     // first, then any made since the sheet opened.
     for (const auto& group : groups_)
-        if (!group->isDeleted() && named(group)) return group;
+        if (!isGone(*group) && named(group)) return group;
     for (const auto& group : context_.fetchAll<HostGroup>())
-        if (named(group)) return group;
+        if (!isGone(*group) && named(group)) return group;
     // The name of a group deleted while the sheet was open does not bring the group back.
-    if (std::ranges::any_of(groups_, named)) return host_ ? host_->group() : nullptr;
+    if (std::ranges::any_of(groups_, named)) {
+        if (!host_ || !host_->group() || isGone(*host_->group())) return nullptr;
+        return host_->group();
+    }
     auto created = std::make_shared<HostGroup>(wanted);
     context_.insert(created);
     return created;
+}
+
+// A group waiting for its Undo time to pass goes with the toast: a host filed under it
+// now would be left without a group.
+bool HostEditorModel::isGone(const HostGroup& group) const {
+    return group.isDeleted() || pending_.contains(&group);
 }
 
 std::shared_ptr<SSHHost> HostEditorModel::save() {

@@ -15,14 +15,16 @@ namespace quorvel {
 
 class HostGroup;
 class ModelContext;
+class PendingDeletions;
 class SSHHost;
 
 // The state and rules of the host editor sheet. Nothing reaches the store before save().
 class HostEditorModel {
   public:
-    // host null adds a new host. groups are the saved groups in the sidebar's order.
-    HostEditorModel(ModelContext& context, std::shared_ptr<SSHHost> host,
-                    std::vector<std::shared_ptr<HostGroup>> groups);
+    // host null adds a new host. groups are the saved groups in the sidebar's order; a group
+    // in pending is treated as deleted already.
+    HostEditorModel(ModelContext& context, const PendingDeletions& pending,
+                    std::shared_ptr<SSHHost> host, std::vector<std::shared_ptr<HostGroup>> groups);
 
     bool isNewHost() const { return host_ == nullptr; }
     const std::vector<std::shared_ptr<HostGroup>>& groups() const { return groups_; }
@@ -58,7 +60,8 @@ class HostEditorModel {
 
     // The group the Group text names: the first saved one equal to it ignoring case, else a
     // new group inserted into the context; null when the text is blank. A name that only a
-    // group deleted since the sheet opened had keeps the host's current group.
+    // group deleted since the sheet opened had keeps the host's current group. Groups whose
+    // deletion can still be undone count as deleted.
     std::shared_ptr<HostGroup> resolveGroup();
     // Writes the host (inserting a new one) and returns it. Call only when canSave().
     std::shared_ptr<SSHHost> save();
@@ -69,7 +72,10 @@ class HostEditorModel {
   private:
     std::optional<std::string> savedUsername() const;
 
+    bool isGone(const HostGroup& group) const;
+
     ModelContext& context_;
+    const PendingDeletions& pending_;
     std::shared_ptr<SSHHost> host_;
     std::vector<std::shared_ptr<HostGroup>> groups_;
     std::string name_;

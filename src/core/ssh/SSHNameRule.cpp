@@ -38,7 +38,10 @@ std::optional<std::string> nameProblem(std::string_view name, const std::string&
 }  // namespace
 
 std::optional<std::string> SSHNameRule::hostProblem(std::string_view host) {
-    return nameProblem(host, _("The host name"));
+    if (auto problem = nameProblem(host, _("The host name"))) return problem;
+    // No host name or address holds one; a path where the host belongs is a mistake.
+    if (host.find('/') != std::string_view::npos) return _("The host name can’t contain “/”.");
+    return std::nullopt;
 }
 
 std::optional<std::string> SSHNameRule::userProblem(std::string_view user) {

@@ -5,28 +5,57 @@
 #include "base/Translation.h"
 #include "core/store/SchemaV3.h"
 #include "core/store/StoreError.h"
+#include "core/util/RandomUUID.h"
 #include "platform/SqliteDatabase.h"
 
 namespace quorvel {
 
 namespace {
 
-std::shared_ptr<SqliteDatabase> createStore(const std::filesystem::path& storeFile) {
+// A store being created that must not outlive a failed start: the file and the journal
+// SQLite keeps beside it.
+class PartialStore {
+  public:
+    explicit PartialStore(std::filesystem::path file) : file_(std::move(file)) {}
+    PartialStore(const PartialStore&) = delete;
+    PartialStore& operator=(const PartialStore&) = delete;
+    ~PartialStore() {
+        std::error_code ignored;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+            auto path = file_;
+            path += suffix;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+    const std::filesystem::path& file() const { return file_; }
+
+  private:
+    std::filesystem::path file_;
+};
+
+// Built beside the store under a name of its own and moved into place only when complete:
+// a start that fails or is stopped half-way leaves no store that a later start would take
+// for a damaged one. A store another start made meanwhile is kept, and its own is dropped.
+void createStore(const std::filesystem::path& storeFile) {
+    PartialStore partial(std::filesystem::path(storeFile) += ".creating-" + randomUUID());
     try {
-        auto database =
-            std::make_shared<SqliteDatabase>(storeFile, SqliteDatabase::OpenMode::createIfMissing);
-        database->transaction([&] {
-            database->execute(SchemaV3::tablesSql);
-            database->prepare("INSERT INTO Metadata (key, value) VALUES ('schemaVersion', ?)")
+        SqliteDatabase database(partial.file(), SqliteDatabase::OpenMode::createIfMissing);
+        database.transaction([&] {
+            database.execute(SchemaV3::tablesSql);
+            database.prepare("INSERT INTO Metadata (key, value) VALUES ('schemaVersion', ?)")
                 .bind(1, SchemaV3::versionIdentifier)
                 .run();
         });
-        return database;
     } catch (const SqliteError& error) {
-        // Leave no empty file behind that a later start would take for a damaged store.
-        std::error_code ignored;
-        std::filesystem::remove(storeFile, ignored);
         throw StoreError(error.what());
+    }
+    std::error_code error;
+    // A hard link, unlike a rename, never replaces a store that appeared meanwhile; a file
+    // system without links gets the rename.
+    std::filesystem::create_hard_link(partial.file(), storeFile, error);
+    if (error && !std::filesystem::exists(storeFile)) {
+        std::filesystem::rename(partial.file(), storeFile, error);
+        if (error) throw StoreError(_("The store could not be created: ") + error.message());
     }
 }
 
@@ -57,13 +86,9 @@ std::shared_ptr<SqliteDatabase> openExisting(const std::filesystem::path& storeF
 ModelContainer::ModelContainer(const std::filesystem::path& storeFile) : storeFile_(storeFile) {
     std::error_code ignored;
     std::filesystem::create_directories(storeFile_.parent_path(), ignored);
-    if (std::filesystem::exists(storeFile_, ignored)) {
-        database_ = openExisting(storeFile_);
-        migrationReport_ = QuorvelMigrationPlan::migrate(*database_, storedVersion(*database_));
-    } else {
-        database_ = createStore(storeFile_);
-        migrationReport_.foundVersion = SchemaV3::versionIdentifier;
-    }
+    if (!std::filesystem::exists(storeFile_, ignored)) createStore(storeFile_);
+    database_ = openExisting(storeFile_);
+    migrationReport_ = QuorvelMigrationPlan::migrate(*database_, storedVersion(*database_));
     try {
         database_->execute("PRAGMA foreign_keys = ON");
         mainContext_ = std::make_unique<ModelContext>(database_);

@@ -1,6 +1,9 @@
 #include "ui/app/LinkCommandsHandler.h"
 
 #include "core/app/AppContext.h"
+#include "core/sidebar/SidebarLibrary.h"
+#include "core/store/ModelContext.h"
+#include "core/store/SSHHost.h"
 #include "ui/app/ActiveWindow.h"
 #include "ui/app/WindowManager.h"
 #include "ui/common/AlertPresenter.h"
@@ -17,6 +20,13 @@ void LinkCommandsHandler::bringToFront() {
 
 ModelContext& LinkCommandsHandler::modelContext() {
     return windowManager_.context().store().mainContext();
+}
+
+std::vector<std::shared_ptr<SSHHost>> LinkCommandsHandler::savedHosts() {
+    const auto& pending = windowManager_.sidebarLibrary().pendingDeletions();
+    auto hosts = modelContext().fetchAll<SSHHost>();
+    std::erase_if(hosts, [&](const auto& host) { return pending.contains(host.get()); });
+    return hosts;
 }
 
 void LinkCommandsHandler::ask(const AlertText& alert, AlertCompletion onAnswer) {

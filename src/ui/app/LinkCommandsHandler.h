@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app/URLCommands.h"
 
@@ -22,6 +23,7 @@ class LinkCommandsHandler : public URLCommandsDelegate {
 
     void bringToFront() override;
     ModelContext& modelContext() override;
+    std::vector<std::shared_ptr<SSHHost>> savedHosts() override;
     void ask(const AlertText& alert, AlertCompletion onAnswer) override;
     void openTab(const std::shared_ptr<SSHHost>& host) override;
 

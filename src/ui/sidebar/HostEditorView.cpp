@@ -19,19 +19,19 @@ constexpr double kHighestPort = 65535;
 }  // namespace
 
 std::unique_ptr<HostEditorView> HostEditorView::create(
-    Gtk::Window& parent, ModelContext& context, std::shared_ptr<SSHHost> host,
-    std::vector<std::shared_ptr<HostGroup>> groups) {
+    Gtk::Window& parent, ModelContext& context, const PendingDeletions& pending,
+    std::shared_ptr<SSHHost> host, std::vector<std::shared_ptr<HostGroup>> groups) {
     return UiTemplate::create<HostEditorView>("sidebar/HostEditorView.ui", parent, context,
-                                              std::move(host), std::move(groups));
+                                              pending, std::move(host), std::move(groups));
 }
 
 HostEditorView::HostEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
                                Gtk::Window& parent, ModelContext& context,
-                               std::shared_ptr<SSHHost> host,
+                               const PendingDeletions& pending, std::shared_ptr<SSHHost> host,
                                std::vector<std::shared_ptr<HostGroup>> groups)
     : EditorSheet(window, builder, parent, host ? _("Edit Host") : _("New Host"),
                   host ? _("Save") : _("Add Host")),
-      model_(context, std::move(host), std::move(groups)),
+      model_(context, pending, std::move(host), std::move(groups)),
       quickAdd_(builder, "quick-add"),
       name_(builder, "name"),
       hostname_(builder, "host"),

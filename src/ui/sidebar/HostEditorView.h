@@ -16,6 +16,7 @@ namespace quorvel {
 class HostEditorView : public EditorSheet {
   public:
     static std::unique_ptr<HostEditorView> create(Gtk::Window& parent, ModelContext& context,
+                                                  const PendingDeletions& pending,
                                                   std::shared_ptr<SSHHost> host,
                                                   std::vector<std::shared_ptr<HostGroup>> groups);
 
@@ -35,7 +36,8 @@ class HostEditorView : public EditorSheet {
   private:
     friend class Gtk::Builder;
     HostEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
-                   Gtk::Window& parent, ModelContext& context, std::shared_ptr<SSHHost> host,
+                   Gtk::Window& parent, ModelContext& context, const PendingDeletions& pending,
+                   std::shared_ptr<SSHHost> host,
                    std::vector<std::shared_ptr<HostGroup>> groups);
     void buildGroupChooser();
     void connectField(EntryRowField& field, void (HostEditorModel::*setter)(std::string));

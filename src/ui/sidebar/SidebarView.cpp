@@ -429,7 +429,9 @@ std::unique_ptr<EditorSheet> SidebarView::makeEditor(Gtk::Window& parent,
     auto& context = model_->modelContext();
     switch (request.kind) {
         case SidebarModel::EditorKind::host:
-            return HostEditorView::create(parent, context, request.host, model_->groups());
+            return HostEditorView::create(parent, context,
+                                          model_->library().pendingDeletions(), request.host,
+                                          model_->groups());
         case SidebarModel::EditorKind::group:
             return GroupEditorView::create(parent, context, *request.groupTask, model_->groups());
         case SidebarModel::EditorKind::snippet:

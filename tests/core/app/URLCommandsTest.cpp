@@ -25,22 +25,22 @@ struct ReadCase {
 TEST(URLCommandsReading, ConnectLinks) {
     const std::vector<ReadCase> cases = {
         {"quorvel://connect?to=ssh%20-p%202222%20admin@db1",
-         LinkedHost{"admin", "db1", 2222, nullopt}},
+         LinkedHost{"admin", "db1", 2222, nullopt, nullopt}},
         {"quorvel://connect?to=ssh%20-p%202222%20admin@db1&name=Web%20Server",
-         LinkedHost{"admin", "db1", 2222, "Web Server"}},
+         LinkedHost{"admin", "db1", 2222, "Web Server", nullopt}},
         {"quorvel://connect?to=ssh%20-p%202222%20admin@db1&port=2200&port=1",
-         LinkedHost{"admin", "db1", 2200, nullopt}},
-        {"quorvel://connect?to=db1&port=%2B2200", LinkedHost{nullopt, "db1", 2200, nullopt}},
-        {"quorvel://connect?to=db1&port=22x", LinkedHost{nullopt, "db1", 22, nullopt}},
-        {"quorvel://connect?to=db1&port=+-1", LinkedHost{nullopt, "db1", 22, nullopt}},
-        {"quorvel://connect?to=db1&port=-1", LinkedHost{nullopt, "db1", -1, nullopt}},
+         LinkedHost{"admin", "db1", 2200, nullopt, nullopt}},
+        {"quorvel://connect?to=db1&port=%2B2200", LinkedHost{nullopt, "db1", 2200, nullopt, nullopt}},
+        {"quorvel://connect?to=db1&port=22x", LinkedHost{nullopt, "db1", 22, nullopt, nullopt}},
+        {"quorvel://connect?to=db1&port=+-1", LinkedHost{nullopt, "db1", 22, nullopt, nullopt}},
+        {"quorvel://connect?to=db1&port=-1", LinkedHost{nullopt, "db1", -1, nullopt, nullopt}},
         {"quorvel://connect?to=db1&port=99999999999999999999",
-         LinkedHost{nullopt, "db1", 22, nullopt}},
-        {"Quorvel://CONNECT?to=db1", LinkedHost{nullopt, "db1", 22, nullopt}},
-        {"quorvel://connect?to=ssh+db1", LinkedHost{nullopt, "ssh+db1", 22, nullopt}},
-        {"quorvel://connect?to=db1&name=", LinkedHost{nullopt, "db1", 22, ""}},
-        {"quorvel://connect?to=db1&name", LinkedHost{nullopt, "db1", 22, nullopt}},
-        {"quorvel://connect?name=x&to=@db1&to=other", LinkedHost{"", "db1", 22, "x"}},
+         LinkedHost{nullopt, "db1", 22, nullopt, nullopt}},
+        {"Quorvel://CONNECT?to=db1", LinkedHost{nullopt, "db1", 22, nullopt, nullopt}},
+        {"quorvel://connect?to=ssh+db1", LinkedHost{nullopt, "ssh+db1", 22, nullopt, nullopt}},
+        {"quorvel://connect?to=db1&name=", LinkedHost{nullopt, "db1", 22, "", nullopt}},
+        {"quorvel://connect?to=db1&name", LinkedHost{nullopt, "db1", 22, nullopt, nullopt}},
+        {"quorvel://connect?name=x&to=@db1&to=other", LinkedHost{"", "db1", 22, "x", nullopt}},
         {"quorvel://connect?To=db1", nullopt},
         {"quorvel://connect?to", nullopt},
         {"quorvel://connect?to=", nullopt},
@@ -52,29 +52,29 @@ TEST(URLCommandsReading, ConnectLinks) {
         {"quorvel://%63onnect?to=db1", nullopt},
         // Controls, line breaks and bidirectional controls are taken out of the name.
         {"quorvel://connect?to=db1&name=Web%E2%80%AEServer%0A%E2%81%A6x%1B%C2%85%E2%80%A8!",
-         LinkedHost{nullopt, "db1", 22, "WebServerx!"}},
+         LinkedHost{nullopt, "db1", 22, "WebServerx!", nullopt}},
         {"quorvel://connect?to=db1&name=%E2%80%AA%E2%80%AE%E2%81%A9",
-         LinkedHost{nullopt, "db1", 22, ""}},
+         LinkedHost{nullopt, "db1", 22, "", nullopt}},
         {"quorvel://connect?to=db1&name=Caf%C3%A9%20%E2%80%8D",
-         LinkedHost{nullopt, "db1", 22, "Café \u200D"}},
+         LinkedHost{nullopt, "db1", 22, "Café \u200D", nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(URLCommands::readConnectURL(c.url), c.expected) << c.url;
 }
 
 TEST(URLCommandsReading, SSHLinks) {
     const std::vector<ReadCase> cases = {
-        {"ssh://admin@db1", LinkedHost{"admin", "db1", 22, nullopt}},
-        {"ssh://db1:2222", LinkedHost{nullopt, "db1", 2222, nullopt}},
-        {"SSH://us%65r@db1", LinkedHost{"us%65r", "db1", 22, nullopt}},
-        {"ssh://admin:secret@db1:2200/ignored", LinkedHost{"admin", "db1", 2200, nullopt}},
-        {"ssh://@db1", LinkedHost{"", "db1", 22, nullopt}},
-        {"ssh://r%6Fot@d%62:22", LinkedHost{"r%6Fot", "d%62", 22, nullopt}},
-        {"ssh://[::1]:2222", LinkedHost{nullopt, "::1", 2222, nullopt}},
+        {"ssh://admin@db1", LinkedHost{"admin", "db1", 22, nullopt, nullopt}},
+        {"ssh://db1:2222", LinkedHost{nullopt, "db1", 2222, nullopt, nullopt}},
+        {"SSH://us%65r@db1", LinkedHost{"user", "db1", 22, nullopt, nullopt}},
+        {"ssh://admin:secret@db1:2200/ignored", LinkedHost{"admin", "db1", 2200, nullopt, nullopt}},
+        {"ssh://@db1", LinkedHost{"", "db1", 22, nullopt, nullopt}},
+        {"ssh://r%6Fot@d%62:22", LinkedHost{"root", "db", 22, nullopt, nullopt}},
+        {"ssh://[::1]:2222", LinkedHost{nullopt, "::1", 2222, nullopt, nullopt}},
         // Ports ssh would refuse are read, to be refused with their reason.
-        {"ssh://db1:70000", LinkedHost{nullopt, "db1", 70000, nullopt}},
-        {"ssh://me@[::1]:65536/x", LinkedHost{"me", "::1", 65536, nullopt}},
+        {"ssh://db1:70000", LinkedHost{nullopt, "db1", 70000, nullopt, nullopt}},
+        {"ssh://me@[::1]:65536/x", LinkedHost{"me", "::1", 65536, nullopt, nullopt}},
         {"ssh://db1:99999999999999999999",
-         LinkedHost{nullopt, "db1", std::numeric_limits<std::int64_t>::max(), nullopt}},
+         LinkedHost{nullopt, "db1", std::numeric_limits<std::int64_t>::max(), nullopt, nullopt}},
         {"ssh://db1:70x", nullopt},
         {"ssh://db%zz1:70000", nullopt},
         {"ssh://", nullopt},
@@ -90,6 +90,11 @@ class RecordingDelegate : public URLCommandsDelegate {
     explicit RecordingDelegate(const std::filesystem::path& store) : container(store) {}
     void bringToFront() override { ++broughtToFront; }
     ModelContext& modelContext() override { return container.mainContext(); }
+    std::vector<std::shared_ptr<SSHHost>> savedHosts() override {
+        auto saved = hosts();
+        std::erase_if(saved, [&](const auto& host) { return pendingDeletion == host; });
+        return saved;
+    }
     void ask(const AlertText& alert, AlertCompletion onAnswer) override {
         alerts.push_back(alert);
         answers.push_back(std::move(onAnswer));
@@ -104,6 +109,7 @@ class RecordingDelegate : public URLCommandsDelegate {
     std::vector<AlertText> alerts;
     std::vector<AlertCompletion> answers;
     std::vector<std::shared_ptr<SSHHost>> opened;
+    std::shared_ptr<SSHHost> pendingDeletion;  // deleted, its Undo still offered
 };
 
 class URLCommandsConnect : public ::testing::Test {
@@ -227,7 +233,7 @@ TEST_F(URLCommandsConnect, NamesThatCouldBecomeOptionsAreRefused) {
         std::string shownDestination;
     };
     const std::vector<Case> cases = {
-        {"ssh://-oProxyCommand=touch%20x@h", "-oProxyCommand=touch%20x@h"},
+        {"ssh://-oProxyCommand=touch%20x@h", "-oProxyCommand=touch x@h"},
         {"quorvel://connect?to=@-oProxyCommand=touch%20x", "@-oProxyCommand=touch"},
         {"ssh://-oX@db1", "-oX@db1"},
         {"ssh://-oProxyCommand=x", "-oProxyCommand=x"},
@@ -248,6 +254,63 @@ TEST_F(URLCommandsConnect, NamesThatCouldBecomeOptionsAreRefused) {
     }
     EXPECT_TRUE(app.opened.empty());
     EXPECT_EQ(app.hosts().size(), 1u);
+}
+
+// What a link names is read as its escapes decode, then held to the host rules: a link text
+// gives either the destination the question offers or the reason it is refused.
+TEST_F(URLCommandsConnect, DecodedNamesAreOfferedOrRefusedWithTheirReason) {
+    struct Case {
+        std::string url;
+        std::string offered;  // the destination in the question, empty when refused
+        std::string reason;   // a part of the refusal's text
+    };
+    const std::vector<Case> cases = {
+        {"ssh://host%2D1.example", "host-1.example", ""},
+        {"ssh://ad%6Din@db%2Eexample:2222", "admin@db.example:2222", ""},
+        {"ssh://host%00.example", "", "control characters"},
+        {"ssh://db%0A1", "", "control characters"},
+        {"ssh://%2DoProxyCommand=x", "", "start with “-”"},
+        {"ssh://%2Doops@db1", "", "user name can’t start with “-”"},
+        {"ssh://db%201", "", "spaces"},
+        {"ssh://db%2Fetc", "", "“/”"},
+        {"ssh://db%C3", "", "can’t be read as text"},
+        {"ssh://db1:0", "", "from 1 to 65535"},
+        {"quorvel://connect?to=-oProxyCommand=nc%20evil%2022%20/path", "", "ssh options"},
+        {"quorvel://connect?to=-oProxyCommand=x%20/path", "", "ssh options"},
+        {"quorvel://connect?to=/etc/passwd", "", "“/”"},
+        {"quorvel://connect?to=ssh%20-l%20admin%20db1", "", "ssh options"},
+        {"quorvel://connect?to=ssh%20-p%202222%20admin@db1", "admin@db1:2222", ""},
+    };
+    for (const auto& c : cases) {
+        app.alerts.clear();
+        app.answers.clear();
+        URLCommands::route(c.url, app);
+        ASSERT_EQ(app.alerts.size(), 1u) << c.url;
+        const auto& alert = app.alerts[0];
+        if (c.offered.empty()) {
+            EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"}) << c.url;
+            EXPECT_NE(alert.informativeText.find(c.reason), std::string::npos)
+                << c.url << ": " << alert.informativeText;
+        } else {
+            EXPECT_EQ(alert.buttons[0], "Add & Connect") << c.url;
+            EXPECT_NE(alert.informativeText.find("add " + c.offered + " to"), std::string::npos)
+                << c.url << ": " << alert.informativeText;
+        }
+        app.answers[0](1);
+    }
+    EXPECT_TRUE(app.hosts().empty());
+}
+
+// A saved host whose deletion can still be undone is gone for links: the link asks, and the
+// host it adds is a new one.
+TEST_F(URLCommandsConnect, HostWaitingForDeletionIsNotOpened) {
+    app.pendingDeletion = save("DB", "db1", "admin", 22);
+    URLCommands::route("ssh://admin@db1", app);
+    EXPECT_TRUE(app.opened.empty());
+    ASSERT_EQ(app.alerts.size(), 1u);
+    app.answers[0](0);
+    ASSERT_EQ(app.opened.size(), 1u);
+    EXPECT_NE(app.opened[0], app.pendingDeletion);
 }
 
 TEST_F(URLCommandsConnect, PortsSSHWouldRefuseAreRefusedWithTheirReason) {

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MainLoopWait.h"
 #include "core/files/UploadCollisions.h"
 #include "core/ssh/RemoteToolRunner.h"
+#include "core/util/ErrorDescription.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -104,6 +106,32 @@ TEST_F(UploadCollisionsTest, NothingIsReplacedBeforeTheAnswer) {
     }
 }
 
+// Replace does what it says: a folder replaced by a folder keeps none of its old contents,
+// and a file and a folder replace each other.
+TEST_F(UploadCollisionsTest, ReplaceRemovesTheOldItemWhateverItsKind) {
+    test::writeFile(remote / "pics" / "old.jpg", "old");
+    test::writeFile(local / "pics" / "new.jpg", "new");
+    fs::create_directories(remote / "notes" / "inner");
+    test::writeFile(local / "notes", "new notes");
+    test::writeFile(remote / "data", "old data");
+    fs::create_directory(local / "data");
+    test::writeFile(local / "data" / "inside", "new inside");
+
+    std::optional<bool> copied;
+    auto task = UploadCollisions::upload(
+        runner(), endpoint(), {local / "pics", local / "notes", local / "data"}, remote.string(),
+        "drops", answering({{0, true}}), [&](bool anything) { copied = anything; },
+        [&](std::exception_ptr error) { ADD_FAILURE() << errorDescription(error); });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return copied.has_value(); }));
+    EXPECT_TRUE(*copied);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_FALSE(fs::exists(remote / "pics" / "old.jpg"));
+    EXPECT_EQ(test::readFile(remote / "pics" / "new.jpg"), "new");
+    EXPECT_EQ(test::readFile(remote / "notes"), "new notes");
+    EXPECT_EQ(test::readFile(remote / "data" / "inside"), "new inside");
+    EXPECT_EQ(test::readFile(remote / "a.txt"), "host a") << "only what was replaced goes";
+}
+
 TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
     const std::vector<UploadCollisions::Item> items = {{"/l/x", "$(touch pwned) 'q'.tar.gz", false}};
     const auto script = UploadCollisions::probeScript(items, "~/in box");
@@ -115,6 +143,8 @@ TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
     EXPECT_EQ(UploadCollisions::probeScript({}, "").rfind("cd || exit 1\n", 0), 0u);
     EXPECT_EQ(UploadCollisions::parse("0 2\n7 1\nx\n", 3),
               (std::vector<UploadCollisions::Collision>{{0, 2}}));
+    EXPECT_EQ(UploadCollisions::removalScript({"-rf x", "$(touch pwned)"}, "~/in box"),
+              "cd ~/'in box' || exit 1\nrm -rf -- '-rf x' '$(touch pwned)'\n");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(HostEditorModelTest, QuickAddParsing) {
     };
     SidebarFixture f;
     for (const auto& c : cases) {
-        HostEditorModel editor(f.context(), nullptr, {});
+        HostEditorModel editor(f.context(), f.pending(), nullptr, {});
         editor.setName("keep");
         editor.setGroup("grp");
         editor.setUsername("typed");
@@ -55,7 +55,7 @@ TEST(HostEditorModelTest, EnableRulesAndNameRule) {
         {"db", "db1", "ad min", false, true},
     };
     for (const auto& c : cases) {
-        HostEditorModel editor(f.context(), nullptr, {});
+        HostEditorModel editor(f.context(), f.pending(), nullptr, {});
         editor.setName(c.name);
         editor.setHostname(c.host);
         editor.setUsername(c.user);
@@ -67,7 +67,7 @@ TEST(HostEditorModelTest, EnableRulesAndNameRule) {
 // A port ssh would refuse is shown with its reason and never saved, however it came in.
 TEST(HostEditorModelTest, PortsOutsideOneTo65535AreRefused) {
     SidebarFixture f;
-    HostEditorModel editor(f.context(), nullptr, {});
+    HostEditorModel editor(f.context(), f.pending(), nullptr, {});
     editor.setName("db");
     editor.setQuickAdd("ssh -p 70000 admin@db1");
     EXPECT_EQ(editor.port(), 70000);
@@ -88,7 +88,7 @@ TEST(HostEditorModelTest, PortsOutsideOneTo65535AreRefused) {
 
 TEST(HostEditorModelTest, PortText) {
     SidebarFixture f;
-    HostEditorModel editor(f.context(), nullptr, {});
+    HostEditorModel editor(f.context(), f.pending(), nullptr, {});
     EXPECT_EQ(editor.port(), 22);
     EXPECT_TRUE(editor.setPortText("2222"));
     for (auto text : {"", "22x", "2,222", "abc", "99999999999999999999"})
@@ -102,7 +102,7 @@ TEST(HostEditorModelTest, SavesNewHostWithTrimmedUserAndResolvedGroup) {
     SidebarFixture f;
     auto work = f.addGroup("Work");
     auto workLower = f.addGroup("work");  // names differing only in case: the first in order wins
-    HostEditorModel editor(f.context(), nullptr, f.sidebar().groups());
+    HostEditorModel editor(f.context(), f.pending(), nullptr, f.sidebar().groups());
     EXPECT_EQ(editor.confirmTitle(), "Add Host");
     editor.setName(" db ");
     editor.setHostname("db1");
@@ -127,7 +127,7 @@ TEST(HostEditorModelTest, CreatesMissingGroupAndEditsInPlace) {
     host->setLastUsedAt(minutesAfterBase(5));
     auto created = host->createdAt();
 
-    HostEditorModel editor(f.context(), host, f.sidebar().groups());
+    HostEditorModel editor(f.context(), f.pending(), host, f.sidebar().groups());
     EXPECT_EQ(editor.confirmTitle(), "Save");
     EXPECT_EQ(editor.username(), "root");
     EXPECT_EQ(editor.group(), "Old");
@@ -143,7 +143,7 @@ TEST(HostEditorModelTest, CreatesMissingGroupAndEditsInPlace) {
     EXPECT_EQ(f.context().fetchAll<HostGroup>().size(), 2u)
         << "exactly one group made, the old one stays";
 
-    HostEditorModel clearing(f.context(), host, f.sidebar().groups());
+    HostEditorModel clearing(f.context(), f.pending(), host, f.sidebar().groups());
     clearing.setGroup("");
     clearing.save();
     EXPECT_EQ(host->group(), nullptr);
@@ -153,7 +153,7 @@ TEST(HostEditorModelTest, UnsavedEditorChangesNothing) {
     SidebarFixture f;
     auto host = f.addHost("db", "db1");
     {
-        HostEditorModel editor(f.context(), host, {});
+        HostEditorModel editor(f.context(), f.pending(), host, {});
         editor.setName("other");
         editor.setGroup("New");
         editor.setQuickAdd("x@y");

@@ -26,6 +26,7 @@ class SidebarFixture {
 
     ModelContext& context() { return container_->mainContext(); }
     SidebarModel& sidebar() { return *sidebar_; }
+    PendingDeletions& pending() { return sidebar_->library().pendingDeletions(); }
     WindowUIState& uiState() { return uiState_; }
     UserDefaults& defaults() { return *defaults_; }
     std::shared_ptr<UserDefaults> sharedDefaults() { return defaults_; }

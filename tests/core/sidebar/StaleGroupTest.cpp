@@ -33,8 +33,8 @@ TEST(StaleGroupTest, DeletedGroupIsNotBroughtBackByStaleViews) {
     auto prod = f.addGroup("Prod");
     auto web = f.addHost("web", "h", std::nullopt, prod);
     auto db = f.addHost("db");
-    HostEditorModel editor(f.context(), web, f.sidebar().groups());
-    HostEditorModel newHost(f.context(), nullptr, f.sidebar().groups());
+    HostEditorModel editor(f.context(), f.pending(), web, f.sidebar().groups());
+    HostEditorModel newHost(f.context(), f.pending(), nullptr, f.sidebar().groups());
     newHost.setName("mail");
     newHost.setHostname("mail.example.net");
     newHost.setGroup("prod");
@@ -67,7 +67,7 @@ TEST(StaleGroupTest, StaleEditorResolvesNamesAgainstTheLiveStore) {
     SidebarFixture f;
     auto old = f.addGroup("Lab");
     auto host = f.addHost("web");
-    HostEditorModel editor(f.context(), host, f.sidebar().groups());
+    HostEditorModel editor(f.context(), f.pending(), host, f.sidebar().groups());
 
     // Meanwhile, another window deletes Lab and makes a new group of the same name.
     f.context().remove(old);
@@ -99,4 +99,35 @@ TEST(StaleGroupTest, GroupEditorOfDeletedObjectsWritesNothingBack) {
     adopt.save();
     EXPECT_EQ(storedGroupNames(f), std::vector<std::string>{"New"});
     EXPECT_TRUE(f.context().fetchAll<HostGroup>().front()->hosts().empty());
+}
+
+// A group waiting for its Undo time is gone for the editors: a host saved meanwhile under its
+// name gets a group of its own, which outlives the deletion; a sheet opened before the
+// delete treats it as deleted while it was open.
+TEST(StaleGroupTest, GroupWaitingForDeletionIsNotChosenForANewHost) {
+    SidebarFixture f;
+    auto prod = f.addGroup("Prod");
+    auto web = f.addHost("web", "h", std::nullopt, prod);
+    HostEditorModel openBefore(f.context(), f.pending(), nullptr, f.sidebar().groups());
+    const auto id = f.pending().add(prod);
+
+    HostEditorModel openAfter(f.context(), f.pending(), nullptr, f.sidebar().groups());
+    HostEditorModel editWeb(f.context(), f.pending(), web, f.sidebar().groups());
+    EXPECT_EQ(editWeb.group(), "") << "shown as the sidebar shows it";
+    for (auto* editor : {&openBefore, &openAfter}) {
+        editor->setName("db");
+        editor->setHostname("db.example");
+        editor->setGroup("Prod");
+    }
+    const auto before = openBefore.save();
+    EXPECT_EQ(before->group(), nullptr);
+    const auto after = openAfter.save();
+    ASSERT_NE(after->group(), nullptr);
+    EXPECT_NE(after->group(), prod);
+
+    f.pending().commit(id);
+    f.context().save();
+    ASSERT_NE(after->group(), nullptr) << "the toast went and took the new host's group";
+    EXPECT_EQ(after->group()->name(), "Prod");
+    EXPECT_EQ(storedGroupNames(f), std::vector<std::string>{"Prod"});
 }

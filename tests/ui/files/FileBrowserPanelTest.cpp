@@ -69,6 +69,32 @@ class FileBrowserPanel : public ::testing::Test {
     TerminalWindowController* controller_ = nullptr;
 };
 
+// Opening a folder or editing a file types its command after what the user left on the
+// shell's line, and runs nothing: the line stays the user's until they press Return.
+TEST_F(FileBrowserPanel, TypedCommandsNeverRunWhatTheUserTyped) {
+    fs::create_directories(dir_ / "work" / "sub");
+    std::ofstream(dir_ / "work" / "note.txt") << "x";
+    cdInTerminal(dir_ / "work");
+    auto& terminal = controller_->session().terminalView();
+    terminal.typeText("echo PARTIAL");
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "echo PARTIAL"); }));
+
+    model().editInTerminal(table().rows()[test::rowNamed(table(), "note.txt")]);
+    model().open(table().rows()[test::rowNamed(table(), "sub")]);
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "work/sub"); }))
+        << terminal.screenText();
+    const auto sub = fs::canonical(dir_ / "work" / "sub").string();
+    ASSERT_TRUE(waitUntil([&] { return model().path() == sub; }));
+    EXPECT_TRUE(test::screenHolds(*controller_, "echo PARTIALnano")) << terminal.screenText();
+
+    // The user clears the line and runs a command of their own: whatever had run before it
+    // would have printed first.
+    terminal.typeText("\x15" "echo 'own''-command'\r");
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "own-command"); }));
+    const auto screen = terminal.screenText();
+    EXPECT_EQ(screen.find("\nPARTIAL"), std::string::npos) << screen;
+}
+
 // Name takes the room Size and Date leave, and a long name is cut at its end; Size and Date
 // are never cut. A single entry is "1 item".
 TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
@@ -113,6 +139,9 @@ TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
     });
     model().open(table().rows()[test::rowNamed(table(), "inner folder")]);
     const auto inner = fs::canonical(dir_ / "outer" / "inner folder").string();
+    // The browser types the cd; the user runs it.
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "cd '" + inner + "'"); }));
+    controller_->session().terminalView().typeText("\r");
     const auto pid = controller_->session().terminalView().childProcessID();
     ASSERT_TRUE(pid);
     ASSERT_TRUE(waitUntil([&] {
@@ -131,7 +160,15 @@ TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
     EXPECT_EQ(occurrences(screen, "cd '" + inner + "'"), 1u) << screen;
 
     // Up goes to the parent and the shell follows again.
+    const auto outer = fs::canonical(dir_ / "outer").string();
+    const auto typedBefore =
+        occurrences(controller_->session().terminalView().screenText(), "cd " + outer);
     test::browserOf(*controller_).goUp();
+    ASSERT_TRUE(waitUntil([&] {
+        return occurrences(controller_->session().terminalView().screenText(), "cd " + outer) >
+               typedBefore;
+    }));
+    controller_->session().terminalView().typeText("\r");
     ASSERT_TRUE(waitUntil([&] {
         std::error_code error;
         return fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd", error) ==
@@ -612,15 +649,15 @@ namespace {
 
 using test::waitUntil;
 
-TEST(FileBrowserCommands, TypedCdQuotesThePathAndEndsWithOneReturn) {
+TEST(FileBrowserCommands, TypedCdQuotesThePathAndHasNoReturn) {
     struct Case {
         const char* folder;
         const char* typed;
     };
-    for (const auto& item : {Case{"/srv/plain-dir", "cd /srv/plain-dir\r"},
-                             Case{"/Users/ann/My Files", "cd '/Users/ann/My Files'\r"},
-                             Case{"/tmp/it's", "cd '/tmp/it'\\''s'\r"},
-                             Case{"/tmp/odd\nname", "cd /tmp/odd$'\\n'name\r"}})
+    for (const auto& item : {Case{"/srv/plain-dir", "cd /srv/plain-dir"},
+                             Case{"/Users/ann/My Files", "cd '/Users/ann/My Files'"},
+                             Case{"/tmp/it's", "cd '/tmp/it'\\''s'"},
+                             Case{"/tmp/odd\nname", "cd /tmp/odd$'\\n'name"}})
         EXPECT_EQ(FileBrowserModel::cdCommand(item.folder), item.typed) << item.folder;
 }
 
