@@ -13,7 +13,7 @@
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContainer.h"
 #include "core/store/SSHHost.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "platform/UserDefaults.h"
 
 using namespace quorvel;

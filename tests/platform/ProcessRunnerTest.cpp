@@ -17,8 +17,10 @@
 #include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/MainLoopUntil.h"
 
 using namespace quorvel;
+using quorvel::test::runMainLoopUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -47,14 +49,6 @@ pid_t pidIn(const std::filesystem::path& file) {
     pid_t pid = 0;
     std::ifstream(file) >> pid;
     return pid;
-}
-
-template <class Pred>
-bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
-    auto context = Glib::MainContext::get_default();
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
-    return pred();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/window/GroupEditorTask.h"
+#include "core/tabstate/GroupEditorTask.h"
 
 namespace quorvel {
 

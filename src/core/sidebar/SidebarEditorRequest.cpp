@@ -1,6 +1,6 @@
 #include "core/sidebar/SidebarEditorRequest.h"
 
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 
 namespace quorvel {
 

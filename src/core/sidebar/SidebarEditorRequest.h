@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/window/GroupEditorTask.h"
+#include "core/tabstate/GroupEditorTask.h"
 
 namespace quorvel {
 

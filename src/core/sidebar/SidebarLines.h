@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/sidebar/SidebarItem.h"
-#include "core/window/SidebarTab.h"
+#include "core/tabstate/SidebarTab.h"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 
 namespace quorvel {
 

@@ -15,7 +15,7 @@
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/sidebar/SidebarMenus.h"
 #include "core/sidebar/SplicedLines.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "base/ScopedConnection.h"
 
 namespace quorvel {

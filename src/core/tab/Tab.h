@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/assistant/agent/AgentSession.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "base/ScopedConnection.h"
 
 namespace quorvel {

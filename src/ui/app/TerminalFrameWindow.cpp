@@ -11,7 +11,7 @@
 #include "base/Translation.h"
 #include "core/app/AppContext.h"
 #include "core/tab/Tab.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/HardwareKeyAccelerators.h"
 #include "ui/app/MainMenu.h"

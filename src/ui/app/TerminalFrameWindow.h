@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "ui/app/FrameFocus.h"
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"

@@ -10,7 +10,7 @@
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "base/ScopedConnection.h"
 
 namespace quorvel {

@@ -8,7 +8,7 @@
 #include "base/Translation.h"
 #include "ui/common/AcceleratorLabel.h"
 #include "ui/common/ReleaseWhenIdle.h"
-#include "ui/common/SidebarIcons.h"
+#include "ui/common/SymbolIcons.h"
 #include "ui/common/SnippetEditorView.h"
 
 namespace quorvel {
@@ -60,7 +60,7 @@ SuggestionPanelView::~SuggestionPanelView() = default;
 void SuggestionPanelView::buildRequestRow() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* symbol = Gtk::make_managed<Gtk::Image>();
-    symbol->set_from_icon_name(SidebarIcons::iconName(SidebarIcons::kSparkles));
+    symbol->set_from_icon_name(SymbolIcons::iconName(SymbolIcons::kSparkles));
     symbol->add_css_class("accent");
     row->append(*symbol);
     requestField_.set_placeholder_text(_("What do you want to do?"));
@@ -97,7 +97,7 @@ void SuggestionPanelView::buildSuggestionBlock() {
     suggestionBlock_.append(*commandBox);
     suggestionBlock_.append(textLabel(explanation_, "dim-label"));
     auto* warning = Gtk::make_managed<Gtk::Image>();
-    warning->set_from_icon_name(SidebarIcons::iconName(SidebarIcons::kExclamationTriangle));
+    warning->set_from_icon_name(SymbolIcons::iconName(SymbolIcons::kExclamationTriangle));
     cautionRow_.append(*warning);
     cautionRow_.append(textLabel(caution_, nullptr));
     cautionRow_.add_css_class("warning");

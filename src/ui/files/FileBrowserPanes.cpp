@@ -8,7 +8,7 @@
 #include "core/files/FileBrowserWidth.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Utf8Text.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/FileInfoPanel.h"
 #include "ui/files/FilePreviewWindow.h"

@@ -25,7 +25,7 @@
 #include "core/util/ByteCountFormat.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/files/FileDragSource.h"
-#include "ui/common/SidebarContextMenu.h"
+#include "ui/common/ContextMenu.h"
 #include "base/ScopedConnection.h"
 
 namespace quorvel {
@@ -583,7 +583,7 @@ void FileListView::showMenu(const std::vector<MenuItem>& items, double x, double
             continue;
         }
         // A file name's underscores are text, not mnemonics.
-        section->append(SidebarContextMenu::plainLabel(item.label), "files." + item.action);
+        section->append(ContextMenu::plainLabel(item.label), "files." + item.action);
     }
     if (section->get_n_items() > 0) menu->append_section(section);
     // A new menu each time: a reused one keeps the height of the first it showed.

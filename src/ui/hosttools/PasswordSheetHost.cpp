@@ -2,7 +2,7 @@
 
 #include <gtkmm/window.h>
 
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "ui/common/ReleaseWhenIdle.h"
 #include "ui/hosttools/PasswordFillView.h"
 

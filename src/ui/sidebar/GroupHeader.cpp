@@ -3,7 +3,7 @@
 #include <gtkmm/gestureclick.h>
 
 #include "ui/sidebar/HostDragContent.h"
-#include "ui/common/SidebarIcons.h"
+#include "ui/common/SymbolIcons.h"
 
 namespace quorvel {
 
@@ -50,7 +50,7 @@ void GroupHeader::set(const Glib::ustring& title, bool expanded) {
     title_.set_text(title);
     expanded_ = expanded;
     disclosure_.set_from_icon_name(
-        SidebarIcons::iconName(expanded ? "chevron.down" : "chevron.right"));
+        SymbolIcons::iconName(expanded ? "chevron.down" : "chevron.right"));
 }
 
 }  // namespace quorvel

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "ui/common/SidebarContextMenu.h"
+#include "ui/common/ContextMenu.h"
 
 namespace quorvel {
 
@@ -33,7 +33,7 @@ class GroupHeader : public Gtk::Box {
     // Stands in for the list's own disclosure control, which shares the expanded state.
     Gtk::Image disclosure_;
     bool expanded_ = true;
-    SidebarContextMenu contextMenu_{*this};
+    ContextMenu contextMenu_{*this};
     std::function<void(bool)> expandedChanged_;
     std::function<bool()> onDrop_;
     std::function<SidebarMenu()> menu_;

@@ -7,8 +7,8 @@
 #include "base/Translation.h"
 #include "core/store/HostGroup.h"
 #include "core/ssh/SSHNameRule.h"
-#include "ui/common/SidebarContextMenu.h"
-#include "ui/common/SidebarIcons.h"
+#include "ui/common/ContextMenu.h"
+#include "ui/common/SymbolIcons.h"
 #include "ui/common/UiTemplate.h"
 
 namespace quorvel {
@@ -82,11 +82,11 @@ void HostEditorView::buildGroupChooser() {
         name.append(std::to_string(i));
         auto group = model_.groups()[i];
         actions_->add_action(name, [this, group] { model_.setGroup(group->name()); });
-        menu->append(SidebarContextMenu::plainLabel(group->name()),
+        menu->append(ContextMenu::plainLabel(group->name()),
                      std::string("editor.").append(name));
     }
     insert_action_group("editor", actions_);
-    chooseGroup_.set_icon_name(SidebarIcons::iconName(SidebarIcons::kChevronDown));
+    chooseGroup_.set_icon_name(SymbolIcons::iconName(SymbolIcons::kChevronDown));
     chooseGroup_.set_menu_model(menu);
     chooseGroup_.set_visible(true);
 }

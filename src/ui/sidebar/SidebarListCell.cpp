@@ -9,7 +9,7 @@
 #include "core/store/Snippet.h"
 #include "core/ssh/SSHArguments.h"
 #include "ui/sidebar/HostDragContent.h"
-#include "ui/common/SidebarIcons.h"
+#include "ui/common/SymbolIcons.h"
 
 namespace quorvel {
 
@@ -139,14 +139,14 @@ void SidebarListCell::showOnly(Gtk::Widget& widget) {
 void SidebarListCell::bindHost(const SidebarItem& item) {
     auto& hostRow = row();
     hostRow.set(item.host()->name(), SSHArguments::endpointLabel(*item.host()),
-                SidebarIcons::kServerRack);
+                SymbolIcons::kServerRack);
     hostRow.add_css_class("sidebar-host-row");
     showOnly(hostRow);
 }
 
 void SidebarListCell::bindSnippet(const SidebarItem& item) {
     auto& snippetRow = row();
-    snippetRow.set(item.snippet()->title(), item.snippet()->command(), SidebarIcons::kCurlyBraces);
+    snippetRow.set(item.snippet()->title(), item.snippet()->command(), SymbolIcons::kCurlyBraces);
     snippetRow.remove_css_class("sidebar-host-row");
     showOnly(snippetRow);
 }

@@ -2,7 +2,7 @@
 
 #include <gtkmm/gestureclick.h>
 
-#include "ui/common/SidebarIcons.h"
+#include "ui/common/SymbolIcons.h"
 
 namespace quorvel {
 
@@ -41,7 +41,7 @@ void SidebarRow::set(const Glib::ustring& title, const Glib::ustring& subtitle,
     // Setting even the same icon again lays the row out again.
     if (symbol == symbol_) return;
     symbol_ = symbol;
-    icon_.set_from_icon_name(SidebarIcons::iconName(symbol));
+    icon_.set_from_icon_name(SymbolIcons::iconName(symbol));
 }
 
 void SidebarRow::showMenu() {

@@ -6,7 +6,7 @@
 #include <gtkmm/label.h>
 #include <sigc++/sigc++.h>
 
-#include "ui/common/SidebarContextMenu.h"
+#include "ui/common/ContextMenu.h"
 
 namespace quorvel {
 
@@ -37,7 +37,7 @@ class SidebarRow : public Gtk::Box {
     // filter narrows the list is only drawn again, not measured again.
     Gtk::Inscription subtitle_;
     std::string symbol_;
-    SidebarContextMenu contextMenu_{*this};
+    ContextMenu contextMenu_{*this};
     std::function<SidebarMenu()> menu_;
     sigc::signal<void()> action_;
 };

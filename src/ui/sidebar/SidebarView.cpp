@@ -15,10 +15,10 @@
 #include <utility>
 
 #include "base/Translation.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "ui/common/ReleaseWhenIdle.h"
-#include "ui/common/SidebarContextMenu.h"
-#include "ui/common/SidebarIcons.h"
+#include "ui/common/ContextMenu.h"
+#include "ui/common/SymbolIcons.h"
 #include "ui/common/SnippetEditorView.h"
 #include "ui/common/StyleSheet.h"
 #include "ui/sidebar/GroupEditorView.h"
@@ -324,9 +324,9 @@ void SidebarView::buildBottomBar() {
     auto actions = Gio::SimpleActionGroup::create();
     auto menu = Gio::Menu::create();
     int counter = 0;
-    SidebarContextMenu::build(model_->addMenu(), menu, actions, "sidebar", counter);
+    ContextMenu::build(model_->addMenu(), menu, actions, "sidebar", counter);
     insert_action_group("sidebar", actions);
-    addMenu_.set_icon_name(SidebarIcons::iconName(SidebarIcons::kPlus));
+    addMenu_.set_icon_name(SymbolIcons::iconName(SymbolIcons::kPlus));
     // The menu's popover is built when first opened, not with every tab.
     addMenu_.set_create_popup_func([this, menu] { addMenu_.set_menu_model(menu); });
     addMenu_.set_tooltip_text(_("New host, group or snippet"));

@@ -58,14 +58,4 @@ std::shared_ptr<SSHHost> AgentTestTabs::host(std::string name, std::string hostn
                                      "", nullptr);
 }
 
-bool runMainLoopUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-    auto context = Glib::MainContext::get_default();
-    // Wakes the blocking iteration now and then, so the deadline is seen without spinning.
-    auto tick = Glib::signal_timeout().connect([] { return true; }, 50);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(true);
-    tick.disconnect();
-    return pred();
-}
-
 }  // namespace quorvel::test

@@ -15,6 +15,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/TempDir.h"
+#include "support/MainLoopUntil.h"
 
 namespace quorvel::test {
 
@@ -53,9 +54,5 @@ class AgentTestTabs {
     std::unique_ptr<AppSettings> settings_;
     std::vector<std::unique_ptr<Tab>> tabs_;
 };
-
-// Runs the main loop until pred holds or the limit passes; returns pred().
-bool runMainLoopUntil(const std::function<bool()>& pred,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace quorvel::test

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/assistant/SettingsForm.h"
-#include "core/files/MainLoopWait.h"
+#include "support/MainLoopUntil.h"
 #include "core/store/AppSettings.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"

@@ -6,7 +6,7 @@
 
 #include "core/assistant/CommandAssistant.h"
 #include "core/assistant/SuggestionPanelModel.h"
-#include "core/files/MainLoopWait.h"
+#include "support/MainLoopUntil.h"
 
 namespace quorvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MainLoopWait.h"
+#include "support/MainLoopUntil.h"
 #include "core/files/DirectorySizes.h"
 #include "core/files/FolderSizeCache.h"
 #include "core/files/LocalDirectoryLister.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MainLoopWait.h"
+#include "support/MainLoopUntil.h"
 #include "core/files/ExternalEdits.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/files/SaveWatcher.h"

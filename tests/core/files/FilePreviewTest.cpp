@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MainLoopWait.h"
+#include "support/MainLoopUntil.h"
 #include "core/files/FilePreview.h"
 #include "core/files/FilePreviewer.h"
 #include "support/SampleFiles.h"

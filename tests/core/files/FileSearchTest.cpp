@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MainLoopWait.h"
+#include "support/MainLoopUntil.h"
 #include "core/files/FileSearch.h"
 #include "core/files/HostSearch.h"
 #include "core/ssh/ListingError.h"

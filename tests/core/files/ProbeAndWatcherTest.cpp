@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "MainLoopWait.h"
+#include "support/MainLoopUntil.h"
 #include "core/files/ConnectionProbe.h"
 #include "core/files/FolderWatcher.h"
 #include "core/files/RemoteDirectoryLister.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MainLoopWait.h"
+#include "support/MainLoopUntil.h"
 #include "core/files/UploadCollisions.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/util/ErrorDescription.h"

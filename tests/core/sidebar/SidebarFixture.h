@@ -11,7 +11,7 @@
 #include "core/store/ModelContainer.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 

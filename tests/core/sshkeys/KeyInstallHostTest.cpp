@@ -24,9 +24,12 @@
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/MainLoopUntil.h"
 
 namespace quorvel {
 namespace {
+
+using test::runMainLoopUntil;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -34,14 +37,6 @@ namespace K = SSHKeyInstall;
 
 const K::PublicKey kKey{"id_ed25519.pub", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIB== o'brien@laptop",
                         "AAAAC3NzaC1lZDI1NTE5AAAAIB=="};
-
-template <class Pred>
-bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
-    auto context = Glib::MainContext::get_default();
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
-    return pred();
-}
 
 // An ssh tab to the test server with its master running, and the server account's
 // authorized_keys (not the one the server itself trusts) emptied.

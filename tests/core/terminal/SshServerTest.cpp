@@ -23,8 +23,10 @@
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/MainLoopUntil.h"
 
 using namespace quorvel;
+using quorvel::test::runMainLoopUntil;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -35,14 +37,6 @@ std::string randomSessionId() {
     std::ostringstream id;
     id << std::hex << std::uppercase << (device() | 0x10000000u) << "-0000-4000-8000-000000000000";
     return id.str();
-}
-
-template <class Pred>
-bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 15s) {
-    auto context = Glib::MainContext::get_default();
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
-    return pred();
 }
 
 // One server and one master for the suite; most jobs ride the master as they do in the

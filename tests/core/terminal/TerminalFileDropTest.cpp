@@ -18,9 +18,12 @@
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/MainLoopUntil.h"
 
 namespace quorvel {
 namespace {
+
+using test::runMainLoopUntil;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -29,14 +32,6 @@ using Status = std::optional<std::string>;
 
 constexpr std::chrono::milliseconds kClearDelay =
     std::chrono::seconds(TerminalFileDrop::kStatusClearDelaySeconds);
-
-template <class Pred>
-bool runMainLoopUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
-    auto context = Glib::MainContext::get_default();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
-    return pred();
-}
 
 std::string fileURI(const fs::path& path) {
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);

@@ -3,7 +3,7 @@
 
 #include "core/store/HostGroup.h"
 #include "core/store/SSHHost.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 
 namespace quorvel {
 namespace {

@@ -12,7 +12,7 @@
 #include "UiHarness.h"
 #include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"

@@ -16,7 +16,7 @@
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"

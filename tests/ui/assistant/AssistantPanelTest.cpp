@@ -16,7 +16,7 @@
 #include "core/store/ModelContainer.h"
 #include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeAIService.h"
 #include "support/RecordingTerminalEngine.h"

@@ -13,7 +13,7 @@
 #include "core/files/FileBrowserWidth.h"
 #include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"

@@ -14,7 +14,7 @@
 #include "core/store/SSHHost.h"
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"

@@ -10,7 +10,7 @@
 #include "core/store/ModelContainer.h"
 #include "core/store/Persistence.h"
 #include "core/store/SSHHost.h"
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 #include "support/TestContext.h"
 #include "support/ui/ClosingTabs.h"
 #include "support/ui/TestHomeTerminalView.h"

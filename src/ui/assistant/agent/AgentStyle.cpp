@@ -4,7 +4,7 @@
 #include <gtkmm/image.h>
 
 #include "ui/common/StyleSheet.h"
-#include "ui/common/SidebarIcons.h"
+#include "ui/common/SymbolIcons.h"
 
 namespace quorvel {
 
@@ -27,7 +27,7 @@ listview.agent-transcript > row { padding: 0; background: none; }
 void installAgentStyle() { installStyleSheet(kStyle); }
 
 void setSymbol(Gtk::Image& image, std::string_view symbol) {
-    image.set_from_icon_name(SidebarIcons::iconName(symbol));
+    image.set_from_icon_name(SymbolIcons::iconName(symbol));
 }
 
 void plainLabel(Gtk::Label& label, const std::string& text, bool wrap) {

@@ -1,4 +1,4 @@
-#include "core/window/WindowUIState.h"
+#include "core/tabstate/WindowUIState.h"
 
 #include <utility>
 

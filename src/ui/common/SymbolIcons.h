@@ -6,7 +6,7 @@
 namespace quorvel {
 
 // The symbols the sidebar names, as icon names of the freedesktop/Adwaita theme.
-class SidebarIcons {
+class SymbolIcons {
   public:
     static constexpr const char* kServerRack = "server.rack";
     static constexpr const char* kCurlyBraces = "curlybraces";

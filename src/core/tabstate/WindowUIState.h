@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "core/window/GroupEditorTask.h"
-#include "core/window/SidebarTab.h"
+#include "core/tabstate/GroupEditorTask.h"
+#include "core/tabstate/SidebarTab.h"
 
 namespace quorvel {
 
@@ -19,7 +19,7 @@ class Snippet;
 // state the split view chose by itself.
 enum class SidebarVisibility { all, detailOnly, automatic };
 
-// The flags of one window's panels and sheets. Main thread only; nothing is saved.
+// The flags of one tab's panels and sheets. Main thread only; nothing is saved.
 class WindowUIState {
   public:
     enum class Field {

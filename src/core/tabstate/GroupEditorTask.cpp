@@ -1,4 +1,4 @@
-#include "core/window/GroupEditorTask.h"
+#include "core/tabstate/GroupEditorTask.h"
 
 #include <cstdint>
 #include <functional>

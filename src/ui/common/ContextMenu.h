@@ -13,12 +13,12 @@ namespace quorvel {
 
 // Shows a model-described menu as a popover at a point of its owner widget. The owner keeps
 // one of these for as long as it lives.
-class SidebarContextMenu {
+class ContextMenu {
   public:
-    explicit SidebarContextMenu(Gtk::Widget& owner);
-    ~SidebarContextMenu();
-    SidebarContextMenu(const SidebarContextMenu&) = delete;
-    SidebarContextMenu& operator=(const SidebarContextMenu&) = delete;
+    explicit ContextMenu(Gtk::Widget& owner);
+    ~ContextMenu();
+    ContextMenu(const ContextMenu&) = delete;
+    ContextMenu& operator=(const ContextMenu&) = delete;
 
     void popup(const SidebarMenu& menu, double x, double y);
 

@@ -1,4 +1,4 @@
-#include "ui/common/SidebarIcons.h"
+#include "ui/common/SymbolIcons.h"
 
 #include <utility>
 
@@ -38,7 +38,7 @@ constexpr std::pair<std::string_view, std::string_view> kIcons[] = {
 
 }  // namespace
 
-std::string SidebarIcons::iconName(std::string_view symbol) {
+std::string SymbolIcons::iconName(std::string_view symbol) {
     for (const auto& [name, icon] : kIcons)
         if (name == symbol) return std::string(icon);
     return "image-missing-symbolic";

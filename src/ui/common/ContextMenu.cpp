@@ -1,4 +1,4 @@
-#include "ui/common/SidebarContextMenu.h"
+#include "ui/common/ContextMenu.h"
 
 #include <gdkmm/rectangle.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -46,13 +46,13 @@ bool stopAtEnds(Gtk::PopoverMenu& popover, guint keyval) {
 }
 }  // namespace
 
-SidebarContextMenu::SidebarContextMenu(Gtk::Widget& owner) : owner_(owner) {}
+ContextMenu::ContextMenu(Gtk::Widget& owner) : owner_(owner) {}
 
-SidebarContextMenu::~SidebarContextMenu() {
+ContextMenu::~ContextMenu() {
     if (popover_) popover_->unparent();
 }
 
-Glib::ustring SidebarContextMenu::plainLabel(const std::string& title) {
+Glib::ustring ContextMenu::plainLabel(const std::string& title) {
     std::string escaped;
     for (char c : title) {
         escaped += c;
@@ -61,7 +61,7 @@ Glib::ustring SidebarContextMenu::plainLabel(const std::string& title) {
     return escaped;
 }
 
-void SidebarContextMenu::build(const SidebarMenu& items, const Glib::RefPtr<Gio::Menu>& menu,
+void ContextMenu::build(const SidebarMenu& items, const Glib::RefPtr<Gio::Menu>& menu,
                                const Glib::RefPtr<Gio::SimpleActionGroup>& actions,
                                const std::string& prefix, int& counter) {
     auto section = Gio::Menu::create();
@@ -86,7 +86,7 @@ void SidebarContextMenu::build(const SidebarMenu& items, const Glib::RefPtr<Gio:
     if (section->get_n_items() > 0) menu->append_section(section);
 }
 
-void SidebarContextMenu::popup(const SidebarMenu& items, double x, double y) {
+void ContextMenu::popup(const SidebarMenu& items, double x, double y) {
     if (popover_) popover_->unparent();
     auto menu = Gio::Menu::create();
     actions_ = Gio::SimpleActionGroup::create();
