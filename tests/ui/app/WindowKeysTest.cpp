@@ -449,7 +449,13 @@ TEST_F(WindowKeys, UndoOnADeletionToastGivesTheKeyboardBackToTheTerminal) {
         std::make_shared<SSHHost>("0 kbd undo host", "127.0.0.1", std::nullopt, 9, "", nullptr);
     context.insert(host);
     showKeys();
+    // As after the row's menu: the keyboard is in the list when the row goes.
     auto& sidebar = frame->sidebar();
+    frame->activate_action("win.select-hosts");
+    ASSERT_TRUE(waitUntil([&] { return sidebar.model().items()->get_n_items() >= 1; }));
+    focusFirstLine(sidebar.listView());
+    ASSERT_TRUE(waitUntil(
+        [&] { return frame->get_focus() && frame->get_focus()->is_ancestor(sidebar.listView()); }));
     sidebar.model().hostContextMenu(host)[4].run();
     ASSERT_NE(sidebar.deletionToasts().toast(), nullptr);
     Gtk::Button* undo = nullptr;
