@@ -62,10 +62,10 @@ std::vector<FileInfoSection> FileInfoRows::sections(
     const FileEntry& entry, const std::optional<DirectorySize>& folderSize) {
     FileInfoSection names;
     names.rows.push_back({_("Name"), Utf8Text::decodedLossily(entry.name), Style::selectable, ""});
-    names.rows.push_back({_("Kind"), entry.kindDescription(), Style::plain, ""});
+    names.rows.push_back({_("Type"), entry.kindDescription(), Style::plain, ""});
     if (entry.linkTarget)
         names.rows.push_back({_("Links to"), *entry.linkTarget, Style::selectable, ""});
-    names.rows.push_back({_("Where"), entry.directoryPath, Style::selectable, ""});
+    names.rows.push_back({_("Parent Folder"), entry.directoryPath, Style::selectable, ""});
 
     FileInfoSection facts;
     if (entry.kind.isDirectory())

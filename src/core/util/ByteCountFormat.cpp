@@ -28,7 +28,7 @@ std::string formatted(double value, bool fraction) {
 }
 
 std::string scaled(std::int64_t bytes, double base, const std::array<const char*, 6>& units) {
-    if (bytes == 0) return _("Zero bytes");
+    if (bytes == 0) return _("0 bytes");
     if (bytes > -base && bytes < base)
         return formatted(static_cast<double>(bytes), false) +
                ngettext(" byte", " bytes", static_cast<unsigned long>(bytes));

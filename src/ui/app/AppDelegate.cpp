@@ -154,9 +154,6 @@ void AppDelegate::routeURL(const std::string& url) {
 
 void AppDelegate::addApplicationActions() {
     application_->add_action("about", [this] { showAbout(); });
-    application_->add_action("check-for-updates", [this] {
-        updaterController_.checkForUpdates(activeWindow(application_));
-    });
     application_->add_action("show-help", [this] {
         HelpViewer::show(application_, ProgramFiles::helpFile(ProgramFiles::executable()));
     });

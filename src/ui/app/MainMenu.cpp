@@ -23,7 +23,6 @@ constexpr Item kSeparator(const char* menu) { return {menu, nullptr, nullptr, ""
 const std::vector<Item>& items() {
     static const std::vector<Item> table = {
         {"Quorvel", N_("About Quorvel"), "app.about", ""},
-        {"Quorvel", N_("Check for Updates…"), "app.check-for-updates", ""},
         kSeparator("Quorvel"),
         {"Quorvel", N_("Settings…"), "app.show-settings", "<Shift><Control>comma"},
         kSeparator("Quorvel"),
@@ -57,7 +56,7 @@ const std::vector<Item>& items() {
         {N_("View"), N_("Use Alt as Meta Key"), "app.toggle-option-as-meta",
          "<Alt><Shift><Control>o"},
         kSeparator("View"),
-        {N_("View"), N_("Enter Full Screen"), kFullScreenAction, "F11"},
+        {N_("View"), N_("Fullscreen"), kFullScreenAction, "F11"},
         {N_("Window"), N_("Minimize"), "win.minimize", "<Shift><Control>m"},
         {N_("Window"), N_("Maximize"), "win.zoom", ""},
         {N_("Help"), N_("Quorvel Help"), "app.show-help", "<Shift><Control>question"},
@@ -109,7 +108,7 @@ bool MainMenu::showFullScreenState(const Glib::RefPtr<Gio::MenuModel>& bar, bool
             continue;
         // Menu items are immutable: the item is replaced in place.
         menu->remove(index);
-        menu->insert(index, fullScreen ? _("Leave Full Screen") : _("Enter Full Screen"),
+        menu->insert(index, fullScreen ? _("Leave Fullscreen") : _("Fullscreen"),
                      kFullScreenAction);
         return true;
     }

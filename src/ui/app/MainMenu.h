@@ -14,7 +14,7 @@ namespace quorvel {
 // ⌃ Super; full screen is F11.
 struct MainMenu {
     static Glib::RefPtr<Gio::Menu> build();
-    // The full-screen item of a menu bar built here reads "Leave Full Screen" while the
+    // The full-screen item of a menu bar built here reads "Leave Fullscreen" while the
     // window is full screen. False when the bar has no such item.
     static bool showFullScreenState(const Glib::RefPtr<Gio::MenuModel>& bar, bool fullScreen);
     // Every (detailed action name, accelerator) pair of the menu.

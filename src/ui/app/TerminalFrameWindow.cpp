@@ -38,10 +38,12 @@ constexpr int kSidebarMaximumWidth = 340;
 // The frame's saved size, under the window autosave name.
 constexpr const char* kFrameAutosaveKey = "TerminalWindow";
 
-// Help texts end with the menu command's shortcut, as GTK prints it.
+// Help texts end with the menu command's shortcut, as GTK prints it. A click leaves the
+// keyboard with the terminal, as a menu command does.
 Gtk::Button& toolbarButton(Gtk::Button& button, const char* icon, const char* title,
                            const char* help, const char* action) {
     button.set_icon_name(icon);
+    button.set_focus_on_click(false);
     button.set_tooltip_text(std::string(help) + " (" + MainMenu::acceleratorLabel(action) + ")");
     button.set_action_name(action);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -237,6 +239,7 @@ void TerminalFrameWindow::buildToolbar() {
         _("Host status: OS, updates, uptime, disk, memory, CPU, network"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
                                    GTK_ACCESSIBLE_PROPERTY_LABEL, _("Host Info"), -1);
+    hostInfoButton_.set_focus_on_click(false);
     hostInfoButton_.set_popover(hostInfoPopover_);
     hostInfoPopover_.signal_closed().connect([this] { focusTerminal(); });
     headerBar_.pack_start(hostInfoButton_);

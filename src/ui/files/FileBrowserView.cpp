@@ -30,10 +30,13 @@ void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_bottom(vertical);
 }
 
+// A click leaves the keyboard where it was (the terminal), so a Space typed next is not
+// taken as another press.
 void flat(Gtk::Button& button, const char* icon, const char* help) {
     button.set_icon_name(icon);
     button.set_has_frame(false);
     button.set_tooltip_text(help);
+    button.set_focus_on_click(false);
 }
 
 std::string parentFolder(const std::string& path) {
@@ -139,6 +142,7 @@ void FileBrowserView::buildHeader() {
     label->append(title_);
     ancestors_.set_child(*label);
     ancestors_.set_has_frame(false);
+    ancestors_.set_focus_on_click(false);
     ancestors_.set_hexpand(false);
     ancestorPopover_.set_child(ancestorList_);
     ancestors_.set_popover(ancestorPopover_);

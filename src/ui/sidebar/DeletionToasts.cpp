@@ -53,6 +53,9 @@ void DeletionToasts::onUndo(AdwToast*, gpointer self) {
     // The toast dismisses itself after its button.
     toasts->release(false);
     toasts->pending_.undo(id);
+    // The button that had the keyboard goes with the toast: it returns to the terminal, not
+    // to whatever row is next in line.
+    toasts->owner_.activate_action("win.focus-terminal");
 }
 
 void DeletionToasts::onDismissed(AdwToast*, gpointer self) {

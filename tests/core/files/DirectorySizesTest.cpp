@@ -66,7 +66,7 @@ TEST(DirectorySizes, LabelsAndCommand) {
     EXPECT_EQ(DirectorySize::unavailable().label(), "\u2013");
     EXPECT_EQ(DirectorySize::measured(2000, true).label(), "2.0 kB");
     EXPECT_EQ(DirectorySize::measured(2000, false).label(), "\u2265 2.0 kB");
-    EXPECT_EQ(DirectorySize::measured(0, true).label(), "Zero bytes");
+    EXPECT_EQ(DirectorySize::measured(0, true).label(), "0 bytes");
     EXPECT_EQ(DirectorySizes::duCommand("/srv/My Files"),
               "if command -v taskpolicy >/dev/null 2>&1; then taskpolicy -b du -skx -- "
               "'/srv/My Files'; else nice -n 19 du -skx -- '/srv/My Files'; fi");

@@ -57,7 +57,7 @@ TEST(FileEntry, SizeTextUsesTheFileStyleAndADashWhenUnknown) {
     auto file = entry("/", "a");
     EXPECT_EQ(file.sizeText(), "\u2013");
     file.size = 0;
-    EXPECT_EQ(file.sizeText(), "Zero bytes");
+    EXPECT_EQ(file.sizeText(), "0 bytes");
     file.size = 1;
     EXPECT_EQ(file.sizeText(), "1 byte");
     file.size = 999;

@@ -38,7 +38,7 @@ TEST_F(FileInfoRowsTest, ASearchHitWaitsForItsDetails) {
     hit.directoryPath = "/etc";
     hit.name = "hosts";
     const auto sections = FileInfoRows::sections(hit, std::nullopt);
-    EXPECT_EQ(labels(sections), (std::vector<std::string>{"Name", "Kind", "Where", ""}));
+    EXPECT_EQ(labels(sections), (std::vector<std::string>{"Name", "Type", "Parent Folder", ""}));
     EXPECT_EQ(sections.back().rows[0],
               (FileInfoRow{"", "Reading details\u2026", Style::progress, ""}));
 }
@@ -57,12 +57,12 @@ TEST_F(FileInfoRowsTest, AListedFileShowsEveryRow) {
     link.group = "wheel";
     const auto sections = FileInfoRows::sections(link, std::nullopt);
     EXPECT_EQ(labels(sections),
-              (std::vector<std::string>{"Name", "Kind", "Links to", "Where", "Size", "Modified",
+              (std::vector<std::string>{"Name", "Type", "Links to", "Parent Folder", "Size", "Modified",
                                         "Links", "Mode", "Owner", "Group"}));
     EXPECT_EQ(row(sections, "Size").value, "18.3 kB (18,342 bytes)");
     EXPECT_EQ(row(sections, "Links").value, "1,234");
     EXPECT_EQ(row(sections, "Mode").value, "rwxr-xr-x  (755)");
-    EXPECT_EQ(row(sections, "Kind").value, "Symbolic link");
+    EXPECT_EQ(row(sections, "Type").value, "Symbolic link");
     EXPECT_EQ(sections.back().header, "Permissions");
     EXPECT_FALSE(row(sections, "Modified").value.empty());
 
@@ -97,7 +97,7 @@ TEST_F(FileInfoRowsTest, AFolderShowsItsMeasurement) {
 TEST_F(FileInfoRowsTest, SmallSizesAreNotSaidTwice) {
     EXPECT_EQ(FileInfoRows::fileSizeText(804), "804 bytes");
     EXPECT_EQ(FileInfoRows::fileSizeText(1), "1 byte");
-    EXPECT_EQ(FileInfoRows::fileSizeText(0), "Zero bytes");
+    EXPECT_EQ(FileInfoRows::fileSizeText(0), "0 bytes");
     EXPECT_EQ(FileInfoRows::fileSizeText(1000), "1.0 kB (1,000 bytes)");
 }
 

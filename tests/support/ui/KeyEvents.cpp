@@ -39,6 +39,11 @@ void pressKeys(const std::string& keys) {
     waitForDisplay();
 }
 
+void typeText(const std::string& text) {
+    xdotool({"type", "--delay", "20", text});
+    waitForDisplay();
+}
+
 void parkPointer() { xdotool({"mousemove", "1590", "990"}); }
 
 namespace {

@@ -11,6 +11,9 @@ bool focusWindow(Gtk::Window& window);
 // Presses keys as a person would, through the X server (xdotool names: "ctrl+shift+2",
 // "F10"), and returns once the application has handled them.
 void pressKeys(const std::string& keys);
+// Types text as a person would, key by key through the X server, and returns once the
+// application has handled it.
+void typeText(const std::string& text);
 // Moves the pointer off every window, so no hover state carries into the next test.
 void parkPointer();
 // Drags with the first mouse button from a point of the widget, dx pixels to the right.

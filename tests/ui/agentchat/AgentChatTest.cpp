@@ -167,7 +167,6 @@ TEST_F(AgentChatTest, StopWhileTheSheetIsUpDeniesTheCommand) {
     EXPECT_EQ(view_->sheet()->request(), agent_->pendingApproval());
     EXPECT_TRUE(view_->stopButton().get_visible());
     EXPECT_FALSE(view_->sendButton().get_visible());
-    EXPECT_FALSE(view_->input().get_sensitive());
     EXPECT_TRUE(view_->runningRow().get_visible());
     EXPECT_EQ(view_->stopButton().get_tooltip_text(), "Stop the agent");
 
@@ -180,7 +179,35 @@ TEST_F(AgentChatTest, StopWhileTheSheetIsUpDeniesTheCommand) {
     EXPECT_EQ(run->output(), "Denied.");
     EXPECT_TRUE(view_->sendButton().get_visible());
     EXPECT_FALSE(view_->runningRow().get_visible());
-    EXPECT_TRUE(view_->input().get_sensitive());
+}
+
+// A click on Send leaves the keyboard in the field: what is typed while the agent works waits
+// there for the next turn, and its Space does not reach Stop.
+TEST_F(AgentChatTest, AfterSendTheKeyboardStaysInTheField) {
+    auto held = textReply("Done.");
+    held.held = true;
+    service_.enqueue(held);
+    type("look around");
+    auto& send = view_->sendButton();
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(test::clickWidget(send, send.get_width() / 2.0, send.get_height() / 2.0));
+    ASSERT_TRUE(waitUntil([&] { return agent_->isRunning(); }));
+    EXPECT_TRUE(view_->stopButton().get_visible());
+    EXPECT_TRUE(view_->input().has_focus());
+    test::typeText("next words");
+    EXPECT_TRUE(waitUntil([&] { return input() == "next words"; })) << input();
+    // Return cannot start a second turn; the text stays for when this one ends.
+    test::pressKeys("Return");
+    EXPECT_EQ(input(), "next words");
+    EXPECT_TRUE(agent_->isRunning());
+
+    service_.releaseHeldReplies();
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    EXPECT_EQ(agent_->transcript().size(), 2u);
+    EXPECT_EQ(agent_->transcript()[0].text, "look around");
+    EXPECT_TRUE(view_->input().has_focus());
+    EXPECT_EQ(input(), "next words");
+    test::parkPointer();
 }
 
 // After the sheet the keyboard comes back to the panel, and the newest entry is in view.

@@ -33,10 +33,11 @@ bool has(const std::vector<std::string>& labels, const std::string& label) {
 
 TEST(MainMenu, SpeaksThisDesktopsWords) {
     const auto labels = labelsOf(MainMenu::build());
-    for (const char* label : {"Use Alt as Meta Key", "Maximize", "Enter Full Screen"})
+    for (const char* label : {"Use Alt as Meta Key", "Maximize", "Fullscreen"})
         EXPECT_TRUE(has(labels, label)) << label;
     for (const char* label :
-         {"Use Option as Meta Key", "Zoom", "Bring All to Front", "Services", "Hide Others"})
+         {"Use Option as Meta Key", "Zoom", "Bring All to Front", "Services", "Hide Others",
+          "Check for Updates…"})
         EXPECT_FALSE(has(labels, label)) << label;
 }
 
@@ -44,16 +45,16 @@ TEST(MainMenu, TheFullScreenItemSaysWhatItWillDo) {
     auto bar = MainMenu::build();
     ASSERT_TRUE(MainMenu::showFullScreenState(bar, true));
     auto labels = labelsOf(bar);
-    EXPECT_TRUE(has(labels, "Leave Full Screen"));
-    EXPECT_FALSE(has(labels, "Enter Full Screen"));
+    EXPECT_TRUE(has(labels, "Leave Fullscreen"));
+    EXPECT_FALSE(has(labels, "Fullscreen"));
     ASSERT_TRUE(MainMenu::showFullScreenState(bar, false));
     labels = labelsOf(bar);
-    EXPECT_TRUE(has(labels, "Enter Full Screen"));
-    EXPECT_FALSE(has(labels, "Leave Full Screen"));
+    EXPECT_TRUE(has(labels, "Fullscreen"));
+    EXPECT_FALSE(has(labels, "Leave Fullscreen"));
     // The item keeps its place after Use Alt as Meta Key.
     const auto meta = std::find(labels.begin(), labels.end(), "Use Alt as Meta Key");
     ASSERT_NE(meta, labels.end());
-    EXPECT_EQ(*(meta + 1), "Enter Full Screen");
+    EXPECT_EQ(*(meta + 1), "Fullscreen");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <adwaita.h>
 #include <giomm/settings.h>
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/popovermenu.h>
@@ -21,6 +22,7 @@
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -437,6 +439,44 @@ TEST_F(WindowKeys, TheSnippetListWorksFromTheKeyboard) {
     }
     context.remove(first);
     context.remove(second);
+}
+
+// The Undo button goes with its toast: the keyboard goes back to the terminal, not to a host
+// row that Return would connect.
+TEST_F(WindowKeys, UndoOnADeletionToastGivesTheKeyboardBackToTheTerminal) {
+    auto& context = test::sharedContext().store().mainContext();
+    auto host =
+        std::make_shared<SSHHost>("0 kbd undo host", "127.0.0.1", std::nullopt, 9, "", nullptr);
+    context.insert(host);
+    showKeys();
+    // As after the row's menu: the keyboard is in the list when the row goes.
+    auto& sidebar = frame->sidebar();
+    frame->activate_action("win.select-hosts");
+    ASSERT_TRUE(waitUntil([&] { return sidebar.model().items()->get_n_items() >= 1; }));
+    focusFirstLine(sidebar.listView());
+    ASSERT_TRUE(waitUntil(
+        [&] { return frame->get_focus() && frame->get_focus()->is_ancestor(sidebar.listView()); }));
+    sidebar.model().hostContextMenu(host)[4].run();
+    ASSERT_NE(sidebar.deletionToasts().toast(), nullptr);
+    Gtk::Button* undo = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* button : test::descendants<Gtk::Button>(*frame))
+            if (button->get_label() == "_Undo" && button->get_mapped()) undo = button;
+        return undo != nullptr;
+    }));
+    const int tabs = frame->tabCount();
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(test::clickWidget(*undo, undo->get_width() / 2.0, undo->get_height() / 2.0));
+    ASSERT_TRUE(waitUntil([&] { return sidebar.deletionToasts().toast() == nullptr; }));
+    bool restored = false;
+    for (const auto& saved : context.fetchAll<SSHHost>()) restored = restored || saved->name() == host->name();
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
+    test::typeText("hi\r");
+    EXPECT_TRUE(screenShows("READY\nhi\n")) << view->screenText();
+    EXPECT_EQ(frame->tabCount(), tabs);
+    test::parkPointer();
+    context.remove(host);
 }
 
 // Waits until the window has drawn the widget twice more, so that what it shows is current.

@@ -1,6 +1,7 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 #include <sys/stat.h>
 
@@ -472,7 +473,7 @@ TEST_F(FileBrowserPanel, SizesAndOddNamesShowWholeOnOneLine) {
     std::vector<Gtk::Label*> sizes;
     std::vector<Gtk::Label*> names;
     ASSERT_TRUE(waitUntil([&] {
-        sizes = cellLabels(table().columnView(), "Zero bytes");
+        sizes = cellLabels(table().columnView(), "0 bytes");
         names = cellLabels(table().columnView(), "two\u240alines");
         return !sizes.empty() && !names.empty() && sizes.front()->get_width() > 0;
     }));
@@ -662,6 +663,54 @@ TEST(FileBrowserCommands, TypedCdQuotesThePathAndHasNoReturn) {
 }
 
 // With the real pointer and keyboard: the divider resizes the pane, typing selects by name.
+// A click on a toolbar button leaves the keyboard with the terminal: what is typed next
+// runs there, and its Space does not press the button again.
+TEST_F(FileBrowserPanel, ToolbarClicksLeaveTheKeyboardWithTheTerminal) {
+    fs::create_directories(dir_ / "inner");
+    cdInTerminal(dir_ / "inner");
+    auto& frame = *windows_.keyFrame();
+    ASSERT_TRUE(test::focusWindow(frame));
+    auto& terminal =
+        dynamic_cast<QuorvelTerminalView&>(controller_->session().terminalView()).widget();
+    auto terminalHasKeys = [&] {
+        auto* focus = frame.get_focus();
+        return focus && (focus == &terminal || focus->is_ancestor(terminal));
+    };
+    controller_->rootView().focusTerminal();
+    ASSERT_TRUE(terminalHasKeys());
+    auto typedRan = [&](const std::string& words) {
+        test::typeText("echo " + words + "\r");
+        return waitUntil([&] {
+            return occurrences(controller_->session().terminalView().screenText(), words) == 2;
+        });
+    };
+
+    Gtk::Button* up = nullptr;
+    for (auto* button : test::descendants<Gtk::Button>(test::browserOf(*controller_)))
+        if (button->get_tooltip_text() == "Enclosing folder") up = button;
+    ASSERT_NE(up, nullptr);
+    ASSERT_TRUE(test::clickWidget(*up, up->get_width() / 2.0, up->get_height() / 2.0));
+    const auto parent = fs::canonical(dir_.path()).string();
+    ASSERT_TRUE(waitUntil([&] { return model().path() == parent; }));
+    EXPECT_TRUE(terminalHasKeys());
+    EXPECT_TRUE(typedRan("up went once"));
+    EXPECT_EQ(model().path(), parent);
+
+    Gtk::ToggleButton* fileInfo = nullptr;
+    for (auto* button : test::descendants<Gtk::ToggleButton>(frame))
+        if (button->get_action_name() == "win.toggle-file-info") fileInfo = button;
+    ASSERT_NE(fileInfo, nullptr);
+    const bool shown = controller_->uiState().showFileInfo();
+    ASSERT_TRUE(
+        test::clickWidget(*fileInfo, fileInfo->get_width() / 2.0, fileInfo->get_height() / 2.0));
+    ASSERT_TRUE(waitUntil([&] { return controller_->uiState().showFileInfo() != shown; }));
+    EXPECT_TRUE(terminalHasKeys());
+    EXPECT_TRUE(typedRan("info stays as it is"));
+    EXPECT_NE(controller_->uiState().showFileInfo(), shown);
+    if (controller_->uiState().showFileInfo() != shown) controller_->uiState().toggleFileInfo();
+    test::parkPointer();
+}
+
 TEST_F(FileBrowserPanel, DividerDragsAndTypingSelectsByName) {
     for (const char* name : {"alpha", "bravo", "charlie"}) std::ofstream(dir_ / name) << name;
     cdInTerminal(dir_.path());

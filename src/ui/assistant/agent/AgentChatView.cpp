@@ -254,11 +254,14 @@ void AgentChatView::buildInput() {
     send_.add_css_class("circular");
     send_.add_css_class("suggested-action");
     send_.set_valign(Gtk::Align::CENTER);
+    // A click on Send or Stop leaves the keyboard in the field.
+    send_.set_focus_on_click(false);
     send_.signal_clicked().connect([this] { submit(); });
     symbolButton(stop_, "stop.fill", _("Stop"));
     stop_.add_css_class("circular");
     stop_.set_valign(Gtk::Align::CENTER);
     stop_.set_tooltip_text(_("Stop the agent"));
+    stop_.set_focus_on_click(false);
     stop_.signal_clicked().connect([this] { agent_->stop(); });
 
     inputRow_.append(inputOverlay_);
@@ -368,15 +371,10 @@ void AgentChatView::showRunning() {
     bool running = agent_->isRunning();
     running_.set_visible(running);
     spinner_.set_spinning(running);
-    bool hadFocus = input_.has_focus();
-    bool stopHadFocus = stop_.has_focus();
-    input_.set_sensitive(!running);
-    input_.set_editable(!running);
+    // The field keeps the keyboard while the turn runs, so what is typed meanwhile waits there
+    // for the next Send instead of reaching Stop.
     send_.set_visible(!running);
     stop_.set_visible(running);
-    // The keyboard follows the button that replaced the field's Send.
-    if (running && hadFocus) stop_.grab_focus();
-    if (!running && stopHadFocus) input_.grab_focus();
 }
 
 void AgentChatView::showMode() {
@@ -405,6 +403,8 @@ void AgentChatView::showSendState() {
 }
 
 void AgentChatView::submit() {
+    // One turn at a time: the text stays for the next.
+    if (agent_->isRunning()) return;
     std::string text = input_.get_buffer()->get_text().raw();
     input_.get_buffer()->set_text("");
     agent_->send(text);
@@ -428,15 +428,11 @@ void AgentChatView::closeSheet() {
     bool hadKeyboard = sheet_->is_active();
     sheet_->set_visible(false);
     releaseWhenIdle(std::move(sheet_));
-    // The field is disabled while the turn runs; Stop holds the keyboard until it ends.
     if (!get_mapped() || !hadKeyboard) return;
     // The frame takes the keyboard back from the closed sheet (a window manager would, but
     // not every session has one that does).
     if (auto* frame = dynamic_cast<Gtk::Window*>(get_root())) frame->present();
-    if (agent_->isRunning())
-        stop_.grab_focus();
-    else
-        input_.grab_focus();
+    input_.grab_focus();
 }
 
 }  // namespace quorvel
