@@ -14,6 +14,7 @@
 #include "core/files/FileTransfer.h"
 #include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
+#include "core/files/RemoteReplace.h"
 #include "base/MainExecutor.h"
 #include "core/util/UserLocale.h"
 #include "platform/ProcessRunner.h"
@@ -110,23 +111,6 @@ fs::path keepCopy(const fs::path& copy, const std::string& name, const std::stri
         removeFile(staged);
         throw;
     }
-}
-
-std::vector<std::string> replaceArguments(const RemoteEndpoint& endpoint, const fs::path& copy,
-                                          const std::string& remotePath) {
-    std::vector<std::string> arguments{"-q"};
-    arguments.insert(arguments.end(), endpoint.extraSSHArguments.begin(),
-                     endpoint.extraSSHArguments.end());
-    if (endpoint.port != 22) {
-        arguments.push_back("-P");
-        arguments.push_back(std::to_string(endpoint.port));
-    }
-    arguments.push_back("--");
-    arguments.push_back(copy.string());
-    // A target is a plain path to scp, never a pattern: it is not escaped.
-    arguments.push_back(
-        FileTransfer::remoteOperand(endpoint.user, endpoint.host, remotePath, _("upload to")));
-    return arguments;
 }
 
 }  // namespace
@@ -283,9 +267,8 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
                 fs::copy_file(copy, snapshot, fs::copy_options::overwrite_existing);
                 ::chmod(snapshot.c_str(), 0600);
                 result.checksum = RemoteFileCommands::localChecksum(snapshot);
-                const auto arguments = replaceArguments(endpoint, snapshot, path);
                 try {
-                    FileTransfer::run(arguments, token);
+                    RemoteReplace::replace(endpoint, snapshot, path, token);
                 } catch (...) {
                     removeFile(snapshot);
                     throw;

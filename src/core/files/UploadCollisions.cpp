@@ -4,6 +4,7 @@
 
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
+#include "core/files/RemoteReplace.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ShellQuoting.h"
@@ -142,15 +143,17 @@ std::vector<UploadCollisions::Copy> UploadCollisions::plan(
     for (std::size_t i = 0; i < collisions.size() && i < choices.size(); ++i)
         perItem[collisions[i].index] = choices[i];
     Copy together;
-    std::vector<Copy> renamed;
+    std::vector<Copy> alone;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const auto& item = items[index];
         if (perItem[index] == Choice::skip) continue;
-        if (perItem[index] == Choice::keepBoth) {
+        if (perItem[index] == Choice::replace && !item.isFolder) {
+            alone.push_back({{item.file}, item.name, true});
+        } else if (perItem[index] == Choice::keepBoth) {
             int number = 1;
             for (const auto& collision : collisions)
                 if (collision.index == index) number = collision.freeNumber;
-            renamed.push_back(
+            alone.push_back(
                 {{item.file}, FileTransfer::numberedName(item.name, number, item.isFolder)});
         } else {
             together.files.push_back(item.file);
@@ -158,13 +161,17 @@ std::vector<UploadCollisions::Copy> UploadCollisions::plan(
     }
     std::vector<Copy> copies;
     if (!together.files.empty()) copies.push_back(std::move(together));
-    copies.insert(copies.end(), renamed.begin(), renamed.end());
+    copies.insert(copies.end(), alone.begin(), alone.end());
     return copies;
 }
 
 void UploadCollisions::copy(const std::vector<Copy>& copies, const RemoteEndpoint& endpoint,
                             const std::string& folder, const CancellationToken& token) {
     for (const auto& each : copies) {
+        if (each.replaces) {
+            RemoteReplace::replace(endpoint, each.files.front(), folder, each.targetName, token);
+            continue;
+        }
         FileTransfer::run(
             each.targetName.empty()
                 ? FileTransfer::uploadArguments(each.files, endpoint.user, endpoint.host,

@@ -36,10 +36,12 @@ class UploadCollisions {
     };
     enum class Choice { skip, replace, keepBoth };
     // One scp run: these files into the folder, under their own names (targetName empty)
-    // or, for a single item, under targetName.
+    // or, for a single item, under targetName; a single file that replaces targetName goes
+    // through RemoteReplace, so the host never holds half of it.
     struct Copy {
         std::vector<std::filesystem::path> files;
         std::string targetName;
+        bool replaces = false;
         bool operator==(const Copy&) const = default;
     };
     using Choices = std::function<void(std::vector<Choice>)>;
@@ -64,7 +66,8 @@ class UploadCollisions {
                               bool several, std::shared_ptr<bool> applyToAll);
 
     // What to copy after the choices: the items going under their own names together, then
-    // each kept-both item alone under its numbered name.
+    // each file that replaces one and each kept-both item alone. A folder that replaces one
+    // is copied into it with the others.
     static std::vector<Copy> plan(const std::vector<Item>& items,
                                   const std::vector<Collision>& collisions,
                                   const std::vector<Choice>& choices);

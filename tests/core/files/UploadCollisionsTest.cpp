@@ -104,6 +104,26 @@ TEST_F(UploadCollisionsTest, NothingIsReplacedBeforeTheAnswer) {
     }
 }
 
+// A replaced file arrives whole under a hidden name and is renamed over the old one, keeping
+// its mode; a replaced folder is copied into the old one with the others.
+TEST_F(UploadCollisionsTest, ReplacedFilesAreSwappedInWholeWithTheirMode) {
+    fs::permissions(remote / "a.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read);
+    const auto items = UploadCollisions::itemsFor({local / "a.txt", local / "pics", local / "b.txt"});
+    const auto collisions = UploadCollisions::find(*runner(), items, remote.string(), {});
+    const auto copies =
+        UploadCollisions::plan(items, collisions, {Choice::replace, Choice::replace});
+    EXPECT_EQ(copies, (std::vector<UploadCollisions::Copy>{
+                          {{local / "pics", local / "b.txt"}, ""}, {{local / "a.txt"}, "a.txt", true}}));
+    UploadCollisions::copy(copies, endpoint(), remote.string(), {});
+    EXPECT_EQ(test::readFile(remote / "a.txt"), "new a");
+    EXPECT_EQ(fs::status(remote / "a.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const auto& item : fs::directory_iterator(remote))
+        EXPECT_EQ(item.path().filename().string().rfind(".quorvel", 0), std::string::npos)
+            << item.path();
+}
+
 TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
     const std::vector<UploadCollisions::Item> items = {{"/l/x", "$(touch pwned) 'q'.tar.gz", false}};
     const auto script = UploadCollisions::probeScript(items, "~/in box");
