@@ -3,6 +3,7 @@
 #include <random>
 
 #include "base/Translation.h"
+#include "base/WorkerPool.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/ssh/ShellQuoting.h"
@@ -87,10 +88,12 @@ void RemoteReplace::replace(const RemoteEndpoint& endpoint, const std::filesyste
         FileTransfer::run(copyArguments(endpoint, file, hidden), token);
         RemoteFileCommands::runCommand(endpoint, finishScript(target, hidden), name, token);
     } catch (...) {
-        // Also after a cancel: a short command of its own, so the host keeps no half copy.
+        // Also after a cancel, so the host keeps no half copy; only the program's end stops it.
         try {
-            RemoteFileCommands::runCommand(
-                endpoint, "rm -f -- " + ShellQuoting::quoted(hidden), name, CancellationToken());
+            RemoteFileCommands::runCommand(endpoint, "rm -f -- " + ShellQuoting::quoted(hidden),
+                                           name,
+                                           WorkerPool::endOfCallingPool().value_or(
+                                               CancellationToken()));
         } catch (const std::exception&) {
         }
         throw;
