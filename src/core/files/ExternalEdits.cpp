@@ -14,6 +14,7 @@
 #include "core/files/FileTransfer.h"
 #include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
+#include "core/files/RemoteReplace.h"
 #include "base/MainExecutor.h"
 #include "core/util/UserLocale.h"
 #include "platform/ProcessRunner.h"
@@ -112,23 +113,6 @@ fs::path keepCopy(const fs::path& copy, const std::string& name, const std::stri
     }
 }
 
-std::vector<std::string> replaceArguments(const RemoteEndpoint& endpoint, const fs::path& copy,
-                                          const std::string& remotePath) {
-    std::vector<std::string> arguments{"-q"};
-    arguments.insert(arguments.end(), endpoint.extraSSHArguments.begin(),
-                     endpoint.extraSSHArguments.end());
-    if (endpoint.port != 22) {
-        arguments.push_back("-P");
-        arguments.push_back(std::to_string(endpoint.port));
-    }
-    arguments.push_back("--");
-    arguments.push_back(copy.string());
-    // A target is a plain path to scp, never a pattern: it is not escaped.
-    arguments.push_back(
-        FileTransfer::remoteOperand(endpoint.user, endpoint.host, remotePath, _("upload to")));
-    return arguments;
-}
-
 }  // namespace
 
 ExternalEdits::ExternalEdits(std::optional<RemoteEndpoint> endpoint,
@@ -140,6 +124,7 @@ ExternalEdits::~ExternalEdits() {
     // Gone before its last uploads ended: what they carried stays where it was kept.
     for (auto& [key, edit] : edits_) {
         edit->upload.release();
+        if (edit->kept) removeFolder(edit->folder);
         hooks_.tell(_("Changes to \u201C") + edit->name + _("\u201D were not uploaded"),
                     _("The tab closed before the upload ended. Your changes are in ") +
                         (edit->kept ? *edit->kept : edit->copy).string() + ".");
@@ -185,7 +170,7 @@ void ExternalEdits::edit(const FileEntry& entry) {
     if (!folder) return keptStatus(_("Edit failed: no private folder for the copy"));
     keptStatus(_("Downloading ") + entry.name + _(" for editing\u2026"));
     const auto copy = *folder / FileTransfer::safeLocalName(entry.name);
-    downloads_[key] = runInBackground<Fetched>(
+    auto task = runInBackground<Fetched>(
         [endpoint = *endpoint_, path = entry.id(), name = entry.name,
          copy](const CancellationToken& token) {
             Fetched result;
@@ -222,17 +207,25 @@ void ExternalEdits::edit(const FileEntry& entry) {
             edit->hostChecksum = result.checksum;
             edit->inStep = modifiedTime(copy);
             edit->watcher = SaveWatcher::create(copy, [this, key] { changed(key); });
+            // Unwatched, a save would never be sent nor the copy removed with the tab.
+            if (!edit->watcher) {
+                removeFolder(folder);
+                return keptStatus(_("Edit failed: the copy can\u2019t be watched for saves"));
+            }
             const auto editor = launcher_->editorFor(contentType).value_or(_("the editor"));
-            if (!launcher_->open(copy, contentType))
+            if (!launcher_->open(copy, contentType)) {
+                removeFolder(folder);
                 return keptStatus(_("No editor is installed for this file type"));
+            }
             keptStatus(_("Editing ") + entry.name + _(" in ") + editor +
                        _(" \u2014 every save uploads back"));
-            if (edit->watcher) edits_[key] = std::move(edit);
+            edits_[key] = std::move(edit);
         },
         [this, key, folder = *folder](std::exception_ptr) {
             downloads_.erase(key);
             removeFolder(folder);
         });
+    downloads_[key] = Download{std::move(task), *folder};
 }
 
 void ExternalEdits::changed(const std::string& key) {
@@ -283,9 +276,8 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
                 fs::copy_file(copy, snapshot, fs::copy_options::overwrite_existing);
                 ::chmod(snapshot.c_str(), 0600);
                 result.checksum = RemoteFileCommands::localChecksum(snapshot);
-                const auto arguments = replaceArguments(endpoint, snapshot, path);
                 try {
-                    FileTransfer::run(arguments, token);
+                    RemoteReplace::replace(endpoint, snapshot, path, token);
                 } catch (...) {
                     removeFile(snapshot);
                     throw;
@@ -378,6 +370,11 @@ void ExternalEdits::shutdown(std::function<void()> settled) {
         return;
     }
     stopped_ = true;
+    // A cancelled copy delivers nothing, so its folder goes here; its scp is ended by then.
+    for (auto& [key, download] : downloads_) {
+        download.task.cancel();
+        removeFolder(download.folder);
+    }
     downloads_.clear();
     std::vector<std::string> toSend;
     std::vector<std::string> changedOnHost;

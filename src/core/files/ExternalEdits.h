@@ -95,7 +95,12 @@ class ExternalEdits {
     std::shared_ptr<const EditorLauncher> launcher_;
     Hooks hooks_;
     std::map<std::string, std::unique_ptr<Edit>> edits_;
-    std::map<std::string, Task> downloads_;
+    // Copies on their way, with the private folder each goes into.
+    struct Download {
+        Task task;
+        std::filesystem::path folder;
+    };
+    std::map<std::string, Download> downloads_;
     std::size_t uploads_ = 0;
     bool stopped_ = false;
     std::function<void()> settled_;

@@ -69,6 +69,12 @@ class PosixCrc {
 
 }  // namespace
 
+std::string RemoteFileCommands::runCommand(const RemoteEndpoint& endpoint,
+                                          const std::string& command, const std::string& what,
+                                          const CancellationToken& token) {
+    return runRemote(endpoint, command, what, token);
+}
+
 std::vector<std::string> RemoteFileCommands::sshArguments(const RemoteEndpoint& endpoint,
                                                           const std::string& command) {
     auto arguments = endpoint.extraSSHArguments;

@@ -28,6 +28,11 @@ class RemoteFileCommands {
     // The same cksum of a local file; empty when it can't be read.
     static std::string localChecksum(const std::filesystem::path& file);
 
+    // Runs command on the host and returns what it printed; what names the file in the
+    // complaint when the command says nothing.
+    static std::string runCommand(const RemoteEndpoint& endpoint, const std::string& command,
+                                  const std::string& what, const CancellationToken& token);
+
     static std::string headCommand(const std::string& path, std::int64_t count);
     // Everything after /usr/bin/ssh for a remote command.
     static std::vector<std::string> sshArguments(const RemoteEndpoint& endpoint,

@@ -4,6 +4,7 @@
 
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
+#include "core/files/RemoteReplace.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ShellQuoting.h"
@@ -142,15 +143,17 @@ std::vector<UploadCollisions::Copy> UploadCollisions::plan(
     for (std::size_t i = 0; i < collisions.size() && i < choices.size(); ++i)
         perItem[collisions[i].index] = choices[i];
     Copy together;
-    std::vector<Copy> renamed;
+    std::vector<Copy> alone;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const auto& item = items[index];
         if (perItem[index] == Choice::skip) continue;
-        if (perItem[index] == Choice::keepBoth) {
+        if (perItem[index] == Choice::replace && !item.isFolder) {
+            alone.push_back({{item.file}, item.name, true});
+        } else if (perItem[index] == Choice::keepBoth) {
             int number = 1;
             for (const auto& collision : collisions)
                 if (collision.index == index) number = collision.freeNumber;
-            renamed.push_back(
+            alone.push_back(
                 {{item.file}, FileTransfer::numberedName(item.name, number, item.isFolder)});
         } else {
             together.files.push_back(item.file);
@@ -158,33 +161,45 @@ std::vector<UploadCollisions::Copy> UploadCollisions::plan(
     }
     std::vector<Copy> copies;
     if (!together.files.empty()) copies.push_back(std::move(together));
-    copies.insert(copies.end(), renamed.begin(), renamed.end());
+    copies.insert(copies.end(), alone.begin(), alone.end());
     return copies;
 }
 
-std::vector<std::string> UploadCollisions::replacedNames(const std::vector<Item>& items,
-                                                        const std::vector<Collision>& collisions,
-                                                        const std::vector<Choice>& choices) {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < collisions.size() && i < choices.size(); ++i)
-        if (choices[i] == Choice::replace) names.push_back(items[collisions[i].index].name);
-    return names;
+UploadCollisions::Removals UploadCollisions::replacedNames(
+    const std::vector<Item>& items, const std::vector<Collision>& collisions,
+    const std::vector<Choice>& choices) {
+    Removals removals;
+    for (std::size_t i = 0; i < collisions.size() && i < choices.size(); ++i) {
+        if (choices[i] != Choice::replace) continue;
+        const auto& item = items[collisions[i].index];
+        (item.isFolder ? removals.items : removals.foldersInTheWay).push_back(item.name);
+    }
+    return removals;
 }
 
 std::string UploadCollisions::removalScript(const std::vector<std::string>& names,
-                                            const std::string& folder) {
+                                            const std::string& folder,
+                                            const std::vector<std::string>& foldersInTheWay) {
     std::string script = changeDirectory(folder);
-    script.append("rm -rf --");
-    for (const auto& name : names) script.append(1, ' ').append(ShellQuoting::quoted(name));
-    script.push_back('\n');
+    if (!names.empty()) {
+        script.append("rm -rf --");
+        for (const auto& name : names) script.append(1, ' ').append(ShellQuoting::quoted(name));
+        script.push_back('\n');
+    }
+    for (const auto& name : foldersInTheWay) {
+        const auto quoted = ShellQuoting::quoted(name);
+        script += "if [ -d " + quoted + " ] && [ ! -L " + quoted + " ]; then rm -rf -- " +
+                  quoted + " || exit 1; fi\n";
+    }
     return script;
 }
 
-void UploadCollisions::removeReplaced(const HostToolRunner& runner,
-                                      const std::vector<std::string>& names,
+void UploadCollisions::removeReplaced(const HostToolRunner& runner, const Removals& removals,
                                       const std::string& folder, const CancellationToken& token) {
-    if (names.empty()) return;
-    const auto outcome = runner.run(removalScript(names, folder), std::nullopt, kProbeTime, token);
+    if (removals.empty()) return;
+    const auto outcome =
+        runner.run(removalScript(removals.items, folder, removals.foldersInTheWay), std::nullopt,
+                   kProbeTime, token);
     if (outcome.status != 0)
         throw ListingError(outcome.standardError.empty()
                                ? _("Could not remove the items being replaced on the host")
@@ -194,6 +209,10 @@ void UploadCollisions::removeReplaced(const HostToolRunner& runner,
 void UploadCollisions::copy(const std::vector<Copy>& copies, const RemoteEndpoint& endpoint,
                             const std::string& folder, const CancellationToken& token) {
     for (const auto& each : copies) {
+        if (each.replaces) {
+            RemoteReplace::replace(endpoint, each.files.front(), folder, each.targetName, token);
+            continue;
+        }
         FileTransfer::run(
             each.targetName.empty()
                 ? FileTransfer::uploadArguments(each.files, endpoint.user, endpoint.host,
@@ -215,13 +234,13 @@ Task UploadCollisions::upload(std::unique_ptr<HostToolRunner> runner, RemoteEndp
     auto items = itemsFor(files);
     std::shared_ptr<const HostToolRunner> shared = std::move(runner);
     auto copyPlanned = [shared, token, endpoint, folder, onDone, onError](
-                           std::vector<Copy> copies, std::vector<std::string> replaced) {
+                           std::vector<Copy> copies, Removals replaced) {
         if (copies.empty()) return onDone(false);
         runStep<bool>(
             token,
             [shared, copies, replaced, endpoint, folder, token] {
-                // scp would merge a folder into the old one, and can't put a file where a
-                // folder is: what the user chose to replace goes first.
+                // scp would merge a folder into the old one, and a file can't go where a
+                // folder is: what stands in the way goes first.
                 removeReplaced(*shared, replaced, folder, token);
                 copy(copies, endpoint, folder, token);
                 return true;

@@ -36,10 +36,12 @@ class UploadCollisions {
     };
     enum class Choice { skip, replace, keepBoth };
     // One scp run: these files into the folder, under their own names (targetName empty)
-    // or, for a single item, under targetName.
+    // or, for a single item, under targetName; a single file that replaces targetName goes
+    // through RemoteReplace, so the host never holds half of it.
     struct Copy {
         std::vector<std::filesystem::path> files;
         std::string targetName;
+        bool replaces = false;
         bool operator==(const Copy&) const = default;
     };
     using Choices = std::function<void(std::vector<Choice>)>;
@@ -64,19 +66,28 @@ class UploadCollisions {
                               bool several, std::shared_ptr<bool> applyToAll);
 
     // What to copy after the choices: the items going under their own names together, then
-    // each kept-both item alone under its numbered name.
+    // each file that replaces one and each kept-both item alone. A folder that replaces one
+    // is copied into it with the others.
     static std::vector<Copy> plan(const std::vector<Item>& items,
                                   const std::vector<Collision>& collisions,
                                   const std::vector<Choice>& choices);
-    // The names whose items on the host the user chose to replace.
-    static std::vector<std::string> replacedNames(const std::vector<Item>& items,
-                                                  const std::vector<Collision>& collisions,
-                                                  const std::vector<Choice>& choices);
+    // What goes from the host before the copies, for the items the user chose to replace: a
+    // folder's old item whatever its kind (scp would merge into an old folder), and for a
+    // file only a folder in its way; a file over a file is swapped whole by RemoteReplace.
+    struct Removals {
+        std::vector<std::string> items;
+        std::vector<std::string> foldersInTheWay;
+        bool empty() const { return items.empty() && foldersInTheWay.empty(); }
+    };
+    static Removals replacedNames(const std::vector<Item>& items,
+                                  const std::vector<Collision>& collisions,
+                                  const std::vector<Choice>& choices);
     // The script that removes them from folder; run on the calling (worker) thread, after
     // the user chose Replace and before the copies. Throws with the host's complaint.
     static std::string removalScript(const std::vector<std::string>& names,
-                                     const std::string& folder);
-    static void removeReplaced(const HostToolRunner& runner, const std::vector<std::string>& names,
+                                     const std::string& folder,
+                                     const std::vector<std::string>& foldersInTheWay = {});
+    static void removeReplaced(const HostToolRunner& runner, const Removals& removals,
                                const std::string& folder, const CancellationToken& token);
     // Runs the copies one after another on the calling (worker) thread.
     static void copy(const std::vector<Copy>& copies, const RemoteEndpoint& endpoint,

@@ -271,6 +271,26 @@ TEST_F(RemoteEdit, ClosingWithEverySaveSentRemovesTheCopyAtOnce) {
     EXPECT_TRUE(keptNames().empty());
 }
 
+// No private copy outlives its tab: not one still on its way when the tab closes, nor one
+// whose last save was kept in the cache folder when the edits go before that save is sent.
+TEST_F(RemoteEdit, ClosingLeavesNoPrivateFolderBehind) {
+    edits.edit(entry);
+    ASSERT_TRUE(fs::exists(copies / "edit1"));
+    edits.shutdown();
+    EXPECT_FALSE(fs::exists(copies / "edit1"));
+
+    auto other = std::make_unique<ExternalEdits>(endpoint(), launcher, hooks());
+    other->edit(entry);
+    ASSERT_TRUE(test::runMainLoopUntil([this] { return !launcher->opened.empty(); }));
+    const auto folder = copy().parent_path();
+    test::writeFile(copy(), "my work");
+    other->shutdown();
+    other.reset();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(keptNames(), (std::vector<std::string>{"conf it's (127.0.0.1).txt"}));
+    EXPECT_EQ(told.size(), 1u);
+}
+
 // A save the host did not get is never deleted: it stays in the cache folder, named after the
 // file and the host beside earlier ones, and the user is told where.
 TEST_F(RemoteEdit, ASaveTheClosedTabCouldNotSendIsKeptAndReported) {

@@ -132,6 +132,26 @@ TEST_F(UploadCollisionsTest, ReplaceRemovesTheOldItemWhateverItsKind) {
     EXPECT_EQ(test::readFile(remote / "a.txt"), "host a") << "only what was replaced goes";
 }
 
+// A replaced file arrives whole under a hidden name and is renamed over the old one, keeping
+// its mode; a replaced folder goes with the others, once the old one is gone (see above).
+TEST_F(UploadCollisionsTest, ReplacedFilesAreSwappedInWholeWithTheirMode) {
+    fs::permissions(remote / "a.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read);
+    const auto items = UploadCollisions::itemsFor({local / "a.txt", local / "pics", local / "b.txt"});
+    const auto collisions = UploadCollisions::find(*runner(), items, remote.string(), {});
+    const auto copies =
+        UploadCollisions::plan(items, collisions, {Choice::replace, Choice::replace});
+    EXPECT_EQ(copies, (std::vector<UploadCollisions::Copy>{
+                          {{local / "pics", local / "b.txt"}, ""}, {{local / "a.txt"}, "a.txt", true}}));
+    UploadCollisions::copy(copies, endpoint(), remote.string(), {});
+    EXPECT_EQ(test::readFile(remote / "a.txt"), "new a");
+    EXPECT_EQ(fs::status(remote / "a.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const auto& item : fs::directory_iterator(remote))
+        EXPECT_EQ(item.path().filename().string().rfind(".quorvel", 0), std::string::npos)
+            << item.path();
+}
+
 TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
     const std::vector<UploadCollisions::Item> items = {{"/l/x", "$(touch pwned) 'q'.tar.gz", false}};
     const auto script = UploadCollisions::probeScript(items, "~/in box");
@@ -145,6 +165,9 @@ TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
               (std::vector<UploadCollisions::Collision>{{0, 2}}));
     EXPECT_EQ(UploadCollisions::removalScript({"-rf x", "$(touch pwned)"}, "~/in box"),
               "cd ~/'in box' || exit 1\nrm -rf -- '-rf x' '$(touch pwned)'\n");
+    EXPECT_EQ(UploadCollisions::removalScript({}, "/d", {"$(x) y"}),
+              "cd -- /d || exit 1\nif [ -d '$(x) y' ] && [ ! -L '$(x) y' ]; then rm -rf -- '$(x) y' || "
+              "exit 1; fi\n");
 }
 
 }  // namespace
