@@ -46,9 +46,10 @@ std::string FileInfoRows::fileSizeText(std::int64_t bytes) {
     return ByteCountFormat::file(bytes) + " (" + number(bytes) + _(" bytes)");
 }
 
-std::string FileInfoRows::dateText(FileEntry::Time date) {
+std::string FileInfoRows::dateText(FileEntry::Time date, bool withTimeOfDay) {
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-        icu::DateFormat::kMedium, icu::DateFormat::kShort, userLocale()));
+        icu::DateFormat::kMedium, withTimeOfDay ? icu::DateFormat::kShort : icu::DateFormat::kNone,
+        userLocale()));
     if (!format) return {};
     icu::UnicodeString text;
     const auto millis =
@@ -73,7 +74,8 @@ std::vector<FileInfoSection> FileInfoRows::sections(
     else if (entry.size)
         facts.rows.push_back({_("Size"), fileSizeText(*entry.size), Style::plain, ""});
     if (entry.modified)
-        facts.rows.push_back({_("Modified"), dateText(*entry.modified), Style::plain, ""});
+        facts.rows.push_back({_("Modified"), dateText(*entry.modified, entry.modifiedTimeOfDayKnown),
+                               Style::plain, ""});
     if (entry.linkCount)
         facts.rows.push_back({_("Links"), number(*entry.linkCount), Style::plain, ""});
 

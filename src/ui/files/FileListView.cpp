@@ -54,7 +54,8 @@ std::string dateText(const FileEntry& entry) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(entry.modified->time_since_epoch());
     auto local = Glib::DateTime::create_now_local(static_cast<gint64>(seconds.count()));
-    return local ? local.format("%x %H:%M") : "";
+    if (!local) return "";
+    return local.format(entry.modifiedTimeOfDayKnown ? "%x %H:%M" : "%x");
 }
 
 // Wide enough for the widest of the texts in the cells' own font, so none is cut short.

@@ -72,6 +72,20 @@ TEST_F(FileInfoRowsTest, AListedFileShowsEveryRow) {
     EXPECT_EQ(labels(FileInfoRows::sections(device, std::nullopt))[4], "Modified");
 }
 
+TEST_F(FileInfoRowsTest, ADayWithoutItsTimeShowsTheDateAlone) {
+    environment.set("TZ", "UTC0");
+    FileEntry old;
+    old.directoryPath = "/srv";
+    old.name = "old.txt";
+    old.modified = FileEntry::Time(std::chrono::seconds(1562198400));  // 2019-07-04 00:00 UTC
+    const auto withTime = row(FileInfoRows::sections(old, std::nullopt), "Modified").value;
+    EXPECT_NE(withTime.find("12:00"), std::string::npos) << withTime;
+    old.modifiedTimeOfDayKnown = false;
+    const auto dayOnly = row(FileInfoRows::sections(old, std::nullopt), "Modified").value;
+    EXPECT_NE(dayOnly.find("2019"), std::string::npos) << dayOnly;
+    EXPECT_EQ(dayOnly.find(':'), std::string::npos) << dayOnly;
+}
+
 TEST_F(FileInfoRowsTest, AFolderShowsItsMeasurement) {
     FileEntry folder;
     folder.directoryPath = "/";
