@@ -10,6 +10,7 @@
 #include "core/util/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/UserLocale.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 
@@ -62,11 +63,11 @@ std::string FileInfoRows::dateText(FileEntry::Time date, bool withTimeOfDay) {
 std::vector<FileInfoSection> FileInfoRows::sections(
     const FileEntry& entry, const std::optional<DirectorySize>& folderSize) {
     FileInfoSection names;
-    names.rows.push_back({_("Name"), Utf8Text::decodedLossily(entry.name), Style::selectable, ""});
+    names.rows.push_back({_("Name"), visibleNameText(entry.name), Style::selectable, ""});
     names.rows.push_back({_("Kind"), entry.kindDescription(), Style::plain, ""});
     if (entry.linkTarget)
-        names.rows.push_back({_("Links to"), *entry.linkTarget, Style::selectable, ""});
-    names.rows.push_back({_("Where"), entry.directoryPath, Style::selectable, ""});
+        names.rows.push_back({_("Links to"), visibleNameText(entry.linkTarget->str()), Style::selectable, ""});
+    names.rows.push_back({_("Where"), visibleNameText(entry.directoryPath.str()), Style::selectable, ""});
 
     FileInfoSection facts;
     if (entry.kind.isDirectory())

@@ -549,7 +549,7 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
     if (model_->isSSH()) {
         items.push_back(separator);
         items.push_back(
-            {one ? _("Download \u201C") + Utf8Text::decodedLossily(targets.front().name) + "\u201D"
+            {one ? _("Download \u201C") + visibleNameText(targets.front().name) + "\u201D"
                  : _("Download ") + std::to_string(targets.size()) + _(" Items"),
              "download"});
     }

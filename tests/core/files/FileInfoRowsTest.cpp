@@ -86,6 +86,18 @@ TEST_F(FileInfoRowsTest, ADayWithoutItsTimeShowsTheDateAlone) {
     EXPECT_EQ(dayOnly.find(':'), std::string::npos) << dayOnly;
 }
 
+TEST_F(FileInfoRowsTest, NamesShowInvisibleCharactersAsStandIns) {
+    FileEntry link;
+    link.directoryPath = "/srv/a\nb";
+    link.name = "rtl\u202Eabc.txt";
+    link.kind = Kind::Case::symlink;
+    link.linkTarget = "x\u200By";
+    const auto sections = FileInfoRows::sections(link, std::nullopt);
+    EXPECT_EQ(row(sections, "Name").value, "rtl\u27E8U+202E\u27E9abc.txt");
+    EXPECT_EQ(row(sections, "Links to").value, "x\u27E8U+200B\u27E9y");
+    EXPECT_EQ(row(sections, "Where").value.find('\n'), std::string::npos);
+}
+
 TEST_F(FileInfoRowsTest, AFolderShowsItsMeasurement) {
     FileEntry folder;
     folder.directoryPath = "/";

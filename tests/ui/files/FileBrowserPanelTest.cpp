@@ -276,6 +276,16 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     EXPECT_TRUE(terminalHasKeys());
 }
 
+TEST_F(FileBrowserPanel, TitleShowsInvisibleCharactersAsStandIns) {
+    const auto folder = dir_ / "dir\u202Egnp.exe";
+    fs::create_directories(folder);
+    cdInTerminal(folder);
+    auto& browser = test::browserOf(*controller_);
+    ASSERT_TRUE(waitUntil([&] { return browser.titleText().starts_with("dir"); }))
+        << browser.titleText();
+    EXPECT_EQ(browser.titleText(), "dir\u27E8U+202E\u27E9gnp.exe");
+}
+
 TEST_F(FileBrowserPanel, TitleShowsTheFolderNameInFullWhileThePaneHasRoom) {
     fs::create_directories(dir_ / "Downloads-2026");
     cdInTerminal(dir_ / "Downloads-2026");
