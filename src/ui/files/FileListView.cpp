@@ -174,12 +174,22 @@ void FileListView::bind(std::shared_ptr<FileBrowserModel> model, FileListActions
     syncFromModel();
 }
 
-// The header's arrow shows the bound tab's order; the sorter's change that this causes finds
-// the order it already has.
+// The header's arrow shows the bound tab's order.
 void FileListView::showSortInHeader() {
     const auto order = sort_.empty() ? FileSorting::firstClick(FileSorting::kNameKey) : sort_.front();
+    setHeaderSort(order, false);
+}
+
+// The toolkit redraws the arrow of the column it now sorts by, not of the one it sorted by
+// before; clearing the sort first takes that one's arrow away. apply: the table takes the
+// order as from a click.
+void FileListView::setHeaderSort(const FileSortDescriptor& order, bool apply) {
+    settingHeader_ = true;
+    view_.sort_by_column({}, Gtk::SortType::ASCENDING);
     view_.sort_by_column(columns_[order.key],
                          order.ascending ? Gtk::SortType::ASCENDING : Gtk::SortType::DESCENDING);
+    settingHeader_ = false;
+    if (apply) sortChanged();
 }
 
 FileListView::~FileListView() {
@@ -366,6 +376,7 @@ void FileListView::scrollToRow(std::size_t row) {
 // ---- sorting ----
 
 void FileListView::sortChanged() {
+    if (settingHeader_) return;
     auto probeA = FileRowsModel::probeRow();
     auto probeB = FileRowsModel::probeRow();
     probedKey_.reset();
@@ -378,13 +389,10 @@ void FileListView::sortChanged() {
         // A first click on Size or Date sorts largest and newest first; the toolkit starts
         // every column ascending.
         const auto first = FileSorting::firstClick(*probedKey_);
-        if (newColumn && ascending != first.ascending) {
-            view_.sort_by_column(columns_[*probedKey_], first.ascending
-                                                            ? Gtk::SortType::ASCENDING
-                                                            : Gtk::SortType::DESCENDING);
-            return;
-        }
+        if (newColumn && ascending != first.ascending) return setHeaderSort(first, true);
         next.push_back({*probedKey_, ascending});
+        // A click on another header leaves the arrow of the one before.
+        if (newColumn) setHeaderSort(next.front(), false);
     }
     if (next == sort_) return;
     sort_ = std::move(next);
@@ -393,9 +401,7 @@ void FileListView::sortChanged() {
 }
 
 void FileListView::clickHeader(const std::string& key) {
-    const auto descriptors = FileSorting::clicked(sort_, key);
-    view_.sort_by_column(columns_[key], descriptors.front().ascending ? Gtk::SortType::ASCENDING
-                                                                      : Gtk::SortType::DESCENDING);
+    setHeaderSort(FileSorting::clicked(sort_, key).front(), true);
 }
 
 // A folder's place in a table sorted by size changes with its measured size. Sizes come
