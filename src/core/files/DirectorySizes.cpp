@@ -177,15 +177,30 @@ std::int64_t DirectorySizes::sortKey(const FileEntry& entry) const {
 
 std::string DirectorySizes::duCommand(const std::string& path) {
     const auto quoted = ShellQuoting::quoted(path);
+    // A total ended by NUL where du can give one: the folder's name may hold a line break.
     return "if command -v taskpolicy >/dev/null 2>&1; then taskpolicy -b du -skx -- " + quoted +
+           "; elif du -0 -sk /dev/null >/dev/null 2>&1; then nice -n 19 du -0skx -- " + quoted +
            "; else nice -n 19 du -skx -- " + quoted + "; fi";
 }
 
 DirectorySize DirectorySizes::parseDuOutput(const std::optional<CommandOutcome>& outcome) {
     if (!outcome || outcome->timedOut) return DirectorySize::unavailable();
-    const auto lines = nonEmptyLines(outcome->standardOutput);
-    if (lines.empty()) return DirectorySize::unavailable();
-    const auto last = lines.back();
+    std::string_view last;
+    const std::string_view output = outcome->standardOutput;
+    if (output.find('\0') != std::string_view::npos) {
+        // The last NUL-ended record; anything a login printed before it ends with a line.
+        std::size_t start = 0;
+        for (std::size_t end; (end = output.find('\0', start)) != std::string_view::npos;
+             start = end + 1)
+            if (end > start) last = output.substr(start, end - start);
+        const auto tab = std::min(last.find('\t'), last.size());
+        const auto lineStart = last.substr(0, tab).find_last_of('\n');
+        if (lineStart != std::string_view::npos) last.remove_prefix(lineStart + 1);
+    } else {
+        const auto lines = nonEmptyLines(output);
+        if (lines.empty()) return DirectorySize::unavailable();
+        last = lines.back();
+    }
     const auto digits = std::min(last.find_first_not_of("0123456789"), last.size());
     std::int64_t kibibytes = 0;
     const auto [end, error] = std::from_chars(last.data(), last.data() + digits, kibibytes);

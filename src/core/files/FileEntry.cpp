@@ -154,5 +154,6 @@ std::size_t std::hash<quorvel::FileEntry>::operator()(
     mix(entry.linkCount ? std::hash<std::int64_t>{}(*entry.linkCount) : 3);
     mix(entry.linkTarget ? text(entry.linkTarget->str()) : 4);
     mix(entry.symlinkIsDirectory ? static_cast<std::size_t>(*entry.symlinkIsDirectory) + 5 : 7);
+    mix(entry.modifiedTimeOfDayKnown ? 8 : 9);
     return seed;
 }

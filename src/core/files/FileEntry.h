@@ -47,6 +47,9 @@ struct FileEntry {
     Kind kind;
     // Kept beside the kind, whose padding it fills.
     std::optional<bool> symlinkIsDirectory;
+    // False when the listing gave only the day (ls prints a year instead of the time of
+    // day for old files): the time then stands at midnight and is not to be shown.
+    bool modifiedTimeOfDayKnown = true;
     std::optional<std::int64_t> size;
     std::optional<Time> modified;
     // The nine permission characters of the mode as ls prints them; empty when unknown.

@@ -10,6 +10,7 @@
 #include "core/util/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/UserLocale.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 
@@ -46,9 +47,10 @@ std::string FileInfoRows::fileSizeText(std::int64_t bytes) {
     return ByteCountFormat::file(bytes) + " (" + number(bytes) + _(" bytes)");
 }
 
-std::string FileInfoRows::dateText(FileEntry::Time date) {
+std::string FileInfoRows::dateText(FileEntry::Time date, bool withTimeOfDay) {
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-        icu::DateFormat::kMedium, icu::DateFormat::kShort, userLocale()));
+        icu::DateFormat::kMedium, withTimeOfDay ? icu::DateFormat::kShort : icu::DateFormat::kNone,
+        userLocale()));
     if (!format) return {};
     icu::UnicodeString text;
     const auto millis =
@@ -61,11 +63,13 @@ std::string FileInfoRows::dateText(FileEntry::Time date) {
 std::vector<FileInfoSection> FileInfoRows::sections(
     const FileEntry& entry, const std::optional<DirectorySize>& folderSize) {
     FileInfoSection names;
-    names.rows.push_back({_("Name"), Utf8Text::decodedLossily(entry.name), Style::selectable, ""});
+    names.rows.push_back({_("Name"), visibleNameText(entry.name), Style::selectable, ""});
     names.rows.push_back({_("Type"), entry.kindDescription(), Style::plain, ""});
     if (entry.linkTarget)
-        names.rows.push_back({_("Links to"), *entry.linkTarget, Style::selectable, ""});
-    names.rows.push_back({_("Parent Folder"), entry.directoryPath, Style::selectable, ""});
+        names.rows.push_back(
+            {_("Links to"), visibleNameText(entry.linkTarget->str()), Style::selectable, ""});
+    names.rows.push_back(
+        {_("Parent Folder"), visibleNameText(entry.directoryPath.str()), Style::selectable, ""});
 
     FileInfoSection facts;
     if (entry.kind.isDirectory())
@@ -73,7 +77,8 @@ std::vector<FileInfoSection> FileInfoRows::sections(
     else if (entry.size)
         facts.rows.push_back({_("Size"), fileSizeText(*entry.size), Style::plain, ""});
     if (entry.modified)
-        facts.rows.push_back({_("Modified"), dateText(*entry.modified), Style::plain, ""});
+        facts.rows.push_back({_("Modified"), dateText(*entry.modified, entry.modifiedTimeOfDayKnown),
+                               Style::plain, ""});
     if (entry.linkCount)
         facts.rows.push_back({_("Links"), number(*entry.linkCount), Style::plain, ""});
 

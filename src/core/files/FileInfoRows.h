@@ -44,7 +44,7 @@ class FileInfoRows {
                                                  const std::optional<DirectorySize>& folderSize);
     // "18 kB (18,342 bytes)".
     static std::string fileSizeText(std::int64_t bytes);
-    static std::string dateText(FileEntry::Time date);
+    static std::string dateText(FileEntry::Time date, bool withTimeOfDay = true);
 };
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 #include "core/files/RemoteFileCommands.h"
 #include "core/util/ByteCountFormat.h"
 #include "platform/ProcessRunner.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 
@@ -90,8 +91,9 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
     std::error_code ignored;
     fs::remove(copy, ignored);
     const bool large = entry.size && *entry.size >= FilePreview::kLargeFileBytes;
-    hooks_.status(large ? _("Reading the start of ") + entry.name + "\u2026"
-                        : _("Fetching ") + entry.name + _(" for preview\u2026"),
+    const auto shown = visibleNameText(entry.name);
+    hooks_.status(large ? _("Reading the start of ") + shown + "\u2026"
+                        : _("Fetching ") + shown + _(" for preview\u2026"),
                   false);
     start(
         [endpoint = *endpoint_, path = entry.id(), name = entry.name,
@@ -99,7 +101,7 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
             Fetched result;
             try {
                 const auto item = RemoteFileCommands::describe(endpoint, path, token);
-                if (!item.kind.isRegular()) throw ListingError(name + _(" is not a regular file"));
+                if (!item.kind.isRegular()) throw ListingError(visibleNameText(name) + _(" is not a regular file"));
                 result.total = item.size;
                 // An unknown size is never fetched whole: only its start is read.
                 if (item.size && *item.size < FilePreview::kLargeFileBytes) {
@@ -130,7 +132,7 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
             if (result.binary) {
                 auto described = entry;
                 described.size = result.total;
-                return hooks_.status(entry.name + _(" is ") + described.sizeText() +
+                return hooks_.status(visibleNameText(entry.name) + _(" is ") + described.sizeText() +
                                          _(" of binary data \u2014 download it instead"),
                                      false);
             }
@@ -139,8 +141,8 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
                 return hooks_.status(_("Preview failed: the copy could not be written"), false);
             hooks_.status(result.partial
                               ? _("Previewing the first ") + ByteCountFormat::file(result.bytes) +
-                                    _(" of ") + entry.name
-                              : _("Previewing ") + entry.name,
+                                    _(" of ") + visibleNameText(entry.name)
+                              : _("Previewing ") + visibleNameText(entry.name),
                           true);
             onReady(copy, std::move(result.content));
         });

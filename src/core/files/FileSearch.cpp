@@ -10,7 +10,14 @@ namespace quorvel {
 
 namespace {
 
-const std::string kTail = " 2>/dev/null | head -n " + std::to_string(FileSearch::kMaxHits + 1);
+const std::string kCount = std::to_string(FileSearch::kMaxHits + 1);
+
+// NUL-ended hits where head can count them (a name may hold a line break), else lines.
+std::string eitherForm(const std::string& nulEnded, const std::string& lineEnded) {
+    return "if head -z -n 1 </dev/null >/dev/null 2>&1; then " + nulEnded +
+           " 2>/dev/null | head -z -n " + kCount + "; else " + lineEnded +
+           " 2>/dev/null | head -n " + kCount + "; fi";
+}
 
 }  // namespace
 
@@ -59,22 +66,26 @@ SearchBackend FileSearch::detectBackend(const HostToolRunner& runner,
 std::string FileSearch::command(SearchBackend backend, const std::string& term) {
     switch (backend) {
         case SearchBackend::spotlight:
-            return "mdfind -name " + ShellQuoting::quoted(term) + kTail;
+            return eitherForm("mdfind -0 -name " + ShellQuoting::quoted(term),
+                              "mdfind -name " + ShellQuoting::quoted(term));
         case SearchBackend::plocate:
         case SearchBackend::locate:
-            return rawValue(backend) + " -i -- " + ShellQuoting::quoted(term) + kTail;
+            return eitherForm(rawValue(backend) + " -0 -i -- " + ShellQuoting::quoted(term),
+                              rawValue(backend) + " -i -- " + ShellQuoting::quoted(term));
         case SearchBackend::find:
             break;
     }
-    return "find / \\( -path /proc -o -path /sys -o -path /dev \\) -prune -o -iname " +
-           ShellQuoting::quoted("*" + term + "*") + " -print" + kTail;
+    const auto find = "find / \\( -path /proc -o -path /sys -o -path /dev \\) -prune -o -iname " +
+                      ShellQuoting::quoted("*" + term + "*");
+    return eitherForm(find + " -print0", find + " -print");
 }
 
 FileSearch::Result FileSearch::parseOutput(const CommandOutcome& outcome, SearchBackend backend) {
     Result result{{}, backend, false};
     std::string_view rest(outcome.standardOutput);
+    const char separator = rest.find('\0') != std::string_view::npos ? '\0' : '\n';
     while (!rest.empty()) {
-        const auto end = std::min(rest.find('\n'), rest.size());
+        const auto end = std::min(rest.find(separator), rest.size());
         const auto line = rest.substr(0, end);
         rest.remove_prefix(std::min(end + 1, rest.size()));
         if (line.empty() || line.front() != '/') continue;

@@ -112,16 +112,38 @@ bool FileTransfer::scpOffersSFTPFlag() {
     return offered;
 }
 
+namespace {
+
+// What scp says when the host refuses the sftp subsystem: ssh's own words, or over a shared
+// connection (whose master keeps them) only scp's "Connection closed", with nothing before.
+bool isRefusedSFTPSession(std::string_view message) {
+    if (message.find("subsystem request failed") != std::string_view::npos ||
+        message.find("Request for subsystem 'sftp' failed") != std::string_view::npos)
+        return true;
+    constexpr std::string_view kClosed = "scp: Connection closed";
+    if (!message.ends_with(kClosed)) return false;
+    const auto program = message.substr(0, message.size() - kClosed.size());
+    return program.empty() ||
+           (program.back() == '/' && program.find_first_of(" \n") == std::string_view::npos);
+}
+
+}  // namespace
+
 void FileTransfer::run(const std::vector<std::string>& arguments, const CancellationToken& token) {
     const auto result =
         ProcessRunner::run(kScpPath, pinnedArguments(arguments, scpOffersSFTPFlag()), token);
     if (result.status == 0) return;
-    const auto& stderrBytes = result.standardError;
+    throw TransferError(failureMessage(result.status, result.standardError));
+}
+
+std::string FileTransfer::failureMessage(int status, std::string_view standardError) {
     std::string message;
-    if (g_utf8_validate(stderrBytes.data(), static_cast<gssize>(stderrBytes.size()), nullptr))
-        message = std::string(trimmedText(stderrBytes, Utf8Text::isWhiteSpace));
-    if (message.empty()) message = _("scp exited with status ") + std::to_string(result.status);
-    throw TransferError(message);
+    if (g_utf8_validate(standardError.data(), static_cast<gssize>(standardError.size()), nullptr))
+        message = std::string(trimmedText(standardError, Utf8Text::isWhiteSpace));
+    if (message.empty()) return _("scp exited with status ") + std::to_string(status);
+    if (isRefusedSFTPSession(message))
+        return _("The host offers no SFTP service, which copying files needs.");
+    return message;
 }
 
 std::string FileTransfer::remoteOperand(const std::optional<std::string>& user,

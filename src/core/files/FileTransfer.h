@@ -46,6 +46,9 @@ class FileTransfer {
     // hands them to a remote shell. "-s" pins SFTP; an scp without it is refused.
     static std::vector<std::string> pinnedArguments(const std::vector<std::string>& arguments,
                                                     bool scpOffersSFTPFlag);
+    // The message of a failed scp: its own words, or what they mean when they are all a
+    // host without an SFTP service gets from it.
+    static std::string failureMessage(int status, std::string_view standardError);
     // Whether scp's usage text lists -s among its flags.
     static bool usageOffersSFTPFlag(std::string_view usage);
     // Asks /usr/bin/scp once per run of the program.

@@ -212,13 +212,25 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
         entry.size = decimal(*size);
     }
     const auto monthField = fields.next();
-    const int month = monthField ? monthNumber(*monthField) : 0;
-    if (month == 0) return std::nullopt;
-    const auto dayField = fields.next();
-    const auto day = dayField ? decimal(*dayField) : std::nullopt;
-    if (!day) return std::nullopt;
-    const auto timeOrYear = fields.next();
-    if (!timeOrYear) return std::nullopt;
+    if (!monthField) return std::nullopt;
+    const int month = monthNumber(*monthField);
+    // Without a month name the field is the time in seconds (--time-style=+%s).
+    std::int64_t epochSeconds = 0;
+    const bool inSeconds = month == 0;
+    if (inSeconds) {
+        const auto seconds = decimal(*monthField);
+        if (!seconds) return std::nullopt;
+        epochSeconds = *seconds;
+    }
+    std::optional<std::int64_t> day;
+    std::optional<std::string_view> timeOrYear;
+    if (month != 0) {
+        const auto dayField = fields.next();
+        day = dayField ? decimal(*dayField) : std::nullopt;
+        if (!day) return std::nullopt;
+        timeOrYear = fields.next();
+        if (!timeOrYear) return std::nullopt;
+    }
 
     std::string_view name = fields.rest();
     if (!name.empty() && name.front() == ' ') name.remove_prefix(1);
@@ -246,14 +258,33 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
     entry.name = unescaped(name);
     if (entry.name == "." || entry.name == ".." || entry.name.empty()) return std::nullopt;
     // A day beyond int is no day of any month; the calendar refuses it like day 40.
-    if (*day >= 1 && *day <= 31)
+    if (inSeconds) {
+        // Within the clock's range (years 1678 to 2262); a time beyond it stays unknown.
+        constexpr std::int64_t kClockLimitSeconds = 9'000'000'000;
+        if (epochSeconds > -kClockLimitSeconds && epochSeconds < kClockLimitSeconds)
+            entry.modified = FileEntry::Time(std::chrono::seconds(epochSeconds));
+    } else if (*day >= 1 && *day <= 31) {
         entry.modified = dateIn(context.zone, month, static_cast<int>(*day), *timeOrYear,
                                 context.now, context.nowYear);
+        entry.modifiedTimeOfDayKnown = timeOrYear->find(':') != std::string_view::npos;
+    }
     entry.directoryPath = context.directoryPath;
     return entry;
 }
 
 }  // namespace
+
+std::string longListingCommand(std::string_view options, std::string_view operands) {
+    const auto ls = [&](bool inSeconds) {
+        std::string command = "LC_ALL=C QUOTING_STYLE=escape ls ";
+        command.append(options);
+        if (inSeconds) command.append(" --time-style=+%s");
+        if (!operands.empty()) command.append(" ").append(operands);
+        return command;
+    };
+    return "if ls -d --time-style=+%s . >/dev/null 2>&1; then " + ls(true) + "; else " +
+           ls(false) + "; fi";
+}
 
 std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,
                                         FileEntry::Time now) {

@@ -9,9 +9,14 @@
 
 namespace quorvel {
 
-// Reads the output of "LC_ALL=C QUOTING_STYLE=escape ls -lA": escaped names, so a line
-// break or " -> " in a name cannot split or misplace it, decoded back to their raw bytes.
-// Tolerant: a line that does not fit is dropped. Safe on any thread.
+// Reads the output of longListingCommand: escaped names, so a line break or " -> " in a
+// name cannot split or misplace it, decoded back to their raw bytes. Tolerant: a line that
+// does not fit is dropped. Safe on any thread.
+
+// The shell command that runs "ls <options> <operands>" with escaped names, giving every
+// time in seconds where ls can (GNU ls; a plain listing names only the day of a file older
+// than six months) and in ls's own style where it refuses that.
+std::string longListingCommand(std::string_view options, std::string_view operands);
 
 // The entries of the readable lines, in line order; every entry gets directoryPath.
 // now dates the lines that carry a time instead of a year.

@@ -34,7 +34,7 @@ std::string RemoteDirectoryLister::quotePath(const std::string& path) {
 }
 
 std::string RemoteDirectoryLister::listingCommand(const std::string& path) {
-    return "cd -- " + quotePath(path) + " && pwd && LC_ALL=C QUOTING_STYLE=escape ls -lA";
+    return "cd -- " + quotePath(path) + " && pwd && " + longListingCommand("-lA", "");
 }
 
 std::vector<std::string> RemoteDirectoryLister::arguments(const std::string& path) const {

@@ -87,7 +87,7 @@ std::vector<std::string> RemoteFileCommands::sshArguments(const RemoteEndpoint& 
 FileEntry RemoteFileCommands::describe(const RemoteEndpoint& endpoint, const std::string& path,
                                        const CancellationToken& token) {
     const auto output = runRemote(
-        endpoint, "LC_ALL=C QUOTING_STYLE=escape ls -lLd -- " + ShellQuoting::quoted(path), path,
+        endpoint, longListingCommand("-lLd", "-- " + ShellQuoting::quoted(path)), path,
         token);
     const auto line = Utf8Text::decodedLossily(output.substr(0, output.find('\n')));
     const auto slash = path.rfind('/');

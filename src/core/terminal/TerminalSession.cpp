@@ -56,7 +56,8 @@ std::optional<std::string> directoryFromTitle(const std::optional<std::string>& 
 }
 
 // A file URI's path runs to the end of the report: the shell prints the folder unescaped but
-// for "%", so a "#" or "?" in a folder's name belongs to the path, not to a fragment or query.
+// for "%" and control characters, so a "#" or "?" in a folder's name belongs to the path,
+// not to a fragment or query.
 std::optional<std::string> rawPathOfFileURI(const std::string& text) {
     constexpr std::string_view kScheme = "file://";
     if (text.size() < kScheme.size() ||

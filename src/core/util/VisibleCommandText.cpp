@@ -1,5 +1,7 @@
 #include "core/util/VisibleCommandText.h"
 
+#include "core/util/Utf8Text.h"
+
 #include <glib.h>
 
 #include <charconv>
@@ -135,6 +137,10 @@ std::string visibleCommandText(std::string_view command) {
 }
 
 std::string visibleLineText(std::string_view text) { return joined(visiblePieces(text, false)); }
+
+std::string visibleNameText(std::string_view bytes) {
+    return visibleLineText(Utf8Text::decodedLossily(bytes));
+}
 
 std::string commandFromStandIns(std::string_view standIns) {
     std::string out;

@@ -28,6 +28,10 @@ std::string visibleCommandText(std::string_view command);
 // only: actions keep the text's own bytes.
 std::string visibleLineText(std::string_view text);
 
+// A file name or path as it keeps its bytes, shown as the file table shows it: undecodable
+// bytes as U+FFFD, then the stand-ins of visibleLineText.
+std::string visibleNameText(std::string_view bytes);
+
 // The characters that make text read otherwise than it is, or that draw nothing: C1 controls,
 // every format character (zero-width marks, bidirectional controls, tags, the byte order mark,
 // the soft hyphen), variation selectors, fillers and the line and paragraph separators.

@@ -9,6 +9,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Utf8Text.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/util/VisibleCommandText.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/FileInfoPanel.h"
 #include "ui/files/FilePreviewWindow.h"
@@ -61,7 +62,7 @@ FileListActions FileBrowserPanes::actions() {
     actions.preview = [this, weak](const FileEntry& entry) {
         if (auto browser = weak.lock())
             browser->preview(entry,
-                             [this, name = Utf8Text::decodedLossily(entry.name)](
+                             [this, name = visibleNameText(entry.name)](
                                  const std::filesystem::path& file, const PreviewContent& content) {
                                  showPreview(file, name, content);
                              });

@@ -11,7 +11,6 @@
 #include "core/files/PathCrumbs.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Utf8Text.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
@@ -308,12 +307,12 @@ void FileBrowserView::updateHeader() {
     up_.set_sensitive(path && *path != "/");
     const auto crumbs = pathCrumbs(path);
     if (!crumbs.empty())
-        title_.set_text(Utf8Text::decodedLossily(crumbs.back().name));
+        title_.set_text(visibleNameText(crumbs.back().name));
     else if (model_->isConnecting())
         title_.set_text(_("Connecting\u2026"));
     else
         title_.set_text(model_->isSSH() ? _("Remote") : _("Files"));
-    ancestors_.set_tooltip_text(Utf8Text::decodedLossily(path.value_or("")));
+    ancestors_.set_tooltip_text(visibleNameText(path.value_or("")));
     ancestors_.set_sensitive(crumbs.size() >= 2);
     ancestors_.set_always_show_arrow(crumbs.size() >= 2);
     std::vector<std::pair<std::string, std::string>> items;
@@ -333,7 +332,7 @@ void FileBrowserView::updateHeader() {
         icon->set_from_icon_name("folder-symbolic");
         content->append(*icon);
         content->append(
-            *Gtk::make_managed<Gtk::Label>(Utf8Text::decodedLossily(ancestorItems_[index].first)));
+            *Gtk::make_managed<Gtk::Label>(visibleNameText(ancestorItems_[index].first)));
         button->set_child(*content);
         button->set_has_frame(false);
         button->signal_clicked().connect([this, index] { chooseAncestor(index); });
@@ -408,7 +407,8 @@ void FileBrowserView::updateStatusLine() {
         const auto count = model.entries().size();
         text = std::to_string(count) + ngettext(" item", " items", count);
     }
-    status_.set_text(Utf8Text::decodedLossily(text));
+    // The texts name files and folders, whose names may hold invisible characters.
+    status_.set_text(visibleNameText(text));
     for (auto* child = statusRow_.get_first_child(); child; child = child->get_next_sibling())
         if (child->get_name() == "search-exhaustively") child->set_visible(exhaustive);
     const bool running = model.transferRunning();

@@ -54,7 +54,8 @@ std::string dateText(const FileEntry& entry) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(entry.modified->time_since_epoch());
     auto local = Glib::DateTime::create_now_local(static_cast<gint64>(seconds.count()));
-    return local ? local.format("%x %H:%M") : "";
+    if (!local) return "";
+    return local.format(entry.modifiedTimeOfDayKnown ? "%x %H:%M" : "%x");
 }
 
 // Wide enough for the widest of the texts in the cells' own font, so none is cut short.
@@ -173,12 +174,22 @@ void FileListView::bind(std::shared_ptr<FileBrowserModel> model, FileListActions
     syncFromModel();
 }
 
-// The header's arrow shows the bound tab's order; the sorter's change that this causes finds
-// the order it already has.
+// The header's arrow shows the bound tab's order.
 void FileListView::showSortInHeader() {
     const auto order = sort_.empty() ? FileSorting::firstClick(FileSorting::kNameKey) : sort_.front();
+    setHeaderSort(order, false);
+}
+
+// The toolkit redraws the arrow of the column it now sorts by, not of the one it sorted by
+// before; clearing the sort first takes that one's arrow away. apply: the table takes the
+// order as from a click.
+void FileListView::setHeaderSort(const FileSortDescriptor& order, bool apply) {
+    settingHeader_ = true;
+    view_.sort_by_column({}, Gtk::SortType::ASCENDING);
     view_.sort_by_column(columns_[order.key],
                          order.ascending ? Gtk::SortType::ASCENDING : Gtk::SortType::DESCENDING);
+    settingHeader_ = false;
+    if (apply) sortChanged();
 }
 
 FileListView::~FileListView() {
@@ -365,6 +376,7 @@ void FileListView::scrollToRow(std::size_t row) {
 // ---- sorting ----
 
 void FileListView::sortChanged() {
+    if (settingHeader_) return;
     auto probeA = FileRowsModel::probeRow();
     auto probeB = FileRowsModel::probeRow();
     probedKey_.reset();
@@ -377,13 +389,10 @@ void FileListView::sortChanged() {
         // A first click on Size or Date sorts largest and newest first; the toolkit starts
         // every column ascending.
         const auto first = FileSorting::firstClick(*probedKey_);
-        if (newColumn && ascending != first.ascending) {
-            view_.sort_by_column(columns_[*probedKey_], first.ascending
-                                                            ? Gtk::SortType::ASCENDING
-                                                            : Gtk::SortType::DESCENDING);
-            return;
-        }
+        if (newColumn && ascending != first.ascending) return setHeaderSort(first, true);
         next.push_back({*probedKey_, ascending});
+        // A click on another header leaves the arrow of the one before.
+        if (newColumn) setHeaderSort(next.front(), false);
     }
     if (next == sort_) return;
     sort_ = std::move(next);
@@ -392,9 +401,7 @@ void FileListView::sortChanged() {
 }
 
 void FileListView::clickHeader(const std::string& key) {
-    const auto descriptors = FileSorting::clicked(sort_, key);
-    view_.sort_by_column(columns_[key], descriptors.front().ascending ? Gtk::SortType::ASCENDING
-                                                                      : Gtk::SortType::DESCENDING);
+    setHeaderSort(FileSorting::clicked(sort_, key).front(), true);
 }
 
 // A folder's place in a table sorted by size changes with its measured size. Sizes come
@@ -548,7 +555,7 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
     if (model_->isSSH()) {
         items.push_back(separator);
         items.push_back(
-            {one ? _("Download \u201C") + Utf8Text::decodedLossily(targets.front().name) + "\u201D"
+            {one ? _("Download \u201C") + visibleNameText(targets.front().name) + "\u201D"
                  : _("Download ") + std::to_string(targets.size()) + _(" Items"),
              "download"});
     }

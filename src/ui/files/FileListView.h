@@ -96,6 +96,7 @@ class FileListView : public Gtk::ScrolledWindow {
     void updateColumnsForSearch();
     void resort();
     void sortChanged();
+    void setHeaderSort(const FileSortDescriptor& order, bool apply);
     void sizesChanged();
     std::vector<FileEntry> menuTargets(int row);
     std::vector<MenuItem> menuItems(const std::vector<FileEntry>& targets) const;
@@ -124,6 +125,8 @@ class FileListView : public Gtk::ScrolledWindow {
     // The model announces a new folder before its entries; the scroll waits for the rows.
     bool scrollPending_ = false;
     bool isProgrammaticUpdate_ = false;
+    // While the header's sort is cleared before it is set again.
+    bool settingHeader_ = false;
     bool columnsHiddenForSearch_ = false;
     std::vector<FileEntry> menuTargets_;
     Glib::RefPtr<Gio::SimpleActionGroup> menuActions_;

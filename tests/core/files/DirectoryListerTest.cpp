@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files/LocalDirectoryLister.h"
+#include "core/files/LongListingParser.h"
 #include "core/files/RemoteDirectoryLister.h"
 #include "core/util/Utf8Text.h"
 #include "support/ScopedEnvironment.h"
@@ -111,7 +112,11 @@ TEST(LocalDirectoryLister, PermissionStringOfModeBits) {
 }
 
 TEST(RemoteDirectoryLister, CommandQuotesPathsAndKeepsTheHomeForTheRemoteShell) {
-    const std::string tail = " && pwd && LC_ALL=C QUOTING_STYLE=escape ls -lA";
+    const std::string tail =
+        " && pwd && if ls -d --time-style=+%s . >/dev/null 2>&1; then LC_ALL=C "
+        "QUOTING_STYLE=escape ls -lA --time-style=+%s; else LC_ALL=C QUOTING_STYLE=escape ls "
+        "-lA; fi";
+    EXPECT_EQ(longListingCommand("-lA", ""), tail.substr(std::string(" && pwd && ").size()));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"~", "cd -- \"$HOME\""},
         {"", "cd -- \"$HOME\""},
@@ -196,6 +201,21 @@ TEST_F(RemoteListing, NamesWithLineBreaksAndArrowsNameTheirOwnFiles) {
     const auto named = byName(listing.entries);
     ASSERT_TRUE(named.count("l -> t"));
     EXPECT_EQ(named.at("l -> t").linkTarget, "t");
+}
+
+TEST_F(RemoteListing, OldFilesKeepTheirTimeOfDay) {
+    const auto folder = sshd.scratch() / "old times";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "old.txt") << "x";
+    const auto when = std::chrono::file_clock::from_sys(
+        std::chrono::sys_seconds(std::chrono::seconds(1562251140)));  // 2019-07-04 14:39 UTC
+    fs::last_write_time(folder / "old.txt", when);
+    const auto named = byName(lister.list(folder.string(), {}).entries);
+    ASSERT_TRUE(named.count("old.txt"));
+    EXPECT_EQ(named.at("old.txt").modified,
+              FileEntry::Time(std::chrono::seconds(1562251140)));
+    EXPECT_TRUE(named.at("old.txt").modifiedTimeOfDayKnown);
 }
 
 TEST_F(RemoteListing, ListsDevicesAndTheHomeFolder) {

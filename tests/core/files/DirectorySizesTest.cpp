@@ -52,6 +52,10 @@ TEST(DirectorySizes, ParsesTheLastTotalOfDu) {
         {outcome(0, "99999999999999999999\t/srv\n"), DirectorySize::unavailable()},
         {outcome(0, "9007199254740993\t/srv\n"), DirectorySize::unavailable()},
         {outcome(-1, "", true), DirectorySize::unavailable()},
+        // NUL-ended records: a line break belongs to the name.
+        {outcome(0, std::string("12\t/srv/a\nb\0", 12)), DirectorySize::measured(12288, true)},
+        {outcome(0, std::string("Hello\n7\t/a\n3\0", 13)), DirectorySize::measured(7168, true)},
+        {outcome(0, std::string("\0", 1)), DirectorySize::unavailable()},
         {std::nullopt, DirectorySize::unavailable()},
     };
     for (const auto& [given, expected] : cases)
@@ -69,10 +73,8 @@ TEST(DirectorySizes, LabelsAndCommand) {
     EXPECT_EQ(DirectorySize::measured(0, true).label(), "0 bytes");
     EXPECT_EQ(DirectorySizes::duCommand("/srv/My Files"),
               "if command -v taskpolicy >/dev/null 2>&1; then taskpolicy -b du -skx -- "
-              "'/srv/My Files'; else nice -n 19 du -skx -- '/srv/My Files'; fi");
-    EXPECT_EQ(DirectorySizes::duCommand("/usr"),
-              "if command -v taskpolicy >/dev/null 2>&1; then taskpolicy -b du -skx -- /usr; "
-              "else nice -n 19 du -skx -- /usr; fi");
+              "'/srv/My Files'; elif du -0 -sk /dev/null >/dev/null 2>&1; then nice -n 19 du "
+              "-0skx -- '/srv/My Files'; else nice -n 19 du -skx -- '/srv/My Files'; fi");
 }
 
 // Real du runs on this computer over a folder of ten subfolders.
@@ -270,6 +272,15 @@ TEST(DirectorySizesRemote, MeasuresAFolderWithAwkwardNameOnTheHost) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !sizes.size(entry.id())->isPending(); }));
     EXPECT_TRUE(sizes.size(entry.id())->isMeasured());
     EXPECT_GE(sizes.sortKey(entry), 9000);
+
+    // A line break in the name does not cut the total off.
+    fs::create_directories(parent / "a\nb");
+    std::ofstream(parent / "a\nb" / "data") << std::string(9000, 'x');
+    const auto broken = folder(parent.string(), "a\nb");
+    sizes.inspect({broken});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !sizes.size(broken.id())->isPending(); }));
+    EXPECT_TRUE(sizes.size(broken.id())->isMeasured());
+    EXPECT_GE(sizes.sortKey(broken), 9000);
 }
 
 }  // namespace

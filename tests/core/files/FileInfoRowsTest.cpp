@@ -72,6 +72,32 @@ TEST_F(FileInfoRowsTest, AListedFileShowsEveryRow) {
     EXPECT_EQ(labels(FileInfoRows::sections(device, std::nullopt))[4], "Modified");
 }
 
+TEST_F(FileInfoRowsTest, ADayWithoutItsTimeShowsTheDateAlone) {
+    environment.set("TZ", "UTC0");
+    FileEntry old;
+    old.directoryPath = "/srv";
+    old.name = "old.txt";
+    old.modified = FileEntry::Time(std::chrono::seconds(1562198400));  // 2019-07-04 00:00 UTC
+    const auto withTime = row(FileInfoRows::sections(old, std::nullopt), "Modified").value;
+    EXPECT_NE(withTime.find("12:00"), std::string::npos) << withTime;
+    old.modifiedTimeOfDayKnown = false;
+    const auto dayOnly = row(FileInfoRows::sections(old, std::nullopt), "Modified").value;
+    EXPECT_NE(dayOnly.find("2019"), std::string::npos) << dayOnly;
+    EXPECT_EQ(dayOnly.find(':'), std::string::npos) << dayOnly;
+}
+
+TEST_F(FileInfoRowsTest, NamesShowInvisibleCharactersAsStandIns) {
+    FileEntry link;
+    link.directoryPath = "/srv/a\nb";
+    link.name = "rtl\u202Eabc.txt";
+    link.kind = Kind::Case::symlink;
+    link.linkTarget = "x\u200By";
+    const auto sections = FileInfoRows::sections(link, std::nullopt);
+    EXPECT_EQ(row(sections, "Name").value, "rtl\u27E8U+202E\u27E9abc.txt");
+    EXPECT_EQ(row(sections, "Links to").value, "x\u27E8U+200B\u27E9y");
+    EXPECT_EQ(row(sections, "Parent Folder").value.find('\n'), std::string::npos);
+}
+
 TEST_F(FileInfoRowsTest, AFolderShowsItsMeasurement) {
     FileEntry folder;
     folder.directoryPath = "/";

@@ -68,18 +68,23 @@ std::string pathLines(int count, const std::string& extra = "") {
 }
 
 TEST(FileSearch, CommandsAreExactAndQuoteTheTerm) {
-    const std::string tail = " 2>/dev/null | head -n 501";
+    const auto either = [](const std::string& nulEnded, const std::string& lineEnded) {
+        return "if head -z -n 1 </dev/null >/dev/null 2>&1; then " + nulEnded +
+               " 2>/dev/null | head -z -n 501; else " + lineEnded +
+               " 2>/dev/null | head -n 501; fi";
+    };
     EXPECT_EQ(FileSearch::command(SearchBackend::spotlight, "notes.txt"),
-              "mdfind -name notes.txt" + tail);
+              either("mdfind -0 -name notes.txt", "mdfind -name notes.txt"));
     EXPECT_EQ(FileSearch::command(SearchBackend::plocate, "it's"),
-              "plocate -i -- 'it'\\''s'" + tail);
-    EXPECT_EQ(FileSearch::command(SearchBackend::locate, ""), "locate -i -- ''" + tail);
+              either("plocate -0 -i -- 'it'\\''s'", "plocate -i -- 'it'\\''s'"));
+    EXPECT_EQ(FileSearch::command(SearchBackend::locate, ""),
+              either("locate -0 -i -- ''", "locate -i -- ''"));
     EXPECT_EQ(FileSearch::command(SearchBackend::locate, "$(reboot)"),
-              "locate -i -- '$(reboot)'" + tail);
+              either("locate -0 -i -- '$(reboot)'", "locate -i -- '$(reboot)'"));
+    const std::string find =
+        "find / \\( -path /proc -o -path /sys -o -path /dev \\) -prune -o -iname '*notes*'";
     EXPECT_EQ(FileSearch::command(SearchBackend::find, "notes"),
-              "find / \\( -path /proc -o -path /sys -o -path /dev \\) -prune -o -iname "
-              "'*notes*' -print" +
-                  tail);
+              either(find + " -print0", find + " -print"));
     EXPECT_EQ(FileSearch::probeScript().size(), 192u);
     EXPECT_EQ(FileSearch::probeScript().back(), 'i');
 }
@@ -118,6 +123,11 @@ TEST(FileSearch, OutputKeepsAtMost500PathLines) {
     EXPECT_TRUE(
         FileSearch::parseOutput(outcome("", "find: denied"), SearchBackend::find).paths.empty());
     EXPECT_TRUE(FileSearch::parseOutput(outcome(""), SearchBackend::locate).paths.empty());
+
+    // NUL-ended hits keep a line break inside a name.
+    const std::string nulEnded("/srv/a\nb\0/srv/c\0relative\0", 25);
+    EXPECT_EQ(FileSearch::parseOutput(outcome(nulEnded), SearchBackend::plocate).paths,
+              (std::vector<std::string>{"/srv/a\nb", "/srv/c"}));
     // A blank query runs nothing, even through a runner that could not run.
     EXPECT_EQ(FileSearch::run(" \n\t", SearchBackend::spotlight, CannedRunner("/x\n"), {}),
               (FileSearch::Result{{}, SearchBackend::spotlight, false}));
@@ -211,6 +221,17 @@ TEST_F(HostSearchFlow, AnIndexThatFailsFallsBackToFindForGood) {
     search.submitSearch();
     ASSERT_TRUE(finished());
     EXPECT_EQ(search.searchResults()->size(), 1u);  // find again: the index is not retried
+}
+
+TEST_F(HostSearchFlow, ALineBreakInAHitStaysInItsName) {
+    plocatePrints(std::string("/srv/a\nb\0/srv/c\0", 16));
+    search.setSearchQuery("a");
+    search.submitSearch();
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(search.searchResults());
+    std::vector<std::string> ids;
+    for (const auto& hit : *search.searchResults()) ids.push_back(hit.id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"/srv/a\nb", "/srv/c"}));
 }
 
 TEST_F(HostSearchFlow, IndexHitsAreCutAndOfferAnExhaustiveSearch) {

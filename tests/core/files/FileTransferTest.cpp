@@ -109,6 +109,23 @@ TEST(FileTransferArguments, EveryRunPinsTheSFTPProtocolOrIsRefused) {
     EXPECT_TRUE(FileTransfer::scpOffersSFTPFlag()) << "this computer's scp is OpenSSH 9";
 }
 
+TEST(FileTransferFailure, AHostWithoutSFTPIsNamedAsSuch) {
+    const std::string noSFTP = "The host offers no SFTP service, which copying files needs.";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/usr/bin/scp: Connection closed\n", noSFTP},
+        {"scp: Connection closed\r\n", noSFTP},
+        {"subsystem request failed on channel 0\r\nscp: Connection closed\n", noSFTP},
+        {"Request for subsystem 'sftp' failed on channel 0\n", noSFTP},
+        {"scp: /srv/x: No such file or directory\n", "scp: /srv/x: No such file or directory"},
+        {"Warning: noise\n/usr/bin/scp: Connection closed", "Warning: noise\n/usr/bin/scp: "
+                                                           "Connection closed"},
+        {"my scp: Connection closed", "my scp: Connection closed"},
+        {"", "scp exited with status 1"},
+    };
+    for (const auto& [standardError, expected] : cases)
+        EXPECT_EQ(FileTransfer::failureMessage(1, standardError), expected) << standardError;
+}
+
 TEST(FileTransferArguments, RemoteFolderIsOneUnquotedArgument) {
     const std::vector<std::pair<std::string, std::string>> targets = {
         {"/srv/", "h:/srv/"}, {"/srv", "h:/srv/"},           {"/", "h:/"},

@@ -182,6 +182,26 @@ TEST_F(LongListingParser, EntriesOfOneListingShareTheirFolderAndRepeatedTexts) {
     EXPECT_EQ(copy.group.str(), "");
 }
 
+TEST_F(LongListingParser, OldFilesKeepTheirTimeWhenTheListingGivesSeconds) {
+    // GNU ls with --time-style=+%s: one field, the same for old and recent files.
+    auto old = line("-rw-r--r-- 1 u g 5 1562243940 old.txt");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->name, "old.txt");
+    EXPECT_EQ(old->modified, Time(std::chrono::seconds(1562243940)));
+    EXPECT_TRUE(old->modifiedTimeOfDayKnown);
+    EXPECT_EQ(line("-rw-r--r-- 1 u g 5 -86400 before")->modified,
+              Time(std::chrono::seconds(-86400)));
+    EXPECT_EQ(line("-rw-r--r-- 1 u g 5 99999999999 far")->modified, std::nullopt);
+    EXPECT_EQ(line("-rw-r--r-- 1 u g 5 15622x3940 odd"), std::nullopt);
+
+    // A plain listing names only the day of an old file; a recent one keeps its time.
+    auto dayOnly = line("-rw-r--r-- 1 u g 5 Jul  4  2019 old.txt");
+    ASSERT_TRUE(dayOnly);
+    EXPECT_EQ(dayOnly->modified, local(2019, 7, 4));
+    EXPECT_FALSE(dayOnly->modifiedTimeOfDayKnown);
+    EXPECT_TRUE(line("-rw-r--r-- 1 u g 5 Mar  3 14:39 new.txt")->modifiedTimeOfDayKnown);
+}
+
 TEST_F(LongListingParser, TimeOfDayBelongsToTheYearThatIsNotMoreThanTwoDaysAhead) {
     const Time now = local(2026, 1, 1, 10);
     EXPECT_EQ(listingDate(1, 3, "09:00", now), local(2026, 1, 3, 9));

@@ -58,6 +58,21 @@ TEST(ShellIntegration, BashReportsTheDirectoryAndKeepsAnExistingPromptCommand) {
               std::string("\x1b]7;file://") + host + "/tmp\x07" + "earlier\n");
 }
 
+TEST(ShellIntegration, BashEncodesEveryControlCharacterAndThePercentSign) {
+    test::TempDir dir;
+    std::ofstream(dir / "snippet") << ShellIntegration::snippet();
+    const auto folder = dir / "a\nb\x07\tc%d";
+    fs::create_directories(folder);
+    const auto result = run("/bin/bash", {"-c", ". \"$1\"; cd \"$2\"; eval \"$PROMPT_COMMAND\"",
+                                          "bash", (dir / "snippet").string(), folder.string()});
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    const auto& out = result.standardOutput;
+    const std::string tail = "/a%0Ab%07%09c%25d\x07";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 0);
+}
+
 class ShellIntegrationOnHost : public ::testing::Test {
   protected:
     void SetUp() override { clear(); }

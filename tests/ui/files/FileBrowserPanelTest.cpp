@@ -266,6 +266,42 @@ TEST_F(FileBrowserPanel, OnePanelPerWindowAndAHiddenTabRestsUntilShown) {
     counting.disconnect();
 }
 
+// The header titles whose arrow shows an order.
+int sortArrows(Gtk::Widget& view) {
+    int count = 0;
+    std::vector<GtkWidget*> pending{view.gobj()};
+    while (!pending.empty()) {
+        GtkWidget* widget = pending.back();
+        pending.pop_back();
+        if (std::string_view(gtk_widget_get_css_name(widget)) == "sort-indicator" &&
+            gtk_widget_get_visible(widget) &&
+            (gtk_widget_has_css_class(widget, "ascending") ||
+             gtk_widget_has_css_class(widget, "descending")))
+            ++count;
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+             child = gtk_widget_get_next_sibling(child))
+            pending.push_back(child);
+    }
+    return count;
+}
+
+TEST_F(FileBrowserPanel, OnlyTheTabsOwnOrderShowsAnArrow) {
+    cdInTerminal(dir_.path());
+    table().clickHeader("size");
+    ASSERT_EQ(sortArrows(table().columnView()), 1);
+    auto* panel = controller_->rootView().fileBrowserView();
+    auto& frame = dynamic_cast<TerminalFrameWindow&>(*controller_->rootView().get_root());
+    auto& second = windows_.openTab(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return second.rootView().fileBrowserView() == panel; }));
+    EXPECT_EQ(sortArrows(panel->table().columnView()), 1);
+    adw_tab_view_set_selected_page(
+        frame.tabView(),
+        adw_tab_view_get_page(frame.tabView(), GTK_WIDGET(controller_->rootView().gobj())));
+    ASSERT_EQ(controller_->rootView().fileBrowserView(), panel);
+    EXPECT_EQ(panel->table().sortDescriptors().front().key, "size");
+    EXPECT_EQ(sortArrows(panel->table().columnView()), 1);
+}
+
 TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     std::ofstream(dir_ / "a.txt") << "a";
     std::ofstream(dir_ / "b.txt") << "b";
@@ -312,6 +348,16 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     ASSERT_TRUE(tableHasKeys());
     controller_->uiState().toggleFileBrowser();
     EXPECT_TRUE(terminalHasKeys());
+}
+
+TEST_F(FileBrowserPanel, TitleShowsInvisibleCharactersAsStandIns) {
+    const auto folder = dir_ / "dir\u202Egnp.exe";
+    fs::create_directories(folder);
+    cdInTerminal(folder);
+    auto& browser = test::browserOf(*controller_);
+    ASSERT_TRUE(waitUntil([&] { return browser.titleText().starts_with("dir"); }))
+        << browser.titleText();
+    EXPECT_EQ(browser.titleText(), "dir\u27E8U+202E\u27E9gnp.exe");
 }
 
 TEST_F(FileBrowserPanel, TitleShowsTheFolderNameInFullWhileThePaneHasRoom) {
