@@ -735,10 +735,18 @@ TEST_F(FileBrowserPanel, ToolbarClicksLeaveTheKeyboardWithTheTerminal) {
     for (auto* button : test::descendants<Gtk::Button>(test::browserOf(*controller_)))
         if (button->get_tooltip_text() == "Enclosing folder") up = button;
     ASSERT_NE(up, nullptr);
-    ASSERT_TRUE(test::clickWidget(*up, up->get_width() / 2.0, up->get_height() / 2.0));
     const auto parent = fs::canonical(dir_.path()).string();
+    const auto typedCds = occurrences(controller_->session().terminalView().screenText(),
+                                      FileBrowserModel::cdCommand(parent));
+    ASSERT_TRUE(test::clickWidget(*up, up->get_width() / 2.0, up->get_height() / 2.0));
     ASSERT_TRUE(waitUntil([&] { return model().path() == parent; }));
     EXPECT_TRUE(terminalHasKeys());
+    // The browser types its cd without Return: the user runs it.
+    ASSERT_TRUE(waitUntil([&] {
+        return occurrences(controller_->session().terminalView().screenText(),
+                           FileBrowserModel::cdCommand(parent)) > typedCds;
+    }));
+    test::typeText("\r");
     EXPECT_TRUE(typedRan("up went once"));
     EXPECT_EQ(model().path(), parent);
 
