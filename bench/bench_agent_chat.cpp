@@ -98,16 +98,17 @@ struct Chat {
         const std::string id = "toolu_" + std::to_string(++steps);
         const std::string run = command.empty() ? "printf 'step %s\\n' " + id : command;
         service.enqueue(reply(
-            JSONValue::object({{"type", "tool_use"},
-                               {"id", id},
-                               {"name", "run_command"},
-                               {"input", JSONValue::object({{"command", run},
-                                                            {"explanation", "Next step"}})}}),
+            JSONValue::object(
+                {{"type", "tool_use"},
+                 {"id", id},
+                 {"name", "run_command"},
+                 {"input", JSONValue::object({{"command", run}, {"explanation", "Next step"}})}}),
             "tool_use"));
-        service.enqueue(reply(JSONValue::object({{"type", "text"},
-                                                 {"text", "Step " + std::to_string(steps) +
-                                                              " is done; the output looks right."}}),
-                              "end_turn"));
+        service.enqueue(reply(
+            JSONValue::object(
+                {{"type", "text"},
+                 {"text", "Step " + std::to_string(steps) + " is done; the output looks right."}}),
+            "end_turn"));
         agent->send("Go on");
         // Waits as the program's main loop does, woken by each event rather than polling.
         bool timedOut = false;
@@ -159,13 +160,13 @@ void BM_AgentStepBesideBareSSH(benchmark::State& state) {
     const std::string command = "uname -n";
     requireThrowAwayKeyring();
     auto& server = test::SshdFixture::shared();
-    Chat chat(std::make_shared<SSHHost>("Bench server", server.host(), server.user(),
-                                        server.port(), "", nullptr));
+    Chat chat(std::make_shared<SSHHost>("Bench server", server.host(), server.user(), server.port(),
+                                        "", nullptr));
     for (int i = 0; i < state.range(0); ++i) chat.step(command);
     const auto bare = [&] {
-        auto result = ProcessRunner::run(
-            "/usr/bin/ssh", {"-S", chat.master->socket, server.destination(), command},
-            CancellationToken());
+        auto result = ProcessRunner::run("/usr/bin/ssh",
+                                         {"-S", chat.master->socket, server.destination(), command},
+                                         CancellationToken());
         if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
     };
     for (auto _ : state) {

@@ -63,10 +63,9 @@ void BM_ParseLongListing(benchmark::State& state) {
 void BM_SortHundredThousand(benchmark::State& state) {
     const auto listing = FileListing::make(
         parseLongListing(listingLines(100000), "/srv", std::chrono::system_clock::now()));
-    const std::vector<FileSortDescriptor> orders[] = {
-        {{FileSorting::kNameKey, true}},
-        {{FileSorting::kSizeKey, false}},
-        {{FileSorting::kDateKey, false}}};
+    const std::vector<FileSortDescriptor> orders[] = {{{FileSorting::kNameKey, true}},
+                                                      {{FileSorting::kSizeKey, false}},
+                                                      {{FileSorting::kDateKey, false}}};
     const auto& order = orders[state.range(0)];
     FileTable table;
     table.show(listing, order);
@@ -158,4 +157,9 @@ BENCHMARK(BM_ParseLongListing)->Unit(benchmark::kMillisecond);
 // 0: by name, 1: by size, 2: by date.
 BENCHMARK(BM_SortHundredThousand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankHundredThousand)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListingSideBySide)->Arg(10000)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingSideBySide)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

@@ -21,7 +21,10 @@ void BM_ParseObject(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(JSONValue::parse(text));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ParseObject)->RangeMultiplier(10)->Range(1000, 100000)->Complexity()
+BENCHMARK(BM_ParseObject)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
 void BM_CompareAndDumpObject(benchmark::State& state) {
@@ -33,7 +36,10 @@ void BM_CompareAndDumpObject(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_CompareAndDumpObject)->RangeMultiplier(10)->Range(1000, 100000)->Complexity()
+BENCHMARK(BM_CompareAndDumpObject)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -88,9 +88,8 @@ void BM_SideBySide(benchmark::State& state) {
         for (int i = 0; i < kRuns; ++i) {
             runner.push_back(seconds([&] { connection.viaRunner(); }));
             bare.push_back(seconds([&] { connection.viaBareSSH(); }));
-            same.push_back(seconds([&] {
-                connection.viaBareSSH(wrapped.arguments.back(), wrapped.standardInput);
-            }));
+            same.push_back(seconds(
+                [&] { connection.viaBareSSH(wrapped.arguments.back(), wrapped.standardInput); }));
         }
         state.counters["bare_with_runner_command_ms"] = median(same) * 1000;
         state.counters["runner_median_ms"] = median(runner) * 1000;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/CommandLineInfo.h"
 #include "base/Translation.h"
+#include "core/app/CommandLineInfo.h"
 #include "platform/RunningInstance.h"
 
 namespace {

@@ -8,7 +8,7 @@ namespace quorvel {
 
 // Shared cancellation flag of one task. Copies share the same state.
 class CancellationToken {
-public:
+  public:
     CancellationToken();
 
     // Marks the task cancelled and runs the registered callbacks once, on the calling thread.
@@ -20,7 +20,7 @@ public:
     std::size_t onCancel(std::function<void()> fn) const;
     void removeOnCancel(std::size_t id) const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };

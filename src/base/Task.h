@@ -14,7 +14,7 @@ namespace quorvel {
 // guarantees that nothing more is delivered to the owner (deliveries happen on the main
 // thread and check the token there, where the handle also lives).
 class Task {
-public:
+  public:
     Task() = default;
     explicit Task(CancellationToken token) : token_(std::move(token)), active_(true) {}
     Task(Task&& other) noexcept
@@ -42,7 +42,7 @@ public:
     bool isActive() const { return active_ && !token_.isCancelled(); }
     const CancellationToken& token() const { return token_; }
 
-private:
+  private:
     CancellationToken token_;
     bool active_ = false;
 };

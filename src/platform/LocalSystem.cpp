@@ -1,12 +1,11 @@
 #include "platform/LocalSystem.h"
 
-#include <fstream>
+#include <glib.h>
 #include <limits.h>
 #include <pwd.h>
 #include <unistd.h>
 
-#include <glib.h>
-
+#include <fstream>
 
 namespace quorvel {
 

@@ -62,7 +62,6 @@ struct LaunchGate {
     }
 };
 
-
 // Writing to a pipe whose reader has gone raises SIGPIPE in the writing thread; this keeps
 // it blocked while we feed standard input and swallows one that arrived meanwhile.
 class SigpipeBlock {

@@ -16,17 +16,17 @@ namespace quorvel {
 
 // Thrown by work that was cancelled before it could start.
 class CancelledError : public std::runtime_error {
-public:
-  CancelledError() : std::runtime_error(_("The operation was cancelled.")) {}
+  public:
+    CancelledError() : std::runtime_error(_("The operation was cancelled.")) {}
 };
 
 // Runs one outside program to its end, without a shell, and hands back its status and
 // everything it wrote. Knows nothing of ssh or time limits; a non-zero status is a result.
 class ProcessRunner {
-public:
+  public:
     // What becomes of the rest of the child's process group once the child has exited.
     enum class Group {
-        kept,   // it may go on, and the run waits while it holds an output open
+        kept,  // it may go on, and the run waits while it holds an output open
         // SIGTERM at once; SIGKILL a second later if it still holds an output open, and in
         // any case when the run returns. Nothing of it outlives the run.
         ended,

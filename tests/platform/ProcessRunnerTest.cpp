@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/ProcessRunner.h"
+#include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
-#include "support/MainLoopUntil.h"
 
 using namespace quorvel;
 using quorvel::test::runMainLoopUntil;
@@ -256,9 +256,9 @@ TEST(ProcessRunnerTest, CancelEndsEveryProcessTheChildStarted) {
 // TERM and holds an output open, instead of waiting for it.
 TEST(ProcessRunnerTest, AnEndedGroupLeavesNothingBehind) {
     auto started = std::chrono::steady_clock::now();
-    auto result = ProcessRunner::run(
-        "/bin/sh", {"-c", "(trap '' TERM; exec sleep 300) & echo $!"}, CancellationToken(),
-        std::nullopt, ProcessRunner::Group::ended);
+    auto result =
+        ProcessRunner::run("/bin/sh", {"-c", "(trap '' TERM; exec sleep 300) & echo $!"},
+                           CancellationToken(), std::nullopt, ProcessRunner::Group::ended);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     const pid_t job = std::stoi(result.standardOutput);
     EXPECT_TRUE(waitFor([&] { return !alive(job); })) << "sleep " << job << " still runs";

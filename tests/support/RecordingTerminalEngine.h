@@ -14,7 +14,7 @@ namespace quorvel::test {
 // A terminal engine that runs nothing: it records every call and lets a test play the
 // engine's events to its handler.
 class RecordingTerminalEngine : public TerminalEngineView {
-public:
+  public:
     struct Launch {
         std::string executable;
         std::vector<std::string> arguments;

@@ -13,7 +13,7 @@ namespace quorvel::test {
 // An interactive /usr/bin/ssh on a pseudo-terminal, as a terminal tab runs it: give it the
 // tab's exact arguments (master options first). Its output is drained and kept.
 class SshMaster {
-public:
+  public:
     explicit SshMaster(const std::vector<std::string>& arguments);
     ~SshMaster();  // hangs up (SIGHUP, as closing a tab does) and waits for the end
     SshMaster(const SshMaster&) = delete;
@@ -26,7 +26,7 @@ public:
     pid_t pid() const { return pid_; }
     std::string output();
 
-private:
+  private:
     void drain();
 
     pid_t pid_ = -1;

@@ -9,11 +9,11 @@
 
 #include "base/Translation.h"
 #include "core/app/LinkLimits.h"
+#include "core/ssh/SSHCommandLine.h"
+#include "core/ssh/SSHNameRule.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
 #include "core/store/StoreError.h"
-#include "core/ssh/SSHCommandLine.h"
-#include "core/ssh/SSHNameRule.h"
 #include "core/util/Utf8Text.h"
 
 namespace quorvel {

@@ -10,7 +10,8 @@ constexpr std::size_t kAssistantOutputCharacters = 4000;
 
 AssistantContext AssistantContext::of(const TerminalSession& session, bool shareTerminalOutput) {
     AssistantContext context{session.sessionDescription(), std::nullopt};
-    if (shareTerminalOutput) context.recentOutput = session.recentOutput(kAssistantOutputCharacters);
+    if (shareTerminalOutput)
+        context.recentOutput = session.recentOutput(kAssistantOutputCharacters);
     return context;
 }
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/CancellationToken.h"
+#include "base/Task.h"
 #include "core/assistant/AgentMessage.h"
 #include "core/assistant/AgentTurn.h"
 #include "core/assistant/JSONValue.h"
-#include "base/CancellationToken.h"
-#include "base/Task.h"
 
 namespace quorvel {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "core/assistant/AssistantContext.h"
-#include "core/assistant/CommandSuggestion.h"
 #include "base/CancellationToken.h"
 #include "base/Task.h"
+#include "core/assistant/AssistantContext.h"
+#include "core/assistant/CommandSuggestion.h"
 
 namespace quorvel {
 

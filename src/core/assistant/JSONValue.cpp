@@ -209,10 +209,12 @@ nlohmann::ordered_json JSONValue::toJSON() const {
         case Kind::object: {
             // The keys are unique already; appending skips the library's linear key search.
             auto json = nlohmann::ordered_json::object();
-            auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
-                *json.get_ptr<nlohmann::ordered_json::object_t*>());
+            auto& members =
+                static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
+                    *json.get_ptr<nlohmann::ordered_json::object_t*>());
             members.reserve(objectValue()->size());
-            for (const auto& [key, value] : *objectValue()) members.emplace_back(key, value.toJSON());
+            for (const auto& [key, value] : *objectValue())
+                members.emplace_back(key, value.toJSON());
             return json;
         }
         case Kind::null:
@@ -243,7 +245,8 @@ JSONValue JSONValue::fromJSON(const nlohmann::ordered_json& json) {
         case Type::object: {
             Object members;
             members.reserve(json.size());
-            for (const auto& [key, value] : json.items()) members.emplace_back(key, fromJSON(value));
+            for (const auto& [key, value] : json.items())
+                members.emplace_back(key, fromJSON(value));
             return JSONValue(std::move(members));
         }
         default:

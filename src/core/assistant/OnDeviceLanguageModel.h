@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/assistant/JSONValue.h"
 #include "base/CancellationToken.h"
+#include "core/assistant/JSONValue.h"
 
 namespace quorvel {
 

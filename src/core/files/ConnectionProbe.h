@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "base/Task.h"
 #include "base/ScopedConnection.h"
+#include "base/Task.h"
 
 namespace quorvel {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/files/FileEntry.h"
-#include "core/ssh/ListingError.h"
 #include "base/CancellationToken.h"
 #include "base/Task.h"
+#include "core/files/FileEntry.h"
+#include "core/ssh/ListingError.h"
 
 namespace quorvel {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "base/Task.h"
 #include "core/files/DirectorySize.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FolderSizeCache.h"
 #include "core/ssh/CommandOutcome.h"
 #include "core/ssh/HostToolRunner.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

@@ -2,24 +2,24 @@
 
 #include <glibmm/main.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/datefmt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 
+#include "base/MainExecutor.h"
+#include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
-#include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/files/RemoteReplace.h"
-#include "base/MainExecutor.h"
+#include "core/ssh/ListingError.h"
 #include "core/util/UserLocale.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserFolders.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -322,20 +322,19 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
 void ExternalEdits::conflict(const std::string& key) {
     Edit& edit = *edits_.at(key);
     edit.asking = true;
-    hooks_.ask(
-        AlertText{"\u201C" + edit.name + _("\u201D changed on the host"),
-                  _("Someone changed it on the host after Quorvel fetched it for editing. "
-                    "Replace the host\u2019s version with yours?"),
-                  {_("Cancel"), _("Replace")}},
-        lifeline_.guard([this, key](int button) {
-            if (stopped_) return;
-            const auto found = edits_.find(key);
-            if (found == edits_.end()) return;
-            found->second->asking = false;
-            if (button == 1) return startUpload(key, true);
-            keptStatus(_("Upload of ") + found->second->name +
-                       _(" skipped: it changed on the host"));
-        }));
+    hooks_.ask(AlertText{"\u201C" + edit.name + _("\u201D changed on the host"),
+                         _("Someone changed it on the host after Quorvel fetched it for editing. "
+                           "Replace the host\u2019s version with yours?"),
+                         {_("Cancel"), _("Replace")}},
+               lifeline_.guard([this, key](int button) {
+                   if (stopped_) return;
+                   const auto found = edits_.find(key);
+                   if (found == edits_.end()) return;
+                   found->second->asking = false;
+                   if (button == 1) return startUpload(key, true);
+                   keptStatus(_("Upload of ") + found->second->name +
+                              _(" skipped: it changed on the host"));
+               }));
 }
 
 std::optional<fs::path> ExternalEdits::keptEditsFolder() {
@@ -417,8 +416,7 @@ void ExternalEdits::closingUploadEnded(const std::string& key, const Uploaded& r
     if (!result.failure.empty()) return finishClosing(key, result.failure);
     edit.hostChecksum = result.checksum;
     // An upload begun before the close sent the copy as it was then; a later save goes too.
-    if (!edit.uploadSinceClose && result.modified != edit.closedAt)
-        return startUpload(key, false);
+    if (!edit.uploadSinceClose && result.modified != edit.closedAt) return startUpload(key, false);
     finishClosing(key, "");
 }
 

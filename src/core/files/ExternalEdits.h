@@ -10,14 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
+#include "base/Task.h"
 #include "core/files/EditorLauncher.h"
 #include "core/files/FileEntry.h"
 #include "core/files/RemoteEndpoint.h"
 #include "core/files/SaveWatcher.h"
 #include "core/util/AlertText.h"
-#include "base/Lifeline.h"
-#include "base/Task.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

@@ -8,20 +8,20 @@
 #include "base/Translation.h"
 #include "core/files/DirectoryLister.h"
 #include "core/files/FileTransfer.h"
-#include "core/files/LocalDirectoryLister.h"
-#include "core/files/RemoteDirectoryLister.h"
 #include "core/files/LocalCopy.h"
+#include "core/files/LocalDirectoryLister.h"
 #include "core/files/PrivateTempFolder.h"
+#include "core/files/RemoteDirectoryLister.h"
 #include "core/files/UploadCollisions.h"
-#include "core/store/SSHHost.h"
 #include "core/ssh/ConnectionSharing.h"
-#include "platform/LocalSystem.h"
 #include "core/ssh/SSHArguments.h"
+#include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
 #include "platform/DesktopNotice.h"
 #include "platform/FileManagerReveal.h"
+#include "platform/LocalSystem.h"
 #include "platform/UserFolders.h"
 
 namespace quorvel {
@@ -481,27 +481,27 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
     setKeptStatus(_("Uploading ") + label + "\u2026");
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = nextTransferID_++;
-    addTransfer(id, UploadCollisions::upload(
-                        owner->toolRunner(), *remote, files, *path_, *path_,
-                        [weak](AlertText alert, AlertCompletion completion) {
-                            if (auto model = weak.lock())
-                                if (auto session = model->session())
-                                    session->signal_alert_requested().emit(std::move(alert),
-                                                                           std::move(completion));
-                        },
-                        [weak, label, id](bool copied) {
-                            if (auto model = weak.lock()) {
-                                model->setStatus((copied ? _("Uploaded ") : _("Skipped ")) + label);
-                                model->uploadEnded(id);
-                            }
-                        },
-                        [weak, id](std::exception_ptr error) {
-                            if (auto model = weak.lock()) {
-                                model->setKeptStatus(_("Upload failed: ") +
-                                                     errorDescription(error));
-                                model->uploadEnded(id);
-                            }
-                        }));
+    addTransfer(id,
+                UploadCollisions::upload(
+                    owner->toolRunner(), *remote, files, *path_, *path_,
+                    [weak](AlertText alert, AlertCompletion completion) {
+                        if (auto model = weak.lock())
+                            if (auto session = model->session())
+                                session->signal_alert_requested().emit(std::move(alert),
+                                                                       std::move(completion));
+                    },
+                    [weak, label, id](bool copied) {
+                        if (auto model = weak.lock()) {
+                            model->setStatus((copied ? _("Uploaded ") : _("Skipped ")) + label);
+                            model->uploadEnded(id);
+                        }
+                    },
+                    [weak, id](std::exception_ptr error) {
+                        if (auto model = weak.lock()) {
+                            model->setKeptStatus(_("Upload failed: ") + errorDescription(error));
+                            model->uploadEnded(id);
+                        }
+                    }));
 }
 
 // Transfers run side by side; each reports into the one status line when it ends.
@@ -539,23 +539,23 @@ void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
     setKeptStatus(_("Downloading ") + label + "\u2026");
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = nextTransferID_++;
-    addTransfer(id, FileTransfer::downloadAsync(
-                        std::move(items), remote->user, remote->host, remote->port, *downloads,
-                        remote->extraSSHArguments,
-                        [weak, label, id](std::vector<std::filesystem::path> written) {
-                            if (auto model = weak.lock()) {
-                                model->setStatus(_("Downloaded ") + label + _(" to Downloads"));
-                                model->transferEnded(id);
-                            }
-                            FileManagerReveal::showItems(written);
-                        },
-                        [weak, id](std::exception_ptr error) {
-                            if (auto model = weak.lock()) {
-                                model->setKeptStatus(_("Download failed: ") +
-                                                     errorDescription(error));
-                                model->transferEnded(id);
-                            }
-                        }));
+    addTransfer(id,
+                FileTransfer::downloadAsync(
+                    std::move(items), remote->user, remote->host, remote->port, *downloads,
+                    remote->extraSSHArguments,
+                    [weak, label, id](std::vector<std::filesystem::path> written) {
+                        if (auto model = weak.lock()) {
+                            model->setStatus(_("Downloaded ") + label + _(" to Downloads"));
+                            model->transferEnded(id);
+                        }
+                        FileManagerReveal::showItems(written);
+                    },
+                    [weak, id](std::exception_ptr error) {
+                        if (auto model = weak.lock()) {
+                            model->setKeptStatus(_("Download failed: ") + errorDescription(error));
+                            model->transferEnded(id);
+                        }
+                    }));
 }
 
 void FileBrowserModel::cancelTransfers() {

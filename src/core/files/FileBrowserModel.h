@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedConnection.h"
+#include "base/Task.h"
 #include "core/files/ConnectionProbe.h"
 #include "core/files/DirectorySizes.h"
 #include "core/files/ExternalEdits.h"
@@ -21,8 +23,6 @@
 #include "core/files/FolderWatcher.h"
 #include "core/files/HostSearch.h"
 #include "core/files/RemoteEndpoint.h"
-#include "base/Task.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

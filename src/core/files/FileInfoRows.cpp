@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "base/Translation.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/UserLocale.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
@@ -77,8 +77,9 @@ std::vector<FileInfoSection> FileInfoRows::sections(
     else if (entry.size)
         facts.rows.push_back({_("Size"), fileSizeText(*entry.size), Style::plain, ""});
     if (entry.modified)
-        facts.rows.push_back({_("Modified"), dateText(*entry.modified, entry.modifiedTimeOfDayKnown),
-                               Style::plain, ""});
+        facts.rows.push_back({_("Modified"),
+                              dateText(*entry.modified, entry.modifiedTimeOfDayKnown), Style::plain,
+                              ""});
     if (entry.linkCount)
         facts.rows.push_back({_("Links"), number(*entry.linkCount), Style::plain, ""});
 

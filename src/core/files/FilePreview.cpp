@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "core/util/Utf8Text.h"
-#include "core/util/Utf8Text.h"
 #include "platform/FileDescriptor.h"
 
 namespace quorvel {

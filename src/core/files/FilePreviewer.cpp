@@ -6,11 +6,11 @@
 
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
-#include "core/ssh/ListingError.h"
 #include "core/files/RemoteFileCommands.h"
+#include "core/ssh/ListingError.h"
 #include "core/util/ByteCountFormat.h"
-#include "platform/ProcessRunner.h"
 #include "core/util/VisibleCommandText.h"
+#include "platform/ProcessRunner.h"
 
 namespace quorvel {
 
@@ -101,7 +101,8 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
             Fetched result;
             try {
                 const auto item = RemoteFileCommands::describe(endpoint, path, token);
-                if (!item.kind.isRegular()) throw ListingError(visibleNameText(name) + _(" is not a regular file"));
+                if (!item.kind.isRegular())
+                    throw ListingError(visibleNameText(name) + _(" is not a regular file"));
                 result.total = item.size;
                 // An unknown size is never fetched whole: only its start is read.
                 if (item.size && *item.size < FilePreview::kLargeFileBytes) {
@@ -132,7 +133,8 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
             if (result.binary) {
                 auto described = entry;
                 described.size = result.total;
-                return hooks_.status(visibleNameText(entry.name) + _(" is ") + described.sizeText() +
+                return hooks_.status(visibleNameText(entry.name) + _(" is ") +
+                                         described.sizeText() +
                                          _(" of binary data \u2014 download it instead"),
                                      false);
             }

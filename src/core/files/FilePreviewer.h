@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "base/Task.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FilePreview.h"
 #include "core/files/RemoteEndpoint.h"
-#include "base/Task.h"
 
 namespace quorvel {
 

@@ -87,9 +87,7 @@ std::vector<std::uint32_t> FileTable::orderedRows(const SizeKey& sizeKey) const 
     const SizeKey size = sizeKey ? sizeKey : SizeKey(listedSize);
     std::vector<Keyed> keyed(entries.size());
     for (std::uint32_t i = 0; i < keyed.size(); ++i) {
-        const std::int64_t primary = bySize   ? size(entries[i])
-                                     : byDate ? dateKey(entries[i])
-                                              : 0;
+        const std::int64_t primary = bySize ? size(entries[i]) : byDate ? dateKey(entries[i]) : 0;
         keyed[i] = {primary, listing_->nameRank(i), i};
     }
     const bool up = order_.ascending;
@@ -124,8 +122,7 @@ std::vector<std::size_t> FileTable::rowsAt(const std::set<std::string>& paths) c
     return found;
 }
 
-std::vector<std::size_t> FileTable::rowsOf(
-    const std::vector<std::uint32_t>& listingIndexes) const {
+std::vector<std::size_t> FileTable::rowsOf(const std::vector<std::uint32_t>& listingIndexes) const {
     std::vector<bool> wanted(listing_->size());
     for (auto index : listingIndexes)
         if (index < wanted.size()) wanted[index] = true;

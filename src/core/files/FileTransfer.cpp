@@ -95,7 +95,8 @@ bool FileTransfer::usageOffersSFTPFlag(std::string_view usage) {
     if (start == std::string_view::npos) return false;
     const auto flags = usage.substr(start + kFlagsStart.size());
     const auto end = flags.find(']');
-    return end != std::string_view::npos && flags.substr(0, end).find('s') != std::string_view::npos;
+    return end != std::string_view::npos &&
+           flags.substr(0, end).find('s') != std::string_view::npos;
 }
 
 bool FileTransfer::scpOffersSFTPFlag() {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/CancellationToken.h"
@@ -75,12 +75,10 @@ class FileTransfer {
                                                     const std::vector<std::string>& extraArguments);
 
     // The same for one item that goes into remoteDirectory under targetName.
-    static std::vector<std::string> uploadAsArguments(const std::filesystem::path& file,
-                                                      const std::optional<std::string>& user,
-                                                      const std::string& host, std::int64_t port,
-                                                      const std::string& remoteDirectory,
-                                                      const std::string& targetName,
-                                                      const std::vector<std::string>& extraArguments);
+    static std::vector<std::string> uploadAsArguments(
+        const std::filesystem::path& file, const std::optional<std::string>& user,
+        const std::string& host, std::int64_t port, const std::string& remoteDirectory,
+        const std::string& targetName, const std::vector<std::string>& extraArguments);
 
     // Blocking upload for worker threads: uploadArguments, then run.
     static void upload(const std::vector<std::filesystem::path>& files,
@@ -116,8 +114,7 @@ class FileTransfer {
     // The name split where those marks go: the part before, and the extension (or nothing).
     static std::pair<std::string, std::string> nameParts(const std::string& name, bool isFolder);
     // "name (mark).ext", by the same rule.
-    static std::string markedName(const std::string& name, const std::string& mark,
-                                  bool isFolder);
+    static std::string markedName(const std::string& name, const std::string& mark, bool isFolder);
     // Moves staged into folder under name, or the first free "name (n).ext"; never replaces
     // anything. Returns the path it took.
     static std::filesystem::path placeWithoutOverwriting(const std::filesystem::path& staged,

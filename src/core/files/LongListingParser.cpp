@@ -282,8 +282,8 @@ std::string longListingCommand(std::string_view options, std::string_view operan
         if (!operands.empty()) command.append(" ").append(operands);
         return command;
     };
-    return "if ls -d --time-style=+%s . >/dev/null 2>&1; then " + ls(true) + "; else " +
-           ls(false) + "; fi";
+    return "if ls -d --time-style=+%s . >/dev/null 2>&1; then " + ls(true) + "; else " + ls(false) +
+           "; fi";
 }
 
 std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,
@@ -299,8 +299,7 @@ std::vector<FileEntry> parseLongListing(std::string_view output, const std::stri
         const auto line = output.substr(0, end);
         output.remove_prefix(std::min(end + 1, output.size()));
         if (line.empty()) continue;
-        if (auto entry = parseLine(line, context))
-            entries.push_back(std::move(*entry));
+        if (auto entry = parseLine(line, context)) entries.push_back(std::move(*entry));
     }
     return entries;
 }

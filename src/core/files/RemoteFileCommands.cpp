@@ -70,8 +70,8 @@ class PosixCrc {
 }  // namespace
 
 std::string RemoteFileCommands::runCommand(const RemoteEndpoint& endpoint,
-                                          const std::string& command, const std::string& what,
-                                          const CancellationToken& token) {
+                                           const std::string& command, const std::string& what,
+                                           const CancellationToken& token) {
     return runRemote(endpoint, command, what, token);
 }
 
@@ -87,8 +87,7 @@ std::vector<std::string> RemoteFileCommands::sshArguments(const RemoteEndpoint& 
 FileEntry RemoteFileCommands::describe(const RemoteEndpoint& endpoint, const std::string& path,
                                        const CancellationToken& token) {
     const auto output = runRemote(
-        endpoint, longListingCommand("-lLd", "-- " + ShellQuoting::quoted(path)), path,
-        token);
+        endpoint, longListingCommand("-lLd", "-- " + ShellQuoting::quoted(path)), path, token);
     const auto line = Utf8Text::decodedLossily(output.substr(0, output.find('\n')));
     const auto slash = path.rfind('/');
     const std::string folder =

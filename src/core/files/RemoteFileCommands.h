@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/CancellationToken.h"
 #include "core/files/FileEntry.h"
 #include "core/files/RemoteEndpoint.h"
-#include "base/CancellationToken.h"
 
 namespace quorvel {
 

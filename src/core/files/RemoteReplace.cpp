@@ -90,10 +90,9 @@ void RemoteReplace::replace(const RemoteEndpoint& endpoint, const std::filesyste
     } catch (...) {
         // Also after a cancel, so the host keeps no half copy; only the program's end stops it.
         try {
-            RemoteFileCommands::runCommand(endpoint, "rm -f -- " + ShellQuoting::quoted(hidden),
-                                           name,
-                                           WorkerPool::endOfCallingPool().value_or(
-                                               CancellationToken()));
+            RemoteFileCommands::runCommand(
+                endpoint, "rm -f -- " + ShellQuoting::quoted(hidden), name,
+                WorkerPool::endOfCallingPool().value_or(CancellationToken()));
         } catch (const std::exception&) {
         }
         throw;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/files/RemoteEndpoint.h"
 #include "base/CancellationToken.h"
+#include "core/files/RemoteEndpoint.h"
 
 namespace quorvel {
 

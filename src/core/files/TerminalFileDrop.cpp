@@ -4,19 +4,19 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/MainExecutor.h"
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/UploadCollisions.h"
-#include "core/store/SSHHost.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/HostToolRunner.h"
-#include "platform/LocalSystem.h"
 #include "core/ssh/SSHArguments.h"
+#include "core/store/SSHHost.h"
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
-#include "base/MainExecutor.h"
+#include "platform/LocalSystem.h"
 
 namespace quorvel {
 

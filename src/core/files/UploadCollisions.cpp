@@ -2,13 +2,13 @@
 
 #include <sstream>
 
+#include "base/Task.h"
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/RemoteReplace.h"
-#include "core/ssh/ListingError.h"
 #include "core/ssh/HostToolRunner.h"
+#include "core/ssh/ListingError.h"
 #include "core/ssh/ShellQuoting.h"
-#include "base/Task.h"
 
 namespace quorvel {
 
@@ -71,7 +71,8 @@ std::vector<UploadCollisions::Item> UploadCollisions::itemsFor(
     std::vector<Item> items;
     for (const auto& file : files) {
         std::error_code error;
-        items.push_back({file, file.filename().string(), std::filesystem::is_directory(file, error)});
+        items.push_back(
+            {file, file.filename().string(), std::filesystem::is_directory(file, error)});
     }
     return items;
 }
@@ -128,17 +129,16 @@ AlertText UploadCollisions::question(const std::string& name, const std::string&
     return text;
 }
 
-void UploadCollisions::ask(const std::vector<Item>& items,
-                           const std::vector<Collision>& collisions,
+void UploadCollisions::ask(const std::vector<Item>& items, const std::vector<Collision>& collisions,
                            const std::string& folderLabel,
                            std::function<void(AlertText, AlertCompletion)> present, Choices done) {
     askNext(std::make_shared<Asking>(
         Asking{items, collisions, folderLabel, std::move(present), std::move(done), {}}));
 }
 
-std::vector<UploadCollisions::Copy> UploadCollisions::plan(
-    const std::vector<Item>& items, const std::vector<Collision>& collisions,
-    const std::vector<Choice>& choices) {
+std::vector<UploadCollisions::Copy> UploadCollisions::plan(const std::vector<Item>& items,
+                                                           const std::vector<Collision>& collisions,
+                                                           const std::vector<Choice>& choices) {
     std::vector<std::optional<Choice>> perItem(items.size());
     for (std::size_t i = 0; i < collisions.size() && i < choices.size(); ++i)
         perItem[collisions[i].index] = choices[i];
@@ -165,9 +165,9 @@ std::vector<UploadCollisions::Copy> UploadCollisions::plan(
     return copies;
 }
 
-UploadCollisions::Removals UploadCollisions::replacedNames(
-    const std::vector<Item>& items, const std::vector<Collision>& collisions,
-    const std::vector<Choice>& choices) {
+UploadCollisions::Removals UploadCollisions::replacedNames(const std::vector<Item>& items,
+                                                           const std::vector<Collision>& collisions,
+                                                           const std::vector<Choice>& choices) {
     Removals removals;
     for (std::size_t i = 0; i < collisions.size() && i < choices.size(); ++i) {
         if (choices[i] != Choice::replace) continue;
@@ -188,8 +188,8 @@ std::string UploadCollisions::removalScript(const std::vector<std::string>& name
     }
     for (const auto& name : foldersInTheWay) {
         const auto quoted = ShellQuoting::quoted(name);
-        script += "if [ -d " + quoted + " ] && [ ! -L " + quoted + " ]; then rm -rf -- " +
-                  quoted + " || exit 1; fi\n";
+        script += "if [ -d " + quoted + " ] && [ ! -L " + quoted + " ]; then rm -rf -- " + quoted +
+                  " || exit 1; fi\n";
     }
     return script;
 }
@@ -197,9 +197,8 @@ std::string UploadCollisions::removalScript(const std::vector<std::string>& name
 void UploadCollisions::removeReplaced(const HostToolRunner& runner, const Removals& removals,
                                       const std::string& folder, const CancellationToken& token) {
     if (removals.empty()) return;
-    const auto outcome =
-        runner.run(removalScript(removals.items, folder, removals.foldersInTheWay), std::nullopt,
-                   kProbeTime, token);
+    const auto outcome = runner.run(removalScript(removals.items, folder, removals.foldersInTheWay),
+                                    std::nullopt, kProbeTime, token);
     if (outcome.status != 0)
         throw ListingError(outcome.standardError.empty()
                                ? _("Could not remove the items being replaced on the host")
@@ -233,8 +232,8 @@ Task UploadCollisions::upload(std::unique_ptr<HostToolRunner> runner, RemoteEndp
     CancellationToken token;
     auto items = itemsFor(files);
     std::shared_ptr<const HostToolRunner> shared = std::move(runner);
-    auto copyPlanned = [shared, token, endpoint, folder, onDone, onError](
-                           std::vector<Copy> copies, Removals replaced) {
+    auto copyPlanned = [shared, token, endpoint, folder, onDone, onError](std::vector<Copy> copies,
+                                                                          Removals replaced) {
         if (copies.empty()) return onDone(false);
         runStep<bool>(
             token,

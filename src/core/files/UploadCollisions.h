@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/files/RemoteEndpoint.h"
-#include "core/util/AlertText.h"
 #include "base/CancellationToken.h"
 #include "base/Task.h"
+#include "core/files/RemoteEndpoint.h"
+#include "core/util/AlertText.h"
 
 namespace quorvel {
 
@@ -62,8 +62,8 @@ class UploadCollisions {
     static void ask(const std::vector<Item>& items, const std::vector<Collision>& collisions,
                     const std::string& folderLabel,
                     std::function<void(AlertText, AlertCompletion)> present, Choices done);
-    static AlertText question(const std::string& name, const std::string& folderLabel,
-                              bool several, std::shared_ptr<bool> applyToAll);
+    static AlertText question(const std::string& name, const std::string& folderLabel, bool several,
+                              std::shared_ptr<bool> applyToAll);
 
     // What to copy after the choices: the items going under their own names together, then
     // each file that replaces one and each kept-both item alone. A folder that replaces one

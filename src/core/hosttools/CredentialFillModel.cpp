@@ -48,9 +48,7 @@ CredentialFillModel::CredentialFillModel(TerminalSession& session)
 
 CredentialFillModel::~CredentialFillModel() { wipe(password_); }
 
-std::string CredentialFillModel::header() const {
-    return _("Fill Credentials — ") + sessionName();
-}
+std::string CredentialFillModel::header() const { return _("Fill Credentials — ") + sessionName(); }
 
 void CredentialFillModel::setUsername(std::string value) {
     if (value == username_) return;

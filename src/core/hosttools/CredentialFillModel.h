@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/store/StoredCredential.h"
 #include "base/Task.h"
+#include "core/store/StoredCredential.h"
 
 namespace quorvel {
 

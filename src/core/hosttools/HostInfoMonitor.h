@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "core/hosttools/HostInfo.h"
-#include "core/hosttools/HostInfoRunner.h"
 #include "base/CancellationToken.h"
 #include "base/Task.h"
+#include "core/hosttools/HostInfo.h"
+#include "core/hosttools/HostInfoRunner.h"
 
 namespace quorvel {
 

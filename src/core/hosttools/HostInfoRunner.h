@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Translation.h"
-#include "core/hosttools/HostInfo.h"
 #include "base/CancellationToken.h"
 #include "base/Task.h"
+#include "base/Translation.h"
+#include "core/hosttools/HostInfo.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {

@@ -6,10 +6,10 @@
 #include <exception>
 
 #include "base/Translation.h"
-#include "core/store/SSHHost.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/SSHArguments.h"
+#include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/ErrorDescription.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "base/Task.h"
 #include "core/hosttools/SSHKeyInstall.h"
 #include "core/util/AlertText.h"
-#include "base/Task.h"
 
 namespace quorvel {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/TrimmedText.h"
-#include "core/ssh/SSHCommandLine.h"
 #include "core/sidebar/PendingDeletions.h"
+#include "core/ssh/SSHCommandLine.h"
 #include "core/ssh/SSHNameRule.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"

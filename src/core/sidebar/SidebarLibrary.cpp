@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "base/MainExecutor.h"
 #include "core/sidebar/RecentItems.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContext.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
-#include "core/ssh/SSHArguments.h"
-#include "base/MainExecutor.h"
 #include "core/util/TextRules.h"
 
 namespace quorvel {
@@ -33,9 +33,9 @@ std::vector<std::shared_ptr<T>> matchedItems(const std::vector<std::shared_ptr<T
 
 // The items not waiting for their deletion, made once per change.
 template <class T>
-const std::vector<std::shared_ptr<T>>& shownItems(const std::vector<std::shared_ptr<T>>& all,
-                                                  const PendingDeletions& pending,
-                                                  std::optional<std::vector<std::shared_ptr<T>>>& shown) {
+const std::vector<std::shared_ptr<T>>& shownItems(
+    const std::vector<std::shared_ptr<T>>& all, const PendingDeletions& pending,
+    std::optional<std::vector<std::shared_ptr<T>>>& shown) {
     if (!shown) {
         shown.emplace();
         for (const auto& item : all)

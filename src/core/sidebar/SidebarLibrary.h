@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 #include "core/sidebar/CollapsedGroups.h"
 #include "core/sidebar/PendingDeletions.h"
 #include "core/sidebar/SearchIndex.h"
 #include "core/sidebar/SidebarItem.h"
 #include "core/store/LiveQuery.h"
-#include "base/Lifeline.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

@@ -37,7 +37,8 @@ SidebarLines::Lines SidebarLines::sectionedHostLines(SidebarLibrary& library) {
         return lines;
     }
     std::unordered_map<const HostGroup*, std::vector<std::shared_ptr<SSHHost>>> members;
-    for (const auto& host : library.hosts()) members[library.shownGroup(*host).get()].push_back(host);
+    for (const auto& host : library.hosts())
+        members[library.shownGroup(*host).get()].push_back(host);
     auto section = [&](const std::shared_ptr<HostGroup>& group) {
         auto header = library.groupHeader(group);
         lines.push_back(header);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "core/sidebar/SidebarDrops.h"
 #include "core/sidebar/SidebarEditorRequest.h"
 #include "core/sidebar/SidebarItem.h"
@@ -16,7 +17,6 @@
 #include "core/sidebar/SidebarMenus.h"
 #include "core/sidebar/SplicedLines.h"
 #include "core/tabstate/WindowUIState.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -136,9 +136,7 @@ class SidebarModel {
         deletionOffered_.emit(library_.pendingDeletions().add(object));
     }
     // A deletion waits for the user: undo or commit it through the library's pending list.
-    sigc::signal<void(PendingDeletions::Id)>& signal_deletion_offered() {
-        return deletionOffered_;
-    }
+    sigc::signal<void(PendingDeletions::Id)>& signal_deletion_offered() { return deletionOffered_; }
     void newHost();
     void newGroup();
     void newSnippet();

@@ -23,8 +23,7 @@ constexpr const char* kSSHPath = "/usr/bin/ssh";
 // A master that does not answer must not hold up the program's end, which waits for this.
 constexpr auto kExitWait = std::chrono::seconds(5);
 
-std::vector<std::string> controlArguments(const std::string& command,
-                                          const std::string& socketPath,
+std::vector<std::string> controlArguments(const std::string& command, const std::string& socketPath,
                                           const std::string& destination) {
     return {"-O", command, "-o", "ControlPath=" + socketPath, "--", destination};
 }
@@ -70,8 +69,8 @@ std::optional<std::string> ConnectionSharing::muxSocketPath(
 }
 
 std::vector<std::string> ConnectionSharing::sshMasterOptions(const std::string& socketPath) {
-    return {"-o", "ControlMaster=auto", "-o", "ControlPersist=no", "-o",
-            "ControlPath=" + socketPath};
+    return {"-o", "ControlMaster=auto",       "-o", "ControlPersist=no",
+            "-o", "ControlPath=" + socketPath};
 }
 
 std::optional<std::string> ConnectionSharing::checkedSocketPath(

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/util/Utf8Text.h"
 #include "core/util/TextRules.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 

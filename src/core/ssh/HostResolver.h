@@ -13,7 +13,7 @@ namespace quorvel {
 // Finds a host's canonical name and one numeric address for the window title. Never fails:
 // whatever cannot be found stays absent.
 class HostResolver {
-public:
+  public:
     struct Resolution {
         // Without a trailing "."; absent when it equals the host name apart from letter case.
         std::optional<std::string> canonical;

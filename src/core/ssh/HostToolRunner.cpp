@@ -3,8 +3,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/util/Base64.h"
 #include "core/ssh/ShellQuoting.h"
+#include "core/util/Base64.h"
 #include "platform/ContinuousSleep.h"
 
 namespace quorvel {
@@ -55,13 +55,13 @@ std::optional<ProcessRunner::Result> HostToolRunner::withTimeout(
     token.removeOnCancel(callerId);
 
     switch (race->winner) {
-    case Race::Winner::timeLimit:
-        return std::nullopt;
-    case Race::Winner::caller:
-        throw CancelledError();
-    default:
-        if (failure) std::rethrow_exception(failure);
-        return result;
+        case Race::Winner::timeLimit:
+            return std::nullopt;
+        case Race::Winner::caller:
+            throw CancelledError();
+        default:
+            if (failure) std::rethrow_exception(failure);
+            return result;
     }
 }
 
@@ -82,8 +82,9 @@ std::string HostToolRunner::writeCommand(const std::string& contents, const std:
            " && printf 'wrote %s bytes to %s\\n' \"$(wc -c < " + p + " | tr -d ' ')\" " + p;
 }
 
-std::optional<ProcessRunner::Result> HostToolRunner::execute(
-    const std::string& script, Duration timeout, const CancellationToken& token) const {
+std::optional<ProcessRunner::Result> HostToolRunner::execute(const std::string& script,
+                                                             Duration timeout,
+                                                             const CancellationToken& token) const {
     if (token.isCancelled()) throw CancelledError();
     const auto run = scriptRun(script);
     std::optional<ProcessRunner::Result> result;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ssh/CommandOutcome.h"
 #include "base/CancellationToken.h"
 #include "base/Task.h"
+#include "core/ssh/CommandOutcome.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
@@ -26,7 +26,7 @@ namespace quorvel {
 // be started. A non-zero status and a time-out are outcomes, not failures. The Async forms
 // run on a worker thread and deliver on the main thread.
 class HostToolRunner {
-public:
+  public:
     using Duration = std::chrono::milliseconds;
     using OnOutcome = std::function<void(CommandOutcome)>;
     using OnError = std::function<void(std::exception_ptr)>;
@@ -85,7 +85,7 @@ public:
     // would pass this size; Linux refuses single arguments of 128 KiB and more.
     static constexpr std::size_t kMaxArgumentBytes = 64 * 1024;
 
-protected:
+  protected:
     // What starts a composed script on the target, and what ends whatever of it is left once
     // the start was stopped (by the caller or the time limit). Ending the local program is
     // not always enough: a command on a host outlives the ssh client that started it.
@@ -99,15 +99,16 @@ protected:
     // The program that runs the composed script on the target.
     virtual Invocation scriptInvocation(const std::string& script) const = 0;
 
-private:
+  private:
     static void endLeftovers(const ScriptRun& run);
     // Runs the composed script on the target; absent when the time limit was reached.
     std::optional<ProcessRunner::Result> execute(const std::string& script, Duration timeout,
                                                  const CancellationToken& token) const;
     CommandOutcome runScript(const std::string& script, Duration timeout,
                              const CancellationToken& token, bool outputCutByLimit) const;
-    Task deliver(std::function<CommandOutcome(const HostToolRunner&, const CancellationToken&)> work,
-                 OnOutcome onDone, OnError onError) const;
+    Task deliver(
+        std::function<CommandOutcome(const HostToolRunner&, const CancellationToken&)> work,
+        OnOutcome onDone, OnError onError) const;
 };
 
 }  // namespace quorvel

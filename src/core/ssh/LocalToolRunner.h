@@ -6,14 +6,14 @@ namespace quorvel {
 
 // Runs commands on this computer with /bin/sh.
 class LocalToolRunner : public HostToolRunner {
-public:
+  public:
     std::string displayName() const override;
     std::unique_ptr<HostToolRunner> clone() const override;
 
     // /bin/sh -c SCRIPT; a long script goes on standard input instead.
     static Invocation invocation(const std::string& script);
 
-protected:
+  protected:
     // The child leads a process group of its own, which a stop ends as a whole.
     Invocation scriptInvocation(const std::string& script) const override {
         return invocation(script);

@@ -110,7 +110,8 @@ std::string endingScript(const std::string& runTag) {
 
 RemoteToolRunner::RemoteToolRunner(std::string destination, std::int64_t port,
                                    std::vector<std::string> extraSSHArguments)
-    : destination_(std::move(destination)), port_(port),
+    : destination_(std::move(destination)),
+      port_(port),
       extraSSHArguments_(std::move(extraSSHArguments)) {}
 
 std::string RemoteToolRunner::displayName() const { return destination_; }

@@ -14,7 +14,7 @@ namespace quorvel {
 // as it runs, so that a stopped run can be ended on the host too: sshd keeps a command going
 // when its client goes away.
 class RemoteToolRunner : public HostToolRunner {
-public:
+  public:
     RemoteToolRunner(std::string destination, std::int64_t port,
                      std::vector<std::string> extraSSHArguments);
 
@@ -31,13 +31,13 @@ public:
     // The ssh arguments that end the processes left of the run named runTag.
     Invocation endInvocation(const std::string& runTag) const;
 
-protected:
+  protected:
     ScriptRun scriptRun(const std::string& script) const override;
     Invocation scriptInvocation(const std::string& script) const override {
         return scriptRun(script).start;
     }
 
-private:
+  private:
     Invocation sshRunning(const std::string& script) const;
 
     std::string destination_;

@@ -11,7 +11,7 @@ class SSHHost;
 
 // What ssh is given for a saved host.
 class SSHArguments {
-public:
+  public:
     static constexpr std::int64_t kDefaultPort = 22;
 
     // user@host when a non-empty user name is given, otherwise the host alone. No quoting.

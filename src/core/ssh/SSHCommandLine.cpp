@@ -27,7 +27,8 @@ std::vector<std::string_view> splitAtBlanks(std::string_view text) {
 std::optional<std::int64_t> wholeInteger(std::string_view token) {
     bool plus = !token.empty() && token.front() == '+';
     if (plus) token.remove_prefix(1);
-    if (token.empty() || token.front() == '+' || (plus && token.front() == '-')) return std::nullopt;
+    if (token.empty() || token.front() == '+' || (plus && token.front() == '-'))
+        return std::nullopt;
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (error != std::errc() || end != token.data() + token.size()) return std::nullopt;

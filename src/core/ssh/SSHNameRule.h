@@ -13,7 +13,7 @@ namespace quorvel {
 // Every place that accepts a host from outside (links, the host editor, pasted command
 // lines) checks it before saving or connecting, and its port with it.
 class SSHNameRule {
-public:
+  public:
     // Why the host name can't be used, or nothing when it can.
     static std::optional<std::string> hostProblem(std::string_view host);
     // Why the user name can't be used, or nothing when it can. An empty name is fine.

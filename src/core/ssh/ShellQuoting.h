@@ -7,7 +7,7 @@ namespace quorvel {
 
 // The one quoting rule for every word the program puts into a shell command line.
 class ShellQuoting {
-public:
+  public:
     // The 72 characters that never need quoting: ASCII letters, digits and ._-+/=:@%~
     static std::string_view shellSafeCharacters();
 

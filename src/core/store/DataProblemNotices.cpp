@@ -41,15 +41,14 @@ std::optional<AlertText> DataProblemNotices::takeSettingsNotice() {
 
 void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertText>)> answer) {
     if (!context_.hasChanges()) return answer(std::nullopt);
-    context_.saveWhenFree(
-        lifeline_.guard([answer = std::move(answer)](const std::optional<StoreError>& error) {
-            if (!error) return answer(std::nullopt);
-            answer(AlertText{_("Some Changes Could Not Be Saved"),
-                             _("Quorvel could not write to its data store: ") +
-                                 error->description() +
-                                 _("\n\nIf you quit now, these changes are lost."),
-                             {_("Quit Anyway"), _("Cancel")}});
-        }));
+    context_.saveWhenFree(lifeline_.guard([answer = std::move(answer)](
+                                              const std::optional<StoreError>& error) {
+        if (!error) return answer(std::nullopt);
+        answer(AlertText{_("Some Changes Could Not Be Saved"),
+                         _("Quorvel could not write to its data store: ") + error->description() +
+                             _("\n\nIf you quit now, these changes are lost."),
+                         {_("Quit Anyway"), _("Cancel")}});
+    }));
 }
 
 }  // namespace quorvel

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "core/util/AlertText.h"
 #include "base/Lifeline.h"
 #include "base/ScopedConnection.h"
+#include "core/util/AlertText.h"
 
 namespace quorvel {
 

@@ -517,9 +517,8 @@ void ModelContext::saveWhenFree(std::chrono::steady_clock::time_point deadline,
     } catch (const StoreError& error) {
         if (!error.isBusy() || std::chrono::steady_clock::now() >= deadline) return done(error);
         Glib::signal_timeout().connect_once(
-            state_->lifeline.guard([this, deadline, done = std::move(done)] {
-                saveWhenFree(deadline, done);
-            }),
+            state_->lifeline.guard(
+                [this, deadline, done = std::move(done)] { saveWhenFree(deadline, done); }),
             static_cast<unsigned>(kBusyRetryDelay.count()));
         return;
     }

@@ -40,10 +40,9 @@ void Tab::close() {
     if (!fileBrowser_) return session_->endConnection();
     // The last saves of outside edits still travel over this tab's connection, also when
     // this was the last window.
-    fileBrowser_->shutdown(
-        [session = session_, hold = std::make_shared<ApplicationHold>()] {
-            session->endConnection();
-        });
+    fileBrowser_->shutdown([session = session_, hold = std::make_shared<ApplicationHold>()] {
+        session->endConnection();
+    });
 }
 
 }  // namespace quorvel

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "core/tabstate/WindowUIState.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

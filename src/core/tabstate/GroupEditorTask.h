@@ -11,7 +11,7 @@ class SSHHost;
 // What the group editor sheet is to do: make a new group (which receives the adopting
 // host when one is carried), or rename an existing group.
 class GroupEditorTask {
-public:
+  public:
     enum class Kind { create, rename };
 
     static GroupEditorTask create(std::shared_ptr<SSHHost> adopting = nullptr);
@@ -27,7 +27,7 @@ public:
     // and a hash of the group's identity for a rename. Stable within one run, never stored.
     std::string id() const;
 
-private:
+  private:
     GroupEditorTask(Kind kind, std::shared_ptr<SSHHost> adopting, std::shared_ptr<HostGroup> group);
     Kind kind_;
     std::shared_ptr<SSHHost> adopting_;

@@ -1,7 +1,7 @@
 #include "core/terminal/ShellIntegration.h"
 
-#include "core/util/Base64.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/util/Base64.h"
 
 namespace quorvel {
 
@@ -19,12 +19,16 @@ std::string buildSnippet() {
     return "# Quorvel shell integration \u2014 reports the current directory (OSC 7) for drag & "
            "drop uploads\n"
            "if [ -n \"$ZSH_VERSION\" ]; then\n"
-           "  _quorvel_cwd() { " + encode + "printf '\\033]7;file://%s%s\\007' \"$HOST\" \"$p\"; }\n"
+           "  _quorvel_cwd() { " +
+           encode +
+           "printf '\\033]7;file://%s%s\\007' \"$HOST\" \"$p\"; }\n"
            "  typeset -ga chpwd_functions\n"
            "  chpwd_functions+=(_quorvel_cwd)\n"
            "  _quorvel_cwd\n"
            "elif [ -n \"$BASH_VERSION\" ]; then\n"
-           "  _quorvel_cwd() { " + encode + "printf '\\033]7;file://%s%s\\007' \"$HOSTNAME\" "
+           "  _quorvel_cwd() { " +
+           encode +
+           "printf '\\033]7;file://%s%s\\007' \"$HOSTNAME\" "
            "\"$p\"; }\n"
            "  PROMPT_COMMAND=\"_quorvel_cwd${PROMPT_COMMAND:+; $PROMPT_COMMAND}\"\n"
            "fi";

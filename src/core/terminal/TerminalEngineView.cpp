@@ -10,8 +10,15 @@ constexpr const char* kFallbackLocale = "C.UTF-8";
 
 // Desktop session variables play the part of DISPLAY on Wayland and under systemd.
 constexpr const char* kPassedVariables[] = {
-    "LOGNAME", "USER", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
-    "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
+    "LOGNAME",
+    "USER",
+    "DISPLAY",
+    "WAYLAND_DISPLAY",
+    "XAUTHORITY",
+    "XDG_RUNTIME_DIR",
+    "DBUS_SESSION_BUS_ADDRESS",
+    "XDG_SESSION_TYPE",
+    "XDG_CURRENT_DESKTOP",
 };
 
 }  // namespace

@@ -30,7 +30,7 @@ struct TerminalColor {
 
 // What the terminal reports to its owner. Every call arrives on the main thread.
 class TerminalEventHandler {
-public:
+  public:
     virtual ~TerminalEventHandler() = default;
     virtual void terminalResized(int columns, int rows) = 0;
     virtual void terminalTitleChanged(const std::string& title) = 0;
@@ -44,7 +44,7 @@ public:
 // The terminal emulator with its child process on a pseudo-terminal. Core talks only to
 // this interface; the toolkit's widget implements it, and tests use a recording fake.
 class TerminalEngineView {
-public:
+  public:
     virtual ~TerminalEngineView() = default;
 
     // Held weakly: the view never keeps its owner alive.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sigc++/sigc++.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -8,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include <sigc++/sigc++.h>
-
+#include "base/ScopedConnection.h"
+#include "base/Task.h"
 #include "core/ssh/HostResolver.h"
 #include "core/terminal/SessionKind.h"
 #include "core/terminal/TerminalEngineView.h"
 #include "core/util/AlertText.h"
-#include "base/Task.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -29,7 +29,7 @@ class HostToolRunner;
 // hold it weakly. Its owner, the tab, keeps the one lasting strong reference.
 class TerminalSession : public TerminalEventHandler,
                         public std::enable_shared_from_this<TerminalSession> {
-public:
+  public:
     // How the host name is looked up for the title; HostResolver::resolve by default.
     using NameResolver =
         std::function<Task(std::string host, std::function<void(HostResolver::Resolution)>)>;
@@ -134,7 +134,7 @@ public:
         return alertRequested_;
     }
 
-private:
+  private:
     TerminalSession(std::shared_ptr<SSHHost> host, NameResolver resolver);
     void attachView(const TerminalEngineFactory& makeView);
     bool layoutAllowsStart() const;

@@ -7,7 +7,7 @@ namespace quorvel {
 
 // Standard alphabet, "=" padding, one line.
 class Base64 {
-public:
+  public:
     static std::string encoded(std::string_view bytes);
 };
 

@@ -9,7 +9,7 @@ namespace quorvel {
 
 // The few UTF-8 rules the ssh plumbing needs, on plain byte strings.
 class Utf8Text {
-public:
+  public:
     // The bytes as valid UTF-8: every invalid sequence becomes U+FFFD. When dropCutTail is
     // true, an incomplete sequence at the very end (cut off by a byte limit) is dropped
     // instead of replaced.

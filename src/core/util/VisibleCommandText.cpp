@@ -1,12 +1,12 @@
 #include "core/util/VisibleCommandText.h"
 
-#include "core/util/Utf8Text.h"
-
 #include <glib.h>
 
 #include <charconv>
 #include <cstdio>
 #include <optional>
+
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -15,7 +15,7 @@ namespace {
 // Control Pictures: U+2400 + code for C0, U+2421 for DEL.
 constexpr gunichar kControlPictures = 0x2400;
 constexpr gunichar kDeletePicture = 0x2421;
-constexpr std::string_view kOpen = "\u27e8";  // ⟨
+constexpr std::string_view kOpen = "\u27e8";   // ⟨
 constexpr std::string_view kClose = "\u27e9";  // ⟩
 
 bool isInvisibleFormat(gunichar c) { return isInvisibleFormatCharacter(c); }
@@ -57,8 +57,8 @@ std::optional<std::pair<std::string, std::size_t>> leadingStandIn(std::string_vi
         unsigned value = 0;
         auto parse = [&](std::string_view digits, std::size_t width) {
             if (digits.empty() || (width && digits.size() != width)) return false;
-            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(),
-                                                value, 16);
+            auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
             return error == std::errc() && end == digits.data() + digits.size();
         };
         if (tag.starts_with("U+") && tag.size() >= 6 && parse(tag.substr(2), 0) &&

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/UpdaterController.h"
 #include "base/ScopedConnection.h"
+#include "ui/app/UpdaterController.h"
 
 namespace quorvel {
 

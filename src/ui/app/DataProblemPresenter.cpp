@@ -3,8 +3,8 @@
 #include <adwaita.h>
 
 #include "ui/app/ActiveWindow.h"
-#include "ui/common/AlertPresenter.h"
 #include "ui/app/ConfirmationDialog.h"
+#include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
 

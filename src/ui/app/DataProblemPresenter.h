@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/store/DataProblemNotices.h"
 #include "base/ScopedConnection.h"
+#include "core/store/DataProblemNotices.h"
 
 namespace quorvel {
 

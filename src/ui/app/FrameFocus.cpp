@@ -25,9 +25,7 @@ FrameFocus::FrameFocus(Gtk::Window& window, std::function<void()> focusTerminal)
         sigc::mem_fun(*this, &FrameFocus::focusChanged));
 }
 
-FrameFocus::~FrameFocus() {
-    g_weak_ref_clear(&lastContentFocus_);
-}
+FrameFocus::~FrameFocus() { g_weak_ref_clear(&lastContentFocus_); }
 
 // Focus on a menu bar item after its menu closed, or on nothing at all.
 bool FrameFocus::isAdrift(GtkWidget* focus) const {

@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "core/tabstate/WindowUIState.h"
 #include "ui/app/FrameFocus.h"
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/hosttools/HostInfoPopover.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

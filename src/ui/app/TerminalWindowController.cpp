@@ -25,9 +25,7 @@ TerminalSession& TerminalWindowController::session() { return tab_->session(); }
 
 WindowUIState& TerminalWindowController::uiState() { return tab_->uiState(); }
 
-std::string TerminalWindowController::windowTitle() const {
-    return tab_->session().displayTitle();
-}
+std::string TerminalWindowController::windowTitle() const { return tab_->session().displayTitle(); }
 
 std::string TerminalWindowController::tabTitle() const { return tab_->session().shortName(); }
 

@@ -9,8 +9,8 @@
 #include "core/files/FileBrowserModel.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/tab/Tab.h"
-#include "core/terminal/TerminalSession.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/WindowManager.h"
 #include "ui/assistant/AssistantPanelView.h"
@@ -143,8 +143,7 @@ int TerminalWindowRootView::terminalChromeWidth() {
     GtkBorder padding{};
     gtk_style_context_get_padding(gtk_widget_get_style_context(view->widget().gobj()), &padding);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    return terminalColumn_.get_width() - view->widget().get_width() + padding.left +
-           padding.right;
+    return terminalColumn_.get_width() - view->widget().get_width() + padding.left + padding.right;
 }
 
 std::pair<double, double> TerminalWindowRootView::cellSize() {

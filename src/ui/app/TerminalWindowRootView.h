@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/tabstate/WindowUIState.h"
 #include "base/ScopedConnection.h"
+#include "core/tabstate/WindowUIState.h"
 
 namespace quorvel {
 

@@ -5,16 +5,16 @@
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 
+#include "base/Task.h"
 #include "base/Translation.h"
 #include "core/assistant/AssistantContext.h"
 #include "core/assistant/CommandAssistant.h"
 #include "core/assistant/FoundationModelsAssistant.h"
+#include "core/ssh/HostToolRunner.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/tab/Tab.h"
-#include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
-#include "base/Task.h"
 #include "platform/UserDefaults.h"
 #include "ui/assistant/PanelDivider.h"
 #include "ui/assistant/SuggestionPanelView.h"
@@ -27,7 +27,8 @@ AssistantPanelServices AssistantPanelServices::standard(AppSettings& settings,
                                                         AgentSession::OpenSessions openSessions) {
     return {[] { return readAPIKey(kAPIKeyAccount); },
             [&settings] { return makeCommandAssistant(settings); }, settings.defaults(),
-            std::move(openSessions), [] {
+            std::move(openSessions),
+            [] {
                 return FoundationModelsAssistant::unavailableMessage(
                     *OnDeviceLanguageModel::systemDefault());
             }};
@@ -58,8 +59,8 @@ void AssistantPanelView::choose() {
     const int choice = ++choice_;
     const auto backend = settings_.assistantBackend();
     if (backend != AssistantBackend::claude) {
-        auto unavailable = services_.onDeviceUnavailable ? services_.onDeviceUnavailable()
-                                                         : std::nullopt;
+        auto unavailable =
+            services_.onDeviceUnavailable ? services_.onDeviceUnavailable() : std::nullopt;
         show(AssistantPanelChoice::choose(backend, false, unavailable));
         return;
     }
@@ -135,16 +136,15 @@ void AssistantPanelView::showSuggestions() {
         [&tab = tab_, &settings = settings_] {
             return AssistantContext::of(tab.session(), settings.shareTerminalContext());
         },
-        services_.makeAssistant,
-        insert_, snippets_);
+        services_.makeAssistant, insert_, snippets_);
     append(*suggestions_);
 }
 
 void AssistantPanelView::showAgent() {
     agent_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     agent_->append(*Gtk::make_managed<PanelDivider>(height_));
-    auto* chat = Gtk::make_managed<AgentChatView>(
-        tab_.agent(services_.openSessions, settings_), tab_.session().toolRunner()->displayName());
+    auto* chat = Gtk::make_managed<AgentChatView>(tab_.agent(services_.openSessions, settings_),
+                                                  tab_.session().toolRunner()->displayName());
     chat->set_vexpand(true);
     agent_->append(*chat);
     agentPane_ = Gtk::make_managed<ElasticPane>(Gtk::Orientation::VERTICAL, *agent_);

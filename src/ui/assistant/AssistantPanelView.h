@@ -8,11 +8,11 @@
 #include <string>
 
 #include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 #include "core/assistant/AssistantPanelChoice.h"
 #include "core/assistant/SuggestionPanelModel.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "ui/assistant/AssistantPanelHeight.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -41,9 +41,9 @@ struct AssistantPanelServices {
 
 // The assistant under a tab's terminal: the agent chat while the backend is Claude and a key
 // is stored, the one-command assistant on an on-device model that can answer, otherwise the
-// one thing in the way (no key, no model) with a button to Settings. It follows the backend setting at once;
-// whether a key is stored is read again each time it chooses (when it comes on screen, when
-// the backend changes and when the settings window stores or removes the key), off the main
+// one thing in the way (no key, no model) with a button to Settings. It follows the backend setting
+// at once; whether a key is stored is read again each time it chooses (when it comes on screen,
+// when the backend changes and when the settings window stores or removes the key), off the main
 // thread. The agent's conversation stays with the tab
 // whatever the panel shows; the suggestion panel's state goes with it.
 class AssistantPanelView : public Gtk::Box {
@@ -51,8 +51,8 @@ class AssistantPanelView : public Gtk::Box {
     enum class Content { none, agent, suggestions, setup };
 
     // insert types a text into the tab's terminal and gives it the keyboard.
-    AssistantPanelView(Tab& tab, AppSettings& settings,
-                       ModelContext& snippets, AssistantPanelServices services,
+    AssistantPanelView(Tab& tab, AppSettings& settings, ModelContext& snippets,
+                       AssistantPanelServices services,
                        std::function<void(const std::string&)> insert);
     ~AssistantPanelView() override;
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "core/assistant/SettingsForm.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

@@ -8,8 +8,8 @@
 #include "base/Translation.h"
 #include "ui/common/AcceleratorLabel.h"
 #include "ui/common/ReleaseWhenIdle.h"
-#include "ui/common/SymbolIcons.h"
 #include "ui/common/SnippetEditorView.h"
+#include "ui/common/SymbolIcons.h"
 
 namespace quorvel {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "core/assistant/SuggestionPanelModel.h"
 #include "ui/layout/ShownSpinner.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

@@ -58,7 +58,8 @@ void AlertPresenter::present(Gtk::Window* parent, const Glib::RefPtr<Gtk::Applic
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
     if (application) gtk_window_set_application(GTK_WINDOW(widget), application->gobj());
     // The closure owns the completion and frees it with the dialog.
-    auto pending = std::make_unique<PendingAnswer>(PendingAnswer{std::move(done), nullptr, nullptr});
+    auto pending =
+        std::make_unique<PendingAnswer>(PendingAnswer{std::move(done), nullptr, nullptr});
     if (!alert.checkLabel.empty()) {
         GtkWidget* check = gtk_check_button_new_with_label(alert.checkLabel.c_str());
         adw_message_dialog_set_extra_child(dialog, check);

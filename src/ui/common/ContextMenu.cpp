@@ -62,8 +62,8 @@ Glib::ustring ContextMenu::plainLabel(const std::string& title) {
 }
 
 void ContextMenu::build(const SidebarMenu& items, const Glib::RefPtr<Gio::Menu>& menu,
-                               const Glib::RefPtr<Gio::SimpleActionGroup>& actions,
-                               const std::string& prefix, int& counter) {
+                        const Glib::RefPtr<Gio::SimpleActionGroup>& actions,
+                        const std::string& prefix, int& counter) {
     auto section = Gio::Menu::create();
     for (const auto& item : items) {
         if (item.kind == SidebarMenuItem::Kind::divider) {

@@ -6,9 +6,9 @@
 
 #include "core/files/FileBrowserModel.h"
 #include "core/files/FileBrowserWidth.h"
+#include "core/tabstate/WindowUIState.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Utf8Text.h"
-#include "core/tabstate/WindowUIState.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/FileInfoPanel.h"
@@ -61,11 +61,11 @@ FileListActions FileBrowserPanes::actions() {
     std::weak_ptr<FileBrowserModel> weak = model;
     actions.preview = [this, weak](const FileEntry& entry) {
         if (auto browser = weak.lock())
-            browser->preview(entry,
-                             [this, name = visibleNameText(entry.name)](
-                                 const std::filesystem::path& file, const PreviewContent& content) {
-                                 showPreview(file, name, content);
-                             });
+            browser->preview(
+                entry, [this, name = visibleNameText(entry.name)](const std::filesystem::path& file,
+                                                                  const PreviewContent& content) {
+                    showPreview(file, name, content);
+                });
     };
     actions.editInTerminal = [weak](const FileEntry& entry) {
         if (auto browser = weak.lock()) browser->editInTerminal(entry);

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "core/files/FilePreview.h"
 #include "ui/files/FileListView.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -41,9 +41,9 @@ class FileBrowserPanes {
     using PanelSource = std::function<FileBrowserView*(Binding)>;
 
     // width is the pane's stored width, shared by every window.
-    FileBrowserPanes(TerminalSession& session, WindowUIState& uiState,
-                     FileBrowserWidth& width, ModelSource model, PanelSource panel,
-                     Gtk::Box& browserPlace, Gtk::Box& infoPlace);
+    FileBrowserPanes(TerminalSession& session, WindowUIState& uiState, FileBrowserWidth& width,
+                     ModelSource model, PanelSource panel, Gtk::Box& browserPlace,
+                     Gtk::Box& infoPlace);
     ~FileBrowserPanes();
     FileBrowserPanes(const FileBrowserPanes&) = delete;
     FileBrowserPanes& operator=(const FileBrowserPanes&) = delete;

@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "core/files/FileBrowserModel.h"
 #include "ui/files/FileListView.h"
 #include "ui/layout/ShownSpinner.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -32,8 +32,8 @@ class FileBrowserView : public Gtk::Box {
   public:
     // The panel is the window's and may outlive the tab it shows, so it holds the session
     // weakly.
-    FileBrowserView(std::shared_ptr<FileBrowserModel> model,
-                    std::weak_ptr<TerminalSession> session, FileListActions actions);
+    FileBrowserView(std::shared_ptr<FileBrowserModel> model, std::weak_ptr<TerminalSession> session,
+                    FileListActions actions);
     ~FileBrowserView() override;
 
     // Shows another tab's browser. The window has one panel, bound to its selected tab.

@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
+#include "base/Task.h"
 #include "core/files/DragCopies.h"
 #include "core/files/FileTransfer.h"
 #include "core/util/ErrorDescription.h"
-#include "base/Task.h"
 
 namespace quorvel {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "base/Task.h"
 #include "core/files/DirectorySize.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FileInfoRows.h"
-#include "base/Task.h"
 
 namespace quorvel {
 

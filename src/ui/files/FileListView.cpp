@@ -19,14 +19,14 @@
 #include <functional>
 #include <utility>
 
+#include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "core/files/FileBrowserModel.h"
-#include "core/util/Utf8Text.h"
 #include "core/util/ByteCountFormat.h"
+#include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
-#include "ui/files/FileDragSource.h"
 #include "ui/common/ContextMenu.h"
-#include "base/ScopedConnection.h"
+#include "ui/files/FileDragSource.h"
 
 namespace quorvel {
 
@@ -106,7 +106,6 @@ Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
     return icon;
 }
 
-
 // A size cell follows the measured folder sizes while it shows a row.
 class SizeLabel : public Gtk::Label {
   public:
@@ -151,8 +150,8 @@ void FileListView::bind(std::shared_ptr<FileBrowserModel> model, FileListActions
                                      {"edit", bool(actions_.editInTerminal)},
                                      {"edit-outside", bool(actions_.editOutside)},
                                      {"get-info", bool(actions_.getInfo)}})
-        if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(
-                menuActions_->lookup_action(name)))
+        if (auto action =
+                std::dynamic_pointer_cast<Gio::SimpleAction>(menuActions_->lookup_action(name)))
             action->set_enabled(call);
     menuTargets_.clear();
     typed_.clear();
@@ -176,7 +175,8 @@ void FileListView::bind(std::shared_ptr<FileBrowserModel> model, FileListActions
 
 // The header's arrow shows the bound tab's order.
 void FileListView::showSortInHeader() {
-    const auto order = sort_.empty() ? FileSorting::firstClick(FileSorting::kNameKey) : sort_.front();
+    const auto order =
+        sort_.empty() ? FileSorting::firstClick(FileSorting::kNameKey) : sort_.front();
     setHeaderSort(order, false);
 }
 

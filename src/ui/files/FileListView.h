@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 #include "core/files/FileEntry.h"
 #include "core/files/FileSorting.h"
 #include "core/files/FileTable.h"
 #include "ui/files/FileRowsModel.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

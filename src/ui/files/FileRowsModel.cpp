@@ -50,8 +50,7 @@ struct QuorvelFileRowsClass {
 static void quorvel_file_rows_list_model_init(GListModelInterface* iface);
 
 G_DEFINE_TYPE_WITH_CODE(QuorvelFileRows, quorvel_file_rows, G_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(G_TYPE_LIST_MODEL,
-                                              quorvel_file_rows_list_model_init))
+                        G_IMPLEMENT_INTERFACE(G_TYPE_LIST_MODEL, quorvel_file_rows_list_model_init))
 
 static void quorvel_file_rows_init(QuorvelFileRows* self) {
     new (&self->table) std::shared_ptr<quorvel::FileTable>();

@@ -31,8 +31,8 @@ Gtk::Label& caption(Gtk::Label& label) {
 std::unique_ptr<PasswordFillView> PasswordFillView::create(Gtk::Window* parent,
                                                            TerminalSession& session,
                                                            std::function<void()> onClosed) {
-    return UiTemplate::create<PasswordFillView>("hosttools/PasswordFillView.ui", parent,
-                                                session, std::move(onClosed));
+    return UiTemplate::create<PasswordFillView>("hosttools/PasswordFillView.ui", parent, session,
+                                                std::move(onClosed));
 }
 
 PasswordFillView::PasswordFillView(BaseObjectType* window,
@@ -81,9 +81,7 @@ PasswordFillView::PasswordFillView(BaseObjectType* window,
     model_.loadStored();
 }
 
-PasswordFillView::~PasswordFillView() {
-    rowMenu_.unparent();
-}
+PasswordFillView::~PasswordFillView() { rowMenu_.unparent(); }
 
 void PasswordFillView::addFields(Gtk::Box& fields) {
     usernameField_ = std::make_unique<AutoFillTextField>(

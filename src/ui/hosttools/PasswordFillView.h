@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "core/hosttools/CredentialFillModel.h"
 #include "ui/hosttools/AutoFillTextField.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
@@ -26,8 +26,7 @@ class TerminalSession;
 class PasswordFillView : public Gtk::Window {
   public:
     // onClosed runs once, when the sheet has closed for whatever reason.
-    static std::unique_ptr<PasswordFillView> create(Gtk::Window* parent,
-                                                    TerminalSession& session,
+    static std::unique_ptr<PasswordFillView> create(Gtk::Window* parent, TerminalSession& session,
                                                     std::function<void()> onClosed);
     ~PasswordFillView() override;
 
@@ -41,8 +40,7 @@ class PasswordFillView : public Gtk::Window {
   private:
     friend class Gtk::Builder;
     PasswordFillView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
-                     Gtk::Window* parent, TerminalSession& session,
-                     std::function<void()> onClosed);
+                     Gtk::Window* parent, TerminalSession& session, std::function<void()> onClosed);
     void addFields(Gtk::Box& fields);
     void connectButtons();
     void addContextMenu();

@@ -17,8 +17,7 @@ class WindowUIState;
 // lowers the flag when the sheet closes. The sheet stands over the window of anchor.
 class PasswordSheetHost {
   public:
-    PasswordSheetHost(Gtk::Widget& anchor, TerminalSession& session,
-                      WindowUIState& uiState);
+    PasswordSheetHost(Gtk::Widget& anchor, TerminalSession& session, WindowUIState& uiState);
     ~PasswordSheetHost();
     PasswordSheetHost(const PasswordSheetHost&) = delete;
     PasswordSheetHost& operator=(const PasswordSheetHost&) = delete;

@@ -2,8 +2,8 @@
 
 #include <gtkmm/gestureclick.h>
 
-#include "ui/sidebar/HostDragContent.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/sidebar/HostDragContent.h"
 
 namespace quorvel {
 

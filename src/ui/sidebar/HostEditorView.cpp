@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/Translation.h"
-#include "core/store/HostGroup.h"
 #include "core/ssh/SSHNameRule.h"
+#include "core/store/HostGroup.h"
 #include "ui/common/ContextMenu.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/UiTemplate.h"
@@ -21,8 +21,8 @@ constexpr double kHighestPort = 65535;
 std::unique_ptr<HostEditorView> HostEditorView::create(
     Gtk::Window& parent, ModelContext& context, const PendingDeletions& pending,
     std::shared_ptr<SSHHost> host, std::vector<std::shared_ptr<HostGroup>> groups) {
-    return UiTemplate::create<HostEditorView>("sidebar/HostEditorView.ui", parent, context,
-                                              pending, std::move(host), std::move(groups));
+    return UiTemplate::create<HostEditorView>("sidebar/HostEditorView.ui", parent, context, pending,
+                                              std::move(host), std::move(groups));
 }
 
 HostEditorView::HostEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
@@ -82,8 +82,7 @@ void HostEditorView::buildGroupChooser() {
         name.append(std::to_string(i));
         auto group = model_.groups()[i];
         actions_->add_action(name, [this, group] { model_.setGroup(group->name()); });
-        menu->append(ContextMenu::plainLabel(group->name()),
-                     std::string("editor.").append(name));
+        menu->append(ContextMenu::plainLabel(group->name()), std::string("editor.").append(name));
     }
     insert_action_group("editor", actions_);
     chooseGroup_.set_icon_name(SymbolIcons::iconName(SymbolIcons::kChevronDown));

@@ -37,8 +37,7 @@ class HostEditorView : public EditorSheet {
     friend class Gtk::Builder;
     HostEditorView(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
                    Gtk::Window& parent, ModelContext& context, const PendingDeletions& pending,
-                   std::shared_ptr<SSHHost> host,
-                   std::vector<std::shared_ptr<HostGroup>> groups);
+                   std::shared_ptr<SSHHost> host, std::vector<std::shared_ptr<HostGroup>> groups);
     void buildGroupChooser();
     void connectField(EntryRowField& field, void (HostEditorModel::*setter)(std::string));
     void showModel();

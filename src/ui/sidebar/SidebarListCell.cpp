@@ -4,12 +4,12 @@
 #include <gtkmm/droptarget.h>
 
 #include "core/sidebar/SidebarModel.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/store/HostGroup.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
-#include "core/ssh/SSHArguments.h"
-#include "ui/sidebar/HostDragContent.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/sidebar/HostDragContent.h"
 
 namespace quorvel {
 

@@ -16,11 +16,11 @@
 
 #include "base/Translation.h"
 #include "core/tabstate/WindowUIState.h"
-#include "ui/common/ReleaseWhenIdle.h"
 #include "ui/common/ContextMenu.h"
-#include "ui/common/SymbolIcons.h"
+#include "ui/common/ReleaseWhenIdle.h"
 #include "ui/common/SnippetEditorView.h"
 #include "ui/common/StyleSheet.h"
+#include "ui/common/SymbolIcons.h"
 #include "ui/sidebar/GroupEditorView.h"
 #include "ui/sidebar/HostEditorView.h"
 #include "ui/sidebar/SidebarListCell.h"
@@ -429,9 +429,8 @@ std::unique_ptr<EditorSheet> SidebarView::makeEditor(Gtk::Window& parent,
     auto& context = model_->modelContext();
     switch (request.kind) {
         case SidebarModel::EditorKind::host:
-            return HostEditorView::create(parent, context,
-                                          model_->library().pendingDeletions(), request.host,
-                                          model_->groups());
+            return HostEditorView::create(parent, context, model_->library().pendingDeletions(),
+                                          request.host, model_->groups());
         case SidebarModel::EditorKind::group:
             return GroupEditorView::create(parent, context, *request.groupTask, model_->groups());
         case SidebarModel::EditorKind::snippet:
@@ -451,8 +450,7 @@ void SidebarView::presentPendingEditor() {
     if (!editor_) return;
     editorRequest_ = request;
     editorState_ = &model_->uiState();
-    editorStateGone_ =
-        editorState_->signal_destroyed().connect([this] { editorState_ = nullptr; });
+    editorStateGone_ = editorState_->signal_destroyed().connect([this] { editorState_ = nullptr; });
     editor_->setOnClosed([this] { editorClosed(editorRequest_); });
     editor_->present();
 }

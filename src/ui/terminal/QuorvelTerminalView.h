@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/Lifeline.h"
-#include "core/terminal/TerminalEngineView.h"
 #include "base/ScopedConnection.h"
+#include "core/terminal/TerminalEngineView.h"
 
 namespace quorvel {
 

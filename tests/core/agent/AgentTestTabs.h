@@ -13,9 +13,9 @@
 #include "core/store/SSHHost.h"
 #include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/MainLoopUntil.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/TempDir.h"
-#include "support/MainLoopUntil.h"
 
 namespace quorvel::test {
 

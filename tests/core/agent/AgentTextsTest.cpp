@@ -75,15 +75,15 @@ TEST(AgentTextsTest, EchoLineShowsControlCharactersAsText) {
         "\r\n\x1b[2m\u25b6 echo \\e]0;pwned\\x07\\nrm\\t\\x7F\\u009Bx \u2014 denied\x1b[0m\r\n");
     // Bidirectional and invisible formatting characters cannot make the line read as another
     // command: each shows as the approval sheet's stand-in.
-    for (const char* code : {"202A", "202B", "202C", "202D", "202E", "2066", "2067", "2068",
-                             "2069", "200B", "200F", "FEFF"}) {
+    for (const char* code : {"202A", "202B", "202C", "202D", "202E", "2066", "2067", "2068", "2069",
+                             "200B", "200F", "FEFF"}) {
         char32_t c = static_cast<char32_t>(std::stoul(code, nullptr, 16));
         std::string character = {static_cast<char>(0xE0 | (c >> 12)),
                                  static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                                  static_cast<char>(0x80 | (c & 0x3F))};
-        EXPECT_EQ(AgentTexts::echoLine("rm -rf x " + character + "#y", ""),
-                  "\r\n\x1b[2m\u25b6 rm -rf x \u27e8U+" + std::string(code) +
-                      "\u27e9#y\x1b[0m\r\n");
+        EXPECT_EQ(
+            AgentTexts::echoLine("rm -rf x " + character + "#y", ""),
+            "\r\n\x1b[2m\u25b6 rm -rf x \u27e8U+" + std::string(code) + "\u27e9#y\x1b[0m\r\n");
     }
 }
 

@@ -219,8 +219,8 @@ TEST_F(AgentTurnTest, StopDuringARequestEndsTheTurnAndDropsTheReply) {
     service.enqueue(reply({text("Again.")}));
     agent->send("again");
     finishTurn();
-    EXPECT_EQ(kinds(), (std::vector<EventKind>{EventKind::user, EventKind::user,
-                                               EventKind::assistant}));
+    EXPECT_EQ(kinds(),
+              (std::vector<EventKind>{EventKind::user, EventKind::user, EventKind::assistant}));
     EXPECT_EQ(sentMessages(1).dump().find("toolu_h"), std::string::npos);
     EXPECT_EQ(agent->usage().inputTokens, 100);
 }

@@ -93,11 +93,11 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithAStoppedRun) {
                 std::this_thread::sleep_for(10ms);
             token.cancel();
         });
-        EXPECT_THROW(target.runner()->run(kBackgroundJob + " > '" + file.string() + ".new' && mv '" +
-                                              file.string() + ".new' '" + file.string() +
-                                              "'; sleep 300",
-                                          std::nullopt, 60s, token),
-                     CancelledError);
+        EXPECT_THROW(
+            target.runner()->run(kBackgroundJob + " > '" + file.string() + ".new' && mv '" +
+                                     file.string() + ".new' '" + file.string() + "'; sleep 300",
+                                 std::nullopt, 60s, token),
+            CancelledError);
         stopper.join();
         std::ifstream in(file);
         const std::string text((std::istreambuf_iterator<char>(in)), {});

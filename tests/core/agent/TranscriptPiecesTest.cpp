@@ -44,8 +44,8 @@ TEST(TranscriptPiecesTest, LongTextIsCutWhereItBreaksAndNeverInsideACharacter) {
     const std::string cases[] = {
         "",
         "short",
-        std::string(200 * 1024, 'x'),      // no break at all
-        sentences,                          // 32 KB of ordinary sentences
+        std::string(200 * 1024, 'x'),  // no break at all
+        sentences,                     // 32 KB of ordinary sentences
         paragraphs,
         [] {
             std::string accents;
@@ -66,10 +66,12 @@ TEST(TranscriptPiecesTest, LongTextIsCutWhereItBreaksAndNeverInsideACharacter) {
 TEST(TranscriptPiecesTest, EventsAndShortenedTexts) {
     auto reply = AgentEvent::assistant(std::string(5000, 'a'));
     auto pieces = TranscriptPieces::of(7, reply);
-    ASSERT_EQ(pieces.size(), (5000 + TranscriptPieces::kWordBytes - 1) / TranscriptPieces::kWordBytes);
+    ASSERT_EQ(pieces.size(),
+              (5000 + TranscriptPieces::kWordBytes - 1) / TranscriptPieces::kWordBytes);
     for (const auto& piece : pieces) EXPECT_EQ(piece.event, 7u);
     auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "", std::string(9000, 'c'));
-    EXPECT_EQ(TranscriptPieces::of(2, AgentEvent::tool(run)), (std::vector<Piece>{{2, 0, 0, true}}));
+    EXPECT_EQ(TranscriptPieces::of(2, AgentEvent::tool(run)),
+              (std::vector<Piece>{{2, 0, 0, true}}));
 
     EXPECT_EQ(TranscriptPieces::shortened("abc", 3), "abc");
     EXPECT_EQ(TranscriptPieces::shortened("abcd", 3), "abc\u2026");

@@ -40,12 +40,12 @@ class HostileRepository {
            "--stdin > signed && git update-ref HEAD $(cat signed) && rm signed && "
            "printf 'two\\n' >> a.txt");
         const std::pair<const char*, const char*> programs[] = {
-            {"core.fsmonitor", "fsmonitor"},     {"diff.external", "external"},
-            {"diff.evil.textconv", "textconv"},  {"diff.evil.command", "command"},
-            {"filter.evil.clean", "clean"},      {"filter.evil.smudge", "smudge"},
-            {"filter.evil.process", "process"},  {"core.pager", "pager"},
-            {"pager.log", "pager-log"},          {"gpg.program", "gpg"},
-            {"core.sshCommand", "ssh"},          {"man.viewer", "viewer"},
+            {"core.fsmonitor", "fsmonitor"},    {"diff.external", "external"},
+            {"diff.evil.textconv", "textconv"}, {"diff.evil.command", "command"},
+            {"filter.evil.clean", "clean"},     {"filter.evil.smudge", "smudge"},
+            {"filter.evil.process", "process"}, {"core.pager", "pager"},
+            {"pager.log", "pager-log"},         {"gpg.program", "gpg"},
+            {"core.sshCommand", "ssh"},         {"man.viewer", "viewer"},
             {"man.viewer.cmd", "viewer-cmd"}};
         for (const auto& [key, name] : programs)
             sh("git config " + std::string(key) + " " +
@@ -130,7 +130,8 @@ TEST(UnaskedRunTest, GitOnAHostReadsWithoutTheProgramsItsFilesName) {
     repo.forget();
     expectReadsWithoutItsPrograms(
         RemoteToolRunner(server.destination(), server.port(),
-                         ConnectionSharing::sshHelperOptions(std::nullopt)), repo);
+                         ConnectionSharing::sshHelperOptions(std::nullopt)),
+        repo);
     fs::remove_all(server.scratch() / "unasked-git");
 }
 
@@ -147,22 +148,23 @@ class RepositoryWithSubmodules {
         const std::string identity = "git config user.email a@b.c && git config user.name A && ";
         const std::string attributes = "printf '*.txt filter=evil diff=evil\\n' > .gitattributes";
         const std::string local = "git -c protocol.file.allow=always ";
-        sh(root_, "git init -q inner && cd inner && " + identity +
-                      "printf 'i\\n' > i.txt && " + attributes +
+        sh(root_, "git init -q inner && cd inner && " + identity + "printf 'i\\n' > i.txt && " +
+                      attributes +
                       " && git add . && git commit -qm inner && cd .. && "
-                      "git init -q sub && cd sub && " + identity + "printf 'x\\n' > s.txt && " +
-                      attributes + " && " + local +
+                      "git init -q sub && cd sub && " +
+                      identity + "printf 'x\\n' > s.txt && " + attributes + " && " + local +
                       "submodule add -q ../inner inner && git add . && git commit -qm sub && "
-                      "cd .. && git init -q repo && cd repo && " + identity +
-                      "printf 'a\\n' > a.txt && git add . && git commit -qm first && " + local +
-                      "submodule add -q ../sub sub && " + local +
+                      "cd .. && git init -q repo && cd repo && " +
+                      identity + "printf 'a\\n' > a.txt && git add . && git commit -qm first && " +
+                      local + "submodule add -q ../sub sub && " + local +
                       "submodule update -q --init --recursive && git commit -qm second && "
                       "git config diff.submodule diff && git config status.submoduleSummary true");
         for (const char* module : {"sub", "sub/inner"}) {
             std::string name = module;
             std::replace(name.begin(), name.end(), '/', '-');
-            for (const char* key : {"filter.evil.clean", "filter.evil.smudge", "filter.evil.process",
-                                    "diff.evil.textconv", "diff.evil.command", "core.fsmonitor"})
+            for (const char* key :
+                 {"filter.evil.clean", "filter.evil.smudge", "filter.evil.process",
+                  "diff.evil.textconv", "diff.evil.command", "core.fsmonitor"})
                 sh(repo_ / module,
                    "git config " + std::string(key) + " " +
                        ShellQuoting::quoted("touch " + (ran_ / (name + "-" + key)).string() +
@@ -170,9 +172,10 @@ class RepositoryWithSubmodules {
             sh(repo_ / module, "git config filter.evil.required true");
         }
         // The files change with their size kept, so that checking them means filtering them.
-        const std::string plain = "git -c filter.evil.process= -c filter.evil.clean= "
-                                  "-c filter.evil.required=false -c core.fsmonitor=false "
-                                  "-c user.email=a@b.c -c user.name=A ";
+        const std::string plain =
+            "git -c filter.evil.process= -c filter.evil.clean= "
+            "-c filter.evil.required=false -c core.fsmonitor=false "
+            "-c user.email=a@b.c -c user.name=A ";
         sh(repo_ / "sub", "printf 'y\\n' > s.txt && " + plain + "commit -qam change");
         sh(repo_, plain + "-c diff.submodule=short add sub && " + plain + "commit -qm third");
         sh(repo_ / "sub", "printf 'z\\n' > s.txt && printf 'j\\n' > inner/i.txt");
@@ -202,15 +205,13 @@ class RepositoryWithSubmodules {
 };
 
 const ReadingCase kSubmoduleReadings[] = {
-    {"git status", "sub (modified content)"},
-    {"git diff", "Subproject commit"},
-    {"git log -p", "Subproject commit"},
-    {"git show", "Subproject commit"},
+    {"git status", "sub (modified content)"},    {"git diff", "Subproject commit"},
+    {"git log -p", "Subproject commit"},         {"git show", "Subproject commit"},
     {"git describe --always --dirty", "-dirty"},
 };
 
 void expectSubmodulesReadWithoutTheirPrograms(const HostToolRunner& runner,
-                                               const RepositoryWithSubmodules& repo) {
+                                              const RepositoryWithSubmodules& repo) {
     for (const auto& reading : kSubmoduleReadings) {
         SCOPED_TRACE(reading.command);
         auto script = UnaskedRun::script(reading.command);
@@ -248,7 +249,8 @@ TEST(UnaskedRunTest, GitOnAHostReadsSubmodulesWithoutTheProgramsTheirFilesName) 
     RepositoryWithSubmodules repo(server.scratch() / "unasked-submodules");
     expectSubmodulesReadWithoutTheirPrograms(
         RemoteToolRunner(server.destination(), server.port(),
-                         ConnectionSharing::sshHelperOptions(std::nullopt)), repo);
+                         ConnectionSharing::sshHelperOptions(std::nullopt)),
+        repo);
     fs::remove_all(server.scratch() / "unasked-submodules");
 }
 

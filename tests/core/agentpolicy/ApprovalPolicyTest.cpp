@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/store/AgentPermissionMode.h"
 #include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
+#include "core/store/AgentPermissionMode.h"
 
 using namespace quorvel;
 

@@ -46,7 +46,7 @@ TEST(ProgramTableTest, WordsTheTableDoesNotKnowAsk) {
             "git log --textconv",
             "git log --show-signature",
             "git diff --submodule=diff",
-            "git status --help",  // runs man, which writes its cache
+            "git status --help",       // runs man, which writes its cache
             "zgrep -f patterns f.gz",  // the script copies the patterns to a temporary file
             // getopt would take an abbreviation of an option the table does not know
             "ls --hyp=always",

@@ -21,9 +21,8 @@ TEST(ClaudeAPITest, FailureMessageRedactsTheKeyInOnePass) {
         {"sk-ant-123", "no key here", "no key here"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ClaudeAPI::failureMessage(std::string(R"({"error":{"message":")") + c.message +
-                                                R"("}})",
-                                            c.key),
+        EXPECT_EQ(ClaudeAPI::failureMessage(
+                      std::string(R"({"error":{"message":")") + c.message + R"("}})", c.key),
                   c.shown)
             << c.key;
         EXPECT_EQ(ClaudeAPI::failureMessage(c.message, c.key), c.shown) << c.key;

@@ -78,7 +78,8 @@ TEST(JSONValueTest, BuiltObjectsReplaceDuplicateKeysInPlace) {
 TEST(JSONValueTest, LargeObjectsKeepOrderAndDuplicateRules) {
     constexpr int kMembers = 100000;
     std::string text = "{";
-    for (int i = kMembers - 1; i >= 0; --i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    for (int i = kMembers - 1; i >= 0; --i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     text += R"("k5":"last"})";
     auto value = JSONValue::parse(text);
     const auto& members = *value.objectValue();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/assistant/SettingsForm.h"
-#include "support/MainLoopUntil.h"
 #include "core/store/AppSettings.h"
 #include "platform/UserDefaults.h"
+#include "support/MainLoopUntil.h"
 #include "support/TempDir.h"
 
 namespace quorvel {

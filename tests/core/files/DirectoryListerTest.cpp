@@ -213,8 +213,7 @@ TEST_F(RemoteListing, OldFilesKeepTheirTimeOfDay) {
     fs::last_write_time(folder / "old.txt", when);
     const auto named = byName(lister.list(folder.string(), {}).entries);
     ASSERT_TRUE(named.count("old.txt"));
-    EXPECT_EQ(named.at("old.txt").modified,
-              FileEntry::Time(std::chrono::seconds(1562251140)));
+    EXPECT_EQ(named.at("old.txt").modified, FileEntry::Time(std::chrono::seconds(1562251140)));
     EXPECT_TRUE(named.at("old.txt").modifiedTimeOfDayKnown);
 }
 

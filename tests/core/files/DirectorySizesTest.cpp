@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/MainLoopUntil.h"
 #include "core/files/DirectorySizes.h"
 #include "core/files/FolderSizeCache.h"
 #include "core/files/LocalDirectoryLister.h"
 #include "core/ssh/LocalToolRunner.h"
 #include "core/ssh/RemoteToolRunner.h"
+#include "support/MainLoopUntil.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -209,7 +209,8 @@ TEST_F(SharedFolderSizes, TabsShareThreeRunsAndMeasureAFolderOnce) {
     EXPECT_EQ(first.runningCount(), 3u);
     EXPECT_EQ(second.runningCount(), 0u);
     EXPECT_EQ(second.queue().size(), 4u);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return measured(first, listing) && measured(second, own); }));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return measured(first, listing) && measured(second, own); }));
     EXPECT_LE(most, FolderSizeCache::kMaxRuns);
     EXPECT_EQ(cache.runningCount(), 0);
 

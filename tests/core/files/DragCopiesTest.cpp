@@ -1,5 +1,3 @@
-#include "core/files/DragCopies.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/files/DragCopies.h"
 #include "support/ManualTimers.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"

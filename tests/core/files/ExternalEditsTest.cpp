@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "support/MainLoopUntil.h"
 #include "core/files/ExternalEdits.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/files/SaveWatcher.h"
+#include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"

@@ -57,8 +57,8 @@ TEST_F(FileInfoRowsTest, AListedFileShowsEveryRow) {
     link.group = "wheel";
     const auto sections = FileInfoRows::sections(link, std::nullopt);
     EXPECT_EQ(labels(sections),
-              (std::vector<std::string>{"Name", "Type", "Links to", "Parent Folder", "Size", "Modified",
-                                        "Links", "Mode", "Owner", "Group"}));
+              (std::vector<std::string>{"Name", "Type", "Links to", "Parent Folder", "Size",
+                                        "Modified", "Links", "Mode", "Owner", "Group"}));
     EXPECT_EQ(row(sections, "Size").value, "18.3 kB (18,342 bytes)");
     EXPECT_EQ(row(sections, "Links").value, "1,234");
     EXPECT_EQ(row(sections, "Mode").value, "rwxr-xr-x  (755)");

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/MainLoopUntil.h"
 #include "core/files/FilePreview.h"
 #include "core/files/FilePreviewer.h"
+#include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SshdFixture.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/MainLoopUntil.h"
 #include "core/files/FileSearch.h"
 #include "core/files/HostSearch.h"
-#include "core/ssh/ListingError.h"
 #include "core/files/LocalDirectoryLister.h"
+#include "core/ssh/ListingError.h"
 #include "core/ssh/LocalToolRunner.h"
+#include "support/MainLoopUntil.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "core/files/FileTransfer.h"
 #include "base/CancellationToken.h"
+#include "core/files/FileTransfer.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -117,8 +117,9 @@ TEST(FileTransferFailure, AHostWithoutSFTPIsNamedAsSuch) {
         {"subsystem request failed on channel 0\r\nscp: Connection closed\n", noSFTP},
         {"Request for subsystem 'sftp' failed on channel 0\n", noSFTP},
         {"scp: /srv/x: No such file or directory\n", "scp: /srv/x: No such file or directory"},
-        {"Warning: noise\n/usr/bin/scp: Connection closed", "Warning: noise\n/usr/bin/scp: "
-                                                           "Connection closed"},
+        {"Warning: noise\n/usr/bin/scp: Connection closed",
+         "Warning: noise\n/usr/bin/scp: "
+         "Connection closed"},
         {"my scp: Connection closed", "my scp: Connection closed"},
         {"", "scp exited with status 1"},
     };

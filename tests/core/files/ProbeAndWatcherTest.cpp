@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/MainLoopUntil.h"
 #include "core/files/ConnectionProbe.h"
 #include "core/files/FolderWatcher.h"
 #include "core/files/RemoteDirectoryLister.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/SSHArguments.h"
+#include "support/MainLoopUntil.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"

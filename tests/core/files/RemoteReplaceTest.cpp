@@ -50,8 +50,8 @@ class RemoteReplaceTest : public ::testing::Test {
 // A name from the host is only ever a word to the remote shell, the file keeps its mode, and
 // a link stays a link to the new contents.
 TEST_F(RemoteReplaceTest, ReplacesInPlaceKeepingModeAndLinks) {
-    for (const std::string name : {"it's $(touch pwned) `touch pwned`.txt", "-n; touch pwned",
-                                   "linked"}) {
+    for (const std::string name :
+         {"it's $(touch pwned) `touch pwned`.txt", "-n; touch pwned", "linked"}) {
         SCOPED_TRACE(name);
         const auto target = name == "linked" ? remote / "real file" : remote / name;
         test::writeFile(target, "old");
@@ -81,9 +81,7 @@ TEST_F(RemoteReplaceTest, AFolderOfThatNameIsNotReplaced) {
 // no hidden copy behind.
 TEST_F(RemoteReplaceTest, ACutCopyLeavesTheOldFileWhole) {
     test::writeFile(remote / "big", "old contents");
-    {
-        std::ofstream out(local / "big", std::ios::binary);
-    }
+    { std::ofstream out(local / "big", std::ios::binary); }
     fs::resize_file(local / "big", 512LL * 1024 * 1024);
     CancellationToken token;
     std::atomic<bool> failed{false};

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/MainLoopUntil.h"
 #include "core/files/UploadCollisions.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/util/ErrorDescription.h"
+#include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -44,7 +44,8 @@ class UploadCollisionsTest : public ::testing::Test {
                                                   endpoint().extraSSHArguments);
     }
     // Answers the questions in turn with these buttons, ticking "Apply to all" where asked.
-    std::function<void(AlertText, AlertCompletion)> answering(std::vector<std::pair<int, bool>> answers) {
+    std::function<void(AlertText, AlertCompletion)> answering(
+        std::vector<std::pair<int, bool>> answers) {
         return [this, answers](AlertText text, AlertCompletion done) {
             const auto [button, all] = answers.at(questions.size());
             questions.push_back(text);
@@ -60,8 +61,8 @@ class UploadCollisionsTest : public ::testing::Test {
 };
 
 TEST_F(UploadCollisionsTest, TakenNamesAreFoundInOneRunAndAnsweredOneByOneOrForAll) {
-    const auto items =
-        UploadCollisions::itemsFor({local / "a.txt", local / "b.txt", local / "pics", local / "it's odd"});
+    const auto items = UploadCollisions::itemsFor(
+        {local / "a.txt", local / "b.txt", local / "pics", local / "it's odd"});
     const auto collisions = UploadCollisions::find(*runner(), items, remote.string(), {});
     EXPECT_EQ(collisions, (std::vector<UploadCollisions::Collision>{{0, 2}, {2, 1}, {3, 1}}));
 
@@ -135,14 +136,15 @@ TEST_F(UploadCollisionsTest, ReplaceRemovesTheOldItemWhateverItsKind) {
 // A replaced file arrives whole under a hidden name and is renamed over the old one, keeping
 // its mode; a replaced folder goes with the others, once the old one is gone (see above).
 TEST_F(UploadCollisionsTest, ReplacedFilesAreSwappedInWholeWithTheirMode) {
-    fs::permissions(remote / "a.txt", fs::perms::owner_read | fs::perms::owner_write |
-                                          fs::perms::group_read);
-    const auto items = UploadCollisions::itemsFor({local / "a.txt", local / "pics", local / "b.txt"});
+    fs::permissions(remote / "a.txt",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto items =
+        UploadCollisions::itemsFor({local / "a.txt", local / "pics", local / "b.txt"});
     const auto collisions = UploadCollisions::find(*runner(), items, remote.string(), {});
     const auto copies =
         UploadCollisions::plan(items, collisions, {Choice::replace, Choice::replace});
-    EXPECT_EQ(copies, (std::vector<UploadCollisions::Copy>{
-                          {{local / "pics", local / "b.txt"}, ""}, {{local / "a.txt"}, "a.txt", true}}));
+    EXPECT_EQ(copies, (std::vector<UploadCollisions::Copy>{{{local / "pics", local / "b.txt"}, ""},
+                                                           {{local / "a.txt"}, "a.txt", true}}));
     UploadCollisions::copy(copies, endpoint(), remote.string(), {});
     EXPECT_EQ(test::readFile(remote / "a.txt"), "new a");
     EXPECT_EQ(fs::status(remote / "a.txt").permissions() & fs::perms::all,
@@ -153,7 +155,8 @@ TEST_F(UploadCollisionsTest, ReplacedFilesAreSwappedInWholeWithTheirMode) {
 }
 
 TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
-    const std::vector<UploadCollisions::Item> items = {{"/l/x", "$(touch pwned) 'q'.tar.gz", false}};
+    const std::vector<UploadCollisions::Item> items = {
+        {"/l/x", "$(touch pwned) 'q'.tar.gz", false}};
     const auto script = UploadCollisions::probeScript(items, "~/in box");
     EXPECT_EQ(script.rfind("cd ~/'in box' || exit 1\n", 0), 0u) << script;
     EXPECT_NE(script.find("check 0 '$(touch pwned) '\\''q'\\''.tar.gz' "
@@ -165,9 +168,10 @@ TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
               (std::vector<UploadCollisions::Collision>{{0, 2}}));
     EXPECT_EQ(UploadCollisions::removalScript({"-rf x", "$(touch pwned)"}, "~/in box"),
               "cd ~/'in box' || exit 1\nrm -rf -- '-rf x' '$(touch pwned)'\n");
-    EXPECT_EQ(UploadCollisions::removalScript({}, "/d", {"$(x) y"}),
-              "cd -- /d || exit 1\nif [ -d '$(x) y' ] && [ ! -L '$(x) y' ]; then rm -rf -- '$(x) y' || "
-              "exit 1; fi\n");
+    EXPECT_EQ(
+        UploadCollisions::removalScript({}, "/d", {"$(x) y"}),
+        "cd -- /d || exit 1\nif [ -d '$(x) y' ] && [ ! -L '$(x) y' ]; then rm -rf -- '$(x) y' || "
+        "exit 1; fi\n");
 }
 
 }  // namespace

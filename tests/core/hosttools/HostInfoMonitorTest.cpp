@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/ssh/ListingError.h"
 #include "core/hosttools/HostInfoMonitor.h"
+#include "core/ssh/ListingError.h"
 #include "support/ThreadState.h"
 
 using namespace quorvel;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ssh/ListingError.h"
 #include "core/hosttools/HostInfoRunner.h"
+#include "core/ssh/ListingError.h"
 #include "core/util/Base64.h"
 #include "support/SampleFiles.h"
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <sstream>
 
-#include "core/ssh/ListingError.h"
 #include "core/hosttools/HostInfoRunner.h"
 #include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/ListingError.h"
 #include "core/ssh/SSHArguments.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"

@@ -8,8 +8,8 @@
 
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
-#include "support/RecordingTerminalEngine.h"
 #include "support/MainLoopUntil.h"
+#include "support/RecordingTerminalEngine.h"
 
 namespace quorvel::test {
 

@@ -13,18 +13,18 @@
 
 #include "core/hosttools/SSHKeyInstall.h"
 #include "core/hosttools/SSHKeyInstallFlow.h"
-#include "core/store/SSHHost.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/SSHArguments.h"
+#include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/MainLoopUntil.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
-#include "support/MainLoopUntil.h"
 
 namespace quorvel {
 namespace {

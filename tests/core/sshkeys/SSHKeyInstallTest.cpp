@@ -136,13 +136,14 @@ TEST(InstallScript, MakesAPrivateFolderAndFileWhateverTheUmask) {
     test::TempDir home;
     const K::PublicKey key{"id_ed25519.pub", "ssh-ed25519 " + kEd25519Body + " me@host",
                            kEd25519Body};
-    const auto result = ProcessRunner::run(
-        "/bin/sh",
-        {"-c", "umask 022; HOME=" + ShellQuoting::quoted(home.path().string()) +
-                   "; export HOME\n" + K::installScript(key)},
-        CancellationToken());
+    const auto result =
+        ProcessRunner::run("/bin/sh",
+                           {"-c", "umask 022; HOME=" + ShellQuoting::quoted(home.path().string()) +
+                                      "; export HOME\n" + K::installScript(key)},
+                           CancellationToken());
     ASSERT_EQ(result.status, 0) << result.standardError;
-    struct stat folder {}, file {};
+    struct stat folder {
+    }, file{};
     ASSERT_EQ(::stat((home / ".ssh").c_str(), &folder), 0);
     ASSERT_EQ(::stat((home / ".ssh" / "authorized_keys").c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 07777, 0700u);

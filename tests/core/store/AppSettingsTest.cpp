@@ -50,12 +50,8 @@ Snapshot snapshot(const AppSettings& settings) {
             settings.agentDefaultMode(),  settings.optionAsMetaKey()};
 }
 
-const Snapshot kFallbacks{AssistantBackend::claude,
-                          "claude-opus-5",
-                          "",
-                          false,
-                          AgentPermissionMode::autoReadOnly,
-                          false};
+const Snapshot kFallbacks{
+    AssistantBackend::claude, "claude-opus-5", "", false, AgentPermissionMode::autoReadOnly, false};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <glib.h>
 
 #include <fstream>
 #include <functional>

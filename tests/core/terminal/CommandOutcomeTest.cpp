@@ -34,10 +34,13 @@ TEST(Utf8TextTest, DecodingTable) {
     const std::vector<Case> cases = {
         {"plain", "plain"},
         {"\xe2\x82\xac \xf0\x9f\x98\x80", "€ 😀"},
-        {"\xc0\xaf", "\uFFFD"},              // overlong "/"
-        {"\xed\xa0\x80", "\uFFFD"},          // surrogate
-        {"\xf4\x90\x80\x80", "\uFFFD"},      // past U+10FFFF
-        {"a\x80" "b", "a\uFFFD" "b"},        // stray continuation byte
+        {"\xc0\xaf", "\uFFFD"},          // overlong "/"
+        {"\xed\xa0\x80", "\uFFFD"},      // surrogate
+        {"\xf4\x90\x80\x80", "\uFFFD"},  // past U+10FFFF
+        {"a\x80"
+         "b",
+         "a\uFFFD"
+         "b"},  // stray continuation byte
         {std::string("nul\0in", 6), std::string("nul\0in", 6)},
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8Text::decodedLossily(c.bytes), c.text);

@@ -15,9 +15,7 @@ using namespace quorvel;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // The scripts and command lines themselves are run for real below and against the test sshd
 // (SshServerTest), long scripts over standard input included.

@@ -78,11 +78,13 @@ TEST(SSHNameRuleTest, RefusesNamesThatCouldBecomeOptions) {
         {"db 1", true},
         {"db1\t", true},
         {"db1\n", true},
-        {"db\x01" "1", true},
+        {"db\x01"
+         "1",
+         true},
         {"db\x7f", true},
-        {"db\u00a0one", true},   // no-break space
-        {"db\u2028one", true},   // line separator
-        {"db\u0085one", true},   // C1 control
+        {"db\u00a0one", true},  // no-break space
+        {"db\u2028one", true},  // line separator
+        {"db\u0085one", true},  // C1 control
         {"db-1", false},
         {"fe80::1%eth0", false},
         {"db1_x+y=z~", false},
@@ -104,7 +106,8 @@ TEST(SSHNameRuleTest, RefusesNamesThatCouldBecomeOptions) {
     EXPECT_EQ(SSHNameRule::hostProblem("-x"), "The host name can’t start with “-”.");
     EXPECT_EQ(SSHNameRule::userProblem("a b"),
               "The user name can’t contain spaces or control characters.");
-    EXPECT_EQ(SSHNameRule::problem(std::string("-u"), "db1"), "The user name can’t start with “-”.");
+    EXPECT_EQ(SSHNameRule::problem(std::string("-u"), "db1"),
+              "The user name can’t start with “-”.");
     EXPECT_EQ(SSHNameRule::problem(std::string("-u"), "-h"), "The host name can’t start with “-”.");
     EXPECT_EQ(SSHNameRule::problem(std::nullopt, "db1"), std::nullopt);
     EXPECT_EQ(SSHNameRule::hostProblem("a;b"),

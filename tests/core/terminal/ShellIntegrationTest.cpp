@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/terminal/ShellIntegration.h"
 #include "base/CancellationToken.h"
+#include "core/terminal/ShellIntegration.h"
 #include "platform/ProcessRunner.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"

@@ -19,11 +19,11 @@
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
+#include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
-#include "support/MainLoopUntil.h"
 
 using namespace quorvel;
 using quorvel::test::runMainLoopUntil;
@@ -372,8 +372,8 @@ TEST_F(SshServerTest, AskingTheMasterToExitEndsTheSessionsRidingIt) {
                             ConnectionSharing::sshHelperOptions(socket));
     CancellationToken token;
     auto job = std::async(std::launch::async, [&] {
-        return riding.run("touch " + (dir / "started").string() + "; sleep 600", std::nullopt,
-                          120s, token);
+        return riding.run("touch " + (dir / "started").string() + "; sleep 600", std::nullopt, 120s,
+                          token);
     });
     ASSERT_TRUE(appears(dir / "started"));
 

@@ -7,18 +7,18 @@
 #include <fstream>
 
 #include "core/files/TerminalFileDrop.h"
+#include "core/ssh/ShellQuoting.h"
 #include "core/store/SSHHost.h"
 #include "core/tab/Tab.h"
 #include "core/terminal/ShellIntegration.h"
-#include "core/ssh/ShellQuoting.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/ProcessRunner.h"
+#include "support/MainLoopUntil.h"
 #include "support/ManualTimers.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
-#include "support/MainLoopUntil.h"
 
 namespace quorvel {
 namespace {

@@ -15,13 +15,13 @@
 
 #include "core/assistant/AssistantContext.h"
 #include "core/hosttools/HostInfoRunner.h"
-#include "core/store/SSHHost.h"
-#include "core/tab/Tab.h"
 #include "core/ssh/ConnectionSharing.h"
-#include "platform/LocalSystem.h"
 #include "core/ssh/LocalToolRunner.h"
 #include "core/ssh/RemoteToolRunner.h"
+#include "core/store/SSHHost.h"
+#include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
+#include "platform/LocalSystem.h"
 #include "support/ManualTimers.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/ScopedEnvironment.h"
@@ -293,7 +293,7 @@ TEST(TerminalSessionEvents, ReportedDirectoryIsThePercentDecodedPathOfTheURI) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"file://mac.local/Users/me/My%20Files", "/Users/me/My Files"},
         {"file:///tmp/caf%C3%A9", "/tmp/café"},
-        {"file://host/srv/a%0Ab%0712%25", "/srv/a\nb\a12%"},  // control characters come encoded
+        {"file://host/srv/a%0Ab%0712%25", "/srv/a\nb\a12%"},      // control characters come encoded
         {"file://host/srv/build#2/what?", "/srv/build#2/what?"},  // both are part of a name
         {"ssh://host/srv/a%20b?q#f", "/srv/a b"},
         {"file://host", "file://host"},  // empty path: kept as received

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/terminal/TypedPathQuoting.h"
 #include "base/CancellationToken.h"
+#include "core/terminal/TypedPathQuoting.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {

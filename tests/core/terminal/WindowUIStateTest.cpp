@@ -84,8 +84,9 @@ TEST(WindowUIStateTest, FilterFocusRisesEveryTimeAndShowsTheSidebar) {
     state.focusSidebarFilter();
     state.focusSidebarFilter();
     EXPECT_EQ(state.sidebarFilterFocusToken(), 2);
-    EXPECT_THAT(recorder.fields, ElementsAre(Field::sidebarVisibility, Field::sidebarFilterFocusToken,
-                                             Field::sidebarFilterFocusToken));
+    EXPECT_THAT(recorder.fields,
+                ElementsAre(Field::sidebarVisibility, Field::sidebarFilterFocusToken,
+                            Field::sidebarFilterFocusToken));
 }
 
 TEST(WindowUIStateTest, GroupEditorRequestsAlwaysNotify) {

@@ -15,8 +15,7 @@ void TestHomeTerminalView::launchChild(const std::string& executable,
     auto withTestHome = environment;
     for (const auto& [name, value] : SshdFixture::shared().environment())
         withTestHome.push_back(name + "=" + value);
-    QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0,
-                                     workingDirectory);
+    QuorvelTerminalView::launchChild(executable, arguments, withTestHome, argv0, workingDirectory);
 }
 
 TerminalEngineFactory testHomeTerminals() {

@@ -284,9 +284,11 @@ TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayInSmallRows) {
     EXPECT_LE(longest, TranscriptPieces::kPieceBytes);
     // The rows near the view have widgets; the others are items only.
     EXPECT_LT(widgetsBelow<ToolRunRow>(*view_).size(), 300u);
-    EXPECT_LT(widgetsBelow<TranscriptCell>(*view_).size() * 4, view_->transcriptItems()->get_n_items());
+    EXPECT_LT(widgetsBelow<TranscriptCell>(*view_).size() * 4,
+              view_->transcriptItems()->get_n_items());
     // Every piece of the replies is in the list, the newest at the bottom, in view.
-    EXPECT_GT(view_->transcriptItems()->get_n_items(), 300u + 200u * 1024u / TranscriptPieces::kPieceBytes);
+    EXPECT_GT(view_->transcriptItems()->get_n_items(),
+              300u + 200u * 1024u / TranscriptPieces::kPieceBytes);
     auto adjustment = view_->transcriptArea().get_vadjustment();
     EXPECT_TRUE(waitUntil([&] {
         return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;

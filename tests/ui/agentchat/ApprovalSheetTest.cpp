@@ -7,11 +7,11 @@
 
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/ToolRun.h"
+#include "core/util/VisibleCommandText.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
-#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 namespace {
@@ -179,15 +179,15 @@ TEST_F(ApprovalSheetTest, RunInTerminalExplainsItselfAndOffersNoAlwaysAllow) {
 // One command of every kind the sheet shows differently, the characters its stand-ins are
 // made of among them.
 const std::string kHiddenCommands[] = {
-    std::string("a\0b", 3),                        // C0, NUL included
-    "printf '\x1b[2J\x15'; tput\x7f",              // ESC, Ctrl-U, DEL
-    "echo \u0085\u009b1m",                         // C1 controls
-    "ls \u202e\u2066txt\u2069 \u200b\ufeff",       // bidirectional and zero-width
-    "cat bad\xff\xfe\xc3",                         // bytes that are not UTF-8
-    "echo hello \u240atouch f \u241b \u2421",      // Control Pictures typed literally
-    "echo \u27e8U+202E\u27e9 \u27e8x41\u27e9 \u27e8x", // stand-in text typed literally
-    "rm -v keep/k\tx",                               // a tab, which a shell completes
-    "ls \u00ad\u034f\u180e\u2061\u17b4\U000E0041\U0001D173\u3164\u2028", // draw nothing
+    std::string("a\0b", 3),                             // C0, NUL included
+    "printf '\x1b[2J\x15'; tput\x7f",                   // ESC, Ctrl-U, DEL
+    "echo \u0085\u009b1m",                              // C1 controls
+    "ls \u202e\u2066txt\u2069 \u200b\ufeff",            // bidirectional and zero-width
+    "cat bad\xff\xfe\xc3",                              // bytes that are not UTF-8
+    "echo hello \u240atouch f \u241b \u2421",           // Control Pictures typed literally
+    "echo \u27e8U+202E\u27e9 \u27e8x41\u27e9 \u27e8x",  // stand-in text typed literally
+    "rm -v keep/k\tx",                                  // a tab, which a shell completes
+    "ls \u00ad\u034f\u180e\u2061\u17b4\U000E0041\U0001D173\u3164\u2028",  // draw nothing
 };
 
 // What the sheet's editor gives back for the pieces as it holds them.

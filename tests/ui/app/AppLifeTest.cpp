@@ -11,8 +11,8 @@
 
 #include "UiHarness.h"
 #include "core/tab/Tab.h"
-#include "core/terminal/TerminalSession.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "UiHarness.h"
-#include "ui/common/AlertPresenter.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
+#include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
 namespace {

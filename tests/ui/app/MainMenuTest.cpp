@@ -35,9 +35,8 @@ TEST(MainMenu, SpeaksThisDesktopsWords) {
     const auto labels = labelsOf(MainMenu::build());
     for (const char* label : {"Use Alt as Meta Key", "Maximize", "Fullscreen"})
         EXPECT_TRUE(has(labels, label)) << label;
-    for (const char* label :
-         {"Use Option as Meta Key", "Zoom", "Bring All to Front", "Services", "Hide Others",
-          "Check for Updates…"})
+    for (const char* label : {"Use Option as Meta Key", "Zoom", "Bring All to Front", "Services",
+                              "Hide Others", "Check for Updates…"})
         EXPECT_FALSE(has(labels, label)) << label;
 }
 

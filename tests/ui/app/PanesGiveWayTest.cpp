@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "UiHarness.h"
-#include "core/terminal/TerminalSession.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "ui/app/AppDelegate.h"

@@ -16,8 +16,8 @@
 #include "core/store/Persistence.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
-#include "core/terminal/TerminalSession.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
 #include "platform/UserDefaults.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
@@ -469,7 +469,8 @@ TEST_F(WindowKeys, UndoOnADeletionToastGivesTheKeyboardBackToTheTerminal) {
     ASSERT_TRUE(test::clickWidget(*undo, undo->get_width() / 2.0, undo->get_height() / 2.0));
     ASSERT_TRUE(waitUntil([&] { return sidebar.deletionToasts().toast() == nullptr; }));
     bool restored = false;
-    for (const auto& saved : context.fetchAll<SSHHost>()) restored = restored || saved->name() == host->name();
+    for (const auto& saved : context.fetchAll<SSHHost>())
+        restored = restored || saved->name() == host->name();
     EXPECT_TRUE(restored);
     EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
     test::typeText("hi\r");

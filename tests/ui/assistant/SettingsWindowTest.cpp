@@ -133,7 +133,8 @@ TEST_F(SettingsWindowTest, WorksFromTheKeyboard) {
                view().modeButton(1).has_focus();
     }));
     test::pressKeys("Up");
-    EXPECT_TRUE(waitUntil([&] { return settings_.agentDefaultMode() == AgentPermissionMode::ask; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return settings_.agentDefaultMode() == AgentPermissionMode::ask; }));
 
     view().keyField().grab_focus();
     test::pressKeys("k");

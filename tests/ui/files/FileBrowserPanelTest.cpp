@@ -13,8 +13,8 @@
 #include "FilesFixture.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/tab/Tab.h"
-#include "core/terminal/TerminalSession.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
@@ -90,7 +90,9 @@ TEST_F(FileBrowserPanel, TypedCommandsNeverRunWhatTheUserTyped) {
 
     // The user clears the line and runs a command of their own: whatever had run before it
     // would have printed first.
-    terminal.typeText("\x15" "echo 'own''-command'\r");
+    terminal.typeText(
+        "\x15"
+        "echo 'own''-command'\r");
     ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "own-command"); }));
     const auto screen = terminal.screenText();
     EXPECT_EQ(screen.find("\nPARTIAL"), std::string::npos) << screen;
@@ -254,13 +256,15 @@ TEST_F(FileBrowserPanel, OnePanelPerWindowAndAHiddenTabRestsUntilShown) {
     EXPECT_EQ(listings, 0);
 
     adw_tab_view_set_selected_page(
-        frame.tabView(), adw_tab_view_get_page(frame.tabView(), GTK_WIDGET(controller_->rootView().gobj())));
+        frame.tabView(),
+        adw_tab_view_get_page(frame.tabView(), GTK_WIDGET(controller_->rootView().gobj())));
     ASSERT_EQ(controller_->rootView().fileBrowserView(), panel);
     EXPECT_EQ(&panel->model(), firstModel.get());
     EXPECT_TRUE(waitUntil([&] { return test::rowNamed(table(), "new file") >= 0; }));
     EXPECT_EQ(listings, 1);
     EXPECT_TRUE(waitUntil([&] {
-        const auto size = firstModel->directorySizes().size((fs::canonical(dir_ / "first") / "sub").string());
+        const auto size =
+            firstModel->directorySizes().size((fs::canonical(dir_ / "first") / "sub").string());
         return size && size->isMeasured();
     }));
     counting.disconnect();
@@ -383,8 +387,8 @@ TEST_F(FileBrowserPanel, ContextMenusFollowWhatTheyActOn) {
     cdInTerminal(dir_.path());
 
     using Labels = std::vector<std::string>;
-    const Labels fileMenu = {"Preview", "Edit", "Open in Editor", "-", "Insert Path in Terminal",
-                             "Copy Path",  "-",    "Properties",       "-", "Refresh"};
+    const Labels fileMenu = {"Preview",   "Edit", "Open in Editor", "-", "Insert Path in Terminal",
+                             "Copy Path", "-",    "Properties",     "-", "Refresh"};
     const Labels folderMenu = {
         "Open", "Insert Path in Terminal", "Copy Path", "-", "Properties", "-", "Refresh"};
     const Labels specialMenu = {
@@ -701,10 +705,10 @@ TEST(FileBrowserCommands, TypedCdQuotesThePathAndHasNoReturn) {
         const char* folder;
         const char* typed;
     };
-    for (const auto& item : {Case{"/srv/plain-dir", "cd /srv/plain-dir"},
-                             Case{"/Users/ann/My Files", "cd '/Users/ann/My Files'"},
-                             Case{"/tmp/it's", "cd '/tmp/it'\\''s'"},
-                             Case{"/tmp/odd\nname", "cd /tmp/odd$'\\n'name"}})
+    for (const auto& item :
+         {Case{"/srv/plain-dir", "cd /srv/plain-dir"},
+          Case{"/Users/ann/My Files", "cd '/Users/ann/My Files'"},
+          Case{"/tmp/it's", "cd '/tmp/it'\\''s'"}, Case{"/tmp/odd\nname", "cd /tmp/odd$'\\n'name"}})
         EXPECT_EQ(FileBrowserModel::cdCommand(item.folder), item.typed) << item.folder;
 }
 
@@ -807,7 +811,8 @@ TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
     ASSERT_TRUE(waitUntil([&] {
         return browser.get_width() >= FileBrowserPanes::kNarrowestBrowserWidth &&
                browser.get_width() <= FileBrowserWidth::kMinimumPoints;
-    })) << browser.get_width() << " in " << frame.get_width();
+    })) << browser.get_width()
+        << " in " << frame.get_width();
     ASSERT_TRUE(test::waitForLayout());
     const int smallest = browser.get_width();
     const int narrow = frame.get_width();

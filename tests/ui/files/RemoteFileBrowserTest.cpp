@@ -62,11 +62,10 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
     ASSERT_TRUE(waitUntil([&] { return model().statusMessage() == "Uploaded " + name; }));
 
     const int row = test::rowNamed(table(), name);
-    EXPECT_EQ(
-        test::labels(table().openContextMenu(row)),
-        (std::vector<std::string>{
-            "Preview", "Edit", "Open in Editor", "-", "Insert Path in Terminal", "Copy Path",
-            "-", "Download \u201C" + name + "\u201D", "-", "Properties", "-", "Refresh"}));
+    EXPECT_EQ(test::labels(table().openContextMenu(row)),
+              (std::vector<std::string>{
+                  "Preview", "Edit", "Open in Editor", "-", "Insert Path in Terminal", "Copy Path",
+                  "-", "Download \u201C" + name + "\u201D", "-", "Properties", "-", "Refresh"}));
 
     const auto downloads = UserFolders::downloads();
     ASSERT_TRUE(downloads);

@@ -67,7 +67,8 @@ std::vector<std::string> shownTexts(Gtk::Widget& root) {
 bool spinning(Gtk::Widget& root) {
     bool any = false;
     forEachDescendant(root, [&](Gtk::Widget& widget) {
-        if (auto* spinner = dynamic_cast<Gtk::Spinner*>(&widget); spinner && spinner->get_spinning())
+        if (auto* spinner = dynamic_cast<Gtk::Spinner*>(&widget);
+            spinner && spinner->get_spinning())
             any = true;
     });
     return any;

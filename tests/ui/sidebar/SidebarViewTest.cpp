@@ -14,12 +14,12 @@
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 #include "support/ui/KeyEvents.h"
+#include "ui/common/SnippetEditorView.h"
 #include "ui/sidebar/GroupEditorView.h"
 #include "ui/sidebar/GroupHeader.h"
 #include "ui/sidebar/HostEditorView.h"
 #include "ui/sidebar/SidebarRow.h"
 #include "ui/sidebar/SidebarView.h"
-#include "ui/common/SnippetEditorView.h"
 
 // Xlib last: its macros clash with the C++ wrappers.
 #include <gdk/x11/gdkx.h>

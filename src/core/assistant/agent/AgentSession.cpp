@@ -70,7 +70,6 @@ AgentSession::~AgentSession() {
     if (turn_) turn_->token.cancel();
 }
 
-
 bool AgentSession::isAvailable(AppSettings& settings) {
     if (settings.assistantBackend() != AssistantBackend::claude) return false;
     try {

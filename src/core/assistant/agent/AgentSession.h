@@ -17,10 +17,10 @@
 #include "core/assistant/RateLimitSnapshot.h"
 #include "core/assistant/TokenUsage.h"
 #include "core/assistant/agent/AgentEvent.h"
-#include "core/store/AgentPermissionMode.h"
 #include "core/assistant/agent/AgentTargets.h"
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/ToolRun.h"
+#include "core/store/AgentPermissionMode.h"
 
 namespace quorvel {
 

@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "base/MainExecutor.h"
 #include "base/Translation.h"
+#include "base/WorkerPool.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/assistant/agent/AgentTools.h"
@@ -12,8 +14,6 @@
 #include "core/assistant/agent/UnaskedRun.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
-#include "base/MainExecutor.h"
-#include "base/WorkerPool.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
@@ -205,9 +205,8 @@ void AgentToolCall::runCommand(AgentSession& agent) {
         if (!agent) return self->finish(error(AgentTexts::kStoppedByUser));
         self->execute(
             [command = self->unaskedScript_.value_or(self->run_->command()),
-             directory = self->run_->directory(),
-             timeout = agent->commandTimeout()](const HostToolRunner& runner,
-                                                const CancellationToken& token) {
+             directory = self->run_->directory(), timeout = agent->commandTimeout()](
+                const HostToolRunner& runner, const CancellationToken& token) {
                 return runner.run(command, directory, timeout, token);
             },
             AgentTexts::kCommandTimedOut);

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "base/CancellationToken.h"
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "core/assistant/agent/AgentTargets.h"
 #include "core/ssh/CommandOutcome.h"
-#include "base/CancellationToken.h"
 
 namespace quorvel {
 

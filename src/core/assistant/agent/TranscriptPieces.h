@@ -36,8 +36,9 @@ struct Piece {
 };
 
 // The byte ranges of text, each at most limit bytes and holding no run of more than word
-// bytes without a line feed or blank (but never cutting a UTF-8 sequence), in order. The break a piece ends at (one line feed or one blank) belongs to neither piece:
-// the row break stands for it. Empty text gives one empty piece.
+// bytes without a line feed or blank (but never cutting a UTF-8 sequence), in order. The break a
+// piece ends at (one line feed or one blank) belongs to neither piece: the row break stands for it.
+// Empty text gives one empty piece.
 std::vector<Piece> split(std::string_view text, std::size_t limit = kPieceBytes,
                          std::size_t word = kWordBytes);
 

@@ -150,7 +150,7 @@ void AgentChatView::buildTranscript() {
     auto* runs = Gtk::make_managed<Gtk::Label>();
     plainLabel(*runs,
                _("It runs commands over this session’s own connection and shows you each one "
-               "before it runs."));
+                 "before it runs."));
     runs->add_css_class("dim-label");
     runs->add_css_class("agent-tertiary");
     runs->add_css_class("callout");

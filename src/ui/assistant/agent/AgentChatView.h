@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "base/Lifeline.h"
+#include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "ui/assistant/agent/UsageFooter.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 

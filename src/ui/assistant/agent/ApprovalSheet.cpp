@@ -9,8 +9,8 @@
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/util/TextRules.h"
-#include "ui/assistant/agent/AgentStyle.h"
 #include "core/util/VisibleCommandText.h"
+#include "ui/assistant/agent/AgentStyle.h"
 
 namespace quorvel {
 
@@ -214,9 +214,8 @@ void ApprovalSheet::buildButtons() {
 
     deny_.signal_clicked().connect([this] { answer(ApprovalDecision::deny()); });
     approve_.signal_clicked().connect([this] {
-        answer(ApprovalDecision::approve(showsTarget_ || tool_ == kWriteFile
-                                             ? request_->run()->command()
-                                             : editedCommand()));
+        answer(ApprovalDecision::approve(
+            showsTarget_ || tool_ == kWriteFile ? request_->run()->command() : editedCommand()));
     });
     alwaysAllow_.signal_clicked().connect([this] {
         if (alwaysAllow_.get_sensitive()) answer(ApprovalDecision::alwaysAllow(editedCommand()));

@@ -222,8 +222,8 @@ void ToolRunRow::showState() {
 
 void ToolRunRow::showCommand() {
     if (!run_) return;
-    command_.set_text(boundedVisible(run_->hostPrefix() + run_->command(),
-                                     TranscriptPieces::kCommandBytes));
+    command_.set_text(
+        boundedVisible(run_->hostPrefix() + run_->command(), TranscriptPieces::kCommandBytes));
     // Two lines while collapsed; all of it while the output is disclosed.
     command_.set_lines(expanded_ ? -1 : 2);
     command_.set_ellipsize(expanded_ ? Pango::EllipsizeMode::NONE : Pango::EllipsizeMode::END);
@@ -235,9 +235,9 @@ void ToolRunRow::showOutput() {
     disclosure_.set_visible(hasOutput);
     disclosure_.set_label(expanded_ ? _("Hide") : _("Output"));
     // Laid out only while shown; the run keeps the one copy.
-    output_.set_text(expanded_ && hasOutput
-                         ? TranscriptPieces::shortened(run_->output(), TranscriptPieces::kOutputBytes)
-                         : std::string());
+    output_.set_text(expanded_ && hasOutput ? TranscriptPieces::shortened(
+                                                  run_->output(), TranscriptPieces::kOutputBytes)
+                                            : std::string());
     outputArea_.set_visible(expanded_ && hasOutput);
     // The bottom padding belongs to the last visible part.
     auto* last = outputArea_.get_visible()    ? static_cast<Gtk::Widget*>(&outputArea_)
@@ -282,7 +282,8 @@ void TranscriptCell::bind(TranscriptItem& item, const std::vector<AgentEvent>& e
     }
     const auto& event = events[piece.event];
     const std::string_view text =
-        std::string_view(event.text).substr(std::min(piece.offset, event.text.size()), piece.length);
+        std::string_view(event.text)
+            .substr(std::min(piece.offset, event.text.size()), piece.length);
     switch (event.kind) {
         case AgentEvent::Kind::user:
             only(message_).show(_("You"), "person.fill", text, "dim-label", piece.first);

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "core/assistant/agent/AgentEvent.h"
 #include "core/assistant/agent/TranscriptPieces.h"
-#include "base/ScopedConnection.h"
 
 namespace quorvel {
 
