@@ -89,17 +89,23 @@ std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job
             const size_t last = std::min(first + batchSize, runnable.size());
             std::vector<std::string> scripts;
             for (size_t i = first; i < last; ++i) scripts.push_back(*jobs[runnable[i]].script);
-            const auto batch = sandbox.run(scripts, kTimeLimit);
+            // A sandbox that a loaded machine ended early runs its batch once more; what the
+            // first run saw still counts.
+            std::vector<SandboxTrace::Batch> batches{sandbox.run(scripts, kTimeLimit)};
+            if (batches.back().error.starts_with("the sandbox ended"))
+                batches.push_back(sandbox.run(scripts, kTimeLimit));
             for (size_t i = first; i < last; ++i) {
                 const Job& job = jobs[runnable[i]];
                 Verdict& verdict = verdicts[runnable[i]];
-                verdict.error = batch.error;
-                if (i - first >= batch.runs.size()) continue;
-                const auto& run = batch.runs[i - first];
-                verdict.timedOut = run.timedOut;
-                for (const auto& line : run.calls)
-                    if (auto why = readOnlyBreach(line, job.programs))
-                        verdict.breaches.push_back(*why + ": " + line);
+                verdict.error = batches.back().error;
+                for (const auto& batch : batches) {
+                    if (i - first >= batch.runs.size()) continue;
+                    const auto& run = batch.runs[i - first];
+                    verdict.timedOut = run.timedOut;
+                    for (const auto& line : run.calls)
+                        if (auto why = readOnlyBreach(line, job.programs))
+                            verdict.breaches.push_back(*why + ": " + line);
+                }
             }
         }
     };
