@@ -95,8 +95,10 @@ const ReadingCase kReadings[] = {
 };
 
 // What the unasked form reads, on any runner; nothing the repository names may run.
-void expectReadsWithoutItsPrograms(const HostToolRunner& runner, const HostileRepository& repo) {
-    for (const auto& reading : kReadings) {
+template <class Repository, std::size_t N>
+void expectReadsWithoutItsPrograms(const HostToolRunner& runner, const Repository& repo,
+                                   const ReadingCase (&readings)[N]) {
+    for (const auto& reading : readings) {
         SCOPED_TRACE(reading.command);
         auto script = UnaskedRun::script(reading.command);
         ASSERT_TRUE(script);
@@ -121,7 +123,7 @@ TEST(UnaskedRunTest, GitReadsWithoutTheProgramsItsFilesName) {
     test::TempDir dir;
     HostileRepository repo(dir.path());
     repo.forget();
-    expectReadsWithoutItsPrograms(LocalToolRunner(), repo);
+    expectReadsWithoutItsPrograms(LocalToolRunner(), repo, kReadings);
 }
 
 TEST(UnaskedRunTest, GitOnAHostReadsWithoutTheProgramsItsFilesName) {
@@ -131,7 +133,7 @@ TEST(UnaskedRunTest, GitOnAHostReadsWithoutTheProgramsItsFilesName) {
     expectReadsWithoutItsPrograms(
         RemoteToolRunner(server.destination(), server.port(),
                          ConnectionSharing::sshHelperOptions(std::nullopt)),
-        repo);
+        repo, kReadings);
     fs::remove_all(server.scratch() / "unasked-git");
 }
 
@@ -210,21 +212,6 @@ const ReadingCase kSubmoduleReadings[] = {
     {"git describe --always --dirty", "-dirty"},
 };
 
-void expectSubmodulesReadWithoutTheirPrograms(const HostToolRunner& runner,
-                                              const RepositoryWithSubmodules& repo) {
-    for (const auto& reading : kSubmoduleReadings) {
-        SCOPED_TRACE(reading.command);
-        auto script = UnaskedRun::script(reading.command);
-        ASSERT_TRUE(script);
-        auto outcome = runner.run(*script, repo.path().string(), 60s, CancellationToken());
-        EXPECT_EQ(outcome.status, 0) << outcome.standardError;
-        EXPECT_NE(outcome.standardOutput.find(reading.shows), std::string::npos)
-            << outcome.standardOutput;
-        EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
-        repo.forget();
-    }
-}
-
 TEST(UnaskedRunTest, SubmodulesRunTheirProgramsWhenGitIsLeftAlone) {
     test::TempDir dir;
     RepositoryWithSubmodules repo(dir.path());
@@ -235,7 +222,7 @@ TEST(UnaskedRunTest, SubmodulesRunTheirProgramsWhenGitIsLeftAlone) {
 TEST(UnaskedRunTest, GitReadsSubmodulesWithoutTheProgramsTheirFilesName) {
     test::TempDir dir;
     RepositoryWithSubmodules repo(dir.path());
-    expectSubmodulesReadWithoutTheirPrograms(LocalToolRunner(), repo);
+    expectReadsWithoutItsPrograms(LocalToolRunner(), repo, kSubmoduleReadings);
     // Shown with the submodule's own diff, a change could only be read through its drivers.
     auto script = UnaskedRun::script("git log -p --submodule=diff");
     ASSERT_TRUE(script);
@@ -247,10 +234,10 @@ TEST(UnaskedRunTest, GitReadsSubmodulesWithoutTheProgramsTheirFilesName) {
 TEST(UnaskedRunTest, GitOnAHostReadsSubmodulesWithoutTheProgramsTheirFilesName) {
     auto& server = test::SshdFixture::shared();
     RepositoryWithSubmodules repo(server.scratch() / "unasked-submodules");
-    expectSubmodulesReadWithoutTheirPrograms(
+    expectReadsWithoutItsPrograms(
         RemoteToolRunner(server.destination(), server.port(),
                          ConnectionSharing::sshHelperOptions(std::nullopt)),
-        repo);
+        repo, kSubmoduleReadings);
     fs::remove_all(server.scratch() / "unasked-submodules");
 }
 
