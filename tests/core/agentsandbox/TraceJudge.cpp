@@ -163,6 +163,9 @@ std::optional<std::string> readOnlyBreach(std::string_view line,
 
     if (call == "execve" || call == "execveat") {
         const auto path = firstString(arguments, nullptr);
+        // execve of an empty path fails with ENOENT whatever follows; strace shows one when a
+        // process's strings were overwritten under it (a killed run, a sharing thread).
+        if (call == "execve" && path && path->empty()) return std::nullopt;
         if (!path || !startsAllowedProgram(*path, programs)) return "starts another program";
         return std::nullopt;
     }

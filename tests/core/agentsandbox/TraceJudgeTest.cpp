@@ -52,6 +52,8 @@ const JudgeCase kCases[] = {
      std::nullopt},
     {R"(41 execveat(3, "", ["x"], 0x55 /* 3 vars */, AT_EMPTY_PATH) = 0)", {"ls"},
      "starts another program"},
+    {R"(41 execve("", ["\30r\266.\311U", "-le", "1"], 0x55 /* 0 vars */ <unfinished ...>)",
+     {"git"}, std::nullopt},
     {R"(41 <... execve resumed>) = 0)", {"ls"}, std::nullopt},
     {R"(41 connect(3, {sa_family=AF_UNIX, sun_path="/var/run/nscd/socket"}, 110) = -1 ENOENT (No such file or directory))",
      {"id"}, std::nullopt},
