@@ -97,8 +97,13 @@ TEST_F(SidebarViewTest, NewHostSheetQuickAddNameRuleAndSave) {
     EXPECT_EQ(sheet->userField().get_text(), "admin");
     EXPECT_EQ(sheet->hostField().get_text(), "db1");
     EXPECT_EQ(sheet->portField().get_text(), "2222");
+    // A quick add fills Host alone: the sheet says what Add Host waits for.
+    EXPECT_FALSE(sheet->confirmButton().get_sensitive());
+    EXPECT_TRUE(sheet->problemLine().get_visible());
+    EXPECT_EQ(sheet->problemLine().get_text(), "Name is empty: give the host a name.");
     sheet->nameField().set_text("Database");
     EXPECT_TRUE(sheet->confirmButton().get_sensitive());
+    EXPECT_FALSE(sheet->problemLine().get_visible());
 
     sheet->hostField().set_text("-oProxyCommand=touch");
     EXPECT_FALSE(sheet->confirmButton().get_sensitive());
