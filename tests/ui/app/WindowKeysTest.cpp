@@ -251,6 +251,11 @@ TEST_F(WindowKeys, ShiftControlF10OpensTheMainMenuAndItsKeysStillWork) {
     ASSERT_TRUE(waitUntil([&] { return state.showAssistant(); }));
     test::pressKeys("alt+shift+ctrl+a");
     ASSERT_TRUE(waitUntil([&] { return !state.showAssistant(); }));
+    const int tabs = frame->tabCount();
+    test::pressKeys("ctrl+shift+t");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == tabs + 1; }));
+    test::pressKeys("ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == tabs; }));
     view->widget().grab_focus();
     view->typeText("END");
     // Only F10 reached the shell.
