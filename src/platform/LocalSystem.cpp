@@ -70,4 +70,12 @@ std::optional<std::string> LocalSystem::workingDirectoryOfProcess(int pid) {
     return validUTF8(std::string(buffer, static_cast<std::size_t>(length)));
 }
 
+std::optional<std::string> LocalSystem::programNameOfProcess(int pid) {
+    if (pid <= 0) return std::nullopt;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!std::getline(in, name) || name.empty()) return std::nullopt;
+    return validUTF8(name);
+}
+
 }  // namespace quorvel

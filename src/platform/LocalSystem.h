@@ -16,6 +16,8 @@ struct LocalSystem {
     static std::string operatingSystemName(const std::string& osReleasePath = "/etc/os-release");
     // The current directory of a process; absent when it cannot be read (gone, no permission).
     static std::optional<std::string> workingDirectoryOfProcess(int pid);
+    // The program name of a process (what ps shows); absent when it cannot be read.
+    static std::optional<std::string> programNameOfProcess(int pid);
 };
 
 }  // namespace quorvel

@@ -107,6 +107,13 @@ std::optional<std::string> HostEditorModel::problem() const {
     return SSHNameRule::portProblem(port_);
 }
 
+std::optional<std::string> HostEditorModel::missingField() const {
+    if (name_.empty() && !hostname_.empty()) return _("Name is empty: give the host a name.");
+    if (hostname_.empty() && !name_.empty())
+        return _("Host is empty: enter the host’s name or address.");
+    return std::nullopt;
+}
+
 bool HostEditorModel::canSave() const { return !name_.empty() && !hostname_.empty() && !problem(); }
 
 std::shared_ptr<HostGroup> HostEditorModel::resolveGroup() {

@@ -55,6 +55,9 @@ class HostEditorModel {
     // a host or user name that ssh could take for an option or split apart, or a port that
     // ssh would refuse.
     std::optional<std::string> problem() const;
+    // Which of Name and Host is still empty once the other is filled (a quick add fills only
+    // Host): the reason the confirm button waits.
+    std::optional<std::string> missingField() const;
     bool canSave() const;
     std::string confirmTitle() const { return isNewHost() ? _("Add Host") : _("Save"); }
 

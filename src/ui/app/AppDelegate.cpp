@@ -53,8 +53,9 @@ AppDelegate::AppDelegate(AppContext& context, bool nonUnique) : context_(context
         return view;
     };
     windowManager_ = std::make_unique<WindowManager>(context, application_, factory);
-    // Closing the last window ends the program, so it asks what Quit asks.
-    windowManager_->setQuitQuestion([this] { applicationShouldTerminate(); });
+    // Closing the last window ends the program; it asks only when a session is at work,
+    // as closing any window does. Quit keeps its own question.
+    windowManager_->setEndProgram([this] { terminate(); });
     connections_.push_back(application_->signal_startup().connect([this] { startup(); }));
     connections_.push_back(application_->signal_activate().connect([this] { activate(); }));
     connections_.push_back(application_->signal_open().connect(
@@ -86,7 +87,6 @@ int AppDelegate::run(int argc, char** argv) {
 void AppDelegate::startup() {
     adw_init();
     updaterController_.startUpdater();
-    application_->set_menubar(MainMenu::build());
     for (const auto& [action, accelerator] : MainMenu::accelerators())
         application_->set_accels_for_action(action, {accelerator});
     addApplicationActions();

@@ -18,7 +18,7 @@ class DataProblemPresenter;
 class SettingsWindowController;
 class WindowManager;
 
-// Starts the program and runs its life: the menu bar and application actions, the first
+// Starts the program and runs its life: the menus' keys and application actions, the first
 // window, links that start or reach the program, and the quit question. Main thread only.
 class AppDelegate {
   public:

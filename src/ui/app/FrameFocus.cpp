@@ -6,13 +6,15 @@ namespace quorvel {
 
 namespace {
 
-bool inMenuBar(GtkWidget* widget) {
-    return widget && gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU_BAR) != nullptr;
+// A header bar button (not what its popover holds): a place the keyboard only passes through.
+bool inHeaderBar(GtkWidget* widget) {
+    return widget && gtk_widget_get_ancestor(widget, GTK_TYPE_HEADER_BAR) != nullptr &&
+           gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER) == nullptr;
 }
 
-// The menu bar or an open menu, such as the terminal's right-click menu.
+// The header bar or an open menu, such as the primary menu or the terminal's right-click menu.
 bool inMenu(GtkWidget* widget) {
-    return inMenuBar(widget) ||
+    return inHeaderBar(widget) ||
            (widget && gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU) != nullptr);
 }
 
@@ -27,17 +29,24 @@ FrameFocus::FrameFocus(Gtk::Window& window, std::function<void()> focusTerminal)
 
 FrameFocus::~FrameFocus() { g_weak_ref_clear(&lastContentFocus_); }
 
-// Focus on a menu bar item after its menu closed, or on nothing at all.
+// Focus on a header bar button or in a menu after the menu closed, or on nothing at all.
 bool FrameFocus::isAdrift(GtkWidget* focus) const {
-    return !focus ||
-           (inMenuBar(focus) && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) == nullptr);
+    return !focus || inHeaderBar(focus) || !gtk_widget_get_mapped(focus);
 }
 
 void FrameFocus::focusChanged() {
     GtkWidget* focus = window_.get_focus() ? window_.get_focus()->gobj() : nullptr;
     if (focus && !inMenu(focus)) g_weak_ref_set(&lastContentFocus_, focus);
+    returnIfAdrift();
+}
+
+// A menu leaves the focus inside itself when it closes after a command.
+void FrameFocus::menuClosed() { returnIfAdrift(); }
+
+void FrameFocus::returnIfAdrift() {
+    GtkWidget* focus = window_.get_focus() ? window_.get_focus()->gobj() : nullptr;
     if (!isAdrift(focus) || pendingReturn_.connected()) return;
-    // Checked once the event is over: opening a menu passes the focus through its bar item.
+    // Checked once the event is over: opening a menu passes the focus through its button.
     pendingReturn_ = Glib::signal_idle().connect([this] {
         if (isAdrift(window_.get_focus() ? window_.get_focus()->gobj() : nullptr) &&
             window_.get_visible())

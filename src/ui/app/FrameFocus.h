@@ -10,10 +10,10 @@
 
 namespace quorvel {
 
-// Keeps the keyboard where a terminal user expects it. GTK leaves the focus on the menu
-// bar after a menu command, and nowhere after a field gives it up; in both cases it goes
-// back to the terminal. Also remembers the last focused widget of the window's content,
-// the target of the Edit commands chosen from the menu bar.
+// Keeps the keyboard where a terminal user expects it. GTK leaves the focus on the header
+// bar's menu button after a menu command, and nowhere after a field gives it up; in both
+// cases it goes back to the terminal. Also remembers the last focused widget of the window's
+// content, the target of the Edit commands chosen from the menu.
 class FrameFocus {
   public:
     FrameFocus(Gtk::Window& window, std::function<void()> focusTerminal);
@@ -21,11 +21,14 @@ class FrameFocus {
     FrameFocus(const FrameFocus&) = delete;
     FrameFocus& operator=(const FrameFocus&) = delete;
 
-    // The focused widget of the content, or the last one while the menu bar has the focus.
+    // The focused widget of the content, or the last one while a menu has the focus.
     GtkWidget* editTarget() const;
+    // A menu of the window closed: the keyboard goes back unless its command moved it.
+    void menuClosed();
 
   private:
     void focusChanged();
+    void returnIfAdrift();
     bool isAdrift(GtkWidget* focus) const;
 
     Gtk::Window& window_;

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string_view>
+
 #include "base/Translation.h"
 #include "ui/common/AcceleratorLabel.h"
 
@@ -12,7 +14,7 @@ namespace {
 constexpr const char* kFullScreenAction = "win.fullscreen";
 
 struct Item {
-    const char* menu;
+    const char* menu;   // nullptr: an item of the primary menu itself
     const char* label;  // nullptr: a separator
     const char* action;
     const char* accelerator;
@@ -20,13 +22,10 @@ struct Item {
 
 constexpr Item kSeparator(const char* menu) { return {menu, nullptr, nullptr, ""}; }
 
+// The menus that have their own submenu, then the application's items, as GNOME's primary
+// menus end with Preferences, Help and About.
 const std::vector<Item>& items() {
     static const std::vector<Item> table = {
-        {"Quorvel", N_("About Quorvel"), "app.about", ""},
-        kSeparator("Quorvel"),
-        {"Quorvel", N_("Settings…"), "app.show-settings", "<Shift><Control>comma"},
-        kSeparator("Quorvel"),
-        {"Quorvel", N_("Quit Quorvel"), "app.quit", "<Shift><Control>q"},
         {N_("Shell"), N_("New Window"), "app.new-window", "<Shift><Control>n"},
         {N_("Shell"), N_("New Tab"), "app.new-tab", "<Shift><Control>t"},
         kSeparator("Shell"),
@@ -59,7 +58,12 @@ const std::vector<Item>& items() {
         {N_("View"), N_("Fullscreen"), kFullScreenAction, "F11"},
         {N_("Window"), N_("Minimize"), "win.minimize", "<Shift><Control>m"},
         {N_("Window"), N_("Maximize"), "win.zoom", ""},
-        {N_("Help"), N_("Quorvel Help"), "app.show-help", "<Shift><Control>question"},
+        {nullptr, N_("Settings…"), "app.show-settings", "<Shift><Control>comma"},
+        kSeparator(nullptr),
+        {nullptr, N_("Quorvel Help"), "app.show-help", "<Shift><Control>question"},
+        {nullptr, N_("About Quorvel"), "app.about", ""},
+        kSeparator(nullptr),
+        {nullptr, N_("Quit Quorvel"), "app.quit", "<Shift><Control>q"},
     };
     return table;
 }
@@ -67,17 +71,20 @@ const std::vector<Item>& items() {
 }  // namespace
 
 Glib::RefPtr<Gio::Menu> MainMenu::build() {
-    auto bar = Gio::Menu::create();
-    std::string current;
+    auto root = Gio::Menu::create();
+    auto submenus = Gio::Menu::create();
+    root->append_section(submenus);
+    std::string_view current;
     Glib::RefPtr<Gio::Menu> menu;
     Glib::RefPtr<Gio::Menu> section;
     for (const auto& item : items()) {
-        if (current != item.menu) {
-            current = item.menu;
-            menu = Gio::Menu::create();
+        const std::string_view owner = item.menu ? item.menu : "";
+        if (owner != current || !section) {
+            current = owner;
+            menu = item.menu ? Gio::Menu::create() : root;
+            if (item.menu) submenus->append_submenu(_(item.menu), menu);
             section = Gio::Menu::create();
             menu->append_section(section);
-            bar->append_submenu(_(item.menu), menu);
         }
         if (!item.label) {
             section = Gio::Menu::create();
@@ -86,11 +93,11 @@ Glib::RefPtr<Gio::Menu> MainMenu::build() {
         }
         section->append(_(item.label), item.action);
     }
-    return bar;
+    return root;
 }
 
-bool MainMenu::showFullScreenState(const Glib::RefPtr<Gio::MenuModel>& bar, bool fullScreen) {
-    auto menu = std::dynamic_pointer_cast<Gio::Menu>(bar);
+bool MainMenu::showFullScreenState(const Glib::RefPtr<Gio::MenuModel>& model, bool fullScreen) {
+    auto menu = std::dynamic_pointer_cast<Gio::Menu>(model);
     if (!menu) return false;
     for (int index = 0; index < menu->get_n_items(); ++index) {
         if (auto section = std::dynamic_pointer_cast<Gio::Menu>(
@@ -132,9 +139,9 @@ std::string MainMenu::acceleratorLabel(const std::string& action) {
     return {};
 }
 
-std::string MainMenu::openMenusHelp() {
-    return quorvel::acceleratorLabel(kOpenMenusAccelerator) +
-           _(" opens the menus from the keyboard");
+std::string MainMenu::buttonHelp() {
+    return std::string(_("Main Menu")) + " (" + quorvel::acceleratorLabel(kOpenMenuAccelerator) +
+           ")";
 }
 
 }  // namespace quorvel

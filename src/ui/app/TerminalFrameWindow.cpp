@@ -19,6 +19,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/common/MenuButtonTooltip.h"
 #include "ui/hosttools/HostInstallFlows.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -80,7 +81,6 @@ TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
           auto* controller = selectedController();
           return controller ? &controller->session() : nullptr;
       }) {
-    set_show_menubar(true);
     buildLayout();
     buildToolbar();
     addWindowActions();
@@ -88,15 +88,10 @@ TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
     addEditActions();
     installKeyMonitor();
     restoreSize();
-    property_fullscreened().signal_changed().connect([this] { showFullScreenState(); });
-    property_is_active().signal_changed().connect([this] { showFullScreenState(); });
+    property_fullscreened().signal_changed().connect(
+        [this] { MainMenu::showFullScreenState(mainMenu_, is_fullscreen()); });
     signal_close_request().connect(sigc::mem_fun(*this, &TerminalFrameWindow::closeRequested),
                                    false);
-    // The menu bar comes with the window's application.
-    signal_realize().connect([this] {
-        if (auto* bar = menuBar())
-            gtk_widget_set_tooltip_text(bar, MainMenu::openMenusHelp().c_str());
-    });
 }
 
 TerminalFrameWindow::~TerminalFrameWindow() {
@@ -127,13 +122,20 @@ bool TerminalFrameWindow::closeRequested() {
     return true;
 }
 
-void TerminalFrameWindow::askBeforeClosing() {
+void TerminalFrameWindow::askBeforeClosing(const std::vector<std::string>& work,
+                                           std::function<void()> closing) {
     asking_ = true;
-    ConfirmationDialog::ask(this, _("Close this window?"),
-                            _("All terminal sessions in this window will be terminated."),
-                            _("Close"), [this](bool close) {
+    std::string body;
+    for (const auto& what : work) body += what + "\n";
+    body += _("All terminal sessions in this window will be terminated.");
+    ConfirmationDialog::ask(this, _("Close this window?"), body, _("Close"),
+                            [this, closing = std::move(closing)](bool close) {
                                 asking_ = false;
                                 if (!close) return;
+                                if (closing) {
+                                    closing();
+                                    return;
+                                }
                                 closeConfirmed_ = true;
                                 this->close();
                             });
@@ -235,14 +237,25 @@ void TerminalFrameWindow::buildToolbar() {
                                         _("Show or hide the Hosts & Snippets sidebar"),
                                         "win.toggle-sidebar"));
     hostInfoButton_.set_icon_name("power-profile-balanced-symbolic");
-    hostInfoButton_.set_tooltip_text(
-        _("Host status: OS, updates, uptime, disk, memory, CPU, network"));
+    setMenuButtonTooltip(hostInfoButton_,
+                         _("Host status: OS, updates, uptime, disk, memory, CPU, network"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
                                    GTK_ACCESSIBLE_PROPERTY_LABEL, _("Host Info"), -1);
     hostInfoButton_.set_focus_on_click(false);
     hostInfoButton_.set_popover(hostInfoPopover_);
     hostInfoPopover_.signal_closed().connect([this] { focusTerminal(); });
     headerBar_.pack_start(hostInfoButton_);
+
+    // The primary menu, GNOME's place for the menus, at the end of the header bar.
+    mainMenuButton_.set_icon_name("open-menu-symbolic");
+    mainMenuButton_.set_menu_model(mainMenu_);
+    mainMenuButton_.get_popover()->signal_closed().connect([this] { focus_.menuClosed(); });
+    mainMenuButton_.set_primary(true);
+    mainMenuButton_.set_focus_on_click(false);
+    setMenuButtonTooltip(mainMenuButton_, MainMenu::buttonHelp());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(mainMenuButton_.gobj()),
+                                   GTK_ACCESSIBLE_PROPERTY_LABEL, _("Main Menu"), -1);
+    headerBar_.pack_end(mainMenuButton_);
 
     struct EndItem {
         bool toggle;
@@ -381,7 +394,7 @@ bool TerminalFrameWindow::keyPressed(Gtk::EventControllerKey& keys, guint keyval
         activate_action(*action);
         return true;
     }
-    // GTK's window opens the menu bar on F10; terminal programs (htop, mc) need the key.
+    // GTK's window opens the primary menu on F10; terminal programs (htop, mc) need the key.
     auto* focus = get_focus();
     constexpr auto kChordMask = static_cast<GdkModifierType>(GDK_SHIFT_MASK | GDK_CONTROL_MASK |
                                                              GDK_ALT_MASK | GDK_SUPER_MASK);
@@ -392,26 +405,15 @@ bool TerminalFrameWindow::keyPressed(Gtk::EventControllerKey& keys, guint keyval
     }
     static const auto kOpenMenus = [] {
         std::pair<guint, GdkModifierType> key{};
-        gtk_accelerator_parse(MainMenu::kOpenMenusAccelerator, &key.first, &key.second);
+        gtk_accelerator_parse(MainMenu::kOpenMenuAccelerator, &key.first, &key.second);
         return key;
     }();
-    if (keyval == kOpenMenus.first && (mods & kChordMask) == kOpenMenus.second)
-        return openMenuBar();
+    if (keyval == kOpenMenus.first && (mods & kChordMask) == kOpenMenus.second) {
+        // With the keyboard in it, as F10 opens it in other GTK programs.
+        mainMenuButton_.popup();
+        return true;
+    }
     return QuorvelTerminalView::handleKeyDown(*this, keyval, state);
-}
-
-GtkWidget* TerminalFrameWindow::menuBar() {
-    for (auto* child = get_first_child(); child; child = child->get_next_sibling())
-        if (GTK_IS_POPOVER_MENU_BAR(child->gobj())) return child->gobj();
-    return nullptr;
-}
-
-// The first menu opens with the keyboard in it, as F10 opens it in other GTK programs; the
-// arrows then move through the bar.
-bool TerminalFrameWindow::openMenuBar() {
-    GtkWidget* bar = menuBar();
-    GtkWidget* first = bar ? gtk_widget_get_first_child(bar) : nullptr;
-    return first && gtk_widget_activate(first);
 }
 
 void TerminalFrameWindow::restoreSize() {
@@ -439,12 +441,6 @@ void TerminalFrameWindow::saveSize() {
     if (width <= 0 || height <= 0) return;
     windowManager_.context().defaults().setString(
         kFrameAutosaveKey, std::to_string(width) + " " + std::to_string(height));
-}
-
-// The menu bar is the application's, so the active frame sets its full-screen item.
-void TerminalFrameWindow::showFullScreenState() {
-    if (!is_active() || !get_application()) return;
-    MainMenu::showFullScreenState(get_application()->get_menubar(), is_fullscreen());
 }
 
 TerminalWindowController& TerminalFrameWindow::addTab(
@@ -492,7 +488,7 @@ bool showsSidebar(TerminalWindowController& controller) {
 
 // A new tab's terminal gets the place of the selected one, less the tab bar that a second tab
 // brings; in a new frame, what the frame's default size leaves beside the sidebar and below
-// the title and menu bars.
+// the header bar.
 std::pair<int, int> TerminalFrameWindow::expectedTerminalSize(TerminalWindowController& tab) {
     const int sidebarWidth = sidebarColumnWidth();
     const int tabSidebar = showsSidebar(tab) ? sidebarWidth : 0;
@@ -508,12 +504,12 @@ std::pair<int, int> TerminalFrameWindow::expectedTerminalSize(TerminalWindowCont
     return {width - tabSidebar - tabPanes, height};
 }
 
-// The default size less the window's frame, the title bar and the menu bar.
+// The default size less the window's frame and the header bar.
 std::pair<int, int> TerminalFrameWindow::contentSize() {
     int width = 0;
     int height = 0;
     get_default_size(width, height);
-    // Realized now rather than when presented, so that the menu bar and the window's frame
+    // Realized now rather than when presented, so that the header bar and the window's frame
     // are there to be measured.
     if (!get_realized()) Gtk::Widget::realize();
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -526,8 +522,7 @@ std::pair<int, int> TerminalFrameWindow::contentSize() {
     width -= padding.left + padding.right + border.left + border.right;
     height -= padding.top + padding.bottom + border.top + border.bottom;
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())
-        if (child == &headerBar_ || GTK_IS_POPOVER_MENU_BAR(child->gobj()))
-            height -= naturalSize(child->gobj(), Gtk::Orientation::VERTICAL);
+        if (child == &headerBar_) height -= naturalSize(child->gobj(), Gtk::Orientation::VERTICAL);
     return {width, height};
 }
 
@@ -707,18 +702,20 @@ void TerminalFrameWindow::pageDetached(AdwTabPage* page) {
 // whole window has asked already.
 bool TerminalFrameWindow::closePage(AdwTabPage* page) {
     auto* controller = controllerOf(page);
-    if (closingAll_ || !controller || !controller->closingEndsWork()) {
+    auto work = closingAll_ || !controller ? std::nullopt : controller->workClosingEnds();
+    if (!work) {
         finishClosingPage(page, true);
         return true;
     }
     askingPage_ = page;
     // The view keeps the page until the answer finishes its closing.
-    ConfirmationDialog::ask(this, _("Close this tab?"),
-                            _("The terminal session in this tab will be terminated."), _("Close"),
-                            [this, page](bool close) {
-                                // Closing the whole window may have closed the tab already.
-                                if (askingPage_ == page) finishClosingPage(page, close);
-                            });
+    ConfirmationDialog::ask(
+        this, _("Close this tab?"),
+        *work + "\n" + _("The terminal session in this tab will be terminated."), _("Close"),
+        [this, page](bool close) {
+            // Closing the whole window may have closed the tab already.
+            if (askingPage_ == page) finishClosingPage(page, close);
+        });
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <gtkmm/paned.h>
 #include <gtkmm/popover.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "base/ScopedConnection.h"
 #include "core/tabstate/WindowUIState.h"
 #include "ui/app/FrameFocus.h"
+#include "ui/app/MainMenu.h"
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/hosttools/HostInfoPopover.h"
@@ -30,10 +32,10 @@ class TerminalWindowController;
 class TerminalWindowRootView;
 class WindowManager;
 
-// A window frame holding tabs: a tab bar over the sidebar and a tab view whose pages are the
-// contents of TerminalWindowControllers. Each page owns its controller: closing the page
-// ends the tab. The window commands (win. actions), the toolbar, the sidebar and the window
-// title follow the selected page through one rebinding point.
+// A window frame holding tabs: a header bar with the primary menu, a tab bar over the sidebar
+// and a tab view whose pages are the contents of TerminalWindowControllers. Each page owns its
+// controller: closing the page ends the tab. The window commands (win. actions), the toolbar, the
+// sidebar and the window title follow the selected page through one rebinding point.
 class TerminalFrameWindow : public Gtk::ApplicationWindow {
   public:
     explicit TerminalFrameWindow(WindowManager& windowManager);
@@ -53,8 +55,9 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     AdwTabView* tabView() const { return tabView_; }
     // The tabs' controllers, in tab order.
     std::vector<TerminalWindowController*> controllers() const;
-    // Asks whether to end the sessions of this window; closes it when the user agrees.
-    void askBeforeClosing();
+    // Asks whether to end the work under way in this window (one sentence for each busy
+    // tab); when the user agrees, closes it, or calls closing instead when given.
+    void askBeforeClosing(const std::vector<std::string>& work, std::function<void()> closing);
     int tabCount() const;
     SidebarView& sidebar();
     // The frame's one file-browser panel, bound to tab, while tab is the selected one.
@@ -74,15 +77,12 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void installKeyMonitor();
     bool keyPressed(Gtk::EventControllerKey& keys, guint keyval, guint keycode,
                     Gdk::ModifierType state);
-    GtkWidget* menuBar();
-    bool openMenuBar();
     void restoreSize();
     bool closeRequested();
     std::pair<int, int> expectedTerminalSize(TerminalWindowController& tab);
     std::pair<int, int> contentSize();
     int hiddenTabBarHeight() const;
     void saveSize();
-    void showFullScreenState();
 
     // Rebinding point: everything that follows the selected page.
     void bindSelectedPage();
@@ -115,6 +115,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     // Lent to the selected tab's pane; the frame keeps it while no tab holds it.
     std::unique_ptr<FileBrowserView> fileBrowser_;
     Gtk::HeaderBar headerBar_;
+    Glib::RefPtr<Gio::Menu> mainMenu_ = MainMenu::build();
+    Gtk::MenuButton mainMenuButton_;
     Gtk::MenuButton hostInfoButton_;
     HostInfoPopover hostInfoPopover_;
     AdwTabBar* tabBar_ = nullptr;

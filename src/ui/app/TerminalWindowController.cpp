@@ -1,7 +1,9 @@
 #include "ui/app/TerminalWindowController.h"
 
 #include <glibmm/main.h>
+#include <glibmm/ustring.h>
 
+#include "base/Translation.h"
 #include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -40,12 +42,17 @@ void TerminalWindowController::trackTitle() {
     });
 }
 
-bool TerminalWindowController::closingEndsWork() {
+std::optional<std::string> TerminalWindowController::workClosingEnds() {
     auto& session = tab_->session();
-    if (!session.terminalView().childProcessID()) return false;
-    if (session.kind().isSSH()) return true;
+    if (!session.terminalView().childProcessID()) return std::nullopt;
+    if (session.kind().isSSH())
+        return Glib::ustring::compose(_("The ssh connection to “%1” is open."),
+                                      session.shortName());
     auto* view = dynamic_cast<QuorvelTerminalView*>(&session.terminalView());
-    return view && view->runsProgramBesidesChild();
+    auto program = view ? view->foregroundProgram() : std::nullopt;
+    if (!program) return std::nullopt;
+    if (program->empty()) return _("A program is running.");
+    return Glib::ustring::compose(_("“%1” is running."), *program);
 }
 
 void TerminalWindowController::windowWillClose() { tab_->close(); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/ScopedConnection.h"
@@ -44,7 +45,9 @@ class TerminalWindowController {
 
     // Closing the tab would end more than an idle login shell: an ssh connection or a
     // program started from the shell.
-    bool closingEndsWork();
+    bool closingEndsWork() { return workClosingEnds().has_value(); }
+    // What that work is, in a sentence that names it; absent while the tab is idle.
+    std::optional<std::string> workClosingEnds();
     // The tab is closing: the agent's turn, the browser's work and the session end now,
     // before the page lets the controller go.
     void windowWillClose();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/app/AppContext.h"
 #include "core/sidebar/SidebarLibrary.h"
@@ -93,14 +95,19 @@ int WindowManager::openFrameCount() const {
         std::ranges::count_if(frames_, [](const auto& frame) { return frame->get_visible(); }));
 }
 
+// The last frame asks what any frame asks, no more: only work under way is worth a question.
 bool WindowManager::frameMayClose(TerminalFrameWindow& frame) {
-    if (openFrameCount() <= 1 && quitQuestion_) {
-        quitQuestion_();
+    std::function<void()> ending;
+    if (openFrameCount() <= 1) ending = endProgram_;
+    std::vector<std::string> work;
+    for (auto* tab : frame.controllers())
+        if (auto what = tab->workClosingEnds()) work.push_back(std::move(*what));
+    if (!work.empty()) {
+        frame.askBeforeClosing(work, std::move(ending));
         return false;
     }
-    const auto tabs = frame.controllers();
-    if (std::ranges::none_of(tabs, [](auto* tab) { return tab->closingEndsWork(); })) return true;
-    frame.askBeforeClosing();
+    if (!ending) return true;
+    ending();
     return false;
 }
 

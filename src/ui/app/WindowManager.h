@@ -52,10 +52,11 @@ class WindowManager : public sigc::trackable {
     // What every frame's sidebar shows of the store, built on first use.
     SidebarLibrary& sidebarLibrary();
 
-    // What closing the last frame asks (it ends the program).
-    void setQuitQuestion(std::function<void()> ask) { quitQuestion_ = std::move(ask); }
-    // Whether the frame may close now. Otherwise a question is up and the frame closes once
-    // the user confirms it (closing the last frame asks to quit).
+    // Closing the last frame ends the program: this ends it.
+    void setEndProgram(std::function<void()> end) { endProgram_ = std::move(end); }
+    // Whether the frame may close now. Otherwise a question naming the work that closing
+    // would end is up, and the frame closes once the user confirms it; or the frame was the
+    // last and the program ends instead.
     bool frameMayClose(TerminalFrameWindow& frame);
     // The frame closed: it is hidden now and freed once the current event is over.
     void frameClosed(TerminalFrameWindow& frame);
@@ -76,7 +77,7 @@ class WindowManager : public sigc::trackable {
     // Before the frames and tabs, which use it until they go.
     std::unique_ptr<SidebarLibrary> sidebarLibrary_;
     std::vector<std::unique_ptr<TerminalFrameWindow>> frames_;
-    std::function<void()> quitQuestion_;
+    std::function<void()> endProgram_;
     std::uint64_t openedTabs_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/common/EntryRowField.h"
 
+#include "ui/common/StyleSheet.h"
 #include "ui/common/UiTemplate.h"
 
 namespace quorvel {
@@ -26,6 +27,8 @@ void EntryRowField::set_text(const Glib::ustring& text) {
 }
 
 void EntryRowField::setPlaceholder(const Glib::ustring& text) {
+    // libadwaita dims a placeholder only inside an entry; in a row it looked like typed text.
+    installStyleSheet("row.entry text > placeholder { opacity: 0.55; }");
     if (GtkEditable* delegate = gtk_editable_get_delegate(GTK_EDITABLE(row_)))
         gtk_text_set_placeholder_text(GTK_TEXT(delegate), text.c_str());
 }

@@ -1,5 +1,6 @@
 #include "ui/files/FilePreviewWindow.h"
 
+#include <adwaita.h>
 #include <giomm/contenttype.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -15,10 +16,17 @@
 
 namespace quorvel {
 
-FilePreviewWindow::FilePreviewWindow() : frame_(Gtk::Orientation::VERTICAL) {
+// A libadwaita window, so that it has a header bar of its own under any window manager.
+FilePreviewWindow::FilePreviewWindow()
+    : Gtk::Window(GTK_WINDOW(adw_window_new())),
+      layout_(Gtk::Orientation::VERTICAL),
+      frame_(Gtk::Orientation::VERTICAL) {
     set_default_size(640, 520);
     set_hide_on_close(true);
-    set_child(frame_);
+    layout_.append(*Glib::wrap(adw_header_bar_new()));
+    frame_.set_vexpand(true);
+    layout_.append(frame_);
+    adw_window_set_content(ADW_WINDOW(gobj()), GTK_WIDGET(layout_.gobj()));
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this](guint key, guint, Gdk::ModifierType) {

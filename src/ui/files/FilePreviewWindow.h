@@ -32,6 +32,8 @@ class FilePreviewWindow : public Gtk::Window {
                   const PreviewContent& content);
     void replaceContent(Gtk::Widget& content);
 
+    // The header bar over the shown content.
+    Gtk::Box layout_;
     Gtk::Box frame_;
     PreviewContent::Kind showing_ = PreviewContent::Kind::none;
     std::string text_;

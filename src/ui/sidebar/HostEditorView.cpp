@@ -109,6 +109,7 @@ void HostEditorView::showModel() {
     if (notes_.get_buffer()->get_text().raw() != model_.notes())
         notes_.get_buffer()->set_text(model_.notes());
     auto problem = model_.problem();
+    if (!problem) problem = model_.missingField();
     problem_.set_text(problem.value_or(""));
     problem_.set_visible(problem.has_value());
     // The refused name gets the error style.

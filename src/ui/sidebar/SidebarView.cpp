@@ -17,6 +17,7 @@
 #include "base/Translation.h"
 #include "core/tabstate/WindowUIState.h"
 #include "ui/common/ContextMenu.h"
+#include "ui/common/MenuButtonTooltip.h"
 #include "ui/common/ReleaseWhenIdle.h"
 #include "ui/common/SnippetEditorView.h"
 #include "ui/common/StyleSheet.h"
@@ -329,7 +330,7 @@ void SidebarView::buildBottomBar() {
     addMenu_.set_icon_name(SymbolIcons::iconName(SymbolIcons::kPlus));
     // The menu's popover is built when first opened, not with every tab.
     addMenu_.set_create_popup_func([this, menu] { addMenu_.set_menu_model(menu); });
-    addMenu_.set_tooltip_text(_("New host, group or snippet"));
+    setMenuButtonTooltip(addMenu_, _("New host, group or snippet"));
     addMenu_.set_has_frame(false);
     addMenu_.add_css_class("circular");
     addMenu_.set_valign(Gtk::Align::CENTER);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/store/AppSettings.h"
+#include "platform/LocalSystem.h"
 #include "platform/PtySpawn.h"
 #include "platform/SpawnSetup.h"
 #include "ui/terminal/TerminalColorScheme.h"
@@ -191,10 +192,16 @@ void QuorvelTerminalView::spawned(GPid pid, GError* error) {
 std::optional<int> QuorvelTerminalView::childProcessID() const { return childPid_; }
 
 bool QuorvelTerminalView::runsProgramBesidesChild() const {
+    return foregroundProgram().has_value();
+}
+
+// The foreground job's process group is named for its first process.
+std::optional<std::string> QuorvelTerminalView::foregroundProgram() const {
     VtePty* pty = vte_terminal_get_pty(terminal_);
-    if (!childPid_ || !pty) return false;
+    if (!childPid_ || !pty) return std::nullopt;
     const pid_t foreground = tcgetpgrp(vte_pty_get_fd(pty));
-    return foreground > 0 && foreground != *childPid_;
+    if (foreground <= 0 || foreground == *childPid_) return std::nullopt;
+    return LocalSystem::programNameOfProcess(foreground).value_or("");
 }
 
 void QuorvelTerminalView::endChild() {

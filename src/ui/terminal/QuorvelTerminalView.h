@@ -48,6 +48,9 @@ class QuorvelTerminalView : public TerminalEngineView {
     // True while the terminal's foreground job is something other than the child itself
     // (a program started from the shell).
     bool runsProgramBesidesChild() const;
+    // The name of that program; absent while the child itself is in the foreground, empty
+    // when the name cannot be read.
+    std::optional<std::string> foregroundProgram() const;
     void endChild() override;
     void typeText(std::string_view text) override;
     void pasteText(std::string_view text) override;

@@ -38,29 +38,39 @@ TEST(HostEditorModelTest, QuickAddParsing) {
     }
 }
 
+// What waits for the other of Name and Host is said, as is a name ssh would misread; an
+// untouched form says nothing.
 TEST(HostEditorModelTest, EnableRulesAndNameRule) {
     SidebarFixture f;
     struct Case {
         std::string name, host, user;
         bool canSave;
         bool explained;
+        const char* missing;
     } cases[] = {
-        {"", "db1", "", false, false},
-        {"db", "", "", false, false},
-        {"   ", "db1", "", true, false},  // blanks count as filled
-        {"db", "-oProxyCommand=x", "", false, true},
-        {"db", "db 1", "", false, true},
-        {"db", "db1", "-l", false, true},
-        {"db", "db1", " admin ", true, false},  // trimmed before the rule
-        {"db", "db1", "ad min", false, true},
+        {"", "", "", false, false, nullptr},
+        {"", "db1", "", false, false, "Name"},  // as a quick add leaves it
+        {"db", "", "", false, false, "Host"},
+        {"   ", "db1", "", true, false, nullptr},  // blanks count as filled
+        {"db", "-oProxyCommand=x", "", false, true, nullptr},
+        {"db", "db 1", "", false, true, nullptr},
+        {"db", "db1", "-l", false, true, nullptr},
+        {"db", "db1", " admin ", true, false, nullptr},  // trimmed before the rule
+        {"db", "db1", "ad min", false, true, nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + "|" + c.host + "|" + c.user);
         HostEditorModel editor(f.context(), f.pending(), nullptr, {});
         editor.setName(c.name);
         editor.setHostname(c.host);
         editor.setUsername(c.user);
-        EXPECT_EQ(editor.canSave(), c.canSave) << c.name << "|" << c.host << "|" << c.user;
-        EXPECT_EQ(editor.problem().has_value(), c.explained) << c.host << "|" << c.user;
+        EXPECT_EQ(editor.canSave(), c.canSave);
+        EXPECT_EQ(editor.problem().has_value(), c.explained);
+        const auto missing = editor.missingField();
+        ASSERT_EQ(missing.has_value(), c.missing != nullptr);
+        if (c.missing) {
+            EXPECT_EQ(missing->rfind(c.missing, 0), 0u) << *missing;
+        }
     }
 }
 

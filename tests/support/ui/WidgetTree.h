@@ -18,4 +18,12 @@ std::vector<T*> descendants(Gtk::Widget& root) {
     return found;
 }
 
+// Whether root holds a widget of the C type (one that gtkmm does not wrap, as libadwaita's).
+inline bool holdsWidgetOfType(Gtk::Widget& root, GType type) {
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (G_TYPE_CHECK_INSTANCE_TYPE(child->gobj(), type) || holdsWidgetOfType(*child, type))
+            return true;
+    return false;
+}
+
 }  // namespace quorvel::test

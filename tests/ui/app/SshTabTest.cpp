@@ -143,6 +143,9 @@ TEST(SshTab, TheLastWindowsTabsEndWithoutAnotherTurnOfTheMainLoop) {
             frame->close();
             auto* question = test::findAlert("Close this window?");
             ASSERT_NE(question, nullptr);
+            EXPECT_NE(std::string(adw_message_dialog_get_body(question))
+                          .find("The ssh connection to “Test server” is open."),
+                      std::string::npos);
             test::answerAlert(question, "close");
         }
         for (const auto& session : sessions) EXPECT_TRUE(session.expired());

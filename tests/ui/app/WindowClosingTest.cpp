@@ -8,6 +8,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserDefaults.h"
 #include "support/TestContext.h"
+#include "support/ui/KeyEvents.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -154,14 +155,16 @@ TEST(WindowClosing, AWindowRunningAProgramAsksBeforeItsSessionsEnd) {
     auto* frame = frameOf(controller);
     ASSERT_FALSE(controller.closingEndsWork());
     controller.session().terminalView().typeText("sleep 300\n");
-    ASSERT_TRUE(waitUntil([&] { return controller.closingEndsWork(); }));
+    // Named once the shell's child has become sleep.
+    ASSERT_TRUE(waitUntil([&] { return controller.workClosingEnds() == "“sleep” is running."; }));
 
     frame->close();
     AdwMessageDialog* alert = nullptr;
     ASSERT_TRUE(
         waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    // It names what is at work.
     EXPECT_STREQ(adw_message_dialog_get_body(alert),
-                 "All terminal sessions in this window will be terminated.");
+                 "“sleep” is running.\nAll terminal sessions in this window will be terminated.");
     EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "cancel"), "Cancel");
     EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "close"), "Close");
     EXPECT_EQ(adw_message_dialog_get_response_appearance(alert, "close"), ADW_RESPONSE_DESTRUCTIVE);
@@ -192,11 +195,13 @@ TEST(WindowClosing, ATabRunningAProgramAsksBeforeItsSessionEnds) {
     auto shell = shellOf(busy);
     ASSERT_TRUE(shell);
     busy.session().terminalView().typeText("sleep 300\n");
-    ASSERT_TRUE(waitUntil([&] { return busy.closingEndsWork(); }));
+    ASSERT_TRUE(waitUntil([&] { return busy.workClosingEnds() == "“sleep” is running."; }));
 
     frame->activate_action("win.close-tab");
     AdwMessageDialog* alert = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close this tab?")) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_body(alert),
+                 "“sleep” is running.\nThe terminal session in this tab will be terminated.");
     EXPECT_EQ(adw_message_dialog_get_response_appearance(alert, "close"), ADW_RESPONSE_DESTRUCTIVE);
     test::answerAlert(alert, "cancel");
     ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this tab?") == nullptr; }));
@@ -219,26 +224,51 @@ TEST(WindowClosing, ATabRunningAProgramAsksBeforeItsSessionEnds) {
     EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*keptShell); }));
 }
 
-TEST(WindowClosing, ClosingTheLastWindowAsksWhatQuitAsks) {
+// Closing the last window ends the program. Like any other window it asks only while a
+// session is at work, naming it; Shift+Ctrl+W on its last tab and the window's close do the
+// same.
+TEST(WindowClosing, TheLastWindowAsksOnlyWhileASessionIsAtWork) {
     WindowManager manager(test::sharedContext(), test::sharedDelegate().application(),
                           QuorvelTerminalView::factory());
-    int quitQuestions = 0;
-    manager.setQuitQuestion([&] { ++quitQuestions; });
-    auto& first = manager.openWindow(nullptr);
-    auto* firstFrame = frameOf(first);
-    firstFrame->close();
-    EXPECT_EQ(quitQuestions, 1);
-    EXPECT_TRUE(firstFrame->get_visible());
-    firstFrame->activate_action("win.close-tab");
-    EXPECT_EQ(quitQuestions, 2);
-    EXPECT_EQ(firstFrame->tabCount(), 1);
+    int ends = 0;
+    manager.setEndProgram([&] { ++ends; });
+    auto& tab = manager.openWindow(nullptr);
+    ASSERT_TRUE(shellOf(tab));
+    auto* frame = frameOf(tab);
+    ASSERT_TRUE(test::focusWindow(*frame));
+    test::pressKeys("ctrl+shift+w");
+    EXPECT_TRUE(waitUntil([&] { return ends == 1; }));
+    EXPECT_EQ(test::findAlert("Close this window?"), nullptr);
+    EXPECT_EQ(test::findAlert("Quit Quorvel?"), nullptr);
+    frame->close();
+    EXPECT_EQ(ends, 2);
 
-    // With another window open, an idle shell closes without a question.
+    tab.session().terminalView().typeText("sleep 300\n");
+    ASSERT_TRUE(waitUntil([&] { return tab.workClosingEnds() == "“sleep” is running."; }));
+    test::pressKeys("ctrl+shift+w");
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_body(alert),
+                 "“sleep” is running.\nAll terminal sessions in this window will be terminated.");
+    test::answerAlert(alert, "cancel");
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this window?") == nullptr; }));
+    EXPECT_EQ(ends, 2);
+    EXPECT_TRUE(frame->get_visible());
+    frame->close();
+    ASSERT_TRUE(
+        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    test::answerAlert(alert, "close");
+    EXPECT_TRUE(waitUntil([&] { return ends == 3; }));
+
+    // With another window open, the window closes and the program goes on.
     manager.openWindow(nullptr);
-    Finalised window(firstFrame->gobj());
-    firstFrame->close();
-    EXPECT_EQ(quitQuestions, 2);
+    Finalised window(frame->gobj());
+    tab.session().terminalView().typeText("\x03");
+    ASSERT_TRUE(waitUntil([&] { return !tab.closingEndsWork(); }));
+    frame->close();
     EXPECT_TRUE(waitUntil([&] { return window.done; }));
+    EXPECT_EQ(ends, 3);
 }
 
 TEST(WindowClosing, TheSavedSizeIsTheSizeTheWindowOpenedWith) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/popovermenubar.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <optional>
@@ -163,54 +165,101 @@ bool hasOpenMenu(Gtk::Widget& root) {
     return false;
 }
 
-Gtk::Widget* menuBarItem(Gtk::Widget& root, const std::string& label) {
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* text = dynamic_cast<Gtk::Label*>(child);
-            text && text->get_label().raw() == label &&
-            gtk_widget_get_ancestor(GTK_WIDGET(text->gobj()), GTK_TYPE_POPOVER_MENU_BAR))
-            return child->get_parent();
-        if (auto* found = menuBarItem(*child, label)) return found;
-    }
+// The header bar's primary menu button.
+Gtk::MenuButton* mainMenuButton(Gtk::Widget& frame) {
+    for (auto* button : test::descendants<Gtk::MenuButton>(frame))
+        if (button->get_icon_name() == "open-menu-symbolic") return button;
     return nullptr;
+}
+
+bool mainMenuOpen(Gtk::Widget& frame) {
+    auto* button = mainMenuButton(frame);
+    return button && button->get_popover() && button->get_popover()->get_mapped();
+}
+
+// The mapped item of the open menu that shows label.
+Gtk::Widget* menuItem(Gtk::MenuButton& button, const std::string& label) {
+    auto* popover = button.get_popover();
+    if (!popover) return nullptr;
+    for (auto* text : test::descendants<Gtk::Label>(*popover))
+        if (text->get_label().raw() == label && text->get_mapped()) return text->get_parent();
+    return nullptr;
+}
+
+// The menus live in the header bar, not in a row of their own.
+TEST_F(WindowKeys, TheMenusAreAPrimaryMenuInTheHeaderBar) {
+    EXPECT_FALSE(frame->get_application()->get_menubar());
+    EXPECT_FALSE(frame->get_show_menubar());
+    auto* button = mainMenuButton(*frame);
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(gtk_widget_get_ancestor(GTK_WIDGET(button->gobj()), GTK_TYPE_HEADER_BAR), nullptr);
+    EXPECT_EQ(button->get_tooltip_text().raw().rfind("Main Menu", 0), 0u);
+    EXPECT_NE(button->get_tooltip_text().raw().find("Shift+Ctrl+F10"), std::string::npos);
+    EXPECT_EQ(test::descendants<Gtk::PopoverMenuBar>(*frame).size(), 0u);
 }
 
 TEST_F(WindowKeys, AMenuCommandGivesTheKeyboardBackToTheTerminal) {
-    auto* view = menuBarItem(*frame, "View");
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(test::clickWidget(*view, 5, 5));
-    // The menu opens on Hosts; Down three times and Return choose Toggle Sidebar.
-    ASSERT_TRUE(waitUntil([&] { return frame->get_focus() != &this->view->widget(); }));
-    for (const char* key : {"Down", "Down", "Down", "Return"}) test::pressKeys(key);
+    auto* button = mainMenuButton(*frame);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(test::clickWidget(*button, 5, 5));
+    Gtk::Widget* item = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (item = menuItem(*button, "View")) != nullptr; }));
+    // While the menu is open its button keeps no tooltip over it.
+    EXPECT_FALSE(button->get_has_tooltip());
+    ASSERT_TRUE(test::clickWidget(*item, 5, 5));
+    ASSERT_TRUE(waitUntil([&] { return (item = menuItem(*button, "Toggle Sidebar")) != nullptr; }));
+    // The item shows its key, as the menu bar did.
+    bool showsKey = false;
+    for (auto* text : test::descendants<Gtk::Label>(*item->get_parent()))
+        showsKey = showsKey || text->get_label().raw() == "Shift+Ctrl+Super+S" ||
+                   text->get_label().raw() == "Shift+Ctrl+Super+s";
+    EXPECT_TRUE(showsKey);
+    ASSERT_TRUE(test::clickWidget(*item, 5, 5));
     ASSERT_TRUE(waitUntil([&] {
         return controller->uiState().sidebarVisibility() == SidebarVisibility::detailOnly;
     }));
+    EXPECT_TRUE(waitUntil([&] { return !mainMenuOpen(*frame); }));
     EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &this->view->widget(); }));
+    EXPECT_TRUE(button->get_has_tooltip());
     frame->activate_action("win.toggle-sidebar");
 }
 
-// The bar item whose menu is open, or null.
-Gtk::Widget* openMenuBarItem(TerminalFrameWindow& frame) {
-    for (const char* title : {"Quorvel", "Shell", "Edit", "View", "Window", "Help"})
-        if (auto* item = menuBarItem(frame, title); item && hasOpenMenu(*item)) return item;
-    return nullptr;
-}
-
-// F10 stays with the terminal; the menus open with the program's own Shift+Ctrl on it.
-TEST_F(WindowKeys, ShiftControlF10OpensTheMenusAndTheArrowsWalkThem) {
+// F10 stays with the terminal; the menu opens with the program's own Shift+Ctrl on it, with
+// the keyboard in it, and its commands keep their keys.
+TEST_F(WindowKeys, ShiftControlF10OpensTheMainMenuAndItsKeysStillWork) {
+    showKeys();
+    test::pressKeys("F10");
+    EXPECT_FALSE(mainMenuOpen(*frame));
     test::pressKeys("ctrl+shift+F10");
-    ASSERT_TRUE(
-        waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Quorvel"); }));
-    test::pressKeys("Right");
-    EXPECT_TRUE(waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Shell"); }));
-    test::pressKeys("Left");
-    EXPECT_TRUE(
-        waitUntil([&] { return openMenuBarItem(*frame) == menuBarItem(*frame, "Quorvel"); }));
+    ASSERT_TRUE(waitUntil([&] { return mainMenuOpen(*frame); }));
+    auto* popover = mainMenuButton(*frame)->get_popover();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focus = frame->get_focus();
+        return focus && focus->is_ancestor(*popover);
+    }));
     test::pressKeys("Escape");
-    EXPECT_TRUE(waitUntil([&] { return openMenuBarItem(*frame) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return !mainMenuOpen(*frame); }));
     EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
-    // The bar says how to reach it.
-    Gtk::Widget* bar = menuBarItem(*frame, "Quorvel")->get_parent();
-    EXPECT_NE(bar->get_tooltip_text().raw().find("Shift+Ctrl+F10"), std::string::npos);
+
+    // The commands answer their keys with the menu closed.
+    auto& state = controller->uiState();
+    test::pressKeys("ctrl+shift+i");
+    ASSERT_TRUE(waitUntil([&] { return state.showFileInfo(); }));
+    test::pressKeys("ctrl+shift+i");
+    ASSERT_TRUE(waitUntil([&] { return !state.showFileInfo(); }));
+    test::pressKeys("alt+shift+ctrl+a");
+    ASSERT_TRUE(waitUntil([&] { return state.showAssistant(); }));
+    test::pressKeys("alt+shift+ctrl+a");
+    ASSERT_TRUE(waitUntil([&] { return !state.showAssistant(); }));
+    const int tabs = frame->tabCount();
+    test::pressKeys("ctrl+shift+t");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == tabs + 1; }));
+    test::pressKeys("ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == tabs; }));
+    view->widget().grab_focus();
+    view->typeText("END");
+    // Only F10 reached the shell.
+    EXPECT_TRUE(screenShows("READY\n^[[21~END\n")) << view->screenText();
 }
 
 TEST_F(WindowKeys, EscapeInTheFilterGivesTheKeyboardBackToTheTerminal) {

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/files/FileInfoPanel.h"
 #include "ui/files/FilePreviewWindow.h"
 
@@ -71,6 +72,9 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
     show(dir / "Makefile", "Makefile");
     ASSERT_TRUE(test::waitUntil([&] { return window.get_mapped(); }));
     EXPECT_EQ(window.get_title(), "Makefile");
+    // A header bar of its own, as the main window has, whatever the window manager draws.
+    EXPECT_TRUE(ADW_IS_WINDOW(window.gobj()));
+    EXPECT_TRUE(test::holdsWidgetOfType(window, ADW_TYPE_HEADER_BAR));
     EXPECT_EQ(window.showing(), Kind::text);
     auto views = descendants<Gtk::TextView>(window);
     ASSERT_EQ(views.size(), 1u);

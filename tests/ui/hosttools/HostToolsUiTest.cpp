@@ -1,5 +1,6 @@
 // The credential sheet and the window's install commands in the running program: real
 // terminals, the test sshd and a throw-away keyring.
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm/passwordentry.h>
 
@@ -21,6 +22,7 @@
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/TestHomeTerminalView.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -95,6 +97,9 @@ TEST(CredentialSheet, ReturnFillsAPromptThatDoesNotEchoAndThePasswordIsGone) {
 
     auto* sheet = openSheet(controller);
     ASSERT_TRUE(sheet);
+    // A header bar of its own, as the main window has, whatever the window manager draws.
+    EXPECT_TRUE(ADW_IS_WINDOW(sheet->gobj()));
+    EXPECT_TRUE(test::holdsWidgetOfType(*sheet, ADW_TYPE_HEADER_BAR));
     const std::string password = "s3 cr'et;$(touch x)";
     typeInto(sheet->passwordField(), password);
     ASSERT_TRUE(test::focusWindow(*sheet));

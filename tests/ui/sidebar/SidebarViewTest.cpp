@@ -2,6 +2,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/inscription.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
 #include "SidebarUiHarness.h"
@@ -97,8 +99,13 @@ TEST_F(SidebarViewTest, NewHostSheetQuickAddNameRuleAndSave) {
     EXPECT_EQ(sheet->userField().get_text(), "admin");
     EXPECT_EQ(sheet->hostField().get_text(), "db1");
     EXPECT_EQ(sheet->portField().get_text(), "2222");
+    // A quick add fills Host alone: the sheet says what Add Host waits for.
+    EXPECT_FALSE(sheet->confirmButton().get_sensitive());
+    EXPECT_TRUE(sheet->problemLine().get_visible());
+    EXPECT_EQ(sheet->problemLine().get_text(), "Name is empty: give the host a name.");
     sheet->nameField().set_text("Database");
     EXPECT_TRUE(sheet->confirmButton().get_sensitive());
+    EXPECT_FALSE(sheet->problemLine().get_visible());
 
     sheet->hostField().set_text("-oProxyCommand=touch");
     EXPECT_FALSE(sheet->confirmButton().get_sensitive());
@@ -117,6 +124,22 @@ TEST_F(SidebarViewTest, NewHostSheetQuickAddNameRuleAndSave) {
     ASSERT_TRUE(host->group());
     EXPECT_EQ(host->group()->name(), "Lab");
     EXPECT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "Database") != nullptr; }));
+}
+
+// The "+" button's tooltip gives way to its open menu and comes back once it closes.
+TEST_F(SidebarViewTest, TheAddButtonsTooltipLeavesItsOpenMenu) {
+    const std::string tooltip = "New host, group or snippet";
+    Gtk::MenuButton* add = nullptr;
+    for (auto* button : test::descendants<Gtk::MenuButton>(*main->sidebar))
+        if (button->get_tooltip_text().raw() == tooltip) add = button;
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(test::focusWindow(main->window));
+    ASSERT_TRUE(test::clickWidget(*add, 5, 5));
+    ASSERT_TRUE(waitUntil([&] { return add->get_popover() && add->get_popover()->get_mapped(); }));
+    EXPECT_FALSE(add->get_has_tooltip());
+    test::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !add->get_popover()->get_mapped(); }));
+    EXPECT_EQ(add->get_tooltip_text().raw(), tooltip);
 }
 
 // Hosts that differ only by port read differently.
