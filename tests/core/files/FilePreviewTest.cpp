@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,16 @@ class RemotePreview : public ::testing::Test {
         return shown;
     }
 
+    // The size of what the preview hands over; a failed preview fails the test with its status.
+    std::optional<std::uintmax_t> previewSize(const FileEntry& item) {
+        const auto shown = preview(item);
+        if (!shown) {
+            ADD_FAILURE() << "no preview: " << (statuses.empty() ? "" : statuses.back().first);
+            return std::nullopt;
+        }
+        return fs::file_size(*shown);
+    }
+
     test::ScopedEnvironment environment;
     test::SshdFixture& sshd = test::SshdFixture::shared();
     fs::path remote = sshd.scratch() / "previews";
@@ -117,12 +129,12 @@ TEST_F(RemotePreview, SmallFilesAreFetchedWholeLargeOnesByTheirStart) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     test::writeFile(remote / "limit", std::string(16777216, 'a'));
-    EXPECT_EQ(fs::file_size(*preview(entry("limit", 16777216))), 16777216u);
+    EXPECT_EQ(previewSize(entry("limit", 16777216)), 16777216u);
     test::writeFile(remote / "over", std::string(16777217, 'a'));
-    EXPECT_EQ(fs::file_size(*preview(entry("over", 16777217))), 262144u);
+    EXPECT_EQ(previewSize(entry("over", 16777217)), 262144u);
     EXPECT_EQ(statuses.back().first, "Previewing the first 262.1 kB of over");
     // A search hit carries no size: its size is asked first, and this one is small.
-    EXPECT_EQ(fs::file_size(*preview(entry("[a]* notes", std::nullopt))), 5u);
+    EXPECT_EQ(previewSize(entry("[a]* notes", std::nullopt)), 5u);
 }
 
 TEST_F(RemotePreview, BinaryStartsPipesAndMissingFilesShowNothing) {
