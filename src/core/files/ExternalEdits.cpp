@@ -369,6 +369,9 @@ void ExternalEdits::shutdown(std::function<void()> settled) {
         return;
     }
     stopped_ = true;
+    // The browser behind these two may go before the last saves are sent; tell remains.
+    hooks_.status = [](const std::string&, bool) {};
+    hooks_.folderChanged = {};
     // A cancelled copy delivers nothing, so its folder goes here; its scp is ended by then.
     for (auto& [key, download] : downloads_) {
         download.task.cancel();
@@ -409,6 +412,13 @@ void ExternalEdits::shutdown(std::function<void()> settled) {
         finishClosing(key, _("it changed on the host after Quorvel fetched it"));
 }
 
+void ExternalEdits::close(std::shared_ptr<ExternalEdits> edits, std::function<void()> settled) {
+    auto& closing = *edits;
+    closing.shutdown([edits = std::move(edits), settled = std::move(settled)] {
+        if (settled) settled();
+    });
+}
+
 void ExternalEdits::closingUploadEnded(const std::string& key, const Uploaded& result) {
     Edit& edit = *edits_.at(key);
     if (result.conflict)
@@ -441,10 +451,12 @@ void ExternalEdits::finishClosing(const std::string& key, const std::string& fai
     if (settled_) MainExecutor::post(std::exchange(settled_, {}));
 }
 
+// The uploads still running are stopped, not let go: one left to run would be cut by the
+// end of the connection anyway, and the user would be told it failed when it might not have.
 void ExternalEdits::giveUpClosing() {
     std::vector<std::string> keys;
     for (auto& [key, edit] : edits_) {
-        edit->upload.release();
+        edit->upload.cancel();
         keys.push_back(key);
     }
     for (const auto& key : keys) finishClosing(key, _("the host did not answer in time"));

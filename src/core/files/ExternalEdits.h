@@ -62,6 +62,9 @@ class ExternalEdits {
     // once each is sent or kept, at the latest after kClosingWait. The tab's connection must
     // stay up until then.
     void shutdown(std::function<void()> settled = {});
+    // shutdown, for an owner that lets go of the edits at once: they keep themselves until
+    // settled has run, so the last saves are neither cut nor reported lost while they travel.
+    static void close(std::shared_ptr<ExternalEdits> edits, std::function<void()> settled);
 
     // Unsent Edits in Quorvel's cache folder, made private when missing.
     static std::optional<std::filesystem::path> keptEditsFolder();
