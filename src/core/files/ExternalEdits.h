@@ -92,7 +92,7 @@ class ExternalEdits {
     void keepForClosing(Edit& edit);
     void closingUploadEnded(const std::string& key, const Uploaded& result);
     void finishClosing(const std::string& key, const std::string& failure);
-    void giveUpClosing();
+    void giveUpClosing(const std::string& reason);
 
     std::optional<RemoteEndpoint> endpoint_;
     std::shared_ptr<const EditorLauncher> launcher_;
@@ -108,6 +108,7 @@ class ExternalEdits {
     bool stopped_ = false;
     std::function<void()> settled_;
     ScopedConnection closingLimit_;
+    ScopedConnection programEnd_;
     Lifeline lifeline_;
 };
 
