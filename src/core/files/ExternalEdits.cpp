@@ -18,6 +18,7 @@
 #include "core/files/RemoteReplace.h"
 #include "core/ssh/ListingError.h"
 #include "core/util/UserLocale.h"
+#include "platform/ApplicationEnd.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserFolders.h"
 
@@ -369,6 +370,9 @@ void ExternalEdits::shutdown(std::function<void()> settled) {
         return;
     }
     stopped_ = true;
+    // The browser behind these two may go before the last saves are sent; tell remains.
+    hooks_.status = [](const std::string&, bool) {};
+    hooks_.folderChanged = {};
     // A cancelled copy delivers nothing, so its folder goes here; its scp is ended by then.
     for (auto& [key, download] : downloads_) {
         download.task.cancel();
@@ -400,13 +404,23 @@ void ExternalEdits::shutdown(std::function<void()> settled) {
     settled_ = std::move(settled);
     closingLimit_ = Glib::signal_timeout().connect(
         [this] {
-            giveUpClosing();
+            giveUpClosing(_("the host did not answer in time"));
             return false;
         },
         static_cast<unsigned>(kClosingWait.count()));
+    // Quit does not wait: the uploads end with the program, and the user hears of them now.
+    programEnd_ =
+        onApplicationEnd([this] { giveUpClosing(_("Quorvel quit before the upload ended")); });
     for (const auto& key : toSend) startUpload(key, false);
     for (const auto& key : changedOnHost)
         finishClosing(key, _("it changed on the host after Quorvel fetched it"));
+}
+
+void ExternalEdits::close(std::shared_ptr<ExternalEdits> edits, std::function<void()> settled) {
+    auto& closing = *edits;
+    closing.shutdown([edits = std::move(edits), settled = std::move(settled)] {
+        if (settled) settled();
+    });
 }
 
 void ExternalEdits::closingUploadEnded(const std::string& key, const Uploaded& result) {
@@ -437,17 +451,20 @@ void ExternalEdits::finishClosing(const std::string& key, const std::string& fai
     edits_.erase(found);
     if (!edits_.empty()) return;
     closingLimit_.disconnect();
+    programEnd_.disconnect();
     // Run from the main loop: the owner may end the connection and let go of this object.
     if (settled_) MainExecutor::post(std::exchange(settled_, {}));
 }
 
-void ExternalEdits::giveUpClosing() {
+// The uploads still running are stopped, not let go: one left to run would be cut by the
+// end of the connection anyway, and the user would be told it failed when it might not have.
+void ExternalEdits::giveUpClosing(const std::string& reason) {
     std::vector<std::string> keys;
     for (auto& [key, edit] : edits_) {
-        edit->upload.release();
+        edit->upload.cancel();
         keys.push_back(key);
     }
-    for (const auto& key : keys) finishClosing(key, _("the host did not answer in time"));
+    for (const auto& key : keys) finishClosing(key, reason);
 }
 
 }  // namespace quorvel

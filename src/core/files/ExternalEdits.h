@@ -62,6 +62,9 @@ class ExternalEdits {
     // once each is sent or kept, at the latest after kClosingWait. The tab's connection must
     // stay up until then.
     void shutdown(std::function<void()> settled = {});
+    // shutdown, for an owner that lets go of the edits at once: they keep themselves until
+    // settled has run, so the last saves are neither cut nor reported lost while they travel.
+    static void close(std::shared_ptr<ExternalEdits> edits, std::function<void()> settled);
 
     // Unsent Edits in Quorvel's cache folder, made private when missing.
     static std::optional<std::filesystem::path> keptEditsFolder();
@@ -89,7 +92,7 @@ class ExternalEdits {
     void keepForClosing(Edit& edit);
     void closingUploadEnded(const std::string& key, const Uploaded& result);
     void finishClosing(const std::string& key, const std::string& failure);
-    void giveUpClosing();
+    void giveUpClosing(const std::string& reason);
 
     std::optional<RemoteEndpoint> endpoint_;
     std::shared_ptr<const EditorLauncher> launcher_;
@@ -105,6 +108,7 @@ class ExternalEdits {
     bool stopped_ = false;
     std::function<void()> settled_;
     ScopedConnection closingLimit_;
+    ScopedConnection programEnd_;
     Lifeline lifeline_;
 };
 

@@ -80,7 +80,7 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
     previewer_ = std::make_unique<FilePreviewer>(
         endpoint(),
         FilePreviewer::Hooks{status, [] { return PrivateTempFolder::makeSubfolder("preview"); }});
-    edits_ = std::make_unique<ExternalEdits>(
+    edits_ = std::make_shared<ExternalEdits>(
         endpoint(), std::make_shared<GioEditorLauncher>(),
         ExternalEdits::Hooks{status,
                              [weak](AlertText alert, AlertCompletion completion) {
@@ -430,7 +430,8 @@ void FileBrowserModel::shutdown(std::function<void()> editsSettled) {
     transfers_.clear();
     statusClear_.disconnect();
     watcher_.reset();
-    edits_->shutdown(std::move(editsSettled));
+    // The tab lets go of the browser as soon as this returns.
+    ExternalEdits::close(edits_, std::move(editsSettled));
     search_->stopSearch();
     sizes_->cancelAll();
     previewer_->shutdown();

@@ -209,7 +209,8 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::unique_ptr<DirectorySizes> sizes_;
     std::unique_ptr<HostSearch> search_;
     std::unique_ptr<FilePreviewer> previewer_;
-    std::unique_ptr<ExternalEdits> edits_;
+    // Shared so that a closing tab's last saves travel on after the browser is gone.
+    std::shared_ptr<ExternalEdits> edits_;
     ScopedConnection searchChanged_;
     ScopedConnection sessionEnded_;
 

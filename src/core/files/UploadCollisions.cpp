@@ -9,6 +9,7 @@
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/ShellQuoting.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 
@@ -118,9 +119,9 @@ std::vector<UploadCollisions::Collision> UploadCollisions::find(const HostToolRu
 
 AlertText UploadCollisions::question(const std::string& name, const std::string& folderLabel,
                                      bool several, std::shared_ptr<bool> applyToAll) {
-    AlertText text{_("Replace \u201C") + name + "\u201D?",
-                   _("An item with this name already exists in \u201C") + folderLabel +
-                       _("\u201D. Replacing it overwrites it."),
+    AlertText text{_("Replace \u201C") + visibleNameText(name) + "\u201D?",
+                   _("An item with this name already exists in \u201C") +
+                       visibleNameText(folderLabel) + _("\u201D. Replacing it overwrites it."),
                    {_("Replace"), _("Keep Both"), _("Skip")}};
     if (several) {
         text.checkLabel = _("Apply to all");

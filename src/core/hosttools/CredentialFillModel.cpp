@@ -53,6 +53,7 @@ std::string CredentialFillModel::header() const { return _("Fill Credentials —
 void CredentialFillModel::setUsername(std::string value) {
     if (value == username_) return;
     username_ = std::move(value);
+    setInsertRefusal(std::nullopt);
     changed(Field::username);
 }
 
@@ -60,7 +61,14 @@ void CredentialFillModel::setPassword(std::string value) {
     if (value == password_) return;
     wipe(password_);
     password_ = std::move(value);
+    setInsertRefusal(std::nullopt);
     changed(Field::password);
+}
+
+void CredentialFillModel::setInsertRefusal(std::optional<std::string> message) {
+    if (message == insertRefusal_) return;
+    insertRefusal_ = std::move(message);
+    changed(Field::insertRefusal);
 }
 
 void CredentialFillModel::setKeychainMessage(std::optional<std::string> message) {
@@ -155,19 +163,47 @@ void CredentialFillModel::remove(const StoredCredential& entry) {
         });
 }
 
-void CredentialFillModel::insertUsername() { insert(username_); }
+bool CredentialFillModel::insertUsername() {
+    return insert(username_, N_("The user name holds a line break, a tab or another control "
+                                "character, which the terminal would not receive as it is. "
+                                "Nothing was typed."));
+}
 
-void CredentialFillModel::insertPassword() { insert(password_); }
+bool CredentialFillModel::insertPassword() {
+    return insert(password_, N_("The password holds a line break, a tab or another control "
+                                "character, which the terminal would not receive as it is. "
+                                "Nothing was typed."));
+}
 
-// As a paste, so a shell that asked for bracketed paste keeps the value on its line and the
-// terminal drops control characters from it; Return is then typed on its own.
-void CredentialFillModel::insert(const std::string& value) {
+bool CredentialFillModel::typeableAsIs(std::string_view value) {
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(value[index]);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        // U+0080 to U+009F in UTF-8.
+        if (byte == 0xC2 && index + 1 < value.size()) {
+            const auto next = static_cast<unsigned char>(value[index + 1]);
+            if (next >= 0x80 && next <= 0x9F) return false;
+        }
+    }
+    return true;
+}
+
+// As a paste, so a shell that asked for bracketed paste keeps the value on its line; Return
+// is then typed on its own. A paste would end a line at a line feed and drop or change other
+// control characters, so a value holding one is refused whole rather than typed otherwise.
+bool CredentialFillModel::insert(const std::string& value, const char* refusal) {
+    if (!typeableAsIs(value)) {
+        setInsertRefusal(std::string(_(refusal)));
+        return false;
+    }
     const auto session = session_.lock();
-    if (!session) return;
-    session->terminalView().pasteText(value);
-    session->terminalView().typeText("\r");
+    if (session) {
+        session->terminalView().pasteText(value);
+        session->terminalView().typeText("\r");
+    }
     setPassword({});
-    session->signal_focus_requested().emit();
+    if (session) session->signal_focus_requested().emit();
+    return true;
 }
 
 std::string CredentialFillModel::sessionName() const {

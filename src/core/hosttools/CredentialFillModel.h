@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Task.h"
@@ -20,7 +21,15 @@ class TerminalSession;
 // outlive its tab for a moment, so the session is held weakly. Main thread only.
 class CredentialFillModel {
   public:
-    enum class Field { username, password, stored, selection, saveStatus, keychainMessage };
+    enum class Field {
+        username,
+        password,
+        stored,
+        selection,
+        saveStatus,
+        keychainMessage,
+        insertRefusal
+    };
 
     explicit CredentialFillModel(TerminalSession& session);
     ~CredentialFillModel();
@@ -36,6 +45,8 @@ class CredentialFillModel {
     const std::optional<std::string>& saveStatus() const { return saveStatus_; }
     // Why the keychain could not be used (missing, locked, failing); absent when it could.
     const std::optional<std::string>& keychainMessage() const { return keychainMessage_; }
+    // Why the last insert typed nothing; absent once either field changes.
+    const std::optional<std::string>& insertRefusal() const { return insertRefusal_; }
 
     // Empty means no characters at all; blanks count.
     bool canSave() const { return !username_.empty() && !password_.empty(); }
@@ -49,9 +60,14 @@ class CredentialFillModel {
     void select(const StoredCredential& entry);
     void save();
     void remove(const StoredCredential& entry);
-    // Types the value and Return into the terminal; the caller then closes the sheet.
-    void insertUsername();
-    void insertPassword();
+    // Types the value and Return into the terminal (when the tab is still there) and answers
+    // true; the caller then closes the sheet. A value the terminal would not receive as it is
+    // types nothing, sets insertRefusal and answers false.
+    bool insertUsername();
+    bool insertPassword();
+    // Whether a value reaches the terminal as it is: no control character (C0, DEL, C1),
+    // which a paste would turn into another line or change.
+    static bool typeableAsIs(std::string_view value);
     // The sheet goes: the password leaves memory and late keychain answers are dropped.
     void close();
 
@@ -62,7 +78,8 @@ class CredentialFillModel {
     sigc::signal<void(Field)>& signal_changed() { return changed_; }
 
   private:
-    void insert(const std::string& value);
+    bool insert(const std::string& value, const char* refusal);
+    void setInsertRefusal(std::optional<std::string> message);
     // The tab's short name; empty once the tab closed.
     std::string sessionName() const;
     void setKeychainMessage(std::optional<std::string> message);
@@ -76,6 +93,7 @@ class CredentialFillModel {
     std::optional<std::string> selectedID_;
     std::optional<std::string> saveStatus_;
     std::optional<std::string> keychainMessage_;
+    std::optional<std::string> insertRefusal_;
     Task loading_;
     Task reading_;
     Task saving_;

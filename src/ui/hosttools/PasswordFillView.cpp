@@ -42,6 +42,7 @@ PasswordFillView::PasswordFillView(BaseObjectType* window,
       model_(session),
       onClosed_(std::move(onClosed)),
       keychainMessage_(UiTemplate::widget<Gtk::Label>(builder, "keychain-message")),
+      insertRefusal_(UiTemplate::widget<Gtk::Label>(builder, "insert-refusal")),
       savedSection_(UiTemplate::widget<Gtk::Box>(builder, "saved-section")),
       list_(UiTemplate::widget<Gtk::ListBox>(builder, "saved-list")),
       saveButton_(UiTemplate::widget<Gtk::Button>(builder, "save")),
@@ -192,6 +193,7 @@ void PasswordFillView::modelChanged(CredentialFillModel::Field field) {
             break;
         case Field::saveStatus:
         case Field::keychainMessage:
+        case Field::insertRefusal:
             showStatus();
             break;
     }
@@ -249,6 +251,8 @@ void PasswordFillView::showStatus() {
     saveStatus_.set_visible(model_.saveStatus().has_value());
     keychainMessage_.set_text(model_.keychainMessage().value_or(""));
     keychainMessage_.set_visible(model_.keychainMessage().has_value());
+    insertRefusal_.set_text(model_.insertRefusal().value_or(""));
+    insertRefusal_.set_visible(model_.insertRefusal().has_value());
 }
 
 void PasswordFillView::refreshButtons() {
@@ -257,9 +261,8 @@ void PasswordFillView::refreshButtons() {
     insertPasswordButton_.set_sensitive(model_.canInsertPassword());
 }
 
-void PasswordFillView::insertAndClose(void (CredentialFillModel::*insert)()) {
-    (model_.*insert)();
-    close();
+void PasswordFillView::insertAndClose(bool (CredentialFillModel::*insert)()) {
+    if ((model_.*insert)()) close();
 }
 
 // Every way of closing passes here: the password leaves the model and the field.

@@ -50,12 +50,13 @@ class PasswordFillView : public Gtk::Window {
     void showSelection();
     void showStatus();
     void refreshButtons();
-    void insertAndClose(void (CredentialFillModel::*insert)());
+    void insertAndClose(bool (CredentialFillModel::*insert)());
     bool closing();
 
     CredentialFillModel model_;
     std::function<void()> onClosed_;
     Gtk::Label& keychainMessage_;
+    Gtk::Label& insertRefusal_;
     Gtk::Box& savedSection_;
     Gtk::ListBox& list_;
     Gtk::PopoverMenu rowMenu_;

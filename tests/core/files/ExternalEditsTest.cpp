@@ -2,14 +2,19 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/files/ExternalEdits.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/files/SaveWatcher.h"
+#include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/SSHArguments.h"
 #include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
+#include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 
@@ -320,6 +325,106 @@ TEST_F(RemoteEdit, AClosedTabNeverOverwritesAChangeOnTheHost) {
     EXPECT_EQ(test::readFile(kept / "conf it's (127.0.0.1).txt"), "mine");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("changed on the host"), std::string::npos) << told[0];
+}
+
+// Edits over a tab's shared connection, as in the program: the owner lets go of them when
+// the tab closes and ends the connection once they settled.
+class ClosingEdit : public RemoteEdit {
+  protected:
+    void SetUp() override {
+        std::ostringstream id;
+        id << std::hex << (std::random_device()() | 0x10000000u);
+        const auto path = ConnectionSharing::muxSocketPath(id.str());
+        ASSERT_TRUE(path);
+        socket = *path;
+        auto arguments = ConnectionSharing::sshMasterOptions(socket);
+        const auto target = SSHArguments::forHost(sshd.user(), sshd.host(), sshd.port());
+        arguments.insert(arguments.end(), target.begin(), target.end());
+        master = std::make_unique<test::SshMaster>(arguments);
+        ASSERT_TRUE(master->waitForSocket(socket, std::chrono::seconds(30))) << master->output();
+        shared = std::make_shared<ExternalEdits>(
+            RemoteEndpoint{sshd.user(), sshd.host(), sshd.port(),
+                           ConnectionSharing::sshHelperOptions(socket)},
+            launcher, hooks());
+        shared->edit(entry);
+        ASSERT_TRUE(test::runMainLoopUntil([this] { return !launcher->opened.empty(); }));
+    }
+
+    // Saves a copy big enough that its upload is still on its way when the tab closes, and
+    // waits until the host is receiving it.
+    void saveAndWaitForTheTransfer() {
+        test::writeFile(copy(), changed);
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] {
+                for (const auto& item : fs::directory_iterator(remote)) {
+                    std::error_code error;
+                    if (item.path().filename().string().rfind(".quorvel-upload-", 0) == 0 &&
+                        fs::file_size(item.path(), error) > 0)
+                        return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(30)));
+    }
+
+    // Closes as the tab does: the owner's handle goes at once, and the connection ends when
+    // the edits settled. Answers whether they settled.
+    bool closeTab() {
+        ExternalEdits::close(std::move(shared), [this] {
+            connectionUpWhenSettled = master && master->isRunning();
+            settled = true;
+        });
+        return test::runMainLoopUntil([&] { return settled; }, std::chrono::seconds(30));
+    }
+
+    // The host holds the old file or the new one whole, and the user is told exactly when
+    // the new one did not arrive, with where it is kept.
+    void expectTheOutcomeIsWholeAndTold() {
+        const auto onHost = test::readFile(remote / "conf it's.txt");
+        const auto keptNow = keptNames();
+        if (onHost == changed) {
+            EXPECT_TRUE(told.empty()) << told.front();
+            EXPECT_TRUE(keptNow.empty());
+            return;
+        }
+        ASSERT_EQ(onHost.size(), std::string("original").size()) << "a mix on the host";
+        EXPECT_EQ(onHost, "original");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind("Changes to \u201Cconf it's.txt\u201D were not uploaded\n", 0), 0u)
+            << told[0];
+        ASSERT_EQ(keptNow.size(), 1u);
+        EXPECT_NE(told[0].find((kept / keptNow[0]).string()), std::string::npos) << told[0];
+        EXPECT_TRUE(test::readFile(kept / keptNow[0]) == changed) << "the unsent edit is kept";
+    }
+
+    const std::string changed = std::string(96 << 20, 'n');
+    std::string socket;
+    std::unique_ptr<test::SshMaster> master;
+    std::shared_ptr<ExternalEdits> shared;
+    bool settled = false;
+    bool connectionUpWhenSettled = false;
+};
+
+// The old fault: the owner's going ended the upload, said "not uploaded" at once, and the
+// connection was ended under the transfer.
+TEST_F(ClosingEdit, ClosingWaitsForTheRunningUploadAndSaysNothingWhenItArrives) {
+    saveAndWaitForTheTransfer();
+    ASSERT_TRUE(closeTab());
+    EXPECT_TRUE(connectionUpWhenSettled) << "the connection lasts until the upload ended";
+    EXPECT_TRUE(test::readFile(remote / "conf it's.txt") == changed);
+    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_TRUE(keptNames().empty());
+    for (const auto& item : fs::directory_iterator(remote))
+        EXPECT_EQ(item.path().filename(), "conf it's.txt");
+    EXPECT_FALSE(fs::exists(copies / "edit1")) << "the private copy goes";
+}
+
+TEST_F(ClosingEdit, AConnectionCutDuringTheClosingUploadLeavesTheFileWholeAndSaysSo) {
+    saveAndWaitForTheTransfer();
+    ExternalEdits::close(std::move(shared), [this] { settled = true; });
+    master.reset();  // hangs up: the connection is cut mid-transfer
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled; }, std::chrono::seconds(30)));
+    expectTheOutcomeIsWholeAndTold();
 }
 
 TEST(LocalEdit, OpensTheFileItself) {

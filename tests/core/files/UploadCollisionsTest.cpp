@@ -174,5 +174,12 @@ TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
         "exit 1; fi\n");
 }
 
+TEST(UploadCollisionsQuestion, NamesShowTheirInvisibleCharactersAsStandIns) {
+    const auto text = UploadCollisions::question("rtl\u202Eabc.txt", "web:/in\nbox", false, {});
+    EXPECT_EQ(text.message, "Replace \u201Crtl\u27e8U+202E\u27e9abc.txt\u201D?");
+    EXPECT_NE(text.informativeText.find("\u201Cweb:/in\u240Abox\u201D"), std::string::npos)
+        << text.informativeText;
+}
+
 }  // namespace
 }  // namespace quorvel

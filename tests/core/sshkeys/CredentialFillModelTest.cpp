@@ -122,18 +122,58 @@ TEST_F(CredentialFillModelTest, InsertingPastesTheValueThenReturnAndForgetsThePa
     tab->signal_focus_requested().connect([&] { ++focusRequests; });
 
     model.setPassword("p w;$(x)");
-    model.insertPassword();
+    EXPECT_TRUE(model.insertPassword());
     EXPECT_EQ(view_->pasted, "p w;$(x)");
     EXPECT_EQ(view_->typed, "\r");
     EXPECT_EQ(model.password(), "");
     EXPECT_EQ(focusRequests, 1);
 
-    model.insertUsername();
+    EXPECT_TRUE(model.insertUsername());
     EXPECT_EQ(view_->pasted, "p w;$(x)alice");
 
     model.setPassword("still here");
     model.close();
     EXPECT_EQ(model.password(), "") << "closing the sheet drops the password";
+}
+
+// A paste ends a line at a line feed and drops or changes other control characters, so such
+// a value is refused whole: nothing typed, the sheet stays with a reason.
+TEST_F(CredentialFillModelTest, AValueWithAControlCharacterIsRefusedAndNothingIsTyped) {
+    auto tab = sshTab("alice");
+    CredentialFillModel model(*tab);
+    const struct {
+        std::string value;
+        bool typed;
+    } cases[] = {
+        {"two\nlines", false},      {"cr\rinside", false},     {"esc\x1b[31m", false},
+        {"tab\there", false},       {"del\x7f", false},        {std::string("nul\0x", 5), false},
+        {"c1 \xc2\x85 nel", false}, {"\xc2\x9b", false},       {"trailing\n", false},
+        {"  spaced  ", true},       {"p\u00e4ss\u20ac", true}, {"\u00a0nbsp\u00ff", true},
+        {"$(x);'\"`", true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.value);
+        EXPECT_EQ(CredentialFillModel::typeableAsIs(each.value), each.typed);
+        view_->pasted.clear();
+        view_->typed.clear();
+        model.setPassword(each.value);
+        EXPECT_EQ(model.insertPassword(), each.typed);
+        EXPECT_EQ(view_->pasted, each.typed ? each.value : "");
+        EXPECT_EQ(view_->typed, each.typed ? "\r" : "");
+        EXPECT_EQ(model.insertRefusal().has_value(), !each.typed);
+        if (!each.typed) {
+            EXPECT_EQ(model.password(), each.value) << "kept for the user to correct";
+            EXPECT_NE(model.insertRefusal()->find("password"), std::string::npos);
+        }
+    }
+
+    view_->pasted.clear();
+    model.setUsername("al\nice");
+    EXPECT_FALSE(model.insertUsername());
+    EXPECT_NE(model.insertRefusal()->find("user name"), std::string::npos);
+    EXPECT_EQ(view_->pasted, "");
+    model.setUsername("alice");
+    EXPECT_FALSE(model.insertRefusal()) << "an edit clears the reason";
 }
 
 TEST(CredentialSortOrder, TabServerFirstThenServerThenAccountExactly) {

@@ -161,6 +161,42 @@ TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
     session.close();
 }
 
+TEST(CredentialSheet, APastedPasswordWithALineFeedIsRefusedAndNothingIsTyped) {
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          running("echo ready; exec cat -v"));
+    auto& controller = windows.openTab(nullptr);
+    auto& session = controller.session();
+    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "ready"); }));
+
+    auto* sheet = openSheet(controller);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(test::focusWindow(*sheet));
+    sheet->passwordField().widget().grab_focus();
+    sheet->get_clipboard()->set_text("first\nsecond");
+    test::pressKeys("ctrl+v");
+    ASSERT_TRUE(waitUntil([&] { return sheet->model().password() == "first\nsecond"; }));
+    test::pressKeys("Return");
+
+    Gtk::Label* reason = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* label : test::descendants<Gtk::Label>(*sheet))
+            if (label->get_visible() &&
+                label->get_text().find("password holds a line break") != Glib::ustring::npos)
+                reason = label;
+        return reason != nullptr;
+    }));
+    EXPECT_TRUE(sheet->get_visible()) << "the sheet stays for the user to correct the value";
+    EXPECT_EQ(sheet->passwordField().text(), "first\nsecond");
+
+    test::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
+    session.terminalView().typeText("typed-after-refusal\r");
+    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "typed-after-refusal"); }));
+    EXPECT_FALSE(screenHolds(session, "first"));
+    EXPECT_FALSE(screenHolds(session, "second"));
+    session.close();
+}
+
 TEST(AutoFillTextField, FollowsItsOwnerAndReportsEveryEdit) {
     test::sharedDelegate();  // the toolkit is up
     for (const bool secure : {false, true}) {
