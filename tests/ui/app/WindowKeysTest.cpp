@@ -661,7 +661,7 @@ TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
         ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar.listView()); })) << key;
         // The ring is drawn while the keyboard is in use, and goes with the pointer's click.
         auto* line = frame->get_focus();
-        ASSERT_TRUE(frame->get_focus_visible());
+        ASSERT_TRUE(waitUntil([&] { return frame->get_focus_visible(); })) << key;
         ASSERT_TRUE(waitUntil([&] { return line->get_width() > 0; }));
         ASSERT_TRUE(nextFrames(*line));
         const auto ringed = pixelsOf(*line);
