@@ -131,7 +131,14 @@ DirectoryListing LocalDirectoryLister::list(const std::string& path,
     listing.entries.reserve(names.size());
     const SharedText folder(listing.path);
     SharedTextPool texts;
-    for (const auto& name : names) listing.entries.push_back(makeEntry(name, folder, texts));
+    // A big folder takes a while; one the browser no longer wants stops early, so quick
+    // changes of folder don't pile up listings that nobody will see.
+    constexpr std::size_t kEntriesBetweenChecks = 512;
+    for (const auto& name : names) {
+        if (listing.entries.size() % kEntriesBetweenChecks == 0 && token.isCancelled())
+            throw CancelledError();
+        listing.entries.push_back(makeEntry(name, folder, texts));
+    }
     return listing;
 }
 
