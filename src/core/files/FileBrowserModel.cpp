@@ -374,7 +374,8 @@ void FileBrowserModel::refresh(bool recalculateSizes) {
     if (recalculateSizes) sizes_->forget(entries());
     if (isLoading_ && loading_) {
         // The folder on its way replaces the one shown: listing that again would undo it.
-        load(loading_->folder, loading_->cdInTerminal);
+        const auto next = *loading_;
+        load(next.folder, next.cdInTerminal);
     } else if (path_) {
         load(*path_, false);
     } else if (!isSSH_) {

@@ -29,8 +29,8 @@ namespace {
 // One asynchronous step of reading a drop: what the step needs when it ends, and the objects
 // to let go of then, whether or not the terminal is still there to take the result.
 struct PendingStep {
-    using Next = std::function<void(std::unique_ptr<DropReading>&, GObject* source,
-                                    GAsyncResult* result)>;
+    using Next =
+        std::function<void(std::unique_ptr<DropReading>&, GObject* source, GAsyncResult* result)>;
     std::unique_ptr<DropReading> reading;
     Next next;
     GObject* kept = nullptr;
@@ -79,8 +79,7 @@ gboolean TerminalDropTarget::onDrop(GtkDropTargetAsync*, GdkDrop* drop, double, 
                                     gpointer self) {
     auto* target = static_cast<TerminalDropTarget*>(self);
     auto reading = std::make_unique<DropReading>(drop);
-    if (gdk_content_formats_contain_mime_type(gdk_drop_get_formats(drop),
-                                              HostPathsDrop::kMimeType))
+    if (gdk_content_formats_contain_mime_type(gdk_drop_get_formats(drop), HostPathsDrop::kMimeType))
         target->readHostPaths(std::move(reading));
     else
         target->readFiles(std::move(reading));
@@ -100,10 +99,10 @@ void TerminalDropTarget::readHostPaths(std::unique_ptr<DropReading> reading) {
             if (g_output_stream_splice_finish(out, result, nullptr) < 0)
                 return readFiles(std::move(reading));
             auto* memory = G_MEMORY_OUTPUT_STREAM(out);
-            hostPathsRead(std::move(reading),
-                          std::string(static_cast<const char*>(
-                                          g_memory_output_stream_get_data(memory)),
-                                      g_memory_output_stream_get_data_size(memory)));
+            hostPathsRead(
+                std::move(reading),
+                std::string(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
+                            g_memory_output_stream_get_data_size(memory)));
         };
         g_output_stream_splice_async(
             bytes, input,
@@ -131,14 +130,14 @@ void TerminalDropTarget::hostPathsRead(std::unique_ptr<DropReading> reading,
 void TerminalDropTarget::readFiles(std::unique_ptr<DropReading> reading) {
     GdkDrop* drop = reading->drop();
     auto read = [this](std::unique_ptr<DropReading>& reading, GObject*, GAsyncResult* result) {
-        const auto paths =
-            localPaths(gdk_drop_read_value_finish(reading->drop(), result, nullptr));
+        const auto paths = localPaths(gdk_drop_read_value_finish(reading->drop(), result, nullptr));
         if (paths.empty()) return;
         reading->taken();
         if (takeFiles_) takeFiles_(paths);
     };
-    gdk_drop_read_value_async(drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr, stepEnded,
-                              new PendingStep{std::move(reading), lifeline_.guard(std::move(read))});
+    gdk_drop_read_value_async(
+        drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr, stepEnded,
+        new PendingStep{std::move(reading), lifeline_.guard(std::move(read))});
 }
 
 }  // namespace quorvel
