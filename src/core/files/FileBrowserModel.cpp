@@ -257,9 +257,14 @@ void FileBrowserModel::start() {
 void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
     listTask_.cancel();
     assign(errorMessage_, std::optional<std::string>(), Field::errorMessage);
-    assign(isLoading_, true, Field::isLoading);
     auto owner = session();
-    if (!owner) return;
+    if (!owner) {
+        loading_.reset();
+        assign(isLoading_, false, Field::isLoading);
+        return;
+    }
+    assign(isLoading_, true, Field::isLoading);
+    loading_ = Loading{folder, cdInTerminal};
     struct Listed {
         std::string path;
         std::shared_ptr<const FileListing> listing;
@@ -288,6 +293,7 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
 void FileBrowserModel::listingFinished(const std::string& resolved,
                                        std::shared_ptr<const FileListing> listing,
                                        bool cdInTerminal) {
+    loading_.reset();
     assign(path_, std::optional<std::string>(resolved), Field::path);
     // An unchanged listing comes back as the one the table already shows.
     if (listing != listing_) {
@@ -313,6 +319,7 @@ void FileBrowserModel::listingFinished(const std::string& resolved,
 }
 
 void FileBrowserModel::listingFailed(const std::string& message) {
+    loading_.reset();
     assign(isLoading_, false, Field::isLoading);
     assign(errorMessage_, std::optional<std::string>(message), Field::errorMessage);
 }
@@ -323,7 +330,9 @@ void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>
     lastSeenTerminalCwd_ = directory;
     probe_.reset();
     assign(isConnecting_, false, Field::isConnecting);
-    if (path_ == directory) return;
+    // A listing still running was asked for before this report: whatever folder it lists,
+    // the shell has left it since, so the folder reported now is listed after it.
+    if (path_ == directory && !isLoading_) return;
     load(*directory, false);
 }
 
@@ -363,7 +372,11 @@ void FileBrowserModel::copyPaths(const std::vector<FileEntry>& entries) {
 
 void FileBrowserModel::refresh(bool recalculateSizes) {
     if (recalculateSizes) sizes_->forget(entries());
-    if (path_) {
+    if (isLoading_ && loading_) {
+        // The folder on its way replaces the one shown: listing that again would undo it.
+        const auto next = *loading_;
+        load(next.folder, next.cdInTerminal);
+    } else if (path_) {
         load(*path_, false);
     } else if (!isSSH_) {
         started_ = false;
@@ -426,6 +439,7 @@ void FileBrowserModel::editOutside(const FileEntry& entry) { edits_->edit(entry)
 
 void FileBrowserModel::shutdown(std::function<void()> editsSettled) {
     listTask_.cancel();
+    loading_.reset();
     probe_.reset();
     transfers_.clear();
     statusClear_.disconnect();

@@ -194,6 +194,12 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::optional<std::string> statusMessage_;
     std::set<std::string> selection_;
     Task listTask_;
+    // What the running listing was asked for.
+    struct Loading {
+        std::string folder;
+        bool cdInTerminal = false;
+    };
+    std::optional<Loading> loading_;
     std::unique_ptr<ConnectionProbe> probe_;
     std::unique_ptr<FolderWatcher> watcher_;
     std::map<std::uint64_t, Task> transfers_;

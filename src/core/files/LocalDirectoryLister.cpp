@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Translation.h"
@@ -62,6 +63,13 @@ std::string groupName(gid_t gid) {
     group* found = nullptr;
     ::getgrgid_r(gid, &record, buffer.data(), buffer.size(), &found);
     return found && found->gr_name ? Utf8Text::decodedLossily(found->gr_name) : std::string();
+}
+
+template <class Id>
+SharedText knownName(std::unordered_map<Id, SharedText>& known, Id id, SharedTextPool& texts,
+                     std::string (*lookUp)(Id)) {
+    if (const auto found = known.find(id); found != known.end()) return found->second;
+    return known.emplace(id, texts.intern(lookUp(id))).first->second;
 }
 
 FileEntry::Kind kindOf(mode_t mode) {
@@ -131,18 +139,27 @@ DirectoryListing LocalDirectoryLister::list(const std::string& path,
     listing.entries.reserve(names.size());
     const SharedText folder(listing.path);
     SharedTextPool texts;
-    for (const auto& name : names) listing.entries.push_back(makeEntry(name, folder, texts));
+    AccountNames accounts;
+    // A big folder takes a while; one the browser no longer wants stops early, so quick
+    // changes of folder don't pile up listings that nobody will see.
+    constexpr std::size_t kEntriesBetweenChecks = 512;
+    for (const auto& name : names) {
+        if (listing.entries.size() % kEntriesBetweenChecks == 0 && token.isCancelled())
+            throw CancelledError();
+        listing.entries.push_back(makeEntry(name, folder, texts, accounts));
+    }
     return listing;
 }
 
 FileEntry LocalDirectoryLister::makeEntry(const std::string& name,
                                           const std::string& directoryPath) {
     SharedTextPool texts;
-    return makeEntry(name, SharedText(directoryPath), texts);
+    AccountNames accounts;
+    return makeEntry(name, SharedText(directoryPath), texts, accounts);
 }
 
 FileEntry LocalDirectoryLister::makeEntry(const std::string& name, const SharedText& directoryPath,
-                                          SharedTextPool& texts) {
+                                          SharedTextPool& texts, AccountNames& accounts) {
     const std::string fullPath = FileEntry::fullPath(directoryPath.str(), name);
     FileEntry entry;
     entry.directoryPath = directoryPath;
@@ -160,8 +177,8 @@ FileEntry LocalDirectoryLister::makeEntry(const std::string& name, const SharedT
         std::chrono::seconds(info.st_mtim.tv_sec) +
         std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
     entry.permissions = texts.intern(permissionString(info.st_mode));
-    entry.owner = texts.intern(accountName(info.st_uid));
-    entry.group = texts.intern(groupName(info.st_gid));
+    entry.owner = knownName(accounts.owners, info.st_uid, texts, accountName);
+    entry.group = knownName(accounts.groups, info.st_gid, texts, groupName);
     entry.linkCount = static_cast<std::int64_t>(info.st_nlink);
     if (entry.kind.isSymlink()) {
         entry.linkTarget = readLink(fullPath);

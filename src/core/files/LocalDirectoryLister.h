@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "core/files/DirectoryLister.h"
 #include "core/util/SharedText.h"
@@ -20,9 +21,16 @@ class LocalDirectoryLister : public DirectoryLister {
     static std::string resolvedPath(const std::string& path);
     // The entry of one item, described by its own attributes (a final link not followed).
     static FileEntry makeEntry(const std::string& name, const std::string& directoryPath);
-    // The same, sharing the folder and the texts that repeat with the listing's other entries.
+    // The owner and group names one listing has looked up so far: the account database is
+    // read once per account, not twice per item.
+    struct AccountNames {
+        std::unordered_map<uid_t, SharedText> owners;
+        std::unordered_map<gid_t, SharedText> groups;
+    };
+    // The same, sharing the folder, the texts that repeat and the account names with the
+    // listing's other entries.
     static FileEntry makeEntry(const std::string& name, const SharedText& directoryPath,
-                               SharedTextPool& texts);
+                               SharedTextPool& texts, AccountNames& accounts);
     // The nine characters of ls for the permission and special bits of mode.
     static std::string permissionString(mode_t mode);
 };

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/terminal/HostPathsDrop.h"
+
 namespace quorvel {
 
 // One entry of the 16-colour palette, 16 bits per channel.
@@ -39,6 +41,9 @@ class TerminalEventHandler {
     // The child's wait status, absent when none is known. A child that could not be
     // launched at all is reported here too, without a status, so the tab never stays blank.
     virtual void terminalProcessEnded(std::optional<std::int32_t> waitStatus) = 0;
+    // Rows of a host's file browser dropped on the terminal. True when the owner took them
+    // as paths; otherwise the view fetches the files and hands them on as dropped files.
+    virtual bool terminalHostPathsDropped(const HostPathsDrop&) { return false; }
 };
 
 // The terminal emulator with its child process on a pseudo-terminal. Core talks only to

@@ -14,6 +14,7 @@
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/store/SSHHost.h"
+#include "core/terminal/TypedPathQuoting.h"
 #include "core/util/TextRules.h"
 #include "core/util/Utf8Text.h"
 #include "platform/LocalSystem.h"
@@ -295,6 +296,16 @@ void TerminalSession::terminalDirectoryChanged(const std::optional<std::string>&
 
 void TerminalSession::terminalProcessEnded(std::optional<std::int32_t> waitStatus) {
     setExitMessage(exitMessageFor(waitStatus));
+}
+
+bool TerminalSession::terminalHostPathsDropped(const HostPathsDrop& drop) {
+    const auto& host = kind_.host();
+    if (!host || drop.paths.empty()) return false;
+    if (drop.destination != SSHArguments::destination(*host) || drop.port != host->port())
+        return false;
+    terminalView_->typeText(TypedPathQuoting::typedText(drop.paths));
+    focusRequested_.emit();
+    return true;
 }
 
 void TerminalSession::setExitMessage(std::optional<std::string> message) {

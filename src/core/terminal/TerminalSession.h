@@ -78,6 +78,9 @@ class TerminalSession : public TerminalEventHandler,
     void terminalTitleChanged(const std::string& title) override;
     void terminalDirectoryChanged(const std::optional<std::string>& directory) override;
     void terminalProcessEnded(std::optional<std::int32_t> waitStatus) override;
+    // Rows of this tab's own host are typed as their quoted paths, as a local tab types
+    // dropped files; rows of any other host are not taken.
+    bool terminalHostPathsDropped(const HostPathsDrop& drop) override;
 
     // Observed state.
     const std::optional<std::string>& dynamicTitle() const { return dynamicTitle_; }

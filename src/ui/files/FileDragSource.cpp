@@ -10,6 +10,7 @@
 #include "base/Task.h"
 #include "core/files/DragCopies.h"
 #include "core/files/FileTransfer.h"
+#include "core/terminal/HostPathsDrop.h"
 #include "core/util/ErrorDescription.h"
 
 namespace quorvel {
@@ -81,6 +82,18 @@ Fetched fetchAll(const std::vector<DraggedFile>& files, const CancellationToken&
     return fetched;
 }
 
+// The rows as their host and paths there, for a terminal of the same host.
+HostPathsDrop hostPaths(const std::vector<DraggedFile>& files) {
+    HostPathsDrop drop;
+    for (const auto& file : files) {
+        if (!file.remote) continue;
+        drop.destination = file.remote->destination();
+        drop.port = file.remote->port;
+        drop.paths.push_back(file.path);
+    }
+    return drop;
+}
+
 }  // namespace
 
 }  // namespace quorvel
@@ -96,8 +109,8 @@ void promisedFinalize(GObject* object) {
 }
 
 GdkContentFormats* promisedFormats(GdkContentProvider*) {
-    const char* types[] = {quorvel::kURIListType};
-    return gdk_content_formats_new(types, 1);
+    const char* types[] = {quorvel::kURIListType, quorvel::HostPathsDrop::kMimeType};
+    return gdk_content_formats_new(types, 2);
 }
 
 void promisedWrite(GdkContentProvider* provider, const char* mimeType, GOutputStream* stream,
@@ -105,13 +118,34 @@ void promisedWrite(GdkContentProvider* provider, const char* mimeType, GOutputSt
                    gpointer data) {
     GTask* task = g_task_new(provider, cancellable, callback, data);
     g_task_set_priority(task, priority);
+    const auto* promise = reinterpret_cast<QuorvelPromisedFiles*>(provider)->promise;
+    if (g_strcmp0(mimeType, quorvel::HostPathsDrop::kMimeType) == 0) {
+        // Only names: nothing is fetched for a reader of this format. Written without
+        // waiting, since a reader in this program reads on this thread once this returns.
+        auto* bytes = new std::string(quorvel::hostPaths(promise->files).encoded());
+        g_task_set_task_data(task, bytes,
+                             [](gpointer data) { delete static_cast<std::string*>(data); });
+        g_output_stream_write_all_async(
+            stream, bytes->data(), bytes->size(), priority, cancellable,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* written = G_TASK(data);
+                GError* error = nullptr;
+                if (g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr,
+                                                     &error))
+                    g_task_return_boolean(written, TRUE);
+                else
+                    g_task_return_error(written, error);
+                g_object_unref(written);
+            },
+            task);
+        return;
+    }
     if (g_strcmp0(mimeType, quorvel::kURIListType) != 0) {
         g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Cannot provide %s",
                                 mimeType);
         g_object_unref(task);
         return;
     }
-    const auto* promise = reinterpret_cast<QuorvelPromisedFiles*>(provider)->promise;
     auto files = promise->files;
     auto copies = promise->copies;
     copies->copyStarted();

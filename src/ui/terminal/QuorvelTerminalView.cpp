@@ -1,7 +1,6 @@
 #include "ui/terminal/QuorvelTerminalView.h"
 
 #include <adwaita.h>
-#include <gtkmm/droptarget.h>
 #include <gtkmm/scrollable.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "platform/PtySpawn.h"
 #include "platform/SpawnSetup.h"
 #include "ui/terminal/TerminalColorScheme.h"
+#include "ui/terminal/TerminalDropTarget.h"
 #include "ui/terminal/TerminalFont.h"
 
 namespace quorvel {
@@ -33,18 +33,6 @@ TerminalColor accentColor(GtkWidget* widget) {
     gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), "accent_bg_color", &rgba);
     G_GNUC_END_IGNORE_DEPRECATIONS
     return TerminalColor{rgba.red, rgba.green, rgba.blue, 1.0};
-}
-
-std::vector<std::string> localPaths(const GValue* value) {
-    std::vector<std::string> paths;
-    if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
-    auto* files = static_cast<GSList*>(g_value_get_boxed(value));
-    for (GSList* item = files; item; item = item->next) {
-        char* path = g_file_get_path(G_FILE(item->data));
-        if (path) paths.emplace_back(path);
-        g_free(path);
-    }
-    return paths;
 }
 
 // The environment VTE's spawn gives a child: VTE_VERSION and COLORTERM set as VTE sets them,
@@ -85,6 +73,8 @@ QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
 }
 
 QuorvelTerminalView::~QuorvelTerminalView() {
+    // Before the widget may go with the last reference below.
+    dropTarget_.reset();
     g_signal_handler_disconnect(adw_style_manager_get_default(), darkHandler_);
     g_signal_handlers_disconnect_by_data(terminal_, this);
     g_object_set_data(G_OBJECT(terminal_), kViewKey, nullptr);
@@ -367,16 +357,15 @@ void QuorvelTerminalView::applyOptionAsMetaSetting() {
 }
 
 void QuorvelTerminalView::installDropTarget() {
-    auto target = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
-    target->signal_drop().connect(
-        [this](const Glib::ValueBase& value, double, double) {
-            auto paths = localPaths(value.gobj());
-            if (paths.empty()) return false;
-            if (onFileDrop_) onFileDrop_(paths);
-            return true;
+    dropTarget_ = std::make_unique<TerminalDropTarget>(
+        GTK_WIDGET(terminal_),
+        [this](const HostPathsDrop& drop) {
+            auto h = handler();
+            return h && h->terminalHostPathsDropped(drop);
         },
-        false);
-    widget_->add_controller(target);
+        [this](const std::vector<std::string>& paths) {
+            if (onFileDrop_) onFileDrop_(paths);
+        });
 }
 
 bool QuorvelTerminalView::handleKeyDown(Gtk::Window& window, guint keyval,

@@ -19,6 +19,7 @@
 namespace quorvel {
 
 class AppSettings;
+class TerminalDropTarget;
 class TerminalFont;
 
 // The terminal of one session on VTE: the engine operations the session uses, the
@@ -109,6 +110,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     Gtk::Widget* widget_ = nullptr;  // wrapper of terminal_, owned by the GObject
     std::unique_ptr<TerminalFont> font_;
     FileDropHandler onFileDrop_;
+    std::unique_ptr<TerminalDropTarget> dropTarget_;
     std::weak_ptr<TerminalEventHandler> handler_;
     std::optional<int> childPid_;
     bool optionSendsMeta_ = false;

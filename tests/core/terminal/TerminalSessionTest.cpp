@@ -624,5 +624,60 @@ TEST(TerminalSessionDrop, LocalTabTypesQuotedPathsWithoutReturn) {
     EXPECT_EQ(f.view->typed, "'/tmp/a b.txt' /tmp/c.txt '/tmp/it'\\''s' ");
 }
 
+// Rows of a host's browser dropped on a terminal: the tab of that same host types their
+// paths there; any other tab leaves them, to be fetched and handled as files.
+TEST(TerminalSessionDrop, RowsOfTheTabsOwnHostAreTypedAsPaths) {
+    const std::vector<std::string> paths{"/var/lib/dpkg", "/srv/my files"};
+    Fixture own(makeHost("web", "web.example.com", "admin", 2200));
+    EXPECT_TRUE(own.session->terminalHostPathsDropped({"admin@web.example.com", 2200, paths}));
+    EXPECT_EQ(own.view->typed, "/var/lib/dpkg '/srv/my files' ");
+
+    struct Case {
+        const char* what;
+        std::shared_ptr<SSHHost> host;
+        HostPathsDrop drop;
+    };
+    const std::vector<Case> left{
+        {"another host",
+         makeHost("web", "web.example.com", "admin", 2200),
+         {"admin@db.example.com", 2200, paths}},
+        {"another user",
+         makeHost("web", "web.example.com", "admin", 2200),
+         {"root@web.example.com", 2200, paths}},
+        {"another port",
+         makeHost("web", "web.example.com", "admin", 2200),
+         {"admin@web.example.com", 22, paths}},
+        {"a local tab", nullptr, {"admin@web.example.com", 2200, paths}},
+    };
+    for (const auto& c : left) {
+        Fixture f(c.host);
+        EXPECT_FALSE(f.session->terminalHostPathsDropped(c.drop)) << c.what;
+        EXPECT_EQ(f.view->typed, "") << c.what;
+    }
+}
+
+TEST(TerminalSessionDrop, HostPathsKeepEveryByteOfTheirNamesOnTheWay) {
+    const HostPathsDrop drop{
+        "admin@web.example.com", 2200, {"/srv/line\nfeed", "/srv/it's", "/srv/tab\there"}};
+    EXPECT_EQ(HostPathsDrop::decoded(drop.encoded()), drop);
+    auto ended = [](std::initializer_list<std::string_view> fields) {
+        std::string bytes;
+        for (auto field : fields) (bytes += field) += '\0';
+        return bytes;
+    };
+    const std::vector<std::string> refused{
+        "",
+        "admin@web",
+        ended({"admin@web", "22"}),
+        ended({"admin@web", "22"}) + "/srv",
+        ended({"admin@web", "x", "/srv"}),
+        ended({"", "22", "/srv"}),
+        ended({"admin@web", "22", ""}),
+    };
+    EXPECT_EQ(ended({"admin@web", "22", "/srv"}),
+              (HostPathsDrop{"admin@web", 22, {"/srv"}}).encoded());
+    for (const auto& bytes : refused) EXPECT_FALSE(HostPathsDrop::decoded(bytes)) << bytes;
+}
+
 }  // namespace
 }  // namespace quorvel

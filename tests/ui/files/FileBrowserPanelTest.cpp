@@ -1,6 +1,7 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 #include <sys/stat.h>
@@ -177,6 +178,60 @@ TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
         return fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd", error) ==
                fs::canonical(dir_ / "outer");
     }));
+}
+
+// The shell moves on while a listing runs. Whatever order the listings end in, the browser
+// ends on the folder reported last, with its name in the title and no spinner turning.
+TEST_F(FileBrowserPanel, EndsOnTheFolderReportedLastWhileListingsOverlap) {
+    const std::vector<std::string> names{"one", "two", "three"};
+    for (const auto& name : names) {
+        fs::create_directories(dir_ / name);
+        std::ofstream(dir_ / name / ("in-" + name)) << name;
+    }
+    cdInTerminal(dir_ / "one");
+    auto& session = controller_->session();
+    auto& browser = test::browserOf(*controller_);
+    auto report = [&](const std::string& name) {
+        session.terminalDirectoryChanged("file://localhost" + fs::canonical(dir_ / name).string());
+    };
+    auto spinning = [&] {
+        for (auto* spinner : test::descendants<Gtk::Spinner>(browser))
+            if (spinner->get_spinning()) return true;
+        return false;
+    };
+    auto expectShown = [&](const std::string& name, const std::string& run) {
+        ASSERT_TRUE(waitUntil([&] { return !model().isLoading(); })) << run;
+        // A listing that lost would land after the winner's; give it the time to.
+        controller_->session().terminalView().typeText("echo 'settled''-" + name + "'\r");
+        ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "settled-" + name); }));
+        ASSERT_TRUE(waitUntil([&] { return !model().isLoading(); })) << run;
+        EXPECT_EQ(model().path(), fs::canonical(dir_ / name).string()) << run;
+        EXPECT_EQ(browser.titleText(), name) << run;
+        EXPECT_GE(test::rowNamed(table(), "in-" + name), 0) << run;
+        EXPECT_FALSE(spinning()) << run;
+    };
+
+    // Away and straight back to the folder shown.
+    report("two");
+    report("one");
+    expectShown("one", "back to the shown folder");
+
+    // Many reports in a row.
+    for (int i = 0; i < 20; ++i) report(names[static_cast<std::size_t>(i) % names.size()]);
+    report("two");
+    expectShown("two", "many reports");
+
+    // Reports spread over several turns of the main loop, each while a listing runs.
+    for (const auto* name : {"three", "one", "three", "two", "three"}) {
+        report(name);
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    expectShown("three", "reports across listings");
+
+    // A refresh (an upload's end asks for one) while the next folder is on its way.
+    report("one");
+    model().refresh(false);
+    expectShown("one", "refresh during a listing");
 }
 
 TEST_F(FileBrowserPanel, SelectionAndScrollSurviveARefreshThatChangedNothing) {

@@ -1,5 +1,6 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,12 +15,15 @@
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/ui/KeyEvents.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/TestHomeTerminalView.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/WindowManager.h"
 #include "ui/files/FileDragSource.h"
+#include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
 namespace {
@@ -173,6 +177,84 @@ TEST_F(RemoteFileBrowser, DraggedRowIsFetchedWhenTheDropTargetReadsIt) {
     g_object_unref(none);
     g_object_unref(failing);
     fs::remove(server_.home() / "drag-me.txt");
+}
+
+// A terminal that takes no rows of a host as paths, as the tab of another host does.
+class RefusingHandler : public TerminalEventHandler {
+  public:
+    void terminalResized(int, int) override {}
+    void terminalTitleChanged(const std::string&) override {}
+    void terminalDirectoryChanged(const std::optional<std::string>&) override {}
+    void terminalProcessEnded(std::optional<std::int32_t>) override {}
+};
+
+// Drags the row named name with the pointer onto the middle of the tab's terminal. Without a
+// window manager the window sits at the screen's origin.
+bool dragRowOntoTerminal(TerminalWindowController& controller, FileListView& table,
+                         const std::string& name) {
+    Gtk::Label* row = nullptr;
+    for (auto* label : test::descendants<Gtk::Label>(table))
+        if (label->get_text().raw() == name && label->get_width() > 0) row = label;
+    auto* view = dynamic_cast<QuorvelTerminalView*>(&controller.session().terminalView());
+    if (!row || !view) return false;
+    auto& terminal = view->widget();
+    auto* native = terminal.get_native();
+    graphene_point_t middle{terminal.get_width() / 2.0f, terminal.get_height() / 2.0f};
+    graphene_point_t at{};
+    if (!native ||
+        !gtk_widget_compute_point(terminal.gobj(), GTK_WIDGET(native->gobj()), &middle, &at))
+        return false;
+    double dx = 0;
+    double dy = 0;
+    gtk_native_get_surface_transform(native->gobj(), &dx, &dy);
+    return test::dragWidgetToScreen(*row, row->get_width() / 2.0, row->get_height() / 2.0,
+                                    static_cast<int>(at.x + dx), static_cast<int>(at.y + dy));
+}
+
+// A row dropped on its own tab's terminal is typed as its path on the host, as a local tab
+// types a file of this computer: nothing is fetched, copied back or asked.
+TEST_F(RemoteFileBrowser, ARowDroppedOnItsOwnTerminalTypesItsPath) {
+    fs::create_directories(server_.home() / "drop folder");
+    model().refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), "drop folder") >= 0; }));
+    ASSERT_TRUE(test::waitForLayout());
+    int questions = 0;
+    auto asked = controller_->session().signal_alert_requested().connect(
+        [&](const AlertText&, const AlertCompletion&) { ++questions; });
+    const auto before = dragFolders();
+
+    ASSERT_TRUE(dragRowOntoTerminal(*controller_, table(), "drop folder"));
+    const auto typed = "'" + *model().path() + "/drop folder' ";
+    EXPECT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, typed); }))
+        << controller_->session().terminalView().screenText();
+    EXPECT_EQ(questions, 0);
+    EXPECT_FALSE(controller_->session().uploadStatus());
+    EXPECT_EQ(dragFolders(), before);
+    asked.disconnect();
+    fs::remove(server_.home() / "drop folder");
+}
+
+// A terminal that leaves the rows gets the files themselves, fetched from the host, as
+// before: an ssh tab that knows no folder then asks where they go.
+TEST_F(RemoteFileBrowser, RowsATerminalLeavesAreFetchedAsFiles) {
+    std::ofstream(server_.home() / "drop-me.txt") << "dropped";
+    model().refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), "drop-me.txt") >= 0; }));
+    ASSERT_TRUE(test::waitForLayout());
+    auto refusing = std::make_shared<RefusingHandler>();
+    auto& terminal = controller_->session().terminalView();
+    terminal.setEventHandler(refusing);
+    int questions = 0;
+    auto asked = controller_->session().signal_alert_requested().connect(
+        [&](const AlertText&, const AlertCompletion&) { ++questions; });
+    const auto before = dragFolders();
+
+    ASSERT_TRUE(dragRowOntoTerminal(*controller_, table(), "drop-me.txt"));
+    EXPECT_TRUE(waitUntil([&] { return questions == 1; }, 20.0));
+    EXPECT_NE(dragFolders(), before);
+    terminal.setEventHandler(controller_->session().weak_from_this());
+    asked.disconnect();
+    fs::remove(server_.home() / "drop-me.txt");
 }
 
 // The shell reports its folder, which the browser shows already: the hint about shell
