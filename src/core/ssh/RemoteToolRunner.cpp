@@ -15,73 +15,85 @@ std::string runMark(const std::string& runTag) { return "quorvel-run-" + runTag;
 std::string runMarkPattern(const std::string& runTag) { return "[q]uorvel-run-" + runTag; }
 
 // sshd starts a command in a session of its own, so the login shell's process group holds
-// the whole command unless a part of it leaves on purpose. The group number is read with
-// shell built-ins where /proc has it, and from ps elsewhere. The script runs in a subshell,
+// the whole command unless a part of it leaves on purpose. The script runs in a subshell,
 // never exec'd, so its own exit or traps cannot skip the clean-up; it travels quoted inside
 // this text. Its standard input is empty rather than the rest of this text.
 //
 // Once it has ended, what it left running in the group (a job put in the background) is ended
 // too, as a stop would: TERM, then KILL two seconds later. That clean-up runs beside the exit,
-// its output detached, so the status reaches the caller without waiting for a walk over every
-// process of the host. This shell and the shells that started it are in the group as well,
-// and must still exit with the status: each other process is signalled by itself.
+// its output detached, so the status reaches the caller without waiting for it; it reads the
+// group number from its own facts, with shell built-ins where /proc has them and from ps
+// elsewhere. This shell and the shells that started it are in the group as well, and must
+// still exit with the status: each other process is signalled by itself.
+//
+// Finding the group's processes reads every process's facts, which costs the host far more
+// than a short command. Where /proc has them, what the run started is numbered after the
+// newest process before it (/proc/loadavg), so after a run shorter than 0.2 s only those
+// numbers are looked at: no run that short goes round all process numbers. After a longer
+// run, or when the numbers wrapped, every process is read, in one pass.
 std::string wrapped(const std::string& script) {
-    return "quorvel_group=\n"
-           "if read -r quorvel_s 2>/dev/null </proc/$$/stat; then quorvel_s=${quorvel_s##*) }; "
-           "set -- $quorvel_s; quorvel_group=$3; else set -- $(ps -o pgid= -p $$ 2>/dev/null); "
-           "quorvel_group=${1-}; fi\n"
-           "set --\n"
-           "(eval " +
-           ShellQuoting::quoted(script) +
-           ") </dev/null\n"
-           "quorvel_status=$?\n"
-           "[ \"$quorvel_group\" -gt 1 ] 2>/dev/null || exit \"$quorvel_status\"\n"
-           // Facts of one process: state, parent and group, from /proc or ps.
-           "quorvel_facts() {\n"
-           "if read -r quorvel_s 2>/dev/null <\"/proc/$1/stat\"; then quorvel_s=${quorvel_s##*) "
-           "}; else quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p \"$1\" 2>/dev/null); fi\n"
-           "set -- $quorvel_s\n"
-           "quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}\n"
-           "}\n"
-           "quorvel_keep=\" $$ \"\n"
-           "quorvel_p=$PPID\n"
-           "while [ \"$quorvel_p\" -gt 1 ] 2>/dev/null; do\n"
-           "quorvel_facts \"$quorvel_p\"\n"
-           "[ \"$quorvel_pgid\" = \"$quorvel_group\" ] || break\n"
-           "quorvel_keep=\"$quorvel_keep$quorvel_p \"\n"
-           "quorvel_p=$quorvel_parent\n"
-           "done\n"
-           // Sends the signal to every other live process of the group; true when one took it.
-           // One reader of all the process facts: the shell's read takes a byte per call.
-           "quorvel_others() {\n"
-           "quorvel_signal=$1 quorvel_found=1\n"
-           "for quorvel_p in $(if [ -r /proc/$$/stat ]; then "
-           "cat /proc/[0-9]*/stat 2>/dev/null | "
-           "awk -v g=\"$quorvel_group\" '{ p = $1; sub(/.*\\) /, \"\"); "
-           "if ($3 == g && $1 !~ /^Z/) print p }'; "
-           "else ps -A -o pid= -o pgid= -o stat= 2>/dev/null | "
-           "awk -v g=\"$quorvel_group\" '$2 == g && $3 !~ /^Z/ { print $1 }'; fi); do\n"
-           "case $quorvel_keep in *\" $quorvel_p \"*) continue ;; esac\n"
-           "kill -\"$quorvel_signal\" \"$quorvel_p\" 2>/dev/null && quorvel_found=0\n"
-           "done\n"
-           "return \"$quorvel_found\"\n"
-           "}\n"
-           "(\n"
-           // The clean-up's own process, for the list of those it spares.
-           "if read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; "
-           "else set -- $(exec sh -c 'echo $PPID'); fi\n"
-           "quorvel_keep=\"$quorvel_keep$1 \"\n"
-           "set --\n"
-           "if quorvel_others TERM; then\n"
-           "quorvel_i=0\n"
-           "while quorvel_others 0 && [ \"$quorvel_i\" -lt 20 ]; do sleep 0.1 2>/dev/null || "
-           "sleep 1; quorvel_i=$((quorvel_i + 1)); done\n"
-           "quorvel_i=0\n"
-           "while quorvel_others KILL && [ \"$quorvel_i\" -lt 20 ]; do sleep 0.1 2>/dev/null || "
-           "sleep 1; quorvel_i=$((quorvel_i + 1)); done\n"
-           "fi\n"
-           ") </dev/null >/dev/null 2>&1 &\n"
-           "exit \"$quorvel_status\"\n";
+    return R"(quorvel_first= quorvel_since=
+read -r _ _ _ _ quorvel_first 2>/dev/null </proc/loadavg && read -r quorvel_since _ 2>/dev/null </proc/uptime || quorvel_first=
+(eval )" + ShellQuoting::quoted(script) +
+           R"() </dev/null
+quorvel_status=$?
+(
+quorvel_facts() {
+if read -r quorvel_s 2>/dev/null <"/proc/$1/stat"; then quorvel_s=${quorvel_s##*) }; else quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p "$1" 2>/dev/null); fi
+set -- $quorvel_s
+quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}
+}
+quorvel_centi() { set -- "${1%.*}" "${1#*.}"; echo "$1$2"; }
+quorvel_members() {
+if [ -r /proc/self/stat ]; then
+if [ -n "$quorvel_first" ] && read -r quorvel_now _ 2>/dev/null </proc/uptime &&
+read -r _ _ _ _ quorvel_last 2>/dev/null </proc/loadavg &&
+[ "$quorvel_last" -ge "$quorvel_first" ] 2>/dev/null &&
+[ $(($(quorvel_centi "$quorvel_now") - $(quorvel_centi "$quorvel_since"))) -lt 20 ] 2>/dev/null; then
+for quorvel_p in /proc/[0-9]*; do
+quorvel_p=${quorvel_p#/proc/}
+[ "$quorvel_p" -gt "$quorvel_first" ] && [ "$quorvel_p" -le "$quorvel_last" ] || continue
+read -r quorvel_s 2>/dev/null <"/proc/$quorvel_p/stat" || continue
+set -- ${quorvel_s##*) }
+[ "$3" = "$quorvel_group" ] && [ "$1" != Z ] && echo "$quorvel_p"
+done
+else
+cat /proc/[0-9]*/stat 2>/dev/null | awk -v g="$quorvel_group" '{ p = $1; sub(/.*\) /, ""); if ($3 == g && $1 !~ /^Z/) print p }'
+fi
+else
+ps -A -o pid= -o pgid= -o stat= 2>/dev/null | awk -v g="$quorvel_group" '$2 == g && $3 !~ /^Z/ { print $1 }'
+fi
+}
+quorvel_others() {
+quorvel_signal=$1 quorvel_found=1
+for quorvel_p in $(quorvel_members); do
+case $quorvel_keep in *" $quorvel_p "*) continue ;; esac
+kill -"$quorvel_signal" "$quorvel_p" 2>/dev/null && quorvel_found=0
+done
+return "$quorvel_found"
+}
+if read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; quorvel_self=$1
+else quorvel_self=$(exec sh -c 'echo $PPID'); fi
+quorvel_facts "$quorvel_self"
+quorvel_group=$quorvel_pgid
+[ "$quorvel_group" -gt 1 ] 2>/dev/null || exit 0
+quorvel_keep=" $$ $quorvel_self "
+quorvel_p=$PPID
+while [ "$quorvel_p" -gt 1 ] 2>/dev/null; do
+quorvel_facts "$quorvel_p"
+[ "$quorvel_pgid" = "$quorvel_group" ] || break
+quorvel_keep="$quorvel_keep$quorvel_p "
+quorvel_p=$quorvel_parent
+done
+if quorvel_others TERM; then
+quorvel_i=0
+while quorvel_others 0 && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
+quorvel_i=0
+while quorvel_others KILL && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
+fi
+) </dev/null >/dev/null 2>&1 &
+exit "$quorvel_status"
+)";
 }
 
 // Finds the run's shell by its mark, an argument of its own (a client on the same machine has
