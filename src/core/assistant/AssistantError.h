@@ -8,10 +8,11 @@
 namespace quorvel {
 
 // A failure of the command assistant or of the AI service's clients. what() is the text the
-// user reads; callers show it and never branch on the kind.
+// user reads; callers show it, and branch on the kind only to offer a way on (Settings for a
+// refused key).
 class AssistantError : public std::runtime_error {
   public:
-    enum class Kind { unavailable, refused, httpError, failed, missingAPIKey };
+    enum class Kind { unavailable, refused, httpError, failed, missingAPIKey, keyRefused };
 
     static AssistantError unavailable(const std::string& message) {
         return {Kind::unavailable, message, 0};
@@ -27,6 +28,23 @@ class AssistantError : public std::runtime_error {
     static AssistantError missingAPIKey() {
         return {Kind::missingAPIKey,
                 _("No Claude API key is set. Add one in Settings → Claude API."), 0};
+    }
+
+    // A 401: the service did not take the stored key. message is the service's own.
+    static AssistantError keyRefused(const std::string& message) {
+        return {Kind::keyRefused,
+                _("The Claude API refused the stored API key (") + message +
+                    _("). Check the key in Settings → Claude API."),
+                401};
+    }
+
+    // A 400 for a conversation past the model's context: every later request would fail the
+    // same way until it is cleared.
+    static AssistantError conversationTooLong(const std::string& message) {
+        return {Kind::httpError,
+                _("The conversation has grown past what the model can read (") + message +
+                    _("). Clear the conversation to go on."),
+                400};
     }
 
     Kind kind() const { return kind_; }

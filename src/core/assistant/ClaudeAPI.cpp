@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "base/Translation.h"
+#include "base/TrimmedText.h"
 #include "core/assistant/AssistantError.h"
 #include "core/store/APIKeyStore.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel::ClaudeAPI {
 
@@ -75,10 +77,14 @@ std::string baseURL() {
     return base;
 }
 
-std::string requireAPIKey() {
-    auto key = readAPIKey(kAPIKeyAccount);
-    if (!key || key->empty()) throw AssistantError::missingAPIKey();
-    return *key;
+std::string requireAPIKey() { return usableAPIKey(readAPIKey(kAPIKeyAccount)); }
+
+// A key pasted with a line break or blanks around it is the same key.
+std::string usableAPIKey(const std::optional<std::string>& stored) {
+    if (!stored) throw AssistantError::missingAPIKey();
+    std::string key(trimmedText(*stored, Utf8Text::isWhiteSpace));
+    if (key.empty()) throw AssistantError::missingAPIKey();
+    return key;
 }
 
 HTTPRequest postRequest(const std::string& path, const std::string& apiKey,
@@ -99,6 +105,12 @@ std::string failureMessage(const std::string& body, const std::string& apiKey) {
     if (g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr))
         return redacted(body, apiKey);
     return _("unknown error");
+}
+
+AssistantError failure(int status, const std::string& body, const std::string& apiKey) {
+    std::string message = failureMessage(body, apiKey);
+    if (status == 401) return AssistantError::keyRefused(message);
+    return AssistantError::httpError(status, message);
 }
 
 void throwIfRefused(const JSONValue& reply) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
+#include "core/assistant/AssistantError.h"
 #include "core/assistant/JSONValue.h"
 #include "platform/HTTPClient.h"
 
@@ -21,9 +23,11 @@ inline constexpr const char* kBeta = "server-side-fallback-2026-07-01";
 // The base address, without a trailing "/", read at every request.
 std::string baseURL();
 
-// The stored API key as stored; throws AssistantError::missingAPIKey when there is none or
-// it is empty. Blocks on the keyring.
+// The stored API key without blanks around it; throws AssistantError::missingAPIKey when
+// there is none or nothing else. Blocks on the keyring.
 std::string requireAPIKey();
+// The same rule for a key already read.
+std::string usableAPIKey(const std::optional<std::string>& stored);
 
 // A POST of a JSON body to path: Content-Type, x-api-key, anthropic-version, anthropic-beta,
 // and anthropic-workspace-id unless the ID is empty. Throws HTTPError, naming the field
@@ -39,6 +43,10 @@ HTTPRequest getRequest(const std::string& pathAndQuery, const std::string& apiKe
 // text, else "unknown error". A service that echoes the key back does not get it shown:
 // every occurrence reads "[API key]".
 std::string failureMessage(const std::string& body, const std::string& apiKey);
+
+// The error of a reply whose status is not 200, with its message: a refused key (401) says
+// so and where to change it; any other status is an httpError.
+AssistantError failure(int status, const std::string& body, const std::string& apiKey);
 
 // Throws AssistantError::refused when "stop_reason" is exactly "refusal", with the
 // "explanation" of "stop_details" or "safety refusal".

@@ -1,12 +1,16 @@
 #include "core/assistant/ClaudeAgent.h"
 
 #include "base/Translation.h"
+#include "core/assistant/APIKeyCache.h"
 #include "core/assistant/AssistantError.h"
 #include "core/assistant/ClaudeAPI.h"
 
 namespace quorvel {
 
 namespace {
+
+// How the service begins the message of a request past the model's context.
+constexpr std::string_view kTooLongMessage = "prompt is too long";
 
 // A usage count: missing or null is 0; anything but an integer breaks the reply.
 std::int64_t count(const JSONValue& usage, const char* key) {
@@ -47,47 +51,67 @@ AgentTurn readTurn(const std::string& body, RateLimitSnapshot rateLimits) {
 
 }  // namespace
 
+std::string ClaudeAgent::toolsJSON(const std::vector<JSONValue>& tools) {
+    return JSONValue(JSONValue::Array(tools)).dump();
+}
+
 std::string ClaudeAgent::requestBody(const std::string& systemPrompt,
                                      const std::vector<AgentMessage>& conversation,
                                      const std::vector<JSONValue>& tools) const {
-    JSONValue::Array messages;
-    messages.reserve(conversation.size());
-    for (const auto& message : conversation) messages.push_back(message.toJSON());
-    return JSONValue::object({{"model", model_},
-                              {"system", systemPrompt},
-                              {"messages", std::move(messages)},
-                              {"tools", JSONValue::Array(tools)},
-                              {"fallbacks", "default"},
-                              {"max_tokens", kMaxTokens},
-                              {"output_config", JSONValue::object({{"effort", "medium"}})}})
-        .dump();
+    return requestBody(systemPrompt, WireConversation(conversation), toolsJSON(tools));
+}
+
+// The object's members in their fixed order, around the texts written before.
+std::string ClaudeAgent::requestBody(const std::string& systemPrompt,
+                                     const WireConversation& conversation,
+                                     const std::string& tools) const {
+    std::string body = "{\"model\":" + JSONValue(model_).dump();
+    body += ",\"system\":" + JSONValue(systemPrompt).dump();
+    body += ",\"messages\":" + conversation.json();
+    body += ",\"tools\":" + tools;
+    body += ",\"fallbacks\":\"default\",\"max_tokens\":" + std::to_string(kMaxTokens);
+    body += ",\"output_config\":{\"effort\":\"medium\"}}";
+    return body;
+}
+
+std::string ClaudeAgent::apiKey() const {
+    return apiKey_ ? apiKey_->require() : ClaudeAPI::requireAPIKey();
 }
 
 AgentTurn ClaudeAgent::send(const std::string& systemPrompt,
                             const std::vector<AgentMessage>& conversation,
                             const std::vector<JSONValue>& tools,
                             const CancellationToken& cancel) const {
-    const std::string apiKey = ClaudeAPI::requireAPIKey();
+    return sendWritten(systemPrompt, WireConversation(conversation), toolsJSON(tools), cancel);
+}
+
+AgentTurn ClaudeAgent::sendWritten(const std::string& systemPrompt,
+                                   const WireConversation& conversation, const std::string& tools,
+                                   const CancellationToken& cancel) const {
+    const std::string key = apiKey();
     auto request =
-        ClaudeAPI::postRequest("/v1/messages", apiKey, workspaceID_,
+        ClaudeAPI::postRequest("/v1/messages", key, workspaceID_,
                                requestBody(systemPrompt, conversation, tools), kIdleTimeout);
     auto response = performHTTPRequest(request, cancel);
     RateLimitSnapshot rateLimits(response.headers);
-    if (response.status != 200)
-        throw AssistantError::httpError(response.status,
-                                        ClaudeAPI::failureMessage(response.body, apiKey));
+    if (response.status != 200) {
+        if (response.status == 401 && apiKey_) apiKey_->forget();
+        const std::string message = ClaudeAPI::failureMessage(response.body, key);
+        if (response.status == 400 && message.starts_with(kTooLongMessage))
+            throw AssistantError::conversationTooLong(message);
+        throw ClaudeAPI::failure(response.status, response.body, key);
+    }
     return readTurn(response.body, std::move(rateLimits));
 }
 
-Task ClaudeAgent::sendInBackground(std::string systemPrompt, std::vector<AgentMessage> conversation,
-                                   std::vector<JSONValue> tools,
-                                   std::function<void(AgentTurn)> onDone,
+Task ClaudeAgent::sendInBackground(std::string systemPrompt, WireConversation conversation,
+                                   std::string tools, std::function<void(AgentTurn)> onDone,
                                    std::function<void(std::exception_ptr)> onError) const {
     return runInBackground<AgentTurn>(
         [client = *this, systemPrompt = std::move(systemPrompt),
          conversation = std::move(conversation),
          tools = std::move(tools)](const CancellationToken& cancel) {
-            return client.send(systemPrompt, conversation, tools, cancel);
+            return client.sendWritten(systemPrompt, conversation, tools, cancel);
         },
         std::move(onDone), std::move(onError));
 }

@@ -97,9 +97,7 @@ CommandSuggestion ClaudeAssistant::suggest(const std::string& request,
     auto httpRequest = ClaudeAPI::postRequest("/v1/messages", apiKey, workspaceID_,
                                               requestBody(request, context), kIdleTimeout);
     auto response = performHTTPRequest(httpRequest, cancel);
-    if (response.status != 200)
-        throw AssistantError::httpError(response.status,
-                                        ClaudeAPI::failureMessage(response.body, apiKey));
+    if (response.status != 200) throw ClaudeAPI::failure(response.status, response.body, apiKey);
     auto reply = ClaudeAPI::parseReplyObject(response.body);
     auto stopReason = reply.member("stop_reason");
     if (stopReason && !stopReason->isNull() && !stopReason->stringValue())

@@ -46,4 +46,18 @@ std::optional<double> estimatedCost(const TokenUsage& usage, const std::string& 
     return cost(usage, *price);
 }
 
+void ConversationCost::add(const TokenUsage& usage, const std::string& modelID) {
+    if (usage == TokenUsage{}) return;
+    used_ = true;
+    if (auto price = pricing(modelID))
+        dollars_ += cost(usage, *price);
+    else
+        unpriced_ = true;
+}
+
+std::optional<double> ConversationCost::total() const {
+    if (!used_ || unpriced_) return std::nullopt;
+    return dollars_;
+}
+
 }  // namespace quorvel

@@ -27,4 +27,20 @@ double cost(const TokenUsage& usage, const ModelPricing& price);
 // no price.
 std::optional<double> estimatedCost(const TokenUsage& usage, const std::string& modelID);
 
+// What a conversation has cost so far, each request priced at the model it went to: the model
+// may change between turns, and the tokens of earlier requests keep their own price.
+class ConversationCost {
+  public:
+    void add(const TokenUsage& usage, const std::string& modelID);
+    void clear() { *this = ConversationCost(); }
+    // Nothing while no token was used, or once tokens went to a model without a price (a
+    // part of the cost would be missing).
+    std::optional<double> total() const;
+
+  private:
+    double dollars_ = 0;
+    bool used_ = false;
+    bool unpriced_ = false;
+};
+
 }  // namespace quorvel

@@ -8,8 +8,10 @@
 
 #include "base/Task.h"
 #include "base/Translation.h"
+#include "base/TrimmedText.h"
 #include "core/store/AppSettings.h"
 #include "core/util/ErrorDescription.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -47,12 +49,16 @@ void SettingsForm::setAPIKey(std::string text) {
     changed();
 }
 
-// The key goes in exactly as typed. A failed save says so and leaves the field as it was.
+// The key goes in without the blanks and line breaks that a paste brings around it. A
+// failed save says so and leaves the field as it was.
 void SettingsForm::saveKey() {
     if (!canSaveKey()) return;
-    runKeyChange([save = services_.saveKey, key = apiKey_] { save(key); },
-                 _("Key saved to your keyring."), _("The key could not be saved: "),
-                 !apiKey_.empty());
+    runKeyChange([save = services_.saveKey, key = trimmedKey()] { save(key); },
+                 _("Key saved to your keyring."), _("The key could not be saved: "), true);
+}
+
+std::string SettingsForm::trimmedKey() const {
+    return std::string(trimmedText(apiKey_, Utf8Text::isWhiteSpace));
 }
 
 void SettingsForm::removeKey() {

@@ -59,7 +59,8 @@ class SettingsForm : public std::enable_shared_from_this<SettingsForm> {
     bool keyStored() const { return keyStored_; }
     // A save or removal is running; the key buttons wait for it.
     bool keyBusy() const { return keyBusy_; }
-    bool canSaveKey() const { return !apiKey_.empty() && !keyBusy_; }
+    // A key of blanks only is no key.
+    bool canSaveKey() const { return !trimmedKey().empty() && !keyBusy_; }
     const std::optional<std::string>& keyStatus() const { return keyStatus_; }
 
     // Why the on-device backend cannot be chosen here, when it cannot.
@@ -93,6 +94,7 @@ class SettingsForm : public std::enable_shared_from_this<SettingsForm> {
     void runKeyChange(std::function<void()> work, std::string doneStatus, std::string failurePrefix,
                       bool storedAfter);
     void fetchModels(std::string key);
+    std::string trimmedKey() const;
 
     AppSettings& settings_;
     SettingsServices services_;

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "base/TrimmedText.h"
 #include "core/store/ModelContext.h"
 #include "core/store/Snippet.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -17,6 +19,10 @@ SnippetEditorModel::SnippetEditorModel(ModelContext& context, std::shared_ptr<Sn
     } else {
         command_ = std::move(initialCommand);
     }
+}
+
+bool SnippetEditorModel::canSave() const {
+    return !trimmedText(title_, Utf8Text::isWhiteSpace).empty() && !command_.empty();
 }
 
 std::shared_ptr<Snippet> SnippetEditorModel::save() {

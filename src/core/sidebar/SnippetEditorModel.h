@@ -11,7 +11,7 @@ class ModelContext;
 class Snippet;
 
 // The state and rules of the snippet editor sheet. The texts are stored exactly as typed,
-// and only by save().
+// and only by save(); a title of blanks only names nothing in the sidebar and is refused.
 class SnippetEditorModel {
   public:
     // snippet null adds a new one whose command starts as initialCommand.
@@ -26,8 +26,8 @@ class SnippetEditorModel {
     void setCommand(std::string value) { command_ = std::move(value); }
     void setNotes(std::string value) { notes_ = std::move(value); }
 
-    // A title or command of blanks counts as filled in.
-    bool canSave() const { return !title_.empty() && !command_.empty(); }
+    // A command of blanks counts as filled in.
+    bool canSave() const;
     std::string confirmTitle() const { return isNewSnippet() ? _("Add Snippet") : _("Save"); }
 
     // Call only when canSave(). Returns the saved snippet.

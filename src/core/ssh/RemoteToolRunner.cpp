@@ -8,95 +8,122 @@ namespace quorvel {
 
 namespace {
 
-// The run's file on the host. The tag is ours (a UUID), so the name needs no quoting.
-std::string runFile(const std::string& runTag) {
-    return "\"${TMPDIR:-/tmp}/quorvel-run-" + runTag + "\"";
-}
+// The run's mark on the host: the argument its shell is started with, so that a stopped run
+// can be found by its command line. The tag is ours (a UUID), so it needs no quoting.
+std::string runMark(const std::string& runTag) { return "quorvel-run-" + runTag; }
+// The mark as a pattern that grep's own arguments do not match.
+std::string runMarkPattern(const std::string& runTag) { return "[q]uorvel-run-" + runTag; }
 
 // sshd starts a command in a session of its own, so the login shell's process group holds
-// the whole command unless a part of it leaves on purpose. The group number is read with
-// shell built-ins where /proc has it, and from ps elsewhere: each program started here costs
-// the run a fork and exec on the host. The script runs in a subshell, never exec'd, so its
-// own exit or traps cannot skip the clean-up; it travels quoted inside this text. Its standard
-// input is empty rather than the rest of this text.
+// the whole command unless a part of it leaves on purpose. The script runs in a subshell,
+// never exec'd, so its own exit or traps cannot skip the clean-up; it travels quoted inside
+// this text. Its standard input is empty rather than the rest of this text.
 //
 // Once it has ended, what it left running in the group (a job put in the background) is ended
-// too, as a stop would: TERM, then KILL two seconds later. This shell and the shells that
-// started it are in the group as well, so each other process is signalled by itself.
-std::string wrapped(const std::string& script, const std::string& runTag) {
-    const std::string file = runFile(runTag);
-    return "quorvel_group=\n"
-           "if read -r quorvel_s 2>/dev/null </proc/$$/stat; then quorvel_s=${quorvel_s##*) }; "
-           "set -- $quorvel_s; quorvel_group=$3; else set -- $(ps -o pgid= -p $$ 2>/dev/null); "
-           "quorvel_group=${1-}; fi\n"
-           "set --\n"
-           "(umask 077 && set -C && echo \"$quorvel_group\" >" +
-           file + ") 2>/dev/null\n(eval " + ShellQuoting::quoted(script) +
-           ") </dev/null\nquorvel_status=$?\nrm -f -- " + file +
-           "\n"
-           // Facts of one process: state, parent and group, from /proc or ps.
-           "quorvel_facts() {\n"
-           "if read -r quorvel_s 2>/dev/null <\"/proc/$1/stat\"; then quorvel_s=${quorvel_s##*) "
-           "}; else quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p \"$1\" 2>/dev/null); fi\n"
-           "set -- $quorvel_s\n"
-           "quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}\n"
-           "}\n"
-           "quorvel_keep=\" $$ \"\n"
-           "quorvel_p=$PPID\n"
-           "while [ \"$quorvel_p\" -gt 1 ] 2>/dev/null; do\n"
-           "quorvel_facts \"$quorvel_p\"\n"
-           "[ \"$quorvel_pgid\" = \"$quorvel_group\" ] || break\n"
-           "quorvel_keep=\"$quorvel_keep$quorvel_p \"\n"
-           "quorvel_p=$quorvel_parent\n"
-           "done\n"
-           // Sends the signal to every other live process of the group; true when one took it.
-           "quorvel_others() {\n"
-           "quorvel_signal=$1 quorvel_found=1\n"
-           "if [ -r /proc/$$/stat ]; then\n"
-           "for quorvel_p in /proc/[0-9]*; do\n"
-           "quorvel_p=${quorvel_p#/proc/}\n"
-           "read -r quorvel_s 2>/dev/null <\"/proc/$quorvel_p/stat\" || continue\n"
-           "quorvel_s=${quorvel_s##*) }\n"
-           "set -- $quorvel_s\n"
-           "[ \"$3\" = \"$quorvel_group\" ] && [ \"$1\" != Z ] && quorvel_send \"$quorvel_p\"\n"
-           "done\n"
-           "else\n"
-           "for quorvel_p in $(ps -A -o pid= -o pgid= -o stat= 2>/dev/null | "
-           "awk -v g=\"$quorvel_group\" '$2 == g && $3 !~ /^Z/ { print $1 }'); do\n"
-           "quorvel_send \"$quorvel_p\"\n"
-           "done\n"
-           "fi\n"
-           "return \"$quorvel_found\"\n"
-           "}\n"
-           "quorvel_send() {\n"
-           "case $quorvel_keep in *\" $1 \"*) return 0 ;; esac\n"
-           "kill -\"$quorvel_signal\" \"$1\" 2>/dev/null && quorvel_found=0\n"
-           "return 0\n"
-           "}\n"
-           "if [ \"$quorvel_group\" -gt 1 ] 2>/dev/null && quorvel_others TERM; then\n"
-           "quorvel_i=0\n"
-           "while quorvel_others 0 && [ \"$quorvel_i\" -lt 20 ]; do sleep 0.1 2>/dev/null || "
-           "sleep 1; quorvel_i=$((quorvel_i + 1)); done\n"
-           "quorvel_i=0\n"
-           "while quorvel_others KILL && [ \"$quorvel_i\" -lt 20 ]; do sleep 0.1 2>/dev/null || "
-           "sleep 1; quorvel_i=$((quorvel_i + 1)); done\n"
-           "fi\n"
-           "exit \"$quorvel_status\"\n";
+// too, as a stop would: TERM, then KILL two seconds later. That clean-up runs beside the exit,
+// its output detached, so the status reaches the caller without waiting for it; it reads the
+// group number from its own facts, with shell built-ins where /proc has them and from ps
+// elsewhere. This shell and the shells that started it are in the group as well, and must
+// still exit with the status: each other process is signalled by itself.
+//
+// Finding the group's processes reads every process's facts, which costs the host far more
+// than a short command. Where /proc has them, what the run started is numbered after the
+// newest process before it (/proc/loadavg), so after a run shorter than 0.2 s only those
+// numbers are looked at: no run that short goes round all process numbers. After a longer
+// run, or when the numbers wrapped, every process is read, in one pass.
+std::string wrapped(const std::string& script) {
+    return R"(quorvel_first= quorvel_since=
+read -r _ _ _ _ quorvel_first 2>/dev/null </proc/loadavg && read -r quorvel_since _ 2>/dev/null </proc/uptime || quorvel_first=
+(eval )" + ShellQuoting::quoted(script) +
+           R"() </dev/null
+quorvel_status=$?
+(
+quorvel_facts() {
+if read -r quorvel_s 2>/dev/null <"/proc/$1/stat"; then quorvel_s=${quorvel_s##*) }; else quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p "$1" 2>/dev/null); fi
+set -- $quorvel_s
+quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}
+}
+quorvel_centi() { set -- "${1%.*}" "${1#*.}"; echo "$1$2"; }
+quorvel_members() {
+if [ -r /proc/self/stat ]; then
+if [ -n "$quorvel_first" ] && read -r quorvel_now _ 2>/dev/null </proc/uptime &&
+read -r _ _ _ _ quorvel_last 2>/dev/null </proc/loadavg &&
+[ "$quorvel_last" -ge "$quorvel_first" ] 2>/dev/null &&
+[ $(($(quorvel_centi "$quorvel_now") - $(quorvel_centi "$quorvel_since"))) -lt 20 ] 2>/dev/null; then
+for quorvel_p in /proc/[0-9]*; do
+quorvel_p=${quorvel_p#/proc/}
+[ "$quorvel_p" -gt "$quorvel_first" ] && [ "$quorvel_p" -le "$quorvel_last" ] || continue
+read -r quorvel_s 2>/dev/null <"/proc/$quorvel_p/stat" || continue
+set -- ${quorvel_s##*) }
+[ "$3" = "$quorvel_group" ] && [ "$1" != Z ] && echo "$quorvel_p"
+done
+else
+cat /proc/[0-9]*/stat 2>/dev/null | awk -v g="$quorvel_group" '{ p = $1; sub(/.*\) /, ""); if ($3 == g && $1 !~ /^Z/) print p }'
+fi
+else
+ps -A -o pid= -o pgid= -o stat= 2>/dev/null | awk -v g="$quorvel_group" '$2 == g && $3 !~ /^Z/ { print $1 }'
+fi
+}
+quorvel_others() {
+quorvel_signal=$1 quorvel_found=1
+for quorvel_p in $(quorvel_members); do
+case $quorvel_keep in *" $quorvel_p "*) continue ;; esac
+kill -"$quorvel_signal" "$quorvel_p" 2>/dev/null && quorvel_found=0
+done
+return "$quorvel_found"
+}
+if read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; quorvel_self=$1
+else quorvel_self=$(exec sh -c 'echo $PPID'); fi
+quorvel_facts "$quorvel_self"
+quorvel_group=$quorvel_pgid
+[ "$quorvel_group" -gt 1 ] 2>/dev/null || exit 0
+quorvel_keep=" $$ $quorvel_self "
+quorvel_p=$PPID
+while [ "$quorvel_p" -gt 1 ] 2>/dev/null; do
+quorvel_facts "$quorvel_p"
+[ "$quorvel_pgid" = "$quorvel_group" ] || break
+quorvel_keep="$quorvel_keep$quorvel_p "
+quorvel_p=$quorvel_parent
+done
+if quorvel_others TERM; then
+quorvel_i=0
+while quorvel_others 0 && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
+quorvel_i=0
+while quorvel_others KILL && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
+fi
+) </dev/null >/dev/null 2>&1 &
+exit "$quorvel_status"
+)";
 }
 
-// TERM first; whatever ignores it gets KILL two seconds later. The run may be stopped while
-// its shell is still starting, so its file gets a moment to appear. A group number of 1 or
-// less would reach far more than the run.
+// Finds the run's shell by its mark, an argument of its own (a client on the same machine has
+// it only inside a longer one; the pattern's brackets keep grep from finding itself), then
+// ends its group: TERM first, and whatever ignores it gets KILL two seconds later. The run
+// may be stopped while its shell is still starting, so it gets a moment to appear. A group
+// number of 1 or less would reach far more than the run.
 std::string endingScript(const std::string& runTag) {
-    const std::string file = runFile(runTag);
-    return "f=" + file +
-           "\n"
+    const std::string mark = runMark(runTag);
+    const std::string pattern = runMarkPattern(runTag);
+    return "g=\n"
            "i=0\n"
-           "while [ ! -s \"$f\" ] && [ \"$i\" -lt 10 ]; do sleep 0.1 2>/dev/null || sleep 1; "
-           "i=$((i + 1)); done\n"
-           "g=$(tr -cd 0-9 <\"$f\" 2>/dev/null)\n"
-           "rm -f -- \"$f\"\n"
-           "[ -n \"$g\" ] && [ \"$g\" -gt 1 ] || exit 0\n"
+           "while [ -z \"$g\" ] && [ \"$i\" -lt 10 ]; do\n"
+           "  if [ -r /proc/$$/stat ]; then\n"
+           "    set -- $(grep -l -a -z -x -e '" +
+           pattern +
+           "' /proc/[0-9]*/cmdline 2>/dev/null)\n"
+           "    p=${1#/proc/}; p=${p%/cmdline}\n"
+           "    if [ -n \"$p\" ] && read -r s 2>/dev/null <\"/proc/$p/stat\"; then s=${s##*) }; "
+           "set -- $s; g=$3; fi\n"
+           "  else\n"
+           "    g=$(ps -A -o pgid= -o args= 2>/dev/null | awk -v m=" +
+           mark +
+           " '$2 == \"sh\" && $3 == \"-s\" && $4 == m && NF == 4 { print $1; exit }')\n"
+           "  fi\n"
+           "  [ -n \"$g\" ] && break\n"
+           "  sleep 0.1 2>/dev/null || sleep 1\n"
+           "  i=$((i + 1))\n"
+           "done\n"
+           "[ -n \"$g\" ] && [ \"$g\" -gt 1 ] 2>/dev/null || exit 0\n"
            "kill -TERM -\"$g\" 2>/dev/null || exit 0\n"
            "i=0\n"
            "while kill -0 -\"$g\" 2>/dev/null; do\n"
@@ -122,17 +149,18 @@ std::unique_ptr<HostToolRunner> RemoteToolRunner::clone() const {
 
 // The script goes through ssh's standard input to a plain sh: no quoting on the way whatever
 // the login shell, no size limit, and no decoding program started on the host.
-HostToolRunner::Invocation RemoteToolRunner::sshRunning(const std::string& script) const {
+HostToolRunner::Invocation RemoteToolRunner::sshRunning(const std::string& script,
+                                                        const std::string& shellArgument) const {
     Invocation call{"/usr/bin/ssh", extraSSHArguments_, script};
     auto target = SSHArguments::forDestination(destination_, port_);
     call.arguments.insert(call.arguments.end(), target.begin(), target.end());
-    call.arguments.push_back("sh");
+    call.arguments.push_back(shellArgument.empty() ? "sh" : "sh -s " + shellArgument);
     return call;
 }
 
 HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& script,
                                                         const std::string& runTag) const {
-    return sshRunning(wrapped(script, runTag));
+    return sshRunning(wrapped(script), runMark(runTag));
 }
 
 HostToolRunner::Invocation RemoteToolRunner::endInvocation(const std::string& runTag) const {

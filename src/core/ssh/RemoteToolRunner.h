@@ -10,9 +10,9 @@ namespace quorvel {
 // Runs commands on a host with ssh; the script travels on ssh's standard input to sh there,
 // so no quoting is needed on the way.
 //
-// Each run leaves the number of its process group in a file named after the run, for as long
-// as it runs, so that a stopped run can be ended on the host too: sshd keeps a command going
-// when its client goes away.
+// Each run's shell on the host carries an argument named after the run, for as long as it
+// runs, so that a stopped run can be found and ended on the host too: sshd keeps a command
+// going when its client goes away.
 class RemoteToolRunner : public HostToolRunner {
   public:
     RemoteToolRunner(std::string destination, std::int64_t port,
@@ -38,7 +38,8 @@ class RemoteToolRunner : public HostToolRunner {
     }
 
   private:
-    Invocation sshRunning(const std::string& script) const;
+    // shellArgument, when given, is passed to the host's sh after "-s".
+    Invocation sshRunning(const std::string& script, const std::string& shellArgument = {}) const;
 
     std::string destination_;
     std::int64_t port_;

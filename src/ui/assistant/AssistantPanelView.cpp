@@ -94,27 +94,38 @@ void AssistantPanelView::show(const AssistantPanelChoice& choice) {
     suggestions_ = nullptr;
     agent_ = nullptr;
     agentPane_ = nullptr;
+    keyRefusedChanged_ = sigc::connection();
+    keyRefusedBar_ = nullptr;
     if (content == Content::setup) showSetup();
     if (content == Content::suggestions) showSuggestions();
     if (content == Content::agent) showAgent();
     applyHeight();
 }
 
-// One message and the way to Settings: nothing else in the panel could work meanwhile.
-void AssistantPanelView::showSetup() {
-    append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+// A message and the way to Settings beside it.
+Gtk::Box* AssistantPanelView::settingsRow(const std::string& text, Gtk::Label*& message,
+                                          Gtk::Button*& button) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     row->set_margin(12);
-    auto* message = Gtk::make_managed<Gtk::Label>(setupMessage_);
+    message = Gtk::make_managed<Gtk::Label>(text);
     message->set_wrap(true);
     message->set_xalign(0);
     message->set_hexpand(true);
-    message->add_css_class("dim-label");
-    auto* settings = Gtk::make_managed<Gtk::Button>(_("Open Settings…"));
-    settings->set_action_name("app.show-settings");
-    settings->set_valign(Gtk::Align::CENTER);
+    button = Gtk::make_managed<Gtk::Button>(_("Open Settings…"));
+    button->set_action_name("app.show-settings");
+    button->set_valign(Gtk::Align::CENTER);
     row->append(*message);
-    row->append(*settings);
+    row->append(*button);
+    return row;
+}
+
+// One message and the way to Settings: nothing else in the panel could work meanwhile.
+void AssistantPanelView::showSetup() {
+    append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+    Gtk::Label* message = nullptr;
+    Gtk::Button* settings = nullptr;
+    auto* row = settingsRow(setupMessage_, message, settings);
+    message->add_css_class("dim-label");
     // As the suggestion panel's field does: the panel on screen has the keyboard, and Escape
     // hands it back to the terminal.
     settings->signal_map().connect([settings] { settings->grab_focus(); });
@@ -143,8 +154,23 @@ void AssistantPanelView::showSuggestions() {
 void AssistantPanelView::showAgent() {
     agent_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     agent_->append(*Gtk::make_managed<PanelDivider>(height_));
-    auto* chat = Gtk::make_managed<AgentChatView>(tab_.agent(services_.openSessions, settings_),
-                                                  tab_.session().toolRunner()->displayName());
+    auto conversation = tab_.agent(services_.openSessions, settings_);
+    // A refused key stops every request as a missing one does, so it offers the same way on;
+    // the conversation stays in sight above the input.
+    Gtk::Label* message = nullptr;
+    Gtk::Button* button = nullptr;
+    keyRefusedBar_ = settingsRow(_("The Claude API refused the stored API key."), message, button);
+    keyRefusedBar_->add_css_class("agent-key-refused");
+    message->add_css_class("error");
+    keyRefusedBar_->set_visible(conversation->keyRefused());
+    keyRefusedChanged_ = conversation->signal_key_refused_changed().connect(
+        [this, weak = std::weak_ptr(conversation)] {
+            if (auto conversation = weak.lock())
+                keyRefusedBar_->set_visible(conversation->keyRefused());
+        });
+    agent_->append(*keyRefusedBar_);
+    auto* chat =
+        Gtk::make_managed<AgentChatView>(conversation, tab_.session().toolRunner()->displayName());
     chat->set_vexpand(true);
     agent_->append(*chat);
     agentPane_ = Gtk::make_managed<ElasticPane>(Gtk::Orientation::VERTICAL, *agent_);

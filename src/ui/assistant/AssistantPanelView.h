@@ -1,6 +1,8 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
 
 #include <functional>
 #include <memory>
@@ -61,6 +63,8 @@ class AssistantPanelView : public Gtk::Box {
     SuggestionPanelView* suggestionPanel() { return suggestions_; }
     // The shown agent panel (the divider and the chat), or null.
     Gtk::Box* agentPanel() { return agent_; }
+    // The line that offers Settings after the service refused the key, while the agent shows.
+    Gtk::Box* keyRefusedBar() { return keyRefusedBar_; }
     // What the setup content says, empty while another content shows.
     const std::string& setupMessage() const { return setupMessage_; }
     AssistantPanelHeight& height() { return height_; }
@@ -68,6 +72,8 @@ class AssistantPanelView : public Gtk::Box {
   private:
     void choose();
     void show(const AssistantPanelChoice& choice);
+    static Gtk::Box* settingsRow(const std::string& text, Gtk::Label*& message,
+                                 Gtk::Button*& button);
     void showSetup();
     void showSuggestions();
     void showAgent();
@@ -84,11 +90,13 @@ class AssistantPanelView : public Gtk::Box {
     SuggestionPanelView* suggestions_ = nullptr;
     Gtk::Box* agent_ = nullptr;
     ElasticPane* agentPane_ = nullptr;
+    Gtk::Box* keyRefusedBar_ = nullptr;
     // Answers of keychain reads that a later choice overtook are dropped.
     int choice_ = 0;
     ScopedConnection backendChanged_;
     ScopedConnection keyChanged_;
     ScopedConnection heightChanged_;
+    ScopedConnection keyRefusedChanged_;
     Lifeline lifeline_;
 };
 

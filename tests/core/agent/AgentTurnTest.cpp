@@ -338,5 +338,112 @@ TEST_F(AgentTurnTest, WorksOnAnOpenHost) {
     EXPECT_EQ(local.terminal->written, "");
 }
 
+// The stored key for one test, the fixture's own again afterwards.
+struct KeyForTheTest {
+    explicit KeyForTheTest(const std::string& key) { saveAPIKey(key); }
+    ~KeyForTheTest() { saveAPIKey("sk-test-key"); }
+};
+
+TEST_F(AgentTurnTest, TheKeyIsReadOnceAndAgainWhenItMayHaveChanged) {
+    KeyForTheTest stored("  sk-first \n");
+    auto keySent = [&](std::size_t n) { return service.requests().at(n).header("x-api-key"); };
+    service.enqueue(reply({text("one")}));
+    agent->send("first");
+    finishTurn();
+    EXPECT_EQ(keySent(0), "sk-first");
+
+    // Changed behind the program's back: the conversation keeps the key it read.
+    saveAPIKey("sk-second");
+    service.enqueue(reply({text("two")}));
+    agent->send("second");
+    finishTurn();
+    EXPECT_EQ(keySent(1), "sk-first");
+
+    // Refused: the conversation says so, offers Settings, and reads the key again next time.
+    service.enqueue(FakeAIService::Reply::json(
+        R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+        401));
+    agent->send("third");
+    finishTurn();
+    EXPECT_EQ(agent->transcript().back().kind, EventKind::failure);
+    EXPECT_EQ(agent->transcript().back().text,
+              "The Claude API refused the stored API key (invalid x-api-key). Check the key in "
+              "Settings → Claude API.");
+    EXPECT_TRUE(agent->keyRefused());
+    service.enqueue(reply({text("four")}));
+    agent->send("fourth");
+    finishTurn();
+    EXPECT_EQ(keySent(3), "sk-second");
+    EXPECT_FALSE(agent->keyRefused());
+
+    // Saved in the settings: read again at once.
+    saveAPIKey("sk-third");
+    tabs.settings().signal_api_key_changed().emit();
+    service.enqueue(reply({text("five")}));
+    agent->send("fifth");
+    finishTurn();
+    EXPECT_EQ(keySent(4), "sk-third");
+}
+
+TEST_F(AgentTurnTest, EndsThatNeedTheUserSayWhatToDo) {
+    // Past the model's context: the failure says to clear.
+    service.enqueue(FakeAIService::Reply::json(
+        R"({"type":"error","error":{"type":"invalid_request_error",)"
+        R"("message":"prompt is too long: 200119 tokens > 200000 maximum"}})",
+        400));
+    agent->send("go on");
+    finishTurn();
+    EXPECT_EQ(agent->transcript().back().kind, EventKind::failure);
+    EXPECT_NE(agent->transcript().back().text.find("Clear the conversation"), std::string::npos);
+    EXPECT_FALSE(agent->keyRefused());
+
+    // Cut off at the output limit: a notice follows the partial text.
+    JSONValue body = JSONValue::object(
+        {{"content", JSONValue::array({text("The first half")})}, {"stop_reason", "max_tokens"}});
+    service.enqueue(FakeAIService::Reply::json(body.dump()));
+    agent->send("write a lot");
+    finishTurn();
+    const auto& events = agent->transcript();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].text, "The first half");
+    EXPECT_EQ(events.back().kind, EventKind::notice);
+    EXPECT_NE(events.back().text.find("cut off"), std::string::npos);
+}
+
+TEST_F(AgentTurnTest, EachRequestIsPricedAtItsOwnModel) {
+    const auto million = [](const char* model) {
+        JSONValue body = JSONValue::object(
+            {{"content", JSONValue::array({text(model)})},
+             {"stop_reason", "end_turn"},
+             {"usage", JSONValue::object({{"input_tokens", 1000000}, {"output_tokens", 0}})}});
+        return FakeAIService::Reply::json(body.dump());
+    };
+    service.enqueue(million("opus"));
+    agent->send("first");
+    finishTurn();
+    tabs.settings().setClaudeModel("claude-haiku-4-5");
+    service.enqueue(million("haiku"));
+    agent->send("second");
+    finishTurn();
+    // 5 dollars a million under claude-opus-5, then 1 under claude-haiku-4-5.
+    EXPECT_DOUBLE_EQ(*agent->estimatedCost(), 6.0);
+    EXPECT_EQ(agent->usageModel(), "claude-haiku-4-5");
+
+    // Tokens of a model without a price leave the estimate out rather than short.
+    tabs.settings().setClaudeModel("claude-unknown-1");
+    service.enqueue(million("unknown"));
+    agent->send("third");
+    finishTurn();
+    EXPECT_EQ(agent->estimatedCost(), std::nullopt);
+    agent->clear();
+    tabs.settings().setClaudeModel("claude-opus-5");
+    service.enqueue(million("opus again"));
+    agent->send("fourth");
+    finishTurn();
+    EXPECT_DOUBLE_EQ(*agent->estimatedCost(), 5.0);
+    // The cleared conversation is not sent again.
+    EXPECT_EQ(sentMessages(3).arrayValue()->size(), 1u);
+}
+
 }  // namespace
 }  // namespace quorvel

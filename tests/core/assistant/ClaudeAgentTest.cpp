@@ -152,7 +152,15 @@ TEST_F(ClaudeAgentTest, FailuresGiveTheUserTheirText) {
         {"the key echoed back",
          FakeAIService::Reply::json(
              std::string(R"({"error":{"message":"bad key )") + kKey + R"("}})", 401),
-         "Claude API error (401): bad key [API key]"},
+         "The Claude API refused the stored API key (bad key [API key]). Check the key in "
+         "Settings → Claude API."},
+        {"past the context",
+         FakeAIService::Reply::json(
+             R"({"type":"error","error":{"type":"invalid_request_error",)"
+             R"("message":"prompt is too long: 210000 tokens > 200000 maximum"}})",
+             400),
+         "The conversation has grown past what the model can read (prompt is too long: 210000 "
+         "tokens > 200000 maximum). Clear the conversation to go on."},
         {"redirect not followed",
          FakeAIService::Reply::json("moved", 307, {{"Location", "/v1/elsewhere"}}),
          "Claude API error (307): moved"},

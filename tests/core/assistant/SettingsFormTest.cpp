@@ -93,13 +93,16 @@ TEST_F(SettingsFormTest, AFailedKeyChangeSaysSoAndKeepsTheTypedKey) {
     ASSERT_TRUE(runMainLoopUntil([&] { return !form().keyBusy(); }));
     EXPECT_EQ(form().keyStatus(), "The key could not be removed: No keyring answers.");
 
-    // Once the keyring answers, the key goes in as typed and leaves the field.
+    // Once the keyring answers, the key goes in without the blanks of a paste around it and
+    // leaves the field; blanks alone are no key.
     fail(std::nullopt);
-    form().setAPIKey(" sk-ant-y");
+    form().setAPIKey(" \t\n");
+    EXPECT_FALSE(form().canSaveKey());
+    form().setAPIKey(" sk-ant-y\n");
     form().saveKey();
     ASSERT_TRUE(runMainLoopUntil([&] { return !form().keyBusy(); }));
     EXPECT_EQ(form().keyStatus(), "Key saved to your keyring.");
-    EXPECT_EQ(storedKey_, " sk-ant-y");
+    EXPECT_EQ(storedKey_, "sk-ant-y");
     EXPECT_TRUE(form().keyStored());
     EXPECT_EQ(form().apiKey(), "");
 }

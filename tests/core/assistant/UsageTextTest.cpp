@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "core/assistant/ModelPricing.h"
 #include "core/assistant/UsageFormat.h"
@@ -36,6 +37,45 @@ TEST(ModelPricingTest, CostEstimates) {
         if (estimate) {
             EXPECT_DOUBLE_EQ(*estimate, *c.dollars) << c.model;
         }
+    }
+}
+
+// A conversation whose requests went to several models: each priced at its own.
+TEST(ModelPricingTest, AConversationAddsEachRequestAtItsOwnPrice) {
+    struct Request {
+        TokenUsage usage;
+        const char* model;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Request> requests;
+        std::optional<double> dollars;
+    };
+    const Case cases[] = {
+        {"one model", {{{1000000, 0, 0, 0}, "claude-opus-5"}}, 5.0},
+        {"cheaper model later",
+         {{{1000000, 0, 0, 0}, "claude-opus-5"}, {{1000000, 1000000, 0, 0}, "claude-haiku-4-5"}},
+         11.0},
+        {"cache reads at each model's factor",
+         {{{0, 0, 0, 1000000}, "claude-fable-5-1"}, {{0, 0, 0, 1000000}, "claude-fable-5"}},
+         1.25},
+        {"an unpriced model's tokens",
+         {{{1, 0, 0, 0}, "claude-opus-5"}, {{1, 0, 0, 0}, "x-1"}},
+         std::nullopt},
+        {"an unpriced model that used nothing",
+         {{{1000000, 0, 0, 0}, "claude-sonnet-5"}, {{0, 0, 0, 0}, "x-1"}},
+         2.0},
+        {"nothing used", {{{0, 0, 0, 0}, "claude-opus-5"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ConversationCost cost;
+        for (const auto& request : c.requests) cost.add(request.usage, request.model);
+        ASSERT_EQ(cost.total().has_value(), c.dollars.has_value()) << c.name;
+        if (c.dollars) {
+            EXPECT_DOUBLE_EQ(*cost.total(), *c.dollars) << c.name;
+        }
+        cost.clear();
+        EXPECT_EQ(cost.total(), std::nullopt) << c.name;
     }
 }
 

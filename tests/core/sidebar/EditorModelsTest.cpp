@@ -241,8 +241,9 @@ TEST(SnippetEditorModelTest, EnableRules) {
         std::string title, command;
         bool canSave;
     } cases[] = {
-        {"", "", false},      {"Disk", "", false}, {"", "df", false},
-        {"Disk", "df", true}, {" ", "df", true},
+        {"", "", false},         {"Disk", "", false},    {"", "df", false},
+        {"Disk", "df", true},    {" ", "df", false},     {" \t\n", "df", false},
+        {"\u3000", "df", false}, {" Disk ", "df", true}, {"Disk", " ", true},
     };
     for (const auto& c : cases) {
         SnippetEditorModel editor(f.context(), nullptr);

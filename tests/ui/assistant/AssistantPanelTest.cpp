@@ -211,6 +211,41 @@ TEST_F(AssistantPanelTest, FollowsTheKeyTheSettingsStoreOrRemove) {
     ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::setup; }));
 }
 
+// A key the service refuses offers the same way on as a missing one, above the conversation,
+// until the settings store another.
+TEST_F(AssistantPanelTest, ARefusedKeyOffersSettingsUntilAnotherIsStored) {
+    saveAPIKey("sk-ant-revoked");
+    settings_.setAssistantBackend(AssistantBackend::claude);
+    auto& panel = addPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::agent; }));
+    ASSERT_NE(panel.keyRefusedBar(), nullptr);
+    EXPECT_FALSE(panel.keyRefusedBar()->get_visible());
+
+    service_.enqueue(test::FakeAIService::Reply::json(
+        R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+        401));
+    const auto agent = tab_->agent();
+    agent->send("hello");
+    ASSERT_TRUE(waitUntil([&] { return !agent->isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return panel.keyRefusedBar()->is_drawable(); }));
+    EXPECT_EQ(
+        texts(*panel.keyRefusedBar()),
+        (std::vector<std::string>{"The Claude API refused the stored API key.", "Open Settings…"}));
+    EXPECT_EQ(settingsButton(*panel.keyRefusedBar())->get_action_name(), "app.show-settings");
+    EXPECT_EQ(agent->transcript().back().text,
+              "The Claude API refused the stored API key (invalid x-api-key). Check the key in "
+              "Settings → Claude API.");
+
+    auto form = SettingsForm::create(settings_, SettingsServices::standard(defaults_));
+    form->setAPIKey("sk-ant-new");
+    form->saveKey();
+    ASSERT_TRUE(waitUntil([&] { return !form->keyBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::agent; }));
+    ASSERT_NE(panel.keyRefusedBar(), nullptr);
+    EXPECT_FALSE(panel.keyRefusedBar()->get_visible());
+    EXPECT_FALSE(agent->keyRefused());
+}
+
 TEST_F(AssistantPanelTest, AgentPanelHeightIsClampedAndShared) {
     saveAPIKey("sk-ant-test");
     settings_.setAssistantBackend(AssistantBackend::claude);

@@ -85,15 +85,15 @@ TEST_F(SettingsWindowTest, SavesAndRemovesTheKeyInTheKeychainWithoutShowingIt) {
     open();
     auto& field = view().keyField();
     EXPECT_FALSE(view().saveKeyButton().get_sensitive());
-    // Blanks are a key like any other: stored as typed.
+    // Blanks alone are no key, and those a paste brings around one are not stored.
     field.set_text("  ");
-    EXPECT_TRUE(view().saveKeyButton().get_sensitive());
+    EXPECT_FALSE(view().saveKeyButton().get_sensitive());
 
-    field.set_text("sk-ant-test-key ");
+    field.set_text("sk-ant-test-key \n");
     view().saveKeyButton().activate();
     ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keyring."; }))
         << keyStatus();
-    EXPECT_EQ(readAPIKey(), "sk-ant-test-key ");
+    EXPECT_EQ(readAPIKey(), "sk-ant-test-key");
     EXPECT_EQ(field.get_text(), "");
 
     // A new form never reads the stored key back into its field.

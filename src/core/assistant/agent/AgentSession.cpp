@@ -1,9 +1,13 @@
 #include "core/assistant/agent/AgentSession.h"
 
+#include <glib.h>
+
 #include "base/MainExecutor.h"
 #include "base/Task.h"
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
+#include "core/assistant/APIKeyCache.h"
+#include "core/assistant/AssistantError.h"
 #include "core/assistant/ClaudeAgent.h"
 #include "core/assistant/ModelPricing.h"
 #include "core/assistant/agent/AgentTexts.h"
@@ -27,7 +31,8 @@ struct AgentTurnState {
     CancellationToken token;
     std::string model;
     std::string workspaceID;
-    std::vector<JSONValue> tools;
+    // The tool definitions as every request of the turn carries them.
+    std::string tools;
     int requestCount = 0;
     Phase phase = Phase::scheduled;
     Task request;
@@ -47,6 +52,16 @@ std::string describe(std::exception_ptr error) {
     return errorDescription(std::move(error), _("Unknown error."));
 }
 
+bool isKeyRefusal(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AssistantError& failure) {
+        return failure.kind() == AssistantError::Kind::keyRefused;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // ---- creation ----
@@ -64,7 +79,13 @@ AgentSession::AgentSession(const std::shared_ptr<TerminalSession>& session,
       openSessions_(std::move(openSessions)),
       settings_(settings),
       rateLimits_({}, momentNow(), std::nullopt),
-      mode_(settings.agentDefaultMode()) {}
+      mode_(settings.agentDefaultMode()),
+      apiKey_(std::make_shared<APIKeyCache>()) {
+    keyChanged_ = settings_.signal_api_key_changed().connect([this] {
+        apiKey_->forget();
+        setKeyRefused(false);
+    });
+}
 
 AgentSession::~AgentSession() {
     if (turn_) turn_->token.cancel();
@@ -94,6 +115,7 @@ void AgentSession::append(Event event) {
 }
 
 void AgentSession::appendMessage(AgentMessage message) {
+    wireMessages_.append(message);
     messages_.push_back(std::move(message));
     messagesChanged_.emit();
 }
@@ -101,6 +123,12 @@ void AgentSession::appendMessage(AgentMessage message) {
 void AgentSession::setPendingApproval(std::shared_ptr<ApprovalRequest> request) {
     pendingApproval_ = std::move(request);
     pendingApprovalChanged_.emit();
+}
+
+void AgentSession::setKeyRefused(bool refused) {
+    if (keyRefused_ == refused) return;
+    keyRefused_ = refused;
+    keyRefusedChanged_.emit();
 }
 
 void AgentSession::setRunning(bool running) {
@@ -121,11 +149,14 @@ void AgentSession::send(const std::string& text) {
     auto turn = std::make_shared<AgentTurnState>();
     turn->model = settings_.claudeModel();
     turn->workspaceID = settings_.claudeWorkspaceID();
-    turn->tools = agentTools();
+    turn->tools = ClaudeAgent::toolsJSON(agentTools());
     turn_ = turn;
-    MainExecutor::post([weak = weak_from_this(), turn] {
-        if (auto self = weak.lock()) self->requestStep(turn);
-    });
+    // Ahead of the frame that shows the message: the request need not wait for its layout.
+    MainExecutor::post(
+        [weak = weak_from_this(), turn] {
+            if (auto self = weak.lock()) self->requestStep(turn);
+        },
+        G_PRIORITY_DEFAULT);
 }
 
 void AgentSession::stop() {
@@ -148,20 +179,20 @@ void AgentSession::clear() {
     transcript_.clear();
     transcriptCleared_.emit();
     messages_.clear();
+    wireMessages_.clear();
     messagesChanged_.emit();
     if (!sessionAllowed_.empty()) {
         sessionAllowed_.clear();
         sessionAllowedChanged_.emit();
     }
+    cost_.clear();
     if (!(usage_ == TokenUsage{})) {
         usage_ = TokenUsage{};
         usageChanged_.emit();
     }
 }
 
-std::optional<double> AgentSession::estimatedCost() const {
-    return quorvel::estimatedCost(usage_, usageModel_);
-}
+std::optional<double> AgentSession::estimatedCost() const { return cost_.total(); }
 
 std::vector<std::string> AgentSession::suggestions() const {
     auto panel = session();
@@ -217,9 +248,9 @@ void AgentSession::requestStep(const std::shared_ptr<AgentTurnState>& turn) {
     if (turn->token.isCancelled() || !session()) return endTurn(turn);
     turn->phase = AgentTurnState::Phase::requesting;
     std::weak_ptr<AgentSession> weak = weak_from_this();
-    ClaudeAgent client(turn->model, turn->workspaceID);
+    ClaudeAgent client(turn->model, turn->workspaceID, apiKey_);
     turn->request = client.sendInBackground(
-        systemPrompt(), messages_, turn->tools,
+        systemPrompt(), wireMessages_, turn->tools,
         [weak, turn](AgentTurn reply) {
             if (auto self = weak.lock()) self->replyArrived(turn, std::move(reply));
         },
@@ -227,6 +258,7 @@ void AgentSession::requestStep(const std::shared_ptr<AgentTurnState>& turn) {
             auto self = weak.lock();
             if (!self || turn->phase == AgentTurnState::Phase::ended) return;
             self->append(Event::failure(describe(failure)));
+            if (isKeyRefusal(failure)) self->setKeyRefused(true);
             self->endTurn(turn);
         });
 }
@@ -234,8 +266,12 @@ void AgentSession::requestStep(const std::shared_ptr<AgentTurnState>& turn) {
 void AgentSession::replyArrived(const std::shared_ptr<AgentTurnState>& turn, AgentTurn reply) {
     if (turn->phase == AgentTurnState::Phase::ended) return;
     if (turn->token.isCancelled()) return endTurn(turn);
+    setKeyRefused(false);
     bookReply(*turn, reply);
     if (auto text = reply.text(); !text.empty()) append(Event::assistant(std::move(text)));
+    // Shown, or the cut reply would read as a whole one.
+    if (reply.stopReason == AgentTexts::kLengthStopReason)
+        append(Event::notice(AgentTexts::replyCutOffNotice()));
 
     turn->toolUses = reply.toolUses();
     AgentMessage message{"assistant", {}};
@@ -253,6 +289,7 @@ void AgentSession::replyArrived(const std::shared_ptr<AgentTurnState>& turn, Age
 }
 
 void AgentSession::bookReply(const AgentTurnState& turn, const AgentTurn& reply) {
+    cost_.add(reply.usage, turn.model);
     const TokenUsage sum{usage_.inputTokens + reply.usage.inputTokens,
                          usage_.outputTokens + reply.usage.outputTokens,
                          usage_.cacheCreationInputTokens + reply.usage.cacheCreationInputTokens,

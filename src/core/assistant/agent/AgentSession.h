@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedConnection.h"
 #include "core/assistant/AgentMessage.h"
 #include "core/assistant/AgentTurn.h"
 #include "core/assistant/JSONValue.h"
+#include "core/assistant/ModelPricing.h"
 #include "core/assistant/RateLimitSnapshot.h"
 #include "core/assistant/TokenUsage.h"
+#include "core/assistant/WireConversation.h"
 #include "core/assistant/agent/AgentEvent.h"
 #include "core/assistant/agent/AgentTargets.h"
 #include "core/assistant/agent/ApprovalRequest.h"
@@ -24,6 +27,7 @@
 
 namespace quorvel {
 
+class APIKeyCache;
 class AppSettings;
 class TerminalSession;
 class AgentToolCall;
@@ -65,7 +69,7 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     bool isRunning() const { return isRunning_; }
     const TokenUsage& usage() const { return usage_; }
     const RateLimitSnapshot& rateLimits() const { return rateLimits_; }
-    // The model of the latest request that succeeded; the key of the price.
+    // The model of the latest request that succeeded.
     const std::string& usageModel() const { return usageModel_; }
     const std::shared_ptr<ApprovalRequest>& pendingApproval() const { return pendingApproval_; }
     AgentPermissionMode mode() const { return mode_; }
@@ -75,6 +79,9 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     const std::vector<AgentMessage>& messages() const { return messages_; }
     // Programs that run without asking for the rest of the conversation.
     const std::set<std::string>& sessionAllowed() const { return sessionAllowed_; }
+    // The service refused the stored key; true until a request succeeds or the settings
+    // store or remove a key.
+    bool keyRefused() const { return keyRefused_; }
 
     // ---- operations ----
     // Starts a turn with the trimmed text; ignored when empty or while a turn runs.
@@ -85,7 +92,8 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     void stop();
     // Stops and forgets the conversation; rate limits, model and mode stay.
     void clear();
-    // The cost of usage in US dollars, when the model's price is known.
+    // The cost of usage in US dollars, each request priced at its own model, when every one
+    // of those prices is known.
     std::optional<double> estimatedCost() const;
     // The suggested prompts of an empty chat.
     std::vector<std::string> suggestions() const;
@@ -115,6 +123,7 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     sigc::signal<void()>& signal_mode_changed() { return modeChanged_; }
     sigc::signal<void()>& signal_messages_changed() { return messagesChanged_; }
     sigc::signal<void()>& signal_session_allowed_changed() { return sessionAllowedChanged_; }
+    sigc::signal<void()>& signal_key_refused_changed() { return keyRefusedChanged_; }
 
   private:
     friend class AgentToolCall;
@@ -136,6 +145,7 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     void finishToolUses(const std::shared_ptr<AgentTurnState>& turn);
     void endTurn(const std::shared_ptr<AgentTurnState>& turn);
     void setRunning(bool running);
+    void setKeyRefused(bool refused);
     void appendMessage(AgentMessage message);
 
     std::weak_ptr<TerminalSession> session_;
@@ -150,7 +160,13 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     std::shared_ptr<ApprovalRequest> pendingApproval_;
     AgentPermissionMode mode_;
     std::vector<AgentMessage> messages_;
+    // The same messages as the requests carry them.
+    WireConversation wireMessages_;
+    ConversationCost cost_;
     std::set<std::string> sessionAllowed_;
+    bool keyRefused_ = false;
+    std::shared_ptr<APIKeyCache> apiKey_;
+    ScopedConnection keyChanged_;
     // The current or last turn; kept until the next send replaces it.
     std::shared_ptr<AgentTurnState> turn_;
     std::chrono::milliseconds commandTimeout_ = std::chrono::minutes(5);
@@ -165,6 +181,7 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     sigc::signal<void()> modeChanged_;
     sigc::signal<void()> messagesChanged_;
     sigc::signal<void()> sessionAllowedChanged_;
+    sigc::signal<void()> keyRefusedChanged_;
 };
 
 }  // namespace quorvel

@@ -243,4 +243,10 @@ std::string stepLimitNotice() {
            _(" steps. Send another message to continue.");
 }
 
+std::string replyCutOffNotice() {
+    return _(
+        "The reply was cut off at its length limit and is not complete. Send “continue” "
+        "for the rest, or ask for a shorter answer.");
+}
+
 }  // namespace quorvel::AgentTexts

@@ -19,6 +19,8 @@ namespace AgentTexts {
 inline constexpr std::size_t kScreenCharacters = 2000;
 inline constexpr std::size_t kToolOutputCharacters = 6000;
 inline constexpr int kStepLimit = 40;
+// The stop reason of a reply that the output limit cut off.
+inline constexpr const char* kLengthStopReason = "max_tokens";
 
 inline constexpr const char* kStoppedByUser = "Stopped by the user.";
 inline constexpr const char* kNoOutput = "(no output)";
@@ -68,6 +70,8 @@ std::string unknownHost(std::string_view host, const std::vector<std::string>& k
 std::string unknownTool(std::string_view name);
 std::string noTerminal(std::string_view key);
 std::string stepLimitNotice();
+// After a reply cut off at the output limit.
+std::string replyCutOffNotice();
 
 }  // namespace AgentTexts
 

@@ -30,7 +30,9 @@ void UsageFooter::show(const UsageFooterText& text) {
     quota_.set_text(text.quota.value_or(""));
     resets_.set_visible(text.resets.has_value());
     resets_.set_text(text.resets.value_or(""));
-    set_tooltip_text(text.explanation);
+    // Setting a tooltip, even the same one, makes GTK query the pointer over X: only a new
+    // text is set.
+    if (get_tooltip_text().raw() != text.explanation) set_tooltip_text(text.explanation);
 }
 
 }  // namespace quorvel
