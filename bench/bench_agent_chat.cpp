@@ -6,7 +6,7 @@
 // throw-away sshd) beside a bare "ssh -S socket host command" of the same command.
 // BM_AnswerArrives is the longest time the main loop stood still while one answer arrived in
 // the transcript and was laid out: a short one, 64 KB of sentences in paragraphs, and the same
-// 64 KB as one paragraph.
+// 64 KB as one paragraph, and 64 KB of one word.
 // Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_agent_chat
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -156,18 +156,20 @@ class StallMeter {
             [this] {
                 const auto now = Clock::now();
                 longest_ = std::max(longest_, now - last_);
+                if (now - last_ > std::chrono::milliseconds(50)) ++overFifty_;
                 last_ = now;
                 return true;
             },
             1, Glib::PRIORITY_HIGH);
     }
     ~StallMeter() { tick_.disconnect(); }
-    double longestMs() const {
-        return std::chrono::duration<double, std::milli>(longest_).count();
-    }
+    double longestMs() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
+
+    int overFifty() const { return overFifty_; }
 
   private:
     using Clock = std::chrono::steady_clock;
+    int overFifty_ = 0;
     Clock::time_point last_ = Clock::now();
     Clock::duration longest_{};
     sigc::connection tick_;
@@ -175,6 +177,7 @@ class StallMeter {
 
 std::string answerOf(int kind) {
     if (kind == 0) return "Done: the service restarted cleanly.";
+    if (kind == 3) return std::string(64 * 1024, 'k');
     std::string text;
     int sentence = 0;
     while (text.size() < 64 * 1024) {
@@ -191,9 +194,10 @@ void BM_AnswerArrives(benchmark::State& state) {
     Chat chat;
     const std::string answer = answerOf(static_cast<int>(state.range(0)));
     std::vector<double> stalls;
+    int overFifty = 0;
     for (auto _ : state) {
-        chat.service.enqueue(reply(JSONValue::object({{"type", "text"}, {"text", answer}}),
-                                   "end_turn"));
+        chat.service.enqueue(
+            reply(JSONValue::object({{"type", "text"}, {"text", answer}}), "end_turn"));
         test::waitForLayout();
         StallMeter meter;
         chat.agent->send("Explain");
@@ -216,17 +220,21 @@ void BM_AnswerArrives(benchmark::State& state) {
             return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
         });
         stalls.push_back(meter.longestMs());
+        overFifty += meter.overFifty();
         chat.agent->clear();
     }
     std::sort(stalls.begin(), stalls.end());
     state.counters["longest_stall_ms"] = stalls.back();
     state.counters["median_stall_ms"] = stalls[stalls.size() / 2];
+    state.counters["stalls_over_50ms"] =
+        static_cast<double>(overFifty) / static_cast<double>(stalls.size());
     state.counters["answer_KiB"] = static_cast<double>(answer.size()) / 1024;
 }
 BENCHMARK(BM_AnswerArrives)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

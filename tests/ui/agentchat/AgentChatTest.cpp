@@ -7,6 +7,7 @@
 
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
+#include "core/assistant/agent/TranscriptLimits.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
@@ -254,10 +255,9 @@ TEST_F(AgentChatTest, FooterFollowsUsageAndStaysWithRateLimitsAfterClear) {
     EXPECT_EQ(view_->footer().summary().get_text(), "0 in \u00b7 0 out");
 }
 
-// A long reply is never laid out at once: no label of the panel holds more than a small
-// piece of outside text, and the list makes widgets for the rows in view only, so a step
-// costs the same however long the conversation.
-TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayInSmallRows) {
+// A long reply is one row whose text lays itself out a screenful at a time; the list makes
+// widgets for the rows in view only, so a step costs the same however long the conversation.
+TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayOneRowEach) {
     std::string sentences;
     while (sentences.size() < 32 * 1024) sentences += "The service restarted cleanly. ";
     const std::string blob(200 * 1024, 'x');
@@ -278,24 +278,22 @@ TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayInSmallRows) {
     ASSERT_EQ(agent_->transcript().size(), 3u + 2u + 301u);
     ASSERT_TRUE(test::waitForLayout());
 
+    // Labels hold only the program's words and a tool run's bounded texts.
     std::size_t longest = 0;
     for (auto* label : widgetsBelow<Gtk::Label>(*view_))
         longest = std::max(longest, label->get_text().bytes());
-    EXPECT_LE(longest, TranscriptPieces::kPieceBytes);
+    EXPECT_LE(longest, TranscriptLimits::kOutputBytes + 3);
+    EXPECT_EQ(view_->transcriptItems()->get_n_items(), agent_->transcript().size());
     // The rows near the view have widgets; the others are items only.
     EXPECT_LT(widgetsBelow<ToolRunRow>(*view_).size(), 300u);
-    EXPECT_LT(widgetsBelow<TranscriptCell>(*view_).size() * 4,
-              view_->transcriptItems()->get_n_items());
-    // Every piece of the replies is in the list, the newest at the bottom, in view.
-    EXPECT_GT(view_->transcriptItems()->get_n_items(),
-              300u + 200u * 1024u / TranscriptPieces::kPieceBytes);
+    // The newest entry is at the bottom, in view.
     auto adjustment = view_->transcriptArea().get_vadjustment();
     EXPECT_TRUE(waitUntil([&] {
         return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
     }));
     bool newestShown = false;
-    for (auto* label : widgetsBelow<Gtk::Label>(view_->transcriptList()))
-        newestShown = newestShown || (label->get_text() == "All listed." && label->get_mapped());
+    for (auto* row : widgetsBelow<MessageRow>(view_->transcriptList()))
+        newestShown = newestShown || (row->shownText() == "All listed." && row->get_mapped());
     EXPECT_TRUE(newestShown);
 }
 
