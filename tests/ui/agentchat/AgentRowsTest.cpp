@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "AccessibleLabel.h"
 #include "core/assistant/agent/AgentEvent.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/TranscriptLimits.h"
@@ -18,14 +19,7 @@ namespace {
 
 using State = ToolRun::State;
 
-// Empty when the widget's accessible label is name, else what it is.
-std::string accessibleLabelMismatch(const Gtk::Widget& widget, const char* name) {
-    char* mismatch = gtk_test_accessible_check_property(
-        GTK_ACCESSIBLE(const_cast<GtkWidget*>(widget.gobj())), GTK_ACCESSIBLE_PROPERTY_LABEL, name);
-    std::string text = mismatch ? mismatch : "";
-    g_free(mismatch);
-    return text;
-}
+using test::accessibleLabelMismatch;
 
 TEST(ToolRunRowTest, SymbolFollowsTheRunState) {
     test::sharedDelegate();
