@@ -195,6 +195,9 @@ void BM_AnswerArrives(benchmark::State& state) {
     const std::string answer = answerOf(static_cast<int>(state.range(0)));
     std::vector<double> stalls;
     int overFifty = 0;
+    // The panel's first rows load their icons and fonts: a warm-up exchange, not measured.
+    chat.step();
+    chat.agent->clear();
     for (auto _ : state) {
         chat.service.enqueue(
             reply(JSONValue::object({{"type", "text"}, {"text", answer}}), "end_turn"));

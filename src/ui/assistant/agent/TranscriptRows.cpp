@@ -113,11 +113,14 @@ void TranscriptText::show(std::string_view text) {
     breaks_ = TranscriptLimits::layoutBreaks(text_);
     nextBreak_ = 0;
     shown_ = 0;
-    get_buffer()->set_text("");
-    feed();
+    // A fresh buffer: emptying one that holds a long text costs far more than letting it go.
+    set_buffer(Gtk::TextBuffer::create(get_buffer()->get_tag_table()));
+    // A new row has no width until the list lays it out, and text laid out at no width breaks
+    // after every character: it waits for the row's first frame.
+    if (get_width() > 0 || !get_root()) feed();
     if (shown_ < text_.size())
         tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-            feed();
+            if (get_width() > 0) feed();
             if (shown_ < text_.size()) return true;
             tick_ = 0;
             return false;
