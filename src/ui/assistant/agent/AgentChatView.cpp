@@ -69,7 +69,7 @@ AgentChatView::AgentChatView(std::shared_ptr<AgentSession> agent, std::string ho
     append(footer_);
     observe();
 
-    for (std::size_t i = 0; i < agent_->transcript().size(); ++i) addRows(i);
+    for (std::size_t i = 0; i < agent_->transcript().size(); ++i) addRow(i);
     showSuggestions();
     showRunning();
     showMode();
@@ -367,7 +367,7 @@ void AgentChatView::buildInput() {
 void AgentChatView::observe() {
     auto& a = *agent_;
     connections_.push_back(a.signal_event_appended().connect([this](std::size_t index) {
-        addRows(index);
+        addRow(index);
         showSuggestions();
     }));
     connections_.push_back(a.signal_transcript_cleared().connect([this] {
@@ -409,7 +409,7 @@ void AgentChatView::buildList() {
     accessibleLabel(list_, _("Conversation"));
 }
 
-void AgentChatView::addRows(std::size_t index) {
+void AgentChatView::addRow(std::size_t index) {
     if (index >= agent_->transcript().size()) return;
     const auto& event = agent_->transcript()[index];
     items_->append(TranscriptItem::create(index, event.run));

@@ -72,7 +72,7 @@ class AgentChatView : public Gtk::Box {
     void buildInput();
     void observe();
     void buildList();
-    void addRows(std::size_t index);
+    void addRow(std::size_t index);
     void clearRows();
     void showSuggestions();
     void showRunning();

@@ -24,9 +24,9 @@ class ToolRun;
 
 // Outside text shown whole in a read-only text view: wrapped between words, and inside a word
 // only where it is wider than the row, so a selection or a copy gives the text back as it is.
-// The text view lays out what it holds a screenful at a time, but all that arrives in one
-// frame; so a long text comes in over several frames, a few KB each, and a very long
-// paragraph is shown over several lines at invisible breaks that no selection includes.
+// What the view is given is laid out in the next frame, so a long text comes in over several
+// frames, a few KB each; a very long paragraph or word is shown over several lines at
+// invisible breaks that no selection includes.
 class TranscriptText : public Gtk::TextView {
   public:
     static constexpr std::size_t kFrameBytes = 4096;
