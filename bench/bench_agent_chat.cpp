@@ -4,6 +4,9 @@
 // same; KiB_per_step is the private memory a step adds. BM_AgentStepBesideBareSSH puts a step
 // that runs a read-only command in an ssh tab (over the tab's shared connection, on the tests'
 // throw-away sshd) beside a bare "ssh -S socket host command" of the same command.
+// BM_AnswerArrives is the longest time the main loop stood still while one answer arrived in
+// the transcript and was laid out: a short one, 64 KB of sentences in paragraphs, and the same
+// 64 KB as one paragraph, and 64 KB of one word.
 // Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_agent_chat
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -67,6 +71,7 @@ struct Chat {
     std::shared_ptr<TerminalSession> session;
     std::shared_ptr<AgentSession> agent;
     std::unique_ptr<Gtk::Window> window;
+    AgentChatView* view = nullptr;
     std::unique_ptr<bench::BenchMaster> master;
     int steps = 0;
 
@@ -82,7 +87,8 @@ struct Chat {
         agent->setMode(AgentPermissionMode::autoRun);
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(900, 700);
-        window->set_child(*Gtk::make_managed<AgentChatView>(agent, "this computer"));
+        view = Gtk::make_managed<AgentChatView>(agent, "this computer");
+        window->set_child(*view);
         window->present();
         // Measured from a window on screen and laid out.
         test::waitUntil([&] { return window->get_mapped(); });
@@ -140,6 +146,101 @@ void BM_AgentStep(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(privateKiB() - before) / std::max(timed, 1));
 }
 BENCHMARK(BM_AgentStep)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The longest the main loop went without dispatching: a 1 ms tick of high priority notes the
+// gaps between its runs.
+class StallMeter {
+  public:
+    StallMeter() {
+        tick_ = Glib::signal_timeout().connect(
+            [this] {
+                const auto now = Clock::now();
+                longest_ = std::max(longest_, now - last_);
+                if (now - last_ > std::chrono::milliseconds(50)) ++overFifty_;
+                last_ = now;
+                return true;
+            },
+            1, Glib::PRIORITY_HIGH);
+    }
+    ~StallMeter() { tick_.disconnect(); }
+    double longestMs() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
+
+    int overFifty() const { return overFifty_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    int overFifty_ = 0;
+    Clock::time_point last_ = Clock::now();
+    Clock::duration longest_{};
+    sigc::connection tick_;
+};
+
+std::string answerOf(int kind) {
+    if (kind == 0) return "Done: the service restarted cleanly.";
+    if (kind == 3) return std::string(64 * 1024, 'k');
+    std::string text;
+    int sentence = 0;
+    while (text.size() < 64 * 1024) {
+        text += "The service on web-" + std::to_string(sentence % 40) +
+                " restarted cleanly and its log shows no new errors since the last update. ";
+        // Paragraphs of about eight sentences, or none at all.
+        if (kind == 1 && ++sentence % 8 == 0) text.back() = '\n';
+        if (kind == 2) ++sentence;
+    }
+    return text;
+}
+
+void BM_AnswerArrives(benchmark::State& state) {
+    Chat chat;
+    const std::string answer = answerOf(static_cast<int>(state.range(0)));
+    std::vector<double> stalls;
+    int overFifty = 0;
+    // The panel's first rows load their icons and fonts: a warm-up exchange, not measured.
+    chat.step();
+    chat.agent->clear();
+    for (auto _ : state) {
+        chat.service.enqueue(
+            reply(JSONValue::object({{"type", "text"}, {"text", answer}}), "end_turn"));
+        test::waitForLayout();
+        StallMeter meter;
+        chat.agent->send("Explain");
+        // Runs the loop as the program does, never sleeping on its own.
+        const auto runUntil = [](const std::function<bool()>& done) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!done() && std::chrono::steady_clock::now() < limit)
+                g_main_context_iteration(nullptr, TRUE);
+        };
+        runUntil([&] { return !chat.agent->isRunning(); });
+        // Until the transcript has kept its height for half a second: laid out whole.
+        auto adjustment = chat.view->transcriptArea().get_vadjustment();
+        double upper = -1;
+        auto since = std::chrono::steady_clock::now();
+        runUntil([&] {
+            if (adjustment->get_upper() != upper) {
+                upper = adjustment->get_upper();
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+        });
+        stalls.push_back(meter.longestMs());
+        overFifty += meter.overFifty();
+        chat.agent->clear();
+    }
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["longest_stall_ms"] = stalls.back();
+    state.counters["median_stall_ms"] = stalls[stalls.size() / 2];
+    state.counters["stalls_over_50ms"] =
+        static_cast<double>(overFifty) / static_cast<double>(stalls.size());
+    state.counters["answer_KiB"] = static_cast<double>(answer.size()) / 1024;
+}
+BENCHMARK(BM_AnswerArrives)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 double millisecondsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();

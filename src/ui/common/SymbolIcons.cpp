@@ -34,6 +34,7 @@ constexpr std::pair<std::string_view, std::string_view> kIcons[] = {
     {"chart.bar.xaxis", "x-office-spreadsheet-symbolic"},
     {"square.and.pencil", "document-edit-symbolic"},
     {"terminal", "utilities-terminal-symbolic"},
+    {"doc.on.doc", "edit-copy-symbolic"},
 };
 
 }  // namespace

@@ -1,12 +1,17 @@
+#include <gdkmm/clipboard.h>
 #include <gtest/gtest.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "AccessibleLabel.h"
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
+#include "core/assistant/agent/TranscriptLimits.h"
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
@@ -153,6 +158,33 @@ TEST_F(AgentChatTest, ModeMenuChangesOnlyThisConversation) {
     EXPECT_EQ(settings_.agentDefaultMode(), AgentPermissionMode::autoReadOnly);
     agent_->setMode(AgentPermissionMode::ask);
     EXPECT_EQ(view_->modeTitle().get_text(), "Ask every time");
+    EXPECT_EQ(test::accessibleLabelMismatch(view_->modeMenu(), "Permissions: Ask every time"), "");
+}
+
+// A screen reader hears a name of ours for every picture of the panel (how each command ended,
+// the buttons' symbols), or skips it as decoration.
+TEST_F(AgentChatTest, EveryPictureHasANameOrIsSkipped) {
+    agent_->setMode(AgentPermissionMode::autoRun);
+    service_.enqueue(commandReply("true"));
+    service_.enqueue(commandReply("false"));
+    service_.enqueue(textReply("One worked, one did not."));
+    agent_->send("try both");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }, 20));
+    ASSERT_TRUE(test::waitForLayout());
+    std::vector<std::string> symbols;
+    for (auto* row : widgetsBelow<ToolRunRow>(*view_)) {
+        symbols.push_back(row->stateSymbolName());
+        EXPECT_TRUE(test::namedOrHidden(row->stateSymbol()));
+    }
+    EXPECT_EQ(symbols, (std::vector<std::string>{"checkmark.circle.fill", "xmark.circle.fill"}));
+    int pictures = 0;
+    for (auto* image : widgetsBelow<Gtk::Image>(*view_)) {
+        ++pictures;
+        EXPECT_TRUE(test::namedOrHidden(*image)) << image->get_icon_name();
+    }
+    for (auto* spinner : widgetsBelow<Gtk::Spinner>(*view_))
+        EXPECT_TRUE(test::namedOrHidden(*spinner));
+    EXPECT_GT(pictures, 5);
 }
 
 // The sheet comes up on the frame while the session waits; Stop answers it with Deny.
@@ -254,10 +286,131 @@ TEST_F(AgentChatTest, FooterFollowsUsageAndStaysWithRateLimitsAfterClear) {
     EXPECT_EQ(view_->footer().summary().get_text(), "0 in \u00b7 0 out");
 }
 
-// A long reply is never laid out at once: no label of the panel holds more than a small
-// piece of outside text, and the list makes widgets for the rows in view only, so a step
-// costs the same however long the conversation.
-TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayInSmallRows) {
+// The text on the clipboard, once it has been read.
+std::string clipboardText(Gtk::Widget& widget) {
+    std::optional<std::string> text;
+    auto clipboard = widget.get_clipboard();
+    clipboard->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+        try {
+            text = clipboard->read_text_finish(result).raw();
+        } catch (const Glib::Error&) {
+            text = "";
+        }
+    });
+    waitUntil([&] { return text.has_value(); });
+    return text.value_or("");
+}
+
+MessageRow* lastMessage(Gtk::Widget& root) {
+    auto rows = widgetsBelow<MessageRow>(root);
+    MessageRow* last = nullptr;
+    for (auto* row : rows)
+        if (row->get_mapped() && (!last || row->shownText().size() > 0)) last = row;
+    return last;
+}
+
+// The Copy button and a selection copied with the keyboard both give a message's exact text:
+// a long word and a URL stay whole, and the breaks that lay out a very long paragraph are not
+// part of it.
+TEST_F(AgentChatTest, CopyingAMessageGivesItsExactText) {
+    std::string text = "Add this key:\nssh-ed25519 " + std::string(400, 'A') +
+                       " admin@web-1\nthen open https://example.com/a/b?c=d&e=f#g to check.\n";
+    while (text.size() < 6000) text += "The service restarted cleanly. ";
+    service_.enqueue(textReply(text));
+    agent_->send("how do I add my key?");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    MessageRow* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* each : widgetsBelow<MessageRow>(view_->transcriptList()))
+            if (each->get_mapped() && each->shownText() == text) row = each;
+        return row != nullptr;
+    }));
+    // Scrolled up until the message's head, with its Copy button, is in view.
+    auto& copy = row->copyButton();
+    ASSERT_TRUE(waitUntil([&] {
+        view_->transcriptArea().get_vadjustment()->set_value(0);
+        test::waitForLayout();
+        graphene_rect_t bounds;
+        return gtk_widget_compute_bounds(GTK_WIDGET(copy.gobj()),
+                                         GTK_WIDGET(view_->transcriptArea().gobj()), &bounds) &&
+               bounds.origin.y >= 0;
+    }));
+    ASSERT_TRUE(test::clickWidget(copy, copy.get_width() / 2.0, copy.get_height() / 2.0));
+    EXPECT_EQ(clipboardText(*view_), text);
+    // Copying leaves the keyboard where it was.
+    EXPECT_TRUE(view_->input().has_focus());
+
+    row->get_clipboard()->set_text("");
+    row->text().grab_focus();
+    test::pressKeys("ctrl+a");
+    test::pressKeys("ctrl+c");
+    EXPECT_EQ(clipboardText(*view_), text);
+    test::parkPointer();
+}
+
+// Page Up and Down and Ctrl+Home and End scroll the transcript; Tab leaves it for the input by
+// way of the message's Copy button, and Shift+Tab comes back in at the lowest entry in view.
+TEST_F(AgentChatTest, KeysScrollTheTranscriptAndTabLeavesIt) {
+    std::string longReply = "Here is the log.";
+    for (int line = 0; line < 200; ++line) longReply += "\nline " + std::to_string(line);
+    service_.enqueue(textReply(longReply));
+    service_.enqueue(textReply("Anything else?"));
+    for (const char* request : {"show the log", "thanks"}) {
+        agent_->send(request);
+        ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    }
+    auto adjustment = view_->transcriptArea().get_vadjustment();
+    const auto bottom = [&] { return adjustment->get_upper() - adjustment->get_page_size(); };
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(
+        waitUntil([&] { return bottom() > 1000 && adjustment->get_value() >= bottom() - 1; }));
+    ASSERT_TRUE(view_->input().has_focus());
+
+    // Into the transcript at the newest message, on to its Copy button, out to the input.
+    test::pressKeys("shift+Tab");
+    auto* row = lastMessage(view_->transcriptList());
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->text().has_focus());
+    EXPECT_EQ(row->shownText(), "Anything else?");
+    test::pressKeys("Tab");
+    EXPECT_TRUE(waitUntil([&] { return row->copyButton().has_focus(); }));
+    test::pressKeys("Tab");
+    EXPECT_TRUE(waitUntil([&] { return view_->input().has_focus(); }));
+    test::pressKeys("shift+Tab");
+    ASSERT_TRUE(waitUntil([&] { return row->text().has_focus(); }));
+
+    const double end = adjustment->get_value();
+    test::pressKeys("Page_Up");
+    EXPECT_TRUE(waitUntil([&] { return adjustment->get_value() < end - 100; }));
+    test::pressKeys("Page_Up");
+    const double higher = adjustment->get_value();
+    test::pressKeys("Page_Down");
+    EXPECT_TRUE(waitUntil([&] { return adjustment->get_value() > higher + 100; }));
+    test::pressKeys("ctrl+Home");
+    EXPECT_TRUE(waitUntil([&] { return adjustment->get_value() == 0; }));
+    test::pressKeys("ctrl+End");
+    EXPECT_TRUE(waitUntil([&] { return adjustment->get_value() >= bottom() - 1; }));
+    // The keyboard stayed in the transcript (on the list once its row scrolled away), and Tab
+    // takes it out to the input.
+    auto* focus = window_->get_focus();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus == &view_->transcriptList() || focus->is_ancestor(view_->transcriptList()));
+    test::pressKeys("Tab");
+    if (row->copyButton().has_focus()) test::pressKeys("Tab");
+    EXPECT_TRUE(waitUntil([&] { return view_->input().has_focus(); }));
+    test::typeText("ok");
+    EXPECT_TRUE(waitUntil([&] { return input() == "ok"; }));
+
+    // Shift+Tab from the transcript goes to the header, not to the entry above.
+    test::pressKeys("shift+Tab");
+    ASSERT_TRUE(waitUntil([&] { return row->text().has_focus(); }));
+    test::pressKeys("shift+Tab");
+    EXPECT_TRUE(waitUntil([&] { return view_->clearButton().has_focus(); }));
+}
+
+// A long reply is one row whose text lays itself out a screenful at a time; the list makes
+// widgets for the rows in view only, so a step costs the same however long the conversation.
+TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayOneRowEach) {
     std::string sentences;
     while (sentences.size() < 32 * 1024) sentences += "The service restarted cleanly. ";
     const std::string blob(200 * 1024, 'x');
@@ -278,24 +431,22 @@ TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayInSmallRows) {
     ASSERT_EQ(agent_->transcript().size(), 3u + 2u + 301u);
     ASSERT_TRUE(test::waitForLayout());
 
+    // Labels hold only the program's words and a tool run's bounded texts.
     std::size_t longest = 0;
     for (auto* label : widgetsBelow<Gtk::Label>(*view_))
         longest = std::max(longest, label->get_text().bytes());
-    EXPECT_LE(longest, TranscriptPieces::kPieceBytes);
+    EXPECT_LE(longest, TranscriptLimits::kOutputBytes + 3);
+    EXPECT_EQ(view_->transcriptItems()->get_n_items(), agent_->transcript().size());
     // The rows near the view have widgets; the others are items only.
     EXPECT_LT(widgetsBelow<ToolRunRow>(*view_).size(), 300u);
-    EXPECT_LT(widgetsBelow<TranscriptCell>(*view_).size() * 4,
-              view_->transcriptItems()->get_n_items());
-    // Every piece of the replies is in the list, the newest at the bottom, in view.
-    EXPECT_GT(view_->transcriptItems()->get_n_items(),
-              300u + 200u * 1024u / TranscriptPieces::kPieceBytes);
+    // The newest entry is at the bottom, in view.
     auto adjustment = view_->transcriptArea().get_vadjustment();
     EXPECT_TRUE(waitUntil([&] {
         return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
     }));
     bool newestShown = false;
-    for (auto* label : widgetsBelow<Gtk::Label>(view_->transcriptList()))
-        newestShown = newestShown || (label->get_text() == "All listed." && label->get_mapped());
+    for (auto* row : widgetsBelow<MessageRow>(view_->transcriptList()))
+        newestShown = newestShown || (row->shownText() == "All listed." && row->get_mapped());
     EXPECT_TRUE(newestShown);
 }
 

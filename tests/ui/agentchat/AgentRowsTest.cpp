@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "AccessibleLabel.h"
 #include "core/assistant/agent/AgentEvent.h"
 #include "core/assistant/agent/ToolRun.h"
+#include "core/assistant/agent/TranscriptLimits.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/agent/TranscriptRows.h"
 #include "ui/assistant/agent/UsageFooter.h"
@@ -16,6 +18,8 @@ namespace quorvel {
 namespace {
 
 using State = ToolRun::State;
+
+using test::accessibleLabelMismatch;
 
 TEST(ToolRunRowTest, SymbolFollowsTheRunState) {
     test::sharedDelegate();
@@ -46,6 +50,32 @@ TEST(ToolRunRowTest, SymbolFollowsTheRunState) {
     // The failure's own message is never shown by the row.
     run->setState(State::failed("ssh: connect refused"));
     EXPECT_EQ(row.command().get_text(), "ls");
+}
+
+// A screen reader names how a command ended, not the icon's type.
+TEST(ToolRunRowTest, StateSymbolsAndTheSpinnerHaveNames) {
+    test::sharedDelegate();
+    const struct {
+        State state;
+        const char* name;
+    } cases[] = {
+        {State::finished(0), "Succeeded"},
+        {State::finished(127), "Failed with exit status 127"},
+        {State::failed("timed out"), "Could not run"},
+        {State::awaitingApproval(), "Waiting for approval"},
+        {State::denied(), "Denied"},
+        {State::typedIntoTerminal(), "Typed into the terminal"},
+    };
+    auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "", "ls");
+    ToolRunRow row(run);
+    for (const auto& c : cases) {
+        run->setState(c.state);
+        EXPECT_EQ(accessibleLabelMismatch(row.stateSymbol(), c.name), "") << c.name;
+    }
+    EXPECT_EQ(accessibleLabelMismatch(row.spinner(), "Running"), "");
+
+    MessageRow message("Agent", "sparkles", "hi", "accent");
+    EXPECT_EQ(accessibleLabelMismatch(message.copyButton(), "Copy message"), "");
 }
 
 TEST(ToolRunRowTest, OutputIsDisclosedOnDemandAndTheCommandFollowsTheRun) {
@@ -82,8 +112,8 @@ TEST(TranscriptCellTest, CellsAreRecycledAndTheDisclosureStaysWithTheItem) {
     auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "", "ls");
     run->setOutput("a\nb");
     const std::vector<AgentEvent> events{AgentEvent::user("hi"), AgentEvent::tool(run)};
-    auto message = TranscriptItem::create(TranscriptPieces::of(0, events[0]).front(), nullptr);
-    auto tool = TranscriptItem::create(TranscriptPieces::of(1, events[1]).front(), run);
+    auto message = TranscriptItem::create(0, nullptr);
+    auto tool = TranscriptItem::create(1, run);
 
     TranscriptCell cell;
     cell.bind(*tool, events);
@@ -99,7 +129,7 @@ TEST(TranscriptCellTest, CellsAreRecycledAndTheDisclosureStaysWithTheItem) {
     cell.bind(*message, events);
     auto* text = dynamic_cast<MessageRow*>(cell.row());
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->text().get_text(), "hi");
+    EXPECT_EQ(text->shownText(), "hi");
     run->setOutput("changed");
     cell.unbind(*message);
     cell.bind(*tool, events);
@@ -116,24 +146,26 @@ TEST(ToolRunRowTest, LongCommandsAndOutputsAreShownInPart) {
     run->setOutput(std::string(200 * 1024, 'o'));
     ToolRunRow row(run, true);
     const auto ellipsis = std::string("\u2026").size();
-    EXPECT_EQ(row.command().get_text().bytes(), TranscriptPieces::kCommandBytes + ellipsis);
-    EXPECT_EQ(row.explanation().get_text().bytes(), TranscriptPieces::kExplanationBytes + ellipsis);
-    EXPECT_EQ(row.output().get_text().bytes(), TranscriptPieces::kOutputBytes + ellipsis);
+    EXPECT_EQ(row.command().get_text().bytes(), TranscriptLimits::kCommandBytes + ellipsis);
+    EXPECT_EQ(row.explanation().get_text().bytes(), TranscriptLimits::kExplanationBytes + ellipsis);
+    EXPECT_EQ(row.output().get_text().bytes(), TranscriptLimits::kOutputBytes + ellipsis);
     EXPECT_TRUE(row.command().get_text().raw().ends_with("\u2026"));
 }
 
 TEST(MessageRowTest, TextIsShownLiterallyAndNoticesDifferFromFailures) {
     test::sharedDelegate();
     MessageRow message("Agent", "sparkles", "**bold** `code` <b>x</b>", "accent");
-    EXPECT_EQ(message.text().get_text(), "**bold** `code` <b>x</b>");
-    EXPECT_FALSE(message.text().get_use_markup());
-    EXPECT_TRUE(message.text().get_selectable());
+    EXPECT_EQ(message.shownText(), "**bold** `code` <b>x</b>");
+    EXPECT_FALSE(message.text().get_editable());
+    EXPECT_TRUE(message.text().get_can_target());
 
     EventLine notice("The agent stopped after 40 steps.", false);
     EventLine failure("Claude API error (500): boom", true);
-    EXPECT_FALSE(notice.text().get_selectable());
+    EXPECT_EQ(failure.shownText(), "Claude API error (500): boom");
+    EXPECT_FALSE(notice.selectable());
+    EXPECT_FALSE(notice.text().get_focusable());
     EXPECT_TRUE(notice.text().has_css_class("dim-label"));
-    EXPECT_TRUE(failure.text().get_selectable());
+    EXPECT_TRUE(failure.selectable());
     EXPECT_TRUE(failure.text().has_css_class("error"));
 }
 

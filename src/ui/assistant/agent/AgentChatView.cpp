@@ -8,9 +8,11 @@
 #include <gtkmm/window.h>
 #include <pangomm/layout.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "base/Translation.h"
 #include "core/assistant/agent/AgentSession.h"
-#include "core/assistant/agent/TranscriptPieces.h"
 #include "ui/assistant/agent/AgentStyle.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
 #include "ui/assistant/agent/TranscriptRows.h"
@@ -42,14 +44,10 @@ ModeLook lookOf(AgentPermissionMode mode) {
             _("The agent works unattended. Only catastrophic commands stop for approval.")};
 }
 
-void accessibleLabel(Gtk::Widget& widget, const char* label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label, -1);
-}
-
 void symbolButton(Gtk::Button& button, const char* symbol, const char* title) {
     auto* image = Gtk::make_managed<Gtk::Image>();
     setSymbol(*image, symbol);
+    hideFromScreenReaders(*image);
     button.set_child(*image);
     accessibleLabel(button, title);
 }
@@ -71,7 +69,7 @@ AgentChatView::AgentChatView(std::shared_ptr<AgentSession> agent, std::string ho
     append(footer_);
     observe();
 
-    for (std::size_t i = 0; i < agent_->transcript().size(); ++i) addRows(i);
+    for (std::size_t i = 0; i < agent_->transcript().size(); ++i) addRow(i);
     showSuggestions();
     showRunning();
     showMode();
@@ -98,6 +96,7 @@ void AgentChatView::buildHeader() {
     header_.set_margin_top(7);
     header_.set_margin_bottom(7);
     setSymbol(agentSymbol_, "sparkles");
+    hideFromScreenReaders(agentSymbol_);
     agentSymbol_.add_css_class("accent");
     agentTitle_.add_css_class("heading");
     plainLabel(host_, _("on ") + hostDescription_, false);
@@ -106,6 +105,7 @@ void AgentChatView::buildHeader() {
     host_.set_ellipsize(Pango::EllipsizeMode::END);
     host_.set_hexpand(true);
 
+    hideFromScreenReaders(modeSymbol_);
     modeLabel_.append(modeSymbol_);
     modeLabel_.append(modeTitle_);
     modeMenu_.set_child(modeLabel_);
@@ -189,6 +189,95 @@ void AgentChatView::buildTranscript() {
             adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
     });
     adjustment->signal_changed().connect([this] { keepBottomInView(); });
+
+    // Caught before the texts inside see them: they would move an invisible caret instead.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType state) { return onTranscriptKey(key, state); },
+        false);
+    scroller_.add_controller(keys);
+}
+
+// Page Up and Down and Ctrl+Home and End scroll the transcript. Tab leaves it for the input
+// (from a message's text, by way of its Copy button) and Shift+Tab for the header, so the
+// keyboard never walks the rows one by one.
+bool AgentChatView::onTranscriptKey(guint key, Gdk::ModifierType state) {
+    const auto modifiers = state & (Gdk::ModifierType::CONTROL_MASK |
+                                    Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::ALT_MASK);
+    const bool none = modifiers == Gdk::ModifierType{};
+    const bool control = modifiers == Gdk::ModifierType::CONTROL_MASK;
+    auto adjustment = scroller_.get_vadjustment();
+    const double bottom = adjustment->get_upper() - adjustment->get_page_size();
+    switch (key) {
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up:
+            if (!none) return false;
+            adjustment->set_value(
+                std::max(0.0, adjustment->get_value() - adjustment->get_page_increment()));
+            return true;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down:
+            if (!none) return false;
+            adjustment->set_value(
+                std::min(bottom, adjustment->get_value() + adjustment->get_page_increment()));
+            return true;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+            if (!control) return false;
+            adjustment->set_value(0);
+            return true;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+            if (!control) return false;
+            adjustment->set_value(bottom);
+            stickToBottom_ = true;
+            keepBottomInView();
+            return true;
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+            if (!none) return false;
+            if (auto* row = focusedMessage(); row && row->text().has_focus())
+                row->copyButton().grab_focus();
+            else
+                input_.grab_focus();
+            return true;
+        case GDK_KEY_ISO_Left_Tab:
+            if (modifiers != Gdk::ModifierType::SHIFT_MASK) return false;
+            if (auto* row = focusedMessage(); row && row->copyButton().has_focus())
+                row->text().grab_focus();
+            else
+                header_.child_focus(Gtk::DirectionType::TAB_BACKWARD);
+            return true;
+        default:
+            return false;
+    }
+}
+
+MessageRow* AgentChatView::focusedMessage() const {
+    const auto* root = get_root();
+    for (const Gtk::Widget* widget = root ? root->get_focus() : nullptr; widget;
+         widget = widget->get_parent())
+        if (const auto* row = dynamic_cast<const MessageRow*>(widget))
+            return const_cast<MessageRow*>(row);
+    return nullptr;
+}
+
+// The keyboard comes into the transcript at the lowest entry in view that takes it.
+void AgentChatView::focusTranscript() {
+    std::vector<std::pair<float, Gtk::Widget*>> inView;
+    for (auto* child = list_.get_first_child(); child; child = child->get_next_sibling()) {
+        graphene_rect_t bounds;
+        if (child->get_mapped() &&
+            gtk_widget_compute_bounds(child->gobj(), GTK_WIDGET(scroller_.gobj()), &bounds) &&
+            bounds.origin.y < scroller_.get_height() && bounds.origin.y + bounds.size.height > 0)
+            inView.emplace_back(bounds.origin.y, child);
+    }
+    std::sort(inView.begin(), inView.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [y, row] : inView)
+        if (row->child_focus(Gtk::DirectionType::TAB_BACKWARD)) return;
+    list_.grab_focus();
 }
 
 // Rows measure themselves over several layouts (wrapped text), so the scroll waits for the
@@ -241,7 +330,12 @@ void AgentChatView::buildInput() {
     // Escape in the field hands the keyboard back to the terminal.
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
-        [this](guint key, guint, Gdk::ModifierType) {
+        [this](guint key, guint, Gdk::ModifierType state) {
+            if (key == GDK_KEY_ISO_Left_Tab && scroller_.get_visible() &&
+                (state & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK) {
+                focusTranscript();
+                return true;
+            }
             if (key != GDK_KEY_Escape) return false;
             activate_action("win.focus-terminal");
             return true;
@@ -273,7 +367,7 @@ void AgentChatView::buildInput() {
 void AgentChatView::observe() {
     auto& a = *agent_;
     connections_.push_back(a.signal_event_appended().connect([this](std::size_t index) {
-        addRows(index);
+        addRow(index);
         showSuggestions();
     }));
     connections_.push_back(a.signal_transcript_cleared().connect([this] {
@@ -315,13 +409,10 @@ void AgentChatView::buildList() {
     accessibleLabel(list_, _("Conversation"));
 }
 
-void AgentChatView::addRows(std::size_t index) {
+void AgentChatView::addRow(std::size_t index) {
     if (index >= agent_->transcript().size()) return;
     const auto& event = agent_->transcript()[index];
-    std::vector<Glib::RefPtr<TranscriptItem>> rows;
-    for (const auto& piece : TranscriptPieces::of(index, event))
-        rows.push_back(TranscriptItem::create(piece, event.run));
-    items_->splice(items_->get_n_items(), 0, rows);
+    items_->append(TranscriptItem::create(index, event.run));
 }
 
 void AgentChatView::clearRows() { items_->remove_all(); }
@@ -339,6 +430,7 @@ void AgentChatView::showSuggestions() {
         auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
         auto* star = Gtk::make_managed<Gtk::Image>();
         setSymbol(*star, "sparkle");
+        hideFromScreenReaders(*star);
         star->add_css_class("accent");
         star->set_pixel_size(10);
         auto* label = Gtk::make_managed<Gtk::Label>();
@@ -382,6 +474,7 @@ void AgentChatView::showMode() {
     setSymbol(modeSymbol_, look.symbol);
     modeTitle_.set_text(look.title);
     modeMenu_.set_tooltip_text(look.description);
+    accessibleLabel(modeMenu_, _("Permissions: ") + std::string(look.title));
     modeAction_->change_state(
         Glib::Variant<Glib::ustring>::create(std::string(id(agent_->mode()))));
 }

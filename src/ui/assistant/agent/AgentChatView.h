@@ -27,15 +27,16 @@ namespace quorvel {
 
 class AgentSession;
 class ApprovalSheet;
+class MessageRow;
 class TranscriptItem;
 
 // The agent panel of one tab, under its drag handle: a header with the host, the permission
 // mode and Clear; the transcript (or an introduction with suggested requests); the input with
 // Send or Stop; and the usage footer. It shows the approval sheet on its frame while the
 // session waits for an answer. Every action is a call on the session; the view keeps only the
-// text being typed. The transcript is a recycling list: only the rows in view have widgets,
-// and a long text is split into pieces, so a step costs the same however long the
-// conversation and however large a reply.
+// text being typed. The transcript is a recycling list with one row per entry: only the rows
+// in view have widgets, and a message's text view lays out a long text a screenful at a time,
+// so a step costs the same however long the conversation and however large a reply.
 class AgentChatView : public Gtk::Box {
   public:
     static constexpr int kInputMaxLines = 5;
@@ -55,7 +56,7 @@ class AgentChatView : public Gtk::Box {
     const Gtk::Label& placeholder() const { return placeholder_; }
     const Gtk::Box& emptyState() const { return emptyState_; }
     std::vector<Gtk::Button*> suggestionButtons() const;
-    // The transcript's rows (pieces of events) and the list that shows them.
+    // The transcript's rows (one per event) and the list that shows them.
     const Glib::RefPtr<Gio::ListStore<TranscriptItem>>& transcriptItems() const { return items_; }
     Gtk::ListView& transcriptList() { return list_; }
     const Gtk::Box& runningRow() const { return running_; }
@@ -71,7 +72,7 @@ class AgentChatView : public Gtk::Box {
     void buildInput();
     void observe();
     void buildList();
-    void addRows(std::size_t index);
+    void addRow(std::size_t index);
     void clearRows();
     void showSuggestions();
     void showRunning();
@@ -82,6 +83,9 @@ class AgentChatView : public Gtk::Box {
     void closeSheet();
     void submit();
     void keepBottomInView();
+    bool onTranscriptKey(guint key, Gdk::ModifierType state);
+    MessageRow* focusedMessage() const;
+    void focusTranscript();
 
     std::shared_ptr<AgentSession> agent_;
     std::string hostDescription_;

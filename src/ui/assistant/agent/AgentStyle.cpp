@@ -20,6 +20,11 @@ constexpr const char* kStyle = R"(
 .agent-input, .agent-input text { background: none; }
 listview.agent-transcript { background: none; }
 listview.agent-transcript > row { padding: 0; background: none; }
+.agent-text, .agent-text text { background: none; }
+.agent-text:focus-visible { outline: 2px solid alpha(@accent_color, 0.5); outline-offset: 2px;
+                            border-radius: 4px; }
+.agent-copy { min-height: 0; min-width: 0; padding: 0 4px; opacity: 0.6; }
+.agent-copy:hover { opacity: 1; }
 )";
 
 }  // namespace
@@ -36,6 +41,16 @@ void plainLabel(Gtk::Label& label, const std::string& text, bool wrap) {
     label.set_xalign(0);
     label.set_wrap(wrap);
     label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+}
+
+void accessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+}
+
+void hideFromScreenReaders(Gtk::Widget& widget) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                                -1);
 }
 
 void onReturn(Gtk::TextView& field, std::function<bool()> action) {

@@ -1,9 +1,11 @@
 #include "ui/assistant/agent/TranscriptRows.h"
 
+#include <gdkmm/clipboard.h>
 #include <gtkmm/object.h>
 
 #include "base/Translation.h"
 #include "core/assistant/agent/ToolRun.h"
+#include "core/assistant/agent/TranscriptLimits.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/assistant/agent/AgentStyle.h"
 
@@ -39,80 +41,186 @@ StateLook lookOf(const ToolRun::State& state) {
     return {"", nullptr};
 }
 
+// What a screen reader says for the state symbol.
+std::string stateName(const ToolRun::State& state) {
+    using Kind = ToolRun::State::Kind;
+    switch (state.kind()) {
+        case Kind::finished:
+            return state.status() == 0
+                       ? std::string(_("Succeeded"))
+                       : _("Failed with exit status ") + std::to_string(state.status());
+        case Kind::failed:
+            return _("Could not run");
+        case Kind::awaitingApproval:
+            return _("Waiting for approval");
+        case Kind::denied:
+            return _("Denied");
+        case Kind::typedIntoTerminal:
+            return _("Typed into the terminal");
+        case Kind::running:
+            break;
+    }
+    return _("Running");
+}
+
+// A transcript text: read-only, without a caret, wrapped between words and inside a word only
+// where it is wider than the row. Its height follows the text laid out so far.
+void readOnlyText(Gtk::TextView& view) {
+    view.set_editable(false);
+    view.set_cursor_visible(false);
+    view.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    view.set_accepts_tab(false);
+    view.set_hexpand(true);
+    view.add_css_class("agent-text");
+}
+
+Glib::RefPtr<Gtk::TextTag> layoutBreakTag(Gtk::TextView& view) {
+    auto tags = view.get_buffer()->get_tag_table();
+    auto tag = tags->lookup("layout-break");
+    if (!tag) {
+        tag = Gtk::TextTag::create("layout-break");
+        tag->property_invisible() = true;
+        tags->add(tag);
+    }
+    return tag;
+}
+
 // A wrapped label measures its smallest width by laying its text out one word per line; a
 // floor of this many characters keeps that cheap for long texts.
 constexpr int kLeastLabelChars = 20;
 
 // Outside text as a label shows it: escaped, and never more than limit bytes of it.
 std::string boundedVisible(std::string_view text, std::size_t limit) {
-    const std::string_view head = TranscriptPieces::head(text, limit);
+    const std::string_view head = TranscriptLimits::head(text, limit);
     std::string shown = visibleCommandText(head);
-    if (shown.size() > limit) return TranscriptPieces::shortened(shown, limit);
+    if (shown.size() > limit) return TranscriptLimits::shortened(shown, limit);
     if (head.size() < text.size()) shown += "\u2026";
     return shown;
 }
 
 }  // namespace
 
+TranscriptText::TranscriptText() {
+    readOnlyText(*this);
+    layoutBreak_ = layoutBreakTag(*this);
+}
+
+TranscriptText::~TranscriptText() { stopFeeding(); }
+
+void TranscriptText::show(std::string_view text) {
+    stopFeeding();
+    text_ = std::string(text);
+    breaks_ = TranscriptLimits::layoutBreaks(text_);
+    nextBreak_ = 0;
+    shown_ = 0;
+    // A fresh buffer: emptying one that holds a long text costs far more than letting it go.
+    set_buffer(Gtk::TextBuffer::create(get_buffer()->get_tag_table()));
+    // A new row has no width until the list lays it out, and text laid out at no width breaks
+    // after every character: it waits for the row's first frame.
+    if (get_width() > 0 || !get_root()) feed();
+    if (shown_ < text_.size())
+        tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (get_width() > 0) feed();
+            if (shown_ < text_.size()) return true;
+            tick_ = 0;
+            return false;
+        });
+}
+
+void TranscriptText::stopFeeding() {
+    if (tick_) remove_tick_callback(tick_);
+    tick_ = 0;
+}
+
+void TranscriptText::feed() {
+    auto buffer = get_buffer();
+    const std::size_t end =
+        shown_ + TranscriptLimits::head(std::string_view(text_).substr(shown_), kFrameBytes).size();
+    while (shown_ < end) {
+        const bool atBreak = nextBreak_ < breaks_.size() && breaks_[nextBreak_] <= end;
+        const std::size_t to = atBreak ? breaks_[nextBreak_] : end;
+        buffer->insert(buffer->end(), text_.data() + shown_, text_.data() + to);
+        if (atBreak) {
+            buffer->insert_with_tag(buffer->end(), "\n", layoutBreak_);
+            ++nextBreak_;
+        }
+        shown_ = to;
+    }
+}
+
+std::string TranscriptText::shownText() const {
+    return const_cast<TranscriptText*>(this)->get_buffer()->get_text(false).raw();
+}
+
 MessageRow::MessageRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
     symbol_.set_size_request(16, -1);
     symbol_.set_valign(Gtk::Align::START);
+    // The speaker's name says it.
+    hideFromScreenReaders(symbol_);
     append(symbol_);
     plainLabel(role_, "");
     role_.add_css_class("caption");
     role_.add_css_class("dim-label");
-    plainLabel(text_, "");
-    text_.set_width_chars(kLeastLabelChars);
-    text_.set_selectable(true);
-    text_.set_hexpand(true);
-    column_.append(role_);
+    auto* copyImage = Gtk::make_managed<Gtk::Image>();
+    setSymbol(*copyImage, "doc.on.doc");
+    copy_.set_child(*copyImage);
+    copy_.set_has_frame(false);
+    copy_.add_css_class("agent-copy");
+    copy_.set_focus_on_click(false);
+    copy_.set_tooltip_text(_("Copy"));
+    accessibleLabel(copy_, _("Copy message"));
+    copy_.set_valign(Gtk::Align::CENTER);
+    copy_.signal_clicked().connect([this] { get_clipboard()->set_text(text_.text()); });
+    heading_.append(role_);
+    heading_.append(copy_);
+    column_.append(heading_);
     column_.append(text_);
+    column_.set_hexpand(true);
     append(column_);
 }
 
 MessageRow::MessageRow(const std::string& role, const std::string& symbol, std::string_view text,
-                       const char* tintClass, bool first)
+                       const char* tintClass)
     : MessageRow() {
-    show(role, symbol, text, tintClass, first);
+    show(role, symbol, text, tintClass);
 }
 
 void MessageRow::show(const std::string& role, const std::string& symbol, std::string_view text,
-                      const char* tintClass, bool first) {
+                      const char* tintClass) {
     if (tint_) symbol_.remove_css_class(tint_);
     tint_ = tintClass;
     symbol_.add_css_class(tint_);
     setSymbol(symbol_, symbol);
-    // A later piece keeps the symbol's column, so its text lines up under the first.
-    symbol_.set_opacity(first ? 1.0 : 0.0);
     role_.set_text(role);
-    role_.set_visible(first);
-    text_.set_text(std::string(text));
+    text_.show(text);
+    accessibleLabel(text_, role);
 }
+
+std::string MessageRow::shownText() const { return text_.shownText(); }
 
 EventLine::EventLine() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
     symbol_.set_valign(Gtk::Align::START);
-    plainLabel(text_, "");
-    text_.set_width_chars(kLeastLabelChars);
-    text_.set_hexpand(true);
     text_.add_css_class("callout");
     append(symbol_);
     append(text_);
 }
 
-EventLine::EventLine(std::string_view text, bool failure, bool first) : EventLine() {
-    show(text, failure, first);
-}
+EventLine::EventLine(std::string_view text, bool failure) : EventLine() { show(text, failure); }
 
-void EventLine::show(std::string_view text, bool failure, bool first) {
+void EventLine::show(std::string_view text, bool failure) {
     setSymbol(symbol_, failure ? "exclamationmark.triangle" : "info.circle");
-    symbol_.set_opacity(first ? 1.0 : 0.0);
-    text_.set_text(std::string(text));
-    text_.set_selectable(failure);
+    accessibleLabel(symbol_, failure ? _("Error") : _("Notice"));
+    text_.show(text);
+    // A notice is the program's own word; a failure may carry the service's text to copy.
+    text_.set_can_target(failure);
+    text_.set_focusable(failure);
     for (auto* widget : std::initializer_list<Gtk::Widget*>{&symbol_, &text_}) {
         widget->remove_css_class(failure ? "dim-label" : "error");
         widget->add_css_class(failure ? "error" : "dim-label");
     }
 }
+
+std::string EventLine::shownText() const { return text_.shownText(); }
 
 ToolRunRow::ToolRunRow(std::shared_ptr<ToolRun> run, bool expanded) : ToolRunRow() {
     bind(std::move(run), expanded);
@@ -125,6 +233,7 @@ ToolRunRow::ToolRunRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 4) {
     spinner_.set_size_request(16, 16);
     spinner_.set_valign(Gtk::Align::START);
     spinner_.set_halign(Gtk::Align::CENTER);
+    accessibleLabel(spinner_, _("Running"));
     plainLabel(command_, "");
     // Commands and output break anywhere, as a terminal does: a long word costs no more.
     command_.set_wrap_mode(Pango::WrapMode::CHAR);
@@ -187,7 +296,7 @@ void ToolRunRow::bind(std::shared_ptr<ToolRun> run, bool expanded) {
     unbind();
     run_ = std::move(run);
     expanded_ = expanded;
-    explanation_.set_text(boundedVisible(run_->explanation(), TranscriptPieces::kExplanationBytes));
+    explanation_.set_text(boundedVisible(run_->explanation(), TranscriptLimits::kExplanationBytes));
     explanation_.set_visible(!run_->explanation().empty());
     connections_.push_back(run_->signal_state_changed().connect([this] { showState(); }));
     connections_.push_back(run_->signal_command_changed().connect([this] { showCommand(); }));
@@ -217,13 +326,14 @@ void ToolRunRow::showState() {
     if (!running) {
         setSymbol(symbol_, look.symbol);
         symbol_.add_css_class(look.styleClass);
+        accessibleLabel(symbol_, stateName(run_->state()));
     }
 }
 
 void ToolRunRow::showCommand() {
     if (!run_) return;
     command_.set_text(
-        boundedVisible(run_->hostPrefix() + run_->command(), TranscriptPieces::kCommandBytes));
+        boundedVisible(run_->hostPrefix() + run_->command(), TranscriptLimits::kCommandBytes));
     // Two lines while collapsed; all of it while the output is disclosed.
     command_.set_lines(expanded_ ? -1 : 2);
     command_.set_ellipsize(expanded_ ? Pango::EllipsizeMode::NONE : Pango::EllipsizeMode::END);
@@ -235,8 +345,8 @@ void ToolRunRow::showOutput() {
     disclosure_.set_visible(hasOutput);
     disclosure_.set_label(expanded_ ? _("Hide") : _("Output"));
     // Laid out only while shown; the run keeps the one copy.
-    output_.set_text(expanded_ && hasOutput ? TranscriptPieces::shortened(
-                                                  run_->output(), TranscriptPieces::kOutputBytes)
+    output_.set_text(expanded_ && hasOutput ? TranscriptLimits::shortened(
+                                                  run_->output(), TranscriptLimits::kOutputBytes)
                                             : std::string());
     outputArea_.set_visible(expanded_ && hasOutput);
     // The bottom padding belongs to the last visible part.
@@ -247,13 +357,13 @@ void ToolRunRow::showOutput() {
         part->set_margin_bottom(part == last ? 8 : 0);
 }
 
-Glib::RefPtr<TranscriptItem> TranscriptItem::create(const TranscriptPieces::Piece& piece,
+Glib::RefPtr<TranscriptItem> TranscriptItem::create(std::size_t event,
                                                     std::shared_ptr<ToolRun> run) {
-    return Glib::make_refptr_for_instance(new TranscriptItem(piece, std::move(run)));
+    return Glib::make_refptr_for_instance(new TranscriptItem(event, std::move(run)));
 }
 
-TranscriptItem::TranscriptItem(const TranscriptPieces::Piece& piece, std::shared_ptr<ToolRun> run)
-    : Glib::ObjectBase(typeid(TranscriptItem)), piece(piece), run(std::move(run)) {}
+TranscriptItem::TranscriptItem(std::size_t event, std::shared_ptr<ToolRun> run)
+    : Glib::ObjectBase(typeid(TranscriptItem)), event(event), run(std::move(run)) {}
 
 TranscriptCell::TranscriptCell() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
     set_margin_start(12);
@@ -272,31 +382,27 @@ Row& TranscriptCell::only(Row*& row) {
 }
 
 void TranscriptCell::bind(TranscriptItem& item, const std::vector<AgentEvent>& events) {
-    const auto& piece = item.piece;
-    // Entries stand 10 points apart; the pieces of one entry follow each other closely.
-    set_margin_top(piece.first && piece.event > 0 ? 10 : 0);
-    if (piece.event >= events.size()) {
+    // Entries stand 10 points apart.
+    set_margin_top(item.event > 0 ? 10 : 0);
+    if (item.event >= events.size()) {
         for (Gtk::Widget* each : std::initializer_list<Gtk::Widget*>{message_, line_, tool_})
             if (each) each->set_visible(false);
         return;
     }
-    const auto& event = events[piece.event];
-    const std::string_view text =
-        std::string_view(event.text)
-            .substr(std::min(piece.offset, event.text.size()), piece.length);
+    const auto& event = events[item.event];
     switch (event.kind) {
         case AgentEvent::Kind::user:
-            only(message_).show(_("You"), "person.fill", text, "dim-label", piece.first);
+            only(message_).show(_("You"), "person.fill", event.text, "dim-label");
             return;
         case AgentEvent::Kind::assistant:
-            only(message_).show(_("Agent"), "sparkles", text, "accent", piece.first);
+            only(message_).show(_("Agent"), "sparkles", event.text, "accent");
             return;
         case AgentEvent::Kind::tool:
             only(tool_).bind(item.run, item.expanded);
             return;
         case AgentEvent::Kind::notice:
         case AgentEvent::Kind::failure:
-            only(line_).show(text, event.kind == AgentEvent::Kind::failure, piece.first);
+            only(line_).show(event.text, event.kind == AgentEvent::Kind::failure);
             return;
     }
 }

@@ -7,6 +7,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/texttag.h>
+#include <gtkmm/textview.h>
 
 #include <memory>
 #include <string>
@@ -15,49 +17,83 @@
 
 #include "base/ScopedConnection.h"
 #include "core/assistant/agent/AgentEvent.h"
-#include "core/assistant/agent/TranscriptPieces.h"
 
 namespace quorvel {
 
 class ToolRun;
 
-// One message of the conversation, or one piece of a long one: the speaker's symbol, then
-// the speaker's name over the text, which is shown exactly as stored and can be selected. A
-// piece after the first shows only its text, under the text before it.
+// Outside text shown whole in a read-only text view: wrapped between words, and inside a word
+// only where it is wider than the row, so a selection or a copy gives the text back as it is.
+// What the view is given is laid out in the next frame, so a long text comes in over several
+// frames, a few KB each; a very long paragraph or word is shown over several lines at
+// invisible breaks that no selection includes.
+class TranscriptText : public Gtk::TextView {
+  public:
+    static constexpr std::size_t kFrameBytes = 4096;
+
+    TranscriptText();
+    ~TranscriptText() override;
+
+    void show(std::string_view text);
+    // The whole text, and what of it the view holds so far.
+    const std::string& text() const { return text_; }
+    std::string shownText() const;
+
+  private:
+    void feed();
+    void stopFeeding();
+
+    std::string text_;
+    std::vector<std::size_t> breaks_;
+    std::size_t nextBreak_ = 0;
+    std::size_t shown_ = 0;
+    guint tick_ = 0;
+    Glib::RefPtr<Gtk::TextTag> layoutBreak_;
+};
+
+// One message of the conversation: the speaker's symbol, then the speaker's name and a Copy
+// button over the text, which is shown exactly as stored. Copy copies all of it.
 class MessageRow : public Gtk::Box {
   public:
     MessageRow();
     MessageRow(const std::string& role, const std::string& symbol, std::string_view text,
-               const char* tintClass, bool first = true);
+               const char* tintClass);
 
     void show(const std::string& role, const std::string& symbol, std::string_view text,
-              const char* tintClass, bool first = true);
+              const char* tintClass);
 
-    const Gtk::Label& text() const { return text_; }
+    TranscriptText& text() { return text_; }
+    const TranscriptText& text() const { return text_; }
     const Gtk::Label& role() const { return role_; }
+    Gtk::Button& copyButton() { return copy_; }
+    // The text the view holds, without the breaks of its layout.
+    std::string shownText() const;
 
   private:
     Gtk::Image symbol_;
     Gtk::Box column_{Gtk::Orientation::VERTICAL, 2};
+    Gtk::Box heading_{Gtk::Orientation::HORIZONTAL, 4};
     Gtk::Label role_;
-    Gtk::Label text_;
+    Gtk::Button copy_;
+    TranscriptText text_;
     const char* tint_ = nullptr;
 };
 
-// A notice (secondary, not selectable) or a failure (red, selectable) of the session, or one
-// piece of a long one.
+// A notice (secondary, not selectable) or a failure (red, selectable) of the session.
 class EventLine : public Gtk::Box {
   public:
     EventLine();
-    EventLine(std::string_view text, bool failure, bool first = true);
+    EventLine(std::string_view text, bool failure);
 
-    void show(std::string_view text, bool failure, bool first = true);
+    void show(std::string_view text, bool failure);
 
-    const Gtk::Label& text() const { return text_; }
+    const TranscriptText& text() const { return text_; }
+    std::string shownText() const;
+    bool selectable() const { return text_.get_can_target(); }
 
   private:
     Gtk::Image symbol_;
-    Gtk::Label text_;
+    TranscriptText text_;
 };
 
 // One tool call, following its run while bound to it: the state symbol, the host prefix and
@@ -106,19 +142,18 @@ class ToolRunRow : public Gtk::Box {
     std::vector<ScopedConnection> connections_;
 };
 
-// One row of the transcript list: a piece of an event, and for a tool run whether its output
-// is disclosed, which outlives the widget that shows it.
+// One row of the transcript list: the index of its event, and for a tool run whether its
+// output is disclosed, which outlives the widget that shows it.
 class TranscriptItem : public Glib::Object {
   public:
-    static Glib::RefPtr<TranscriptItem> create(const TranscriptPieces::Piece& piece,
-                                               std::shared_ptr<ToolRun> run);
+    static Glib::RefPtr<TranscriptItem> create(std::size_t event, std::shared_ptr<ToolRun> run);
 
-    const TranscriptPieces::Piece piece;
+    const std::size_t event;
     const std::shared_ptr<ToolRun> run;
     bool expanded = false;
 
   protected:
-    TranscriptItem(const TranscriptPieces::Piece& piece, std::shared_ptr<ToolRun> run);
+    TranscriptItem(std::size_t event, std::shared_ptr<ToolRun> run);
 };
 
 // The recycled widget of a transcript list row: it shows whichever item it is bound to, with
@@ -127,7 +162,7 @@ class TranscriptCell : public Gtk::Box {
   public:
     TranscriptCell();
 
-    // The item's piece of events[item.piece.event]; nothing when the event is gone.
+    // The item's event of events; nothing when the event is gone.
     void bind(TranscriptItem& item, const std::vector<AgentEvent>& events);
     // Keeps what the user changed in the item and lets go of its run.
     void unbind(TranscriptItem& item);
