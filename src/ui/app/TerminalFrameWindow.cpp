@@ -1,5 +1,9 @@
 #include "ui/app/TerminalFrameWindow.h"
 
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/togglebutton.h>
@@ -35,6 +39,8 @@ constexpr int kMinimumHeight = 360;
 constexpr int kSidebarMinimumWidth = 190;
 constexpr int kSidebarDefaultWidth = 230;
 constexpr int kSidebarMaximumWidth = 340;
+// What a terminal window on the desktop opens with.
+constexpr int kFirstWindowColumns = 80;
 // The frame's saved size, under the window autosave name.
 constexpr const char* kFrameAutosaveKey = "TerminalWindow";
 
@@ -426,6 +432,7 @@ void TerminalFrameWindow::restoreSize() {
             height = h;
         }
     }
+    sizedByFirstTab_ = width == kDefaultWidth && height == kDefaultHeight;
     set_default_size(width, height);
 }
 
@@ -450,6 +457,7 @@ void TerminalFrameWindow::showFullScreenState() {
 TerminalWindowController& TerminalFrameWindow::addTab(
     std::unique_ptr<TerminalWindowController> controller, TerminalWindowController* after) {
     auto& tab = *controller;
+    if (tabCount() == 0) fitFirstTab(tab);
     // The child starts before the page is laid out and drawn, on the grid the page will have.
     auto [width, height] = expectedTerminalSize(tab);
     tab.rootView().terminalContainer().startAtSize(width, height);
@@ -489,6 +497,48 @@ bool showsSidebar(TerminalWindowController& controller) {
 }
 
 }  // namespace
+
+// With no size of the user's, the first tab's terminal gets the columns a terminal window
+// opens with, beside the panes the tab shows. No window, saved or new, is larger than the
+// screen's work area.
+void TerminalFrameWindow::fitFirstTab(TerminalWindowController& tab) {
+    int width = 0;
+    int height = 0;
+    get_default_size(width, height);
+    if (std::exchange(sizedByFirstTab_, false)) {
+        auto& root = tab.rootView();
+        const int frameWidth = width - contentSize().first;
+        const int sidebarWidth = showsSidebar(tab) ? sidebarColumnWidth() : 0;
+        width =
+            std::max(width, frameWidth + sidebarWidth + root.terminalWidthFor(kFirstWindowColumns) +
+                                root.sidePanesWidth());
+    }
+    if (auto area = workArea()) {
+        width = std::min(width, area->get_width());
+        height = std::min(height, area->get_height());
+    }
+    set_default_size(width, height);
+}
+
+// The part of the window's monitor that panels and docks leave free; on Wayland, where no
+// client learns it, the monitor's whole area.
+std::optional<Gdk::Rectangle> TerminalFrameWindow::workArea() {
+    if (!get_realized()) Gtk::Widget::realize();
+    auto surface = get_surface();
+    GdkMonitor* monitor =
+        surface ? gdk_display_get_monitor_at_surface(get_display()->gobj(), surface->gobj())
+                : nullptr;
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_MONITOR(monitor)) {
+        gdk_x11_monitor_get_workarea(monitor, &area);
+        return Gdk::Rectangle(&area);
+    }
+#endif
+    gdk_monitor_get_geometry(monitor, &area);
+    return Gdk::Rectangle(&area);
+}
 
 // A new tab's terminal gets the place of the selected one, less the tab bar that a second tab
 // brings; in a new frame, what the frame's default size leaves beside the sidebar and below

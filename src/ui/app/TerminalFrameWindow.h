@@ -1,6 +1,7 @@
 #pragma once
 
 #include <adwaita.h>
+#include <gdkmm/rectangle.h>
 #include <giomm/simpleaction.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +79,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     GtkWidget* menuBar();
     bool openMenuBar();
     void restoreSize();
+    void fitFirstTab(TerminalWindowController& tab);
+    std::optional<Gdk::Rectangle> workArea();
     bool closeRequested();
     std::pair<int, int> expectedTerminalSize(TerminalWindowController& tab);
     std::pair<int, int> contentSize();
@@ -134,6 +138,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     bool closeConfirmed_ = false;
     // The width the panes were last fitted to.
     int fittedWidth_ = 0;
+    // No size was saved: the first tab sizes the window to what it shows.
+    bool sizedByFirstTab_ = false;
     ScopedConnection fitPending_;
     bool sidebarFolded_ = false;
     // Asked for while folded: shown all the same until the user hides it or there is room.

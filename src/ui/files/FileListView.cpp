@@ -16,12 +16,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <utility>
 
 #include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "core/files/FileBrowserModel.h"
+#include "core/files/ListedDate.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
@@ -51,11 +53,8 @@ int compareProbes(gconstpointer a, gconstpointer b, gpointer data) {
 
 std::string dateText(const FileEntry& entry) {
     if (!entry.modified) return "";
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(entry.modified->time_since_epoch());
-    auto local = Glib::DateTime::create_now_local(static_cast<gint64>(seconds.count()));
-    if (!local) return "";
-    return local.format(entry.modifiedTimeOfDayKnown ? "%x %H:%M" : "%x");
+    return listedDateText(*entry.modified, entry.modifiedTimeOfDayKnown,
+                          std::chrono::system_clock::now());
 }
 
 // Wide enough for the widest of the texts in the cells' own font, so none is cut short.
@@ -85,10 +84,14 @@ int columnWidth(const std::string& key) {
             sizes.push_back(ByteCountFormat::file(bytes));
         return columnWidthFor(sizes, "numeric");
     }
-    // Late in the year and in the day, where the widest digits fall in most formats.
+    // Late in the year and in the day, where the widest digits fall in most formats: a date
+    // of another day, and a time of today.
     FileEntry latest;
     latest.modified = FileEntry::Time(std::chrono::seconds(1798761599));
-    return columnWidthFor({dateText(latest)}, "caption");
+    return columnWidthFor(
+        {listedDateText(*latest.modified, true, *latest.modified + std::chrono::hours(48)),
+         listedDateText(*latest.modified, true, *latest.modified)},
+        "caption");
 }
 
 const FileEntry* entryOf(const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -276,6 +279,37 @@ void FileListView::buildColumns() {
     }
 }
 
+// A name keeps room for this many characters before Date, then Size, give way to it.
+int FileListView::nameRoom() {
+    constexpr int kNameCharacters = 12;
+    constexpr int kIconAndPadding = 16 + 5 + 20;
+    auto metrics = get_pango_context()->get_metrics(get_pango_context()->get_font_description());
+    return kNameCharacters * metrics.get_approximate_char_width() / PANGO_SCALE + kIconAndPadding;
+}
+
+// In a narrow pane the columns beside the names give way, Date first, so that the names can
+// be read; search hits show their paths alone.
+void FileListView::showColumnsThatFit() {
+    fittedWidth_ = get_width();
+    auto& size = columns_[FileSorting::kSizeKey];
+    auto& date = columns_[FileSorting::kDateKey];
+    // Not laid out yet: all of them, as a wide pane shows them.
+    const int room = fittedWidth_ > 0 ? fittedWidth_ - nameRoom() : INT_MAX;
+    const bool showSize = !columnsHiddenForSearch_ && room >= size->get_fixed_width();
+    size->set_visible(showSize);
+    date->set_visible(showSize && room >= size->get_fixed_width() + date->get_fixed_width());
+}
+
+void FileListView::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
+    // A column shown or hidden now would change the layout being made: it waits a turn.
+    if (get_width() != fittedWidth_ && !fitPending_.connected())
+        fitPending_ = Glib::signal_idle().connect([this] {
+            showColumnsThatFit();
+            return false;
+        });
+}
+
 // ---- keeping in step with the model ----
 
 std::shared_ptr<const FileListing> FileListView::sourceListing() {
@@ -355,8 +389,7 @@ void FileListView::updateColumnsForSearch() {
     const bool searching = model_->searchResults().has_value();
     if (searching == columnsHiddenForSearch_) return;
     columnsHiddenForSearch_ = searching;
-    columns_[FileSorting::kSizeKey]->set_visible(!searching);
-    columns_[FileSorting::kDateKey]->set_visible(!searching);
+    showColumnsThatFit();
     // The name cells show whole paths now, or names again.
     rowsStale_ = true;
 }
