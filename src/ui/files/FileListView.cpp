@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "base/ScopedConnection.h"
@@ -293,11 +294,19 @@ void FileListView::showColumnsThatFit() {
     fittedWidth_ = get_width();
     auto& size = columns_[FileSorting::kSizeKey];
     auto& date = columns_[FileSorting::kDateKey];
+    const int sizeWidth = columnWidth(FileSorting::kSizeKey);
+    const int dateWidth = columnWidth(FileSorting::kDateKey);
     // Not laid out yet: all of them, as a wide pane shows them.
     const int room = fittedWidth_ > 0 ? fittedWidth_ - nameRoom() : INT_MAX;
-    const bool showSize = !columnsHiddenForSearch_ && room >= size->get_fixed_width();
-    size->set_visible(showSize);
-    date->set_visible(showSize && room >= size->get_fixed_width() + date->get_fixed_width());
+    const bool showSize = !columnsHiddenForSearch_ && room >= sizeWidth;
+    const bool showDate = showSize && room >= sizeWidth + dateWidth;
+    for (auto [column, shown, width] :
+         {std::tuple{size, showSize, sizeWidth}, std::tuple{date, showDate, dateWidth}}) {
+        if (column->get_visible() == shown) continue;
+        // A hidden column would still take its fixed width from the names.
+        column->set_fixed_width(shown ? width : -1);
+        column->set_visible(shown);
+    }
 }
 
 void FileListView::size_allocate_vfunc(int width, int height, int baseline) {

@@ -580,6 +580,14 @@ TEST_F(FileBrowserPanel, NamesGetTheRoomOfThePane) {
     EXPECT_TRUE(waitUntil([&] {
         return shownColumns() == std::vector<std::string>{"Name", "Size"};
     })) << testing::PrintToString(shownColumns());
+    ASSERT_TRUE(test::waitForLayout());
+    // The room of the hidden Date goes to the names: Size stays at the right edge.
+    const auto sizes = cellLabels(columns, "1 byte");
+    ASSERT_FALSE(sizes.empty());
+    double x = 0;
+    double y = 0;
+    ASSERT_TRUE(sizes.front()->translate_coordinates(columns, 0, 0, x, y));
+    EXPECT_GE(x + sizes.front()->get_width(), columns.get_width() - 20) << x;
     width.set(before);
     EXPECT_TRUE(waitUntil([&] { return shownColumns().size() == 3; }));
 }
