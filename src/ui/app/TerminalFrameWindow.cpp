@@ -162,8 +162,10 @@ void TerminalFrameWindow::buildLayout() {
     TabDropGuard::install();
     auto* view = Glib::wrap(GTK_WIDGET(tabView_));
     view->set_vexpand(true);
-    view->set_size_request(kMinimumWidth, kMinimumHeight);
     view->set_hexpand(true);
+    // The least size is the window's: a sidebar shown over a narrow window takes its room
+    // from the tab, never makes the window wider.
+    body_.set_size_request(kMinimumWidth, kMinimumHeight);
     // Extra width goes to the terminal; the sidebar keeps its width within its limits.
     body_.set_end_child(*view);
     body_.set_resize_end_child(true);

@@ -87,11 +87,11 @@ TEST_F(FirstWindow, ASavedSizeLargerThanTheScreenFitsIt) {
 }
 
 // Hiding and showing the sidebar, with the toolbar's button, changes the terminal's width,
-// never the window's: in a window of the first size and in a small one.
+// never the window's: in a window of the first size and in small ones.
 TEST_F(FirstWindow, TheSidebarToggleKeepsTheWindowWidth) {
     auto& frame = open("");
     ASSERT_TRUE(test::focusWindow(frame));
-    for (int size : {0, 800}) {
+    for (int size : {0, 800, 700}) {
         if (size > 0) frame.set_default_size(size, 600);
         ASSERT_TRUE(
             waitUntil([&] { return size == 0 || std::abs(frame.get_width() - size) < 20; }));
