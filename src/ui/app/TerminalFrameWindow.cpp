@@ -16,6 +16,7 @@
 #include "core/app/AppContext.h"
 #include "core/tab/Tab.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/HardwareKeyAccelerators.h"
 #include "ui/app/MainMenu.h"
@@ -23,6 +24,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/common/ToastArea.h"
 #include "ui/hosttools/HostInstallFlows.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -176,9 +178,15 @@ void TerminalFrameWindow::buildLayout() {
     });
     content_.append(*Glib::wrap(GTK_WIDGET(tabBar_)));
     // Toasts (the sidebar's Undo) show over the whole body, not only over the sidebar.
-    GtkWidget* toasts = adw_toast_overlay_new();
-    adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(toasts), GTK_WIDGET(body_.gobj()));
-    content_.append(*Glib::wrap(toasts));
+    auto* toasts = Gtk::make_managed<ToastArea>([this] {
+        auto* controller = selectedController();
+        auto* view = controller
+                         ? dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView())
+                         : nullptr;
+        return view && view->cursorInLowerHalf();
+    });
+    toasts->set_child(body_);
+    content_.append(*toasts);
     set_child(content_);
     set_titlebar(headerBar_);
 

@@ -291,6 +291,17 @@ void QuorvelTerminalView::setAnsiPalette(const std::array<PaletteColor, 16>& pal
     vte_terminal_set_colors(terminal_, &fg, &bg, colors.data(), colors.size());
 }
 
+bool QuorvelTerminalView::cursorInLowerHalf() const {
+    glong column = 0;
+    glong row = 0;
+    vte_terminal_get_cursor_position(terminal_, &column, &row);
+    // Rows count from the start of the scroll-back; the view shows those from its scroll
+    // position on.
+    auto* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(terminal_));
+    const double top = adjustment ? gtk_adjustment_get_value(adjustment) : 0;
+    return static_cast<double>(row) - top >= vte_terminal_get_row_count(terminal_) / 2.0;
+}
+
 std::pair<double, double> QuorvelTerminalView::cellSize() const {
     if (gtk_widget_get_realized(GTK_WIDGET(terminal_)))
         return {static_cast<double>(vte_terminal_get_char_width(terminal_)),

@@ -63,6 +63,9 @@ class QuorvelTerminalView : public TerminalEngineView {
     // The size of one character cell in pixels, measured as VTE measures it, also before the
     // terminal is on screen.
     std::pair<double, double> cellSize() const;
+    // Whether the line being typed on shows in the lower half of the view, where a note at
+    // the bottom would cover it.
+    bool cursorInLowerHalf() const;
     // Columns and rows, which the pty gets too. Layout changes them again.
     void setGridSize(int columns, int rows);
     std::pair<int, int> gridSize() const;
