@@ -433,6 +433,7 @@ bool TerminalFrameWindow::openMenuBar() {
 void TerminalFrameWindow::restoreSize() {
     int width = kDefaultWidth;
     int height = kDefaultHeight;
+    sizedByFirstTab_ = true;
     if (auto saved = windowManager_.context().defaults().string(kFrameAutosaveKey)) {
         std::istringstream in(*saved);
         int w = 0;
@@ -440,9 +441,9 @@ void TerminalFrameWindow::restoreSize() {
         if (in >> w >> h && w >= kMinimumWidth && h >= kMinimumHeight) {
             width = w;
             height = h;
+            sizedByFirstTab_ = false;
         }
     }
-    sizedByFirstTab_ = width == kDefaultWidth && height == kDefaultHeight;
     set_default_size(width, height);
 }
 
