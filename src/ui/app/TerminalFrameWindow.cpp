@@ -178,15 +178,15 @@ void TerminalFrameWindow::buildLayout() {
     });
     content_.append(*Glib::wrap(GTK_WIDGET(tabBar_)));
     // Toasts (the sidebar's Undo) show over the whole body, not only over the sidebar.
-    auto* toasts = Gtk::make_managed<ToastArea>([this] {
+    toasts_ = Gtk::make_managed<ToastArea>([this] {
         auto* controller = selectedController();
         auto* view = controller
                          ? dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView())
                          : nullptr;
         return view && view->cursorInLowerHalf();
     });
-    toasts->set_child(body_);
-    content_.append(*toasts);
+    toasts_->set_child(body_);
+    content_.append(*toasts_);
     set_child(content_);
     set_titlebar(headerBar_);
 
@@ -640,7 +640,10 @@ void TerminalFrameWindow::bindSelectedPage() {
     hostInfoPopover_.popdown();
     selectedTitles_.disconnect();
     selectedState_.disconnect();
+    selectedCursor_.disconnect();
     if (auto* controller = selectedController()) {
+        if (auto* view = dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView()))
+            selectedCursor_ = view->signal_cursor_moved().connect([this] { toasts_->place(); });
         selectedTitles_ = controller->signal_titles_changed().connect(
             sigc::mem_fun(*this, &TerminalFrameWindow::applyWindowTitle));
         selectedState_ = controller->uiState().signal_changed().connect(

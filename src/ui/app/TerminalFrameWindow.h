@@ -30,6 +30,7 @@ namespace quorvel {
 class SidebarView;
 class TerminalWindowController;
 class TerminalWindowRootView;
+class ToastArea;
 class WindowManager;
 
 // A window frame holding tabs: a tab bar over the sidebar and a tab view whose pages are the
@@ -130,6 +131,9 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     std::map<GtkWidget*, ScopedConnection> pageTitleConnections_;
     ScopedConnection selectedTitles_;
     ScopedConnection selectedState_;
+    // Toasts keep clear of the selected terminal's line being typed on.
+    ScopedConnection selectedCursor_;
+    ToastArea* toasts_ = nullptr;
     FrameFocus focus_{*this, [this] { focusTerminal(); }};
     bool closingAll_ = false;
     bool asking_ = false;

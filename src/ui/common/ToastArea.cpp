@@ -21,9 +21,13 @@ ToastArea* ToastArea::of(Gtk::Widget& child) {
 }
 
 void ToastArea::add(AdwToast* toast) {
+    place();
+    adw_toast_overlay_add_toast(toasts_, g_object_ref(toast));
+}
+
+void ToastArea::place() {
     gtk_widget_set_valign(GTK_WIDGET(toasts_),
                           bottomInUse_ && bottomInUse_() ? GTK_ALIGN_START : GTK_ALIGN_END);
-    adw_toast_overlay_add_toast(toasts_, g_object_ref(toast));
 }
 
 }  // namespace quorvel

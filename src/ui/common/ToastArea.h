@@ -19,6 +19,8 @@ class ToastArea : public Gtk::Overlay {
     static ToastArea* of(Gtk::Widget& child);
     // Takes a reference of its own.
     void add(AdwToast* toast);
+    // Moves the toasts to the other end when the line being typed on has come under them.
+    void place();
 
   private:
     std::function<bool()> bottomInUse_;

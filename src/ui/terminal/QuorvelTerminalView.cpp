@@ -76,6 +76,7 @@ QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
                      this);
     g_signal_connect(terminal_, "contents-changed", G_CALLBACK(onContentsChanged), this);
     g_signal_connect(terminal_, "char-size-changed", G_CALLBACK(onCharSizeChanged), this);
+    g_signal_connect(terminal_, "cursor-moved", G_CALLBACK(onCursorMoved), this);
     installDropTarget();
 
     darkHandler_ = g_signal_connect(adw_style_manager_get_default(), "notify::dark",
@@ -231,6 +232,10 @@ void QuorvelTerminalView::onContentsChanged(VteTerminal* terminal, gpointer data
     self->lastColumns_ = columns;
     self->lastRows_ = rows;
     if (auto h = self->handler()) h->terminalResized(columns, rows);
+}
+
+void QuorvelTerminalView::onCursorMoved(VteTerminal*, gpointer self) {
+    static_cast<QuorvelTerminalView*>(self)->cursorMoved_.emit();
 }
 
 void QuorvelTerminalView::onCharSizeChanged(VteTerminal* terminal, guint, guint, gpointer self) {
