@@ -461,17 +461,17 @@ TEST_F(WindowKeys, DeletionToastsLeaveTheTypedLineInSight) {
     }));
     // Where the toast stands, as a share of the window's height.
     auto toastHeight = [&] {
-        EXPECT_TRUE(test::waitForLayout());
         double x = 0;
         double y = -1;
         undo->translate_coordinates(*frame, 0, 0, x, y);
         return y / frame->get_height();
     };
+    ASSERT_TRUE(test::waitForLayout());
     EXPECT_GT(toastHeight(), 0.5);
     view->typeText("seq 1 200\n");
     ASSERT_TRUE(waitUntil([&] { return view->screenText().find("200\n") != std::string::npos; }));
     ASSERT_TRUE(waitUntil([&] { return view->cursorInLowerHalf(); }));
-    EXPECT_LT(toastHeight(), 0.5);
+    EXPECT_TRUE(waitUntil([&] { return toastHeight() < 0.5; })) << toastHeight();
     adw_toast_dismiss(sidebar.deletionToasts().toast());
     EXPECT_TRUE(waitUntil([&] { return sidebar.deletionToasts().toast() == nullptr; }));
 }
