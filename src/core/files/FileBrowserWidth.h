@@ -11,7 +11,7 @@ namespace quorvel {
 class FileBrowserWidth : public StoredPaneSize {
   public:
     static constexpr const char* kKey = "fileBrowserWidth";
-    static constexpr double kDefaultPoints = 300;
+    static constexpr double kDefaultPoints = 340;
     static constexpr double kMinimumPoints = 230;
     static constexpr double kMaximumPoints = 560;
     static constexpr PaneSizeRange kRange{kKey, kDefaultPoints, kMinimumPoints, kMaximumPoints};

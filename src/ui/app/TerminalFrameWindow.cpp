@@ -1,5 +1,9 @@
 #include "ui/app/TerminalFrameWindow.h"
 
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/togglebutton.h>
@@ -12,6 +16,7 @@
 #include "core/app/AppContext.h"
 #include "core/tab/Tab.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
 #include "ui/app/ConfirmationDialog.h"
 #include "ui/app/HardwareKeyAccelerators.h"
 #include "ui/app/MainMenu.h"
@@ -20,6 +25,7 @@
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/common/MenuButtonTooltip.h"
+#include "ui/common/ToastArea.h"
 #include "ui/hosttools/HostInstallFlows.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -36,6 +42,8 @@ constexpr int kMinimumHeight = 360;
 constexpr int kSidebarMinimumWidth = 190;
 constexpr int kSidebarDefaultWidth = 230;
 constexpr int kSidebarMaximumWidth = 340;
+// What a terminal window on the desktop opens with.
+constexpr int kFirstWindowColumns = 80;
 // The frame's saved size, under the window autosave name.
 constexpr const char* kFrameAutosaveKey = "TerminalWindow";
 
@@ -158,8 +166,10 @@ void TerminalFrameWindow::buildLayout() {
     TabDropGuard::install();
     auto* view = Glib::wrap(GTK_WIDGET(tabView_));
     view->set_vexpand(true);
-    view->set_size_request(kMinimumWidth, kMinimumHeight);
     view->set_hexpand(true);
+    // The least size is the window's: a sidebar shown over a narrow window takes its room
+    // from the tab, never makes the window wider.
+    body_.set_size_request(kMinimumWidth, kMinimumHeight);
     // Extra width goes to the terminal; the sidebar keeps its width within its limits.
     body_.set_end_child(*view);
     body_.set_resize_end_child(true);
@@ -170,9 +180,15 @@ void TerminalFrameWindow::buildLayout() {
     });
     content_.append(*Glib::wrap(GTK_WIDGET(tabBar_)));
     // Toasts (the sidebar's Undo) show over the whole body, not only over the sidebar.
-    GtkWidget* toasts = adw_toast_overlay_new();
-    adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(toasts), GTK_WIDGET(body_.gobj()));
-    content_.append(*Glib::wrap(toasts));
+    toasts_ = Gtk::make_managed<ToastArea>([this] {
+        auto* controller = selectedController();
+        auto* view = controller
+                         ? dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView())
+                         : nullptr;
+        return view && view->cursorInLowerHalf();
+    });
+    toasts_->set_child(body_);
+    content_.append(*toasts_);
     set_child(content_);
     set_titlebar(headerBar_);
 
@@ -419,6 +435,7 @@ bool TerminalFrameWindow::keyPressed(Gtk::EventControllerKey& keys, guint keyval
 void TerminalFrameWindow::restoreSize() {
     int width = kDefaultWidth;
     int height = kDefaultHeight;
+    sizedByFirstTab_ = true;
     if (auto saved = windowManager_.context().defaults().string(kFrameAutosaveKey)) {
         std::istringstream in(*saved);
         int w = 0;
@@ -426,6 +443,7 @@ void TerminalFrameWindow::restoreSize() {
         if (in >> w >> h && w >= kMinimumWidth && h >= kMinimumHeight) {
             width = w;
             height = h;
+            sizedByFirstTab_ = false;
         }
     }
     set_default_size(width, height);
@@ -446,6 +464,7 @@ void TerminalFrameWindow::saveSize() {
 TerminalWindowController& TerminalFrameWindow::addTab(
     std::unique_ptr<TerminalWindowController> controller, TerminalWindowController* after) {
     auto& tab = *controller;
+    if (tabCount() == 0) fitFirstTab(tab);
     // The child starts before the page is laid out and drawn, on the grid the page will have.
     auto [width, height] = expectedTerminalSize(tab);
     tab.rootView().terminalContainer().startAtSize(width, height);
@@ -485,6 +504,48 @@ bool showsSidebar(TerminalWindowController& controller) {
 }
 
 }  // namespace
+
+// With no size of the user's, the first tab's terminal gets the columns a terminal window
+// opens with, beside the panes the tab shows. No window, saved or new, is larger than the
+// screen's work area.
+void TerminalFrameWindow::fitFirstTab(TerminalWindowController& tab) {
+    int width = 0;
+    int height = 0;
+    get_default_size(width, height);
+    if (std::exchange(sizedByFirstTab_, false)) {
+        auto& root = tab.rootView();
+        const int frameWidth = width - contentSize().first;
+        const int sidebarWidth = showsSidebar(tab) ? sidebarColumnWidth() : 0;
+        width =
+            std::max(width, frameWidth + sidebarWidth + root.terminalWidthFor(kFirstWindowColumns) +
+                                root.sidePanesWidth());
+    }
+    if (auto area = workArea()) {
+        width = std::min(width, area->get_width());
+        height = std::min(height, area->get_height());
+    }
+    set_default_size(width, height);
+}
+
+// The part of the window's monitor that panels and docks leave free; on Wayland, where no
+// client learns it, the monitor's whole area.
+std::optional<Gdk::Rectangle> TerminalFrameWindow::workArea() {
+    if (!get_realized()) Gtk::Widget::realize();
+    auto surface = get_surface();
+    GdkMonitor* monitor =
+        surface ? gdk_display_get_monitor_at_surface(get_display()->gobj(), surface->gobj())
+                : nullptr;
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_MONITOR(monitor)) {
+        gdk_x11_monitor_get_workarea(monitor, &area);
+        return Gdk::Rectangle(&area);
+    }
+#endif
+    gdk_monitor_get_geometry(monitor, &area);
+    return Gdk::Rectangle(&area);
+}
 
 // A new tab's terminal gets the place of the selected one, less the tab bar that a second tab
 // brings; in a new frame, what the frame's default size leaves beside the sidebar and below
@@ -574,7 +635,10 @@ void TerminalFrameWindow::bindSelectedPage() {
     hostInfoPopover_.popdown();
     selectedTitles_.disconnect();
     selectedState_.disconnect();
+    selectedCursor_.disconnect();
     if (auto* controller = selectedController()) {
+        if (auto* view = dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView()))
+            selectedCursor_ = view->signal_cursor_moved().connect([this] { toasts_->place(); });
         selectedTitles_ = controller->signal_titles_changed().connect(
             sigc::mem_fun(*this, &TerminalFrameWindow::applyWindowTitle));
         selectedState_ = controller->uiState().signal_changed().connect(

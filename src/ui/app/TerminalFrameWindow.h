@@ -1,6 +1,7 @@
 #pragma once
 
 #include <adwaita.h>
+#include <gdkmm/rectangle.h>
 #include <giomm/simpleaction.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@ namespace quorvel {
 class SidebarView;
 class TerminalWindowController;
 class TerminalWindowRootView;
+class ToastArea;
 class WindowManager;
 
 // A window frame holding tabs: a header bar with the primary menu, a tab bar over the sidebar
@@ -78,6 +81,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     bool keyPressed(Gtk::EventControllerKey& keys, guint keyval, guint keycode,
                     Gdk::ModifierType state);
     void restoreSize();
+    void fitFirstTab(TerminalWindowController& tab);
+    std::optional<Gdk::Rectangle> workArea();
     bool closeRequested();
     std::pair<int, int> expectedTerminalSize(TerminalWindowController& tab);
     std::pair<int, int> contentSize();
@@ -128,6 +133,9 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     std::map<GtkWidget*, ScopedConnection> pageTitleConnections_;
     ScopedConnection selectedTitles_;
     ScopedConnection selectedState_;
+    // Toasts keep clear of the selected terminal's line being typed on.
+    ScopedConnection selectedCursor_;
+    ToastArea* toasts_ = nullptr;
     FrameFocus focus_{*this, [this] { focusTerminal(); }};
     bool closingAll_ = false;
     bool asking_ = false;
@@ -136,6 +144,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     bool closeConfirmed_ = false;
     // The width the panes were last fitted to.
     int fittedWidth_ = 0;
+    // No size was saved: the first tab sizes the window to what it shows.
+    bool sizedByFirstTab_ = false;
     ScopedConnection fitPending_;
     bool sidebarFolded_ = false;
     // Asked for while folded: shown all the same until the user hides it or there is room.

@@ -167,7 +167,10 @@ int TerminalWindowRootView::terminalRoom(Gtk::Orientation axis) {
 int TerminalWindowRootView::neededTerminalWidth() {
     constexpr int kNeededColumns = 60;
     constexpr int kNeededColumnsBesideInfo = 40;
-    const int columns = uiState_.showFileInfo() ? kNeededColumnsBesideInfo : kNeededColumns;
+    return terminalWidthFor(uiState_.showFileInfo() ? kNeededColumnsBesideInfo : kNeededColumns);
+}
+
+int TerminalWindowRootView::terminalWidthFor(int columns) {
     return static_cast<int>(std::ceil(columns * cellSize().first)) + terminalChromeWidth();
 }
 

@@ -43,6 +43,8 @@ class TerminalWindowRootView : public Gtk::Box {
     // The least width in which the terminal keeps its columns (60, or 40 beside File Info)
     // with the shown panes at their smallest; the file browser counts only when withBrowser.
     int neededWidth(bool withBrowser);
+    // The width of a terminal column that shows this many columns of the terminal's font.
+    int terminalWidthFor(int columns);
     // A folded file browser gives its place up while File Info shows in a narrow window;
     // the frame decides, by its width.
     void setBrowserFolded(bool folded);

@@ -251,6 +251,12 @@ void FileBrowserView::buildStatusLine() {
     margins(statusRow_, 8, 4);
     status_.set_xalign(0);
     status_.set_hexpand(true);
+    // A hint is read whole, on a second line where the pane is narrow; a long file name in
+    // a message is cut after a few.
+    constexpr int kMostStatusLines = 3;
+    status_.set_wrap(true);
+    status_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    status_.set_lines(kMostStatusLines);
     status_.set_ellipsize(Pango::EllipsizeMode::END);
     status_.set_max_width_chars(kMostLabelChars);
     status_.add_css_class("caption");

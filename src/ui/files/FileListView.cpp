@@ -16,12 +16,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "core/files/FileBrowserModel.h"
+#include "core/files/ListedDate.h"
 #include "core/util/ByteCountFormat.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
@@ -51,11 +54,8 @@ int compareProbes(gconstpointer a, gconstpointer b, gpointer data) {
 
 std::string dateText(const FileEntry& entry) {
     if (!entry.modified) return "";
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(entry.modified->time_since_epoch());
-    auto local = Glib::DateTime::create_now_local(static_cast<gint64>(seconds.count()));
-    if (!local) return "";
-    return local.format(entry.modifiedTimeOfDayKnown ? "%x %H:%M" : "%x");
+    return listedDateText(*entry.modified, entry.modifiedTimeOfDayKnown,
+                          std::chrono::system_clock::now());
 }
 
 // Wide enough for the widest of the texts in the cells' own font, so none is cut short.
@@ -85,10 +85,14 @@ int columnWidth(const std::string& key) {
             sizes.push_back(ByteCountFormat::file(bytes));
         return columnWidthFor(sizes, "numeric");
     }
-    // Late in the year and in the day, where the widest digits fall in most formats.
+    // Late in the year and in the day, where the widest digits fall in most formats: a date
+    // of another day, and a time of today.
     FileEntry latest;
     latest.modified = FileEntry::Time(std::chrono::seconds(1798761599));
-    return columnWidthFor({dateText(latest)}, "caption");
+    return columnWidthFor(
+        {listedDateText(*latest.modified, true, *latest.modified + std::chrono::hours(48)),
+         listedDateText(*latest.modified, true, *latest.modified)},
+        "caption");
 }
 
 const FileEntry* entryOf(const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -276,6 +280,45 @@ void FileListView::buildColumns() {
     }
 }
 
+// A name keeps room for this many characters before Date, then Size, give way to it.
+int FileListView::nameRoom() {
+    constexpr int kNameCharacters = 12;
+    constexpr int kIconAndPadding = 16 + 5 + 20;
+    auto metrics = get_pango_context()->get_metrics(get_pango_context()->get_font_description());
+    return kNameCharacters * metrics.get_approximate_char_width() / PANGO_SCALE + kIconAndPadding;
+}
+
+// In a narrow pane the columns beside the names give way, Date first, so that the names can
+// be read; search hits show their paths alone.
+void FileListView::showColumnsThatFit() {
+    fittedWidth_ = get_width();
+    auto& size = columns_[FileSorting::kSizeKey];
+    auto& date = columns_[FileSorting::kDateKey];
+    const int sizeWidth = columnWidth(FileSorting::kSizeKey);
+    const int dateWidth = columnWidth(FileSorting::kDateKey);
+    // Not laid out yet: all of them, as a wide pane shows them.
+    const int room = fittedWidth_ > 0 ? fittedWidth_ - nameRoom() : INT_MAX;
+    const bool showSize = !columnsHiddenForSearch_ && room >= sizeWidth;
+    const bool showDate = showSize && room >= sizeWidth + dateWidth;
+    for (auto [column, shown, width] :
+         {std::tuple{size, showSize, sizeWidth}, std::tuple{date, showDate, dateWidth}}) {
+        if (column->get_visible() == shown) continue;
+        // A hidden column would still take its fixed width from the names.
+        column->set_fixed_width(shown ? width : -1);
+        column->set_visible(shown);
+    }
+}
+
+void FileListView::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
+    // A column shown or hidden now would change the layout being made: it waits a turn.
+    if (get_width() != fittedWidth_ && !fitPending_.connected())
+        fitPending_ = Glib::signal_idle().connect([this] {
+            showColumnsThatFit();
+            return false;
+        });
+}
+
 // ---- keeping in step with the model ----
 
 std::shared_ptr<const FileListing> FileListView::sourceListing() {
@@ -355,8 +398,7 @@ void FileListView::updateColumnsForSearch() {
     const bool searching = model_->searchResults().has_value();
     if (searching == columnsHiddenForSearch_) return;
     columnsHiddenForSearch_ = searching;
-    columns_[FileSorting::kSizeKey]->set_visible(!searching);
-    columns_[FileSorting::kDateKey]->set_visible(!searching);
+    showColumnsThatFit();
     // The name cells show whole paths now, or names again.
     rowsStale_ = true;
 }

@@ -80,6 +80,9 @@ class FileListView : public Gtk::ScrolledWindow {
 
     Gtk::ColumnView& columnView() { return view_; }
 
+  protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
   private:
     void buildColumns();
     void buildMenuActions();
@@ -94,6 +97,8 @@ class FileListView : public Gtk::ScrolledWindow {
     void showSortInHeader();
     void tableSelectionChanged();
     void updateColumnsForSearch();
+    void showColumnsThatFit();
+    int nameRoom();
     void resort();
     void sortChanged();
     void setHeaderSort(const FileSortDescriptor& order, bool apply);
@@ -128,6 +133,9 @@ class FileListView : public Gtk::ScrolledWindow {
     // While the header's sort is cleared before it is set again.
     bool settingHeader_ = false;
     bool columnsHiddenForSearch_ = false;
+    // The width the columns were last fitted to.
+    int fittedWidth_ = 0;
+    ScopedConnection fitPending_;
     std::vector<FileEntry> menuTargets_;
     Glib::RefPtr<Gio::SimpleActionGroup> menuActions_;
     std::unique_ptr<Gtk::PopoverMenu> menu_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/Translation.h"
+#include "ui/common/ToastArea.h"
 
 namespace quorvel {
 
@@ -22,9 +23,9 @@ DeletionToasts::~DeletionToasts() {
 }
 
 void DeletionToasts::offer(PendingDeletions::Id id) {
-    GtkWidget* overlay = gtk_widget_get_ancestor(owner_.gobj(), ADW_TYPE_TOAST_OVERLAY);
+    auto* area = ToastArea::of(owner_);
     if (toast_) adw_toast_dismiss(toast_);
-    if (!overlay) {
+    if (!area) {
         // Nowhere to offer Undo: the deletion is done at once.
         pending_.commit(id);
         return;
@@ -35,7 +36,7 @@ void DeletionToasts::offer(PendingDeletions::Id id) {
     adw_toast_set_timeout(toast_, kUndoSeconds);
     g_signal_connect(toast_, "button-clicked", G_CALLBACK(onUndo), this);
     g_signal_connect(toast_, "dismissed", G_CALLBACK(onDismissed), this);
-    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(overlay), g_object_ref(toast_));
+    area->add(toast_);
 }
 
 void DeletionToasts::release(bool dismiss) {

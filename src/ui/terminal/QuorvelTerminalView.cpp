@@ -65,6 +65,7 @@ QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
                      this);
     g_signal_connect(terminal_, "contents-changed", G_CALLBACK(onContentsChanged), this);
     g_signal_connect(terminal_, "char-size-changed", G_CALLBACK(onCharSizeChanged), this);
+    g_signal_connect(terminal_, "cursor-moved", G_CALLBACK(onCursorMoved), this);
     installDropTarget();
 
     darkHandler_ = g_signal_connect(adw_style_manager_get_default(), "notify::dark",
@@ -230,6 +231,10 @@ void QuorvelTerminalView::onContentsChanged(VteTerminal* terminal, gpointer data
     if (auto h = self->handler()) h->terminalResized(columns, rows);
 }
 
+void QuorvelTerminalView::onCursorMoved(VteTerminal*, gpointer self) {
+    static_cast<QuorvelTerminalView*>(self)->cursorMoved_.emit();
+}
+
 void QuorvelTerminalView::onCharSizeChanged(VteTerminal* terminal, guint, guint, gpointer self) {
     onContentsChanged(terminal, self);
 }
@@ -286,6 +291,17 @@ void QuorvelTerminalView::setAnsiPalette(const std::array<PaletteColor, 16>& pal
                                 : TerminalColorScheme::lightForegroundColor());
     const auto bg = toRGBA(TerminalColorScheme::terminalBackgroundColor(dark));
     vte_terminal_set_colors(terminal_, &fg, &bg, colors.data(), colors.size());
+}
+
+bool QuorvelTerminalView::cursorInLowerHalf() const {
+    glong column = 0;
+    glong row = 0;
+    vte_terminal_get_cursor_position(terminal_, &column, &row);
+    // Rows count from the start of the scroll-back; the view shows those from its scroll
+    // position on.
+    auto* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(terminal_));
+    const double top = adjustment ? gtk_adjustment_get_value(adjustment) : 0;
+    return static_cast<double>(row) - top >= vte_terminal_get_row_count(terminal_) / 2.0;
 }
 
 std::pair<double, double> QuorvelTerminalView::cellSize() const {

@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
+#include <sigc++/signal.h>
 #include <vte/vte.h>
 
 #include <functional>
@@ -67,6 +68,11 @@ class QuorvelTerminalView : public TerminalEngineView {
     // The size of one character cell in pixels, measured as VTE measures it, also before the
     // terminal is on screen.
     std::pair<double, double> cellSize() const;
+    // Whether the line being typed on shows in the lower half of the view, where a note at
+    // the bottom would cover it.
+    bool cursorInLowerHalf() const;
+    // The line being typed on moved, or the view scrolled.
+    sigc::signal<void()>& signal_cursor_moved() { return cursorMoved_; }
     // Columns and rows, which the pty gets too. Layout changes them again.
     void setGridSize(int columns, int rows);
     std::pair<int, int> gridSize() const;
@@ -100,6 +106,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     static void onDirectoryChanged(VteTerminal*, gpointer self);
     static void onContentsChanged(VteTerminal*, gpointer self);
     static void onCharSizeChanged(VteTerminal*, guint, guint, gpointer self);
+    static void onCursorMoved(VteTerminal*, gpointer self);
     static void onDarkChanged(GObject*, GParamSpec*, gpointer self);
     void installDropTarget();
     std::shared_ptr<TerminalEventHandler> handler() const;
@@ -119,6 +126,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     AppSettings* settings_ = nullptr;
     ScopedConnection settingsChanged_;
     gulong darkHandler_ = 0;
+    sigc::signal<void()> cursorMoved_;
     // A spawn may finish after the view went.
     Lifeline lifeline_;
 };

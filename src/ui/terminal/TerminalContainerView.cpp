@@ -110,8 +110,6 @@ void TerminalContainerView::buildCard() {
     card_->append(*cardLabel_);
     card_->append(*restart);
     card_->set_halign(Gtk::Align::CENTER);
-    card_->set_valign(Gtk::Align::END);
-    card_->set_margin_bottom(20);
     restart->signal_clicked().connect([this] { session_.restart(); });
     add_overlay(*card_);
 }
@@ -129,6 +127,14 @@ void TerminalContainerView::showExitMessage() {
     if (!card_ && !message) return;
     if (!card_) buildCard();
     cardLabel_->set_text(message.value_or(""));
+    // At the bottom, unless the last lines are there: then at the top, below the upload's
+    // pill.
+    constexpr int kCardMargin = 20;
+    constexpr int kBelowPill = 56;
+    const bool atTop = message && terminalView_->cursorInLowerHalf();
+    card_->set_valign(atTop ? Gtk::Align::START : Gtk::Align::END);
+    card_->set_margin_top(atTop ? kBelowPill : 0);
+    card_->set_margin_bottom(atTop ? 0 : kCardMargin);
     card_->set_visible(message.has_value());
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/files/FileInfoRows.h"
+#include "core/files/ListedDate.h"
 #include "support/ScopedEnvironment.h"
 
 namespace quorvel {
@@ -125,6 +126,32 @@ TEST_F(FileInfoRowsTest, SmallSizesAreNotSaidTwice) {
     EXPECT_EQ(FileInfoRows::fileSizeText(1), "1 byte");
     EXPECT_EQ(FileInfoRows::fileSizeText(0), "0 bytes");
     EXPECT_EQ(FileInfoRows::fileSizeText(1000), "1.0 kB (1,000 bytes)");
+}
+
+// The list's date is short and in the user's locale: today's entries show their time, any
+// other its date; a day listed without its time shows the date even when it is today.
+TEST_F(FileInfoRowsTest, TheListShowsAShortDateInTheLocale) {
+    environment.set("TZ", "UTC0");
+    const FileEntry::Time noon(std::chrono::seconds(1562241600));  // 2019-07-04 12:00 UTC
+    const auto evening = noon + std::chrono::hours(9);
+    const auto nextDay = noon + std::chrono::hours(24);
+    struct Case {
+        const char* locale;
+        FileEntry::Time now;
+        bool timeKnown;
+        const char* shown;
+    };
+    for (const auto& c : {Case{"en_US.UTF-8", evening, true, "12:00\u202fPM"},
+                          Case{"en_US.UTF-8", nextDay, true, "7/4/19"},
+                          Case{"en_US.UTF-8", evening, false, "7/4/19"},
+                          Case{"de_DE.UTF-8", evening, true, "12:00"},
+                          Case{"de_DE.UTF-8", nextDay, true, "04.07.19"}}) {
+        environment.set("LANG", c.locale);
+        auto shown = listedDateText(noon, c.timeKnown, c.now);
+        // Older ICU writes an ordinary space before AM and PM.
+        if (auto at = shown.find(' '); at != std::string::npos) shown.replace(at, 1, "\u202f");
+        EXPECT_EQ(shown, c.shown) << c.locale;
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/hosttools/PasswordSheetHost.h"
+#include "ui/terminal/TerminalContainerView.h"
 
 namespace quorvel {
 namespace {
@@ -162,6 +163,30 @@ TEST(AppLife, EndedSessionShowsTheCardAndRestartsInTheSameView) {
     EXPECT_NE(*second, *first);
     EXPECT_FALSE(controller.session().exitMessage().has_value());
     EXPECT_FALSE(restart->get_parent()->get_visible());
+}
+
+// The card leaves the session's last lines in sight: at the bottom below a short session, at
+// the top once the lines reach the lower half.
+TEST(AppLife, EndedSessionCardStandsClearOfTheLastLines) {
+    auto& controller = windows().openTab(nullptr);
+    ASSERT_TRUE(shellOf(controller));
+    auto& container = controller.rootView().terminalContainer();
+    // Where the card stands, as a share of the terminal's height.
+    auto cardHeight = [&](const char* commands) {
+        controller.session().terminalView().typeText(commands);
+        EXPECT_TRUE(waitUntil([&] { return controller.session().exitMessage().has_value(); }));
+        auto* card = test::findButton(controller.rootView(), "Restart Session")->get_parent();
+        EXPECT_TRUE(test::waitForLayout());
+        double x = 0;
+        double y = -1;
+        card->translate_coordinates(container, 0, 0, x, y);
+        controller.session().restart();
+        EXPECT_TRUE(waitUntil([&] { return !controller.session().exitMessage().has_value(); }));
+        EXPECT_TRUE(shellOf(controller));
+        return y / container.get_height();
+    };
+    EXPECT_GT(cardHeight("clear; exit 3\n"), 0.5);
+    EXPECT_LT(cardHeight("seq 1 200; exit 4\n"), 0.5);
 }
 
 TEST(AppLife, NewTabJoinsTheKeyFrameAndNewWindowMakesAFrame) {

@@ -490,6 +490,41 @@ TEST_F(WindowKeys, TheSnippetListWorksFromTheKeyboard) {
     context.remove(second);
 }
 
+// A toast never covers the line being typed on: it shows at the bottom while that line is in
+// the upper half of the terminal, and moves to the top when the lines reach the lower half.
+TEST_F(WindowKeys, DeletionToastsLeaveTheTypedLineInSight) {
+    auto& context = test::sharedContext().store().mainContext();
+    auto& sidebar = frame->sidebar();
+    view->typeText("clear\n");
+    ASSERT_TRUE(waitUntil([&] { return !view->cursorInLowerHalf(); }));
+    auto host =
+        std::make_shared<SSHHost>("0 toast host", "127.0.0.1", std::nullopt, 9, "", nullptr);
+    context.insert(host);
+    ASSERT_TRUE(waitUntil([&] { return !sidebar.model().hostContextMenu(host).empty(); }));
+    sidebar.model().hostContextMenu(host)[4].run();
+    Gtk::Button* undo = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* button : test::descendants<Gtk::Button>(*frame))
+            if (button->get_label() == "_Undo" && button->get_mapped()) undo = button;
+        return undo != nullptr;
+    }));
+    // Where the toast stands, as a share of the window's height.
+    auto toastHeight = [&] {
+        double x = 0;
+        double y = -1;
+        undo->translate_coordinates(*frame, 0, 0, x, y);
+        return y / frame->get_height();
+    };
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_GT(toastHeight(), 0.5);
+    view->typeText("seq 1 200\n");
+    ASSERT_TRUE(waitUntil([&] { return view->screenText().find("200\n") != std::string::npos; }));
+    ASSERT_TRUE(waitUntil([&] { return view->cursorInLowerHalf(); }));
+    EXPECT_TRUE(waitUntil([&] { return toastHeight() < 0.5; })) << toastHeight();
+    adw_toast_dismiss(sidebar.deletionToasts().toast());
+    EXPECT_TRUE(waitUntil([&] { return sidebar.deletionToasts().toast() == nullptr; }));
+}
+
 // The Undo button goes with its toast: the keyboard goes back to the terminal, not to a host
 // row that Return would connect.
 TEST_F(WindowKeys, UndoOnADeletionToastGivesTheKeyboardBackToTheTerminal) {

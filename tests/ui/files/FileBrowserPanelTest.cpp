@@ -1,11 +1,13 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
+#include <gtkmm/columnviewcolumn.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -595,6 +597,56 @@ TEST_F(FileBrowserPanel, SizesAndOddNamesShowWholeOnOneLine) {
     }));
 }
 
+// At the pane's default width a name of 20 characters shows whole beside its size and date;
+// in a narrower pane Date gives way before the names are cut.
+TEST_F(FileBrowserPanel, NamesGetTheRoomOfThePane) {
+    const std::string name = "apt-listchanges.conf";
+    ASSERT_EQ(name.size(), 20u);
+    std::ofstream(dir_ / name) << "x";
+    cdInTerminal(dir_.path());
+    auto& width = test::sharedContext().fileBrowserWidth();
+    const double before = width.stored();
+    width.set(FileBrowserWidth::kDefaultPoints);
+    auto& columns = table().columnView();
+    auto shownColumns = [&] {
+        std::vector<std::string> titles;
+        auto list = columns.get_columns();
+        for (guint index = 0; index < list->get_n_items(); ++index) {
+            auto column = std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(list->get_object(index));
+            if (column->get_visible()) titles.push_back(column->get_title());
+        }
+        return titles;
+    };
+    std::vector<Gtk::Label*> names;
+    ASSERT_TRUE(waitUntil([&] {
+        names = cellLabels(columns, name);
+        return !names.empty() && names.front()->get_width() > 0 &&
+               std::abs(test::browserOf(*controller_).get_width() -
+                        FileBrowserWidth::kDefaultPoints) <= 1;
+    })) << test::browserOf(*controller_).get_width();
+    ASSERT_TRUE(test::waitForLayout());
+    names = cellLabels(columns, name);
+    ASSERT_FALSE(names.empty());
+    EXPECT_FALSE(pango_layout_is_ellipsized(names.front()->get_layout()->gobj()))
+        << names.front()->get_width() << " px for the name";
+    EXPECT_EQ(shownColumns(), (std::vector<std::string>{"Name", "Size", "Date"}));
+
+    width.set(FileBrowserWidth::kMinimumPoints);
+    EXPECT_TRUE(waitUntil([&] {
+        return shownColumns() == std::vector<std::string>{"Name", "Size"};
+    })) << testing::PrintToString(shownColumns());
+    ASSERT_TRUE(test::waitForLayout());
+    // The room of the hidden Date goes to the names: Size stays at the right edge.
+    const auto sizes = cellLabels(columns, "1 byte");
+    ASSERT_FALSE(sizes.empty());
+    double x = 0;
+    double y = 0;
+    ASSERT_TRUE(sizes.front()->translate_coordinates(columns, 0, 0, x, y));
+    EXPECT_GE(x + sizes.front()->get_width(), columns.get_width() - 20) << x;
+    width.set(before);
+    EXPECT_TRUE(waitUntil([&] { return shownColumns().size() == 3; }));
+}
+
 // A very long name is cut short in the pane; it never widens the pane over the terminal.
 TEST_F(FileBrowserPanel, ALongNameKeepsThePaneAtItsWidth) {
     std::ofstream(dir_ / std::string(250, 'L'));
@@ -660,7 +712,7 @@ TEST_F(FileBrowserPanel, DroppedFilesAreCopiedIntoTheShownFolderWithoutOverwriti
 TEST(PaneWidth, StoredWidthIsClampedForShowingAndDragsStartFromIt) {
     test::TempDir dir;
     FileBrowserWidth fresh(std::make_shared<UserDefaults>(dir / "fresh.json"));
-    EXPECT_DOUBLE_EQ(fresh.shown(), 300);
+    EXPECT_DOUBLE_EQ(fresh.shown(), 340);
 
     auto defaults = std::make_shared<UserDefaults>(dir / "defaults.json");
     defaults->setNumber(FileBrowserWidth::kKey, 1000);

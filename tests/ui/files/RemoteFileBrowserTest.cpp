@@ -16,10 +16,12 @@
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
+#include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/WindowManager.h"
 #include "ui/files/FileDragSource.h"
@@ -264,6 +266,20 @@ TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolde
     ASSERT_FALSE(controller_->session().currentDirectory());
     ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }, 10.0));
     EXPECT_EQ(view.statusText(), "Directory sync needs shell integration (Shell menu)");
+    // Read whole in the pane of a default window and of a small one.
+    auto& frame = *windows_.keyFrame();
+    for (int width : {0, 800}) {
+        if (width > 0) frame.set_default_size(width, 600);
+        ASSERT_TRUE(waitUntil([&] { return width == 0 || frame.get_width() <= width; }));
+        ASSERT_TRUE(test::waitForLayout());
+        Gtk::Label* hint = nullptr;
+        for (auto* label : test::descendants<Gtk::Label>(view))
+            if (label->get_text().raw() == view.statusText()) hint = label;
+        ASSERT_NE(hint, nullptr);
+        EXPECT_GT(hint->get_width(), 0);
+        EXPECT_FALSE(pango_layout_is_ellipsized(hint->get_layout()->gobj()))
+            << hint->get_width() << " px at a window of " << frame.get_width();
+    }
     controller_->session().terminalDirectoryChanged(*model().path());
     const auto count = model().entries().size();
     EXPECT_EQ(view.statusText(), std::to_string(count) + (count == 1 ? " item" : " items"));

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "support/ui/KeyEvents.h"
 #include "ui/common/SnippetEditorView.h"
+#include "ui/common/ToastArea.h"
 #include "ui/sidebar/GroupEditorView.h"
 #include "ui/sidebar/GroupHeader.h"
 #include "ui/sidebar/HostEditorView.h"
@@ -40,9 +41,9 @@ struct SidebarWindow {
             [this](const std::string& text) { typed.push_back(text); }, std::move(defaults));
         window.set_default_size(300, 600);
         // As in the frame, toasts show over the sidebar's window.
-        GtkWidget* toasts = adw_toast_overlay_new();
-        adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(toasts), GTK_WIDGET(sidebar->gobj()));
-        window.set_child(*Glib::wrap(toasts));
+        auto* toasts = Gtk::make_managed<ToastArea>([] { return false; });
+        toasts->set_child(*sidebar);
+        window.set_child(*toasts);
         window.present();
         waitUntil([this] { return sidebar->get_mapped(); });
     }

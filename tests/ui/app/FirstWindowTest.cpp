@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <vte/vte.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "UiHarness.h"
+#include "core/app/AppContext.h"
+#include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
+#include "support/TestContext.h"
+#include "support/ui/KeyEvents.h"
+#include "support/ui/MainLoopWait.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+#include "ui/sidebar/SidebarView.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+namespace {
+
+using test::waitUntil;
+
+// Run on a screen of 1400 x 900 (see the test's entry).
+constexpr int kScreenWidth = 1400;
+constexpr int kScreenHeight = 900;
+constexpr const char* kSavedSizeKey = "TerminalWindow";
+
+int columns(TerminalWindowController& tab) {
+    auto& view = dynamic_cast<QuorvelTerminalView&>(tab.session().terminalView());
+    return static_cast<int>(vte_terminal_get_column_count(VTE_TERMINAL(view.widget().gobj())));
+}
+
+// The size of the window on the screen, decorations included.
+std::pair<int, int> surfaceSize(TerminalFrameWindow& frame) {
+    auto surface = frame.get_surface();
+    return surface ? std::pair{surface->get_width(), surface->get_height()} : std::pair{0, 0};
+}
+
+class FirstWindow : public ::testing::Test {
+  protected:
+    // A size the user left, or none ("").
+    TerminalFrameWindow& open(const std::string& savedSize) {
+        test::sharedContext().defaults().setString(kSavedSizeKey, savedSize);
+        tab_ = &windows().openWindow(nullptr);
+        return *windows().keyFrame();
+    }
+    void TearDown() override {
+        if (auto* frame = windows().keyFrame()) {
+            frame->closeAllTabs();
+            frame->close();
+        }
+        test::sharedContext().defaults().setString(kSavedSizeKey, "");
+    }
+    static WindowManager& windows() { return test::sharedDelegate().windowManager(); }
+    TerminalWindowController* tab_ = nullptr;
+};
+
+// A new user's first window shows the sidebar and the file browser beside a terminal of 80
+// columns, and fits the screen.
+TEST_F(FirstWindow, GivesTheTerminal80ColumnsBesideTheDefaultPanesWithinTheScreen) {
+    auto& frame = open("");
+    ASSERT_TRUE(waitUntil([&] { return columns(*tab_) >= 80; }))
+        << columns(*tab_) << " columns in a window " << frame.get_width() << " wide";
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_GE(columns(*tab_), 80);
+    EXPECT_TRUE(frame.sidebar().get_visible());
+    EXPECT_GT(tab_->rootView().fileBrowserPlace().get_width(), 0);
+    auto [width, height] = surfaceSize(frame);
+    EXPECT_LE(width, kScreenWidth);
+    EXPECT_LE(height, kScreenHeight);
+}
+
+// A size saved on a larger screen is brought within this one.
+TEST_F(FirstWindow, ASavedSizeLargerThanTheScreenFitsIt) {
+    auto& frame = open("2400 1500");
+    ASSERT_TRUE(waitUntil([&] { return frame.get_width() > 0; }));
+    ASSERT_TRUE(test::waitForLayout());
+    auto [width, height] = surfaceSize(frame);
+    EXPECT_LE(width, kScreenWidth);
+    EXPECT_LE(height, kScreenHeight);
+    EXPECT_GE(width, kScreenWidth - 10) << "the saved size is kept as far as the screen allows";
+}
+
+// Hiding and showing the sidebar, with the toolbar's button, changes the terminal's width,
+// never the window's: in a window of the first size and in small ones.
+TEST_F(FirstWindow, TheSidebarToggleKeepsTheWindowWidth) {
+    auto& frame = open("");
+    ASSERT_TRUE(test::focusWindow(frame));
+    for (int size : {0, 800, 700}) {
+        if (size > 0) frame.set_default_size(size, 600);
+        ASSERT_TRUE(
+            waitUntil([&] { return size == 0 || std::abs(frame.get_width() - size) < 20; }));
+        ASSERT_TRUE(test::waitForLayout());
+        const int before = surfaceSize(frame).first;
+        for (int press = 0; press < 2; ++press) {
+            frame.activate_action("win.toggle-sidebar");
+            ASSERT_TRUE(test::waitForLayout());
+            ASSERT_TRUE(test::waitForLayout());
+            EXPECT_EQ(surfaceSize(frame).first, before)
+                << "press " << press + 1 << " at " << size << ", sidebar shown "
+                << frame.sidebar().get_visible();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
