@@ -95,7 +95,8 @@ const SearchIndex& SidebarLibrary::hostIndex() const {
     std::vector<std::vector<std::string>> texts;
     texts.reserve(hosts().size());
     for (const auto& host : hosts()) {
-        std::vector<std::string> fields{host->name(), SSHArguments::destination(*host)};
+        // The endpoint as the row shows it, so that a port the row shows is found too.
+        std::vector<std::string> fields{host->name(), SSHArguments::endpointLabel(*host)};
         if (auto group = shownGroup(*host)) fields.push_back(group->name());
         fields.push_back(host->notes());
         texts.push_back(std::move(fields));
