@@ -101,7 +101,7 @@ const SearchIndex& SidebarLibrary::hostIndex() const {
         fields.push_back(host->notes());
         texts.push_back(std::move(fields));
     }
-    return hostIndex_.emplace(std::move(texts));
+    return hostIndex_.emplace(texts);
 }
 
 const SearchIndex& SidebarLibrary::snippetIndex() const {
@@ -110,7 +110,7 @@ const SearchIndex& SidebarLibrary::snippetIndex() const {
     texts.reserve(snippets().size());
     for (const auto& snippet : snippets())
         texts.push_back({snippet->title(), snippet->command(), snippet->notes()});
-    return snippetIndex_.emplace(std::move(texts));
+    return snippetIndex_.emplace(texts);
 }
 
 std::vector<std::shared_ptr<SSHHost>> SidebarLibrary::filteredHosts(
@@ -132,18 +132,13 @@ std::vector<std::shared_ptr<SSHHost>> SidebarLibrary::groupHosts(const HostGroup
     return members;
 }
 
-Glib::RefPtr<SidebarItem> SidebarLibrary::hostRow(const std::shared_ptr<SSHHost>& host,
-                                                  bool recent) {
-    auto& item = (recent ? recentRowItems_ : rowItems_)[host.get()];
-    if (!item) item = SidebarItem::hostRow(host);
-    return item;
+SidebarLine SidebarLibrary::hostRow(const std::shared_ptr<SSHHost>& host, bool recent) const {
+    return SidebarLine::hostRow(host, recent, generation_);
 }
 
-Glib::RefPtr<SidebarItem> SidebarLibrary::snippetRow(const std::shared_ptr<Snippet>& snippet,
-                                                     bool recent) {
-    auto& item = (recent ? recentRowItems_ : rowItems_)[snippet.get()];
-    if (!item) item = SidebarItem::snippetRow(snippet);
-    return item;
+SidebarLine SidebarLibrary::snippetRow(const std::shared_ptr<Snippet>& snippet,
+                                       bool recent) const {
+    return SidebarLine::snippetRow(snippet, recent, generation_);
 }
 
 Glib::RefPtr<SidebarItem> SidebarLibrary::sectionHeader(const std::string& title) {
@@ -196,9 +191,8 @@ void SidebarLibrary::storeChanged() {
 void SidebarLibrary::flush() {
     if (!changePending_) return;
     changePending_ = false;
-    // A changed object needs a fresh item so that its row is drawn again.
-    rowItems_.clear();
-    recentRowItems_.clear();
+    // A changed object needs a fresh line so that its row is drawn again.
+    ++generation_;
     groupHeaders_.clear();
     groupPlaceholders_.clear();
     texts_.clear();
