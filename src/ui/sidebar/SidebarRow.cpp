@@ -36,8 +36,10 @@ SidebarRow::SidebarRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
 
 void SidebarRow::set(const Glib::ustring& title, const Glib::ustring& subtitle,
                      const std::string& symbol) {
-    title_.set_text(title);
-    subtitle_.set_text(subtitle);
+    // A label given even its own text again asks for a new size, and the list's new size
+    // lays out the window.
+    if (title_.get_text() != title) title_.set_text(title);
+    if (subtitle_.get_text() != subtitle) subtitle_.set_text(subtitle);
     // Setting even the same icon again lays the row out again.
     if (symbol == symbol_) return;
     symbol_ = symbol;
