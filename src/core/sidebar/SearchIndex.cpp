@@ -45,9 +45,8 @@ SearchIndex::SearchIndex(const std::vector<std::vector<std::string>>& texts) {
 }
 
 // plain is the lowered filter when the lowered texts may be searched plainly, else null.
-void SearchIndex::matchRange(const std::string& filter, const std::string* plain,
-                             std::size_t begin, std::size_t end,
-                             std::vector<char>& result) const {
+void SearchIndex::matchRange(const std::string& filter, const std::string* plain, std::size_t begin,
+                             std::size_t end, std::vector<char>& result) const {
     const auto& rules = TextRules::current();
     std::size_t field = begin == 0 ? 0 : itemEnds_[begin - 1];
     for (std::size_t i = begin; i < end; ++i) {

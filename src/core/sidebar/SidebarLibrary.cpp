@@ -136,8 +136,7 @@ SidebarLine SidebarLibrary::hostRow(const std::shared_ptr<SSHHost>& host, bool r
     return SidebarLine::hostRow(host, recent, generation_);
 }
 
-SidebarLine SidebarLibrary::snippetRow(const std::shared_ptr<Snippet>& snippet,
-                                       bool recent) const {
+SidebarLine SidebarLibrary::snippetRow(const std::shared_ptr<Snippet>& snippet, bool recent) const {
     return SidebarLine::snippetRow(snippet, recent, generation_);
 }
 

@@ -92,8 +92,7 @@ void SplicedLines::show(std::shared_ptr<const Lines> lines) {
     const auto& now = *lines;
     const auto& before = *lines_;
     std::size_t prefix = 0;
-    while (prefix < now.size() && prefix < before.size() && now[prefix] == before[prefix])
-        ++prefix;
+    while (prefix < now.size() && prefix < before.size() && now[prefix] == before[prefix]) ++prefix;
     std::size_t suffix = 0;
     while (suffix < now.size() - prefix && suffix < before.size() - prefix &&
            now[now.size() - 1 - suffix] == before[before.size() - 1 - suffix])

@@ -6,8 +6,8 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stsearch.h>
-#include <unicode/ucol.h>
 #include <unicode/tblcoll.h>
+#include <unicode/ucol.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/usetiter.h>

@@ -102,9 +102,10 @@ TEST(TextRulesTest, AsciiContainsIsPlainOnlyWhereTheLocaleAddsNoRules) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return text;
     };
-    const char* texts[] = {"Web-Prod_01.example.COM", "admin@db1:2222", "a b\\c", "x~y|z{}", "[]^`"};
-    const char* searches[] = {"prod_0", "PROD-", "b1:22", "@DB", " b", "b\\", "~Y|", "^`",
-                              "]^", "web-prod-01", "d_0", "2222 ", "Z{"};
+    const char* texts[] = {"Web-Prod_01.example.COM", "admin@db1:2222", "a b\\c", "x~y|z{}",
+                           "[]^`"};
+    const char* searches[] = {"prod_0", "PROD-", "b1:22",       "@DB", " b",    "b\\", "~Y|",
+                              "^`",     "]^",    "web-prod-01", "d_0", "2222 ", "Z{"};
     for (const char* text : texts) {
         EXPECT_TRUE(TextRules::isPrintableAscii(text));
         for (const char* search : searches)
