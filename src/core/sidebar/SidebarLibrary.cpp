@@ -95,12 +95,13 @@ const SearchIndex& SidebarLibrary::hostIndex() const {
     std::vector<std::vector<std::string>> texts;
     texts.reserve(hosts().size());
     for (const auto& host : hosts()) {
-        std::vector<std::string> fields{host->name(), SSHArguments::destination(*host)};
+        // The endpoint as the row shows it, so that a port the row shows is found too.
+        std::vector<std::string> fields{host->name(), SSHArguments::endpointLabel(*host)};
         if (auto group = shownGroup(*host)) fields.push_back(group->name());
         fields.push_back(host->notes());
         texts.push_back(std::move(fields));
     }
-    return hostIndex_.emplace(std::move(texts));
+    return hostIndex_.emplace(texts);
 }
 
 const SearchIndex& SidebarLibrary::snippetIndex() const {
@@ -109,7 +110,7 @@ const SearchIndex& SidebarLibrary::snippetIndex() const {
     texts.reserve(snippets().size());
     for (const auto& snippet : snippets())
         texts.push_back({snippet->title(), snippet->command(), snippet->notes()});
-    return snippetIndex_.emplace(std::move(texts));
+    return snippetIndex_.emplace(texts);
 }
 
 std::vector<std::shared_ptr<SSHHost>> SidebarLibrary::filteredHosts(
@@ -131,18 +132,12 @@ std::vector<std::shared_ptr<SSHHost>> SidebarLibrary::groupHosts(const HostGroup
     return members;
 }
 
-Glib::RefPtr<SidebarItem> SidebarLibrary::hostRow(const std::shared_ptr<SSHHost>& host,
-                                                  bool recent) {
-    auto& item = (recent ? recentRowItems_ : rowItems_)[host.get()];
-    if (!item) item = SidebarItem::hostRow(host);
-    return item;
+SidebarLine SidebarLibrary::hostRow(const std::shared_ptr<SSHHost>& host, bool recent) const {
+    return SidebarLine::hostRow(host, recent, generation_);
 }
 
-Glib::RefPtr<SidebarItem> SidebarLibrary::snippetRow(const std::shared_ptr<Snippet>& snippet,
-                                                     bool recent) {
-    auto& item = (recent ? recentRowItems_ : rowItems_)[snippet.get()];
-    if (!item) item = SidebarItem::snippetRow(snippet);
-    return item;
+SidebarLine SidebarLibrary::snippetRow(const std::shared_ptr<Snippet>& snippet, bool recent) const {
+    return SidebarLine::snippetRow(snippet, recent, generation_);
 }
 
 Glib::RefPtr<SidebarItem> SidebarLibrary::sectionHeader(const std::string& title) {
@@ -195,9 +190,8 @@ void SidebarLibrary::storeChanged() {
 void SidebarLibrary::flush() {
     if (!changePending_) return;
     changePending_ = false;
-    // A changed object needs a fresh item so that its row is drawn again.
-    rowItems_.clear();
-    recentRowItems_.clear();
+    // A changed object needs a fresh line so that its row is drawn again.
+    ++generation_;
     groupHeaders_.clear();
     groupPlaceholders_.clear();
     texts_.clear();

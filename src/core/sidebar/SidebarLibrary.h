@@ -15,6 +15,7 @@
 #include "core/sidebar/PendingDeletions.h"
 #include "core/sidebar/SearchIndex.h"
 #include "core/sidebar/SidebarItem.h"
+#include "core/sidebar/SidebarLine.h"
 #include "core/store/LiveQuery.h"
 
 namespace quorvel {
@@ -51,11 +52,12 @@ class SidebarLibrary {
     std::vector<std::shared_ptr<Snippet>> filteredSnippets(const std::string& filter) const;
     std::vector<std::shared_ptr<SSHHost>> groupHosts(const HostGroup& group) const;
 
-    // The row of an object, the same item until the store changes. A Recent row has an item
+    // The row of an object, the same line until the store changes. A Recent row is a line
     // of its own: a list keeps one widget per item, so an item must not stand at two places.
-    Glib::RefPtr<SidebarItem> hostRow(const std::shared_ptr<SSHHost>& host, bool recent = false);
-    Glib::RefPtr<SidebarItem> snippetRow(const std::shared_ptr<Snippet>& snippet,
-                                         bool recent = false);
+    SidebarLine hostRow(const std::shared_ptr<SSHHost>& host, bool recent = false) const;
+    SidebarLine snippetRow(const std::shared_ptr<Snippet>& snippet, bool recent = false) const;
+    // Makes the items of the rows that lists show; shared by every list of the program.
+    const std::shared_ptr<SidebarRowItems>& rowItems() const { return rowItems_; }
 
     // The headers, placeholders and fixed texts of the lists, the same items until the store
     // changes, so that a list drawn again for another tab with the same content changes
@@ -94,8 +96,9 @@ class SidebarLibrary {
     mutable std::optional<SearchIndex> snippetIndex_;
     mutable std::optional<std::vector<std::shared_ptr<SSHHost>>> recentHosts_;
     mutable std::optional<std::vector<std::shared_ptr<Snippet>>> recentSnippets_;
-    std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> rowItems_;
-    std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> recentRowItems_;
+    std::shared_ptr<SidebarRowItems> rowItems_ = std::make_shared<SidebarRowItems>();
+    // Rises with every delivered change, so that every row is a new line and drawn again.
+    std::uint32_t generation_ = 0;
     std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> groupHeaders_;
     std::unordered_map<const void*, Glib::RefPtr<SidebarItem>> groupPlaceholders_;
     std::unordered_map<std::string, Glib::RefPtr<SidebarItem>> texts_;

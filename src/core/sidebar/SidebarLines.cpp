@@ -20,8 +20,11 @@ SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::
     if (library.hosts().empty() && library.groups().empty())
         return {library.message(_("Add an SSH favorite with +"))};
     if (filter.empty()) return sectionedHostLines(library);
+    const auto matches = library.filteredHosts(filter);
+    // Made to size: a large store's lines are kept until the next change.
     Lines lines;
-    for (const auto& host : library.filteredHosts(filter)) lines.push_back(library.hostRow(host));
+    lines.reserve(matches.size());
+    for (const auto& host : matches) lines.push_back(library.hostRow(host));
     if (lines.empty()) lines.push_back(SidebarItem::message(_("No hosts match “") + filter + "”"));
     return lines;
 }
@@ -29,6 +32,8 @@ SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::
 SidebarLines::Lines SidebarLines::sectionedHostLines(SidebarLibrary& library) {
     Lines lines;
     const auto& recent = library.recentHosts();
+    // Every host, its Recent row, and a header and placeholder per group, at most.
+    lines.reserve(library.hosts().size() + recent.size() + 2 * library.groups().size() + 3);
     if (!recent.empty()) lines.push_back(library.sectionHeader(_("Recent")));
     for (const auto& host : recent) lines.push_back(library.hostRow(host, true));
     if (library.groups().empty()) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sidebar/SidebarItem.h"
+#include "core/sidebar/SidebarLine.h"
 #include "core/tabstate/SidebarTab.h"
 
 namespace quorvel {
@@ -16,7 +16,7 @@ class SidebarLibrary;
 // list of matches or its no-match text, or the sectioned list.
 class SidebarLines {
   public:
-    using Lines = std::vector<Glib::RefPtr<SidebarItem>>;
+    using Lines = std::vector<SidebarLine>;
 
     static Lines build(SidebarLibrary& library, SidebarTab tab, const std::string& filter);
 

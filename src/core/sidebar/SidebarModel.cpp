@@ -87,8 +87,8 @@ std::optional<unsigned> SidebarModel::keyboardEntryLine() const {
     const auto& lines = lines_.lines();
     if (lines.empty()) return std::nullopt;
     using Kind = SidebarItem::Kind;
-    const auto answersKeys = [](const Glib::RefPtr<SidebarItem>& line) {
-        const auto kind = line->kind();
+    const auto answersKeys = [](const SidebarLine& line) {
+        const auto kind = line.kind();
         return kind == Kind::hostRow || kind == Kind::snippetRow || kind == Kind::groupHeader;
     };
     const auto found = std::ranges::find_if(lines, answersKeys);
@@ -97,8 +97,8 @@ std::optional<unsigned> SidebarModel::keyboardEntryLine() const {
 
 Glib::RefPtr<SidebarItem> SidebarModel::onlyMessage() const {
     const auto& lines = lines_.lines();
-    if (lines.size() != 1 || lines.front()->kind() != SidebarItem::Kind::message) return {};
-    return lines.front();
+    if (lines.size() != 1 || lines.front().kind() != SidebarItem::Kind::message) return {};
+    return lines.front().fixedItem();
 }
 
 void SidebarModel::cancelFilter() {
@@ -109,7 +109,8 @@ void SidebarModel::cancelFilter() {
 // ---- Lines of the list -------------------------------------------------------------------
 
 void SidebarModel::rebuild() {
-    lines_.show(SidebarLines::build(library_, uiState_->sidebarTab(), filter()));
+    lines_.show(std::make_shared<const SplicedLines::Lines>(
+        SidebarLines::build(library_, uiState_->sidebarTab(), filter())));
 }
 
 void SidebarModel::uiStateChanged(WindowUIState::Field field) {

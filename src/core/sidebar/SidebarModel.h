@@ -68,8 +68,11 @@ class SidebarModel {
 
     // The lines of the current tab, updated in place as the data, tab, filter and collapsed
     // sections change.
-    Glib::RefPtr<Gio::ListStore<SidebarItem>> items() const { return lines_.store(); }
+    SplicedLines* items() { return &lines_; }
     const SplicedLines::Lines& lines() const { return lines_.lines(); }
+    const std::shared_ptr<const SplicedLines::Lines>& sharedLines() const {
+        return lines_.sharedLines();
+    }
     // The message line when it is the list's only line (an empty store, no match), else null.
     Glib::RefPtr<SidebarItem> onlyMessage() const;
     // The line the keyboard enters the list on: the first one that answers keys (a host,
@@ -165,7 +168,7 @@ class SidebarModel {
     SidebarDrops drops_;
     SidebarMenus menus_{*this};
 
-    SplicedLines lines_;
+    SplicedLines lines_{library_.rowItems()};
 
     ScopedConnection libraryChanged_;
     ScopedConnection stateChanged_;

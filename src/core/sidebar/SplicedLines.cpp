@@ -1,21 +1,108 @@
 #include "core/sidebar/SplicedLines.h"
 
+#include <gio/gio.h>
+
+#include <new>
 #include <utility>
+
+extern "C" {
+
+struct QuorvelSidebarLines {
+    GObject parent;
+    std::shared_ptr<const quorvel::SplicedLines::Lines> lines;
+    std::shared_ptr<quorvel::SidebarRowItems> rowItems;
+};
+
+struct QuorvelSidebarLinesClass {
+    GObjectClass parent_class;
+};
+
+static void quorvel_sidebar_lines_list_model_init(GListModelInterface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(QuorvelSidebarLines, quorvel_sidebar_lines, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_LIST_MODEL,
+                                              quorvel_sidebar_lines_list_model_init))
+
+static void quorvel_sidebar_lines_init(QuorvelSidebarLines* self) {
+    new (&self->lines) std::shared_ptr<const quorvel::SplicedLines::Lines>();
+    new (&self->rowItems) std::shared_ptr<quorvel::SidebarRowItems>();
+}
+
+static void quorvel_sidebar_lines_finalize(GObject* object) {
+    auto* self = reinterpret_cast<QuorvelSidebarLines*>(object);
+    self->lines.~shared_ptr();
+    self->rowItems.~shared_ptr();
+    G_OBJECT_CLASS(quorvel_sidebar_lines_parent_class)->finalize(object);
+}
+
+static void quorvel_sidebar_lines_class_init(QuorvelSidebarLinesClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = quorvel_sidebar_lines_finalize;
+}
+
+static GType quorvel_sidebar_lines_item_type(GListModel*) { return G_TYPE_OBJECT; }
+
+static guint quorvel_sidebar_lines_n_items(GListModel* model) {
+    const auto& lines = reinterpret_cast<QuorvelSidebarLines*>(model)->lines;
+    return lines ? static_cast<guint>(lines->size()) : 0;
+}
+
+static gpointer quorvel_sidebar_lines_item(GListModel* model, guint position) {
+    auto* self = reinterpret_cast<QuorvelSidebarLines*>(model);
+    if (!self->lines || position >= self->lines->size()) return nullptr;
+    auto item = self->rowItems->item((*self->lines)[position]);
+    // The caller owns the reference handed out.
+    item->reference();
+    return item->gobj();
+}
+
+static void quorvel_sidebar_lines_list_model_init(GListModelInterface* iface) {
+    iface->get_item_type = quorvel_sidebar_lines_item_type;
+    iface->get_n_items = quorvel_sidebar_lines_n_items;
+    iface->get_item = quorvel_sidebar_lines_item;
+}
+
+}  // extern "C"
 
 namespace quorvel {
 
-void SplicedLines::show(Lines lines) {
+namespace {
+
+QuorvelSidebarLines* linesOf(const Glib::RefPtr<Gio::ListModel>& model) {
+    return reinterpret_cast<QuorvelSidebarLines*>(model->gobj());
+}
+
+}  // namespace
+
+SplicedLines::SplicedLines(std::shared_ptr<SidebarRowItems> rowItems)
+    : lines_(std::make_shared<const Lines>()) {
+    auto* model =
+        static_cast<QuorvelSidebarLines*>(g_object_new(quorvel_sidebar_lines_get_type(), nullptr));
+    model->lines = lines_;
+    model->rowItems = std::move(rowItems);
+    model_ = Glib::wrap(G_LIST_MODEL(model));
+}
+
+Glib::RefPtr<SidebarItem> SplicedLines::get_item(guint position) const {
+    if (position >= lines_->size()) return {};
+    return linesOf(model_)->rowItems->item((*lines_)[position]);
+}
+
+void SplicedLines::show(std::shared_ptr<const Lines> lines) {
+    if (lines == lines_) return;
+    const auto& now = *lines;
+    const auto& before = *lines_;
     std::size_t prefix = 0;
-    while (prefix < lines.size() && prefix < lines_.size() && lines[prefix] == lines_[prefix])
-        ++prefix;
+    while (prefix < now.size() && prefix < before.size() && now[prefix] == before[prefix]) ++prefix;
     std::size_t suffix = 0;
-    while (suffix < lines.size() - prefix && suffix < lines_.size() - prefix &&
-           lines[lines.size() - 1 - suffix] == lines_[lines_.size() - 1 - suffix])
+    while (suffix < now.size() - prefix && suffix < before.size() - prefix &&
+           now[now.size() - 1 - suffix] == before[before.size() - 1 - suffix])
         ++suffix;
-    Lines added(lines.begin() + static_cast<long>(prefix), lines.end() - static_cast<long>(suffix));
-    auto removed = static_cast<guint>(lines_.size() - prefix - suffix);
+    const auto removed = static_cast<guint>(before.size() - prefix - suffix);
+    const auto added = static_cast<guint>(now.size() - prefix - suffix);
     lines_ = std::move(lines);
-    if (removed > 0 || !added.empty()) store_->splice(static_cast<guint>(prefix), removed, added);
+    linesOf(model_)->lines = lines_;
+    if (removed > 0 || added > 0)
+        g_list_model_items_changed(model_->gobj(), static_cast<guint>(prefix), removed, added);
 }
 
 }  // namespace quorvel

@@ -1,28 +1,38 @@
 #pragma once
 
-#include <giomm/liststore.h>
+#include <giomm/listmodel.h>
 
+#include <memory>
 #include <vector>
 
-#include "core/sidebar/SidebarItem.h"
+#include "core/sidebar/SidebarLine.h"
 
 namespace quorvel {
 
-// A list store given whole new lists of lines that splices in only the changed middle, so
-// a list view over it keeps the widgets of the rows around the change.
+// A list model given whole new lists of lines that announces only the changed middle, so
+// a list view over it keeps the widgets of the rows around the change. Lists of lines are
+// shared, never copied; a row's item is made only when the list asks for it.
 class SplicedLines {
   public:
-    using Lines = std::vector<Glib::RefPtr<SidebarItem>>;
+    using Lines = std::vector<SidebarLine>;
 
-    SplicedLines() : store_(Gio::ListStore<SidebarItem>::create()) {}
+    explicit SplicedLines(std::shared_ptr<SidebarRowItems> rowItems);
 
-    void show(Lines lines);
-    const Lines& lines() const { return lines_; }
-    const Glib::RefPtr<Gio::ListStore<SidebarItem>>& store() const { return store_; }
+    void show(std::shared_ptr<const Lines> lines);
+    const Lines& lines() const { return *lines_; }
+    const std::shared_ptr<const Lines>& sharedLines() const { return lines_; }
+
+    // The list model, for the toolkit's lists.
+    const Glib::RefPtr<Gio::ListModel>& listModel() const { return model_; }
+    guint get_n_items() const { return static_cast<guint>(lines_->size()); }
+    Glib::RefPtr<SidebarItem> get_item(guint position) const;
+    Glib::SignalProxy<void(guint, guint, guint)> signal_items_changed() {
+        return model_->signal_items_changed();
+    }
 
   private:
-    Glib::RefPtr<Gio::ListStore<SidebarItem>> store_;
-    Lines lines_;
+    std::shared_ptr<const Lines> lines_;
+    Glib::RefPtr<Gio::ListModel> model_;
 };
 
 }  // namespace quorvel

@@ -2,11 +2,15 @@
 
 #include <glib.h>
 #include <unicode/brkiter.h>
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
+#include <unicode/ucol.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
+#include <unicode/usetiter.h>
 #include <unicode/utext.h>
 
 #include <atomic>
@@ -86,6 +90,52 @@ class GraphemeWalker {
     std::unique_ptr<icu::BreakIterator> iterator_;
 };
 
+bool isPrintableAsciiCharacter(char32_t c) { return c >= 0x20 && c <= 0x7e; }
+
+char32_t asciiLower(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// Whether a primary-strength search in printable ASCII is a case-blind plain search: no
+// contraction made of those characters alone, each character one collation element that is
+// not ignored, and two characters equal exactly when they are the same letter in either case.
+bool primaryAsciiIsCaseBlind(const icu::Collator& collator) {
+    const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(&collator);
+    if (!rules) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeSet contractions;
+    icu::UnicodeSet expansions;
+    ucol_getContractionsAndExpansions(rules->toUCollator(), contractions.toUSet(),
+                                      expansions.toUSet(), true, &status);
+    if (U_FAILURE(status)) return false;
+    for (icu::UnicodeSetIterator it(contractions); it.next();) {
+        if (!it.isString()) continue;
+        const auto& text = it.getString();
+        bool ascii = true;
+        for (int32_t i = 0; i < text.length(); ++i)
+            ascii = ascii && isPrintableAsciiCharacter(text.charAt(i));
+        if (ascii) return false;
+    }
+    std::int32_t primaries[0x7f] = {};
+    for (char32_t c = 0x20; c <= 0x7e; ++c) {
+        std::unique_ptr<icu::CollationElementIterator> elements(
+            rules->createCollationElementIterator(icu::UnicodeString(static_cast<UChar32>(c))));
+        if (!elements) return false;
+        int count = 0;
+        for (auto element = elements->next(status);
+             U_SUCCESS(status) && element != icu::CollationElementIterator::NULLORDER;
+             element = elements->next(status)) {
+            const auto primary = icu::CollationElementIterator::primaryOrder(element);
+            if (primary == 0) continue;
+            primaries[c] = primary;
+            ++count;
+        }
+        if (U_FAILURE(status) || count != 1) return false;
+    }
+    for (char32_t a = 0x20; a <= 0x7e; ++a)
+        for (char32_t b = a + 1; b <= 0x7e; ++b)
+            if ((primaries[a] == primaries[b]) != (asciiLower(a) == asciiLower(b))) return false;
+    return true;
+}
+
 std::uint64_t nextSerial() {
     static std::atomic<std::uint64_t> counter{0};
     return ++counter;
@@ -111,6 +161,13 @@ TextRules::TextRules(const std::string& localeName) : collators_(std::make_uniqu
     collators_->standard = makeCollator(locale, icu::Collator::TERTIARY, true);
     collators_->caseInsensitive = makeCollator(locale, icu::Collator::SECONDARY, false);
     collators_->primary = makeCollator(locale, icu::Collator::PRIMARY, false);
+    asciiContainsIsPlain_ = primaryAsciiIsCaseBlind(*collators_->primary);
+}
+
+bool TextRules::isPrintableAscii(std::string_view text) {
+    for (char c : text)
+        if (!isPrintableAsciiCharacter(static_cast<unsigned char>(c))) return false;
+    return true;
 }
 
 TextRules::~TextRules() = default;

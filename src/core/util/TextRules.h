@@ -24,6 +24,12 @@ class TextRules {
     // Whether search occurs in text, ignoring case, accents and width ("cafe" finds
     // "Café"). An empty search text is found nowhere.
     bool localizedStandardContains(std::string_view text, std::string_view search) const;
+    // Whether, in this locale, localizedStandardContains of a text and a search that are both
+    // printable ASCII is a plain search of their lowercase forms: true where the locale has no
+    // rules of its own for those characters (English), false where it has (Turkish i,
+    // Czech ch). Lets a filter over many texts skip the collator.
+    bool asciiContainsIsPlain() const { return asciiContainsIsPlain_; }
+    static bool isPrintableAscii(std::string_view text);
 
     // The order in which a file manager lists names: case does not split the list and runs
     // of digits compare by value ("file2" before "file10"). Only texts that differ in no
@@ -52,6 +58,7 @@ class TextRules {
   private:
     struct Collators;
     std::unique_ptr<Collators> collators_;
+    bool asciiContainsIsPlain_ = false;
 };
 
 }  // namespace quorvel

@@ -10,8 +10,7 @@ SidebarRow::SidebarRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
     add_css_class("sidebar-row");
     set_hexpand(true);
     title_.set_xalign(0);
-    title_.set_wrap(true);
-    title_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    title_.set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
     subtitle_.set_xalign(0);
     subtitle_.set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
     subtitle_.add_css_class("caption");
@@ -36,8 +35,9 @@ SidebarRow::SidebarRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
 
 void SidebarRow::set(const Glib::ustring& title, const Glib::ustring& subtitle,
                      const std::string& symbol) {
-    title_.set_text(title);
-    subtitle_.set_text(subtitle);
+    // Only the texts that changed are drawn again.
+    if (title_.get_text() != title) title_.set_text(title);
+    if (subtitle_.get_text() != subtitle) subtitle_.set_text(subtitle);
     // Setting even the same icon again lays the row out again.
     if (symbol == symbol_) return;
     symbol_ = symbol;

@@ -10,7 +10,7 @@
 
 namespace quorvel {
 
-// The row of one host or snippet: symbol, title, one-line caption subtitle; highlighted
+// The row of one host or snippet: symbol, one-line title and caption subtitle; highlighted
 // under the pointer, its action on a double click, its menu on a secondary click.
 class SidebarRow : public Gtk::Box {
   public:
@@ -32,9 +32,10 @@ class SidebarRow : public Gtk::Box {
 
     Gtk::Image icon_;
     Gtk::Box texts_{Gtk::Orientation::VERTICAL, 1};
-    Gtk::Label title_;
     // An inscription's size never follows its text, so a row bound to another item while the
-    // filter narrows the list is only drawn again, not measured again.
+    // filter narrows the list is only drawn again, not measured again: the list keeps many
+    // rows beyond those on screen, and measuring a wrapping title shaped its text for each.
+    Gtk::Inscription title_;
     Gtk::Inscription subtitle_;
     std::string symbol_;
     ContextMenu contextMenu_{*this};

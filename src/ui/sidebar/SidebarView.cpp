@@ -253,7 +253,8 @@ void SidebarView::buildList() {
         if (auto* cell = dynamic_cast<SidebarListCell*>(item->get_child())) cell->unbind();
     });
     list_.set_factory(factory);
-    list_.set_model(Gtk::NoSelection::create(shown_.store()));
+    shown_ = std::make_unique<SplicedLines>(model_->library().rowItems());
+    list_.set_model(Gtk::NoSelection::create(shown_->listModel()));
     list_.add_css_class("sidebar-list");
     installListKeys();
     list_.set_margin_start(6);
@@ -288,7 +289,7 @@ void SidebarView::showLines() {
         scroller_.set_visible(false);
         return;
     }
-    shown_.show(model_->lines());
+    shown_->show(model_->sharedLines());
     scroller_.set_visible(true);
     message_.set_visible(false);
 }
@@ -415,7 +416,7 @@ bool SidebarView::focusListNow() {
     // The list moves to the line; the tab's earlier scroll position gives way.
     pendingScroll_.reset();
     gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", *line);
-    const auto target = model_->items()->get_item(*line);
+    const auto target = shown_->get_item(*line);
     for (auto* row = list_.get_first_child(); row; row = row->get_next_sibling()) {
         auto* cell = dynamic_cast<SidebarListCell*>(row->get_first_child());
         if (cell && cell->item() == target) return cell->grab_focus();

@@ -90,7 +90,7 @@ class SidebarView : public Gtk::Box {
     // The list's own copy of the lines. While only a message shows, the list is put aside
     // with the rows it had instead of being emptied: going to the message and back then
     // builds no row widgets, and the message's new text for each key is only drawn again.
-    SplicedLines shown_;
+    std::unique_ptr<SplicedLines> shown_;
     Gtk::Inscription message_;
     Gtk::Box bottomBar_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::MenuButton addMenu_;

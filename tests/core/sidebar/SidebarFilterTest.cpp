@@ -38,10 +38,35 @@ TEST(SidebarFilterTest, HostMatches) {
         {"web", {"Web-1", "box", "legacy", "mail"}},  // name, group, notes, user name
         {"cafe", {"Café"}},                           // accents ignored
         {"CAFÉ", {"Café"}},
-        {"2222", {}},                    // the port is never searched
         {"root@d.ex", {"db"}},           // the destination as a whole
         {" ", {"legacy", "two words"}},  // a single blank filters
         {"web ", {"legacy"}},            // not trimmed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchingHostNames(f, c.filter), c.expected) << "“" << c.filter << "”";
+}
+
+// The endpoint is matched as its row shows it: with the port when it is not 22, without
+// it otherwise.
+TEST(SidebarFilterTest, HostMatchesEndpointAsShown) {
+    SidebarFixture f;
+    f.addHost("db-alt", "db1", std::string("admin"), nullptr, "", 2222);
+    f.addHost("db-main", "db1", std::string("admin"));
+    f.addHost("web", "w.example", std::nullopt, nullptr, "", 8022);
+    struct Case {
+        std::string filter;
+        std::vector<std::string> expected;  // query order
+    } cases[] = {
+        {"2222", {"db-alt"}},
+        {":2222", {"db-alt"}},
+        {"db1:2222", {"db-alt"}},
+        {"admin@db1:2222", {"db-alt"}},
+        {"db1:22", {"db-alt"}},  // the default port is not shown, so not matched
+        {":22", {"db-alt"}},
+        {"db1", {"db-alt", "db-main"}},
+        {"example:8022", {"web"}},
+        {"db1:8022", {}},
+        {"2223", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(matchingHostNames(f, c.filter), c.expected) << "“" << c.filter << "”";

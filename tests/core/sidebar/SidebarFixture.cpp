@@ -95,9 +95,13 @@ std::vector<std::string> SidebarFixture::lines() {
 bool SidebarFixture::itemsAreDistinct() {
     pumpMainLoop();
     std::set<const SidebarItem*> seen;
+    // Held while compared: a row's item lives only while something holds it.
+    std::vector<Glib::RefPtr<SidebarItem>> held;
     auto items = sidebar_->items();
-    for (guint i = 0; i < items->get_n_items(); ++i)
-        if (!seen.insert(items->get_item(i).get()).second) return false;
+    for (guint i = 0; i < items->get_n_items(); ++i) {
+        held.push_back(items->get_item(i));
+        if (!seen.insert(held.back().get()).second) return false;
+    }
     return true;
 }
 

@@ -87,6 +87,36 @@ TEST(TextRulesTest, TheLocaleDecidesAndThePosixLocaleStaysCaseBlind) {
     EXPECT_TRUE(TextRules::current().localizedStandardContains("Café", "cafe"));
 }
 
+// A filter over many ASCII texts searches them plainly where the locale allows it; there the
+// plain search must find what the collator finds.
+TEST(TextRulesTest, AsciiContainsIsPlainOnlyWhereTheLocaleAddsNoRules) {
+    for (const char* name : {"en_US", "de_DE.UTF-8", "C.UTF-8"})
+        EXPECT_TRUE(TextRules(name).asciiContainsIsPlain()) << name;
+    // Turkish dotless i, Czech "ch", Danish "aa".
+    for (const char* name : {"tr_TR", "cs_CZ", "da_DK"})
+        EXPECT_FALSE(TextRules(name).asciiContainsIsPlain()) << name;
+
+    TextRules rules("en_US");
+    const auto lowered = [](std::string text) {
+        for (auto& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    const char* texts[] = {"Web-Prod_01.example.COM", "admin@db1:2222", "a b\\c", "x~y|z{}",
+                           "[]^`"};
+    const char* searches[] = {"prod_0", "PROD-", "b1:22",       "@DB", " b",    "b\\", "~Y|",
+                              "^`",     "]^",    "web-prod-01", "d_0", "2222 ", "Z{"};
+    for (const char* text : texts) {
+        EXPECT_TRUE(TextRules::isPrintableAscii(text));
+        for (const char* search : searches)
+            EXPECT_EQ(rules.localizedStandardContains(text, search),
+                      lowered(text).find(lowered(search)) != std::string::npos)
+                << text << " / " << search;
+    }
+    EXPECT_FALSE(TextRules::isPrintableAscii("Café"));
+    EXPECT_FALSE(TextRules::isPrintableAscii("two\nlines"));
+}
+
 TEST(TextRulesTest, GraphemeClustersAreUserPerceivedCharacters) {
     struct Case {
         std::string text;
