@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -178,6 +179,43 @@ std::size_t linkArrow(std::string_view name) {
     return std::string_view::npos;
 }
 
+// A time written as year, month, day, hour, minute and second, then the offset from UTC
+// ("20190704133900+0200"): its moment, or nothing when the text is not one.
+std::optional<std::int64_t> stampSeconds(std::string_view field) {
+    constexpr std::size_t kOffset = 5;   // sign, hours, minutes
+    constexpr std::size_t kFields = 10;  // month, day, hour, minute, second
+    if (field.size() < kOffset + kFields + 1) return std::nullopt;
+    const auto offsetText = field.substr(field.size() - kOffset);
+    if (offsetText[0] != '+' && offsetText[0] != '-') return std::nullopt;
+    const auto digits = [](std::string_view text) -> std::optional<int> {
+        int value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const auto rest = field.substr(0, field.size() - kOffset);
+    const auto year = decimal(rest.substr(0, rest.size() - kFields));
+    const auto fields = rest.substr(rest.size() - kFields);
+    const auto month = digits(fields.substr(0, 2)), day = digits(fields.substr(2, 2));
+    const auto hour = digits(fields.substr(4, 2)), minute = digits(fields.substr(6, 2));
+    const auto second = digits(fields.substr(8, 2));
+    const auto offsetHours = digits(offsetText.substr(1, 2));
+    const auto offsetMinutes = digits(offsetText.substr(3, 2));
+    if (!year || !month || !day || !hour || !minute || !second || !offsetHours || !offsetMinutes)
+        return std::nullopt;
+    if (*year < -30000 || *year > 30000 || *hour > 23 || *minute > 59 || *second > 60)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*year)),
+                                           std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok()) return std::nullopt;
+    const std::int64_t offset = (*offsetHours * 60 + *offsetMinutes) * 60;
+    return std::chrono::sys_days(date).time_since_epoch().count() * 86400 + *hour * 3600 +
+           *minute * 60 + *second - (offsetText[0] == '+' ? offset : -offset);
+}
+
 struct ParseContext {
     GTimeZone* zone;
     FileEntry::Time now;
@@ -214,11 +252,13 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
     const auto monthField = fields.next();
     if (!monthField) return std::nullopt;
     const int month = monthNumber(*monthField);
-    // Without a month name the field is the time in seconds (--time-style=+%s).
+    // Without a month name the field is the whole time: written out with its offset from
+    // UTC (TIME_STYLE=+%Y%m%d%H%M%S%z), or in seconds (--time-style=+%s).
     std::int64_t epochSeconds = 0;
     const bool inSeconds = month == 0;
     if (inSeconds) {
-        const auto seconds = decimal(*monthField);
+        auto seconds = stampSeconds(*monthField);
+        if (!seconds) seconds = decimal(*monthField);
         if (!seconds) return std::nullopt;
         epochSeconds = *seconds;
     }
@@ -275,15 +315,13 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
 }  // namespace
 
 std::string longListingCommand(std::string_view options, std::string_view operands) {
-    const auto ls = [&](bool inSeconds) {
-        std::string command = "LC_ALL=C QUOTING_STYLE=escape ls ";
-        command.append(options);
-        if (inSeconds) command.append(" --time-style=+%s");
-        if (!operands.empty()) command.append(" ").append(operands);
-        return command;
-    };
-    return "if ls -d --time-style=+%s . >/dev/null 2>&1; then " + ls(true) + "; else " + ls(false) +
-           "; fi";
+    // GNU ls takes its time style from the environment, where any other ls ignores it: one
+    // ls run whatever the host has, and the time is read as written, without the host
+    // working out seconds (a time-zone look-up per file).
+    std::string command = "LC_ALL=C QUOTING_STYLE=escape TIME_STYLE=+%Y%m%d%H%M%S%z ls ";
+    command.append(options);
+    if (!operands.empty()) command.append(" ").append(operands);
+    return command;
 }
 
 std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,

@@ -194,6 +194,27 @@ TEST_F(LongListingParser, OldFilesKeepTheirTimeWhenTheListingGivesSeconds) {
     EXPECT_EQ(line("-rw-r--r-- 1 u g 5 99999999999 far")->modified, std::nullopt);
     EXPECT_EQ(line("-rw-r--r-- 1 u g 5 15622x3940 odd"), std::nullopt);
 
+    // GNU ls with TIME_STYLE=+%Y%m%d%H%M%S%z: the time as the host's clock shows it, and
+    // the host's offset from UTC.
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> stamps = {
+        {"20190704133900+0000", 1562247540},   {"20190704153900+0200", 1562247540},
+        {"20190704083900-0500", 1562247540},   {"20190704190900+0530", 1562247540},
+        {"19691231000000+0000", -86400},       {"20240229120000+0000", 1709208000},
+        {"20230229120000+0000", std::nullopt}, {"20191304133900+0000", std::nullopt},
+        {"20190704243900+0000", std::nullopt}, {"2019070413390x+0000", std::nullopt},
+        {"99990704133900+0000", std::nullopt}, {"20190704133900*0000", std::nullopt}};
+    for (const auto& [stamp, seconds] : stamps) {
+        const auto entry = line("-rw-r--r-- 1 u g 5 " + stamp + " stamped");
+        if (!seconds) {
+            EXPECT_TRUE(!entry || !entry->modified) << stamp;
+            continue;
+        }
+        ASSERT_TRUE(entry) << stamp;
+        EXPECT_EQ(entry->name, "stamped");
+        EXPECT_EQ(entry->modified, Time(std::chrono::seconds(*seconds))) << stamp;
+        EXPECT_TRUE(entry->modifiedTimeOfDayKnown);
+    }
+
     // A plain listing names only the day of an old file; a recent one keeps its time.
     auto dayOnly = line("-rw-r--r-- 1 u g 5 Jul  4  2019 old.txt");
     ASSERT_TRUE(dayOnly);
