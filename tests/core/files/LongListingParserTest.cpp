@@ -223,6 +223,31 @@ TEST_F(LongListingParser, OldFilesKeepTheirTimeWhenTheListingGivesSeconds) {
     EXPECT_TRUE(line("-rw-r--r-- 1 u g 5 Mar  3 14:39 new.txt")->modifiedTimeOfDayKnown);
 }
 
+// A big folder is read in parts side by side: the entries are those of its lines, one by
+// one, in line order, whatever line a part starts or ends at.
+TEST_F(LongListingParser, BigListingGivesTheEntriesOfItsLinesInOrder) {
+    const std::vector<std::string> kinds = {"-rw-r--r-- 1 u g 5 20190704133900+0000 file\\ ",
+                                            "drwxr-xr-x 2 root wheel 64 Mar  3 14:39 folder ",
+                                            "lrwxrwxrwx 1 u g 7 1562243940 link -> target ",
+                                            "total 123",
+                                            "",
+                                            "crw-rw---- 1 root tty 4, 1 Jul  4  2019 tty"};
+    std::string text;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30011; ++i) {
+        lines.push_back(kinds[static_cast<std::size_t>(i) % kinds.size()] + std::to_string(i));
+        text += lines.back() + "\n";
+    }
+    const auto now = local(2026, 3, 10, 12);
+    const auto entries = parseLongListing(text, "/srv", now);
+    std::vector<FileEntry> expected;
+    for (const auto& one : lines)
+        if (auto entry = parseLongListingLine(one, "/srv", now)) expected.push_back(*entry);
+    EXPECT_EQ(expected.size(), 20007u);
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(entries.back().linkTarget, "target 30008");
+}
+
 TEST_F(LongListingParser, TimeOfDayBelongsToTheYearThatIsNotMoreThanTwoDaysAhead) {
     const Time now = local(2026, 1, 1, 10);
     EXPECT_EQ(listingDate(1, 3, "09:00", now), local(2026, 1, 3, 9));
