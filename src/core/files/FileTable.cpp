@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <numeric>
 #include <string_view>
+#include <thread>
 
 #include "core/util/TextRules.h"
 
 namespace quorvel {
 
 namespace {
+
+// Below this many names a thread costs more than it saves.
+constexpr std::size_t kNamesPerKeyThread = 8192;
+constexpr std::size_t kMaximumKeyThreads = 4;
 
 std::int64_t listedSize(const FileEntry& entry) {
     if (entry.kind.isDirectory()) return -1;
@@ -35,17 +40,31 @@ FileSortDescriptor firstOf(const std::vector<FileSortDescriptor>& descriptors) {
 
 FileListing::FileListing(std::vector<FileEntry> entries) : entries_(std::move(entries)) {
     const std::size_t count = entries_.size();
-    // Every collation key in one block of text, made once and dropped once ranked.
+    // Every collation key in a few blocks of text, made side by side for a big folder and
+    // dropped once ranked.
     const auto& rules = TextRules::current();
-    std::string keys;
+    const std::size_t parts = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), kMaximumKeyThreads), 1,
+        count / kNamesPerKeyThread + 1);
+    const std::size_t chunk = (count + parts - 1) / std::max<std::size_t>(parts, 1);
+    std::vector<std::string> blocks(parts);
     std::vector<std::size_t> ends(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        keys += rules.localizedStandardSortKey(entries_[i].name);
-        ends[i] = keys.size();
+    const auto makeKeys = [&](std::size_t part) {
+        const std::size_t end = std::min(count, (part + 1) * chunk);
+        for (std::size_t i = part * chunk; i < end; ++i) {
+            blocks[part] += rules.localizedStandardSortKey(entries_[i].name);
+            ends[i] = blocks[part].size();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t part = 1; part < parts; ++part) workers.emplace_back(makeKeys, part);
+        makeKeys(0);
     }
     const auto key = [&](std::uint32_t i) {
-        const std::size_t start = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(keys).substr(start, ends[i] - start);
+        const std::size_t part = i / chunk;
+        const std::size_t start = i == part * chunk ? 0 : ends[i - 1];
+        return std::string_view(blocks[part]).substr(start, ends[i] - start);
     };
     std::vector<std::uint32_t> byName(count);
     std::iota(byName.begin(), byName.end(), 0u);

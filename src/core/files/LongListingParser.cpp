@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 namespace quorvel {
 
@@ -16,6 +19,9 @@ constexpr std::string_view kTypeCharacters = "-dlbcsp";
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::int64_t kFutureToleranceSeconds = 172800;
+// Below this many lines a thread costs more than it saves.
+constexpr std::size_t kLinesPerParseThread = 8192;
+constexpr std::size_t kMaximumParseThreads = 4;
 
 using TimeZone = std::unique_ptr<GTimeZone, decltype(&g_time_zone_unref)>;
 
@@ -178,6 +184,43 @@ std::size_t linkArrow(std::string_view name) {
     return std::string_view::npos;
 }
 
+// A time written as year, month, day, hour, minute and second, then the offset from UTC
+// ("20190704133900+0200"): its moment, or nothing when the text is not one.
+std::optional<std::int64_t> stampSeconds(std::string_view field) {
+    constexpr std::size_t kOffset = 5;   // sign, hours, minutes
+    constexpr std::size_t kFields = 10;  // month, day, hour, minute, second
+    if (field.size() < kOffset + kFields + 1) return std::nullopt;
+    const auto offsetText = field.substr(field.size() - kOffset);
+    if (offsetText[0] != '+' && offsetText[0] != '-') return std::nullopt;
+    const auto digits = [](std::string_view text) -> std::optional<int> {
+        int value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const auto rest = field.substr(0, field.size() - kOffset);
+    const auto year = decimal(rest.substr(0, rest.size() - kFields));
+    const auto fields = rest.substr(rest.size() - kFields);
+    const auto month = digits(fields.substr(0, 2)), day = digits(fields.substr(2, 2));
+    const auto hour = digits(fields.substr(4, 2)), minute = digits(fields.substr(6, 2));
+    const auto second = digits(fields.substr(8, 2));
+    const auto offsetHours = digits(offsetText.substr(1, 2));
+    const auto offsetMinutes = digits(offsetText.substr(3, 2));
+    if (!year || !month || !day || !hour || !minute || !second || !offsetHours || !offsetMinutes)
+        return std::nullopt;
+    if (*year < -30000 || *year > 30000 || *hour > 23 || *minute > 59 || *second > 60)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*year)),
+                                           std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok()) return std::nullopt;
+    const std::int64_t offset = (*offsetHours * 60 + *offsetMinutes) * 60;
+    return std::chrono::sys_days(date).time_since_epoch().count() * 86400 + *hour * 3600 +
+           *minute * 60 + *second - (offsetText[0] == '+' ? offset : -offset);
+}
+
 struct ParseContext {
     GTimeZone* zone;
     FileEntry::Time now;
@@ -214,11 +257,13 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
     const auto monthField = fields.next();
     if (!monthField) return std::nullopt;
     const int month = monthNumber(*monthField);
-    // Without a month name the field is the time in seconds (--time-style=+%s).
+    // Without a month name the field is the whole time: written out with its offset from
+    // UTC (TIME_STYLE=+%Y%m%d%H%M%S%z), or in seconds (--time-style=+%s).
     std::int64_t epochSeconds = 0;
     const bool inSeconds = month == 0;
     if (inSeconds) {
-        const auto seconds = decimal(*monthField);
+        auto seconds = stampSeconds(*monthField);
+        if (!seconds) seconds = decimal(*monthField);
         if (!seconds) return std::nullopt;
         epochSeconds = *seconds;
     }
@@ -275,32 +320,56 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
 }  // namespace
 
 std::string longListingCommand(std::string_view options, std::string_view operands) {
-    const auto ls = [&](bool inSeconds) {
-        std::string command = "LC_ALL=C QUOTING_STYLE=escape ls ";
-        command.append(options);
-        if (inSeconds) command.append(" --time-style=+%s");
-        if (!operands.empty()) command.append(" ").append(operands);
-        return command;
-    };
-    return "if ls -d --time-style=+%s . >/dev/null 2>&1; then " + ls(true) + "; else " + ls(false) +
-           "; fi";
+    // GNU ls takes its time style from the environment, where any other ls ignores it: one
+    // ls run whatever the host has, and the time is read as written, without the host
+    // working out seconds (a time-zone look-up per file).
+    std::string command = "LC_ALL=C QUOTING_STYLE=escape TIME_STYLE=+%Y%m%d%H%M%S%z ls ";
+    command.append(options);
+    if (!operands.empty()) command.append(" ").append(operands);
+    return command;
 }
 
 std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,
                                         FileEntry::Time now) {
     const auto zone = localZone();
-    ParseContext context{zone.get(), now, yearOf(zone.get(), now), directoryPath, {}};
+    const SharedText folder(directoryPath);
+    const int nowYear = yearOf(zone.get(), now);
+    const auto parseRange = [&](std::string_view text, std::vector<FileEntry>& entries) {
+        ParseContext context{zone.get(), now, nowYear, folder, {}};
+        while (!text.empty()) {
+            const auto end = std::min(text.find('\n'), text.size());
+            const auto line = text.substr(0, end);
+            text.remove_prefix(std::min(end + 1, text.size()));
+            if (line.empty()) continue;
+            if (auto entry = parseLine(line, context)) entries.push_back(std::move(*entry));
+        }
+    };
+    const auto lines = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
     std::vector<FileEntry> entries;
     // One entry per line at most: a big folder's list is allocated once, without the slack
     // of growing, and it is kept for as long as the folder is shown.
-    entries.reserve(static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n')) + 1);
-    while (!output.empty()) {
-        const auto end = std::min(output.find('\n'), output.size());
-        const auto line = output.substr(0, end);
-        output.remove_prefix(std::min(end + 1, output.size()));
-        if (line.empty()) continue;
-        if (auto entry = parseLine(line, context)) entries.push_back(std::move(*entry));
+    entries.reserve(lines + 1);
+    // A big folder is read in parts side by side, each part from a line's start; the parts
+    // are joined in order once every thread has ended.
+    const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), kMaximumParseThreads), 1,
+        lines / kLinesPerParseThread + 1));
+    std::vector<std::string_view> texts;
+    for (unsigned part = parts; part > 1; --part) {
+        auto cut = output.size() / part;
+        cut = std::min(output.find('\n', cut), output.size());
+        texts.push_back(output.substr(0, cut));
+        output.remove_prefix(std::min(cut + 1, output.size()));
     }
+    texts.push_back(output);
+    std::vector<std::vector<FileEntry>> later(texts.size() - 1);
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t part = 1; part < texts.size(); ++part)
+            workers.emplace_back([&, part] { parseRange(texts[part], later[part - 1]); });
+        parseRange(texts[0], entries);
+    }
+    for (auto& part : later) std::move(part.begin(), part.end(), std::back_inserter(entries));
     return entries;
 }
 

@@ -14,8 +14,8 @@ namespace quorvel {
 // does not fit is dropped. Safe on any thread.
 
 // The shell command that runs "ls <options> <operands>" with escaped names, giving every
-// time in seconds where ls can (GNU ls; a plain listing names only the day of a file older
-// than six months) and in ls's own style where it refuses that.
+// time to the second with its offset from UTC where ls can (GNU ls; a plain listing names
+// only the day of a file older than six months) and in ls's own style elsewhere.
 std::string longListingCommand(std::string_view options, std::string_view operands);
 
 // The entries of the readable lines, in line order; every entry gets directoryPath.

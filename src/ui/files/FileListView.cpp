@@ -238,34 +238,11 @@ void FileListView::buildColumns() {
             item->set_child(*label);
         });
         factory->signal_bind().connect([this, key](const Glib::RefPtr<Gtk::ListItem>& item) {
-            const auto* row = entryOf(item);
-            if (!row) return;
-            const auto& entry = *row;
-            if (key == FileSorting::kNameKey) {
-                auto* box = dynamic_cast<Gtk::Box*>(item->get_child());
-                auto* icon = dynamic_cast<Gtk::Image*>(box->get_first_child());
-                auto* label = dynamic_cast<Gtk::Label*>(icon->get_next_sibling());
-                icon->set(iconFor(entry.contentType()));
-                const bool hits = model_->searchResults().has_value();
-                // Only the display changes: bidirectional controls and line breaks show as
-                // stand-ins, so no name reads as another.
-                const auto shown =
-                    visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
-                label->set_text(shown);
-                // A name is cut at its end, as in GNOME Files; a hit's path at its start, so
-                // that the name at its end stays.
-                label->set_ellipsize(hits ? Pango::EllipsizeMode::START
-                                          : Pango::EllipsizeMode::END);
-                label->set_tooltip_text(hits ? shown : "");
-            } else if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) {
-                size->set_text(model_->sizeText(entry));
-                size->sizes = model_->signal_sizes_changed().connect(
-                    [this, size, entry] { size->set_text(model_->sizeText(entry)); });
-            } else if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) {
-                label->set_text(dateText(entry));
-            }
+            boundCells_[item->gobj()] = key;
+            bindCell(key, item);
         });
-        factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+            boundCells_.erase(item->gobj());
             if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) size->sizes.disconnect();
         });
         auto column = Gtk::ColumnViewColumn::create(_(definition.title), factory);
@@ -319,6 +296,37 @@ void FileListView::size_allocate_vfunc(int width, int height, int baseline) {
         });
 }
 
+void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::ListItem>& item) {
+    const auto* row = entryOf(item);
+    if (!row) return;
+    const auto& entry = *row;
+    if (key == FileSorting::kNameKey) {
+        auto* box = dynamic_cast<Gtk::Box*>(item->get_child());
+        auto* icon = dynamic_cast<Gtk::Image*>(box->get_first_child());
+        auto* label = dynamic_cast<Gtk::Label*>(icon->get_next_sibling());
+        icon->set(iconFor(entry.contentType()));
+        const bool hits = model_->searchResults().has_value();
+        // Only the display changes: bidirectional controls and line breaks show as
+        // stand-ins, so no name reads as another.
+        const auto shown =
+            visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
+        label->set_text(shown);
+        // A name is cut at its end, as in GNOME Files; a hit's path at its start, so
+        // that the name at its end stays.
+        label->set_ellipsize(hits ? Pango::EllipsizeMode::START : Pango::EllipsizeMode::END);
+        // Setting a tooltip, even none, asks the display where the pointer is: a round trip
+        // per row bound.
+        const std::string tooltip = hits ? shown : "";
+        if (label->get_tooltip_text().raw() != tooltip) label->set_tooltip_text(tooltip);
+    } else if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) {
+        size->set_text(model_->sizeText(entry));
+        size->sizes = model_->signal_sizes_changed().connect(
+            [this, size, entry] { size->set_text(model_->sizeText(entry)); });
+    } else if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) {
+        label->set_text(dateText(entry));
+    }
+}
+
 // ---- keeping in step with the model ----
 
 std::shared_ptr<const FileListing> FileListView::sourceListing() {
@@ -362,9 +370,24 @@ void FileListView::replaceRows(std::shared_ptr<const FileListing> listing) {
     const auto before = rows().size();
     rows_.table().show(std::move(listing), sort_, sizeKey());
     isProgrammaticUpdate_ = true;
-    rows_.rowsReplaced(before);
+    rowsReplaced(before);
     applyModelSelection();
     isProgrammaticUpdate_ = false;
+}
+
+void FileListView::rowsReplaced(std::size_t removed) {
+    std::vector<std::pair<GObject*, guint>> shown;
+    for (const auto& [cell, key] : boundCells_)
+        if (auto* row = gtk_list_item_get_item(cell))
+            shown.emplace_back(G_OBJECT(row), gtk_list_item_get_position(cell));
+    const auto moved = rows_.rowsReplacedKeepingWidgets(removed, shown);
+    if (moved.empty()) return;
+    // The list kept these rows' widgets, bound to the entries the rows stood for before.
+    const std::set<GObject*> rebind(moved.begin(), moved.end());
+    std::vector<std::pair<GtkListItem*, std::string>> cells;
+    for (const auto& [cell, key] : boundCells_)
+        if (rebind.contains(G_OBJECT(gtk_list_item_get_item(cell)))) cells.emplace_back(cell, key);
+    for (const auto& [cell, key] : cells) bindCell(key, Glib::wrap(cell, true));
 }
 
 void FileListView::applyModelSelection() { selectRows(rows().rowsAt(model_->selection())); }
@@ -469,7 +492,7 @@ void FileListView::resort() {
         if (*it < rows().size()) selected.push_back(rows().listingIndex(*it));
     if (!rows_.table().sort(sort_, sizeKey())) return;
     isProgrammaticUpdate_ = true;
-    rows_.rowsReplaced(rows().size());
+    rowsReplaced(rows().size());
     selectRows(rows().rowsOf(selected));
     isProgrammaticUpdate_ = false;
     adjustment->set_value(scrolled);

@@ -2,6 +2,7 @@
 
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/columnview.h>
+#include <gtkmm/listitem.h>
 #include <gtkmm/multiselection.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/scrolledwindow.h>
@@ -91,6 +92,9 @@ class FileListView : public Gtk::ScrolledWindow {
     std::shared_ptr<const FileListing> sourceListing();
     FileTable::SizeKey sizeKey() const;
     void replaceRows(std::shared_ptr<const FileListing> listing);
+    // Tells the list the rows changed, keeping the widgets of the rows on screen.
+    void rowsReplaced(std::size_t removed);
+    void bindCell(const std::string& key, const Glib::RefPtr<Gtk::ListItem>& item);
     void selectRows(const std::vector<std::size_t>& rows);
     void applyModelSelection();
     void syncSelectionFromModel();
@@ -120,6 +124,8 @@ class FileListView : public Gtk::ScrolledWindow {
     FileRowsModel rows_;
     Glib::RefPtr<Gtk::MultiSelection> selection_;
     std::map<std::string, Glib::RefPtr<Gtk::ColumnViewColumn>> columns_;
+    // Every cell bound to a row, with its column's key.
+    std::map<GtkListItem*, std::string> boundCells_;
     // The search hits as the table shows them, ranked once per set of hits.
     std::shared_ptr<const FileListing> hits_;
     // The rows are not the bound model's, or show names where paths belong, or the reverse.

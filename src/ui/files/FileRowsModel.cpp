@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <new>
+#include <set>
 
 namespace quorvel {
 
@@ -17,6 +19,10 @@ class FileRow : public Glib::Object {
         return Glib::make_refptr_for_instance(new FileRow(std::move(listing), index));
     }
     const FileEntry* entry() const { return listing_ ? &listing_->entries()[index_] : nullptr; }
+    void moveTo(std::shared_ptr<const FileListing> listing, std::uint32_t index) {
+        listing_ = std::move(listing);
+        index_ = index;
+    }
 
   protected:
     FileRow(std::shared_ptr<const FileListing> listing, std::uint32_t index)
@@ -27,8 +33,8 @@ class FileRow : public Glib::Object {
     std::uint32_t index_;
 };
 
-const FileRow* rowOf(gconstpointer object) {
-    return dynamic_cast<const FileRow*>(
+FileRow* rowOf(gconstpointer object) {
+    return dynamic_cast<FileRow*>(
         Glib::ObjectBase::_get_current_wrapper(G_OBJECT(const_cast<gpointer>(object))));
 }
 
@@ -100,6 +106,25 @@ FileRowsModel::FileRowsModel() : table_(std::make_shared<FileTable>()) {
 void FileRowsModel::rowsReplaced(std::size_t removed) {
     g_list_model_items_changed(model_->gobj(), 0, static_cast<guint>(removed),
                                static_cast<guint>(table_->size()));
+}
+
+std::vector<GObject*> FileRowsModel::rowsReplacedKeepingWidgets(
+    std::size_t removed, const std::vector<std::pair<GObject*, guint>>& shown) {
+    const std::size_t kept = std::min(removed, table_->size());
+    std::set<GObject*> moved;
+    for (const auto& [object, position] : shown) {
+        auto* row = rowOf(object);
+        if (position >= kept || !row || !row->entry() || moved.contains(object)) continue;
+        row->moveTo(table_->listing(), table_->listingIndex(position));
+        moved.insert(object);
+    }
+    // Told as a change at the end only, the list keeps the row it scrolls by: it does not
+    // look for it again through every new row.
+    if (removed != kept || table_->size() != kept)
+        g_list_model_items_changed(model_->gobj(), static_cast<guint>(kept),
+                                   static_cast<guint>(removed - kept),
+                                   static_cast<guint>(table_->size() - kept));
+    return {moved.begin(), moved.end()};
 }
 
 const FileEntry* FileRowsModel::entryOf(const Glib::RefPtr<Glib::ObjectBase>& item) {

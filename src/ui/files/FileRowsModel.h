@@ -4,6 +4,8 @@
 #include <glibmm/object.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/files/FileTable.h"
 
@@ -21,6 +23,14 @@ class FileRowsModel {
     const FileTable& table() const { return *table_; }
     // Tells the list that its rows were all replaced; removed is how many there were.
     void rowsReplaced(std::size_t removed);
+    // The same for a caller that binds the shown rows again itself. shown holds the rows the
+    // list shows, at their places before the change. The places the old and new rows have in
+    // common are told to the list as unchanged, so it keeps their widgets (a widget made,
+    // styled and measured costs far more than one bound again), and the shown rows there are
+    // moved onto the entries now at their places: they are returned, for binding again. Any
+    // other row keeps the entry it was made for.
+    std::vector<GObject*> rowsReplacedKeepingWidgets(
+        std::size_t removed, const std::vector<std::pair<GObject*, guint>>& shown);
 
     // The entry of a row object of this model; nullptr for any other object.
     static const FileEntry* entryOf(const Glib::RefPtr<Glib::ObjectBase>& item);

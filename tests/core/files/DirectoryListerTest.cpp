@@ -113,9 +113,7 @@ TEST(LocalDirectoryLister, PermissionStringOfModeBits) {
 
 TEST(RemoteDirectoryLister, CommandQuotesPathsAndKeepsTheHomeForTheRemoteShell) {
     const std::string tail =
-        " && pwd && if ls -d --time-style=+%s . >/dev/null 2>&1; then LC_ALL=C "
-        "QUOTING_STYLE=escape ls -lA --time-style=+%s; else LC_ALL=C QUOTING_STYLE=escape ls "
-        "-lA; fi";
+        " && pwd && LC_ALL=C QUOTING_STYLE=escape TIME_STYLE=+%Y%m%d%H%M%S%z ls -lA";
     EXPECT_EQ(longListingCommand("-lA", ""), tail.substr(std::string(" && pwd && ").size()));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"~", "cd -- \"$HOME\""},

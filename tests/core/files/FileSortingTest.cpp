@@ -129,6 +129,17 @@ TEST(FileTable, SortsPlacesAndFindsEntriesByPathOrPlace) {
     EXPECT_TRUE(table.rowsAt({"/etc"}).empty());
 }
 
+// A big folder's names are ranked in parts side by side: the table's name order is the same
+// as the sort's, and equal names keep the listing's order.
+TEST(FileTable, BigListingRanksLikeTheSort) {
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 30000; ++i)
+        entries.push_back(item((i % 3 ? "File " : "file ") + std::to_string((i * 7919) % 20000)));
+    FileTable table;
+    table.show(FileListing::make(entries), {});
+    EXPECT_EQ(names({table.begin(), table.end()}), sorted(entries, {{"name", true}}));
+}
+
 TEST(PathCrumbs, OneCrumbPerLevelFromTheRoot) {
     using Crumbs = std::vector<PathCrumb>;
     EXPECT_TRUE(pathCrumbs(std::nullopt).empty());

@@ -194,12 +194,58 @@ TEST_F(LongListingParser, OldFilesKeepTheirTimeWhenTheListingGivesSeconds) {
     EXPECT_EQ(line("-rw-r--r-- 1 u g 5 99999999999 far")->modified, std::nullopt);
     EXPECT_EQ(line("-rw-r--r-- 1 u g 5 15622x3940 odd"), std::nullopt);
 
+    // GNU ls with TIME_STYLE=+%Y%m%d%H%M%S%z: the time as the host's clock shows it, and
+    // the host's offset from UTC.
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> stamps = {
+        {"20190704133900+0000", 1562247540},   {"20190704153900+0200", 1562247540},
+        {"20190704083900-0500", 1562247540},   {"20190704190900+0530", 1562247540},
+        {"19691231000000+0000", -86400},       {"20240229120000+0000", 1709208000},
+        {"20230229120000+0000", std::nullopt}, {"20191304133900+0000", std::nullopt},
+        {"20190704243900+0000", std::nullopt}, {"2019070413390x+0000", std::nullopt},
+        {"99990704133900+0000", std::nullopt}, {"20190704133900*0000", std::nullopt}};
+    for (const auto& [stamp, seconds] : stamps) {
+        const auto entry = line("-rw-r--r-- 1 u g 5 " + stamp + " stamped");
+        if (!seconds) {
+            EXPECT_TRUE(!entry || !entry->modified) << stamp;
+            continue;
+        }
+        ASSERT_TRUE(entry) << stamp;
+        EXPECT_EQ(entry->name, "stamped");
+        EXPECT_EQ(entry->modified, Time(std::chrono::seconds(*seconds))) << stamp;
+        EXPECT_TRUE(entry->modifiedTimeOfDayKnown);
+    }
+
     // A plain listing names only the day of an old file; a recent one keeps its time.
     auto dayOnly = line("-rw-r--r-- 1 u g 5 Jul  4  2019 old.txt");
     ASSERT_TRUE(dayOnly);
     EXPECT_EQ(dayOnly->modified, local(2019, 7, 4));
     EXPECT_FALSE(dayOnly->modifiedTimeOfDayKnown);
     EXPECT_TRUE(line("-rw-r--r-- 1 u g 5 Mar  3 14:39 new.txt")->modifiedTimeOfDayKnown);
+}
+
+// A big folder is read in parts side by side: the entries are those of its lines, one by
+// one, in line order, whatever line a part starts or ends at.
+TEST_F(LongListingParser, BigListingGivesTheEntriesOfItsLinesInOrder) {
+    const std::vector<std::string> kinds = {"-rw-r--r-- 1 u g 5 20190704133900+0000 file\\ ",
+                                            "drwxr-xr-x 2 root wheel 64 Mar  3 14:39 folder ",
+                                            "lrwxrwxrwx 1 u g 7 1562243940 link -> target ",
+                                            "total 123",
+                                            "",
+                                            "crw-rw---- 1 root tty 4, 1 Jul  4  2019 tty"};
+    std::string text;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30011; ++i) {
+        lines.push_back(kinds[static_cast<std::size_t>(i) % kinds.size()] + std::to_string(i));
+        text += lines.back() + "\n";
+    }
+    const auto now = local(2026, 3, 10, 12);
+    const auto entries = parseLongListing(text, "/srv", now);
+    std::vector<FileEntry> expected;
+    for (const auto& one : lines)
+        if (auto entry = parseLongListingLine(one, "/srv", now)) expected.push_back(*entry);
+    EXPECT_EQ(expected.size(), 20007u);
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(entries.back().linkTarget, "target 30008");
 }
 
 TEST_F(LongListingParser, TimeOfDayBelongsToTheYearThatIsNotMoreThanTwoDaysAhead) {

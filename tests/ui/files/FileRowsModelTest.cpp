@@ -50,5 +50,44 @@ TEST(FileRowsModel, MakesRowsOnDemandThatOutliveTheirListing) {
     EXPECT_FALSE(FileRowsModel::entryOf(probe));
 }
 
+// The places that old and new rows share are told as unchanged, so the list keeps their
+// widgets; the rows it shows there take the entries now at their places. A row beyond the
+// new end, and any row not shown, keep theirs.
+TEST(FileRowsModel, KeepsTheSharedPlacesAndMovesTheirShownRows) {
+    Gio::init();
+    FileRowsModel rows;
+    const auto& list = rows.listModel();
+    std::vector<std::tuple<guint, guint, guint>> changes;
+    list->signal_items_changed().connect(
+        [&](guint at, guint removed, guint added) { changes.emplace_back(at, removed, added); });
+    rows.table().show(FileListing::make({named("a"), named("b"), named("c")}), {});
+    rows.rowsReplaced(0);
+    const auto first = list->get_object(0);
+    const auto notShown = list->get_object(1);
+    const auto third = list->get_object(2);
+
+    rows.table().show(FileListing::make({named("x"), named("y")}), {});
+    const auto moved = rows.rowsReplacedKeepingWidgets(
+        3, {{first->gobj(), 0}, {first->gobj(), 0}, {third->gobj(), 2}});
+    EXPECT_EQ(moved, (std::vector<GObject*>{first->gobj()}));
+    EXPECT_EQ((changes.back()), (std::tuple<guint, guint, guint>{2, 1, 0}));
+    EXPECT_EQ(FileRowsModel::entryOf(first)->name, "x");
+    EXPECT_EQ(FileRowsModel::entryOf(notShown)->name, "b");
+    EXPECT_EQ(FileRowsModel::entryOf(third)->name, "c");
+    EXPECT_EQ(nameAt(list, 1), "y");
+
+    // Growing adds at the end; the same count changes nothing but the moved rows.
+    rows.table().show(FileListing::make({named("p"), named("q"), named("r"), named("s")}), {});
+    rows.rowsReplacedKeepingWidgets(2, {{first->gobj(), 0}});
+    EXPECT_EQ((changes.back()), (std::tuple<guint, guint, guint>{2, 0, 2}));
+    EXPECT_EQ(FileRowsModel::entryOf(first)->name, "p");
+    const auto count = changes.size();
+    rows.table().show(FileListing::make({named("t"), named("u"), named("v"), named("w")}), {});
+    rows.rowsReplacedKeepingWidgets(4, {{first->gobj(), 0}});
+    EXPECT_EQ(changes.size(), count);
+    EXPECT_EQ(FileRowsModel::entryOf(first)->name, "t");
+    EXPECT_EQ(nameAt(list, 3), "w");
+}
+
 }  // namespace
 }  // namespace quorvel
