@@ -98,7 +98,8 @@ Gtk::MenuButton& hostInfoButton(TerminalFrameWindow& frame) {
     Gtk::MenuButton* found = nullptr;
     forEachDescendant(frame, [&](Gtk::Widget& widget) {
         auto* button = dynamic_cast<Gtk::MenuButton*>(&widget);
-        if (button && button->get_tooltip_text().raw().starts_with("Host status")) found = button;
+        // Its tooltip goes while its panel is open: the panel is what names it.
+        if (button && dynamic_cast<HostInfoPopover*>(button->get_popover())) found = button;
     });
     if (!found) throw std::runtime_error("no host status button");
     return *found;
