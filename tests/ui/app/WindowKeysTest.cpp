@@ -502,26 +502,27 @@ TEST_F(WindowKeys, DeletionToastsLeaveTheTypedLineInSight) {
     context.insert(host);
     ASSERT_TRUE(waitUntil([&] { return !sidebar.model().hostContextMenu(host).empty(); }));
     sidebar.model().hostContextMenu(host)[4].run();
-    Gtk::Button* undo = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* button : test::descendants<Gtk::Button>(*frame))
-            if (button->get_label() == "_Undo" && button->get_mapped()) undo = button;
-        return undo != nullptr;
-    }));
-    // Where the toast stands, as a share of the window's height.
-    auto toastHeight = [&] {
-        double x = 0;
-        double y = -1;
-        undo->translate_coordinates(*frame, 0, 0, x, y);
-        return y / frame->get_height();
+    // Where the toast stands, as a share of the window's height; looked up each time, as the
+    // toast and its button go when its time is up.
+    auto toastHeight = [&]() -> std::optional<double> {
+        for (auto* button : test::descendants<Gtk::Button>(*frame)) {
+            if (button->get_label() != "_Undo" || !button->get_mapped()) continue;
+            double x = 0;
+            double y = -1;
+            button->translate_coordinates(*frame, 0, 0, x, y);
+            return y / frame->get_height();
+        }
+        return std::nullopt;
     };
+    ASSERT_TRUE(waitUntil([&] { return toastHeight().has_value(); }));
     ASSERT_TRUE(test::waitForLayout());
-    EXPECT_GT(toastHeight(), 0.5);
+    EXPECT_GT(toastHeight().value_or(-1), 0.5);
     view->typeText("seq 1 200\n");
     ASSERT_TRUE(waitUntil([&] { return view->screenText().find("200\n") != std::string::npos; }));
     ASSERT_TRUE(waitUntil([&] { return view->cursorInLowerHalf(); }));
-    EXPECT_TRUE(waitUntil([&] { return toastHeight() < 0.5; })) << toastHeight();
-    adw_toast_dismiss(sidebar.deletionToasts().toast());
+    EXPECT_TRUE(waitUntil([&] { return toastHeight().value_or(1) < 0.5; }))
+        << "toast " << (toastHeight() ? "still low" : "gone before it moved");
+    if (auto* toast = sidebar.deletionToasts().toast()) adw_toast_dismiss(toast);
     EXPECT_TRUE(waitUntil([&] { return sidebar.deletionToasts().toast() == nullptr; }));
 }
 
