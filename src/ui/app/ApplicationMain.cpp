@@ -1,6 +1,7 @@
 #include "ui/app/ApplicationMain.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -8,7 +9,9 @@
 #include "base/Translation.h"
 #include "base/WorkerPool.h"
 #include "core/app/AppContext.h"
+#include "core/store/Persistence.h"
 #include "core/store/StoreError.h"
+#include "platform/HugePageHeap.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
 
@@ -17,6 +20,11 @@ namespace {
 // The program cannot run without its store, so a store that will not open ends it before
 // any window is shown (and before the display is touched).
 std::unique_ptr<quorvel::AppContext> openContext() {
+    // Every saved host is read into memory now; a large store takes about twelve times its
+    // file's size, most of it in small blocks.
+    std::error_code error;
+    const auto storeBytes = std::filesystem::file_size(quorvel::defaultStoreLocation(), error);
+    quorvel::HugePageHeap heap(error ? 0 : storeBytes * 12);
     try {
         return quorvel::AppContext::openStandard();
     } catch (const quorvel::StoreError& error) {
