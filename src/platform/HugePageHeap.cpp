@@ -26,11 +26,12 @@ HugePageHeap::HugePageHeap(std::size_t bytes) {
     if (bytes < 4 * hugePage || bytes > 1024 * hugePage) return;
     if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) != 1) return;
     padded_ = true;
-    // The next block the heap cannot serve from its free top grows it by the padding; a few
-    // probe blocks reach that point.
+    // The next block the heap cannot serve from free room grows it by the padding. Where it
+    // has that much room free already, that room serves the load (its pages are in).
     const auto start = programBreak();
     std::vector<void*> probes;
-    while (programBreak() == start && probes.size() < 64) {
+    probes.reserve(bytes / probeBlock);
+    while (programBreak() == start && probes.size() < probes.capacity()) {
         void* block = std::malloc(probeBlock);
         if (!block) break;
         probes.push_back(block);
