@@ -24,10 +24,12 @@ typename std::vector<std::shared_ptr<T>>::iterator LiveQuery<T>::find(const T& o
 
 template <class T>
 void LiveQuery<T>::reset(std::vector<std::shared_ptr<T>> objects) {
-    std::sort(objects.begin(), objects.end(),
-              [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
-                  return ordered(*a, *b);
-              });
+    // The objects come in store order, so a stable sort on the descriptor alone orders equal
+    // ones as ordered() does, with one comparison where ordered() may need two.
+    std::stable_sort(objects.begin(), objects.end(),
+                     [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+                         return sort_.less(*a, *b);
+                     });
     results_ = std::move(objects);
 }
 

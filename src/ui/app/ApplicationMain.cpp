@@ -1,14 +1,20 @@
 #include "ui/app/ApplicationMain.h"
 
+#include <glibmm/main.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "base/WorkerPool.h"
 #include "core/app/AppContext.h"
+#include "core/store/Persistence.h"
 #include "core/store/StoreError.h"
+#include "platform/HugePageHeap.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
 
@@ -26,6 +32,15 @@ std::unique_ptr<quorvel::AppContext> openContext() {
     }
 }
 
+// Room for what the first window is built from: every saved host is read into memory, and
+// the sidebar's lines are made from them; a large store takes about twelve times its file's
+// size, most of it in small blocks.
+std::unique_ptr<quorvel::HugePageHeap> heapForLaunch() {
+    std::error_code error;
+    const auto storeBytes = std::filesystem::file_size(quorvel::defaultStoreLocation(), error);
+    return std::make_unique<quorvel::HugePageHeap>(error ? 0 : storeBytes * 12);
+}
+
 // Changes still waiting for the end of a main-loop turn are written before the program ends.
 void saveDataStore(quorvel::AppContext& context) {
     try {
@@ -39,10 +54,16 @@ void saveDataStore(quorvel::AppContext& context) {
 }  // namespace
 
 extern "C" int quorvel_application_main(int argc, char** argv) {
+    auto launchHeap = heapForLaunch();
     auto context = openContext();
     if (!context) return EXIT_FAILURE;
     int status = 0;
     {
+        // The main loop's first idle turn comes after the first window is built and drawn.
+        quorvel::ScopedConnection launched = Glib::signal_idle().connect([&launchHeap] {
+            launchHeap.reset();
+            return false;
+        });
         // Outlives the windows, whose tabs still start work as they close, and ends (cancelling
         // and joining what still runs) before the store is saved and the program returns.
         quorvel::WorkerPool workers;
