@@ -223,6 +223,8 @@ void QuorvelTerminalView::onDirectoryChanged(VteTerminal* terminal, gpointer sel
 // VTE has no size signal of its own; a resize always repaints, so compare there.
 void QuorvelTerminalView::onContentsChanged(VteTerminal* terminal, gpointer data) {
     auto* self = static_cast<QuorvelTerminalView*>(data);
+    // Output that scrolls moves the cursor's line on screen without a cursor-moved signal.
+    self->cursorMoved_.emit();
     const int columns = static_cast<int>(vte_terminal_get_column_count(terminal));
     const int rows = static_cast<int>(vte_terminal_get_row_count(terminal));
     if (columns == self->lastColumns_ && rows == self->lastRows_) return;

@@ -30,6 +30,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/common/ToastArea.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/sidebar/HostEditorView.h"
 #include "ui/sidebar/SidebarView.h"
@@ -495,18 +496,13 @@ TEST_F(WindowKeys, TheSnippetListWorksFromTheKeyboard) {
 TEST_F(WindowKeys, DeletionToastsLeaveTheTypedLineInSight) {
     auto& context = test::sharedContext().store().mainContext();
     auto& sidebar = frame->sidebar();
-    view->typeText("clear\n");
-    ASSERT_TRUE(waitUntil([&] { return !view->cursorInLowerHalf(); }));
-    auto host =
-        std::make_shared<SSHHost>("0 toast host", "127.0.0.1", std::nullopt, 9, "", nullptr);
-    context.insert(host);
-    ASSERT_TRUE(waitUntil([&] { return !sidebar.model().hostContextMenu(host).empty(); }));
-    sidebar.model().hostContextMenu(host)[4].run();
-    // Where the toast stands, as a share of the window's height; looked up each time, as the
-    // toast and its button go when its time is up.
-    auto toastHeight = [&]() -> std::optional<double> {
+    auto* area = ToastArea::of(sidebar);
+    ASSERT_NE(area, nullptr);
+    // Where a toast's button stands, as a share of the window's height; looked up each time, as
+    // a toast and its button go when its time is up.
+    auto buttonHeight = [&](const std::string& label) -> std::optional<double> {
         for (auto* button : test::descendants<Gtk::Button>(*frame)) {
-            if (button->get_label() != "_Undo" || !button->get_mapped()) continue;
+            if (button->get_label().raw() != label || !button->get_mapped()) continue;
             double x = 0;
             double y = -1;
             button->translate_coordinates(*frame, 0, 0, x, y);
@@ -514,14 +510,35 @@ TEST_F(WindowKeys, DeletionToastsLeaveTheTypedLineInSight) {
         }
         return std::nullopt;
     };
-    ASSERT_TRUE(waitUntil([&] { return toastHeight().has_value(); }));
+    view->typeText("clear\n");
+    ASSERT_TRUE(waitUntil([&] { return !view->cursorInLowerHalf(); }));
+
+    // A toast that stays while output moves the line: a deletion toast's seven seconds can run
+    // out on a loaded machine before the output is in.
+    AdwToast* lasting = adw_toast_new("lasting");
+    adw_toast_set_button_label(lasting, "_Lasting");
+    adw_toast_set_timeout(lasting, 0);
+    area->add(lasting);
+    ASSERT_TRUE(waitUntil([&] { return buttonHeight("_Lasting").has_value(); }));
     ASSERT_TRUE(test::waitForLayout());
-    EXPECT_GT(toastHeight().value_or(-1), 0.5);
+    EXPECT_GT(buttonHeight("_Lasting").value_or(-1), 0.5) << "below a line at the top";
     view->typeText("seq 1 200\n");
     ASSERT_TRUE(waitUntil([&] { return view->screenText().find("200\n") != std::string::npos; }));
     ASSERT_TRUE(waitUntil([&] { return view->cursorInLowerHalf(); }));
-    EXPECT_TRUE(waitUntil([&] { return toastHeight().value_or(1) < 0.5; }))
-        << "toast " << (toastHeight() ? "still low" : "gone before it moved");
+    EXPECT_TRUE(waitUntil([&] { return buttonHeight("_Lasting").value_or(1) < 0.5; }))
+        << "moved above the line the output pushed down";
+    adw_toast_dismiss(lasting);
+    g_object_unref(lasting);
+    ASSERT_TRUE(waitUntil([&] { return !buttonHeight("_Lasting"); }));
+
+    // A deletion's toast comes where the line is not.
+    auto host =
+        std::make_shared<SSHHost>("0 toast host", "127.0.0.1", std::nullopt, 9, "", nullptr);
+    context.insert(host);
+    ASSERT_TRUE(waitUntil([&] { return !sidebar.model().hostContextMenu(host).empty(); }));
+    sidebar.model().hostContextMenu(host)[4].run();
+    EXPECT_TRUE(waitUntil([&] { return buttonHeight("_Undo").value_or(1) < 0.5; }))
+        << (buttonHeight("_Undo") ? "below the line" : "no toast");
     if (auto* toast = sidebar.deletionToasts().toast()) adw_toast_dismiss(toast);
     EXPECT_TRUE(waitUntil([&] { return sidebar.deletionToasts().toast() == nullptr; }));
 }
