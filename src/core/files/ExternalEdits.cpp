@@ -407,7 +407,7 @@ void ExternalEdits::shutdown(std::function<void()> settled) {
             giveUpClosing(_("the host did not answer in time"));
             return false;
         },
-        static_cast<unsigned>(kClosingWait.count()));
+        static_cast<unsigned>(closingWait_.count()));
     // Quit does not wait: the uploads end with the program, and the user hears of them now.
     programEnd_ =
         onApplicationEnd([this] { giveUpClosing(_("Quorvel quit before the upload ended")); });

@@ -74,6 +74,8 @@ class ExternalEdits {
     std::optional<std::filesystem::path> localCopy(const std::string& remotePath) const;
     bool isUploading(const std::string& remotePath) const;
     std::size_t uploadCount() const { return uploads_; }
+    // A slow machine may need longer than kClosingWait for a test's big upload.
+    void setClosingWait(std::chrono::milliseconds wait) { closingWait_ = wait; }
 
   private:
     struct Edit;
@@ -106,6 +108,7 @@ class ExternalEdits {
     std::map<std::string, Download> downloads_;
     std::size_t uploads_ = 0;
     bool stopped_ = false;
+    std::chrono::milliseconds closingWait_ = kClosingWait;
     std::function<void()> settled_;
     ScopedConnection closingLimit_;
     ScopedConnection programEnd_;

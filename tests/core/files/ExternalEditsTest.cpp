@@ -341,11 +341,14 @@ class ClosingEdit : public RemoteEdit {
         const auto target = SSHArguments::forHost(sshd.user(), sshd.host(), sshd.port());
         arguments.insert(arguments.end(), target.begin(), target.end());
         master = std::make_unique<test::SshMaster>(arguments);
-        ASSERT_TRUE(master->waitForSocket(socket, std::chrono::seconds(30))) << master->output();
+        ASSERT_TRUE(master->waitForSocket(socket, kCap)) << master->output();
         shared = std::make_shared<ExternalEdits>(
             RemoteEndpoint{sshd.user(), sshd.host(), sshd.port(),
                            ConnectionSharing::sshHelperOptions(socket)},
             launcher, hooks());
+        // Under load the big upload can outlast the program's own limit; these tests are
+        // about waiting for it and about a cut connection, not about that limit.
+        shared->setClosingWait(std::chrono::minutes(5));
         shared->edit(entry);
         ASSERT_TRUE(test::runMainLoopUntil([this] { return !launcher->opened.empty(); }));
     }
@@ -364,7 +367,7 @@ class ClosingEdit : public RemoteEdit {
                 }
                 return false;
             },
-            std::chrono::seconds(30)));
+            kCap));
     }
 
     // Closes as the tab does: the owner's handle goes at once, and the connection ends when
@@ -374,7 +377,7 @@ class ClosingEdit : public RemoteEdit {
             connectionUpWhenSettled = master && master->isRunning();
             settled = true;
         });
-        return test::runMainLoopUntil([&] { return settled; }, std::chrono::seconds(30));
+        return test::runMainLoopUntil([&] { return settled; }, kCap);
     }
 
     // The host holds the old file or the new one whole, and the user is told exactly when
@@ -397,6 +400,8 @@ class ClosingEdit : public RemoteEdit {
         EXPECT_TRUE(test::readFile(kept / keptNow[0]) == changed) << "the unsent edit is kept";
     }
 
+    // A cap for a failing run, not a wait: a loaded machine moves 96 MB over ssh slowly.
+    static constexpr std::chrono::seconds kCap{240};
     const std::string changed = std::string(96 << 20, 'n');
     std::string socket;
     std::unique_ptr<test::SshMaster> master;
@@ -423,7 +428,7 @@ TEST_F(ClosingEdit, AConnectionCutDuringTheClosingUploadLeavesTheFileWholeAndSay
     saveAndWaitForTheTransfer();
     ExternalEdits::close(std::move(shared), [this] { settled = true; });
     master.reset();  // hangs up: the connection is cut mid-transfer
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled; }, kCap));
     expectTheOutcomeIsWholeAndTold();
 }
 
