@@ -23,7 +23,8 @@ std::string runMarkPattern(const std::string& runTag) { return "[q]uorvel-run-" 
 // too, as a stop would: TERM, then KILL two seconds later. That clean-up runs beside the exit,
 // its output detached, so the status reaches the caller without waiting for it; it reads the
 // group number from its own facts, with shell built-ins where /proc has them and from ps
-// elsewhere. This shell and the shells that started it are in the group as well, and must
+// elsewhere (where /proc is, a process missing from it has ended: ps would cost the host more
+// than the run). This shell and the shells that started it are in the group as well, and must
 // still exit with the status: each other process is signalled by itself.
 //
 // Finding the group's processes reads every process's facts, which costs the host far more
@@ -39,7 +40,10 @@ read -r _ _ _ _ quorvel_first 2>/dev/null </proc/loadavg && read -r quorvel_sinc
 quorvel_status=$?
 (
 quorvel_facts() {
-if read -r quorvel_s 2>/dev/null <"/proc/$1/stat"; then quorvel_s=${quorvel_s##*) }; else quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p "$1" 2>/dev/null); fi
+if [ -z "$quorvel_proc" ]; then quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p "$1" 2>/dev/null)
+elif read -r quorvel_s 2>/dev/null <"/proc/$1/stat"; then quorvel_s=${quorvel_s##*) }
+else quorvel_s=
+fi
 set -- $quorvel_s
 quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}
 }
@@ -72,7 +76,8 @@ kill -"$quorvel_signal" "$quorvel_p" 2>/dev/null && quorvel_found=0
 done
 return "$quorvel_found"
 }
-if read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; quorvel_self=$1
+quorvel_proc=
+if read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; quorvel_self=$1 quorvel_proc=1
 else quorvel_self=$(exec sh -c 'echo $PPID'); fi
 quorvel_facts "$quorvel_self"
 quorvel_group=$quorvel_pgid
