@@ -1,6 +1,6 @@
 #include "ui/common/DrawnSpinner.h"
 
-#include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
 #include <gtkmm/snapshot.h>
 
 #include <cmath>
@@ -11,8 +11,9 @@ namespace quorvel {
 
 namespace {
 
-// One turn a second, as the toolkit's spinner turns.
+// One turn a second, as the toolkit's spinner turns; 30 pictures of it are smooth enough.
 constexpr double kTurnMicroseconds = 1'000'000;
+constexpr unsigned kRedrawMilliseconds = 33;
 
 constexpr const char* kStyle = R"(
 spinner.drawn-spinner, spinner.drawn-spinner:checked { animation: none; }
@@ -28,27 +29,21 @@ DrawnSpinner::DrawnSpinner() : Glib::ObjectBase("QuorvelDrawnSpinner") {
     signal_unmap().connect([this] { follow(); });
 }
 
-DrawnSpinner::~DrawnSpinner() {
-    if (tick_) remove_tick_callback(tick_);
-}
-
 void DrawnSpinner::follow() {
     const bool turning = get_spinning() && get_mapped();
-    if (turning && !tick_) {
-        tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    if (turning == turning_.connected()) return;
+    if (!turning) return turning_.disconnect();
+    turning_ = Glib::signal_timeout().connect(
+        [this] {
             queue_draw();
             return true;
-        });
-    } else if (!turning && tick_) {
-        remove_tick_callback(tick_);
-        tick_ = 0;
-    }
+        },
+        kRedrawMilliseconds);
 }
 
 void DrawnSpinner::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    auto clock = get_frame_clock();
-    if (!tick_ || !clock) return Gtk::Spinner::snapshot_vfunc(snapshot);
-    const double turn = std::fmod(static_cast<double>(clock->get_frame_time()), kTurnMicroseconds) /
+    if (!turning_.connected()) return Gtk::Spinner::snapshot_vfunc(snapshot);
+    const double turn = std::fmod(static_cast<double>(g_get_monotonic_time()), kTurnMicroseconds) /
                         kTurnMicroseconds;
     const float halfWidth = static_cast<float>(get_width()) / 2;
     const float halfHeight = static_cast<float>(get_height()) / 2;
