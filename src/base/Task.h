@@ -49,15 +49,17 @@ class Task {
 
 // Runs work(token) on a pool thread, then onDone(result) on the main thread unless token was
 // cancelled meanwhile; work cancelled before it started does not run. An exception thrown by
-// work reaches onError instead. For work made of several steps under one token.
+// work reaches onError instead. For work made of several steps under one token. The answer is
+// queued at priority (see MainExecutor).
 template <class T>
 void runUnderToken(const CancellationToken& token, std::function<T(const CancellationToken&)> work,
                    std::function<void(T)> onDone,
                    std::function<void(std::exception_ptr)> onError = {},
-                   WorkerPool& pool = WorkerPool::current()) {
+                   WorkerPool& pool = WorkerPool::current(),
+                   int priority = MainExecutor::kIdlePriority) {
     pool.post(
-        [token, work = std::move(work), onDone = std::move(onDone),
-         onError = std::move(onError)]() mutable {
+        [token, work = std::move(work), onDone = std::move(onDone), onError = std::move(onError),
+         priority]() mutable {
             if (token.isCancelled()) {
                 // What the answers hold is let go of on the main thread, where it lives.
                 MainExecutor::post([onDone = std::move(onDone), onError = std::move(onError)] {});
@@ -68,12 +70,15 @@ void runUnderToken(const CancellationToken& token, std::function<T(const Cancell
                 MainExecutor::post(
                     [token, onDone = std::move(onDone), result = std::move(result)]() mutable {
                         if (!token.isCancelled()) onDone(std::move(result));
-                    });
+                    },
+                    priority);
             } catch (...) {
                 auto error = std::current_exception();
-                MainExecutor::post([token, onError = std::move(onError), error] {
-                    if (!token.isCancelled() && onError) onError(error);
-                });
+                MainExecutor::post(
+                    [token, onError = std::move(onError), error] {
+                        if (!token.isCancelled() && onError) onError(error);
+                    },
+                    priority);
             }
         },
         token);
@@ -83,9 +88,10 @@ void runUnderToken(const CancellationToken& token, std::function<T(const Cancell
 template <class T>
 Task runInBackground(std::function<T(const CancellationToken&)> work, std::function<void(T)> onDone,
                      std::function<void(std::exception_ptr)> onError = {},
-                     WorkerPool& pool = WorkerPool::current()) {
+                     WorkerPool& pool = WorkerPool::current(),
+                     int priority = MainExecutor::kIdlePriority) {
     CancellationToken token;
-    runUnderToken<T>(token, std::move(work), std::move(onDone), std::move(onError), pool);
+    runUnderToken<T>(token, std::move(work), std::move(onDone), std::move(onError), pool, priority);
     return Task(token);
 }
 

@@ -113,7 +113,9 @@ Task ClaudeAgent::sendInBackground(std::string systemPrompt, WireConversation co
          tools = std::move(tools)](const CancellationToken& cancel) {
             return client.sendWritten(systemPrompt, conversation, tools, cancel);
         },
-        std::move(onDone), std::move(onError));
+        // The turn waits on the reply, not on the next frame.
+        std::move(onDone), std::move(onError), WorkerPool::current(),
+        MainExecutor::kPromptPriority);
 }
 
 }  // namespace quorvel

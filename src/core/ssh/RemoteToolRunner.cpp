@@ -23,14 +23,16 @@ std::string runMarkPattern(const std::string& runTag) { return "[q]uorvel-run-" 
 // too, as a stop would: TERM, then KILL two seconds later. That clean-up runs beside the exit,
 // its output detached, so the status reaches the caller without waiting for it; it reads the
 // group number from its own facts, with shell built-ins where /proc has them and from ps
-// elsewhere. This shell and the shells that started it are in the group as well, and must
+// elsewhere (where /proc is, a process missing from it has ended: ps would cost the host more
+// than the run). This shell and the shells that started it are in the group as well, and must
 // still exit with the status: each other process is signalled by itself.
 //
 // Finding the group's processes reads every process's facts, which costs the host far more
 // than a short command. Where /proc has them, what the run started is numbered after the
 // newest process before it (/proc/loadavg), so after a run shorter than 0.2 s only those
 // numbers are looked at: no run that short goes round all process numbers. After a longer
-// run, or when the numbers wrapped, every process is read, in one pass.
+// run, or when the numbers wrapped, every process is read, in one pass. The look-ups keep to
+// the clean-up's own shell (no command substitution, no subshell) where /proc has the facts.
 std::string wrapped(const std::string& script) {
     return R"(quorvel_first= quorvel_since=
 read -r _ _ _ _ quorvel_first 2>/dev/null </proc/loadavg && read -r quorvel_since _ 2>/dev/null </proc/uptime || quorvel_first=
@@ -39,40 +41,47 @@ read -r _ _ _ _ quorvel_first 2>/dev/null </proc/loadavg && read -r quorvel_sinc
 quorvel_status=$?
 (
 quorvel_facts() {
-if read -r quorvel_s 2>/dev/null <"/proc/$1/stat"; then quorvel_s=${quorvel_s##*) }; else quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p "$1" 2>/dev/null); fi
+if [ -z "$quorvel_proc" ]; then quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p "$1" 2>/dev/null)
+elif read -r quorvel_s 2>/dev/null <"/proc/$1/stat"; then quorvel_s=${quorvel_s##*) }
+else quorvel_s=
+fi
 set -- $quorvel_s
 quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}
 }
-quorvel_centi() { set -- "${1%.*}" "${1#*.}"; echo "$1$2"; }
+quorvel_centi() { quorvel_c=${1%.*}${1#*.}; }
 quorvel_members() {
-if [ -r /proc/self/stat ]; then
+quorvel_list=
+if [ -n "$quorvel_proc" ]; then
 if [ -n "$quorvel_first" ] && read -r quorvel_now _ 2>/dev/null </proc/uptime &&
 read -r _ _ _ _ quorvel_last 2>/dev/null </proc/loadavg &&
 [ "$quorvel_last" -ge "$quorvel_first" ] 2>/dev/null &&
-[ $(($(quorvel_centi "$quorvel_now") - $(quorvel_centi "$quorvel_since"))) -lt 20 ] 2>/dev/null; then
+quorvel_centi "$quorvel_since" && quorvel_then=$quorvel_c && quorvel_centi "$quorvel_now" &&
+[ $((quorvel_c - quorvel_then)) -lt 20 ] 2>/dev/null; then
 for quorvel_p in /proc/[0-9]*; do
 quorvel_p=${quorvel_p#/proc/}
 [ "$quorvel_p" -gt "$quorvel_first" ] && [ "$quorvel_p" -le "$quorvel_last" ] || continue
 read -r quorvel_s 2>/dev/null <"/proc/$quorvel_p/stat" || continue
 set -- ${quorvel_s##*) }
-[ "$3" = "$quorvel_group" ] && [ "$1" != Z ] && echo "$quorvel_p"
+[ "$3" = "$quorvel_group" ] && [ "$1" != Z ] && quorvel_list="$quorvel_list $quorvel_p"
 done
 else
-cat /proc/[0-9]*/stat 2>/dev/null | awk -v g="$quorvel_group" '{ p = $1; sub(/.*\) /, ""); if ($3 == g && $1 !~ /^Z/) print p }'
+quorvel_list=$(cat /proc/[0-9]*/stat 2>/dev/null | awk -v g="$quorvel_group" '{ p = $1; sub(/.*\) /, ""); if ($3 == g && $1 !~ /^Z/) print p }')
 fi
 else
-ps -A -o pid= -o pgid= -o stat= 2>/dev/null | awk -v g="$quorvel_group" '$2 == g && $3 !~ /^Z/ { print $1 }'
+quorvel_list=$(ps -A -o pid= -o pgid= -o stat= 2>/dev/null | awk -v g="$quorvel_group" '$2 == g && $3 !~ /^Z/ { print $1 }')
 fi
 }
 quorvel_others() {
 quorvel_signal=$1 quorvel_found=1
-for quorvel_p in $(quorvel_members); do
+quorvel_members
+for quorvel_p in $quorvel_list; do
 case $quorvel_keep in *" $quorvel_p "*) continue ;; esac
 kill -"$quorvel_signal" "$quorvel_p" 2>/dev/null && quorvel_found=0
 done
 return "$quorvel_found"
 }
-if read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; quorvel_self=$1
+quorvel_proc=
+if read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; quorvel_self=$1 quorvel_proc=1
 else quorvel_self=$(exec sh -c 'echo $PPID'); fi
 quorvel_facts "$quorvel_self"
 quorvel_group=$quorvel_pgid

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtkmm/window.h>
 
 #include <chrono>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "core/assistant/agent/AgentEvent.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/TranscriptLimits.h"
+#include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/agent/TranscriptRows.h"
 #include "ui/assistant/agent/UsageFooter.h"
@@ -76,6 +78,36 @@ TEST(ToolRunRowTest, StateSymbolsAndTheSpinnerHaveNames) {
 
     MessageRow message("Agent", "sparkles", "hi", "accent");
     EXPECT_EQ(accessibleLabelMismatch(message.copyButton(), "Copy message"), "");
+}
+
+// A turning spinner only draws again: a style animation would lay the window out every frame,
+// and on X11 each layout asks the X server for the work area.
+TEST(ToolRunRowTest, ARunsSpinnerTurnsWithoutLayingTheWindowOut) {
+    test::sharedDelegate();
+    auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "", "sleep 5");
+    run->setState(State::running());
+    Gtk::Window window;
+    auto* row = Gtk::make_managed<ToolRunRow>(run);
+    window.set_child(*row);
+    window.present();
+    ASSERT_TRUE(test::waitUntil([&] { return window.get_mapped(); }));
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(row->spinner().get_spinning());
+
+    int layouts = 0;
+    int paints = 0;
+    auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    const auto count = +[](GdkFrameClock*, gpointer counter) { ++*static_cast<int*>(counter); };
+    const gulong onLayout = g_signal_connect(clock, "layout", G_CALLBACK(count), &layouts);
+    const gulong onPaint = g_signal_connect(clock, "paint", G_CALLBACK(count), &paints);
+    EXPECT_TRUE(test::waitUntil([&] { return paints >= 6; }));
+    g_signal_handler_disconnect(clock, onLayout);
+    g_signal_handler_disconnect(clock, onPaint);
+    EXPECT_EQ(layouts, 0);
+
+    run->setState(State::finished(0));
+    EXPECT_FALSE(row->spinner().get_spinning());
+    window.destroy();
 }
 
 TEST(ToolRunRowTest, OutputIsDisclosedOnDemandAndTheCommandFollowsTheRun) {

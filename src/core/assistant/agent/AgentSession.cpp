@@ -1,7 +1,5 @@
 #include "core/assistant/agent/AgentSession.h"
 
-#include <glib.h>
-
 #include "base/MainExecutor.h"
 #include "base/Task.h"
 #include "base/Translation.h"
@@ -156,7 +154,7 @@ void AgentSession::send(const std::string& text) {
         [weak = weak_from_this(), turn] {
             if (auto self = weak.lock()) self->requestStep(turn);
         },
-        G_PRIORITY_DEFAULT);
+        MainExecutor::kPromptPriority);
 }
 
 void AgentSession::stop() {

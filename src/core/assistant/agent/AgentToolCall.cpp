@@ -275,10 +275,13 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
             } catch (...) {
                 failure = std::current_exception();
             }
-            MainExecutor::post([self = std::move(self), outcome = std::move(outcome), failure,
-                                timeOutText = std::move(timeOutText)] {
-                self->executed(outcome, failure, timeOutText);
-            });
+            // The turn waits on the outcome, not on the next frame.
+            MainExecutor::post(
+                [self = std::move(self), outcome = std::move(outcome), failure,
+                 timeOutText = std::move(timeOutText)] {
+                    self->executed(outcome, failure, timeOutText);
+                },
+                MainExecutor::kPromptPriority);
         },
         token_);
 }

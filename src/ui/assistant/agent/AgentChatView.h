@@ -11,7 +11,6 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/textview.h>
 
 #include <memory>
@@ -22,6 +21,7 @@
 #include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "ui/assistant/agent/UsageFooter.h"
+#include "ui/common/DrawnSpinner.h"
 
 namespace quorvel {
 
@@ -109,7 +109,7 @@ class AgentChatView : public Gtk::Box {
     Glib::RefPtr<Gio::ListStore<TranscriptItem>> items_;
     Gtk::ListView list_;
     Gtk::Box running_{Gtk::Orientation::HORIZONTAL, 6};
-    Gtk::Spinner spinner_;
+    DrawnSpinner spinner_;
     bool stickToBottom_ = true;
     bool bottomPending_ = false;
 

@@ -6,7 +6,6 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/texttag.h>
 #include <gtkmm/textview.h>
 
@@ -17,6 +16,7 @@
 
 #include "base/ScopedConnection.h"
 #include "core/assistant/agent/AgentEvent.h"
+#include "ui/common/DrawnSpinner.h"
 
 namespace quorvel {
 
@@ -133,7 +133,7 @@ class ToolRunRow : public Gtk::Box {
     std::string symbolName_;
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Image symbol_;
-    Gtk::Spinner spinner_;
+    DrawnSpinner spinner_;
     Gtk::Label command_;
     Gtk::Button disclosure_;
     Gtk::Label explanation_;
