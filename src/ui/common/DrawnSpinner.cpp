@@ -1,6 +1,7 @@
 #include "ui/common/DrawnSpinner.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/snapshot.h>
 
 #include <cmath>
@@ -30,7 +31,9 @@ DrawnSpinner::DrawnSpinner() : Glib::ObjectBase("QuorvelDrawnSpinner") {
 }
 
 void DrawnSpinner::follow() {
-    const bool turning = get_spinning() && get_mapped();
+    // Those who turned animations off see it stand still, as the toolkit's spinner does.
+    const bool turning = get_spinning() && get_mapped() &&
+                         get_settings()->property_gtk_enable_animations().get_value();
     if (turning == turning_.connected()) return;
     if (!turning) return turning_.disconnect();
     turning_ = Glib::signal_timeout().connect(
