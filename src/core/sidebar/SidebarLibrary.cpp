@@ -31,11 +31,13 @@ std::vector<std::shared_ptr<T>> matchedItems(const std::vector<std::shared_ptr<T
     return matches;
 }
 
-// The items not waiting for their deletion, made once per change.
+// The items not waiting for their deletion, made once per change. Nothing waits most of
+// the time, and then the query's own list serves rather than a copy of it.
 template <class T>
 const std::vector<std::shared_ptr<T>>& shownItems(
     const std::vector<std::shared_ptr<T>>& all, const PendingDeletions& pending,
     std::optional<std::vector<std::shared_ptr<T>>>& shown) {
+    if (pending.empty()) return all;
     if (!shown) {
         shown.emplace();
         for (const auto& item : all)
