@@ -183,6 +183,7 @@ void SidebarLibrary::storeChanged() {
     snippetIndex_.reset();
     recentHosts_.reset();
     recentSnippets_.reset();
+    unfilteredHostLines_.reset();
     // One save writes several properties; they are drawn together once the turn ends.
     if (changePending_) return;
     changePending_ = true;
@@ -194,6 +195,7 @@ void SidebarLibrary::flush() {
     changePending_ = false;
     // A changed object needs a fresh line so that its row is drawn again.
     ++generation_;
+    unfilteredHostLines_.reset();
     groupHeaders_.clear();
     groupPlaceholders_.clear();
     texts_.clear();

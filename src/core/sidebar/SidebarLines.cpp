@@ -17,6 +17,16 @@ SidebarLines::Lines SidebarLines::build(SidebarLibrary& library, SidebarTab tab,
     return tab == SidebarTab::snippets ? snippetLines(library, filter) : hostLines(library, filter);
 }
 
+std::shared_ptr<const SidebarLines::Lines> SidebarLines::shared(SidebarLibrary& library,
+                                                                SidebarTab tab,
+                                                                const std::string& filter) {
+    if (tab == SidebarTab::snippets || !filter.empty())
+        return std::make_shared<const Lines>(build(library, tab, filter));
+    auto& lines = library.unfilteredHostLines();
+    if (!lines) lines = std::make_shared<const Lines>(hostLines(library, filter));
+    return lines;
+}
+
 SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::string& filter) {
     if (library.hosts().empty() && library.groups().empty())
         return {library.message(_("Add an SSH favorite with +"))};

@@ -48,8 +48,7 @@ struct TextSortKey {
 
 // Sorts objects, given in store order, by text under byte order; equal texts keep store order.
 template <class T>
-void sortByText(std::vector<std::shared_ptr<T>>& objects,
-                const std::string& (T::*text)() const) {
+void sortByText(std::vector<std::shared_ptr<T>>& objects, const std::string& (T::*text)() const) {
     std::vector<TextSortKey> keys;
     keys.reserve(objects.size());
     for (std::size_t i = 0; i < objects.size(); ++i)

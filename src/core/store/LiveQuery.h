@@ -25,8 +25,7 @@ struct SortDescriptor {
     // Ascending by a text property under plain comparison (code-point order: "Z" before "a").
     static SortDescriptor byText(typename T::Property property, TextGetter getter) {
         return {property,
-                [getter](const T& a, const T& b) { return (a.*getter)() < (b.*getter)(); },
-                getter};
+                [getter](const T& a, const T& b) { return (a.*getter)() < (b.*getter)(); }, getter};
     }
 };
 

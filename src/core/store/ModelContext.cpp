@@ -86,9 +86,10 @@ class ObjectsByRow {
 
   private:
     typename Objects::const_iterator lowerBound(std::int64_t row) const {
-        return std::lower_bound(
-            objects_.begin(), objects_.end(), row,
-            [](const std::shared_ptr<T>& object, std::int64_t r) { return object->id().row() < r; });
+        return std::lower_bound(objects_.begin(), objects_.end(), row,
+                                [](const std::shared_ptr<T>& object, std::int64_t r) {
+                                    return object->id().row() < r;
+                                });
     }
 
     Objects objects_;

@@ -205,11 +205,22 @@ TEST_F(ModelContextTest, HostQueryKeepsStoreOrderForEqualNames) {
 TEST_F(ModelContextTest, HostQueryOrdersTextsByTheirBytesPastTheirFirstSixteen) {
     // Ties and long shared beginnings, bytes above ASCII, a name that ends where another
     // goes on (also with a zero byte), lengths at the 8- and 16-byte marks.
-    const std::vector<std::string> given{
-        "production-server-b", "production-server-a", "production-server-a", "é-host", "z",
-        "", "abcdefgh", "abcdefg", "abcdefghijklmnop", "abcdefghijklmnopq",
-        std::string("abc\0", 4), "abc", "abcdefghijklmnop", "Zed", "production-server-",
-        "production-server-a1"};
+    const std::vector<std::string> given{"production-server-b",
+                                         "production-server-a",
+                                         "production-server-a",
+                                         "é-host",
+                                         "z",
+                                         "",
+                                         "abcdefgh",
+                                         "abcdefg",
+                                         "abcdefghijklmnop",
+                                         "abcdefghijklmnopq",
+                                         std::string("abc\0", 4),
+                                         "abc",
+                                         "abcdefghijklmnop",
+                                         "Zed",
+                                         "production-server-",
+                                         "production-server-a1"};
     std::vector<std::shared_ptr<SSHHost>> hosts;
     for (const auto& name : given) {
         hosts.push_back(host(name));
