@@ -103,8 +103,7 @@ void SplicedLines::show(std::shared_ptr<const Lines> lines) {
     if (removed == 0 && added == 0) return;
     lines_ = std::move(lines);
     linesOf(model_)->lines = lines_;
-    if (removed > 0 || added > 0)
-        g_list_model_items_changed(model_->gobj(), static_cast<guint>(prefix), removed, added);
+    g_list_model_items_changed(model_->gobj(), static_cast<guint>(prefix), removed, added);
 }
 
 }  // namespace quorvel
