@@ -40,10 +40,19 @@ HugePageHeap::HugePageHeap(std::size_t bytes) {
     for (void* block : probes) std::free(block);
     const auto first = (start + hugePage - 1) & ~(hugePage - 1);
     const auto last = end & ~(hugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last <= first) return;
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) != 0) return;
+    // The load fills the stretch from its start; half of it is about what a large store's
+    // start-up uses, so little is faulted in that stays unused.
+    const auto prefaultEnd = first + (((last - first) / 2) & ~(hugePage - 1));
+    prefault_ = std::jthread([first, prefaultEnd](const std::stop_token& stop) {
+        for (auto page = first; page < prefaultEnd && !stop.stop_requested(); page += hugePage)
+            madvise(reinterpret_cast<void*>(page), hugePage, MADV_POPULATE_WRITE);
+    });
 }
 
 HugePageHeap::~HugePageHeap() {
+    prefault_ = {};
     if (padded_) mallopt(M_TOP_PAD, defaultTopPad);
 }
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/HugePageHeap.h"
@@ -23,6 +28,43 @@ TEST(HugePageHeapTest, GrowsTheHeapOnceSoALoadOfThatSizeNeedsNoMore) {
     while (blocks.size() < blocks.capacity()) blocks.push_back(std::malloc(block));
     EXPECT_EQ(programBreak(), grown);
     for (void* block : blocks) std::free(block);
+}
+
+bool hugePagesOnRequest() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    std::getline(setting, line);
+    return line.find("[never]") == std::string::npos && !line.empty();
+}
+
+bool resident(std::uintptr_t address) {
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    unsigned char state = 0;
+    return mincore(reinterpret_cast<void*>(address & ~(pageSize - 1)), pageSize, &state) == 0 &&
+           (state & 1U) != 0;
+}
+
+TEST(HugePageHeapTest, FaultsInTheRoomAheadWithoutTouchingWhatIsWritten) {
+    if (!hugePagesOnRequest()) GTEST_SKIP() << "no transparent huge pages here";
+    constexpr std::size_t room = 32 * 1024 * 1024;
+    const auto start = programBreak();
+    HugePageHeap heap(room);
+    if (programBreak() == start) GTEST_SKIP() << "the heap had its room already";
+    // Written at once, while the room ahead is still being faulted in.
+    std::vector<char*> blocks;
+    for (int i = 0; i < 20000; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(96)));
+        std::memset(blocks.back(), i % 251, 96);
+    }
+    // A page a quarter into the room, which nothing here writes: in only by the prefault.
+    const auto ahead = start + room / 4;
+    ASSERT_GT(ahead, reinterpret_cast<std::uintptr_t>(blocks.back()) + 4096);
+    while (!resident(ahead)) std::this_thread::yield();
+    for (int i = 0; i < 20000; ++i) {
+        const auto* block = blocks[static_cast<std::size_t>(i)];
+        ASSERT_EQ(static_cast<unsigned char>(block[95]), static_cast<unsigned char>(i % 251));
+    }
+    for (char* block : blocks) std::free(block);
 }
 
 TEST(HugePageHeapTest, LeavesTheHeapAloneForSmallOrAbsurdSizes) {

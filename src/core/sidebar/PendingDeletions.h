@@ -33,6 +33,7 @@ class PendingDeletions {
     Id add(const std::shared_ptr<Snippet>& snippet);
 
     bool contains(const void* object) const;
+    bool empty() const { return entries_.empty(); }
     // What the offer says: "“db1” deleted".
     std::string description(Id id) const;
 

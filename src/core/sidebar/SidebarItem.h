@@ -3,6 +3,7 @@
 #include <glibmm/object.h>
 #include <glibmm/refptr.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,8 @@ class Snippet;
 // headers, placeholders and texts are items of the same flat model as the rows.
 class SidebarItem : public Glib::Object {
   public:
-    enum class Kind {
+    // One byte: a large store holds a line of this kind per host.
+    enum class Kind : std::uint8_t {
         message,           // the only line of an empty or unmatched list
         sectionHeader,     // "Recent", "All Hosts", "All Snippets": not collapsible
         groupHeader,       // a group's or Ungrouped's collapsible header; a drop target

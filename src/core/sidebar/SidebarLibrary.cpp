@@ -31,11 +31,13 @@ std::vector<std::shared_ptr<T>> matchedItems(const std::vector<std::shared_ptr<T
     return matches;
 }
 
-// The items not waiting for their deletion, made once per change.
+// The items not waiting for their deletion, made once per change. Nothing waits most of
+// the time, and then the query's own list serves rather than a copy of it.
 template <class T>
 const std::vector<std::shared_ptr<T>>& shownItems(
     const std::vector<std::shared_ptr<T>>& all, const PendingDeletions& pending,
     std::optional<std::vector<std::shared_ptr<T>>>& shown) {
+    if (pending.empty()) return all;
     if (!shown) {
         shown.emplace();
         for (const auto& item : all)
@@ -181,6 +183,7 @@ void SidebarLibrary::storeChanged() {
     snippetIndex_.reset();
     recentHosts_.reset();
     recentSnippets_.reset();
+    unfilteredHostLines_.reset();
     // One save writes several properties; they are drawn together once the turn ends.
     if (changePending_) return;
     changePending_ = true;
@@ -192,6 +195,7 @@ void SidebarLibrary::flush() {
     changePending_ = false;
     // A changed object needs a fresh line so that its row is drawn again.
     ++generation_;
+    unfilteredHostLines_.reset();
     groupHeaders_.clear();
     groupPlaceholders_.clear();
     texts_.clear();

@@ -56,6 +56,11 @@ class SidebarLibrary {
     // of its own: a list keeps one widget per item, so an item must not stand at two places.
     SidebarLine hostRow(const std::shared_ptr<SSHHost>& host, bool recent = false) const;
     SidebarLine snippetRow(const std::shared_ptr<Snippet>& snippet, bool recent = false) const;
+    // The hosts' lines without a filter, kept until the store or the collapsed sections
+    // change; made by SidebarLines.
+    std::shared_ptr<const std::vector<SidebarLine>>& unfilteredHostLines() {
+        return unfilteredHostLines_;
+    }
     // Makes the items of the rows that lists show; shared by every list of the program.
     const std::shared_ptr<SidebarRowItems>& rowItems() const { return rowItems_; }
 
@@ -96,6 +101,7 @@ class SidebarLibrary {
     mutable std::optional<SearchIndex> snippetIndex_;
     mutable std::optional<std::vector<std::shared_ptr<SSHHost>>> recentHosts_;
     mutable std::optional<std::vector<std::shared_ptr<Snippet>>> recentSnippets_;
+    std::shared_ptr<const std::vector<SidebarLine>> unfilteredHostLines_;
     std::shared_ptr<SidebarRowItems> rowItems_ = std::make_shared<SidebarRowItems>();
     // Rises with every delivered change, so that every row is a new line and drawn again.
     std::uint32_t generation_ = 0;

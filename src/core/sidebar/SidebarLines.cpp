@@ -1,5 +1,6 @@
 #include "core/sidebar/SidebarLines.h"
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -14,6 +15,16 @@ namespace quorvel {
 SidebarLines::Lines SidebarLines::build(SidebarLibrary& library, SidebarTab tab,
                                         const std::string& filter) {
     return tab == SidebarTab::snippets ? snippetLines(library, filter) : hostLines(library, filter);
+}
+
+std::shared_ptr<const SidebarLines::Lines> SidebarLines::shared(SidebarLibrary& library,
+                                                                SidebarTab tab,
+                                                                const std::string& filter) {
+    if (tab == SidebarTab::snippets || !filter.empty())
+        return std::make_shared<const Lines>(build(library, tab, filter));
+    auto& lines = library.unfilteredHostLines();
+    if (!lines) lines = std::make_shared<const Lines>(hostLines(library, filter));
+    return lines;
 }
 
 SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::string& filter) {
@@ -41,19 +52,42 @@ SidebarLines::Lines SidebarLines::sectionedHostLines(SidebarLibrary& library) {
         for (const auto& host : library.hosts()) lines.push_back(library.hostRow(host));
         return lines;
     }
-    std::unordered_map<const HostGroup*, std::vector<std::shared_ptr<SSHHost>>> members;
-    for (const auto& host : library.hosts())
-        members[library.shownGroup(*host).get()].push_back(host);
-    auto section = [&](const std::shared_ptr<HostGroup>& group) {
+    // Each host's section, then the hosts by section in list order: a counting sort over
+    // places in the list, as copying the hosts into a list per group costs a large store dear.
+    const auto& groups = library.groups();
+    const auto& hosts = library.hosts();
+    std::unordered_map<const HostGroup*, std::uint32_t> sectionOf;
+    for (std::uint32_t i = 0; i < groups.size(); ++i) sectionOf.emplace(groups[i].get(), i);
+    const auto ungrouped = static_cast<std::uint32_t>(groups.size());
+    const auto unlisted = ungrouped + 1;  // a group not in the list: its hosts are not shown
+    sectionOf.emplace(nullptr, ungrouped);
+    std::vector<std::uint32_t> sections(hosts.size());
+    std::vector<std::uint32_t> starts(groups.size() + 3, 0);
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const auto found = sectionOf.find(hosts[i]->group().get());
+        if (found != sectionOf.end())
+            sections[i] = found->second;
+        else  // a group waiting for its deletion shows its hosts ungrouped
+            sections[i] = library.shownGroup(*hosts[i]) ? unlisted : ungrouped;
+        ++starts[sections[i] + 1];
+    }
+    for (std::size_t s = 1; s < starts.size(); ++s) starts[s] += starts[s - 1];
+    std::vector<std::uint32_t> order(hosts.size());
+    {
+        auto next = starts;
+        for (std::uint32_t i = 0; i < hosts.size(); ++i) order[next[sections[i]]++] = i;
+    }
+    auto section = [&](const std::shared_ptr<HostGroup>& group, std::uint32_t index) {
         auto header = library.groupHeader(group);
         lines.push_back(header);
         if (!header->expanded()) return;
-        const auto& rows = members[group.get()];
-        if (rows.empty() && group) lines.push_back(library.groupPlaceholder(group));
-        for (const auto& host : rows) lines.push_back(library.hostRow(host));
+        if (starts[index] == starts[index + 1] && group)
+            lines.push_back(library.groupPlaceholder(group));
+        for (auto at = starts[index]; at < starts[index + 1]; ++at)
+            lines.push_back(library.hostRow(hosts[order[at]]));
     };
-    for (const auto& group : library.groups()) section(group);
-    if (!members[nullptr].empty()) section(nullptr);
+    for (std::uint32_t i = 0; i < groups.size(); ++i) section(groups[i], i);
+    if (starts[ungrouped] != starts[ungrouped + 1]) section(nullptr, ungrouped);
     return lines;
 }
 

@@ -2,6 +2,7 @@
 
 #include <glibmm/refptr.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ class SidebarLines {
     using Lines = std::vector<SidebarLine>;
 
     static Lines build(SidebarLibrary& library, SidebarTab tab, const std::string& filter);
+    // The same lines, shared: the unfiltered hosts' lines are made once per store state for
+    // every sidebar, whichever tab it shows.
+    static std::shared_ptr<const Lines> shared(SidebarLibrary& library, SidebarTab tab,
+                                               const std::string& filter);
 
   private:
     static Lines hostLines(SidebarLibrary& library, const std::string& filter);

@@ -109,8 +109,7 @@ void SidebarModel::cancelFilter() {
 // ---- Lines of the list -------------------------------------------------------------------
 
 void SidebarModel::rebuild() {
-    lines_.show(std::make_shared<const SplicedLines::Lines>(
-        SidebarLines::build(library_, uiState_->sidebarTab(), filter())));
+    lines_.show(SidebarLines::shared(library_, uiState_->sidebarTab(), filter()));
 }
 
 void SidebarModel::uiStateChanged(WindowUIState::Field field) {

@@ -99,10 +99,11 @@ void SplicedLines::show(std::shared_ptr<const Lines> lines) {
         ++suffix;
     const auto removed = static_cast<guint>(before.size() - prefix - suffix);
     const auto added = static_cast<guint>(now.size() - prefix - suffix);
+    // The same lines: every list over them keeps the ones it shares, not a second copy.
+    if (removed == 0 && added == 0) return;
     lines_ = std::move(lines);
     linesOf(model_)->lines = lines_;
-    if (removed > 0 || added > 0)
-        g_list_model_items_changed(model_->gobj(), static_cast<guint>(prefix), removed, added);
+    g_list_model_items_changed(model_->gobj(), static_cast<guint>(prefix), removed, added);
 }
 
 }  // namespace quorvel

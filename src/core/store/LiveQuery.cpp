@@ -1,6 +1,9 @@
 #include "core/store/LiveQuery.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 #include "core/store/HostGroup.h"
 #include "core/store/SSHHost.h"
@@ -22,14 +25,62 @@ typename std::vector<std::shared_ptr<T>>::iterator LiveQuery<T>::find(const T& o
         [&object](const std::shared_ptr<T>& item) { return item.get() == &object; });
 }
 
+namespace {
+
+// A text's first 16 bytes as two numbers that compare as the bytes do, and its place in
+// store order: most comparisons of a large sort end within them, in one cache line.
+struct TextSortKey {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint32_t position;
+
+    static std::uint64_t bigEndian(std::string_view bytes) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            value = (value << 8) | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0U);
+        return value;
+    }
+    explicit TextSortKey(std::string_view text, std::uint32_t at)
+        : high(bigEndian(text)),
+          low(bigEndian(text.size() > 8 ? text.substr(8) : std::string_view())),
+          position(at) {}
+};
+
+// Sorts objects, given in store order, by text under byte order; equal texts keep store order.
+template <class T>
+void sortByText(std::vector<std::shared_ptr<T>>& objects, const std::string& (T::*text)() const) {
+    std::vector<TextSortKey> keys;
+    keys.reserve(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        keys.emplace_back(((*objects[i]).*text)(), static_cast<std::uint32_t>(i));
+    std::sort(keys.begin(), keys.end(), [&](const TextSortKey& a, const TextSortKey& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        // The same first 16 bytes (padding included): the whole texts decide.
+        const auto order =
+            ((*objects[a.position]).*text)().compare(((*objects[b.position]).*text)());
+        return order != 0 ? order < 0 : a.position < b.position;
+    });
+    std::vector<std::shared_ptr<T>> sorted;
+    sorted.reserve(objects.size());
+    for (const auto& key : keys) sorted.push_back(std::move(objects[key.position]));
+    objects = std::move(sorted);
+}
+
+}  // namespace
+
 template <class T>
 void LiveQuery<T>::reset(std::vector<std::shared_ptr<T>> objects) {
-    // The objects come in store order, so a stable sort on the descriptor alone orders equal
-    // ones as ordered() does, with one comparison where ordered() may need two.
-    std::stable_sort(objects.begin(), objects.end(),
-                     [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
-                         return sort_.less(*a, *b);
-                     });
+    if (sort_.text && objects.size() < std::numeric_limits<std::uint32_t>::max()) {
+        sortByText(objects, sort_.text);
+    } else {
+        // The objects come in store order, so a stable sort on the descriptor alone orders
+        // equal ones as ordered() does, with one comparison where ordered() may need two.
+        std::stable_sort(objects.begin(), objects.end(),
+                         [this](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+                             return sort_.less(*a, *b);
+                         });
+    }
     results_ = std::move(objects);
 }
 

@@ -14,14 +14,18 @@ class ModelContext;
 // The order of a live query: one property and how two objects compare by it.
 template <class T>
 struct SortDescriptor {
+    using TextGetter = const std::string& (T::*)() const;
+
     typename T::Property property;
     std::function<bool(const T&, const T&)> less;
+    // Set when less compares this text alone, byte by byte: a whole list is then sorted by
+    // keys copied out once instead of through less and both objects on every comparison.
+    TextGetter text = nullptr;
 
     // Ascending by a text property under plain comparison (code-point order: "Z" before "a").
-    static SortDescriptor byText(typename T::Property property,
-                                 const std::string& (T::*getter)() const) {
+    static SortDescriptor byText(typename T::Property property, TextGetter getter) {
         return {property,
-                [getter](const T& a, const T& b) { return (a.*getter)() < (b.*getter)(); }};
+                [getter](const T& a, const T& b) { return (a.*getter)() < (b.*getter)(); }, getter};
     }
 };
 

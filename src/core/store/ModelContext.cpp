@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <set>
+#include <stdexcept>
 
 #include "base/Lifeline.h"
 #include "base/MainExecutor.h"
@@ -49,10 +49,56 @@ std::string_view tableName(EntityKind kind) {
     return {};
 }
 
+// The objects of one type by row (store order): a sorted vector, as a large store's hosts
+// would each take a node of their own in a tree.
+template <class T>
+class ObjectsByRow {
+  public:
+    using Objects = std::vector<std::shared_ptr<T>>;
+
+    const Objects& all() const { return objects_; }
+    std::size_t size() const { return objects_.size(); }
+    void reserve(std::size_t count) { objects_.reserve(count); }
+
+    const std::shared_ptr<T>* find(std::int64_t row) const {
+        auto found = lowerBound(row);
+        return found != objects_.end() && (*found)->id().row() == row ? &*found : nullptr;
+    }
+    T& at(std::int64_t row) const {
+        if (const auto* found = find(row)) return **found;
+        throw std::out_of_range("no stored object in that row");
+    }
+    // New rows are above every other, so an insert is nearly always an append.
+    void insert(std::shared_ptr<T> object) {
+        const auto row = object->id().row();
+        if (objects_.empty() || objects_.back()->id().row() < row)
+            objects_.push_back(std::move(object));
+        else
+            objects_.insert(lowerBound(row), std::move(object));
+    }
+    std::shared_ptr<T> erase(std::int64_t row) {
+        auto found = lowerBound(row);
+        if (found == objects_.end() || (*found)->id().row() != row) return nullptr;
+        auto object = std::move(*found);
+        objects_.erase(found);
+        return object;
+    }
+
+  private:
+    typename Objects::const_iterator lowerBound(std::int64_t row) const {
+        return std::lower_bound(objects_.begin(), objects_.end(), row,
+                                [](const std::shared_ptr<T>& object, std::int64_t r) {
+                                    return object->id().row() < r;
+                                });
+    }
+
+    Objects objects_;
+};
+
 // Every object of one type and what is pending for it.
 template <class T>
 struct Bucket {
-    std::map<std::int64_t, std::shared_ptr<T>> objects;  // by row: store order
+    ObjectsByRow<T> objects;
     std::vector<std::weak_ptr<LiveQuery<T>>> queries;
     std::set<std::int64_t> inserted;
     std::set<std::int64_t> changed;
@@ -82,8 +128,8 @@ void writePending(SqliteDatabase& database, const Bucket<T>& bucket, std::string
     auto insert = database.prepare(insertSql);
     auto upsert = database.prepare(std::string(insertSql) + " ON CONFLICT(id) DO UPDATE SET " +
                                    std::string(upsertClause));
-    for (auto row : bucket.inserted) put(insert, *bucket.objects.at(row));
-    for (auto row : bucket.changed) put(upsert, *bucket.objects.at(row));
+    for (auto row : bucket.inserted) put(insert, bucket.objects.at(row));
+    for (auto row : bucket.changed) put(upsert, bucket.objects.at(row));
 }
 
 // The row AUTOINCREMENT would hand out next: above every row the file holds or ever held.
@@ -188,11 +234,13 @@ void ModelContext::State::loadGroups() {
         auto group =
             std::make_shared<HostGroup>(HostGroup::Record{rows.text(1), fromMicros(rows.int64(2))});
         group->id_ = PersistentIdentifier(EntityKind::group, rows.int64(0));
-        groups.objects.emplace_hint(groups.objects.end(), group->id_.row(), group);
+        groups.objects.insert(std::move(group));
     }
 }
 
 void ModelContext::State::loadHosts() {
+    if (auto count = database->prepare("SELECT count(*) FROM SSHHost"); count.step())
+        hosts.objects.reserve(static_cast<std::size_t>(count.int64(0)));
     auto rows = database->prepare(
         "SELECT id, name, hostname, username, port, notes, createdAt, lastUsedAt, groupId "
         "FROM SSHHost ORDER BY id");
@@ -202,10 +250,9 @@ void ModelContext::State::loadHosts() {
             fromMicros(rows.int64(6)), fromMicros(rows.optionalInt64(7))});
         host->id_ = PersistentIdentifier(EntityKind::host, rows.int64(0));
         if (auto groupRow = rows.optionalInt64(8)) {
-            auto group = groups.objects.find(*groupRow);
-            if (group != groups.objects.end()) host->linkGroup(group->second);
+            if (const auto* group = groups.objects.find(*groupRow)) host->linkGroup(*group);
         }
-        hosts.objects.emplace_hint(hosts.objects.end(), host->id_.row(), host);
+        hosts.objects.insert(std::move(host));
     }
 }
 
@@ -217,7 +264,7 @@ void ModelContext::State::loadSnippets() {
             Snippet::Record{rows.text(1), rows.text(2), rows.text(3), fromMicros(rows.int64(4)),
                             fromMicros(rows.optionalInt64(5))});
         snippet->id_ = PersistentIdentifier(EntityKind::snippet, rows.int64(0));
-        snippets.objects.emplace_hint(snippets.objects.end(), snippet->id_.row(), snippet);
+        snippets.objects.insert(std::move(snippet));
     }
 }
 
@@ -251,7 +298,7 @@ void ModelContext::State::writeHosts() {
         database->prepare("INSERT OR IGNORE INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)");
     for (const auto* rows : {&hosts.inserted, &hosts.changed}) {
         for (auto row : *rows) {
-            const auto& group = hosts.objects.at(row)->group_;
+            const auto& group = hosts.objects.at(row).group_;
             if (!group) continue;
             keepGroup.bind(1, std::string_view(group->record_.name))
                 .bind(2, toMicros(group->record_.createdAt))
@@ -336,10 +383,9 @@ void ModelContext::State::settleProvisionalRows() {
         auto next = nextRowInFile(*database, table);
         if (row >= next) continue;
         auto moved = std::max(next, objects.lastRow + 1);
-        auto node = objects.objects.extract(row);
-        node.key() = moved;
-        node.mapped()->id_ = PersistentIdentifier(T::kEntityKind, moved);
-        objects.objects.insert(std::move(node));
+        auto object = objects.objects.erase(row);
+        object->id_ = PersistentIdentifier(T::kEntityKind, moved);
+        objects.objects.insert(std::move(object));
         objects.inserted.erase(row);
         objects.inserted.insert(moved);
         objects.provisional.erase(row);
@@ -354,7 +400,7 @@ void ModelContext::State::attach(const std::shared_ptr<T>& object, ModelContext*
     auto& objects = bucket<T>();
     object->context_ = context;
     object->id_ = PersistentIdentifier(T::kEntityKind, newRow<T>());
-    objects.objects.emplace(object->id_.row(), object);
+    objects.objects.insert(object);
     objects.inserted.insert(object->id_.row());
     for (auto& query : objects.liveQueries()) query->inserted(object);
 }
@@ -378,7 +424,7 @@ ModelContext::ModelContext(std::shared_ptr<SqliteDatabase> database)
     state_->database = std::move(database);
     state_->load();
     auto attach = [this](auto& bucket) {
-        for (auto& [row, object] : bucket.objects) object->context_ = this;
+        for (const auto& object : bucket.objects.all()) object->context_ = this;
     };
     attach(state_->hosts);
     attach(state_->groups);
@@ -396,7 +442,7 @@ ModelContext::~ModelContext() {
         }
     }
     auto detach = [](auto& bucket) {
-        for (auto& [row, object] : bucket.objects) object->context_ = nullptr;
+        for (const auto& object : bucket.objects.all()) object->context_ = nullptr;
     };
     detach(state_->hosts);
     detach(state_->groups);
@@ -449,19 +495,14 @@ void ModelContext::remove(const std::shared_ptr<Snippet>& snippet) {
 
 template <class T>
 std::vector<std::shared_ptr<T>> ModelContext::fetchAll() const {
-    const auto& objects = state_->bucket<T>().objects;
-    std::vector<std::shared_ptr<T>> result;
-    result.reserve(objects.size());
-    for (const auto& [row, object] : objects) result.push_back(object);
-    return result;
+    return state_->bucket<T>().objects.all();
 }
 
 template <class T>
 std::shared_ptr<T> ModelContext::model(const PersistentIdentifier& id) const {
     if (id.kind() != T::kEntityKind) return nullptr;
-    const auto& objects = state_->bucket<T>().objects;
-    auto found = objects.find(id.row());
-    return found == objects.end() ? nullptr : found->second;
+    const auto* found = state_->bucket<T>().objects.find(id.row());
+    return found ? *found : nullptr;
 }
 
 template <class T>

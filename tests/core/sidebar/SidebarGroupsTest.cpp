@@ -235,3 +235,42 @@ TEST(SidebarGroupsTest, HostContextMenuGroupSubmenu) {
     menu[4].run();
     EXPECT_TRUE(f.sidebar().hosts().empty());
 }
+
+TEST(SidebarGroupsTest, WindowsShowingAllHostsFollowEveryChangeWhileAnotherFilters) {
+    SidebarFixture f;
+    auto prod = f.addGroup("Prod");
+    f.addHost("web", "h", std::nullopt, prod);
+    auto loose = f.addHost("loose");
+    auto spare = f.addHost("spare");
+    // Another window of the same program: the same library, a state of its own.
+    WindowUIState secondState;
+    auto second =
+        std::make_unique<SidebarModel>(f.sidebar().library(), secondState, SidebarModel::Actions{});
+    auto secondLines = [&] {
+        SidebarFixture::pumpMainLoop();
+        Lines result;
+        for (const auto& line : second->lines())
+            result.push_back(line.kind() == SidebarItem::Kind::hostRow
+                                 ? "H:" + static_cast<const SSHHost*>(line.subject())->name()
+                             : line.kind() == SidebarItem::Kind::groupHeader ? "G"
+                                                                             : "?");
+        return result;
+    };
+    const Lines before{"G:Prod", "H:web", "G:Ungrouped", "H:loose", "H:spare"};
+    EXPECT_EQ(f.lines(), before);
+    EXPECT_EQ(secondLines(), Lines({"G", "H:web", "G", "H:loose", "H:spare"}));
+
+    // Changes made while the second window filters reach both once it shows all hosts again.
+    secondState.setSidebarFilter("web");
+    loose->setName("alpha");
+    f.sidebar().setExpanded("Prod", false);
+    f.sidebar().deleteLater(spare);
+    EXPECT_EQ(f.lines(), Lines({"G-:Prod", "G:Ungrouped", "H:alpha"}));
+    secondState.setSidebarFilter("");
+    EXPECT_EQ(secondLines(), Lines({"G", "G", "H:alpha"}));
+
+    f.pending().commitAll();
+    f.sidebar().setExpanded("Prod", true);
+    EXPECT_EQ(f.lines(), Lines({"G:Prod", "H:web", "G:Ungrouped", "H:alpha"}));
+    EXPECT_EQ(secondLines(), Lines({"G", "H:web", "G", "H:alpha"}));
+}

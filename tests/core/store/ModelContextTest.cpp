@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,39 @@ TEST_F(ModelContextTest, HostQueryKeepsStoreOrderForEqualNames) {
     EXPECT_EQ(query->results(), (std::vector{first, second, other}));
     first->setName("same");
     EXPECT_EQ(query->results(), (std::vector{first, second, other}));
+}
+
+TEST_F(ModelContextTest, HostQueryOrdersTextsByTheirBytesPastTheirFirstSixteen) {
+    // Ties and long shared beginnings, bytes above ASCII, a name that ends where another
+    // goes on (also with a zero byte), lengths at the 8- and 16-byte marks.
+    const std::vector<std::string> given{"production-server-b",
+                                         "production-server-a",
+                                         "production-server-a",
+                                         "é-host",
+                                         "z",
+                                         "",
+                                         "abcdefgh",
+                                         "abcdefg",
+                                         "abcdefghijklmnop",
+                                         "abcdefghijklmnopq",
+                                         std::string("abc\0", 4),
+                                         "abc",
+                                         "abcdefghijklmnop",
+                                         "Zed",
+                                         "production-server-",
+                                         "production-server-a1"};
+    std::vector<std::shared_ptr<SSHHost>> hosts;
+    for (const auto& name : given) {
+        hosts.push_back(host(name));
+        context().insert(hosts.back());
+    }
+    auto expected = hosts;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a->name() < b->name(); });
+    auto query =
+        context().query(SortDescriptor<SSHHost>::byText(SSHHost::Property::name, &SSHHost::name));
+    EXPECT_EQ(names(query->results()), names(expected));
+    EXPECT_EQ(query->results(), expected);  // equal names keep store order
 }
 
 TEST_F(ModelContextTest, ReopeningKeepsIdentifiersAndValues) {
