@@ -52,12 +52,6 @@ int compareProbes(gconstpointer a, gconstpointer b, gpointer data) {
     return GTK_ORDERING_SMALLER;
 }
 
-std::string dateText(const FileEntry& entry) {
-    if (!entry.modified) return "";
-    return listedDateText(*entry.modified, entry.modifiedTimeOfDayKnown,
-                          std::chrono::system_clock::now());
-}
-
 // Wide enough for the widest of the texts in the cells' own font, so none is cut short.
 int columnWidthFor(const std::vector<std::string>& texts, const char* cssClass) {
     constexpr int kCellPadding = 20;
@@ -323,7 +317,9 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
         size->sizes = model_->signal_sizes_changed().connect(
             [this, size, entry] { size->set_text(model_->sizeText(entry)); });
     } else if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) {
-        label->set_text(dateText(entry));
+        label->set_text(entry.modified ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
+                                                     std::chrono::system_clock::now())
+                                       : "");
     }
 }
 
