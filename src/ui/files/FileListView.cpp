@@ -10,6 +10,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
+#include <gtkmm/inscription.h>
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
 #include <gtkmm/signallistitemfactory.h>
@@ -104,11 +105,12 @@ Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
     return icon;
 }
 
-// A size cell follows the measured folder sizes while it shows a row.
-class SizeLabel : public Gtk::Label {
-  public:
-    ScopedConnection sizes;
-};
+// An inscription does not name itself to assistive technologies as a label does.
+void setCellText(Gtk::Inscription& cell, const std::string& text) {
+    cell.set_text(text);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(cell.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   text.c_str(), -1);
+}
 
 void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) {
     g_object_set_data(G_OBJECT(widget.gobj()), kListItemKey, item->gobj());
@@ -208,37 +210,34 @@ void FileListView::buildColumns() {
         auto factory = Gtk::SignalListItemFactory::create();
         const std::string key = definition.key;
         factory->signal_setup().connect([key](const Glib::RefPtr<Gtk::ListItem>& item) {
+            // Inscriptions rather than labels: the list keeps a couple of hundred rows, and
+            // an inscription's size does not depend on its text, so none of them is measured.
+            auto* text = Gtk::make_managed<Gtk::Inscription>();
+            text->set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
             if (key == FileSorting::kNameKey) {
                 auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
                 auto* icon = Gtk::make_managed<Gtk::Image>();
                 icon->set_pixel_size(16);
-                auto* label = Gtk::make_managed<Gtk::Label>();
-                label->set_xalign(0);
-                label->set_hexpand(true);
-                label->set_single_line_mode(true);
+                text->set_xalign(0);
+                text->set_hexpand(true);
                 box->append(*icon);
-                box->append(*label);
+                box->append(*text);
                 markListItem(*box, item);
                 item->set_child(*box);
                 return;
             }
-            Gtk::Label* label = key == FileSorting::kSizeKey ? Gtk::make_managed<SizeLabel>()
-                                                             : Gtk::make_managed<Gtk::Label>();
-            label->add_css_class("dim-label");
-            label->add_css_class(key == FileSorting::kSizeKey ? "numeric" : "caption");
-            label->set_xalign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
-            label->set_ellipsize(Pango::EllipsizeMode::END);
-            markListItem(*label, item);
-            item->set_child(*label);
+            text->add_css_class("dim-label");
+            text->add_css_class(key == FileSorting::kSizeKey ? "numeric" : "caption");
+            text->set_xalign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
+            markListItem(*text, item);
+            item->set_child(*text);
         });
         factory->signal_bind().connect([this, key](const Glib::RefPtr<Gtk::ListItem>& item) {
             boundCells_[item->gobj()] = key;
             bindCell(key, item);
         });
-        factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-            boundCells_.erase(item->gobj());
-            if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) size->sizes.disconnect();
-        });
+        factory->signal_unbind().connect(
+            [this](const Glib::RefPtr<Gtk::ListItem>& item) { boundCells_.erase(item->gobj()); });
         auto column = Gtk::ColumnViewColumn::create(_(definition.title), factory);
         if (key != FileSorting::kNameKey) column->set_fixed_width(columnWidth(key));
         column->set_resizable(true);
@@ -295,32 +294,34 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
     if (!row) return;
     const auto& entry = *row;
     if (key == FileSorting::kNameKey) {
-        auto* box = dynamic_cast<Gtk::Box*>(item->get_child());
+        auto* box = item->get_child();
         auto* icon = dynamic_cast<Gtk::Image*>(box->get_first_child());
-        auto* label = dynamic_cast<Gtk::Label*>(icon->get_next_sibling());
+        auto* text = dynamic_cast<Gtk::Inscription*>(icon->get_next_sibling());
         icon->set(iconFor(entry.contentType()));
         const bool hits = model_->searchResults().has_value();
         // Only the display changes: bidirectional controls and line breaks show as
         // stand-ins, so no name reads as another.
         const auto shown =
             visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
-        label->set_text(shown);
+        setCellText(*text, shown);
         // A name is cut at its end, as in GNOME Files; a hit's path at its start, so
         // that the name at its end stays.
-        label->set_ellipsize(hits ? Pango::EllipsizeMode::START : Pango::EllipsizeMode::END);
+        text->set_text_overflow(hits ? Gtk::Inscription::Overflow::ELLIPSIZE_START
+                                     : Gtk::Inscription::Overflow::ELLIPSIZE_END);
         // Setting a tooltip, even none, asks the display where the pointer is: a round trip
         // per row bound.
         const std::string tooltip = hits ? shown : "";
-        if (label->get_tooltip_text().raw() != tooltip) label->set_tooltip_text(tooltip);
-    } else if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) {
-        size->set_text(model_->sizeText(entry));
-        size->sizes = model_->signal_sizes_changed().connect(
-            [this, size, entry] { size->set_text(model_->sizeText(entry)); });
-    } else if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) {
-        label->set_text(entry.modified ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
-                                                     std::chrono::system_clock::now())
-                                       : "");
+        if (text->get_tooltip_text().raw() != tooltip) text->set_tooltip_text(tooltip);
+        return;
     }
+    auto* text = dynamic_cast<Gtk::Inscription*>(item->get_child());
+    if (key == FileSorting::kSizeKey)
+        setCellText(*text, model_->sizeText(entry));
+    else
+        setCellText(*text, entry.modified
+                               ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
+                                             std::chrono::system_clock::now())
+                               : "");
 }
 
 // ---- keeping in step with the model ----
@@ -468,6 +469,8 @@ void FileListView::clickHeader(const std::string& key) {
 // A folder's place in a table sorted by size changes with its measured size. Sizes come
 // in bursts, so the table sorts once after each burst.
 void FileListView::sizesChanged() {
+    for (const auto& [cell, key] : boundCells_)
+        if (key == FileSorting::kSizeKey) bindCell(key, Glib::wrap(cell, true));
     if (sort_.empty() || sort_.front().key != FileSorting::kSizeKey || sizeResort_.connected())
         return;
     sizeResort_ = Glib::signal_idle().connect([this] {

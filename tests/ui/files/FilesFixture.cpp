@@ -1,6 +1,7 @@
 #include "FilesFixture.h"
 
 #include "core/terminal/TerminalSession.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -49,6 +50,22 @@ int rowNamed(FileListView& table, const std::string& name) {
 
 bool screenHolds(TerminalWindowController& controller, const std::string& text) {
     return controller.session().terminalView().screenText().find(text) != std::string::npos;
+}
+
+std::vector<Gtk::Inscription*> cellsWithText(Gtk::Widget& root,
+                                             const std::optional<std::string>& text) {
+    std::vector<Gtk::Inscription*> found;
+    for (auto* cell : descendants<Gtk::Inscription>(root))
+        if (!text || cell->get_text().raw() == *text) found.push_back(cell);
+    return found;
+}
+
+bool cutShort(Gtk::Inscription& cell) {
+    auto layout = cell.create_pango_layout(cell.get_text());
+    int width = 0;
+    int height = 0;
+    layout->get_pixel_size(width, height);
+    return width > cell.get_width();
 }
 
 }  // namespace quorvel::test

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtkmm/inscription.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,5 +31,11 @@ std::vector<std::string> labels(const std::vector<FileListView::MenuItem>& items
 int rowNamed(FileListView& table, const std::string& name);
 
 bool screenHolds(TerminalWindowController& controller, const std::string& text);
+
+// The table's text cells under root whose text is text, with any text when it is not given.
+std::vector<Gtk::Inscription*> cellsWithText(Gtk::Widget& root,
+                                             const std::optional<std::string>& text);
+// Whether a cell's text is wider than the cell, so that the cell shows it cut short.
+bool cutShort(Gtk::Inscription& cell);
 
 }  // namespace quorvel::test
