@@ -10,7 +10,6 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
-#include <gtkmm/inscription.h>
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
 #include <gtkmm/signallistitemfactory.h>
@@ -30,6 +29,7 @@
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/common/ContextMenu.h"
+#include "ui/files/FileCellText.h"
 #include "ui/files/FileDragSource.h"
 
 namespace quorvel {
@@ -103,13 +103,6 @@ Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
         icon = raw ? Glib::wrap(raw) : Gio::ThemedIcon::create("text-x-generic-symbolic");
     }
     return icon;
-}
-
-// An inscription does not name itself to assistive technologies as a label does.
-void setCellText(Gtk::Inscription& cell, const std::string& text) {
-    cell.set_text(text);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(cell.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   text.c_str(), -1);
 }
 
 void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -209,16 +202,12 @@ void FileListView::buildColumns() {
     for (const auto& definition : kColumns) {
         auto factory = Gtk::SignalListItemFactory::create();
         const std::string key = definition.key;
-        factory->signal_setup().connect([key](const Glib::RefPtr<Gtk::ListItem>& item) {
-            // Inscriptions rather than labels: the list keeps a couple of hundred rows, and
-            // an inscription's size does not depend on its text, so none of them is measured.
-            auto* text = Gtk::make_managed<Gtk::Inscription>();
-            text->set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
+        factory->signal_setup().connect([this, key](const Glib::RefPtr<Gtk::ListItem>& item) {
+            auto* text = Gtk::make_managed<FileCellText>(fontLines_);
             if (key == FileSorting::kNameKey) {
                 auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
                 auto* icon = Gtk::make_managed<Gtk::Image>();
                 icon->set_pixel_size(16);
-                text->set_xalign(0);
                 text->set_hexpand(true);
                 box->append(*icon);
                 box->append(*text);
@@ -228,7 +217,7 @@ void FileListView::buildColumns() {
             }
             text->add_css_class("dim-label");
             text->add_css_class(key == FileSorting::kSizeKey ? "numeric" : "caption");
-            text->set_xalign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
+            text->setXAlign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
             markListItem(*text, item);
             item->set_child(*text);
         });
@@ -296,32 +285,30 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
     if (key == FileSorting::kNameKey) {
         auto* box = item->get_child();
         auto* icon = dynamic_cast<Gtk::Image*>(box->get_first_child());
-        auto* text = dynamic_cast<Gtk::Inscription*>(icon->get_next_sibling());
+        auto* text = dynamic_cast<FileCellText*>(icon->get_next_sibling());
         icon->set(iconFor(entry.contentType()));
         const bool hits = model_->searchResults().has_value();
         // Only the display changes: bidirectional controls and line breaks show as
         // stand-ins, so no name reads as another.
         const auto shown =
             visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
-        setCellText(*text, shown);
+        text->setText(shown);
         // A name is cut at its end, as in GNOME Files; a hit's path at its start, so
         // that the name at its end stays.
-        text->set_text_overflow(hits ? Gtk::Inscription::Overflow::ELLIPSIZE_START
-                                     : Gtk::Inscription::Overflow::ELLIPSIZE_END);
+        text->setEllipsize(hits ? Pango::EllipsizeMode::START : Pango::EllipsizeMode::END);
         // Setting a tooltip, even none, asks the display where the pointer is: a round trip
         // per row bound.
         const std::string tooltip = hits ? shown : "";
         if (text->get_tooltip_text().raw() != tooltip) text->set_tooltip_text(tooltip);
         return;
     }
-    auto* text = dynamic_cast<Gtk::Inscription*>(item->get_child());
+    auto* text = dynamic_cast<FileCellText*>(item->get_child());
     if (key == FileSorting::kSizeKey)
-        setCellText(*text, model_->sizeText(entry));
+        text->setText(model_->sizeText(entry));
     else
-        setCellText(*text, entry.modified
-                               ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
-                                             std::chrono::system_clock::now())
-                               : "");
+        text->setText(entry.modified ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
+                                                   std::chrono::system_clock::now())
+                                     : "");
 }
 
 // ---- keeping in step with the model ----

@@ -114,7 +114,7 @@ TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
     for (const auto& name : {std::string("file-10.txt"), std::string("file-30.txt"), longName})
         std::ofstream(dir_ / "list" / name) << "x";
     cdInTerminal(dir_ / "list");
-    auto labelFor = [&](const std::string& text) -> Gtk::Inscription* {
+    auto labelFor = [&](const std::string& text) -> FileCellText* {
         for (auto* cell : test::cellsWithText(table(), text))
             if (cell->get_width() > 0) return cell;
         return nullptr;
@@ -126,11 +126,11 @@ TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
     ASSERT_TRUE(test::waitForLayout());
     auto* cut = labelFor(longName);
     EXPECT_TRUE(test::cutShort(*cut));
-    EXPECT_EQ(cut->get_text_overflow(), Gtk::Inscription::Overflow::ELLIPSIZE_END);
+    EXPECT_EQ(cut->ellipsize(), Pango::EllipsizeMode::END);
     EXPECT_FALSE(test::cutShort(*labelFor("file-10.txt")));
     for (auto* cell : test::cellsWithText(table(), std::nullopt)) {
         if (cell->get_width() > 0 && cell->has_css_class("dim-label")) {
-            EXPECT_FALSE(test::cutShort(*cell)) << cell->get_text();
+            EXPECT_FALSE(test::cutShort(*cell)) << cell->text();
         }
     }
 }
@@ -565,8 +565,8 @@ TEST_F(FileBrowserPanel, SizesAndOddNamesShowWholeOnOneLine) {
     std::ofstream(dir_ / "two\nlines");
     std::ofstream(dir_ / "\u202Eexe.txt");
     cdInTerminal(dir_.path());
-    std::vector<Gtk::Inscription*> sizes;
-    std::vector<Gtk::Inscription*> names;
+    std::vector<FileCellText*> sizes;
+    std::vector<FileCellText*> names;
     ASSERT_TRUE(waitUntil([&] {
         sizes = test::cellsWithText(table().columnView(), "0 bytes");
         names = test::cellsWithText(table().columnView(), "two\u240alines");
@@ -609,7 +609,7 @@ TEST_F(FileBrowserPanel, NamesGetTheRoomOfThePane) {
         }
         return titles;
     };
-    std::vector<Gtk::Inscription*> names;
+    std::vector<FileCellText*> names;
     ASSERT_TRUE(waitUntil([&] {
         names = test::cellsWithText(columns, name);
         return !names.empty() && names.front()->get_width() > 0 &&
@@ -783,12 +783,28 @@ TEST_F(FileBrowserParts, SearchHitOpensItsFolderWithTheHitSelected) {
         << model().searchNote().value_or("");
     const int hit = test::rowNamed(table(), needle());
     ASSERT_GE(hit, 0);
+    // A hit shows its path, cut at its start so that the name stays, and whole in its tooltip.
+    const std::string path = table().rows()[hit].id();
+    std::vector<FileCellText*> cells;
+    ASSERT_TRUE(waitUntil([&] {
+        cells = test::cellsWithText(table(), path);
+        return !cells.empty();
+    }));
+    EXPECT_EQ(cells.front()->ellipsize(), Pango::EllipsizeMode::START);
+    EXPECT_EQ(cells.front()->get_tooltip_text().raw(), path);
     EXPECT_EQ(test::labels(table().openContextMenu(hit)).front(), "Go to Enclosing Folder");
     model().open(table().rows()[hit]);
     const auto folder = std::filesystem::canonical(dir_ / "deep" / "er").string();
     ASSERT_TRUE(waitUntil([&] { return model().path() == folder; }));
     EXPECT_FALSE(model().searchResults());
     EXPECT_EQ(model().selection(), std::set<std::string>{folder + "/" + needle()});
+    // Back in a folder, names are cut at their end and have no tooltip.
+    ASSERT_TRUE(waitUntil([&] {
+        cells = test::cellsWithText(table(), needle());
+        return !cells.empty();
+    }));
+    EXPECT_EQ(cells.front()->ellipsize(), Pango::EllipsizeMode::END);
+    EXPECT_EQ(cells.front()->get_tooltip_text().raw(), "");
 }
 
 }  // namespace

@@ -52,16 +52,16 @@ bool screenHolds(TerminalWindowController& controller, const std::string& text) 
     return controller.session().terminalView().screenText().find(text) != std::string::npos;
 }
 
-std::vector<Gtk::Inscription*> cellsWithText(Gtk::Widget& root,
-                                             const std::optional<std::string>& text) {
-    std::vector<Gtk::Inscription*> found;
-    for (auto* cell : descendants<Gtk::Inscription>(root))
-        if (!text || cell->get_text().raw() == *text) found.push_back(cell);
+std::vector<FileCellText*> cellsWithText(Gtk::Widget& root,
+                                         const std::optional<std::string>& text) {
+    std::vector<FileCellText*> found;
+    for (auto* cell : descendants<FileCellText>(root))
+        if (!text || cell->text() == *text) found.push_back(cell);
     return found;
 }
 
-bool cutShort(Gtk::Inscription& cell) {
-    auto layout = cell.create_pango_layout(cell.get_text());
+bool cutShort(FileCellText& cell) {
+    auto layout = cell.create_pango_layout(cell.text());
     int width = 0;
     int height = 0;
     layout->get_pixel_size(width, height);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtkmm/inscription.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "core/terminal/TerminalEngineView.h"
 #include "support/ui/MainLoopWait.h"
 #include "ui/files/FileBrowserView.h"
+#include "ui/files/FileCellText.h"
 
 namespace quorvel {
 class TerminalWindowController;
@@ -33,9 +32,8 @@ int rowNamed(FileListView& table, const std::string& name);
 bool screenHolds(TerminalWindowController& controller, const std::string& text);
 
 // The table's text cells under root whose text is text, with any text when it is not given.
-std::vector<Gtk::Inscription*> cellsWithText(Gtk::Widget& root,
-                                             const std::optional<std::string>& text);
+std::vector<FileCellText*> cellsWithText(Gtk::Widget& root, const std::optional<std::string>& text);
 // Whether a cell's text is wider than the cell, so that the cell shows it cut short.
-bool cutShort(Gtk::Inscription& cell);
+bool cutShort(FileCellText& cell);
 
 }  // namespace quorvel::test

@@ -194,7 +194,7 @@ class RefusingHandler : public TerminalEventHandler {
 // window manager the window sits at the screen's origin.
 bool dragRowOntoTerminal(TerminalWindowController& controller, FileListView& table,
                          const std::string& name) {
-    Gtk::Inscription* row = nullptr;
+    FileCellText* row = nullptr;
     for (auto* cell : test::cellsWithText(table, name))
         if (cell->get_width() > 0) row = cell;
     auto* view = dynamic_cast<QuorvelTerminalView*>(&controller.session().terminalView());
