@@ -11,6 +11,8 @@ namespace {
 
 // As short as an inscription of three characters may become.
 constexpr int kMinimumCharacters = 3;
+constexpr int kIconSize = 16;
+constexpr int kIconSpacing = 5;
 
 void initClass(void* klass, void*) {
     auto* widgetClass = static_cast<GtkWidgetClass*>(klass);
@@ -37,10 +39,17 @@ FileCellText::FontLines::Size FileCellText::FontLines::of(
     return size;
 }
 
-FileCellText::FileCellText(std::shared_ptr<FontLines> lines)
+FileCellText::FileCellText(std::shared_ptr<FontLines> lines, Icon icon)
     : Glib::ObjectBase("QuorvelFileCellText"),
       Glib::ExtraClassInit(initClass),
-      lines_(std::move(lines)) {}
+      lines_(std::move(lines)),
+      iconRoom_(icon == Icon::leading) {}
+
+void FileCellText::setIcon(const Glib::RefPtr<Gio::Icon>& icon) {
+    if (icon == icon_) return;
+    icon_ = icon;
+    queue_draw();
+}
 
 void FileCellText::setText(const std::string& text) {
     if (text == text_) return;
@@ -68,18 +77,52 @@ Gtk::SizeRequestMode FileCellText::get_request_mode_vfunc() const {
 void FileCellText::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
                                  int& minimumBaseline, int& naturalBaseline) const {
     const auto size = lines_->of(const_cast<FileCellText*>(this)->get_pango_context());
-    minimum = natural = orientation == Gtk::Orientation::HORIZONTAL
-                            ? kMinimumCharacters * size.characterWidth
-                            : size.height;
+    const bool across = orientation == Gtk::Orientation::HORIZONTAL;
+    if (across)
+        minimum =
+            kMinimumCharacters * size.characterWidth + (iconRoom_ ? kIconSize + kIconSpacing : 0);
+    else
+        minimum = iconRoom_ ? std::max(size.height, kIconSize) : size.height;
+    natural = minimum;
     minimumBaseline = naturalBaseline = -1;
 }
 
+// As an image would draw it: a symbolic icon takes the text's colour.
+void FileCellText::drawIcon(GtkSnapshot* snapshot, bool rtl, const GdkRGBA& color) {
+    GtkIconPaintable* paintable = gtk_icon_theme_lookup_by_gicon(
+        gtk_icon_theme_get_for_display(get_display()->gobj()), icon_->gobj(), kIconSize,
+        get_scale_factor(), rtl ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR, GtkIconLookupFlags{});
+    if (!paintable) return;
+    // Foreground, then the toolkit's own error, warning and success colours.
+    const GdkRGBA colors[] = {color,
+                              {0.8f, 0.0f, 0.0f, 1.0f},
+                              {0.9607843f, 0.4745098f, 0.0f, 1.0f},
+                              {0.3058824f, 0.6039216f, 0.0235294f, 1.0f}};
+    graphene_point_t at{rtl ? static_cast<float>(get_width() - kIconSize) : 0.0f,
+                        static_cast<float>(get_height() - kIconSize) / 2};
+    gtk_snapshot_save(snapshot);
+    gtk_snapshot_translate(snapshot, &at);
+    gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(paintable), snapshot, kIconSize,
+                                             kIconSize, colors, G_N_ELEMENTS(colors));
+    gtk_snapshot_restore(snapshot);
+    g_object_unref(paintable);
+}
+
 void FileCellText::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    const bool rtl = get_direction() == Gtk::TextDirection::RTL;
+    GdkRGBA color;
+    gtk_style_context_get_color(gtk_widget_get_style_context(gobj()), &color);
+    if (icon_) drawIcon(snapshot->gobj(), rtl, color);
     if (text_.empty()) return;
+    const int textStart = iconRoom_ ? kIconSize + kIconSpacing : 0;
+    const int textWidth = std::max(0, get_width() - textStart);
     auto layout = create_pango_layout(text_);
     layout->set_single_paragraph_mode(true);
     layout->set_ellipsize(ellipsize_);
-    layout->set_width(get_width() * PANGO_SCALE);
+    layout->set_width(textWidth * PANGO_SCALE);
+    // The layout is as wide as the cell's room; an end-aligned text sits against its end.
+    const float xalign = rtl ? 1 - xalign_ : xalign_;
+    layout->set_alignment(xalign > 0.5f ? Pango::Alignment::RIGHT : Pango::Alignment::LEFT);
     // Digits of equal width, as the theme's numeric labels have them.
     if (has_css_class("numeric")) {
         Pango::AttrList attributes;
@@ -90,13 +133,8 @@ void FileCellText::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     int width = 0;
     int height = 0;
     layout->get_pixel_size(width, height);
-    const bool rtl = get_direction() == Gtk::TextDirection::RTL;
-    const float xalign = rtl ? 1 - xalign_ : xalign_;
-    // The layout's own width is the cell's; an end-aligned text sits against the end.
-    layout->set_alignment(xalign > 0.5f ? Pango::Alignment::RIGHT : Pango::Alignment::LEFT);
-    GdkRGBA color;
-    gtk_style_context_get_color(gtk_widget_get_style_context(gobj()), &color);
-    graphene_point_t at{0, static_cast<float>(get_height() - height) / 2};
+    graphene_point_t at{static_cast<float>(rtl ? 0 : textStart),
+                        static_cast<float>(get_height() - height) / 2};
     gtk_snapshot_save(snapshot->gobj());
     gtk_snapshot_translate(snapshot->gobj(), &at);
     gtk_snapshot_append_layout(snapshot->gobj(), layout->gobj(), &color);

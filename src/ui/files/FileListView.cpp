@@ -4,12 +4,10 @@
 #include <giomm/themedicon.h>
 #include <glibmm/datetime.h>
 #include <glibmm/main.h>
-#include <gtkmm/box.h>
 #include <gtkmm/dragsource.h>
 #include <gtkmm/droptarget.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
-#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
 #include <gtkmm/signallistitemfactory.h>
@@ -203,21 +201,16 @@ void FileListView::buildColumns() {
         auto factory = Gtk::SignalListItemFactory::create();
         const std::string key = definition.key;
         factory->signal_setup().connect([this, key](const Glib::RefPtr<Gtk::ListItem>& item) {
-            auto* text = Gtk::make_managed<FileCellText>(fontLines_);
-            if (key == FileSorting::kNameKey) {
-                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-                auto* icon = Gtk::make_managed<Gtk::Image>();
-                icon->set_pixel_size(16);
+            const bool name = key == FileSorting::kNameKey;
+            auto* text = Gtk::make_managed<FileCellText>(
+                fontLines_, name ? FileCellText::Icon::leading : FileCellText::Icon::none);
+            if (name) {
                 text->set_hexpand(true);
-                box->append(*icon);
-                box->append(*text);
-                markListItem(*box, item);
-                item->set_child(*box);
-                return;
+            } else {
+                text->add_css_class("dim-label");
+                text->add_css_class(key == FileSorting::kSizeKey ? "numeric" : "caption");
+                text->setXAlign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
             }
-            text->add_css_class("dim-label");
-            text->add_css_class(key == FileSorting::kSizeKey ? "numeric" : "caption");
-            text->setXAlign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
             markListItem(*text, item);
             item->set_child(*text);
         });
@@ -282,11 +275,9 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
     const auto* row = entryOf(item);
     if (!row) return;
     const auto& entry = *row;
+    auto* text = dynamic_cast<FileCellText*>(item->get_child());
     if (key == FileSorting::kNameKey) {
-        auto* box = item->get_child();
-        auto* icon = dynamic_cast<Gtk::Image*>(box->get_first_child());
-        auto* text = dynamic_cast<FileCellText*>(icon->get_next_sibling());
-        icon->set(iconFor(entry.contentType()));
+        text->setIcon(iconFor(entry.contentType()));
         const bool hits = model_->searchResults().has_value();
         // Only the display changes: bidirectional controls and line breaks show as
         // stand-ins, so no name reads as another.
@@ -302,7 +293,6 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
         if (text->get_tooltip_text().raw() != tooltip) text->set_tooltip_text(tooltip);
         return;
     }
-    auto* text = dynamic_cast<FileCellText*>(item->get_child());
     if (key == FileSorting::kSizeKey)
         text->setText(model_->sizeText(entry));
     else
