@@ -4,10 +4,12 @@
 // is what the shown folder adds to the live heap, per entry (private_bytes_per_entry the same
 // in private memory, which also counts the allocator's slack); listing_bytes is the ls text
 // per entry, for comparison; table_median_ms is the main thread's part, from the listing's
-// arrival until the rows are drawn.
+// arrival until the rows are drawn (table_cpu_median_ms the same in the thread's CPU time),
+// and wait_cpu_median_ms the main thread's CPU time while the listing was on its way.
 // Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_file_table
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +59,13 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// This thread's CPU time: unlike the wall time, what other work on the machine leaves alone.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -91,14 +100,21 @@ struct RemoteTab {
     FileBrowserView& browser() { return *controller->rootView().fileBrowserView(); }
     FileBrowserModel& model() { return browser().model(); }
 
-    // The main thread's part: from the listing's arrival until the rows are drawn.
+    // The main thread's part: from the listing's arrival until the rows are drawn, in wall
+    // time and in the thread's CPU time; and its CPU time while it waited for the listing.
     double tableSeconds = 0;
+    double tableCpuSeconds = 0;
+    double waitCpuSeconds = 0;
 
     void show(const std::string& folder, std::size_t rows) {
         auto arrived = std::chrono::steady_clock::now();
+        const double asked = threadCpuSeconds();
+        double arrivedCpu = asked;
         // The new path is announced first, before anything else of the listing is taken in.
         auto watching = model().signal_changed().connect([&](FileBrowserModel::Field field) {
-            if (field == FileBrowserModel::Field::path) arrived = std::chrono::steady_clock::now();
+            if (field != FileBrowserModel::Field::path) return;
+            arrived = std::chrono::steady_clock::now();
+            arrivedCpu = threadCpuSeconds();
         });
         model().load(folder, false);
         if (!test::waitUntil(
@@ -114,6 +130,8 @@ struct RemoteTab {
         watching.disconnect();
         tableSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - arrived).count();
+        tableCpuSeconds = threadCpuSeconds() - arrivedCpu;
+        waitCpuSeconds = arrivedCpu - asked;
     }
     std::size_t bareListing(const std::string& folder) {
         auto result = ProcessRunner::run(
@@ -134,12 +152,14 @@ void BM_RemoteFolderShown(benchmark::State& state) {
     tab.show(small, tab.model().entries().size());
     const auto smallRows = tab.model().entries().size();
     for (auto _ : state) {
-        std::vector<double> shown, bare, table;
+        std::vector<double> shown, bare, table, tableCpu, waitCpu;
         std::size_t text = 0;
         for (int i = 0; i < kRuns; ++i) {
             tab.show(small, smallRows);
             shown.push_back(seconds([&] { tab.show(folder, static_cast<std::size_t>(count)); }));
             table.push_back(tab.tableSeconds);
+            tableCpu.push_back(tab.tableCpuSeconds);
+            waitCpu.push_back(tab.waitCpuSeconds);
             bare.push_back(seconds([&] { text = tab.bareListing(folder); }));
         }
         tab.show(small, smallRows);
@@ -153,6 +173,8 @@ void BM_RemoteFolderShown(benchmark::State& state) {
         state.counters["shown_median_ms"] = median(shown) * 1000;
         state.counters["bare_median_ms"] = median(bare) * 1000;
         state.counters["table_median_ms"] = median(table) * 1000;
+        state.counters["table_cpu_median_ms"] = median(tableCpu) * 1000;
+        state.counters["wait_cpu_median_ms"] = median(waitCpu) * 1000;
         state.counters["ratio"] = median(shown) / median(bare);
         state.counters["private_bytes_per_entry"] =
             static_cast<double>(after - before) * 1024 / count;

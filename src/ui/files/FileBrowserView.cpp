@@ -325,8 +325,7 @@ void FileBrowserView::updateHeader() {
     for (auto it = crumbs.rbegin(); it != crumbs.rend(); ++it)
         if (it != crumbs.rbegin()) items.emplace_back(it->name, it->path);
     if (items == ancestorItems_) {
-        loading_.set_visible(model_->isLoading());
-        loading_.setActive(model_->isLoading());
+        loading_.setWorking(model_->isLoading());
         return;
     }
     ancestorItems_ = std::move(items);
@@ -344,8 +343,7 @@ void FileBrowserView::updateHeader() {
         button->signal_clicked().connect([this, index] { chooseAncestor(index); });
         ancestorList_.append(*button);
     }
-    loading_.set_visible(model_->isLoading());
-    loading_.setActive(model_->isLoading());
+    loading_.setWorking(model_->isLoading());
 }
 
 void FileBrowserView::chooseAncestor(std::size_t index) {

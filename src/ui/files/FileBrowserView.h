@@ -17,6 +17,7 @@
 #include "base/ScopedConnection.h"
 #include "core/files/FileBrowserModel.h"
 #include "ui/files/FileListView.h"
+#include "ui/layout/DelayedSpinner.h"
 #include "ui/layout/ShownSpinner.h"
 
 namespace quorvel {
@@ -89,7 +90,8 @@ class FileBrowserView : public Gtk::Box {
     Gtk::Popover ancestorPopover_;
     Gtk::Box ancestorList_{Gtk::Orientation::VERTICAL, 0};
     std::vector<std::pair<std::string, std::string>> ancestorItems_;
-    ShownSpinner loading_;
+    // Most listings arrive within a moment; the spinner is for the ones that do not.
+    DelayedSpinner loading_{std::chrono::milliseconds(500)};
     Gtk::Button refresh_;
     Gtk::Entry search_;
     Gtk::Button clearSearch_;

@@ -4,12 +4,10 @@
 #include <giomm/themedicon.h>
 #include <glibmm/datetime.h>
 #include <glibmm/main.h>
-#include <gtkmm/box.h>
 #include <gtkmm/dragsource.h>
 #include <gtkmm/droptarget.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
-#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
 #include <gtkmm/signallistitemfactory.h>
@@ -29,6 +27,7 @@
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/common/ContextMenu.h"
+#include "ui/files/FileCellText.h"
 #include "ui/files/FileDragSource.h"
 
 namespace quorvel {
@@ -50,12 +49,6 @@ int compareProbes(gconstpointer a, gconstpointer b, gpointer data) {
     auto* probe = static_cast<ColumnProbe*>(data);
     *probe->asked = probe->key;
     return GTK_ORDERING_SMALLER;
-}
-
-std::string dateText(const FileEntry& entry) {
-    if (!entry.modified) return "";
-    return listedDateText(*entry.modified, entry.modifiedTimeOfDayKnown,
-                          std::chrono::system_clock::now());
 }
 
 // Wide enough for the widest of the texts in the cells' own font, so none is cut short.
@@ -109,12 +102,6 @@ Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
     }
     return icon;
 }
-
-// A size cell follows the measured folder sizes while it shows a row.
-class SizeLabel : public Gtk::Label {
-  public:
-    ScopedConnection sizes;
-};
 
 void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) {
     g_object_set_data(G_OBJECT(widget.gobj()), kListItemKey, item->gobj());
@@ -213,38 +200,26 @@ void FileListView::buildColumns() {
     for (const auto& definition : kColumns) {
         auto factory = Gtk::SignalListItemFactory::create();
         const std::string key = definition.key;
-        factory->signal_setup().connect([key](const Glib::RefPtr<Gtk::ListItem>& item) {
-            if (key == FileSorting::kNameKey) {
-                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-                auto* icon = Gtk::make_managed<Gtk::Image>();
-                icon->set_pixel_size(16);
-                auto* label = Gtk::make_managed<Gtk::Label>();
-                label->set_xalign(0);
-                label->set_hexpand(true);
-                label->set_single_line_mode(true);
-                box->append(*icon);
-                box->append(*label);
-                markListItem(*box, item);
-                item->set_child(*box);
-                return;
+        factory->signal_setup().connect([this, key](const Glib::RefPtr<Gtk::ListItem>& item) {
+            const bool name = key == FileSorting::kNameKey;
+            auto* text = Gtk::make_managed<FileCellText>(
+                fontLines_, name ? FileCellText::Icon::leading : FileCellText::Icon::none);
+            if (name) {
+                text->set_hexpand(true);
+            } else {
+                text->add_css_class("dim-label");
+                text->add_css_class(key == FileSorting::kSizeKey ? "numeric" : "caption");
+                text->setXAlign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
             }
-            Gtk::Label* label = key == FileSorting::kSizeKey ? Gtk::make_managed<SizeLabel>()
-                                                             : Gtk::make_managed<Gtk::Label>();
-            label->add_css_class("dim-label");
-            label->add_css_class(key == FileSorting::kSizeKey ? "numeric" : "caption");
-            label->set_xalign(key == FileSorting::kSizeKey ? 1.0f : 0.0f);
-            label->set_ellipsize(Pango::EllipsizeMode::END);
-            markListItem(*label, item);
-            item->set_child(*label);
+            markListItem(*text, item);
+            item->set_child(*text);
         });
         factory->signal_bind().connect([this, key](const Glib::RefPtr<Gtk::ListItem>& item) {
             boundCells_[item->gobj()] = key;
             bindCell(key, item);
         });
-        factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-            boundCells_.erase(item->gobj());
-            if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) size->sizes.disconnect();
-        });
+        factory->signal_unbind().connect(
+            [this](const Glib::RefPtr<Gtk::ListItem>& item) { boundCells_.erase(item->gobj()); });
         auto column = Gtk::ColumnViewColumn::create(_(definition.title), factory);
         if (key != FileSorting::kNameKey) column->set_fixed_width(columnWidth(key));
         column->set_resizable(true);
@@ -300,31 +275,30 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
     const auto* row = entryOf(item);
     if (!row) return;
     const auto& entry = *row;
+    auto* text = dynamic_cast<FileCellText*>(item->get_child());
     if (key == FileSorting::kNameKey) {
-        auto* box = dynamic_cast<Gtk::Box*>(item->get_child());
-        auto* icon = dynamic_cast<Gtk::Image*>(box->get_first_child());
-        auto* label = dynamic_cast<Gtk::Label*>(icon->get_next_sibling());
-        icon->set(iconFor(entry.contentType()));
+        text->setIcon(iconFor(entry.contentType()));
         const bool hits = model_->searchResults().has_value();
         // Only the display changes: bidirectional controls and line breaks show as
         // stand-ins, so no name reads as another.
         const auto shown =
             visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
-        label->set_text(shown);
+        text->setText(shown);
         // A name is cut at its end, as in GNOME Files; a hit's path at its start, so
         // that the name at its end stays.
-        label->set_ellipsize(hits ? Pango::EllipsizeMode::START : Pango::EllipsizeMode::END);
+        text->setEllipsize(hits ? Pango::EllipsizeMode::START : Pango::EllipsizeMode::END);
         // Setting a tooltip, even none, asks the display where the pointer is: a round trip
         // per row bound.
         const std::string tooltip = hits ? shown : "";
-        if (label->get_tooltip_text().raw() != tooltip) label->set_tooltip_text(tooltip);
-    } else if (auto* size = dynamic_cast<SizeLabel*>(item->get_child())) {
-        size->set_text(model_->sizeText(entry));
-        size->sizes = model_->signal_sizes_changed().connect(
-            [this, size, entry] { size->set_text(model_->sizeText(entry)); });
-    } else if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) {
-        label->set_text(dateText(entry));
+        if (text->get_tooltip_text().raw() != tooltip) text->set_tooltip_text(tooltip);
+        return;
     }
+    if (key == FileSorting::kSizeKey)
+        text->setText(model_->sizeText(entry));
+    else
+        text->setText(entry.modified ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
+                                                   std::chrono::system_clock::now())
+                                     : "");
 }
 
 // ---- keeping in step with the model ----
@@ -472,6 +446,8 @@ void FileListView::clickHeader(const std::string& key) {
 // A folder's place in a table sorted by size changes with its measured size. Sizes come
 // in bursts, so the table sorts once after each burst.
 void FileListView::sizesChanged() {
+    for (const auto& [cell, key] : boundCells_)
+        if (key == FileSorting::kSizeKey) bindCell(key, Glib::wrap(cell, true));
     if (sort_.empty() || sort_.front().key != FileSorting::kSizeKey || sizeResort_.connected())
         return;
     sizeResort_ = Glib::signal_idle().connect([this] {

@@ -21,6 +21,8 @@
 #include "core/files/FileEntry.h"
 #include "core/files/FileSorting.h"
 #include "core/files/FileTable.h"
+#include "core/files/ListedDate.h"
+#include "ui/files/FileCellText.h"
 #include "ui/files/FileRowsModel.h"
 
 namespace quorvel {
@@ -126,6 +128,9 @@ class FileListView : public Gtk::ScrolledWindow {
     std::map<std::string, Glib::RefPtr<Gtk::ColumnViewColumn>> columns_;
     // Every cell bound to a row, with its column's key.
     std::map<GtkListItem*, std::string> boundCells_;
+    ListedDateFormat dates_;
+    std::shared_ptr<FileCellText::FontLines> fontLines_ =
+        std::make_shared<FileCellText::FontLines>();
     // The search hits as the table shows them, ranked once per set of hits.
     std::shared_ptr<const FileListing> hits_;
     // The rows are not the bound model's, or show names where paths belong, or the reverse.

@@ -152,6 +152,14 @@ TEST_F(FileInfoRowsTest, TheListShowsAShortDateInTheLocale) {
         if (auto at = shown.find(' '); at != std::string::npos) shown.replace(at, 1, "\u202f");
         EXPECT_EQ(shown, c.shown) << c.locale;
     }
+    // A table keeps one format for all its rows: a date of another day between two of
+    // today's does not change how the next is written.
+    environment.set("LANG", "de_DE.UTF-8");
+    ListedDateFormat kept;
+    EXPECT_EQ(kept.text(noon, true, evening), "12:00");
+    EXPECT_EQ(kept.text(noon, true, nextDay), "04.07.19");
+    EXPECT_EQ(kept.text(noon, false, evening), "04.07.19");
+    EXPECT_EQ(kept.text(noon, true, evening), "12:00");
 }
 
 }  // namespace

@@ -114,9 +114,9 @@ TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
     for (const auto& name : {std::string("file-10.txt"), std::string("file-30.txt"), longName})
         std::ofstream(dir_ / "list" / name) << "x";
     cdInTerminal(dir_ / "list");
-    auto labelFor = [&](const std::string& text) -> Gtk::Label* {
-        for (auto* label : test::descendants<Gtk::Label>(table()))
-            if (label->get_text().raw() == text && label->get_width() > 0) return label;
+    auto labelFor = [&](const std::string& text) -> FileCellText* {
+        for (auto* cell : test::cellsWithText(table(), text))
+            if (cell->get_width() > 0) return cell;
         return nullptr;
     };
     ASSERT_TRUE(waitUntil([&] {
@@ -125,11 +125,12 @@ TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
     }));
     ASSERT_TRUE(test::waitForLayout());
     auto* cut = labelFor(longName);
-    EXPECT_TRUE(cut->get_layout()->is_ellipsized());
-    EXPECT_EQ(cut->get_ellipsize(), Pango::EllipsizeMode::END);
-    for (auto* label : test::descendants<Gtk::Label>(table())) {
-        if (label->get_width() > 0 && label->has_css_class("dim-label")) {
-            EXPECT_FALSE(label->get_layout()->is_ellipsized()) << label->get_text();
+    EXPECT_TRUE(test::cutShort(*cut));
+    EXPECT_EQ(cut->ellipsize(), Pango::EllipsizeMode::END);
+    EXPECT_FALSE(test::cutShort(*labelFor("file-10.txt")));
+    for (auto* cell : test::cellsWithText(table(), std::nullopt)) {
+        if (cell->get_width() > 0 && cell->has_css_class("dim-label")) {
+            EXPECT_FALSE(test::cutShort(*cell)) << cell->text();
         }
     }
 }
@@ -557,19 +558,6 @@ TEST_F(FileBrowserPanel, ATableSortedBySizePlacesFoldersAsTheirSizesArrive) {
     EXPECT_DOUBLE_EQ(adjustment->get_value(), scrolled);
 }
 
-// The labels of the table's cells whose text is text.
-std::vector<Gtk::Label*> cellLabels(Gtk::Widget& root, const std::string& text) {
-    std::vector<Gtk::Label*> found;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* label = dynamic_cast<Gtk::Label*>(child);
-            label && label->get_text().raw() == text)
-            found.push_back(label);
-        auto below = cellLabels(*child, text);
-        found.insert(found.end(), below.begin(), below.end());
-    }
-    return found;
-}
-
 // A line break shows as its sign, and a bidirectional control as a stand-in, so that
 // "\u202Eexe.txt" never reads as "txt.exe", in the table and in the path line.
 TEST_F(FileBrowserPanel, SizesAndOddNamesShowWholeOnOneLine) {
@@ -577,17 +565,21 @@ TEST_F(FileBrowserPanel, SizesAndOddNamesShowWholeOnOneLine) {
     std::ofstream(dir_ / "two\nlines");
     std::ofstream(dir_ / "\u202Eexe.txt");
     cdInTerminal(dir_.path());
-    std::vector<Gtk::Label*> sizes;
-    std::vector<Gtk::Label*> names;
+    std::vector<FileCellText*> sizes;
+    std::vector<FileCellText*> names;
     ASSERT_TRUE(waitUntil([&] {
-        sizes = cellLabels(table().columnView(), "0 bytes");
-        names = cellLabels(table().columnView(), "two\u240alines");
+        sizes = test::cellsWithText(table().columnView(), "0 bytes");
+        names = test::cellsWithText(table().columnView(), "two\u240alines");
         return !sizes.empty() && !names.empty() && sizes.front()->get_width() > 0;
     }));
     ASSERT_TRUE(test::waitForLayout());
-    EXPECT_FALSE(pango_layout_is_ellipsized(sizes.front()->get_layout()->gobj()));
-    EXPECT_EQ(names.front()->get_layout()->get_line_count(), 1);
-    EXPECT_FALSE(cellLabels(table().columnView(), "\u27e8U+202E\u27e9exe.txt").empty());
+    EXPECT_FALSE(test::cutShort(*sizes.front()));
+    EXPECT_FALSE(test::cutShort(*names.front()));
+    int lineWidth = 0;
+    int lineHeight = 0;
+    names.front()->create_pango_layout("x")->get_pixel_size(lineWidth, lineHeight);
+    EXPECT_LT(names.front()->get_height(), 2 * lineHeight);
+    EXPECT_FALSE(test::cellsWithText(table().columnView(), "\u27e8U+202E\u27e9exe.txt").empty());
 
     const std::string folder = fs::canonical(dir_.path()).string();
     model().setSelection({folder + "/\u202Eexe.txt"});
@@ -617,17 +609,17 @@ TEST_F(FileBrowserPanel, NamesGetTheRoomOfThePane) {
         }
         return titles;
     };
-    std::vector<Gtk::Label*> names;
+    std::vector<FileCellText*> names;
     ASSERT_TRUE(waitUntil([&] {
-        names = cellLabels(columns, name);
+        names = test::cellsWithText(columns, name);
         return !names.empty() && names.front()->get_width() > 0 &&
                std::abs(test::browserOf(*controller_).get_width() -
                         FileBrowserWidth::kDefaultPoints) <= 1;
     })) << test::browserOf(*controller_).get_width();
     ASSERT_TRUE(test::waitForLayout());
-    names = cellLabels(columns, name);
+    names = test::cellsWithText(columns, name);
     ASSERT_FALSE(names.empty());
-    EXPECT_FALSE(pango_layout_is_ellipsized(names.front()->get_layout()->gobj()))
+    EXPECT_FALSE(test::cutShort(*names.front()))
         << names.front()->get_width() << " px for the name";
     EXPECT_EQ(shownColumns(), (std::vector<std::string>{"Name", "Size", "Date"}));
 
@@ -637,7 +629,7 @@ TEST_F(FileBrowserPanel, NamesGetTheRoomOfThePane) {
     })) << testing::PrintToString(shownColumns());
     ASSERT_TRUE(test::waitForLayout());
     // The room of the hidden Date goes to the names: Size stays at the right edge.
-    const auto sizes = cellLabels(columns, "1 byte");
+    const auto sizes = test::cellsWithText(columns, "1 byte");
     ASSERT_FALSE(sizes.empty());
     double x = 0;
     double y = 0;
@@ -791,12 +783,28 @@ TEST_F(FileBrowserParts, SearchHitOpensItsFolderWithTheHitSelected) {
         << model().searchNote().value_or("");
     const int hit = test::rowNamed(table(), needle());
     ASSERT_GE(hit, 0);
+    // A hit shows its path, cut at its start so that the name stays, and whole in its tooltip.
+    const std::string path = table().rows()[hit].id();
+    std::vector<FileCellText*> cells;
+    ASSERT_TRUE(waitUntil([&] {
+        cells = test::cellsWithText(table(), path);
+        return !cells.empty();
+    }));
+    EXPECT_EQ(cells.front()->ellipsize(), Pango::EllipsizeMode::START);
+    EXPECT_EQ(cells.front()->get_tooltip_text().raw(), path);
     EXPECT_EQ(test::labels(table().openContextMenu(hit)).front(), "Go to Enclosing Folder");
     model().open(table().rows()[hit]);
     const auto folder = std::filesystem::canonical(dir_ / "deep" / "er").string();
     ASSERT_TRUE(waitUntil([&] { return model().path() == folder; }));
     EXPECT_FALSE(model().searchResults());
     EXPECT_EQ(model().selection(), std::set<std::string>{folder + "/" + needle()});
+    // Back in a folder, names are cut at their end and have no tooltip.
+    ASSERT_TRUE(waitUntil([&] {
+        cells = test::cellsWithText(table(), needle());
+        return !cells.empty();
+    }));
+    EXPECT_EQ(cells.front()->ellipsize(), Pango::EllipsizeMode::END);
+    EXPECT_EQ(cells.front()->get_tooltip_text().raw(), "");
 }
 
 }  // namespace

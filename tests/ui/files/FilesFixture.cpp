@@ -1,6 +1,7 @@
 #include "FilesFixture.h"
 
 #include "core/terminal/TerminalSession.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -49,6 +50,22 @@ int rowNamed(FileListView& table, const std::string& name) {
 
 bool screenHolds(TerminalWindowController& controller, const std::string& text) {
     return controller.session().terminalView().screenText().find(text) != std::string::npos;
+}
+
+std::vector<FileCellText*> cellsWithText(Gtk::Widget& root,
+                                         const std::optional<std::string>& text) {
+    std::vector<FileCellText*> found;
+    for (auto* cell : descendants<FileCellText>(root))
+        if (!text || cell->text() == *text) found.push_back(cell);
+    return found;
+}
+
+bool cutShort(FileCellText& cell) {
+    auto layout = cell.create_pango_layout(cell.text());
+    int width = 0;
+    int height = 0;
+    layout->get_pixel_size(width, height);
+    return width > cell.get_width();
 }
 
 }  // namespace quorvel::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "core/terminal/TerminalEngineView.h"
 #include "support/ui/MainLoopWait.h"
 #include "ui/files/FileBrowserView.h"
+#include "ui/files/FileCellText.h"
 
 namespace quorvel {
 class TerminalWindowController;
@@ -28,5 +30,10 @@ std::vector<std::string> labels(const std::vector<FileListView::MenuItem>& items
 int rowNamed(FileListView& table, const std::string& name);
 
 bool screenHolds(TerminalWindowController& controller, const std::string& text);
+
+// The table's text cells under root whose text is text, with any text when it is not given.
+std::vector<FileCellText*> cellsWithText(Gtk::Widget& root, const std::optional<std::string>& text);
+// Whether a cell's text is wider than the cell, so that the cell shows it cut short.
+bool cutShort(FileCellText& cell);
 
 }  // namespace quorvel::test

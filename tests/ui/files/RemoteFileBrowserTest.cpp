@@ -194,9 +194,9 @@ class RefusingHandler : public TerminalEventHandler {
 // window manager the window sits at the screen's origin.
 bool dragRowOntoTerminal(TerminalWindowController& controller, FileListView& table,
                          const std::string& name) {
-    Gtk::Label* row = nullptr;
-    for (auto* label : test::descendants<Gtk::Label>(table))
-        if (label->get_text().raw() == name && label->get_width() > 0) row = label;
+    FileCellText* row = nullptr;
+    for (auto* cell : test::cellsWithText(table, name))
+        if (cell->get_width() > 0) row = cell;
     auto* view = dynamic_cast<QuorvelTerminalView*>(&controller.session().terminalView());
     if (!row || !view) return false;
     auto& terminal = view->widget();
