@@ -249,7 +249,14 @@ void SidebarView::buildList() {
         auto* cell = dynamic_cast<SidebarListCell*>(item->get_child());
         if (!cell) return;
         cell->bind(G_OBJECT(gtk_list_item_get_item(item->gobj())), standInHeight_);
-        if (standInHeight_ > 0) staleCells_ = true;
+        if (standInHeight_ > 0) {
+            staleCells_ = true;
+        } else if (cell->showsRow()) {
+            // The first row built gives the height the cells after it stand in at.
+            int minimum = 0, natural = 0, baseline = 0;
+            cell->measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
+            standInHeight_ = natural;
+        }
     });
     factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         if (auto* cell = dynamic_cast<SidebarListCell*>(item->get_child())) cell->unbind();
@@ -315,19 +322,15 @@ void SidebarView::refreshSeenCells() {
     for (auto* item = list_.get_first_child(); item; item = item->get_next_sibling()) {
         auto* cell = dynamic_cast<SidebarListCell*>(item->get_first_child());
         if (!cell) continue;
-        const bool current = cell->current();
-        if (current && standInHeight_ > 0) continue;
+        if (cell->current()) continue;
         graphene_rect_t bounds;
-        if (!gtk_widget_compute_bounds(item->gobj(), GTK_WIDGET(scroller_.gobj()), &bounds)) {
-            if (!current) cell->refresh();
+        // A cell the list has not laid out yet has no place on screen to judge by.
+        if (item->get_width() == 0 ||
+            !gtk_widget_compute_bounds(item->gobj(), GTK_WIDGET(scroller_.gobj()), &bounds)) {
+            staleCells_ = true;
             continue;
         }
-        if (current) {
-            // The tallest line on screen is a row: lines stand in at its height.
-            if (bounds.origin.y + bounds.size.height > 0 && bounds.origin.y < height)
-                standInHeight_ = std::max(standInHeight_, static_cast<int>(bounds.size.height));
-        } else if (bounds.origin.y + bounds.size.height >= -margin &&
-                   bounds.origin.y <= height + margin) {
+        if (bounds.origin.y + bounds.size.height >= -margin && bounds.origin.y <= height + margin) {
             cell->refresh();
         } else {
             staleCells_ = true;

@@ -94,7 +94,7 @@ class SidebarView : public Gtk::Box {
     std::unique_ptr<PlacedLines> shown_;
     ScopedConnection afterLayout_;
     // Whether rows may show lines their places no longer have, and the height at which
-    // cells made beyond the view stand in (a row's, once one was seen; none before).
+    // cells the list makes stand in until seen (a row's, once one was built).
     bool staleCells_ = true;
     int standInHeight_ = 0;
     Gtk::Inscription message_;
