@@ -185,3 +185,15 @@ void PlacedLines::show(std::shared_ptr<const Lines> lines) {
 }
 
 }  // namespace quorvel
+
+namespace quorvel {
+
+void PlacedLines::renew() {
+    auto* model = placesOf(model_);
+    for (auto& [position, place] : model->held) place->placed = FALSE;
+    model->held.clear();
+    const auto count = get_n_items();
+    if (count > 0) g_list_model_items_changed(model_->gobj(), 0, count, count);
+}
+
+}  // namespace quorvel

@@ -23,6 +23,8 @@ class PlacedLines {
     explicit PlacedLines(std::shared_ptr<SidebarRowItems> rowItems);
 
     void show(std::shared_ptr<const Lines> lines);
+    // Announces every place as new, so a list binds all its rows again.
+    void renew();
     const Lines& lines() const { return *lines_; }
 
     // The list model, for the toolkit's lists; its items are places.

@@ -28,6 +28,8 @@ class SidebarListCell : public Gtk::Box {
     // Shows the line now at its place, if it shows another.
     void refresh();
     bool current() const;
+    // Bound to a place that is no longer in the list.
+    bool orphaned() const { return place_ && !position(); }
     bool showsRow() const { return row_ && row_->get_visible(); }
     std::optional<guint> position() const { return PlacedLines::position(place_.get()); }
     // The keyboard's Return and menu keys on this line; false when the line has neither.

@@ -306,6 +306,16 @@ void SidebarView::showLines() {
         return;
     }
     shown_->show(model_->sharedLines());
+    // GTK 4.8's list can keep rows of places it was told are gone and show them at other
+    // places without binding them again (seen when a list scrolled far down loses all but
+    // its first lines); it then binds every row again.
+    for (auto* item = list_.get_first_child(); item; item = item->get_next_sibling()) {
+        auto* cell = dynamic_cast<SidebarListCell*>(item->get_first_child());
+        if (cell && cell->orphaned()) {
+            shown_->renew();
+            break;
+        }
+    }
     scroller_.set_visible(true);
     message_.set_visible(false);
     staleCells_ = true;
