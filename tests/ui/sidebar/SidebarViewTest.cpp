@@ -345,10 +345,12 @@ TEST_F(SidebarViewTest, RowsOnScreenShowTheLinesAtTheirPlacesAfterFilteringAndSc
                 bounds.origin.y + bounds.size.height <= 0 ||
                 bounds.origin.y >= scroller.get_height())
                 continue;
-            // A cell whose place was taken away waits for the list to drop it.
-            auto place = cell->position();
-            if (!place) continue;
             ++shown;
+            auto place = cell->position();
+            if (!place || *place >= lines.size()) {
+                wrong += " (a row of a place taken away)";
+                continue;
+            }
             auto item = model().library().rowItems()->item(lines[*place]);
             const std::string expected = item->host() ? item->host()->name() : "";
             std::string title;
