@@ -13,7 +13,8 @@
 
 namespace quorvel {
 
-SidebarListCell::SidebarListCell(SidebarModel& model) : model_(model) {
+SidebarListCell::SidebarListCell(SidebarModel& model, const PlacedLines& places)
+    : model_(model), places_(places) {
     set_hexpand(true);
     // The list's lines are not selectable, so the cell itself takes the keyboard focus.
     set_focusable(true);
@@ -38,12 +39,14 @@ SidebarRow& SidebarListCell::row() {
 }
 
 bool SidebarListCell::activate() {
+    refresh();
     if (!row_ || !row_->get_visible()) return false;
     row_->activate();
     return true;
 }
 
 bool SidebarListCell::showMenu() {
+    refresh();
     if (row_ && row_->get_visible()) {
         row_->showMenu();
         return true;
@@ -151,7 +154,34 @@ void SidebarListCell::bindSnippet(const SidebarItem& item) {
     showOnly(snippetRow);
 }
 
-void SidebarListCell::bind(const Glib::RefPtr<SidebarItem>& item) {
+void SidebarListCell::bind(GObject* place, int standInHeight) {
+    place_ = PlacedLines::hold(place);
+    line_.reset();
+    if (standInHeight > 0 && !get_first_child()) {
+        standingIn_ = true;
+        set_size_request(-1, standInHeight);
+        return;
+    }
+    refresh();
+}
+
+bool SidebarListCell::current() const {
+    const auto* line = places_.line(place_.get());
+    return !line || (line_ && *line_ == *line);
+}
+
+void SidebarListCell::refresh() {
+    const auto* line = places_.line(place_.get());
+    if (!line || (line_ && *line_ == *line)) return;
+    line_ = *line;
+    if (standingIn_) {
+        standingIn_ = false;
+        set_size_request(-1, -1);
+    }
+    showItem(places_.item(*line));
+}
+
+void SidebarListCell::showItem(const Glib::RefPtr<SidebarItem>& item) {
     item_ = item;
     auto showText = [this, &item](Label which) {
         auto& text = label(which);
@@ -181,6 +211,10 @@ void SidebarListCell::bind(const Glib::RefPtr<SidebarItem>& item) {
     }
 }
 
-void SidebarListCell::unbind() { item_.reset(); }
+void SidebarListCell::unbind() {
+    item_.reset();
+    line_.reset();
+    place_.reset();
+}
 
 }  // namespace quorvel

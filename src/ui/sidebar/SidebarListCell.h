@@ -3,6 +3,9 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include <optional>
+
+#include "core/sidebar/PlacedLines.h"
 #include "core/sidebar/SidebarItem.h"
 #include "ui/sidebar/GroupHeader.h"
 #include "ui/sidebar/SidebarRow.h"
@@ -11,15 +14,24 @@ namespace quorvel {
 
 class SidebarModel;
 
-// The widget of one line of the sidebar's list, reused for whatever item it is bound to.
-// It builds only the child its items need: most cells only ever show rows.
+// The widget of one place in the sidebar's list, reused for whatever place it is bound to.
+// The line at its place may change while it stays bound: it shows the new line when
+// refreshed. It builds only the child its items need: most cells only ever show rows.
 class SidebarListCell : public Gtk::Box {
   public:
-    explicit SidebarListCell(SidebarModel& model);
+    SidebarListCell(SidebarModel& model, const PlacedLines& places);
 
-    void bind(const Glib::RefPtr<SidebarItem>& item);
+    // A cell that has shown nothing yet and is given a height stands in at that height, with
+    // no children, until it is refreshed: the list makes cells far beyond the view.
+    void bind(GObject* place, int standInHeight);
     void unbind();
-    const Glib::RefPtr<SidebarItem>& item() const { return item_; }
+    // Shows the line now at its place, if it shows another.
+    void refresh();
+    bool current() const;
+    // Bound to a place that is no longer in the list.
+    bool orphaned() const { return place_ && !position(); }
+    bool showsRow() const { return row_ && row_->get_visible(); }
+    std::optional<guint> position() const { return PlacedLines::position(place_.get()); }
     // The keyboard's Return and menu keys on this line; false when the line has neither.
     bool activate();
     bool showMenu();
@@ -35,8 +47,13 @@ class SidebarListCell : public Gtk::Box {
     void bindHost(const SidebarItem& item);
     void bindSnippet(const SidebarItem& item);
     void showOnly(Gtk::Widget& widget);
+    void showItem(const Glib::RefPtr<SidebarItem>& item);
 
     SidebarModel& model_;
+    const PlacedLines& places_;
+    PlacedLines::Place place_;
+    std::optional<SidebarLine> line_;
+    bool standingIn_ = false;
     Glib::RefPtr<SidebarItem> item_;
     // Children, made on first need and owned by the box.
     SidebarRow* row_ = nullptr;

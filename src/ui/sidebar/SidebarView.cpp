@@ -238,23 +238,39 @@ void SidebarView::buildHeader() {
 }
 
 void SidebarView::buildList() {
+    shown_ = std::make_unique<PlacedLines>(model_->library().rowItems());
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        item->set_child(*Gtk::make_managed<SidebarListCell>(*model_));
+        item->set_child(*Gtk::make_managed<SidebarListCell>(*model_, *shown_));
         item->set_activatable(false);
         item->set_selectable(false);
     });
-    factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* cell = dynamic_cast<SidebarListCell*>(item->get_child());
-        auto line = std::dynamic_pointer_cast<SidebarItem>(item->get_item());
-        if (cell && line) cell->bind(line);
+        if (!cell) return;
+        cell->bind(G_OBJECT(gtk_list_item_get_item(item->gobj())), standInHeight_);
+        if (standInHeight_ > 0) {
+            staleCells_ = true;
+        } else if (cell->showsRow()) {
+            // The first row built gives the height the cells after it stand in at.
+            int minimum = 0, natural = 0, baseline = 0;
+            cell->measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
+            standInHeight_ = natural;
+        }
     });
     factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         if (auto* cell = dynamic_cast<SidebarListCell*>(item->get_child())) cell->unbind();
     });
     list_.set_factory(factory);
-    shown_ = std::make_unique<SplicedLines>(model_->library().rowItems());
     list_.set_model(Gtk::NoSelection::create(shown_->listModel()));
+    // Rows a new list moved into view are brought up to date before the frame is drawn: the
+    // frame clock lays the window out again when they change size.
+    list_.signal_realize().connect([this] {
+        afterLayout_ =
+            list_.get_frame_clock()->signal_layout().connect([this] { refreshSeenCells(); }, true);
+    });
+    list_.signal_unrealize().connect([this] { afterLayout_.disconnect(); });
+    scroller_.get_vadjustment()->signal_value_changed().connect([this] { refreshSeenCells(); });
     list_.add_css_class("sidebar-list");
     installListKeys();
     list_.set_margin_start(6);
@@ -290,8 +306,46 @@ void SidebarView::showLines() {
         return;
     }
     shown_->show(model_->sharedLines());
+    // GTK 4.8's list can keep rows of places it was told are gone and show them at other
+    // places without binding them again (seen when a list scrolled far down loses all but
+    // its first lines); it then binds every row again.
+    for (auto* item = list_.get_first_child(); item; item = item->get_next_sibling()) {
+        auto* cell = dynamic_cast<SidebarListCell*>(item->get_first_child());
+        if (cell && cell->orphaned()) {
+            shown_->renew();
+            break;
+        }
+    }
     scroller_.set_visible(true);
     message_.set_visible(false);
+    staleCells_ = true;
+    refreshSeenCells();
+}
+
+// The list keeps rows far beyond those on screen; a row whose place took another line shows
+// it once it comes near the view, and the rest wait.
+void SidebarView::refreshSeenCells() {
+    if (!staleCells_ || !list_.get_mapped()) return;
+    staleCells_ = false;
+    const double height = scroller_.get_height();
+    const double margin = height / 4;
+    for (auto* item = list_.get_first_child(); item; item = item->get_next_sibling()) {
+        auto* cell = dynamic_cast<SidebarListCell*>(item->get_first_child());
+        if (!cell) continue;
+        if (cell->current()) continue;
+        graphene_rect_t bounds;
+        // A cell the list has not laid out yet has no place on screen to judge by.
+        if (item->get_width() == 0 ||
+            !gtk_widget_compute_bounds(item->gobj(), GTK_WIDGET(scroller_.gobj()), &bounds)) {
+            staleCells_ = true;
+            continue;
+        }
+        if (bounds.origin.y + bounds.size.height >= -margin && bounds.origin.y <= height + margin) {
+            cell->refresh();
+        } else {
+            staleCells_ = true;
+        }
+    }
 }
 
 // The arrows move between the lines (the list's own keys); Return opens a host or types a
@@ -416,10 +470,12 @@ bool SidebarView::focusListNow() {
     // The list moves to the line; the tab's earlier scroll position gives way.
     pendingScroll_.reset();
     gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", *line);
-    const auto target = shown_->get_item(*line);
     for (auto* row = list_.get_first_child(); row; row = row->get_next_sibling()) {
         auto* cell = dynamic_cast<SidebarListCell*>(row->get_first_child());
-        if (cell && cell->item() == target) return cell->grab_focus();
+        if (cell && cell->position() == line) {
+            cell->refresh();
+            return cell->grab_focus();
+        }
     }
     return false;
 }

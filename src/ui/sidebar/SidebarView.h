@@ -16,8 +16,8 @@
 
 #include "base/ScopedConnection.h"
 #include "base/Translation.h"
+#include "core/sidebar/PlacedLines.h"
 #include "core/sidebar/SidebarModel.h"
-#include "core/sidebar/SplicedLines.h"
 #include "ui/common/EditorSheet.h"
 #include "ui/sidebar/DeletionToasts.h"
 
@@ -70,6 +70,7 @@ class SidebarView : public Gtk::Box {
     void buildList();
     void installListKeys();
     void showLines();
+    void refreshSeenCells();
     void buildBottomBar();
     void showTab();
     void showFilter();
@@ -90,7 +91,12 @@ class SidebarView : public Gtk::Box {
     // The list's own copy of the lines. While only a message shows, the list is put aside
     // with the rows it had instead of being emptied: going to the message and back then
     // builds no row widgets, and the message's new text for each key is only drawn again.
-    std::unique_ptr<SplicedLines> shown_;
+    std::unique_ptr<PlacedLines> shown_;
+    ScopedConnection afterLayout_;
+    // Whether rows may show lines their places no longer have, and the height at which
+    // cells the list makes stand in until seen (a row's, once one was built).
+    bool staleCells_ = true;
+    int standInHeight_ = 0;
     Gtk::Inscription message_;
     Gtk::Box bottomBar_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::MenuButton addMenu_;

@@ -21,6 +21,7 @@
 #include "ui/sidebar/GroupEditorView.h"
 #include "ui/sidebar/GroupHeader.h"
 #include "ui/sidebar/HostEditorView.h"
+#include "ui/sidebar/SidebarListCell.h"
 #include "ui/sidebar/SidebarRow.h"
 #include "ui/sidebar/SidebarView.h"
 
@@ -313,6 +314,76 @@ TEST_F(SidebarViewTest, NoMatchLineStandsInForTheRowsWithoutRebuildingThem) {
     ASSERT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "alpha") != nullptr; }));
     EXPECT_EQ(test::findRow(*main->sidebar, "alpha"), alpha);
     EXPECT_EQ(shownMessage(), "");
+}
+
+// The list keeps rows beyond the view, and those show the line now at their place only once
+// they come into view: whatever the filter and wherever the list is scrolled to, every row
+// on screen shows the line at its place.
+TEST_F(SidebarViewTest, RowsOnScreenShowTheLinesAtTheirPlacesAfterFilteringAndScrolling) {
+    for (int i = 0; i < 300; ++i)
+        context().insert(std::make_shared<SSHHost>("host-" + std::to_string(i), "h", std::nullopt,
+                                                   22, "", nullptr));
+    auto& list = main->sidebar->listView();
+    auto& scroller = *list.get_parent();
+    auto afterFrames = [&](int frames) {
+        int ticks = 0;
+        list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+            ++ticks;
+            return ticks < frames;
+        });
+        return waitUntil([&] { return ticks >= frames; });
+    };
+    // The rows on screen that show another line than the one at their place, and how many
+    // rows are on screen.
+    auto onScreen = [&](std::string& wrong) {
+        int shown = 0;
+        const auto& lines = model().lines();
+        for (auto* cell : test::descendants<SidebarListCell>(list)) {
+            graphene_rect_t bounds;
+            if (!cell->get_mapped() ||
+                !gtk_widget_compute_bounds(GTK_WIDGET(cell->gobj()), scroller.gobj(), &bounds) ||
+                bounds.origin.y + bounds.size.height <= 0 ||
+                bounds.origin.y >= scroller.get_height())
+                continue;
+            ++shown;
+            auto place = cell->position();
+            if (!place || *place >= lines.size()) {
+                wrong += " (a row of a place taken away)";
+                continue;
+            }
+            auto item = model().library().rowItems()->item(lines[*place]);
+            const std::string expected = item->host() ? item->host()->name() : "";
+            std::string title;
+            for (auto* row : test::descendants<SidebarRow>(*cell))
+                if (row->get_visible()) title = row->titleText();
+            if (title != expected) wrong += " " + title + " for " + expected;
+        }
+        return shown;
+    };
+    auto adjustment = list.get_vadjustment();
+    struct Step {
+        std::string filter;
+        double scroll;  // a share of the scrollable range
+    };
+    for (const auto& step : std::vector<Step>{{"host-1", 0},
+                                              {"host-1", 1},
+                                              {"host-12", 0},
+                                              {"host-1", 0},
+                                              {"host-1", 0.5},
+                                              {"", 0.5},
+                                              {"", 1},
+                                              {"host", 1},
+                                              {"host-2", 0},
+                                              {"", 0}}) {
+        main->sidebar->filterField().set_text(step.filter);
+        ASSERT_TRUE(afterFrames(2));
+        adjustment->set_value(step.scroll *
+                              (adjustment->get_upper() - adjustment->get_page_size()));
+        ASSERT_TRUE(afterFrames(3));
+        std::string wrong;
+        EXPECT_GT(onScreen(wrong), 5) << step.filter << " at " << step.scroll;
+        EXPECT_EQ(wrong, "") << step.filter << " at " << step.scroll;
+    }
 }
 
 TEST_F(SidebarViewTest, HostDraggedToAnotherWindowJoinsGroup) {
