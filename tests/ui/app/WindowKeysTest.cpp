@@ -8,6 +8,7 @@
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/popovermenubar.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
 
 #include <optional>
 #include <string>
@@ -178,12 +179,21 @@ bool mainMenuOpen(Gtk::Widget& frame) {
     return button && button->get_popover() && button->get_popover()->get_mapped();
 }
 
-// The mapped item of the open menu that shows label.
+// Whether a submenu still slides in: a click then lands where the item is not yet.
+bool sliding(Gtk::Widget& item) {
+    for (auto* above = item.get_parent(); above; above = above->get_parent())
+        if (auto* stack = dynamic_cast<Gtk::Stack*>(above); stack && stack->get_transition_running())
+            return true;
+    return false;
+}
+
+// The mapped item of the open menu that shows label, once it stands still.
 Gtk::Widget* menuItem(Gtk::MenuButton& button, const std::string& label) {
     auto* popover = button.get_popover();
     if (!popover) return nullptr;
     for (auto* text : test::descendants<Gtk::Label>(*popover))
-        if (text->get_label().raw() == label && text->get_mapped()) return text->get_parent();
+        if (text->get_label().raw() == label && text->get_mapped() && !sliding(*text))
+            return text->get_parent();
     return nullptr;
 }
 
