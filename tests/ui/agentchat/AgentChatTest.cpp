@@ -213,6 +213,28 @@ TEST_F(AgentChatTest, StopWhileTheSheetIsUpDeniesTheCommand) {
     EXPECT_FALSE(view_->runningRow().get_visible());
 }
 
+// The words the agent sends with a command are on screen while the sheet asks about it.
+TEST_F(AgentChatTest, TheAgentsWordsBeforeACommandShowWhileTheSheetAsks) {
+    agent_->setMode(AgentPermissionMode::ask);
+    service_.enqueue(reply(
+        {JSONValue::object({{"type", "text"}, {"text", "I will look around first."}}),
+         JSONValue::object(
+             {{"type", "tool_use"},
+              {"id", "toolu_1"},
+              {"name", "run_command"},
+              {"input", JSONValue::object({{"command", "ls"}, {"explanation", "List it"}})}})},
+        "tool_use"));
+    service_.enqueue(textReply("Done."));
+    agent_->send("look around");
+    ASSERT_TRUE(waitUntil([&] { return view_->sheet() && view_->sheet()->get_mapped(); }));
+    Gtk::TextView* words = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto* text : widgetsBelow<Gtk::TextView>(*view_))
+            if (text->get_buffer()->get_text().raw() == "I will look around first.") words = text;
+        return words && words->get_mapped() && words->get_height() > 0;
+    })) << "the words are laid out at no height";
+}
+
 // A click on Send leaves the keyboard in the field: what is typed while the agent works waits
 // there for the next turn, and its Space does not reach Stop.
 TEST_F(AgentChatTest, AfterSendTheKeyboardStaysInTheField) {

@@ -120,7 +120,12 @@ void TranscriptText::show(std::string_view text) {
     if (get_width() > 0 || !get_root()) feed();
     if (shown_ < text_.size())
         tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-            if (get_width() > 0) feed();
+            if (get_width() > 0) {
+                feed();
+                // Text fed here is laid out after this frame measured the view empty; unasked,
+                // the list would keep the row at no height until another row came.
+                queue_resize();
+            }
             if (shown_ < text_.size()) return true;
             tick_ = 0;
             return false;
