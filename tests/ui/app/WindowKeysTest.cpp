@@ -182,7 +182,8 @@ bool mainMenuOpen(Gtk::Widget& frame) {
 // Whether a submenu still slides in: a click then lands where the item is not yet.
 bool sliding(Gtk::Widget& item) {
     for (auto* above = item.get_parent(); above; above = above->get_parent())
-        if (auto* stack = dynamic_cast<Gtk::Stack*>(above); stack && stack->get_transition_running())
+        if (auto* stack = dynamic_cast<Gtk::Stack*>(above);
+            stack && stack->get_transition_running())
             return true;
     return false;
 }
