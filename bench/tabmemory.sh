@@ -51,8 +51,12 @@ wait_lines() {  # count timeout-seconds
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 # Resident KiB: all less X11 images, main heap, other anonymous, libraries and other files.
 memory() {
-    awk '/^[0-9a-f]+-/ { name = $6; kind = (name == "") ? "anon" : (name == "[heap]") ? "heap" :
-                          (name ~ /SYSV/) ? "shm" : (name ~ /^\//) ? "file" : "anon" }
+    awk '/^[0-9a-f]+-/ {
+             kind = "anon"
+             if ($6 == "[heap]") kind = "heap"
+             else if ($6 ~ /SYSV/) kind = "shm"
+             else if ($6 ~ /^\//) kind = "file"
+         }
          $1 == "Rss:" { sum[kind] += $2; all += $2 }
          END { printf "%d %d %d %d\n", all - sum["shm"], sum["heap"], sum["anon"], sum["file"] }' \
         "/proc/$1/smaps"
@@ -114,6 +118,7 @@ commands=()
 for binary in "$@"; do labels+=("$binary"); commands+=("com.dravo.quorvel $binary"); done
 labels+=("GNOME Console"); commands+=("org.gnome.Console kgx")
 declare -A results
+for i in "${!labels[@]}"; do results[$i]=""; done
 for round in $(seq "$rounds"); do
     for i in "${!labels[@]}"; do
         # shellcheck disable=SC2086
