@@ -8,6 +8,7 @@
 #include "core/app/AppContext.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/tab/Tab.h"
+#include "platform/FreeHeapPages.h"
 #include "ui/app/ActiveWindow.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -29,6 +30,11 @@ WindowManager::~WindowManager() {
 
 std::unique_ptr<TerminalWindowController> WindowManager::makeController(
     std::shared_ptr<SSHHost> host) {
+    // A tab's terminal reserves its scroll-back buffers up front and writes them only as output
+    // scrolls away. Carved from pages given back first, they cost nothing until then; carved
+    // from pages the last frames' drawing buffers left resident, they would cost it all. Not
+    // at launch, whose heap keeps its room for the saved hosts on purpose.
+    if (!frames_.empty()) releaseFreeHeapPages();
     return std::make_unique<TerminalWindowController>(std::move(host), *this);
 }
 

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Memory per extra tab, 2→10 tabs, measured as bench/startup.sh does (resident memory less
+# the X11 shared-memory images, each program in a window of 1080x680 with nine folders of 50
+# files in its home; at 2 tabs once the CPU has settled, at 10 tabs two seconds after the
+# tenth prompt), for several Quorvel binaries (before and after a change) and GNOME Console,
+# interleaved round by round. Gives each round's figure with the load average, the medians,
+# and where the growth lies: the main heap, other anonymous memory, and libraries (their
+# pages faulted in for the first time count as resident too).
+#
+# usage: bench/tabmemory.sh [rounds, default 5] [quorvel binary …]
+# Needs the build's bench helpers and GNOME Console: apt-get install gnome-console
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+    root=$(cd "$(dirname "$0")/.." && pwd)
+    rounds=${1:-5}
+    shift || true
+    binaries=()
+    for binary in "${@:-$root/build/quorvel}"; do binaries+=("$(realpath "$binary")"); done
+    command -v kgx >/dev/null || { echo "GNOME Console (kgx) is not installed" >&2; exit 1; }
+    export GDK_BACKEND=x11 GSK_RENDERER=cairo NO_AT_BRIDGE=1 GTK_A11Y=none
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+        "$0" --inside "$rounds" "${binaries[@]}"
+fi
+
+rounds=$2
+shift 2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prompts=$scratch/prompts
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
+export XDG_CACHE_HOME=$scratch/cache
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+cat >"$HOME/.bashrc" <<RC
+PROMPT_COMMAND='[ -n "\$bench_seen" ] || { bench_seen=1; date +%s%N >>"$prompts"; }'
+RC
+echo '. ~/.bashrc' >"$HOME/.bash_profile"
+for folder in Desktop Documents Downloads Music Pictures Videos .cache .config .local/share; do
+    mkdir -p "$HOME/$folder"
+    for i in $(seq 50); do head -c 4096 /dev/zero >"$HOME/$folder/file$i"; done
+done
+
+lines() { [ -f "$prompts" ] && wc -l <"$prompts" || echo 0; }
+wait_lines() {  # count timeout-seconds
+    local deadline=$(($(date +%s) + $2))
+    while [ "$(lines)" -lt "$1" ]; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.01
+    done
+}
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+# Resident KiB: all less X11 images, main heap, other anonymous, libraries and other files.
+memory() {
+    awk '/^[0-9a-f]+-/ {
+             kind = "anon"
+             if ($6 == "[heap]") kind = "heap"
+             else if ($6 ~ /SYSV/) kind = "shm"
+             else if ($6 ~ /^\//) kind = "file"
+         }
+         $1 == "Rss:" { sum[kind] += $2; all += $2 }
+         END { printf "%d %d %d %d\n", all - sum["shm"], sum["heap"], sum["anon"], sum["file"] }' \
+        "/proc/$1/smaps"
+}
+cpu_tree() {
+    local pids; pids=$(ps -e -o pid=,ppid= | awk -v root="$1" '
+        { parent[$1] = $2 } END {
+            found[root] = 1
+            do { grew = 0
+                 for (p in parent) if (!(p in found) && (parent[p] in found)) { found[p] = 1; grew = 1 }
+            } while (grew)
+            for (p in found) print p }')
+    local ticks=0 pid
+    for pid in $pids; do
+        [ -r "/proc/$pid/stat" ] || continue
+        ticks=$(( ticks + $(awk '{ sub(/.*\) /, ""); print $12 + $13 + $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0) ))
+    done
+    echo $(( ticks * 1000 / $(getconf CLK_TCK) ))
+}
+settle_cpu() {  # pid timeout-seconds
+    local deadline=$(($(date +%s) + $2)) before after
+    after=$(cpu_tree "$1")
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        before=$after; sleep 1; after=$(cpu_tree "$1")
+        [ $(( after - before )) -le 20 ] && break
+    done
+}
+
+# run_once APP_ID COMMAND...: prints the growth per extra tab, 2→10, in KiB: "all heap anon
+# files", then the load average.
+run_once() {
+    local app_id=$1; shift
+    rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
+    "$@" >/dev/null 2>&1 &
+    local pid=$!
+    wait_lines 1 60 || { echo "no prompt from $*" >&2; kill "$pid"; return 1; }
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        xdotool windowsize "$window" 1080 680
+    done
+    sleep 1
+    local n at2="" at10=""
+    for n in $(seq 2 10); do
+        gapplication action "$app_id" new-tab
+        wait_lines "$n" 60 || { echo "tab $n did not come up" >&2; break; }
+        if [ "$n" = 2 ]; then settle_cpu "$pid" 10; at2=$(memory "$pid"); fi
+        if [ "$n" = 10 ]; then sleep 2; at10=$(memory "$pid"); fi
+    done
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    sleep 0.5
+    [ -n "$at10" ] || return 1
+    paste -d' ' <(echo "$at2" | tr ' ' '\n') <(echo "$at10" | tr ' ' '\n') |
+        awk '{ printf "%d ", ($2 - $1) / 8 }'
+    cut -d' ' -f1 /proc/loadavg
+}
+
+labels=()
+commands=()
+for binary in "$@"; do labels+=("$binary"); commands+=("com.dravo.quorvel $binary"); done
+labels+=("GNOME Console"); commands+=("org.gnome.Console kgx")
+declare -A results
+for i in "${!labels[@]}"; do results[$i]=""; done
+for round in $(seq "$rounds"); do
+    for i in "${!labels[@]}"; do
+        # shellcheck disable=SC2086
+        line=$(run_once ${commands[$i]}) || continue
+        results[$i]+="$line"$'\n'
+        read -r all heap anon files load <<<"$line"
+        printf 'round %d  %-40s all %5d KiB  heap %5d  anonymous %4d  files %4d  (load %s)\n' \
+            "$round" "${labels[$i]}" "$all" "$heap" "$anon" "$files" "$load"
+    done
+done
+echo "medians of $rounds interleaved rounds, KiB per extra tab, 2→10 tabs:"
+for i in "${!labels[@]}"; do
+    column() { printf '%s' "${results[$i]}" | awk -v c="$1" 'NF { print $c }' | median; }
+    printf '%-40s all %5s  heap %5s  anonymous %4s  files %4s\n' "${labels[$i]}" \
+        "$(column 1)" "$(column 2)" "$(column 3)" "$(column 4)"
+done
