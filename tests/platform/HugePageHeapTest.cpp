@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +60,11 @@ TEST(HugePageHeapTest, FaultsInTheRoomAheadWithoutTouchingWhatIsWritten) {
     // A page a quarter into the room, which nothing here writes: in only by the prefault.
     const auto ahead = start + room / 4;
     ASSERT_GT(ahead, reinterpret_cast<std::uintptr_t>(blocks.back()) + 4096);
-    while (!resident(ahead)) std::this_thread::yield();
+    // Bounded, so a room that is never faulted in fails the test instead of hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!resident(ahead) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(resident(ahead)) << "the room ahead was not faulted in";
     for (int i = 0; i < 20000; ++i) {
         const auto* block = blocks[static_cast<std::size_t>(i)];
         ASSERT_EQ(static_cast<unsigned char>(block[95]), static_cast<unsigned char>(i % 251));
