@@ -36,8 +36,9 @@ HugePageHeap::HugePageHeap(std::size_t bytes) {
         if (!block) break;
         probes.push_back(block);
     }
-    const auto end = programBreak();
     for (void* block : probes) std::free(block);
+    // Read after the frees: they may trim the top, and advice past the break fails whole.
+    const auto end = programBreak();
     const auto first = (start + hugePage - 1) & ~(hugePage - 1);
     const auto last = end & ~(hugePage - 1);
     if (last <= first) return;

@@ -50,7 +50,9 @@ TEST(HugePageHeapTest, FaultsInTheRoomAheadWithoutTouchingWhatIsWritten) {
     constexpr std::size_t room = 32 * 1024 * 1024;
     const auto start = programBreak();
     HugePageHeap heap(room);
-    if (programBreak() == start) GTEST_SKIP() << "the heap had its room already";
+    // Free room the heap already had (earlier tests' blocks) serves instead; nothing new is
+    // faulted in then.
+    if (programBreak() <= start + room / 2) GTEST_SKIP() << "the heap had its room already";
     // Written at once, while the room ahead is still being faulted in.
     std::vector<char*> blocks;
     for (int i = 0; i < 20000; ++i) {
