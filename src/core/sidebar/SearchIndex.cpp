@@ -30,14 +30,18 @@ SearchIndex::SearchIndex(const std::vector<std::vector<std::string>>& texts) : S
         fields += item.size();
         for (const auto& text : item) bytes += text.size();
     }
-    texts_.reserve(bytes);
-    fieldEnds_.reserve(fields);
-    lowered_.reserve(fields);
-    itemEnds_.reserve(texts.size());
+    reserve(texts.size(), fields, bytes);
     for (const auto& item : texts) {
         for (const auto& text : item) add(text);
         endItem();
     }
+}
+
+void SearchIndex::reserve(std::size_t items, std::size_t texts, std::size_t bytes) {
+    texts_.reserve(bytes);
+    fieldEnds_.reserve(texts);
+    lowered_.reserve(texts);
+    itemEnds_.reserve(items);
 }
 
 void SearchIndex::add(std::string_view text) {

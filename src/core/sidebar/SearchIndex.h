@@ -20,6 +20,7 @@ class SearchIndex {
     explicit SearchIndex(const std::vector<std::vector<std::string>>& texts);
 
     // Texts are given item by item: each text of an item, then endItem().
+    void reserve(std::size_t items, std::size_t texts, std::size_t bytes);
     void add(std::string_view text);
     void endItem();
 

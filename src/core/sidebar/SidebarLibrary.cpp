@@ -95,6 +95,11 @@ const std::vector<std::shared_ptr<Snippet>>& SidebarLibrary::recentSnippets() co
 const SearchIndex& SidebarLibrary::hostIndex() const {
     if (hostIndex_) return *hostIndex_;
     auto& index = hostIndex_.emplace();
+    // Sized first: growing a buffer of a large store's texts copies and faults it in again.
+    std::size_t bytes = 0;
+    for (const auto& host : hosts())
+        bytes += host->name().size() + host->hostname().size() + host->notes().size() + 32;
+    index.reserve(hosts().size(), 4 * hosts().size(), bytes);
     for (const auto& host : hosts()) {
         index.add(host->name());
         // The endpoint as the row shows it, so that a port the row shows is found too.

@@ -66,10 +66,13 @@ class SidebarLibrary {
         return unfilteredHostLines_;
     }
     // The lines last made for filtered hosts and the places they were made from: a key that
-    // leaves the same hosts matched shows the same lines. Held only while a list shows them.
+    // leaves the same hosts matched shows the same lines. Held only while a list shows them,
+    // except those of a filter that every host matches (the first keys typed, and where
+    // widening keys come back to), kept until the store changes.
     struct FilteredLines {
         std::vector<std::uint32_t> places;
         std::weak_ptr<const std::vector<SidebarLine>> lines;
+        std::shared_ptr<const std::vector<SidebarLine>> everyHost;
     };
     FilteredLines& filteredHostLines() { return filteredHostLines_; }
     // Makes the items of the rows that lists show; shared by every list of the program.
