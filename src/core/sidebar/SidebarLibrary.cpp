@@ -21,13 +21,13 @@ SortDescriptor<HostGroup> groupOrder() {
             }};
 }
 
-// The items whose index entry matched, in list order.
+// The items at the places that matched, in list order.
 template <class T>
 std::vector<std::shared_ptr<T>> matchedItems(const std::vector<std::shared_ptr<T>>& items,
-                                             const std::vector<bool>& matched) {
+                                             const std::vector<std::uint32_t>& places) {
     std::vector<std::shared_ptr<T>> matches;
-    for (std::size_t i = 0; i < matched.size(); ++i)
-        if (matched[i]) matches.push_back(items[i]);
+    matches.reserve(places.size());
+    for (const auto place : places) matches.push_back(items[place]);
     return matches;
 }
 
@@ -94,16 +94,21 @@ const std::vector<std::shared_ptr<Snippet>>& SidebarLibrary::recentSnippets() co
 
 const SearchIndex& SidebarLibrary::hostIndex() const {
     if (hostIndex_) return *hostIndex_;
-    std::vector<std::vector<std::string>> texts;
-    texts.reserve(hosts().size());
+    auto& index = hostIndex_.emplace();
+    // Sized first: growing a buffer of a large store's texts copies and faults it in again.
+    std::size_t bytes = 0;
+    for (const auto& host : hosts())
+        bytes += host->name().size() + host->hostname().size() + host->notes().size() + 32;
+    index.reserve(hosts().size(), 4 * hosts().size(), bytes);
     for (const auto& host : hosts()) {
+        index.add(host->name());
         // The endpoint as the row shows it, so that a port the row shows is found too.
-        std::vector<std::string> fields{host->name(), SSHArguments::endpointLabel(*host)};
-        if (auto group = shownGroup(*host)) fields.push_back(group->name());
-        fields.push_back(host->notes());
-        texts.push_back(std::move(fields));
+        index.add(SSHArguments::endpointLabel(*host));
+        if (auto group = shownGroup(*host)) index.add(group->name());
+        index.add(host->notes());
+        index.endItem();
     }
-    return hostIndex_.emplace(texts);
+    return index;
 }
 
 const SearchIndex& SidebarLibrary::snippetIndex() const {
@@ -118,13 +123,17 @@ const SearchIndex& SidebarLibrary::snippetIndex() const {
 std::vector<std::shared_ptr<SSHHost>> SidebarLibrary::filteredHosts(
     const std::string& filter) const {
     if (filter.empty()) return hosts();
-    return matchedItems(hosts(), hostIndex().matches(filter));
+    return matchedItems(hosts(), hostMatches(filter));
 }
 
 std::vector<std::shared_ptr<Snippet>> SidebarLibrary::filteredSnippets(
     const std::string& filter) const {
     if (filter.empty()) return snippets();
-    return matchedItems(snippets(), snippetIndex().matches(filter));
+    return matchedItems(snippets(), snippetIndex().matchingItems(filter));
+}
+
+const std::vector<std::uint32_t>& SidebarLibrary::hostMatches(const std::string& filter) const {
+    return hostIndex().matchingItems(filter);
 }
 
 std::vector<std::shared_ptr<SSHHost>> SidebarLibrary::groupHosts(const HostGroup& group) const {
@@ -184,6 +193,7 @@ void SidebarLibrary::storeChanged() {
     recentHosts_.reset();
     recentSnippets_.reset();
     unfilteredHostLines_.reset();
+    filteredHostLines_ = {};
     // One save writes several properties; they are drawn together once the turn ends.
     if (changePending_) return;
     changePending_ = true;
@@ -196,6 +206,7 @@ void SidebarLibrary::flush() {
     // A changed object needs a fresh line so that its row is drawn again.
     ++generation_;
     unfilteredHostLines_.reset();
+    filteredHostLines_ = {};
     groupHeaders_.clear();
     groupPlaceholders_.clear();
     texts_.clear();

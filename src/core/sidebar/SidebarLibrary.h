@@ -3,6 +3,7 @@
 #include <glibmm/refptr.h>
 #include <sigc++/sigc++.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ class SidebarLibrary {
     // Every item in list order while filter is empty, else those matching it.
     std::vector<std::shared_ptr<SSHHost>> filteredHosts(const std::string& filter) const;
     std::vector<std::shared_ptr<Snippet>> filteredSnippets(const std::string& filter) const;
+    // The places in hosts() of the hosts matching a filter that is not empty, in order; valid
+    // until the next call.
+    const std::vector<std::uint32_t>& hostMatches(const std::string& filter) const;
     std::vector<std::shared_ptr<SSHHost>> groupHosts(const HostGroup& group) const;
 
     // The row of an object, the same line until the store changes. A Recent row is a line
@@ -61,6 +65,16 @@ class SidebarLibrary {
     std::shared_ptr<const std::vector<SidebarLine>>& unfilteredHostLines() {
         return unfilteredHostLines_;
     }
+    // The lines last made for filtered hosts and the places they were made from: a key that
+    // leaves the same hosts matched shows the same lines. Held only while a list shows them,
+    // except those of a filter that every host matches (the first keys typed, and where
+    // widening keys come back to), kept until the store changes.
+    struct FilteredLines {
+        std::vector<std::uint32_t> places;
+        std::weak_ptr<const std::vector<SidebarLine>> lines;
+        std::shared_ptr<const std::vector<SidebarLine>> everyHost;
+    };
+    FilteredLines& filteredHostLines() { return filteredHostLines_; }
     // Makes the items of the rows that lists show; shared by every list of the program.
     const std::shared_ptr<SidebarRowItems>& rowItems() const { return rowItems_; }
 
@@ -102,6 +116,7 @@ class SidebarLibrary {
     mutable std::optional<std::vector<std::shared_ptr<SSHHost>>> recentHosts_;
     mutable std::optional<std::vector<std::shared_ptr<Snippet>>> recentSnippets_;
     std::shared_ptr<const std::vector<SidebarLine>> unfilteredHostLines_;
+    FilteredLines filteredHostLines_;
     std::shared_ptr<SidebarRowItems> rowItems_ = std::make_shared<SidebarRowItems>();
     // Rises with every delivered change, so that every row is a new line and drawn again.
     std::uint32_t generation_ = 0;

@@ -82,6 +82,29 @@ TEST(SidebarFilterTest, FilteredListIgnoresSectionsAndRecent) {
     EXPECT_EQ(f.lines(), std::vector<std::string>({"H:b1", "H:b2", "H:b3"}));
 }
 
+// Lines made for one key serve the next keys that match the same hosts, but never once the
+// store changed.
+TEST(SidebarFilterTest, FilteredLinesFollowTheStore) {
+    SidebarFixture f;
+    f.addHost("a1");
+    auto a2 = f.addHost("a2");
+    f.addHost("b1");
+    f.sidebar().setFilter("h");  // every host, by its address
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1", "H:a2", "H:b1"}));
+    f.addHost("c1");
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1", "H:a2", "H:b1", "H:c1"}));
+    f.sidebar().setFilter("a");
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1", "H:a2"}));
+    a2->setName("z2");
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1"}));
+    f.sidebar().setFilter("a1");
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1"}));
+    f.sidebar().setFilter("h");
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1", "H:b1", "H:c1", "H:z2"}));
+    f.context().remove(a2);
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1", "H:b1", "H:c1"}));
+}
+
 TEST(SidebarFilterTest, SnippetMatches) {
     SidebarFixture f;
     f.uiState().setSidebarTab(SidebarTab::snippets);
