@@ -61,29 +61,8 @@ memory() {
          END { printf "%d %d %d %d\n", all - sum["shm"], sum["heap"], sum["anon"], sum["file"] }' \
         "/proc/$1/smaps"
 }
-cpu_tree() {
-    local pids; pids=$(ps -e -o pid=,ppid= | awk -v root="$1" '
-        { parent[$1] = $2 } END {
-            found[root] = 1
-            do { grew = 0
-                 for (p in parent) if (!(p in found) && (parent[p] in found)) { found[p] = 1; grew = 1 }
-            } while (grew)
-            for (p in found) print p }')
-    local ticks=0 pid
-    for pid in $pids; do
-        [ -r "/proc/$pid/stat" ] || continue
-        ticks=$(( ticks + $(awk '{ sub(/.*\) /, ""); print $12 + $13 + $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0) ))
-    done
-    echo $(( ticks * 1000 / $(getconf CLK_TCK) ))
-}
-settle_cpu() {  # pid timeout-seconds
-    local deadline=$(($(date +%s) + $2)) before after
-    after=$(cpu_tree "$1")
-    while [ "$(date +%s)" -lt "$deadline" ]; do
-        before=$after; sleep 1; after=$(cpu_tree "$1")
-        [ $(( after - before )) -le 20 ] && break
-    done
-}
+# shellcheck source=bench/process-tree.sh
+. "$(dirname "$0")/process-tree.sh"
 
 # run_once APP_ID COMMAND...: prints the growth per extra tab, 2→10, in KiB: "all heap anon
 # files", then the load average.
