@@ -50,7 +50,8 @@ TEST(DesktopFile, StartupWMClassIsTheClassOfTheProgramsWindows) {
     ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD,
                               nullptr, nullptr, &pid, nullptr));
     g_strfreev(env);
-    EXPECT_TRUE(test::waitUntil([&] { return !windowsOfClass(windowClass).empty(); }, 20.0));
+    // A cap, not a wait: a sanitizer build on a loaded machine takes long to show its window.
+    EXPECT_TRUE(test::waitUntil([&] { return !windowsOfClass(windowClass).empty(); }, 120.0));
     // Its shell gets the hangup of the terminal going away.
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
