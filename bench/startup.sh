@@ -33,35 +33,12 @@ helpers=$(dirname "$binary")/bench
 for helper in bench_fill_store bench_first_frame_watch; do
     [ -x "$helpers/$helper" ] || { echo "build $helpers/$helper first" >&2; exit 1; }
 done
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-prompts=$scratch/prompts
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
-export XDG_CACHE_HOME=$scratch/cache
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-# Each shell notes the time of its first prompt. The path is written into the file itself,
-# since a terminal passes only a few variables to its shells.
-cat >"$HOME/.bashrc" <<RC
-PROMPT_COMMAND='[ -n "\$bench_seen" ] || { bench_seen=1; date +%s%N >>"$prompts"; }'
-RC
-echo '. ~/.bashrc' >"$HOME/.bash_profile"
-# A home like a user's, with folders whose sizes the file browser measures.
-for folder in Desktop Documents Downloads Music Pictures Videos .cache .config .local/share; do
-    mkdir -p "$HOME/$folder"
-    for i in $(seq 50); do head -c 4096 /dev/zero >"$HOME/$folder/file$i"; done
-done
+# shellcheck source=bench/prompt-home.sh
+. "$(dirname "$0")/prompt-home.sh"
 "$helpers/bench_fill_store" "$scratch/many/Quorvel.store" 1000 20 100
 "$helpers/bench_fill_store" "$scratch/huge/Quorvel.store" 10000 50 100
 
 now_ns() { date +%s%N; }
-lines() { [ -f "$prompts" ] && wc -l <"$prompts" || echo 0; }
-wait_lines() {  # count timeout-seconds
-    local deadline=$(($(date +%s) + $2))
-    while [ "$(lines)" -lt "$1" ]; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.01
-    done
-}
 prompt_at() { sed -n "${1}p" "$prompts"; }
 started() { awk '{ sub(/.*\) /, ""); print $20 }' "/proc/$1/stat"; }
 kib() { awk -v k="$2" '$1 == k":" { print $2 }' "$1"; }

@@ -25,29 +25,9 @@ fi
 
 rounds=$2
 shift 2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-prompts=$scratch/prompts
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
-export XDG_CACHE_HOME=$scratch/cache
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-cat >"$HOME/.bashrc" <<RC
-PROMPT_COMMAND='[ -n "\$bench_seen" ] || { bench_seen=1; date +%s%N >>"$prompts"; }'
-RC
-echo '. ~/.bashrc' >"$HOME/.bash_profile"
-for folder in Desktop Documents Downloads Music Pictures Videos .cache .config .local/share; do
-    mkdir -p "$HOME/$folder"
-    for i in $(seq 50); do head -c 4096 /dev/zero >"$HOME/$folder/file$i"; done
-done
+# shellcheck source=bench/prompt-home.sh
+. "$(dirname "$0")/prompt-home.sh"
 
-lines() { [ -f "$prompts" ] && wc -l <"$prompts" || echo 0; }
-wait_lines() {  # count timeout-seconds
-    local deadline=$(($(date +%s) + $2))
-    while [ "$(lines)" -lt "$1" ]; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.01
-    done
-}
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 # Resident KiB: all less X11 images, main heap, other anonymous, libraries and other files.
 memory() {
