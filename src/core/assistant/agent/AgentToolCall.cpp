@@ -249,7 +249,7 @@ void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)>
         name_ == AgentToolName::kRunCommand || name_ == AgentToolName::kRunInTerminal;
     if (commandRuns) run_->setCommand(decision.command);
     if (decision.kind == ApprovalDecision::Kind::alwaysAllow && name_ == AgentToolName::kRunCommand)
-        if (auto agent = agent_.lock()) agent->allowProgram(decision.command);
+        if (auto agent = agent_.lock()) agent->allowProgram(decision.command, run_->directory());
     then(true);
 }
 
