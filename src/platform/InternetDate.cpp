@@ -43,7 +43,10 @@ bool hasInternetShape(std::string_view text, Fraction fraction) {
 
 std::optional<Date> parse(std::string_view text, Fraction fraction) {
     if (text.size() < 20 || !hasInternetShape(text, fraction)) return std::nullopt;
-    const std::string copy(text);
+    // GLib takes the capital letters only; the internet form allows both.
+    std::string copy(text);
+    copy[10] = 'T';
+    if (copy.back() == 'z') copy.back() = 'Z';
     DateTimePtr parsed(g_date_time_new_from_iso8601(copy.c_str(), nullptr), &g_date_time_unref);
     if (!parsed) return std::nullopt;
     const auto since = std::chrono::seconds(g_date_time_to_unix(parsed.get())) +
@@ -57,8 +60,7 @@ std::string format(Date date) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(micros);
     DateTimePtr whole(g_date_time_new_from_unix_utc(seconds.count()), &g_date_time_unref);
     if (!whole) return {};
-    DateTimePtr exact(g_date_time_add(whole.get(), (micros - seconds).count()),
-                      &g_date_time_unref);
+    DateTimePtr exact(g_date_time_add(whole.get(), (micros - seconds).count()), &g_date_time_unref);
     if (!exact) return {};
     std::unique_ptr<gchar, decltype(&g_free)> text(g_date_time_format_iso8601(exact.get()),
                                                    &g_free);
