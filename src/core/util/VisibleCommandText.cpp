@@ -138,6 +138,10 @@ std::string visibleCommandText(std::string_view command) {
 
 std::string visibleLineText(std::string_view text) { return joined(visiblePieces(text, false)); }
 
+std::string isolatedLineText(std::string_view text) {
+    return "\u2068" + visibleLineText(text) + "\u2069";
+}
+
 std::string visibleNameText(std::string_view bytes) {
     return visibleLineText(Utf8Text::decodedLossily(bytes));
 }
