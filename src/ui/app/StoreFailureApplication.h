@@ -1,0 +1,28 @@
+#pragma once
+
+#include <gtkmm/application.h>
+
+#include "core/app/StoreOpenFailure.h"
+
+namespace quorvel {
+
+// The program when its store won't open: one alert with the reason and Quit, shown instead of
+// the first window, needing nothing of the store. A second launch meanwhile shows it again.
+// Without a display it shows nothing. Main thread only.
+class StoreFailureApplication {
+  public:
+    explicit StoreFailureApplication(StoreOpenFailure failure);
+    StoreFailureApplication(const StoreFailureApplication&) = delete;
+    StoreFailureApplication& operator=(const StoreFailureApplication&) = delete;
+
+    // EXIT_FAILURE, once the alert is answered (at once without a display).
+    int run(int argc, char** argv);
+
+  private:
+    void present();
+
+    StoreOpenFailure failure_;
+    Glib::RefPtr<Gtk::Application> application_;
+};
+
+}  // namespace quorvel
