@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "base/Translation.h"
 #include "platform/RunningInstance.h"
-#include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
 
@@ -35,15 +33,11 @@ int StoreFailureApplication::run(int argc, char** argv) {
 }
 
 void StoreFailureApplication::present() {
-    if (const auto windows = application_->get_windows(); !windows.empty()) {
-        windows.front()->present();
-        return;
+    if (!window_) {
+        window_ = StoreFailureWindow::create(failure_);
+        application_->add_window(*window_);
     }
-    AlertPresenter::present(nullptr, application_,
-                            AlertText{failure_.heading, failure_.body, {_("Quit")}}, [](int) {});
-    // Named like the program in the desktop's window list.
-    if (const auto windows = application_->get_windows(); !windows.empty())
-        windows.front()->set_title(_("Quorvel"));
+    window_->present();
 }
 
 }  // namespace quorvel
