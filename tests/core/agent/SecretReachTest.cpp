@@ -77,7 +77,8 @@ void expectUse(AgentSession& agent, AgentTestTabs::Tab& tab, const SecretFolders
     EXPECT_EQ(agent.pendingApproval() != nullptr, use.asks);
     if (auto request = agent.pendingApproval()) request->resolve(ApprovalDecision::deny());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(result->content.find(kKeyText), std::string::npos) << result->content;
+    for (std::string_view key : {kKeyText, std::string_view("PRIVATE KEY-----")})
+        EXPECT_EQ(result->content.find(key), std::string::npos) << result->content;
     if (!use.asks) {
         EXPECT_NE(result->content.find("plain"), std::string::npos) << result->content;
     }

@@ -1,6 +1,7 @@
 #include "core/assistant/agent/UnaskedGuards.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/ssh/CommandOutcome.h"
@@ -60,10 +61,24 @@ bool contains(std::string_view text, std::string_view piece) {
     return text.find(piece) != std::string_view::npos;
 }
 
+// Whether the segment runs the program; one that the rules could not read may.
+bool runs(const CommandSegment& segment, std::string_view program) {
+    if (!contains(segment.text, program)) return false;
+    return !segment.command || segment.command->name == program;
+}
+
+bool hasArgument(const CommandSegment& segment, std::initializer_list<std::string_view> words) {
+    if (!segment.command) return true;
+    const auto& arguments = segment.command->arguments;
+    return std::any_of(arguments.begin(), arguments.end(), [&](const shelltext::ShellWord& w) {
+        return std::find(words.begin(), words.end(), w.text) != words.end();
+    });
+}
+
 // A kubectl command that talks to the cluster: any but its configuration commands.
 bool reachesCluster(const CommandSegment& segment) {
-    if (!contains(segment.text, "kubectl")) return false;
-    if (!segment.command || segment.command->name != "kubectl") return true;
+    if (!runs(segment, "kubectl")) return false;
+    if (!segment.command) return true;
     const auto& arguments = segment.command->arguments;
     auto verb = std::find_if(arguments.begin(), arguments.end(), [](const shelltext::ShellWord& w) {
         return !w.text.starts_with("-");
@@ -99,18 +114,20 @@ bool stoppedBeforeRunning(const CommandOutcome& outcome, const std::string& mark
 std::optional<std::string> programChecks(const ParsedCommand& command) {
     const auto& segments = command.segmentsAsSent();
     const bool kubectl = std::any_of(segments.begin(), segments.end(), reachesCluster);
-    const bool docker = std::any_of(segments.begin(), segments.end(), [](const CommandSegment& s) {
-        return contains(s.text, "docker");
-    });
+    const bool docker = std::any_of(segments.begin(), segments.end(),
+                                    [](const CommandSegment& s) { return runs(s, "docker"); });
+    // docker info and help list the CLI plugins by running each.
+    const bool listsPlugins =
+        std::any_of(segments.begin(), segments.end(), [](const CommandSegment& s) {
+            return runs(s, "docker") && hasArgument(s, {"info", "help", "--help", "-h"});
+        });
     if (!kubectl && !docker) return std::string();
     if (mayChangeTheirEnvironment(command)) return std::nullopt;
     std::string checks;
     if (kubectl) checks += kKubectlChecks;
     if (docker) {
         checks += kDockerChecks;
-        const std::string& text = command.text();
-        if (contains(text, "info") || contains(text, "help") || contains(text, "-h"))
-            checks += kDockerPluginChecks;
+        if (listsPlugins) checks += kDockerPluginChecks;
         checks += "unset quorvel_docker quorvel_found quorvel_plugin\n";
     }
     return checks;
