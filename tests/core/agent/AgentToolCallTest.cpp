@@ -82,6 +82,9 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"env", M::autoReadOnly, {}, false, false, ask},
         {"ps e", M::autoRun, {}, false, false, ask},
         {"cat \"$f\"", M::autoRun, {}, false, false, ask},
+        {"echo $GITHUB_TOKEN", M::autoRun, {}, false, false, ask},
+        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, false, false, ask},
+        {"grep -r -A3 PRIVATE .", M::autoRun, {}, false, false, ask},  // no folder reported
         {"ls -la /root", M::autoReadOnly, {}, false, false, unasked},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
