@@ -10,6 +10,7 @@
 #include "FilesFixture.h"
 #include "core/files/DragCopies.h"
 #include "core/store/SSHHost.h"
+#include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserFolders.h"
 #include "support/SampleFiles.h"
