@@ -177,10 +177,10 @@ std::string StagedUpload::removalScript(const std::vector<Place>& places) {
 }
 
 bool StagedUpload::remove(const RemoteEndpoint& endpoint, const std::vector<Place>& places,
-                          const CancellationToken& token) {
+                          const CancellationToken& token, std::chrono::milliseconds limit) {
     if (places.empty()) return true;
     try {
-        runScript(endpoint, removalScript(places), kRemovalLimit, token);
+        runScript(endpoint, removalScript(places), limit, token);
         return true;
     } catch (const std::exception&) {
         return false;

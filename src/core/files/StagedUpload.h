@@ -75,10 +75,11 @@ class StagedUpload {
     static void replaceFile(const RemoteEndpoint& endpoint, const std::filesystem::path& file,
                             const std::string& remotePath, const Place& place,
                             const CancellationToken& token);
-    // Removes hidden folders of uploads that were cut, within kRemovalLimit and before the
-    // token's end; false when the host did not confirm it.
+    // Removes hidden folders of uploads that were cut, within limit and before the token's
+    // end; false when the host did not confirm it.
     static bool remove(const RemoteEndpoint& endpoint, const std::vector<Place>& places,
-                       const CancellationToken& token = {});
+                       const CancellationToken& token = {},
+                       std::chrono::milliseconds limit = kRemovalLimit);
 
     // The shell's way into folder: a leading "~" stays outside the quotes so that it expands.
     static std::string changeDirectory(const std::string& folder);

@@ -3,8 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/MainExecutor.h"
 #include "base/ScopedConnection.h"
 #include "base/Translation.h"
+#include "base/WorkerPool.h"
 #include "platform/ApplicationEnd.h"
 
 namespace quorvel {
@@ -13,24 +15,34 @@ namespace {
 
 // The end of one closing: runs once, when the removal answered or the program ends first.
 struct Closing {
-    std::function<void(bool removed)> finish;
+    std::function<void(UploadsInFlight::Removal)> finish;
     ScopedConnection programEnd;
 
-    void end(bool removed) {
+    void end(UploadsInFlight::Removal removal) {
         programEnd.disconnect();
-        if (auto action = std::exchange(finish, {})) action(removed);
+        if (auto action = std::exchange(finish, {})) action(removal);
     }
 };
 
 }  // namespace
 
 std::string UploadsInFlight::stoppedText(const std::string& label, const std::string& hostName,
-                                         bool removed) {
-    return _("The tab closed before the upload of ") + label + _(" to \u201C") + hostName +
-           _("\u201D ended. ") +
-           (removed ? _("Nothing of it was left on the host.")
-                    : _("What arrived stays hidden on the host; an upload into that folder "
-                        "clears it after ten minutes."));
+                                         Removal removal) {
+    const auto upload = label + _(" to \u201C") + hostName + "\u201D";
+    switch (removal) {
+        case Removal::done:
+            return _("The tab closed before the upload of ") + upload +
+                   _(" ended. Nothing of it was left on the host.");
+        case Removal::failed:
+            return _("The tab closed before the upload of ") + upload +
+                   _(" ended. What arrived stays hidden on the host; an upload into that folder "
+                     "clears it after ten minutes.");
+        case Removal::programEnded:
+            break;
+    }
+    return _("Quorvel quit before the upload of ") + upload +
+           _(" ended. What arrived is removed from the host as Quorvel ends, or else by an upload "
+             "into that folder after ten minutes.");
 }
 
 void UploadsInFlight::close(std::shared_ptr<UploadsInFlight> uploads, std::function<void()> done) {
@@ -52,20 +64,22 @@ void UploadsInFlight::close(std::shared_ptr<UploadsInFlight> uploads, std::funct
     }
     auto closing = std::make_shared<Closing>();
     closing->finish = [uploads, notices = std::move(notices),
-                       done = std::move(done)](bool removed) {
+                       done = std::move(done)](Removal removal) {
         for (const auto& [label, hostName] : notices)
             if (uploads->tell_)
-                uploads->tell_(_("Upload stopped"), stoppedText(label, hostName, removed));
+                uploads->tell_(_("Upload stopped"), stoppedText(label, hostName, removal));
         if (done) done();
     };
-    closing->programEnd = onApplicationEnd([closing] { closing->end(false); });
-    runInBackground<bool>(
-        [endpoint, places](const CancellationToken& token) {
-            return StagedUpload::remove(endpoint, places, token);
-        },
-        [closing](bool removed) { closing->end(removed); },
-        [closing](std::exception_ptr) { closing->end(false); })
-        .release();
+    closing->programEnd = onApplicationEnd([closing] { closing->end(Removal::programEnded); });
+    // Short, and a program that ends meanwhile waits for it: what a cut copy left on the host
+    // is not worth leaving there because Quit came a moment later. The job hands its hold on
+    // the closing to the main thread, where what that keeps lives.
+    WorkerPool::current().postToFinish([endpoint, places, closing]() mutable {
+        const bool removed = StagedUpload::remove(endpoint, places, {}, kRemovalLimit);
+        MainExecutor::post([closing = std::move(closing), removed] {
+            closing->end(removed ? Removal::done : Removal::failed);
+        });
+    });
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,14 +45,18 @@ class UploadsInFlight {
     void cancelAll() { uploads_.clear(); }
     bool empty() const { return uploads_.empty(); }
 
-    // Stops every upload, removes what they staged (within StagedUpload::kRemovalLimit),
-    // tells the user of each, and then runs done on the main thread; at once when none runs.
-    // The connection must last until done has run.
+    // Stops every upload, removes what they staged (within kRemovalLimit, which also a
+    // program that ends meanwhile waits for), tells the user of each, and then runs done on
+    // the main thread; at once when none runs. The connection must last until done has run.
     static void close(std::shared_ptr<UploadsInFlight> uploads, std::function<void()> done);
 
-    // The notice's body for an upload the closing tab stopped.
+    // How a closing tab's upload ended for the notice: what was left was removed, it could
+    // not be, or the program ended before the host answered.
+    enum class Removal { done, failed, programEnded };
     static std::string stoppedText(const std::string& label, const std::string& hostName,
-                                   bool removed);
+                                   Removal removal);
+
+    static constexpr std::chrono::seconds kRemovalLimit{5};
 
   private:
     Tell tell_;
