@@ -1,7 +1,9 @@
 #include "ui/assistant/agent/ApprovalSheet.h"
 
 #include <gtkmm/shortcutcontroller.h>
+#include <pangomm/layout.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/Translation.h"
@@ -20,6 +22,9 @@ constexpr const char* kWriteFile = "write_file";
 constexpr const char* kReadFile = "read_file";
 constexpr const char* kRunInTerminal = "run_in_terminal";
 constexpr int kEditorHeightPoints = 72;
+// The editor grows with the command up to this many lines, then scrolls.
+constexpr int kEditorMostLines = 16;
+constexpr int kEditorPaddingPoints = 6;
 constexpr int kPreviewHeightPoints = 180;
 
 std::string joined(const std::vector<std::string>& names) {
@@ -135,7 +140,7 @@ void ApprovalSheet::buildPreview() {
     plainLabel(count_, std::string(count) + _(" characters"));
     count_.add_css_class("caption");
     count_.add_css_class("dim-label");
-    plainLabel(contents_, visibleCommandText(contents));
+    plainLabel(contents_, visibleContentsText(contents));
     contents_.add_css_class("monospace");
     contents_.add_css_class("caption");
     contents_.set_selectable(true);
@@ -174,10 +179,18 @@ void ApprovalSheet::buildEditor() {
         true);
     for (auto margin : {&Gtk::TextView::set_top_margin, &Gtk::TextView::set_bottom_margin,
                         &Gtk::TextView::set_left_margin, &Gtk::TextView::set_right_margin})
-        (editor_.*margin)(6);
+        (editor_.*margin)(kEditorPaddingPoints);
+    int width = 0;
+    int lineHeight = 0;
+    editor_.create_pango_layout("Xg")->get_pixel_size(width, lineHeight);
     editorArea_.set_child(editor_);
     editorArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    editorArea_.set_size_request(-1, kEditorHeightPoints);
+    // Every line of what will run is in view, or a scrollbar always drawn says there is more.
+    editorArea_.set_propagate_natural_height(true);
+    editorArea_.set_min_content_height(kEditorHeightPoints);
+    editorArea_.set_max_content_height(
+        std::max(kEditorHeightPoints, lineHeight * kEditorMostLines + 2 * kEditorPaddingPoints));
+    editorArea_.set_overlay_scrolling(false);
     editorArea_.add_css_class("agent-quaternary");
     plainLabel(caption_, tool_ == kRunInTerminal
                              ? _("This is typed into your terminal session and run there — you "
@@ -186,7 +199,15 @@ void ApprovalSheet::buildEditor() {
     caption_.add_css_class("caption");
     caption_.add_css_class("dim-label");
     content_.append(editorArea_);
+    plainLabel(unseen_, "");
+    unseen_.set_visible(false);
+    unseen_.add_css_class("caption");
+    unseen_.add_css_class("warning");
+    content_.append(unseen_);
     content_.append(caption_);
+    auto adjustment = editorArea_.get_vadjustment();
+    adjustment->signal_changed().connect([this] { updateSeen(); });
+    adjustment->signal_value_changed().connect([this] { updateSeen(); });
 
     // Return answers as Approve, except for a catastrophic command.
     onReturn(editor_, [this] {
@@ -206,9 +227,12 @@ void ApprovalSheet::buildButtons() {
     spacer->set_hexpand(true);
     buttons_.append(deny_);
     buttons_.append(*spacer);
-    if (offered) buttons_.append(alwaysAllow_);
-    buttons_.append(approve_);
+    if (offered) answers_.append(alwaysAllow_);
+    answers_.append(approve_);
+    buttons_.append(answers_);
     content_.append(buttons_);
+    // A command is approved only once all of it has been in view.
+    answers_.set_sensitive(showsTarget_);
     set_default_widget(approve_);
     updateAlwaysAllow();
 
@@ -230,6 +254,28 @@ void ApprovalSheet::updateAlwaysAllow() {
     alwaysAllow_.set_tooltip_text(_("Run ") + names +
                                   _(" without asking for the rest of this conversation"));
     alwaysAllow_.set_sensitive(!names.empty());
+}
+
+// Whether the end of the command has been in view, and while it has not, how many lines lie
+// below what the editor shows.
+void ApprovalSheet::updateSeen() {
+    if (seen_) return;
+    auto adjustment = editorArea_.get_vadjustment();
+    if (adjustment->get_page_size() <= 0) return;  // not laid out yet
+    seen_ = adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 1;
+    answers_.set_sensitive(seen_);
+    unseen_.set_visible(!seen_);
+    if (seen_) return;
+    Gdk::Rectangle shown;
+    editor_.get_visible_rect(shown);
+    Gtk::TextIter last;
+    int top = 0;
+    editor_.get_line_at_y(last, shown.get_y() + shown.get_height(), top);
+    const int below = std::max(1, editor_.get_buffer()->get_line_count() - 1 - last.get_line());
+    unseen_.set_text(Glib::ustring::compose(
+        ngettext("%1 more line below. Scroll to the end to approve.",
+                 "%1 more lines below. Scroll to the end to approve.", below),
+        below));
 }
 
 std::string ApprovalSheet::editedCommand() const {
