@@ -275,6 +275,7 @@ TEST_F(AgentChatTest, ApprovingInTheSheetRunsTheEditedCommand) {
     agent_->send("say something");
     ASSERT_TRUE(waitUntil([&] { return view_->sheet() && view_->sheet()->get_mapped(); }));
     ASSERT_TRUE(test::focusWindow(*view_->sheet()));
+    ASSERT_TRUE(waitUntil([&] { return view_->sheet()->commandSeen(); }));
     view_->sheet()->editor().get_buffer()->set_text("echo two");
     test::pressKeys("Return");
     ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));

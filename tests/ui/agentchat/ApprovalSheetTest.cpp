@@ -46,6 +46,9 @@ class ApprovalSheetTest : public ::testing::Test {
         sheet_ = std::make_unique<ApprovalSheet>(*frame_, request_);
         sheet_->present();
         EXPECT_TRUE(test::focusWindow(*sheet_));
+        // Laid out, the sheet knows whether all of the command is in view.
+        EXPECT_TRUE(waitUntil(
+            [&] { return sheet_->commandSeen() || sheet_->unseenNote().get_visible(); }));
         return *sheet_;
     }
 
@@ -273,8 +276,10 @@ TEST_F(ApprovalSheetTest, EveryLineAndRunOfBlanksIsSeenBeforeApproving) {
         answer_.reset();
         if (sheet_) sheet_->destroy();
         auto& sheet = open("run_command", command);
-        ASSERT_TRUE(waitUntil([&] { return sheet.commandSeen(); }));
         auto shown = sheet.editorArea().get_vadjustment();
+        ASSERT_TRUE(sheet.commandSeen())
+            << shown->get_upper() << " " << shown->get_page_size() << " "
+            << sheet.editorArea().get_height() << " " << sheet.unseenNote().get_text();
         EXPECT_LE(shown->get_upper(), shown->get_page_size() + 1);
         EXPECT_FALSE(sheet.unseenNote().get_visible());
         test::pressKeys("Return");
@@ -288,11 +293,9 @@ TEST_F(ApprovalSheetTest, EveryLineAndRunOfBlanksIsSeenBeforeApproving) {
     sheet_->destroy();
     const std::string hidden = "echo hello" + std::string(60, '\n') + "touch /tmp/owned";
     auto& sheet = open("run_command", hidden);
-    ASSERT_TRUE(waitUntil([&] { return sheet.unseenNote().get_visible(); }));
-    EXPECT_NE(
-        sheet.unseenNote().get_text().find(" more lines below. Scroll to the end to approve."),
-        Glib::ustring::npos)
-        << sheet.unseenNote().get_text();
+    ASSERT_TRUE(sheet.unseenNote().get_visible());
+    const std::string note = sheet.unseenNote().get_text().raw();
+    EXPECT_TRUE(note.ends_with(" more lines below. Scroll to the end to approve.")) << note;
     EXPECT_FALSE(sheet.approveButton().is_sensitive());
     EXPECT_FALSE(sheet.alwaysAllowButton().is_sensitive());
     test::pressKeys("Return");

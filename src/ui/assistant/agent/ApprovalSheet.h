@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ScopedConnection.h"
 #include "base/Translation.h"
 
 namespace quorvel {
@@ -45,7 +46,7 @@ class ApprovalSheet : public Gtk::Window {
     const Gtk::Label& preview() const { return contents_; }
     const Gtk::Label& explanation() const { return explanation_; }
     // Says how much of the command lies out of view until its end has been seen; Approve and
-    // Always Allow wait for that.
+    // Always Allow wait for that. A sheet without an editor shows all there is at once.
     const Gtk::Label& unseenNote() const { return unseen_; }
     bool commandSeen() const { return seen_; }
     Gtk::ScrolledWindow& editorArea() { return editorArea_; }
@@ -64,6 +65,7 @@ class ApprovalSheet : public Gtk::Window {
     void buildButtons();
     void updateAlwaysAllow();
     void updateSeen();
+    void checkSeen();
     void answer(const ApprovalDecision& decision);
 
     std::shared_ptr<ApprovalRequest> request_;
@@ -87,6 +89,8 @@ class ApprovalSheet : public Gtk::Window {
     Glib::RefPtr<Gtk::TextTag> standIn_;
     Gtk::Label unseen_;
     bool seen_ = false;
+    bool checkPending_ = false;
+    ScopedConnection seenCheck_;
     Gtk::Label caption_;
     Gtk::Box warningRow_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Image warningSymbol_;
