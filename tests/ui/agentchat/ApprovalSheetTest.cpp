@@ -47,8 +47,8 @@ class ApprovalSheetTest : public ::testing::Test {
         sheet_->present();
         EXPECT_TRUE(test::focusWindow(*sheet_));
         // Laid out, the sheet knows whether all of the command is in view.
-        EXPECT_TRUE(waitUntil(
-            [&] { return sheet_->commandSeen() || sheet_->unseenNote().get_visible(); }));
+        EXPECT_TRUE(
+            waitUntil([&] { return sheet_->commandSeen() || sheet_->unseenNote().get_visible(); }));
         return *sheet_;
     }
 
