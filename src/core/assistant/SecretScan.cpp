@@ -486,33 +486,32 @@ void findAssignments(std::string_view text, Findings& findings) {
 
 using Span = std::pair<std::size_t, std::size_t>;
 
-// A .netrc entry: keyword and value pairs on one line, one of them the password.
+// A .netrc entry: keyword and value pairs on one line, one of them the password. Read word by
+// word, so a line that is no entry costs its first word only.
 std::optional<Span> netrcPassword(std::string_view text, std::size_t start, std::size_t end) {
     static constexpr std::array<std::string_view, 4> kKeywords = {"machine", "login", "password",
                                                                   "account"};
-    std::vector<Span> words;
-    for (std::size_t at = start; at < end;) {
+    std::size_t at = start;
+    auto nextWord = [&]() -> std::optional<Span> {
         while (at < end && (isBlank(text[at]) || text[at] == '\r')) ++at;
-        std::size_t stop = at;
-        while (stop < end && !isBlank(text[stop]) && text[stop] != '\r') ++stop;
-        if (stop > at) words.emplace_back(at, stop);
-        at = stop;
-    }
-    if (words.size() < 2) return std::nullopt;
+        const std::size_t from = at;
+        while (at < end && !isBlank(text[at]) && text[at] != '\r') ++at;
+        if (at == from) return std::nullopt;
+        return Span{from, at};
+    };
     std::optional<Span> password;
-    for (std::size_t w = 0; w < words.size();) {
-        const auto word = text.substr(words[w].first, words[w].second - words[w].first);
-        if (word == "default") {
-            ++w;
-            continue;
-        }
-        if (std::find(kKeywords.begin(), kKeywords.end(), word) == kKeywords.end() ||
-            w + 1 == words.size())
+    bool paired = false;
+    while (const auto word = nextWord()) {
+        const auto keyword = text.substr(word->first, word->second - word->first);
+        if (keyword == "default") continue;
+        if (std::find(kKeywords.begin(), kKeywords.end(), keyword) == kKeywords.end())
             return std::nullopt;
-        if (word == "password") password = words[w + 1];
-        w += 2;
+        const auto value = nextWord();
+        if (!value) return std::nullopt;
+        if (keyword == "password") password = value;
+        paired = true;
     }
-    return password;
+    return paired ? password : std::nullopt;
 }
 
 // A line of colon-separated fields.

@@ -144,11 +144,13 @@ TEST(ToolRunRowTest, ACollapsedRowSaysHowMuchOfTheCommandItLeavesOut) {
     auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "",
                                          "echo hello" + std::string(12, '\n') + "touch /tmp/x");
     ToolRunRow row(run);
+    EXPECT_EQ(row.command().get_text(), "echo hello\n");
     EXPECT_TRUE(row.moreLines().get_visible());
     EXPECT_EQ(row.moreLines().get_text(), "11 more lines");
     run->setOutput("hello");
     g_signal_emit_by_name(row.disclosure().gobj(), "clicked");
     EXPECT_FALSE(row.moreLines().get_visible());  // disclosed, every line is shown
+    EXPECT_EQ(row.command().get_text().raw(), run->command());
     g_signal_emit_by_name(row.disclosure().gobj(), "clicked");
     EXPECT_TRUE(row.moreLines().get_visible());
 

@@ -77,6 +77,9 @@ void OutputReleaseSheet::buildHeader() {
                                            TranscriptLimits::kCommandBytes));
     source_.add_css_class("monospace");
     source_.set_selectable(true);
+    // Where the output came from, not what is asked about: a few lines say enough.
+    source_.set_lines(3);
+    source_.set_ellipsize(Pango::EllipsizeMode::END);
     content_.append(source_);
 }
 

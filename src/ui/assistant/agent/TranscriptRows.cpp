@@ -349,16 +349,22 @@ void ToolRunRow::showCommand() {
     if (!run_) return;
     const std::string shown =
         boundedVisible(run_->hostPrefix() + run_->command(), TranscriptLimits::kCommandBytes);
-    command_.set_text(shown);
-    // Two lines while collapsed; all of it while the output is disclosed.
+    // Two lines while collapsed, each cut short when it runs on; all of it while the output is
+    // disclosed. A label limits each line it shows, not how many, so the rest is left out and
+    // counted: a command cannot end out of sight.
+    const auto first = shown.find('\n');
+    const auto second = first == std::string::npos ? first : shown.find('\n', first + 1);
+    const bool cut = !expanded_ && second != std::string::npos;
+    command_.set_text(cut ? shown.substr(0, second) : shown);
     command_.set_lines(expanded_ ? -1 : 2);
     command_.set_ellipsize(expanded_ ? Pango::EllipsizeMode::NONE : Pango::EllipsizeMode::END);
-    // What the two lines leave out is counted, so a command cannot end out of sight.
-    const auto hidden = static_cast<long>(std::count(shown.begin(), shown.end(), '\n')) - 1;
-    more_.set_visible(!expanded_ && hidden > 0);
-    if (hidden > 0)
-        more_.set_text(Glib::ustring::compose(
-            ngettext("%1 more line", "%1 more lines", static_cast<unsigned long>(hidden)), hidden));
+    more_.set_visible(cut);
+    if (cut) {
+        const auto hidden = static_cast<unsigned long>(
+            std::count(shown.begin() + static_cast<std::ptrdiff_t>(second), shown.end(), '\n'));
+        more_.set_text(
+            Glib::ustring::compose(ngettext("%1 more line", "%1 more lines", hidden), hidden));
+    }
     showPadding();
 }
 
