@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "base/Translation.h"
@@ -36,6 +35,7 @@ bool isTokenChar(char c) {
     return isAlnum(c) || c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=' ||
            c == '-';
 }
+bool isOneOf(char c, std::string_view set) { return set.find(c) != npos; }
 char lower(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The start of pos's line, looking back at most reach bytes; npos when it lies further back.
@@ -75,10 +75,12 @@ bool startsWithAny(std::string_view text, std::initializer_list<std::string_view
 // or written with "\n" escapes: base64 and nothing else, or one of PEM's header lines.
 enum class BodyLine { none, header, base64 };
 BodyLine bodyLine(std::string_view line) {
+    constexpr std::string_view kLead = " \t+-<>|#\"'";
+    constexpr std::string_view kTrail = " \t\r\"',";
     std::size_t b = 0;
-    while (b < line.size() && std::strchr(" \t+-<>|#\"'", line[b]) && line[b] != '\0') ++b;
+    while (b < line.size() && isOneOf(line[b], kLead)) ++b;
     std::size_t e = line.size();
-    while (e > b && std::strchr(" \t\r\"',", line[e - 1]) && line[e - 1] != '\0') --e;
+    while (e > b && isOneOf(line[e - 1], kTrail)) --e;
     const auto body = line.substr(b, e - b);
     if (startsWithAny(body, {"Proc-Type:", "DEK-Info:", "Comment:"})) return BodyLine::header;
     if (body.size() < 8 && !body.ends_with('=')) return BodyLine::none;
@@ -340,8 +342,7 @@ void findAuthorizations(std::string_view text, std::string_view folded, Findings
             while (start < text.size() && isBlank(text[start])) ++start;
         }
         std::size_t end = start;
-        while (end < text.size() && end - start < kValueBytes &&
-               !std::strchr("\r\n\"'", text[end]) && text[end] != '\0')
+        while (end < text.size() && end - start < kValueBytes && !isOneOf(text[end], "\r\n\"'"))
             ++end;
         while (end > start && isBlank(text[end - 1])) --end;
         if (end - start >= 8 && text[start] != '$')
@@ -355,8 +356,8 @@ bool meaningfulValue(std::string_view value) {
     if (value.size() < kLeastValueBytes) return false;
     if (std::all_of(value.begin(), value.end(), [&](char c) { return c == value.front(); }))
         return false;  // ****, xxxx
-    if (startsWithAny(value, {"$", "%(", "{{", "<", "[redacted", "/", "~/", "./", "../"}))
-        return false;  // a reference, a placeholder, one of our markers or a file
+    if (startsWithAny(value, {"$", "%(", "{{", "<", "[redacted"}))
+        return false;  // a reference, a placeholder or one of our markers
     std::string folded;
     for (char c : value) folded.push_back(lower(c));
     for (std::string_view word :
@@ -390,9 +391,8 @@ std::optional<Kind> secretNameKind(std::string_view name, bool quoted) {
                            [&](std::string_view tail) { return folded.ends_with(tail); });
     };
     if (endsWith({"password", "passwd", "passphrase"}) || lastWord == "pass") return Kind::password;
-    if (endsWith({"secretaccesskey", "sessiontoken"}) && folded.find("aws") != npos)
+    if (endsWith({"secretaccesskey"}) || (endsWith({"sessiontoken"}) && folded.find("aws") != npos))
         return Kind::cloudAccessKey;
-    if (endsWith({"secretaccesskey"})) return Kind::cloudAccessKey;
     // Paging through a listing hands out tokens that open nothing.
     if (endsWith({"nexttoken", "pagetoken", "continuationtoken"})) return std::nullopt;
     if (endsWith({"token"})) return Kind::accessToken;
@@ -436,8 +436,7 @@ std::pair<std::size_t, std::size_t> valueAt(std::string_view text, std::size_t p
         while (end > pos && (isBlank(text[end - 1]) || text[end - 1] == '\r')) --end;
         return {pos, end};
     }
-    while (end < limit && !std::strchr(" \t\r\n,;&\"'(){}[]<>", text[end]) && text[end] != '\0')
-        ++end;
+    while (end < limit && !isOneOf(text[end], " \t\r\n,;&\"'(){}[]<>")) ++end;
     return {pos, end};
 }
 
@@ -475,10 +474,13 @@ void findAssignments(std::string_view text, Findings& findings) {
         const auto [begin, end] = valueAt(text, valueStart, wholeLine);
         const auto value = text.substr(begin, end - begin);
         if (!meaningfulValue(value)) continue;
-        // A Docker registry login: "auth" holds base64 of user:password.
-        if (quote && text.substr(nameBegin, nameEnd - nameBegin) == "auth" &&
-            decodedBase64(value).find(':') == npos)
+        // Credentials named by their file: GOOGLE_APPLICATION_CREDENTIALS=/etc/gcp/key.json.
+        const auto name = text.substr(nameBegin, nameEnd - nameBegin);
+        if ((name.ends_with("CREDENTIALS") || name.ends_with("credentials")) &&
+            startsWithAny(value, {"/", "~/", "./", "../"}))
             continue;
+        // A Docker registry login: "auth" holds base64 of user:password.
+        if (quote && name == "auth" && decodedBase64(value).find(':') == npos) continue;
         findings.push_back({*kind, begin, end});
         i = end - 1;
     }
@@ -519,7 +521,7 @@ std::vector<Span> fields(std::string_view text, std::size_t start, std::size_t e
     std::vector<Span> out;
     std::size_t from = start;
     for (std::size_t at = start; at <= end; ++at) {
-        if (at < end && text[at] == '\\') {
+        if (at + 1 < end && text[at] == '\\') {
             ++at;
             continue;
         }
@@ -579,7 +581,7 @@ void findURLPasswords(std::string_view text, Findings& findings) {
         const std::size_t start = pos + 3;
         std::size_t colon = npos;
         std::size_t at = start;
-        while (at < text.size() && at - start < 256 && !std::strchr("/@ \t\r\n\"'", text[at])) {
+        while (at < text.size() && at - start < 256 && !isOneOf(text[at], "/@ \t\r\n\"'")) {
             if (text[at] == ':' && colon == npos) colon = at;
             ++at;
         }

@@ -77,6 +77,8 @@ TEST(SecretScanTest, ReplacesEverySecretWithAMarkerThatNamesIt) {
          "PWD=/root\nMAX_TOKENS=4096\n"},
         {"mysql --user=app --password=hunter22 -e 'select 1'",
          "mysql --user=app --password=[redacted password] -e 'select 1'"},
+        {"AWS_SECRET_ACCESS_KEY=/K7MDENG/bPxRfiCYEXAMPLEKEYwJalrXUtnFEMI",
+         "AWS_SECRET_ACCESS_KEY=[redacted cloud access key]"},
     };
     for (const auto& c : cases) EXPECT_EQ(SecretScan::redacted(c.text), c.redacted) << c.text;
 }
