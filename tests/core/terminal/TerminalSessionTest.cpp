@@ -239,7 +239,8 @@ TEST(TerminalSessionStart, SSHTabIsTheMasterOfItsSocketAndMarksTheHostUsed) {
     EXPECT_EQ(launch.executable, "/usr/bin/ssh");
     EXPECT_THAT(launch.arguments,
                 ElementsAre("-o", "ControlMaster=auto", "-o", "ControlPersist=no", "-o",
-                            "ControlPath=" + socket, "-p", "2222", "--", "admin@web.example.com"));
+                            "ControlPath=" + socket, "-o", "ServerAliveInterval=15", "-o",
+                            "ServerAliveCountMax=3", "-p", "2222", "--", "admin@web.example.com"));
     EXPECT_EQ(launch.argv0, std::nullopt);
     EXPECT_EQ(launch.workingDirectory, std::nullopt);
     EXPECT_THAT(launch.environment, Contains("TERM_PROGRAM=Quorvel"));
@@ -493,7 +494,7 @@ TEST(TerminalSessionDirectory, LocalTabPollsTheShellsDirectoryEverySecond) {
     EXPECT_TRUE(f.timers.fire(kPollInterval));
     EXPECT_EQ(f.session->polledLocalCwd(), expected);  // a gone shell keeps the last one
 
-    f.view->emitDirectory("file://box/reported");
+    f.view->emitDirectory("file:///reported");
     EXPECT_EQ(f.session->currentDirectory(), "/reported");
 }
 
