@@ -167,7 +167,6 @@ void TerminalSession::start() {
     if (!layoutAllowsStart()) return;
     startRequested_ = false;
     started_ = true;
-    startedChanged_.emit();
     setExitMessage(std::nullopt);
     focusRequested_.emit();
     if (kind_.isSSH())
@@ -185,7 +184,6 @@ void TerminalSession::startPlaced() {
 void TerminalSession::restart() {
     if (!exitMessage_ || closed_) return;
     started_ = false;
-    startedChanged_.emit();
     start();
 }
 
