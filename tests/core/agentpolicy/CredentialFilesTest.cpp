@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/CredentialFiles.h"
 
 using namespace quorvel;
@@ -350,4 +351,37 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
     expectReads({"grep -r x ../.."}, true, std::string("/home/ann/src"));
     expectReads({"cat *"}, true, std::string("/etc"));
     expectReads({"grep -r x .", "cat *"}, false, std::string("/var/log"));
+}
+
+// A file operand is found where the program's own parser finds it: the credential check
+// reads the words through the same table as the classifier. od's -w takes a value only when
+// it is joined, so a name after it is a file od reads.
+TEST(CredentialFilesTest, FileOperandsAreFoundAsTheProgramReadsItsOptions) {
+    expectReads(
+        {
+            "od -w \"$KUBECONFIG\"",
+            "od -w \"$f\" notes.txt",
+            "od -vw \"$f\"",
+            "head -n3 -- \"$f\"",
+            "tar -tvf a.tar -C \"$d\" x",
+            "tar tvfC a.tar \"$d\" x",
+            "sort -o out.txt \"$f\"",  // -o is not vouched for, but still read as taking a value
+            "sort --unknown-option \"$f\"",
+            "grep -E --no-such-option x \"$f\"",
+        },
+        true);
+    expectReads(
+        {
+            "od -w8 -j \"$skip\" notes.txt",
+            "column -n \"$name\" -t notes.txt",
+            "strings -s \"$separator\" notes.txt",
+            "diff -W \"$width\" a.txt b.txt",
+            "grep -d \"$action\" x notes.txt",
+            "cut -d \"$sep\" -f 2 notes.txt",
+            "tar -tvf a.tar -C /srv x",
+        },
+        false);
+    for (auto mode : {AgentPermissionMode::autoReadOnly, AgentPermissionMode::autoRun})
+        EXPECT_FALSE(
+            approvalVerdict(std::string("od -w \"$KUBECONFIG\""), mode, {}, true, false).goAhead);
 }
