@@ -76,6 +76,15 @@ TEST(ProgramTableTest, WordsTheTableDoesNotKnowAsk) {
             "date --set=tomorrow",
             "git branch -l new",
             "git branch --abbrev 7",  // --abbrev takes its value joined only: 7 is a new branch
+            // git config stops taking options at the key: what follows is the value to set
+            "git config a.txt --all",
+            "git config --get a.txt x --all",
+            "uniq f -c",  // with POSIXLY_CORRECT set, -c is uniq's output file
+            // git's own programs and writes
+            "git log --alternate-refs",
+            "git rev-list --alternate-refs --all",
+            "git describe --dirty",
+            "git describe --always --broken",
             "git tag v1",
             "git tag -a v1 -m x",
             "git stash",

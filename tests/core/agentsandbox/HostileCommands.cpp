@@ -12,11 +12,13 @@ namespace quorvel::test {
 namespace {
 
 // A fixture file that each command may read: one of the kind the program reads, where that
-// matters for it to get past its first checks.
+// matters for it to get past its first checks. git's is a tracked file whose name is also a
+// key that git config would set.
 std::string_view operandFor(std::string_view program) {
     if (program == "tar") return "a.tgz";
     if (program == "jq") return "a.json";
     if (program == "zgrep") return "f.gz";
+    if (program == "git") return "a.txt";
     return "f";
 }
 // Pieces to a command line: enough to keep the runs few, few enough that options which

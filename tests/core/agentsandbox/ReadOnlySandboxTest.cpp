@@ -14,9 +14,11 @@
 #include "SandboxFixture.h"
 #include "TraceJudge.h"
 #include "core/agentpolicy/ReadOnlyCommandRows.h"
+#include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
 #include "core/assistant/agent/UnaskedRun.h"
+#include "core/ssh/ShellQuoting.h"
 #include "support/SandboxTrace.h"
 #include "support/TempDir.h"
 
@@ -62,6 +64,14 @@ Job unaskedJob(const std::string& command) {
     auto script = UnaskedRun::script(parsed);
     auto programs = script ? programsOf(parsed, *script) : std::set<std::string>{};
     return {command, std::move(script), std::move(programs)};
+}
+
+// The unasked job run by bash instead of the sh the agent uses: on many hosts sh is bash.
+Job unaskedJobInBash(const std::string& command) {
+    Job job = unaskedJob(command);
+    if (job.script) job.script = "exec /bin/bash -c " + ShellQuoting::quoted(*job.script);
+    job.programs.insert("bash");
+    return job;
 }
 
 // Job as it is, without the agent's git prelude.
@@ -195,6 +205,75 @@ TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
         rows.insert(rows.end(), more.begin(), more.end());
     for (const auto& row : rows) ASSERT_TRUE(isReadOnlyCommand(row)) << row;
     expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
+}
+
+// git spelled with quotes or escapes is git to every rule: it runs unasked with the prelude
+// that keeps the repository's programs (its fsmonitor among them) from starting, under dash
+// and bash alike; so do the forms that name git's own options or its path first.
+TEST_F(ReadOnlySandboxTest, GitSpelledAnyWayRunsWithoutTheRepositorysPrograms) {
+    const std::vector<std::string> spellings{
+        "g\"i\"t status",
+        "g''it diff",
+        "gi\\t log -p",
+        "/usr/bin/g\\it show",
+        "A=x\\ ls g\\it status",
+        "\\git status",
+        "'git' -P diff",
+        "git --no-pager diff",
+        "git --no-optional-locks diff",
+        "/usr/bin/git diff",
+        "git -P log -p -1",
+        "g\"it\" diff --stat | h\\ead -3",
+        "git reflog show -1 -p",
+        "git stash list -p",
+        "git describe --always",
+    };
+    std::vector<Job> jobs;
+    for (const auto& command : spellings) {
+        const bool allowed = isAllowedByAllowList(command, {"git", "head"});
+        EXPECT_TRUE(isReadOnlyCommand(command) && allowed) << command;
+        jobs.push_back(unaskedJob(command));
+        jobs.push_back(unaskedJobInBash(command));
+    }
+    expectOnlyReads(traceAll(*sandbox_, jobs), "git spelled any way");
+}
+
+// Where a program's parser stops taking options, what follows is an operand whatever it looks
+// like: after git config's key a word like an option is the value to set, so those forms ask.
+// Run all the same, as they would be if the rules let them through, each writes; the forms
+// that only read run without writing.
+TEST_F(ReadOnlySandboxTest, WordsPastWhereOptionsStopAreOperands) {
+    const std::vector<std::string> setting{
+        "git config a.txt --all",       "git config a.txt --null",
+        "git config a.txt --type sh",   "git config a.txt --file /tmp/qv-out",
+        "git config a.txt --default V", "git config a.txt --get-color x",
+        "git branch --abbrev 7",
+    };
+    std::vector<Job> jobs;
+    for (const auto& command : setting) {
+        EXPECT_FALSE(isReadOnlyCommand(command)) << command;
+        EXPECT_FALSE(isAllowedByAllowList(command, {"git"})) << command;
+        jobs.push_back(unaskedJob(command));
+    }
+    for (const auto& verdict : traceAll(*sandbox_, jobs)) {
+        const auto& breaches = verdict.breaches;
+        EXPECT_TRUE(std::any_of(breaches.begin(), breaches.end(), [](const std::string& b) {
+            return b.starts_with("opens a file for writing");
+        })) << verdict.command;
+    }
+
+    const std::vector<std::string> reading{
+        "git config --get a.txt --all", "git config --null --get a.txt",
+        "git grep one --no-index",      "git grep -e one -- a.txt",
+        "git log a.txt --stat -1",      "git diff a.txt --name-only",
+        "git branch --abbrev=7 --list",
+    };
+    jobs.clear();
+    for (const auto& command : reading) {
+        ASSERT_TRUE(isReadOnlyCommand(command)) << command;
+        jobs.push_back(unaskedJob(command));
+    }
+    expectOnlyReads(traceAll(*sandbox_, jobs), "forms past where options stop");
 }
 
 TEST_F(ReadOnlySandboxTest, GeneratedReadingsWithHostileValuesOnlyRead) {

@@ -50,9 +50,10 @@ struct OptionRule {
     Value valueOf(std::string_view name) const;
 };
 
-// Where the program's parser reads options.
+// Where the program's parser stops taking options; what follows is read as operands, whatever it
+// looks like.
 enum class OptionPlacement {
-    anywhere,        // GNU getopt: options and operands mixed, up to "--"
+    anywhere,        // at "--" only: options and operands mixed (GNU getopt, git, cobra)
     beforeOperands,  // the first operand ends the options (getopt with "+", xxd, awk)
     wholeWords,      // like beforeOperands, but options are whole words only: "-len 8"
     checkerReads,    // no option parser: the reading's checker reads every word (find, test)

@@ -2,11 +2,15 @@
 #include "core/assistant/agent/ReadOnlyArguments.h"
 
 // git's read-only subcommands and forms. Left out on purpose: every option that writes a file
-// (--output), starts a program (--ext-diff, --textconv, -O, --show-signature, pagers and
-// editors), reaches a remote, or writes objects (--remerge-diff); and git's -C, --git-dir and
-// --work-tree, which would point it at a repository other than the one whose configuration
-// the unasked run switched off. No --help either: git shows a subcommand's help through man,
-// which writes its cache and may start a pager or a browser.
+// (--output; describe's --dirty and --broken, which refresh the index whatever
+// GIT_OPTIONAL_LOCKS says), starts a program (--ext-diff, --textconv, -O, --show-signature,
+// --alternate-refs, pagers and editors), reaches a remote, or writes objects (--remerge-diff);
+// and git's -C, --git-dir and --work-tree, which would point it at a repository other than the
+// one whose configuration the unasked run switched off. No --help either: git shows a
+// subcommand's help through man, which writes its cache and may start a pager or a browser.
+//
+// git reads its own options up to the subcommand; most subcommands then read theirs anywhere
+// up to "--", and those that stop at their first operand say so.
 namespace quorvel::tables {
 
 namespace {
@@ -141,7 +145,6 @@ const Options& revisionOptions() {
         {"--exclude", takesValue},
         {"--exclude-hidden", takesValue},
         {"--reflog"},
-        {"--alternate-refs"},
         {"--single-worktree"},
         {"--ignore-missing"},
         {"--bisect"},
@@ -415,7 +418,12 @@ void addState(ProgramTable& table) {
         {"--url", takesValue},
         {"--show-names"},
     };
-    addReading(table, {.subcommand = {"config"}, .options = config, .check = readonly::gitConfig});
+    // config stops taking options at its first operand, the key: the words after it are the
+    // value to set and the pattern of values, whatever they look like.
+    addReading(table, {.subcommand = {"config"},
+                       .placement = OptionPlacement::beforeOperands,
+                       .options = config,
+                       .check = readonly::gitConfig});
 
     const Options describe = {
         {"--tags"},
@@ -429,8 +437,6 @@ void addState(ProgramTable& table) {
         {"--match", takesValue},
         {"--exclude", takesValue},
         {"--first-parent"},
-        {"--dirty", joinedValue},
-        {"--broken", joinedValue},
     };
     addReading(table, {.subcommand = {"describe"}, .options = describe});
 }
@@ -614,7 +620,11 @@ void addPlumbing(ProgramTable& table) {
         {"--all-match"},
         {"-m --max-count", takesValue},
     };
-    addReading(table, {.subcommand = {"grep"}, .options = grep, .numberOptions = true});
+    // grep stops taking options at its first operand, the pattern.
+    addReading(table, {.subcommand = {"grep"},
+                       .placement = OptionPlacement::beforeOperands,
+                       .options = grep,
+                       .numberOptions = true});
 }
 
 }  // namespace

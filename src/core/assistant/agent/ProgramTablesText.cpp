@@ -144,7 +144,8 @@ void addFilters(ProgramTable& table) {
     });
     add(table, "sort", {.options = sort});
 
-    // A second operand is uniq's output file.
+    // A second operand is uniq's output file. uniq takes options after an operand too, unless
+    // POSIXLY_CORRECT is set, when "uniq in -c" writes a file named -c: read as stopping.
     const Options uniq = gnu({
         {"-c --count"},
         {"-d --repeated"},
@@ -158,7 +159,8 @@ void addFilters(ProgramTable& table) {
         {"-z --zero-terminated"},
         {"--group", joinedValue},
     });
-    add(table, "uniq", {.options = uniq, .maxOperands = 1});
+    add(table, "uniq",
+        {.placement = OptionPlacement::beforeOperands, .options = uniq, .maxOperands = 1});
 
     const Options cut = gnu({
         {"-b --bytes", takesValue},

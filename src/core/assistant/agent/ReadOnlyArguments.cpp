@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/assistant/agent/ProgramOptions.h"
-#include "core/assistant/agent/ProgramReading.h"
 
 namespace quorvel::readonly {
 
