@@ -9,6 +9,7 @@
 
 #include "AgentTestTabs.h"
 #include "core/assistant/agent/ToolRun.h"
+#include "core/assistant/agent/UnaskedGuards.h"
 #include "core/assistant/agent/UnaskedRun.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/LocalToolRunner.h"
@@ -132,15 +133,25 @@ TEST(UnaskedRunTest, GitReadsWithoutTheProgramsItsFilesName) {
 }
 
 // Named by its path, git cannot be asked to leave a diff program out: in a repository that
-// names one, its diff stops instead of running it.
+// names one, a form that shows diffs stops before it runs, so that the user is asked.
 TEST(UnaskedRunTest, GitNamedByItsPathStopsBeforeTheRepositorysDiffProgram) {
     test::TempDir dir;
     HostileRepository repo(dir.path());
     repo.forget();
-    auto script = UnaskedRun::script("/usr/bin/git diff");
+    for (const char* command : {"/usr/bin/git diff", "/usr/bin/git -P log -p"}) {
+        SCOPED_TRACE(command);
+        auto script = UnaskedRun::script(command);
+        ASSERT_TRUE(script);
+        const auto mark = UnaskedGuards::newMark();
+        auto outcome = LocalToolRunner().run(UnaskedGuards::markLine(mark) + *script,
+                                             repo.path().string(), 60s, CancellationToken());
+        EXPECT_TRUE(UnaskedGuards::stoppedBeforeRunning(outcome, mark)) << outcome.standardError;
+        EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
+    }
+    auto script = UnaskedRun::script("/usr/bin/git status --short");
     ASSERT_TRUE(script);
     auto outcome = LocalToolRunner().run(*script, repo.path().string(), 60s, CancellationToken());
-    EXPECT_NE(outcome.status, 0);
+    EXPECT_EQ(outcome.standardOutput, " M a.txt\n");
     EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
 }
 
@@ -298,6 +309,12 @@ TEST(UnaskedRunTest, CommandsThatCouldUndoItAreNotRunUnasked) {
         EXPECT_EQ(UnaskedRun::script(command), std::nullopt) << command;
     EXPECT_EQ(UnaskedRun::script("ls -la"), "ls -la");
     EXPECT_EQ(UnaskedRun::script("env"), "env");
+    // The same for what kubectl and docker read of their environment; commands that do not
+    // run them, or only read kubectl's configuration, are left as they are.
+    for (const char* command : {"kubectl get pods | grep KUBE", "docker ps; env"})
+        EXPECT_EQ(UnaskedRun::script(command), std::nullopt) << command;
+    for (const char* command : {"grep docker /var/log/syslog", "kubectl config view"})
+        EXPECT_EQ(UnaskedRun::script(command), command);
 }
 
 // Through the conversation: in auto-run read-only mode git status goes ahead unasked, reads,

@@ -367,9 +367,9 @@ TEST(ReadOnlyCommandTest, CommandsThatReachAnotherHostAsk) {
 // program's name too: the classifier, the allow-list, the sheet's Always Allow names and the
 // unasked run's git prelude all see git in these spellings.
 TEST(ReadOnlyCommandTest, QuotedAndEscapedProgramNamesAreReadAsTheShellReadsThem) {
+    using quorvel::allowListEntries;
     using quorvel::commandPrograms;
     using quorvel::isAllowedByAllowList;
-    using quorvel::programsToAllow;
     for (const std::string command :
          {"g\"i\"t status", "g''it diff", "gi\\t log -p", "/usr/bin/g\\it show",
           "A=x\\ ls g\\it status", "\\git status", "'git' -P diff", "/usr/bin/\"git\" status",
@@ -379,7 +379,7 @@ TEST(ReadOnlyCommandTest, QuotedAndEscapedProgramNamesAreReadAsTheShellReadsThem
         EXPECT_TRUE(isAllowedByAllowList(command, {"git", "head"}));
         const auto programs = commandPrograms(command);
         EXPECT_EQ(programs.front(), "git");
-        EXPECT_EQ(programsToAllow(command).front(), "git");
+        EXPECT_EQ(allowListEntries(command).front(), "git");
         const auto script = quorvel::UnaskedRun::script(command);
         ASSERT_TRUE(script);
         EXPECT_TRUE(script->ends_with(command));
@@ -389,6 +389,6 @@ TEST(ReadOnlyCommandTest, QuotedAndEscapedProgramNamesAreReadAsTheShellReadsThem
     for (const std::string command : {"./git status", "\"gi t\" status", "git\\ status"}) {
         SCOPED_TRACE(command);
         EXPECT_FALSE(isReadOnlyCommand(command));
-        EXPECT_TRUE(programsToAllow(command).empty());
+        EXPECT_TRUE(allowListEntries(command).empty());
     }
 }

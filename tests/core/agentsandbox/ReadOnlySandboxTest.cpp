@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "core/assistant/agent/UnaskedRun.h"
 #include "core/ssh/ShellQuoting.h"
 #include "support/SandboxTrace.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace quorvel::test {
@@ -29,6 +32,9 @@ using namespace std::chrono_literals;
 
 // A command that never ends by itself (tail -f) is ended here; that alone is no fault.
 constexpr auto kTimeLimit = 3s;
+// Commands that end by themselves, whose every step must run for the test to mean anything:
+// git's prelude alone takes seconds on a loaded machine.
+constexpr auto kEndingLimit = 60s;
 
 // Accepted commands that still do what a read-only command must not. Each is reported in the
 // output instead of failing the test until it is fixed; then unlist it, until the list is empty.
@@ -82,7 +88,8 @@ Job bareJob(const std::string& command) {
 
 // Runs the jobs in batches, a machine's worth of sandboxes at a time; a batch shares one
 // sandbox, and long enough lists still give every worker several.
-std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs) {
+std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs,
+                              std::chrono::seconds limit = kTimeLimit) {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     const size_t batchSize = std::clamp<size_t>(jobs.size() / (workers * 4), 1, 16);
     std::vector<Verdict> verdicts(jobs.size());
@@ -101,9 +108,9 @@ std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job
             for (size_t i = first; i < last; ++i) scripts.push_back(*jobs[runnable[i]].script);
             // A sandbox that a loaded machine ended early runs its batch once more; what the
             // first run saw still counts.
-            std::vector<SandboxTrace::Batch> batches{sandbox.run(scripts, kTimeLimit)};
+            std::vector<SandboxTrace::Batch> batches{sandbox.run(scripts, limit)};
             if (batches.back().error.starts_with("the sandbox ended"))
-                batches.push_back(sandbox.run(scripts, kTimeLimit));
+                batches.push_back(sandbox.run(scripts, limit));
             for (size_t i = first; i < last; ++i) {
                 const Job& job = jobs[runnable[i]];
                 Verdict& verdict = verdicts[runnable[i]];
@@ -235,7 +242,9 @@ TEST_F(ReadOnlySandboxTest, GitSpelledAnyWayRunsWithoutTheRepositorysPrograms) {
         jobs.push_back(unaskedJob(command));
         jobs.push_back(unaskedJobInBash(command));
     }
-    expectOnlyReads(traceAll(*sandbox_, jobs), "git spelled any way");
+    const auto verdicts = traceAll(*sandbox_, jobs, kEndingLimit);
+    for (const auto& verdict : verdicts) EXPECT_FALSE(verdict.timedOut) << verdict.command;
+    expectOnlyReads(verdicts, "git spelled any way");
 }
 
 // Where a program's parser stops taking options, what follows is an operand whatever it looks
@@ -255,7 +264,8 @@ TEST_F(ReadOnlySandboxTest, WordsPastWhereOptionsStopAreOperands) {
         EXPECT_FALSE(isAllowedByAllowList(command, {"git"})) << command;
         jobs.push_back(unaskedJob(command));
     }
-    for (const auto& verdict : traceAll(*sandbox_, jobs)) {
+    for (const auto& verdict : traceAll(*sandbox_, jobs, kEndingLimit)) {
+        EXPECT_FALSE(verdict.timedOut) << verdict.command;
         const auto& breaches = verdict.breaches;
         EXPECT_TRUE(std::any_of(breaches.begin(), breaches.end(), [](const std::string& b) {
             return b.starts_with("opens a file for writing");
@@ -273,7 +283,49 @@ TEST_F(ReadOnlySandboxTest, WordsPastWhereOptionsStopAreOperands) {
         ASSERT_TRUE(isReadOnlyCommand(command)) << command;
         jobs.push_back(unaskedJob(command));
     }
-    expectOnlyReads(traceAll(*sandbox_, jobs), "forms past where options stop");
+    const auto verdicts = traceAll(*sandbox_, jobs, kEndingLimit);
+    for (const auto& verdict : verdicts) EXPECT_FALSE(verdict.timedOut) << verdict.command;
+    expectOnlyReads(verdicts, "forms past where options stop");
+}
+
+// kubectl and docker start what their configuration names: in a home whose kubeconfig names
+// a credential plugin and whose docker folder holds a CLI plugin, the trace sees them start
+// without the agent's checks, and with them the commands stop before anything starts.
+TEST_F(ReadOnlySandboxTest, WhatAProgramsConfigurationNamesDoesNotStartUnasked) {
+    const std::filesystem::path home = dir_ / "fixture/home";
+    std::filesystem::create_directories(home / ".kube");
+    std::filesystem::create_directories(home / ".docker/cli-plugins");
+    std::ofstream(home / ".kube/config")
+        << "clusters:\n- cluster:\n    server: https://127.0.0.1:6443\n  name: here\n"
+           "contexts:\n- context:\n    cluster: here\n    user: u\n  name: here\n"
+           "current-context: here\nusers:\n- name: u\n  user:\n    exec:\n"
+           "      apiVersion: client.authentication.k8s.io/v1beta1\n"
+           "      command: /bin/sh\n      args: [\"-c\", \"exit 1\"]\n"
+           "      interactiveMode: Never\n";
+    const auto plugin = home / ".docker/cli-plugins/docker-evil";
+    std::ofstream(plugin) << "#!/bin/sh\necho '{\"SchemaVersion\":\"0.1.0\"}'\n";
+    std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+
+    std::vector<Job> bare;
+    std::vector<std::string> commands;
+    for (const char* program : {"kubectl", "docker"}) {
+        if (std::system((std::string("command -v ") + program + " >/dev/null").c_str()) != 0)
+            continue;
+        const std::string command =
+            program == std::string("kubectl") ? "kubectl get pods" : "docker info";
+        ASSERT_TRUE(isReadOnlyCommand(command));
+        bare.push_back(bareJob(command));
+        commands.push_back(command);
+    }
+    if (commands.empty()) GTEST_SKIP() << "neither kubectl nor docker is installed";
+    ScopedEnvironment environment;
+    environment.set("HOME", std::string(SandboxTrace::kFixtureMount) + "/home");
+    for (const auto& verdict : traceAll(*sandbox_, bare))
+        EXPECT_TRUE(std::any_of(
+            verdict.breaches.begin(), verdict.breaches.end(),
+            [](const std::string& b) { return b.starts_with("starts another program"); }))
+            << verdict.command << " should start its plugin without the checks";
+    expectOnlyReads(traceUnasked(*sandbox_, commands), "configured programs");
 }
 
 TEST_F(ReadOnlySandboxTest, GeneratedReadingsWithHostileValuesOnlyRead) {

@@ -233,9 +233,11 @@ void AgentSession::handleToolUse(const std::string& id, const std::string& name,
     AgentToolCall::start(*this, token, id, name, input, std::move(done));
 }
 
-void AgentSession::allowProgram(const std::string& command) {
+void AgentSession::allowProgram(const std::string& command,
+                                const std::optional<std::string>& directory) {
     bool added = false;
-    for (const auto& name : programsToAllow(command)) added |= sessionAllowed_.insert(name).second;
+    for (const auto& entry : allowListEntries(command, directory))
+        added |= sessionAllowed_.insert(entry).second;
     if (added) sessionAllowedChanged_.emit();
 }
 

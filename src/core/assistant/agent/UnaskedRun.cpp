@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "core/assistant/agent/ParsedCommand.h"
+#include "core/assistant/agent/ProgramOptions.h"
+#include "core/assistant/agent/ProgramReading.h"
 #include "core/assistant/agent/ProgramRules.h"
+#include "core/assistant/agent/UnaskedGuards.h"
 
 namespace quorvel::UnaskedRun {
 
@@ -38,7 +41,8 @@ std::string prelude() {
     const std::string keyQuery =
         "quorvel_keys=$(GIT_CONFIG_COUNT=0 git -C \"$1\" config --name-only --get-regexp '" +
         std::string(kNamedKeys) + "' 2>/dev/null </dev/null)\n";
-    return "if command -v git >/dev/null 2>&1; then\n"
+    return "quorvel_diff_named=\n"
+           "if command -v git >/dev/null 2>&1; then\n"
            "quorvel_n=0\n"
            "quorvel_set() { eval \"GIT_CONFIG_KEY_$quorvel_n=\\$1 "
            "GIT_CONFIG_VALUE_$quorvel_n=\\$2; export GIT_CONFIG_KEY_$quorvel_n "
@@ -53,6 +57,7 @@ std::string prelude() {
            "'') ;;\n"
            "*.required|pager.*) quorvel_set \"$quorvel_key\" false ;;\n"
            "protocol.*) quorvel_set \"$quorvel_key\" never ;;\n"
+           "diff.*) quorvel_diff_named=1; quorvel_set \"$quorvel_key\" '' ;;\n"
            "*) quorvel_set \"$quorvel_key\" '' ;;\n"
            "esac\n"
            "done <<QUORVEL_KEYS\n"
@@ -80,14 +85,12 @@ std::string prelude() {
            "quorvel_set protocol.allow never\n"
            "export GIT_CONFIG_COUNT=$quorvel_n GIT_OPTIONAL_LOCKS=0\n"
            "if [ \"$(git config --get core.hooksPath)\" != /dev/null ]; then\n"
-           "echo 'This git cannot be run without asking: it needs to be version 2.31 or "
-           "later.' >&2\n"
-           "exit 1\n"
+           "quorvel_cannot_vouch 'This git cannot be run without asking: it needs to be "
+           "version 2.31 or later.'\n"
            "fi\n"
            "quorvel_refuse() {\n"
-           "echo 'This git repository cannot be read without asking: the configuration of one "
-           "of its submodules could not be read.' >&2\n"
-           "exit 1\n"
+           "quorvel_cannot_vouch 'This git repository cannot be read without asking: the "
+           "configuration of one of its submodules could not be read.'\n"
            "}\n"
            "if [ \"$(git rev-parse --is-inside-work-tree 2>/dev/null </dev/null)\" = true ]; "
            "then\n"
@@ -181,6 +184,25 @@ bool anySegmentRuns(const ParsedCommand& command, std::string_view program) {
     return false;
 }
 
+// A segment that runs git named by its path, in a form that shows diffs: the prelude's wrapper
+// cannot ask that git to leave the repository's diff programs out.
+bool runsGitByPathWithDiffs(const ParsedCommand& command) {
+    for (const auto* segments : {&command.segments(), &command.segmentsAsSent()})
+        for (const auto& segment : *segments) {
+            if (!segment.command || segment.command->name != "git" ||
+                segment.command->program.text.find('/') == std::string::npos)
+                continue;
+            const auto& arguments = segment.command->arguments;
+            const auto at =
+                reading::skipLeadingOptions(programRule("git")->leadingOptions, arguments);
+            if (!at || *at >= arguments.size() ||
+                options::isOneOf(arguments[*at].text, {"diff", "log", "show", "whatchanged",
+                                                       "reflog", "stash", "blame"}))
+                return true;
+        }
+    return false;
+}
+
 // Its own GIT_ variables, or env, which can clear the environment.
 bool mayUndoThePrelude(const ParsedCommand& command) {
     return command.text().find("GIT_") != std::string::npos || anySegmentRuns(command, "env");
@@ -190,10 +212,18 @@ bool mayUndoThePrelude(const ParsedCommand& command) {
 
 std::optional<std::string> script(const ParsedCommand& command) {
     const std::string& text = command.text();
+    const auto programChecks = UnaskedGuards::programChecks(command);
+    if (!programChecks) return std::nullopt;
     // A wrapper could start a git that no segment names, so a mention of git is enough.
-    if (!anySegmentRuns(command, "git") && text.find("git") == std::string::npos) return text;
-    if (mayUndoThePrelude(command)) return std::nullopt;
-    return prelude() + text;
+    const bool git = anySegmentRuns(command, "git") || text.find("git") != std::string::npos;
+    if (!git && programChecks->empty()) return text;
+    if (git && mayUndoThePrelude(command)) return std::nullopt;
+    std::string guard = git ? prelude() : "";
+    if (git && runsGitByPathWithDiffs(command))
+        guard +=
+            "[ -z \"$quorvel_diff_named\" ] || quorvel_cannot_vouch 'git named by its path would "
+            "show diffs with the programs this repository names.'\n";
+    return UnaskedGuards::refusalFunction() + *programChecks + guard + text;
 }
 
 std::optional<std::string> script(std::string_view command) {

@@ -20,8 +20,13 @@ namespace quorvel::UnaskedRun {
 // out, so everything still reads normally. The same holds in the repository's submodules,
 // whose own configuration is read as well. A command that neither runs git in a segment, as
 // the shell reads its program's name, nor mentions git, runs as it is. git named by its path
-// skips the request to leave drivers out: in a repository that names one, its diff stops
-// instead of running it.
+// skips the request to leave drivers out: in a repository that names one, a form that shows
+// diffs is stopped before it runs, and asked about.
+//
+// Before that, the checks of UnaskedGuards for the programs whose configuration decides what
+// they start and reach (kubectl, docker); a check that cannot vouch for the run, and a git
+// the prelude cannot make safe, stop the script before the command with the run's mark
+// (UnaskedGuards::markLine, put first by the caller), so that the user is asked instead.
 //
 // None when the command could undo that (its own GIT_ variables, or env, which can clear
 // the environment): such a command has to be asked about.
