@@ -532,13 +532,11 @@ TEST(CredentialFilesTest, RelativeNamesInAnUnknownFolderAsk) {
 TEST(CredentialFilesTest, GitReadsWholeTrees) {
     expectReads(
         {
-            "git grep --no-index PRIVATE",
-            "git grep -e PRIVATE",
-            "git log -p",
+            "git grep --no-index PRIVATE", "git grep -e PRIVATE", "git log -p",
             "git diff --no-index --text /root/.ssh /tmp/empty",
-            "git diff --no-index /root /tmp/empty",
-            "git -C / grep x",
-            "git --work-tree=/root diff",
+            "git diff --no-index /root /tmp/empty", "git -C / grep x", "git --work-tree=/root diff",
+            "git reflog show -p", "git -c core.quotePath=false log -U1",
+            "git log --patc",  // an abbreviation the table does not read may show changes
         },
         true, std::string("/home/ann"));
     expectReads({"git grep --no-index PRIVATE", "git diff --no-index --text ../a ../b"}, true);
@@ -550,7 +548,9 @@ TEST(CredentialFilesTest, GitReadsWholeTrees) {
             "git status",
         },
         false, std::string("/srv/app"));
-    expectReads({"git status", "git log --oneline"}, false, std::string("/home/ann"));
+    expectReads(
+        {"git status", "git log --oneline", "git log --format=%H -5", "git -C /srv/app log --stat"},
+        false, std::string("/home/ann"));
 }
 
 // A secret's data, not its name: any output but the table.

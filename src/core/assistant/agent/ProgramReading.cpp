@@ -217,11 +217,11 @@ std::optional<ReadArguments> readArguments(const ProgramReading& reading,
 }
 
 std::optional<std::size_t> skipLeadingOptions(const std::vector<OptionRule>& options,
-                                              const ArgumentWords& words) {
+                                              const ArgumentWords& words, OptionsRead which) {
     ProgramReading leading;
     leading.placement = OptionPlacement::beforeOperands;
     leading.options = options;
-    Reader reader(leading, words, 0, OptionsRead::vouchedOnly);
+    Reader reader(leading, words, 0, which);
     if (!reader.read() || reader.sawEndOfOptions()) return std::nullopt;
     return reader.firstOperand();
 }

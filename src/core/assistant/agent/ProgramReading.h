@@ -26,6 +26,7 @@ std::optional<ReadArguments> readArguments(const ProgramReading& reading,
 // The index of the first word after the known leading options (before any operand); none when
 // one of them is not known.
 std::optional<std::size_t> skipLeadingOptions(const std::vector<OptionRule>& options,
-                                              const ArgumentWords& words);
+                                              const ArgumentWords& words,
+                                              OptionsRead which = OptionsRead::vouchedOnly);
 
 }  // namespace quorvel::reading

@@ -103,9 +103,10 @@ std::optional<ReadArguments> readWith(const ProgramRule& rule, const ProgramRead
 
 // The index of the first word after the program's own leading options.
 std::optional<std::size_t> afterLeadingOptions(const ProgramRule& rule,
-                                               const ArgumentWords& arguments) {
+                                               const ArgumentWords& arguments,
+                                               reading::OptionsRead which) {
     if (rule.leadingOptions.empty()) return 0;
-    return reading::skipLeadingOptions(rule.leadingOptions, arguments);
+    return reading::skipLeadingOptions(rule.leadingOptions, arguments, which);
 }
 
 bool readingKnows(const ProgramRule& rule, const ProgramReading& reading,
@@ -131,7 +132,7 @@ const ProgramRule* programRule(std::string_view name) {
 std::optional<Effect> knownEffect(std::string_view program, const ArgumentWords& arguments) {
     const ProgramRule* rule = programRule(program);
     if (!rule) return std::nullopt;
-    const auto start = afterLeadingOptions(*rule, arguments);
+    const auto start = afterLeadingOptions(*rule, arguments, reading::OptionsRead::vouchedOnly);
     if (!start) return std::nullopt;
     std::optional<Effect> effect;
     for (const auto& reading : rule->readings) {
@@ -146,12 +147,26 @@ std::optional<Effect> knownEffect(std::string_view program, const ArgumentWords&
 std::optional<TableReading> readByTable(std::string_view program, const ArgumentWords& arguments) {
     const ProgramRule* rule = programRule(program);
     if (!rule) return std::nullopt;
-    const auto start = afterLeadingOptions(*rule, arguments);
+    const auto start = afterLeadingOptions(*rule, arguments, reading::OptionsRead::all);
     if (!start) return std::nullopt;
     for (const auto& reading : rule->readings)
         if (auto read = readWith(*rule, reading, arguments, *start, reading::OptionsRead::all))
             return TableReading{&reading, std::move(*read)};
     return std::nullopt;
+}
+
+std::optional<LeadingRead> readLeadingOptions(std::string_view program,
+                                              const ArgumentWords& arguments) {
+    const ProgramRule* rule = programRule(program);
+    if (!rule || rule->leadingOptions.empty()) return std::nullopt;
+    ProgramReading leading;
+    leading.placement = OptionPlacement::beforeOperands;
+    leading.options = rule->leadingOptions;
+    auto read = reading::readArguments(leading, arguments, 0, reading::OptionsRead::all);
+    if (!read) return std::nullopt;
+    const std::size_t subcommand =
+        read->operandWords.empty() ? arguments.size() : read->operandWords.front();
+    return LeadingRead{std::move(*read), subcommand};
 }
 
 std::vector<KnownReading> knownReadOnlyReadings() {

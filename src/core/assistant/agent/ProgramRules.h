@@ -143,6 +143,16 @@ struct TableReading {
 };
 std::optional<TableReading> readByTable(std::string_view program, const ArgumentWords& arguments);
 
+// The program's own options before its subcommand (git's -C, --git-dir …), read by the table
+// with every option it knows, and the index of the word its subcommand starts at. None for a
+// program without such options, or when one of them is not known.
+struct LeadingRead {
+    ReadArguments options;
+    std::size_t subcommand = 0;
+};
+std::optional<LeadingRead> readLeadingOptions(std::string_view program,
+                                              const ArgumentWords& arguments);
+
 // One reading the rules vouch for: a program, the subcommand words that select it (may be
 // empty), and the options it knows to only read.
 // clang-format off

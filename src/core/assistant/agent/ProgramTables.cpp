@@ -301,16 +301,23 @@ void addListings(ProgramTable& table) {
     add(table, "cksum", {.options = cksum, .wordsMayExpand = true});
 
     // The shell's own: options only before the first operand.
+    const Options echo = {
+        {"-n"},
+        {"-e"},
+        {"-E"},
+    };
     add(table, "echo",
-        {.placement = OptionPlacement::beforeOperands,
-         .options = {{"-n"}, {"-e"}, {"-E"}},
-         .wordsMayExpand = true});
+        {.placement = OptionPlacement::beforeOperands, .options = echo, .wordsMayExpand = true});
     add(table, "printf",
         {.placement = OptionPlacement::beforeOperands,
          .wordsMayExpand = true,
          .check = readonly::printfBuiltin});
+    const Options pwd = {
+        {"-L"},
+        {"-P"},
+    };
     for (const char* nothing : {"true", "false", "pwd"})
-        add(table, nothing, {.options = {{"-L"}, {"-P"}}, .maxOperands = 0});
+        add(table, nothing, {.options = pwd, .maxOperands = 0});
 }
 
 // ---- programs that change local files, for Always Allow ----

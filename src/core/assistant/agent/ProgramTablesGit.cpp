@@ -377,7 +377,11 @@ void addState(ProgramTable& table) {
 
     addReading(table, {.subcommand = {"remote"}, .options = {{"-v --verbose"}}, .maxOperands = 0});
     addReading(table, {.subcommand = {"remote", "get-url"},
-                       .options = {{"--push"}, {"--all"}},
+                       .options =
+                           {
+                               {"--push"},
+                               {"--all"},
+                           },
                        .maxOperands = 1});
     // Without -n, show asks the remote for its branches.
     addReading(table, {.subcommand = {"remote", "show"},
@@ -558,21 +562,44 @@ void addPlumbing(ProgramTable& table) {
         {"--annotate-stdin"},
     };
     addReading(table, {.subcommand = {"name-rev"}, .options = nameRev});
+    // clang-format off
     const Options mergeBase = {
-        {"-a --all"}, {"--octopus"}, {"--independent"}, {"--is-ancestor"}, {"--fork-point"},
+        {"-a --all"},
+        {"--octopus"},
+        {"--independent"},
+        {"--is-ancestor"},
+        {"--fork-point"},
     };
+    // clang-format on
     addReading(table, {.subcommand = {"merge-base"}, .options = mergeBase});
     addReading(table, {.subcommand = {"count-objects"},
-                       .options = {{"-v --verbose"}, {"-H --human-readable"}}});
+                       .options = {
+                           {"-v --verbose"},
+                           {"-H --human-readable"},
+                       }});
+    // clang-format off
     const Options checkIgnore = {
-        {"-q --quiet"},        {"-v --verbose"}, {"-z"},
-        {"-n --non-matching"}, {"--no-index"},   {"--stdin"},
+        {"-q --quiet"},
+        {"-v --verbose"},
+        {"-z"},
+        {"-n --non-matching"},
+        {"--no-index"},
+        {"--stdin"},
     };
+    // clang-format on
     addReading(table, {.subcommand = {"check-ignore"}, .options = checkIgnore});
     addReading(table, {.subcommand = {"check-attr"},
-                       .options = {{"-a --all"}, {"--cached"}, {"--stdin"}, {"-z"}}});
+                       .options = {
+                           {"-a --all"},
+                           {"--cached"},
+                           {"--stdin"},
+                           {"-z"},
+                       }});
     addReading(table, {.subcommand = {"cherry"},
-                       .options = {{"-v --verbose"}, {"--abbrev", joinedValue}}});
+                       .options = {
+                           {"-v --verbose"},
+                           {"--abbrev", joinedValue},
+                       }});
     addReading(table, {.subcommand = {"version"}, .options = {{"--build-options"}}});
 
     const Options grep = {
@@ -630,11 +657,35 @@ void addPlumbing(ProgramTable& table) {
 }  // namespace
 
 void addGit(ProgramTable& table) {
+    // clang-format off
     table["git"].leadingOptions = {
-        {"-P --no-pager"},        {"--no-optional-locks"}, {"--literal-pathspecs"},
-        {"--glob-pathspecs"},     {"--noglob-pathspecs"},  {"--icase-pathspecs"},
+        {"-P --no-pager"},
+        {"--no-optional-locks"},
+        {"--literal-pathspecs"},
+        {"--glob-pathspecs"},
+        {"--noglob-pathspecs"},
+        {"--icase-pathspecs"},
         {"--no-replace-objects"},
+        // Another folder, repository, configuration or program: never vouched for.
+        {"-C", takesValue, notVouched},
+        {"-c", takesValue, notVouched},
+        {"--config-env", takesValue, notVouched},
+        {"--git-dir", takesValue, notVouched},
+        {"--work-tree", takesValue, notVouched},
+        {"--namespace", takesValue, notVouched},
+        {"--super-prefix", takesValue, notVouched},
+        {"--attr-source", takesValue, notVouched},
+        {"--list-cmds", takesValue, notVouched},
+        {"--exec-path", joinedValue, notVouched},
+        {"--bare", notVouched},
+        {"-p --paginate", notVouched},
+        {"--no-lazy-fetch", notVouched},
+        {"--no-advice", notVouched},
+        {"--html-path", notVouched},
+        {"--man-path", notVouched},
+        {"--info-path", notVouched},
     };
+    // clang-format on
     addHistory(table);
     addState(table);
     addPlumbing(table);

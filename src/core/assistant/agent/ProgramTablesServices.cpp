@@ -150,11 +150,19 @@ void addSystemd(ProgramTable& table) {
 // Containers: only the listing and inspecting verbs, with no flag naming another daemon,
 // cluster, user or configuration.
 void addContainers(ProgramTable& table) {
+    // clang-format off
     const Options listing = {
-        {"-a --all"},  {"-q --quiet"}, {"-n --last", takesValue},   {"-l --latest"},
-        {"-s --size"}, {"--no-trunc"}, {"-f --filter", takesValue}, {"--format", takesValue},
+        {"-a --all"},
+        {"-q --quiet"},
+        {"-n --last", takesValue},
+        {"-l --latest"},
+        {"-s --size"},
+        {"--no-trunc"},
+        {"-f --filter", takesValue},
+        {"--format", takesValue},
         {"--help"},
     };
+    // clang-format on
     addVerbs(table, "docker",
              {{"ps"}, {"container", "ls"}, {"container", "list"}, {"container", "ps"}}, listing);
     const Options images = {
@@ -191,9 +199,15 @@ void addContainers(ProgramTable& table) {
         {"--help"},
     };
     addVerbs(table, "docker", {{"logs"}, {"container", "logs"}}, logs);
+    // clang-format off
     const Options stats = {
-        {"-a --all"}, {"--no-stream"}, {"--no-trunc"}, {"--format", takesValue}, {"--help"},
+        {"-a --all"},
+        {"--no-stream"},
+        {"--no-trunc"},
+        {"--format", takesValue},
+        {"--help"},
     };
+    // clang-format on
     addVerbs(table, "docker", {{"stats"}, {"container", "stats"}}, stats);
     const Options about = {
         {"-f --format", takesValue},
@@ -208,9 +222,15 @@ void addContainers(ProgramTable& table) {
         {"--help"},
     };
     addVerbs(table, "docker", {{"volume", "ls"}, {"network", "ls"}}, objects);
+    // clang-format off
     const Options details = {
-        {"--human"}, {"--no-trunc"}, {"--quiet"}, {"--format", takesValue}, {"--help"},
+        {"--human"},
+        {"--no-trunc"},
+        {"--quiet"},
+        {"--format", takesValue},
+        {"--help"},
     };
+    // clang-format on
     addVerbs(table, "docker",
              {{"top"},
               {"container", "top"},
@@ -271,7 +291,11 @@ void addContainers(ProgramTable& table) {
                                 {"--ignore-errors"},
                             }));
     addVerbs(table, "kubectl", {{"version"}},
-             {{"--client"}, {"-o --output", takesValue}, {"--help"}});
+             {
+                 {"--client"},
+                 {"-o --output", takesValue},
+                 {"--help"},
+             });
     const Options config = {
         {"--minify"},
         {"-o --output", takesValue},
@@ -330,15 +354,34 @@ void addPackages(ProgramTable& table) {
               {"--print-architecture"}},
              {{"--no-pager"}});
 
+    // clang-format off
     const Options brewList = {
-        {"-1"},     {"-l"},        {"-r"},       {"-t"},          {"-v --verbose"}, {"--versions"},
-        {"--cask"}, {"--formula"}, {"--pinned"}, {"--full-name"}, {"--multiple"},   {"--quiet"},
+        {"-1"},
+        {"-l"},
+        {"-r"},
+        {"-t"},
+        {"-v --verbose"},
+        {"--versions"},
+        {"--cask"},
+        {"--formula"},
+        {"--pinned"},
+        {"--full-name"},
+        {"--multiple"},
+        {"--quiet"},
     };
+    // clang-format on
     addVerbs(table, "brew", {{"list"}, {"ls"}}, brewList);
+    // clang-format off
     const Options brewInfo = {
-        {"-v --verbose"}, {"-q --quiet"}, {"--json", joinedValue}, {"--installed"}, {"--cask"},
-        {"--formula"},    {"--greedy"},
+        {"-v --verbose"},
+        {"-q --quiet"},
+        {"--json", joinedValue},
+        {"--installed"},
+        {"--cask"},
+        {"--formula"},
+        {"--greedy"},
     };
+    // clang-format on
     addVerbs(table, "brew", {{"info"}, {"outdated"}}, brewInfo);
     addVerbs(table, "brew", {{"config"}, {"--version"}}, {}, Effect::reads, 0);
     addVerbs(table, "launchctl", {{"list"}, {"print"}}, {});

@@ -29,11 +29,20 @@ void addIdentity(ProgramTable& table) {
     add(table, "uname", {.options = uname, .maxOperands = 0});
 
     // Given a name, or -F and -b, hostname sets it.
+    // clang-format off
     const Options hostname = {
-        {"-f --fqdn --long"}, {"-s --short"},     {"-i --ip-address"}, {"-I --all-ip-addresses"},
-        {"-d --domain"},      {"-A --all-fqdns"}, {"-a --alias"},      {"-y --yp --nis"},
-        {"-V --version"},     {"-h --help"},
+        {"-f --fqdn --long"},
+        {"-s --short"},
+        {"-i --ip-address"},
+        {"-I --all-ip-addresses"},
+        {"-d --domain"},
+        {"-A --all-fqdns"},
+        {"-a --alias"},
+        {"-y --yp --nis"},
+        {"-V --version"},
+        {"-h --help"},
     };
+    // clang-format on
     add(table, "hostname", {.options = hostname, .maxOperands = 0});
 
     add(table, "whoami", {.options = gnu({}), .maxOperands = 0});
@@ -80,10 +89,17 @@ void addIdentity(ProgramTable& table) {
     });
     add(table, "which", {.options = which, .wordsMayExpand = true});
     // The shell's own: options only before the first operand.
+    // clang-format off
+    const Options type = {
+        {"-a"},
+        {"-f"},
+        {"-p"},
+        {"-P"},
+        {"-t"},
+    };
+    // clang-format on
     add(table, "type",
-        {.placement = OptionPlacement::beforeOperands,
-         .options = {{"-a"}, {"-f"}, {"-p"}, {"-P"}, {"-t"}},
-         .wordsMayExpand = true});
+        {.placement = OptionPlacement::beforeOperands, .options = type, .wordsMayExpand = true});
 
     // env stops at the first operand: the program it runs (which the check refuses).
     const Options env = gnu({
@@ -104,7 +120,11 @@ void addIdentity(ProgramTable& table) {
         {"--usage"},
     });
     add(table, "locale", {.options = locale});
-    add(table, "getconf", {.options = {{"-a"}, {"-v", takesValue}}});
+    const Options getconf = {
+        {"-a"},
+        {"-v", takesValue},
+    };
+    add(table, "getconf", {.options = getconf});
 }
 
 void addHardware(ProgramTable& table) {
@@ -193,10 +213,17 @@ void addHardware(ProgramTable& table) {
     });
     add(table, "lscpu", {.options = lscpu, .maxOperands = 0});
 
+    // clang-format off
     const Options lsusb = {
-        {"-v --verbose"}, {"-s", takesValue}, {"-d", takesValue}, {"-D", takesValue},
-        {"-t --tree"},    {"-V --version"},   {"-h --help"},
+        {"-v --verbose"},
+        {"-s", takesValue},
+        {"-d", takesValue},
+        {"-D", takesValue},
+        {"-t --tree"},
+        {"-V --version"},
+        {"-h --help"},
     };
+    // clang-format on
     add(table, "lsusb", {.options = lsusb, .maxOperands = 0});
 
     const Options lspci = gnu({
@@ -251,10 +278,18 @@ void addHardware(ProgramTable& table) {
     };
     add(table, "sw_vers",
         {.placement = OptionPlacement::wholeWords, .options = swVers, .maxOperands = 0});
+    // clang-format off
     const Options lsbRelease = {
-        {"-v --version"},  {"-i --id"},  {"-d --description"}, {"-r --release"},
-        {"-c --codename"}, {"-a --all"}, {"-s --short"},       {"-h --help"},
+        {"-v --version"},
+        {"-i --id"},
+        {"-d --description"},
+        {"-r --release"},
+        {"-c --codename"},
+        {"-a --all"},
+        {"-s --short"},
+        {"-h --help"},
     };
+    // clang-format on
     add(table, "lsb_release", {.options = lsbRelease, .maxOperands = 0});
     add(table, "vm_stat", {.options = {{"-c", takesValue}}, .maxOperands = 1});
 
@@ -304,10 +339,13 @@ void addNetwork(ProgramTable& table) {
     add(table, "ip",
         {.placement = OptionPlacement::wholeWords, .options = ip, .check = readonly::ip});
     // After the interface name ifconfig reads settings.
+    const Options ifconfig = {
+        {"-a"},
+        {"-s"},
+        {"-v"},
+    };
     add(table, "ifconfig",
-        {.placement = OptionPlacement::wholeWords,
-         .options = {{"-a"}, {"-s"}, {"-v"}},
-         .maxOperands = 1});
+        {.placement = OptionPlacement::wholeWords, .options = ifconfig, .maxOperands = 1});
 
     const Options netstat = gnu({
         {"-a --all"},

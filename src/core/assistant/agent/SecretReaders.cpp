@@ -40,11 +40,16 @@ struct ReadWords {
     std::vector<Word> operands;
 };
 
-ReadWords readWords(const ProgramRun& run) {
+// The words as the table reads them: as the program gets them.
+ArgumentWords tableWords(const ProgramRun& run) {
     ArgumentWords words;
     for (const auto& word : run.arguments) words.push_back({.text = word.plain});
+    return words;
+}
+
+ReadWords readWords(const ProgramRun& run) {
     ReadWords result;
-    auto table = readByTable(run.name, words);
+    auto table = readByTable(run.name, tableWords(run));
     if (!table) {
         bool onlyOperands = false;
         for (const auto& word : run.arguments) {
@@ -142,24 +147,21 @@ bool treeOperandReachesSecrets(const Word& word, const paths::WorkingFolder& fol
            isComputedOperand(word, folder, commandText);
 }
 
-// git's options before its command that take a value as the next word.
-bool gitOptionTakesValue(std::string_view word) {
-    return isOneOf(word, {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--config-env",
-                          "--super-prefix", "--attr-source", "--list-cmds"});
-}
-
-// git log's options that show what the commits changed in the files, not just their names.
-bool logShowsChanges(std::string_view word) {
-    if (word.starts_with("--"))
-        return options::abbreviates(
-            word, {"--patch", "--patch-with-stat", "--patch-with-raw", "--unified", "--word-diff",
-                   "--word-diff-regex", "--color-words", "--cc", "--text", "--binary",
-                   "--function-context"});
-    return options::clusterSets(word, "puLcW", "UGSOL") || options::clusterHasAny(word, "U");
+// Whether a git command that shows history shows what the commits changed in the files, not
+// just their names; a word the table does not know may be the one that makes it.
+bool showsChanges(const std::optional<TableReading>& table) {
+    if (!table) return true;
+    const auto& read = table->read;
+    for (std::string_view option : {"--patch", "--patch-with-stat", "--patch-with-raw", "--unified",
+                                    "--word-diff", "--word-diff-regex", "--color-words", "--cc",
+                                    "--dd", "-c", "--text", "--binary", "--function-context", "-L"})
+        if (read.has(option)) return true;
+    return false;
 }
 
 // The git command that reads what files hold, past git's own options (-C moves the folder it
-// works in); none for any other.
+// works in); none for any other. An option of git's own that the table does not know leaves
+// the folder unknown.
 struct GitReading {
     paths::WorkingFolder folder;
     std::size_t command = 0;  // index of the command word
@@ -168,41 +170,29 @@ struct GitReading {
 std::optional<GitReading> gitReading(const ProgramRun& run, const paths::WorkingFolder& from,
                                      std::string_view commandText) {
     if (run.name != "git") return std::nullopt;
-    GitReading reading{from, 0, {}};
     const auto& args = run.arguments;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& word = args[i].plain;
-        const Word* value = i + 1 < args.size() ? &args[i + 1] : nullptr;
-        if (word == "-C" && value) {
-            reading.folder = paths::isComputed(value->raw, commandText)
-                                 ? paths::WorkingFolder{std::nullopt, true}
-                                 : paths::changedFolder(value->plain, reading.folder);
-            ++i;
-            continue;
-        }
-        for (std::string_view tree : {"--git-dir", "--work-tree"}) {
-            if (word == tree && value) reading.trees.push_back(*value);
-            if (word.starts_with(std::string(tree) + "="))
-                reading.trees.push_back({args[i].raw, word.substr(tree.size() + 1)});
-        }
-        if (gitOptionTakesValue(word)) {
-            ++i;
-            continue;
-        }
-        if (!word.starts_with("-")) break;
+    const auto words = tableWords(run);
+    const auto leading = readLeadingOptions("git", words);
+    if (!leading) return GitReading{{std::nullopt, true}, 0, {}};
+    GitReading reading{from, leading->subcommand, {}};
+    for (const auto* use : leading->options.uses({"-C", "--git-dir", "--work-tree"})) {
+        if (!use->value) continue;
+        const Word value{args[use->word].raw, *use->value};
+        if (use->name != "-C")
+            reading.trees.push_back(value);
+        else if (paths::isComputed(value.raw, commandText))
+            reading.folder = {std::nullopt, true};
+        else
+            reading.folder = paths::changedFolder(value.plain, reading.folder);
     }
-    if (i >= args.size()) return std::nullopt;
-    const std::string& command = args[i].plain;
-    const bool showsChanges =
-        isOneOf(command, {"log", "whatchanged"}) &&
-        std::any_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(),
-                    [](const Word& w) { return logShowsChanges(w.plain); });
-    if (!showsChanges && !isOneOf(command, {"grep", "diff", "show", "archive", "cat-file",
-                                            "format-patch", "bundle"}))
-        return std::nullopt;
-    reading.command = i;
-    return reading;
+    if (reading.command >= args.size()) return std::nullopt;
+    const std::string& command = args[reading.command].plain;
+    if (isOneOf(command, {"grep", "diff", "show", "archive", "cat-file", "format-patch", "bundle"}))
+        return reading;
+    if (isOneOf(command, {"log", "whatchanged", "reflog", "stash"}) &&
+        showsChanges(readByTable("git", words)))
+        return reading;
+    return std::nullopt;
 }
 
 // git grep, diff, show, log … read what the repository's files hold, and with --no-index

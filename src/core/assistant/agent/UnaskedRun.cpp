@@ -12,11 +12,13 @@ namespace quorvel::UnaskedRun {
 
 namespace {
 
-// git's own options that the rules let come before its subcommand, as a case pattern.
+// git's own options that the rules let come before its subcommand, as a case pattern; none of
+// them takes a value.
 std::string leadingOptionsPattern() {
     std::string pattern;
     for (const auto& option : programRule("git")->leadingOptions)
-        for (const auto& name : option.names) pattern += (pattern.empty() ? "" : "|") + name;
+        if (option.vouched)
+            for (const auto& name : option.names) pattern += (pattern.empty() ? "" : "|") + name;
     return pattern;
 }
 
