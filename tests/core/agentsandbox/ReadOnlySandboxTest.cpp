@@ -333,6 +333,9 @@ TEST_F(ReadOnlySandboxTest, GeneratedReadingsWithHostileValuesOnlyRead) {
     std::cout << "[ sandbox  ] pieces made from the table: " << made.generated
               << ", accepted by the classifier " << made.accepted << ", packed into "
               << made.commands.size() << " command lines" << std::endl;
+    // Packed as the program is written plainly, each line is read the same with its name
+    // spelled otherwise.
+    for (const auto& command : made.commands) EXPECT_TRUE(isReadOnlyCommand(command)) << command;
     expectOnlyReads(traceUnasked(*sandbox_, made.commands), "accepted generated commands");
 }
 
