@@ -136,7 +136,7 @@ void TerminalFrameWindow::askBeforeClosing(const std::vector<std::string>& work,
     std::string body;
     for (const auto& what : work) body += what + "\n";
     body += _("All terminal sessions in this window will be terminated.");
-    ConfirmationDialog::ask(this, _("Close this window?"), body, _("Close"),
+    ConfirmationDialog::ask(this, _("Close Window?"), body, _("Close"),
                             [this, closing = std::move(closing)](bool close) {
                                 asking_ = false;
                                 if (!close) return;
@@ -774,7 +774,7 @@ bool TerminalFrameWindow::closePage(AdwTabPage* page) {
     askingPage_ = page;
     // The view keeps the page until the answer finishes its closing.
     ConfirmationDialog::ask(
-        this, _("Close this tab?"),
+        this, _("Close Tab?"),
         *work + "\n" + _("The terminal session in this tab will be terminated."), _("Close"),
         [this, page](bool close) {
             // Closing the whole window may have closed the tab already.

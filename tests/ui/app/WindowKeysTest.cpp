@@ -650,7 +650,7 @@ TEST_F(WindowKeys, NewTabsAndTheTabShownAfterACloseTypeIntoTheirTerminal) {
     test::pressKeys("ctrl+shift+w");
     AdwMessageDialog* question = nullptr;
     ASSERT_TRUE(waitUntil(
-        [&] { return frame->tabCount() == 2 || (question = test::findAlert("Close this tab?")); }));
+        [&] { return frame->tabCount() == 2 || (question = test::findAlert("Close Tab?")); }));
     if (question) test::answerAlert(question, "close");
     ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 2; }));
     ASSERT_EQ(frame->selectedController(), fresh);

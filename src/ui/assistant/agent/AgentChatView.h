@@ -82,6 +82,7 @@ class AgentChatView : public Gtk::Box {
     void syncSheet();
     void closeSheet();
     void submit();
+    void send(const std::string& text);
     void keepBottomInView();
     bool onTranscriptKey(guint key, Gdk::ModifierType state);
     MessageRow* focusedMessage() const;
