@@ -29,8 +29,7 @@ bool closeTheTab(WindowManager& windows) {
     if (!frame) return false;
     frame->activate_action("win.close-tab");
     AdwMessageDialog* question = nullptr;
-    if (!waitUntil([&] { return (question = test::findAlert("Close Window?")); }))
-        return false;
+    if (!waitUntil([&] { return (question = test::findAlert("Close Window?")); })) return false;
     test::answerAlert(question, "close");
     return true;
 }
