@@ -254,7 +254,9 @@ void TerminalFrameWindow::buildToolbar() {
                                         "win.toggle-sidebar"));
     hostInfoButton_.set_icon_name("power-profile-balanced-symbolic");
     setMenuButtonTooltip(hostInfoButton_,
-                         _("Host status: OS, updates, uptime, disk, memory, CPU, network"));
+                         std::string(_("Host status: OS, updates, uptime, disk, memory, CPU, "
+                                       "network")) +
+                             " (" + MainMenu::acceleratorLabel("win.host-info") + ")");
     gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
                                    GTK_ACCESSIBLE_PROPERTY_LABEL, _("Host Info"), -1);
     hostInfoButton_.set_focus_on_click(false);
@@ -340,6 +342,10 @@ void TerminalFrameWindow::addPanelActions() {
     add_action("focus-sidebar-filter",
                [this] { withSelected([](auto& c) { c.uiState().focusSidebarFilter(); }); });
     add_action("toggle-sidebar", [this] { toggleSidebar(); });
+    add_action("host-info", [this] { openHostInfo(); });
+    // F6 and Shift+F6, and a part that hands the keyboard on at its end.
+    add_action("focus-next-region", [this] { regions_.move(1); });
+    add_action("focus-previous-region", [this] { regions_.move(-1); });
     assistantAction_ = add_action_bool("toggle-assistant", [this] {
         withSelected([](auto& c) { c.uiState().toggleAssistant(); });
     });
@@ -424,6 +430,14 @@ bool TerminalFrameWindow::keyPressed(Gtk::EventControllerKey& keys, guint keyval
         gtk_accelerator_parse(MainMenu::kOpenMenuAccelerator, &key.first, &key.second);
         return key;
     }();
+    // F6 goes round the window's parts, as in other GNOME programs: the way out of the
+    // terminal, which keeps Tab for the shell.
+    if (keyval == GDK_KEY_F6 && (mods & kChordMask & ~GDK_SHIFT_MASK) == 0) {
+        // Taken here, before GTK's own keys would show where the keyboard went.
+        set_focus_visible(true);
+        regions_.move((mods & GDK_SHIFT_MASK) ? -1 : 1);
+        return true;
+    }
     if (keyval == kOpenMenus.first && (mods & kChordMask) == kOpenMenus.second) {
         // With the keyboard in it, as F10 opens it in other GTK programs.
         mainMenuButton_.popup();
@@ -676,6 +690,28 @@ void TerminalFrameWindow::revealFoldedSidebar() {
     if (!sidebarFolded_ || sidebarRevealed_) return;
     sidebarRevealed_ = true;
     fitPanes();
+}
+
+void TerminalFrameWindow::openHostInfo() {
+    if (selectedController()) hostInfoButton_.popup();
+}
+
+// The window's parts in the order F6 visits them; the selected tab's panes are its own.
+std::array<FocusRegions::Region, FocusRegions::kCount> TerminalFrameWindow::focusRegions() {
+    std::array<FocusRegions::Region, FocusRegions::kCount> regions;
+    regions[0].area = &headerBar_;
+    if (sidebar_ && sidebar_->get_visible())
+        regions[1] = {sidebar_, [this] { sidebar().focusList(); }};
+    if (auto* tab = selectedController()) {
+        auto& root = tab->rootView();
+        regions[2] = {&root.terminalContainer(), [this] { focusTerminal(); }};
+        regions[3].area = &root.assistantPlace();
+        regions[4] = {&root.fileBrowserPlace(), [&root] {
+                          if (auto* browser = root.fileBrowserView()) browser->focusTable();
+                      }};
+        regions[5].area = &root.fileInfoPlace();
+    }
+    return regions;
 }
 
 void TerminalFrameWindow::toggleSidebar() {

@@ -21,6 +21,7 @@
 
 #include "base/ScopedConnection.h"
 #include "core/tabstate/WindowUIState.h"
+#include "ui/app/FocusRegions.h"
 #include "ui/app/FrameFocus.h"
 #include "ui/app/MainMenu.h"
 #include "ui/files/FileBrowserPanes.h"
@@ -96,6 +97,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void fitPanes();
     void toggleSidebar();
     void revealFoldedSidebar();
+    void openHostInfo();
+    std::array<FocusRegions::Region, FocusRegions::kCount> focusRegions();
     void selectedStateChanged(WindowUIState::Field field);
     void withSelected(void (*command)(TerminalWindowController&));
 
@@ -137,6 +140,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     ScopedConnection selectedCursor_;
     ToastArea* toasts_ = nullptr;
     FrameFocus focus_{*this, [this] { focusTerminal(); }};
+    FocusRegions regions_{*this, [this] { return focusRegions(); }};
     bool closingAll_ = false;
     bool asking_ = false;
     // The tab whose close question is open; AdwTabView keeps it until it is answered.

@@ -192,8 +192,9 @@ void FileBrowserView::buildSearchRow() {
 
 void FileBrowserView::buildListArea(FileListActions actions) {
     table_ = Gtk::make_managed<FileListView>(model_, std::move(actions));
-    // The list's rows take Tab for themselves, one row at a time; the panel moves on past
-    // the table instead, so the keyboard reaches the header and the search field.
+    // The list's rows take Tab for themselves, one row at a time; the keyboard moves on past
+    // the table instead: back to the search field, or on to what follows the list and then
+    // out of the panel, as F6 would take it.
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
@@ -204,11 +205,11 @@ void FileBrowserView::buildListArea(FileListActions actions) {
                 keyval == GDK_KEY_ISO_Left_Tab ||
                 (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
             if (back) return search_.grab_focus();
-            std::vector<Gtk::Widget*> next{&up_, &ancestors_, &refresh_};
-            if (errorRow_.get_visible()) next.insert(next.begin(), errorRow_.get_last_child());
-            for (auto* widget : next)
-                if (widget && widget->is_sensitive() && widget->grab_focus()) return true;
-            return false;
+            for (auto* row : {&errorRow_, &statusRow_})
+                if (row->get_mapped() && row->child_focus(Gtk::DirectionType::TAB_FORWARD))
+                    return true;
+            activate_action("win.focus-next-region");
+            return true;
         },
         false);
     table_->add_controller(keys);

@@ -387,6 +387,8 @@ TEST_F(AgentChatTest, KeysScrollTheTranscriptAndTabLeavesIt) {
     ASSERT_TRUE(test::waitForLayout());
     ASSERT_TRUE(
         waitUntil([&] { return bottom() > 1000 && adjustment->get_value() >= bottom() - 1; }));
+    // The rows stand where that scroll puts them.
+    ASSERT_TRUE(test::waitForLayout());
     ASSERT_TRUE(view_->input().has_focus());
 
     // Into the transcript at the newest message, on to its Copy button, out to the input.
@@ -431,12 +433,23 @@ TEST_F(AgentChatTest, KeysScrollTheTranscriptAndTabLeavesIt) {
     EXPECT_TRUE(waitUntil([&] { return view_->clearButton().has_focus(); }));
 }
 
-// The message that has the keyboard shows it, as the transcript draws it on screen; so does its
-// Copy button.
+// The message that has the keyboard shows it all round, as the transcript draws it on screen,
+// also at the bottom of a transcript that fills its area; so does its Copy button.
 TEST_F(AgentChatTest, TheFocusedMessageShowsItsFocusRing) {
+    std::string longReply = "Here is the log.";
+    for (int line = 0; line < 100; ++line) longReply += "\nline " + std::to_string(line);
+    service_.enqueue(textReply(longReply));
     service_.enqueue(textReply("All services are up."));
-    agent_->send("check the services");
-    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    for (const char* request : {"show the log", "check the services"}) {
+        agent_->send(request);
+        ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    }
+    auto adjustment = view_->transcriptArea().get_vadjustment();
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(waitUntil([&] {
+        return adjustment->get_upper() > adjustment->get_page_size() &&
+               adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
+    }));
     ASSERT_TRUE(test::waitForLayout());
     ASSERT_TRUE(view_->input().has_focus());
     test::pressKeys("shift+Tab");
@@ -444,10 +457,10 @@ TEST_F(AgentChatTest, TheFocusedMessageShowsItsFocusRing) {
     ASSERT_TRUE(row);
     ASSERT_TRUE(waitUntil([&] { return row->text().has_focus(); }));
     ASSERT_TRUE(waitUntil([&] { return window_->get_focus_visible(); }));
-    EXPECT_TRUE(test::drawsFocusRing(view_->transcriptArea()));
+    EXPECT_TRUE(test::focusRingShowsAround(view_->transcriptArea(), row->text()));
     test::pressKeys("Tab");
     ASSERT_TRUE(waitUntil([&] { return row->copyButton().has_focus(); }));
-    EXPECT_TRUE(test::drawsFocusRing(view_->transcriptArea()));
+    EXPECT_TRUE(test::focusRingShowsAround(view_->transcriptArea(), row->copyButton()));
 }
 
 // Sending while reading further up brings the transcript to its end, where the new message

@@ -405,7 +405,7 @@ void AgentChatView::buildList() {
     list_.set_factory(factory);
     list_.add_css_class("agent-transcript");
     list_.set_margin_top(12);
-    list_.set_margin_bottom(12);
+    list_.set_margin_bottom(12 - TranscriptCell::kFocusRingRoom);
     accessibleLabel(list_, _("Conversation"));
 }
 
