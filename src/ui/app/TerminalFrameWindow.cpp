@@ -533,6 +533,9 @@ void TerminalFrameWindow::fitFirstTab(TerminalWindowController& tab) {
         width =
             std::max(width, frameWidth + sidebarWidth + root.terminalWidthFor(kFirstWindowColumns) +
                                 root.sidePanesWidth());
+        // On a screen too narrow for all of it at their widths, the panes give way first.
+        root.setOpeningColumns(kFirstWindowColumns);
+        openingColumnsHeld_ = true;
     }
     if (auto area = workArea()) {
         width = std::min(width, area->get_width());
@@ -741,25 +744,60 @@ void TerminalFrameWindow::fitPanes() {
     }
     fittedWidth_ = width;
     auto& root = controller->rootView();
-    const int sidebarWidth = sidebarColumnWidth();
-    sidebarFolded_ = wanted && width - sidebarWidth < root.neededWidth(true);
+    // Folded by the width the user gave the sidebar, not the one it has while shown anyway.
+    const int userSidebarWidth =
+        sidebarColumnWidth() +
+        (sidebarWidthBeforeReveal_ ? *sidebarWidthBeforeReveal_ - body_.get_position() : 0);
+    sidebarFolded_ = wanted && width - userSidebarWidth < root.neededWidth(true);
     if (!sidebarFolded_) sidebarRevealed_ = false;
     const bool shown = wanted && (!sidebarFolded_ || sidebarRevealed_);
     sidebar().set_visible(shown);
-    const int tabWidth = width - (shown ? sidebarWidth : 0);
+    fitRevealedSidebar(shown && sidebarFolded_, width - root.neededWidth(false));
+    const int tabWidth = width - (shown ? sidebarColumnWidth() : 0);
     root.setNarrow(sidebarFolded_);
-    root.setBrowserFolded(controller->uiState().showFileInfo() &&
+    // A sidebar shown over a narrow window takes the file browser's place, as File Info does.
+    root.setBrowserFolded((controller->uiState().showFileInfo() || (shown && sidebarFolded_)) &&
                           tabWidth < root.neededWidth(true));
+}
+
+// A sidebar shown over a narrow window is no wider than leaves the terminal its columns, down
+// to its least width; it has the user's width back once the window has room.
+void TerminalFrameWindow::fitRevealedSidebar(bool revealed, int room) {
+    constexpr int kDividerWidth = 1;
+    if (!revealed) {
+        if (sidebarWidthBeforeReveal_)
+            body_.set_position(*std::exchange(sidebarWidthBeforeReveal_, std::nullopt));
+        return;
+    }
+    const int fitting = std::max(room - kDividerWidth, kSidebarMinimumWidth);
+    if (body_.get_position() <= fitting) return;
+    if (!sidebarWidthBeforeReveal_) sidebarWidthBeforeReveal_ = body_.get_position();
+    body_.set_position(fitting);
 }
 
 void TerminalFrameWindow::size_allocate_vfunc(int width, int height, int baseline) {
     Gtk::ApplicationWindow::size_allocate_vfunc(width, height, baseline);
+    releaseOpeningColumns(width);
     // Showing or hiding a pane here would change the layout being made: it waits a turn.
     if (get_width() != fittedWidth_ && !fitPending_.connected())
         fitPending_ = Glib::signal_idle().connect([this] {
             fitPanes();
             return false;
         });
+}
+
+// The first tab's terminal keeps its opening columns until the window takes another width.
+void TerminalFrameWindow::releaseOpeningColumns(int width) {
+    if (!openingColumnsHeld_) return;
+    if (openingWidth_ == 0) {
+        openingWidth_ = width;
+        return;
+    }
+    if (width == openingWidth_) return;
+    openingColumnsHeld_ = false;
+    for (int i = 0; i < tabCount(); ++i)
+        if (auto* tab = controllerOf(adw_tab_view_get_nth_page(tabView_, i)))
+            tab->rootView().setOpeningColumns(0);
 }
 
 void TerminalFrameWindow::applyPanelStates() {

@@ -96,6 +96,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void applyPanelStates();
     void fitPanes();
     void toggleSidebar();
+    void releaseOpeningColumns(int width);
+    void fitRevealedSidebar(bool revealed, int room);
     void revealFoldedSidebar();
     void openHostInfo();
     std::array<FocusRegions::Region, FocusRegions::kCount> focusRegions();
@@ -150,6 +152,12 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     int fittedWidth_ = 0;
     // No size was saved: the first tab sizes the window to what it shows.
     bool sizedByFirstTab_ = false;
+    // The first tab's terminal keeps the columns it opened with while the window keeps the
+    // width it was first given (0 until then).
+    bool openingColumnsHeld_ = false;
+    // The sidebar's width as the user left it, while a narrow window shows it narrower.
+    std::optional<int> sidebarWidthBeforeReveal_;
+    int openingWidth_ = 0;
     ScopedConnection fitPending_;
     bool sidebarFolded_ = false;
     // Asked for while folded: shown all the same until the user hides it or there is room.

@@ -21,6 +21,8 @@ constexpr int kPulseIntervalMilliseconds = 120;
 constexpr int kMostLabelChars = 16;
 // The title asks for no more than a long folder name; where the pane is narrower it is cut.
 constexpr int kMostTitleChars = 32;
+// A name this short (home, etc, root) is never cut: a cut one says nothing.
+constexpr long kWholeTitleChars = 6;
 
 void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_start(horizontal);
@@ -309,6 +311,14 @@ void FileBrowserView::refreshAll() {
     if (search_.get_text().raw() != model_->searchQuery()) search_.set_text(model_->searchQuery());
 }
 
+bool FileBrowserView::titleCut() {
+    int minimum = 0;
+    int natural = 0;
+    int baseline = 0;
+    title_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+    return title_.get_layout()->is_ellipsized() || title_.get_width() < natural;
+}
+
 void FileBrowserView::updateHeader() {
     const auto& path = model_->path();
     up_.set_sensitive(path && *path != "/");
@@ -319,6 +329,9 @@ void FileBrowserView::updateHeader() {
         title_.set_text(_("Connecting\u2026"));
     else
         title_.set_text(model_->isSSH() ? _("Remote") : _("Files"));
+    title_.set_ellipsize(g_utf8_strlen(title_.get_text().c_str(), -1) <= kWholeTitleChars
+                             ? Pango::EllipsizeMode::NONE
+                             : Pango::EllipsizeMode::START);
     ancestors_.set_tooltip_text(visibleNameText(path.value_or("")));
     ancestors_.set_sensitive(crumbs.size() >= 2);
     ancestors_.set_always_show_arrow(crumbs.size() >= 2);
