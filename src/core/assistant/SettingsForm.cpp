@@ -11,6 +11,7 @@
 #include "base/TrimmedText.h"
 #include "core/store/AppSettings.h"
 #include "core/util/ErrorDescription.h"
+#include "core/util/UserLocale.h"
 #include "core/util/Utf8Text.h"
 
 namespace quorvel {
@@ -179,8 +180,9 @@ void SettingsForm::pickEntry(std::size_t index) {
 }
 
 std::string formatListDate(std::chrono::system_clock::time_point date) {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kMedium, icu::DateFormat::kShort, userLocale(LocaleCategory::time)));
+
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     if (!format) return std::to_string(milliseconds / 1000);
