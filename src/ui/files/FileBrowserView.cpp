@@ -30,12 +30,20 @@ void margins(Gtk::Widget& widget, int horizontal, int vertical) {
 }
 
 // A click leaves the keyboard where it was (the terminal), so a Space typed next is not
-// taken as another press.
-void flat(Gtk::Button& button, const char* icon, const char* help) {
+// taken as another press. A screen reader reads the name; the icon alone says nothing.
+void flat(Gtk::Button& button, const char* icon, const char* name, const char* help) {
     button.set_icon_name(icon);
     button.set_has_frame(false);
     button.set_tooltip_text(help);
     button.set_focus_on_click(false);
+    button.update_property(Gtk::Accessible::Property::LABEL, Glib::ustring(name));
+}
+
+// The hint in the empty field is also its name for a screen reader.
+void showSearchHint(Gtk::Entry& field, bool ssh) {
+    const Glib::ustring hint = ssh ? _("Search this host") : _("Search this computer");
+    field.set_placeholder_text(hint);
+    field.update_property(Gtk::Accessible::Property::LABEL, hint);
 }
 
 std::string parentFolder(const std::string& path) {
@@ -79,8 +87,7 @@ void FileBrowserView::bind(std::shared_ptr<FileBrowserModel> model,
     model_ = std::move(model);
     session_ = std::move(session);
     connectModel();
-    search_.set_placeholder_text(model_->isSSH() ? _("Search this host")
-                                                 : _("Search this computer"));
+    showSearchHint(search_, model_->isSSH());
     ancestorPopover_.popdown();
     table_->bind(model_, std::move(actions));
     refreshAll();
@@ -126,7 +133,7 @@ void FileBrowserView::separator() { append(*Gtk::make_managed<Gtk::Separator>())
 void FileBrowserView::buildHeader() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     margins(*row, 8, 5);
-    flat(up_, "go-up-symbolic", _("Enclosing folder"));
+    flat(up_, "go-up-symbolic", _("Up"), _("Enclosing folder"));
     up_.signal_clicked().connect([this] { goUp(); });
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     auto* folder = Gtk::make_managed<Gtk::Image>();
@@ -143,12 +150,15 @@ void FileBrowserView::buildHeader() {
     ancestors_.set_has_frame(false);
     ancestors_.set_focus_on_click(false);
     ancestors_.set_hexpand(false);
+    ancestors_.update_property(Gtk::Accessible::Property::DESCRIPTION,
+                               Glib::ustring(_("Choose an enclosing folder")));
     ancestorPopover_.set_child(ancestorList_);
     ancestors_.set_popover(ancestorPopover_);
     auto* space = Gtk::make_managed<Gtk::Box>();
     space->set_hexpand(true);
     space->set_size_request(4, -1);
-    flat(refresh_, "view-refresh-symbolic", _("Reload the listing and recalculate folder sizes"));
+    flat(refresh_, "view-refresh-symbolic", _("Reload"),
+         _("Reload the listing and recalculate folder sizes"));
     refresh_.signal_clicked().connect([this] { model_->refresh(true); });
     row->append(up_);
     row->append(ancestors_);
@@ -166,8 +176,7 @@ void FileBrowserView::buildSearchRow() {
     glass->add_css_class("dim-label");
     search_.set_hexpand(true);
     search_.add_css_class("caption");
-    search_.set_placeholder_text(model_->isSSH() ? _("Search this host")
-                                                 : _("Search this computer"));
+    showSearchHint(search_, model_->isSSH());
     search_.signal_changed().connect([this] { model_->setSearchQuery(search_.get_text()); });
     search_.signal_activate().connect([this] { model_->submitSearch(); });
     auto keys = Gtk::EventControllerKey::create();
@@ -181,7 +190,7 @@ void FileBrowserView::buildSearchRow() {
         },
         false);
     search_.add_controller(keys);
-    flat(clearSearch_, "edit-clear-symbolic", _("Clear the search"));
+    flat(clearSearch_, "edit-clear-symbolic", _("Clear Search"), _("Clear the search"));
     clearSearch_.add_css_class("dim-label");
     clearSearch_.signal_clicked().connect([this] { model_->clearSearch(); });
     row->append(*glass);
@@ -263,7 +272,7 @@ void FileBrowserView::buildStatusLine() {
     status_.add_css_class("dim-label");
     transferProgress_.set_valign(Gtk::Align::CENTER);
     transferProgress_.set_size_request(48, -1);
-    flat(cancelTransfer_, "process-stop-symbolic", _("Cancel the transfer"));
+    flat(cancelTransfer_, "process-stop-symbolic", _("Cancel Transfer"), _("Cancel the transfer"));
     cancelTransfer_.signal_clicked().connect([this] { model_->cancelTransfers(); });
     auto* exhaustive = Gtk::make_managed<Gtk::LinkButton>("", _("Search Exhaustively"));
     exhaustive->set_tooltip_text(_("Scan the filesystem with find instead of trusting the index"));
@@ -319,6 +328,10 @@ void FileBrowserView::updateHeader() {
     else
         title_.set_text(model_->isSSH() ? _("Remote") : _("Files"));
     ancestors_.set_tooltip_text(visibleNameText(path.value_or("")));
+    ancestors_.update_property(
+        Gtk::Accessible::Property::LABEL,
+        Glib::ustring(compose(_("Folder \u201C%1\u201D"),
+                              {path ? visibleNameText(*path) : title_.get_text().raw()})));
     ancestors_.set_sensitive(crumbs.size() >= 2);
     ancestors_.set_always_show_arrow(crumbs.size() >= 2);
     std::vector<std::pair<std::string, std::string>> items;
