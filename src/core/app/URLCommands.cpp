@@ -275,16 +275,17 @@ std::string URLCommands::destinationText(const LinkedHost& link) {
 }
 
 AlertText URLCommands::confirmationAlert(const LinkedHost& link) {
-    return {_("Add and connect to \u201C") + link.label.value_or(link.host) + "\u201D?",
-            _("A link wants to add ") + destinationText(link) +
-                _(" to your hosts and open an SSH session to it. Only continue if you trust where "
-                  "this link came from."),
+    return {compose(_("Add and connect to \u201C%1\u201D?"), {link.label.value_or(link.host)}),
+            compose(_("A link wants to add %1 to your hosts and open an SSH session to it. Only "
+                      "continue if you trust where this link came from."),
+                    {destinationText(link)}),
             {_("Add & Connect"), _("Cancel")}};
 }
 
 AlertText URLCommands::unusableLinkAlert(const std::string& problem) {
-    return {
-        _("Can\u2019t open this link"), problem + _(" Nothing was added or opened."), {_("OK")}};
+    return {_("Can\u2019t open this link"),
+            compose(_("%1 Nothing was added or opened."), {problem}),
+            {_("OK")}};
 }
 
 std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
@@ -294,9 +295,12 @@ std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     if (!problem) problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) problem = SSHNameRule::portProblem(link.port);
     if (!problem) return std::nullopt;
-    return AlertText{_("Can\u2019t connect to \u201C") + link.label.value_or(link.host) + "\u201D",
-                     _("A link wants to add ") + destinationText(link) + _(" to your hosts. ") +
-                         *problem + _(" Nothing was added or opened."),
+    return AlertText{compose(_("Can\u2019t connect to \u201C%1\u201D"),
+                             {link.label.value_or(link.host)}),
+                     compose(_("A link wants to add %1 to your hosts. %2 Nothing was added or "
+                               "opened."),
+                             {destinationText(link), *problem}),
+
                      {_("OK")}};
 }
 

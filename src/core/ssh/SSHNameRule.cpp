@@ -27,25 +27,35 @@ bool holdsShellCharacter(std::string_view name) {
     return name.find_first_of(kShellCharacters) != std::string_view::npos;
 }
 
-std::optional<std::string> nameProblem(std::string_view name, const std::string& kind) {
-    if (!name.empty() && name.front() == '-') return kind + _(" can’t start with “-”.");
-    if (holdsSpaceOrControl(name)) return kind + _(" can’t contain spaces or control characters.");
+enum class NameKind { host, user };
+
+std::optional<std::string> nameProblem(std::string_view name, NameKind kind) {
+    const bool host = kind == NameKind::host;
+    if (!name.empty() && name.front() == '-')
+        return host ? _("The host name can’t start with “-”.")
+                    : _("The user name can’t start with “-”.");
+    if (holdsSpaceOrControl(name))
+        return host ? _("The host name can’t contain spaces or control characters.")
+                    : _("The user name can’t contain spaces or control characters.");
     if (holdsShellCharacter(name))
-        return kind + _(" can’t contain any of these characters: $ ( ) ` ; | & < > ' \".");
+        return host ? _("The host name can’t contain any of these characters: $ ( ) ` ; | & < > ' "
+                        "\".")
+                    : _("The user name can’t contain any of these characters: $ ( ) ` ; | & < > ' "
+                        "\".");
     return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> SSHNameRule::hostProblem(std::string_view host) {
-    if (auto problem = nameProblem(host, _("The host name"))) return problem;
+    if (auto problem = nameProblem(host, NameKind::host)) return problem;
     // No host name or address holds one; a path where the host belongs is a mistake.
     if (host.find('/') != std::string_view::npos) return _("The host name can’t contain “/”.");
     return std::nullopt;
 }
 
 std::optional<std::string> SSHNameRule::userProblem(std::string_view user) {
-    return nameProblem(user, _("The user name"));
+    return nameProblem(user, NameKind::user);
 }
 
 std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>& user,
@@ -57,7 +67,8 @@ std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>
 
 std::optional<std::string> SSHNameRule::portProblem(std::int64_t port) {
     if (port >= 1 && port <= kHighestPort) return std::nullopt;
-    return _("The port must be a number from 1 to ") + std::to_string(kHighestPort) + ".";
+    return compose(_("The port must be a number from 1 to %1."), {std::to_string(kHighestPort)});
+
 }
 
 }  // namespace quorvel

@@ -22,8 +22,9 @@ void DataProblemNotices::autosaveFailed(const StoreError& error) {
     failing_ = true;
     saveFailed_.emit(AlertText{
         _("Changes Could Not Be Saved"),
-        _("Quorvel could not write to its data store: ") + error.description() +
-            _("\n\nYour changes are kept and saved as soon as the store can be written again."),
+        compose(_("Quorvel could not write to its data store: %1\n\nYour changes are kept and "
+                  "saved as soon as the store can be written again."),
+                {error.description()}),
         {_("OK")}});
 }
 
@@ -32,10 +33,11 @@ std::optional<AlertText> DataProblemNotices::takeSettingsNotice() {
     settingsNoticeGiven_ = true;
     const auto& damage = *defaults_->damage();
     return AlertText{_("Settings Could Not Be Read"),
-                     _("The settings file “") + defaults_->path().string() +
-                         _("” could not be used. ") + damage.reason +
-                         _("\n\nQuorvel starts with default settings. The old file is kept as “") +
-                         damage.keptAs.filename().string() + _("” when a setting is next saved."),
+                     compose(_("The settings file “%1” could not be used. %2\n\nQuorvel starts "
+                               "with default settings. The old file is kept as “%3” when a "
+                               "setting is next saved."),
+                             {defaults_->path().string(), damage.reason,
+                              damage.keptAs.filename().string()}),
                      {_("OK")}};
 }
 
@@ -45,8 +47,10 @@ void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertT
                                               const std::optional<StoreError>& error) {
         if (!error) return answer(std::nullopt);
         answer(AlertText{_("Some Changes Could Not Be Saved"),
-                         _("Quorvel could not write to its data store: ") + error->description() +
-                             _("\n\nIf you quit now, these changes are lost."),
+                         compose(_("Quorvel could not write to its data store: %1\n\nIf you quit "
+                                   "now, these changes are lost."),
+                                 {error->description()}),
+
                          {_("Quit Anyway"), _("Cancel")}});
     }));
 }
