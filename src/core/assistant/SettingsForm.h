@@ -91,7 +91,7 @@ class SettingsForm : public std::enable_shared_from_this<SettingsForm> {
   private:
     SettingsForm(AppSettings& settings, SettingsServices services);
     void changed() { changed_.emit(); }
-    void runKeyChange(std::function<void()> work, std::string doneStatus, std::string failurePrefix,
+    void runKeyChange(std::function<void()> work, std::string doneStatus, std::string failureText,
                       bool storedAfter);
     void fetchModels(std::string key);
     std::string trimmedKey() const;

@@ -56,7 +56,8 @@ SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::
     Lines lines;
     lines.reserve(matches.size());
     for (const auto& host : matches) lines.push_back(library.hostRow(host));
-    if (lines.empty()) lines.push_back(SidebarItem::message(_("No hosts match “") + filter + "”"));
+    if (lines.empty())
+        lines.push_back(SidebarItem::message(compose(_("No hosts match “%1”"), {filter})));
     return lines;
 }
 
@@ -118,7 +119,7 @@ SidebarLines::Lines SidebarLines::snippetLines(SidebarLibrary& library, const st
         for (const auto& snippet : library.filteredSnippets(filter))
             lines.push_back(library.snippetRow(snippet));
         if (lines.empty())
-            lines.push_back(SidebarItem::message(_("No snippets match “") + filter + "”"));
+            lines.push_back(SidebarItem::message(compose(_("No snippets match “%1”"), {filter})));
         return lines;
     }
     const auto& recent = library.recentSnippets();

@@ -26,7 +26,7 @@ std::unique_ptr<quorvel::AppContext> openContext() {
     try {
         return quorvel::AppContext::openStandard();
     } catch (const quorvel::StoreError& error) {
-        std::cerr << _("Could not open the Quorvel data store: ") << error.description()
+        std::cerr << compose(_("Could not open the Quorvel data store: %1"), {error.description()})
                   << std::endl;
         return nullptr;
     }
@@ -46,7 +46,7 @@ void saveDataStore(quorvel::AppContext& context) {
     try {
         context.store().mainContext().saveBeforeExit();
     } catch (const quorvel::StoreError& error) {
-        std::cerr << _("Could not save the Quorvel data store: ") << error.description()
+        std::cerr << compose(_("Could not save the Quorvel data store: %1"), {error.description()})
                   << std::endl;
     }
 }

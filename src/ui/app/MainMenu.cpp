@@ -140,8 +140,8 @@ std::string MainMenu::acceleratorLabel(const std::string& action) {
 }
 
 std::string MainMenu::buttonHelp() {
-    return std::string(_("Main Menu")) + " (" + quorvel::acceleratorLabel(kOpenMenuAccelerator) +
-           ")";
+    // Translators: %1 is the menu's shortcut, such as F10.
+    return compose(_("Main Menu (%1)"), {quorvel::acceleratorLabel(kOpenMenuAccelerator)});
 }
 
 }  // namespace quorvel

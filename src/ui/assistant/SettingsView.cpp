@@ -134,10 +134,11 @@ void SettingsView::buildTerminal() {
     GtkWidget* terminal = group(*this, _("Terminal"));
     switchRow(terminal, _("Use Alt as Meta key"), optionAsMeta_);
     note(terminal, optionNote_,
-         _("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ on a "
-           "German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← and Alt-→ "
-           "jump by word either way. View > Use Alt as Meta Key (") +
-             actionAcceleratorLabel("app.toggle-option-as-meta") + _(") toggles this too."),
+         compose(_("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ "
+                   "on a German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← "
+                   "and Alt-→ jump by word either way. View > Use Alt as Meta Key (%1) toggles "
+                   "this too."),
+                 {actionAcceleratorLabel("app.toggle-option-as-meta")}),
          "caption");
     optionAsMeta_.property_active().signal_changed().connect([this] {
         if (!showing_) form_->settings().setOptionAsMetaKey(optionAsMeta_.get_active());

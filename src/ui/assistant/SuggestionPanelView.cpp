@@ -102,8 +102,7 @@ void SuggestionPanelView::buildSuggestionBlock() {
     cautionRow_.append(textLabel(caution_, nullptr));
     cautionRow_.add_css_class("warning");
     suggestionBlock_.append(cautionRow_);
-    insert_.set_tooltip_text(std::string(_("Insert (")) + acceleratorLabel(kInsertAccelerator) +
-                             ")");
+    insert_.set_tooltip_text(compose(_("Insert (%1)"), {acceleratorLabel(kInsertAccelerator)}));
     for (auto* button : {&insert_, &copy_, &saveSnippet_}) buttons_.append(*button);
     suggestionBlock_.append(buttons_);
     append(suggestionBlock_);

@@ -419,10 +419,12 @@ void FileBrowserView::updateStatusLine() {
         text = *model.searchNote();
         exhaustive = model.canSearchExhaustively();
     } else if (model.isSSH() && model.path() && !shellReportsDirectory()) {
-        text = _("Directory sync needs shell integration (Shell menu)");
+        text =
+            _("Directory sync needs shell integration: Main Menu \u203a Shell \u203a Install "
+              "Shell Integration on Host\u2026");
     } else {
         const auto count = model.entries().size();
-        text = std::to_string(count) + ngettext(" item", " items", count);
+        text = compose(ngettext("%1 item", "%1 items", count), {std::to_string(count)});
     }
     // The texts name files and folders, whose names may hold invisible characters.
     status_.set_text(visibleNameText(text));

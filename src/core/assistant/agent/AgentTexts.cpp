@@ -216,9 +216,9 @@ std::string withVisibleControlCharacters(std::string_view text) {
     return result;
 }
 
-std::string echoLine(std::string_view command, std::string_view suffix) {
+std::string echoLine(std::string_view command, std::string_view line) {
     // The mark is one the desktop's monospace font has (DejaVu Sans Mono).
-    return "\r\n\x1b[2m\u25b6 " + withVisibleControlCharacters(command) + std::string(suffix) +
+    return "\r\n\x1b[2m\u25b6 " + compose(line, {withVisibleControlCharacters(command)}) +
            "\x1b[0m\r\n";
 }
 
@@ -248,8 +248,10 @@ std::string withheldOutput(std::int32_t status, const std::vector<SecretScan::Ki
 }
 
 std::string stepLimitNotice() {
-    return _("Stopped after ") + std::to_string(kStepLimit) +
-           _(" steps. Send another message to continue.");
+    return compose(
+        ngettext("Stopped after %1 step. Send another message to continue.",
+                 "Stopped after %1 steps. Send another message to continue.", kStepLimit),
+        {std::to_string(kStepLimit)});
 }
 
 std::string replyCutOffNotice() {
