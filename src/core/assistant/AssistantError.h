@@ -27,7 +27,7 @@ class AssistantError : public std::runtime_error {
     static AssistantError failed(const std::string& message) { return {Kind::failed, message, 0}; }
     static AssistantError missingAPIKey() {
         return {Kind::missingAPIKey,
-                _("No Claude API key is set. Add one in Settings → Claude API."), 0};
+                _("No Claude API key is set. Add one in Preferences → Claude API."), 0};
     }
 
     // A 401: the service did not take the stored key. message is the service's own.

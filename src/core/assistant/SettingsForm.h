@@ -61,6 +61,8 @@ class SettingsForm : public std::enable_shared_from_this<SettingsForm> {
     bool keyBusy() const { return keyBusy_; }
     // A key of blanks only is no key.
     bool canSaveKey() const { return !trimmedKey().empty() && !keyBusy_; }
+    // Only a stored key can be removed.
+    bool canRemoveKey() const { return keyStored_ && !keyBusy_; }
     const std::optional<std::string>& keyStatus() const { return keyStatus_; }
 
     // Why the on-device backend cannot be chosen here, when it cannot.

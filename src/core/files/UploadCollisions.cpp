@@ -120,6 +120,7 @@ AlertText UploadCollisions::question(const std::string& name, const std::string&
         text.checkLabel = _("Apply to all");
         text.checked = std::move(applyToAll);
     }
+    text.firstSuggested = true;
     return text;
 }
 

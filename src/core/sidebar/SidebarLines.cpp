@@ -49,7 +49,7 @@ std::shared_ptr<const SidebarLines::Lines> SidebarLines::shared(SidebarLibrary& 
 
 SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::string& filter) {
     if (library.hosts().empty() && library.groups().empty())
-        return {library.message(_("Add an SSH favorite with +"))};
+        return {library.message(_("Add a host with the + button"))};
     if (filter.empty()) return sectionedHostLines(library);
     const auto matches = library.filteredHosts(filter);
     // Made to size: a large store's lines are kept until the next change.
@@ -113,7 +113,8 @@ SidebarLines::Lines SidebarLines::sectionedHostLines(SidebarLibrary& library) {
 }
 
 SidebarLines::Lines SidebarLines::snippetLines(SidebarLibrary& library, const std::string& filter) {
-    if (library.snippets().empty()) return {library.message(_("Save researched commands with +"))};
+    if (library.snippets().empty())
+        return {library.message(_("Save commands you use often with the + button"))};
     Lines lines;
     if (!filter.empty()) {
         for (const auto& snippet : library.filteredSnippets(filter))

@@ -58,7 +58,7 @@ const std::vector<Item>& items() {
         {N_("View"), N_("Fullscreen"), kFullScreenAction, "F11"},
         {N_("Window"), N_("Minimize"), "win.minimize", "<Shift><Control>m"},
         {N_("Window"), N_("Maximize"), "win.zoom", ""},
-        {nullptr, N_("Settings…"), "app.show-settings", "<Shift><Control>comma"},
+        {nullptr, N_("Preferences"), "app.show-settings", "<Control>comma"},
         kSeparator(nullptr),
         {nullptr, N_("Quorvel Help"), "app.show-help", "<Shift><Control>question"},
         {nullptr, N_("About Quorvel"), "app.about", ""},

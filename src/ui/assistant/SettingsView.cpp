@@ -234,7 +234,6 @@ void SettingsView::buildClaudeAPI() {
                      this);
 
     auto* refreshRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    refresh_.add_css_class("flat");
     refresh_.set_valign(Gtk::Align::CENTER);
     refreshRow->append(refresh_);
     statusLabel(modelStatus_);
@@ -294,7 +293,7 @@ void SettingsView::showFormState() {
     keyField_.property_placeholder_text() = form_->keyStored() ? _(kStoredKeyPrompt) : kKeyPrompt;
     showing_ = false;
     saveKey_.set_sensitive(form_->canSaveKey());
-    removeKey_.set_sensitive(!form_->keyBusy());
+    removeKey_.set_sensitive(form_->canRemoveKey());
     setStatus(keyStatus_, form_->keyStatus());
     refresh_.set_label(form_->isRefreshing() ? _("Refreshing…") : _("Refresh Model List"));
     refresh_.set_sensitive(!form_->isRefreshing());

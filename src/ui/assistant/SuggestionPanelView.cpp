@@ -42,8 +42,8 @@ SuggestionPanelView::SuggestionPanelView(SuggestionPanelModel::MakeContext makeC
     buildRequestRow();
     append(textLabel(error_, "error"));
     buildSuggestionBlock();
-    note_.set_text(
-        _("Set the backend to Claude API in Settings to let the assistant run commands for you."));
+    note_.set_text(_(
+        "Set the backend to Claude API in Preferences to let the assistant run commands for you."));
     note_.set_xalign(0);
     note_.set_wrap(true);
     note_.add_css_class("caption");

@@ -587,7 +587,7 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
     if (one && targets.front().opensAsFolder()) items.push_back({_("Open"), "open"});
     if (one && targets.front().isFileLike()) {
         items.push_back({_("Preview"), "quick-look"});
-        items.push_back({_("Edit"), "edit"});
+        items.push_back({_("Edit in Terminal"), "edit"});
         items.push_back({_("Open in Editor"), "edit-outside"});
         items.push_back(separator);
     }

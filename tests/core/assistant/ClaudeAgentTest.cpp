@@ -153,7 +153,7 @@ TEST_F(ClaudeAgentTest, FailuresGiveTheUserTheirText) {
          FakeAIService::Reply::json(
              std::string(R"({"error":{"message":"bad key )") + kKey + R"("}})", 401),
          "The Claude API refused the stored API key (bad key [API key]). Check the key in "
-         "Settings → Claude API."},
+         "Preferences → Claude API."},
         {"past the context",
          FakeAIService::Reply::json(
              R"({"type":"error","error":{"type":"invalid_request_error",)"
@@ -211,7 +211,7 @@ TEST_F(ClaudeAgentTest, NoKeyOrAnEmptyKeySendsNothing) {
         else
             deleteAPIKey();
         EXPECT_EQ(errorText([&] { send(); }),
-                  "No Claude API key is set. Add one in Settings → Claude API.");
+                  "No Claude API key is set. Add one in Preferences → Claude API.");
     }
     EXPECT_TRUE(service.requests().empty());
 }

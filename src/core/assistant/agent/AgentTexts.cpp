@@ -38,7 +38,8 @@ constexpr const char* kRules =
     "- Tell the user plainly what you did, what the output showed, and anything that looked "
     "wrong. Be concise; they can see the command output themselves.\n"
     "- Stop and ask when a request is ambiguous in a way that changes what you would run."
-    "\n\nThe user approves commands before they run, and can deny or edit them. A denial is a "
+    "\n\nThe user's permission setting decides which commands wait for approval; those the user "
+    "can approve, deny or edit before they run. A denial is a "
     "decision \u2014 ask what they would prefer instead of trying to route around it.";
 
 std::string lowercasedASCII(std::string text) {
@@ -155,7 +156,7 @@ std::vector<std::string> suggestions(std::size_t targetCount, bool panelIsLocal)
     if (panelIsLocal)
         return {_("What is taking up the most disk space here?"),
                 _("Which of my installed packages are outdated?"),
-                _("Summarise what this project directory contains"),
+                _("Summarize what this project directory contains"),
                 _("Why is my last command failing?")};
     return {_("What is using the most disk space on this host?"),
             _("Are there pending security updates?"),

@@ -155,9 +155,10 @@ void AgentChatView::buildTranscript() {
     plainLabel(*tell, _("Tell the agent what you want done on this host."));
     tell->add_css_class("dim-label");
     auto* runs = Gtk::make_managed<Gtk::Label>();
-    plainLabel(*runs,
-               _("It runs commands over this session’s own connection and shows you each one "
-                 "before it runs."));
+    plainLabel(
+        *runs,
+        _("It runs commands over this session’s own connection and shows you each one. "
+          "Which of them wait for your approval depends on the permission mode you choose."));
     runs->add_css_class("dim-label");
     runs->add_css_class("agent-tertiary");
     runs->add_css_class("callout");
