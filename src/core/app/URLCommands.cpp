@@ -295,13 +295,12 @@ std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     if (!problem) problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) problem = SSHNameRule::portProblem(link.port);
     if (!problem) return std::nullopt;
-    return AlertText{compose(_("Can\u2019t connect to \u201C%1\u201D"),
-                             {link.label.value_or(link.host)}),
-                     compose(_("A link wants to add %1 to your hosts. %2 Nothing was added or "
-                               "opened."),
-                             {destinationText(link), *problem}),
-
-                     {_("OK")}};
+    return AlertText{
+        compose(_("Can\u2019t connect to \u201C%1\u201D"), {link.label.value_or(link.host)}),
+        compose(_("A link wants to add %1 to your hosts. %2 Nothing was added or "
+                  "opened."),
+                {destinationText(link), *problem}),
+        {_("OK")}};
 }
 
 void URLCommands::confirmAndConnect(const LinkedHost& link, URLCommandsDelegate& delegate) {

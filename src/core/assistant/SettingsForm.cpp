@@ -184,7 +184,6 @@ void SettingsForm::pickEntry(std::size_t index) {
 std::string formatListDate(std::chrono::system_clock::time_point date) {
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
         icu::DateFormat::kMedium, icu::DateFormat::kShort, userLocale(LocaleCategory::time)));
-
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     if (!format) return std::to_string(milliseconds / 1000);

@@ -27,7 +27,6 @@ std::string fixed(double value, int precision) {
 std::string monetaryLocaleName() {
     std::string name = userLocaleName(LocaleCategory::monetary);
     name = name.substr(0, name.find_first_of(".@"));
-
     if (name.empty() || name == "C" || name == "POSIX") return "en_US";
     return name;
 }

@@ -546,7 +546,6 @@ void ExternalEdits::finishClosing(const std::string& key, const std::string& fai
                     compose(_("Quorvel couldn\u2019t upload your last changes to \u201C%1\u201D on "
                               "%2: %3. They are kept in %4."),
                             {edit.name, endpoint_->host, failure, edit.copy.string()}));
-
         if (edit.kept) removeFolder(edit.folder);
     }
     edits_.erase(found);

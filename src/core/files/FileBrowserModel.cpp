@@ -586,7 +586,6 @@ void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
                             if (auto model = weak.lock()) {
                                 model->setKeptStatus(
                                     compose(_("Download failed: %1"), {errorDescription(error)}));
-
                                 model->transferEnded(id);
                             }
                         }));
@@ -596,7 +595,7 @@ void FileBrowserModel::cancelTransfers() {
     if (!transferRunning()) return;
     transfers_.clear();
     uploads_->cancelAll();
-    setStatus(_("Transfer cancelled"));
+    setStatus(_("Transfer canceled"));
     changed_.emit(Field::transfer);
     refresh(false);
 }

@@ -53,7 +53,6 @@ std::string FileInfoRows::dateText(FileEntry::Time date, bool withTimeOfDay) {
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
         icu::DateFormat::kMedium, withTimeOfDay ? icu::DateFormat::kShort : icu::DateFormat::kNone,
         userLocale(LocaleCategory::time)));
-
     if (!format) return {};
     icu::UnicodeString text;
     const auto millis =

@@ -148,7 +148,6 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
                               {ByteCountFormat::file(result.bytes), visibleNameText(entry.name)})
                     : compose(_("Previewing %1"), {visibleNameText(entry.name)}),
                 true);
-
             onReady(copy, std::move(result.content));
         });
 }

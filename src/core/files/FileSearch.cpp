@@ -130,7 +130,6 @@ std::string FileSearch::backendDescription(SearchBackend backend) {
         case SearchBackend::locate:
             return compose(_("via %1 \u2014 from an index, usually rebuilt daily"),
                            {rawValue(backend)});
-
         case SearchBackend::find:
             break;
     }

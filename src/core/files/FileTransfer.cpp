@@ -290,7 +290,6 @@ std::vector<std::filesystem::path> FileTransfer::download(
         std::error_code missing;
         if (!std::filesystem::exists(std::filesystem::symlink_status(staged, missing)))
             throw TransferError(compose(_("scp copied nothing for \u201C%1\u201D"), {name}));
-
         // A link to a folder arrives as a folder and is numbered like one.
         placed.push_back(
             placeWithoutOverwriting(staged, localFolder, name, item.isFolder || isFolder(staged)));

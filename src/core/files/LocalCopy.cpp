@@ -98,7 +98,6 @@ void LocalCopy::copyItems(const std::vector<fs::path>& items, const fs::path& fo
         if (fs::is_directory(fs::symlink_status(item, error)) && contains(item, folder))
             throw std::runtime_error(
                 compose(_("%1 can\u2019t be copied into itself."), {quotedName(item)}));
-
         if (fs::exists(fs::symlink_status(target, error))) throw nameTaken(item);
         const HiddenFolder hidden(folder);
         const auto staged = hidden.path() / item.filename();

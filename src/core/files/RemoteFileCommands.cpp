@@ -94,7 +94,6 @@ FileEntry RemoteFileCommands::describe(const RemoteEndpoint& endpoint, const std
         slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
     auto entry = parseLongListingLine(line, folder, std::chrono::system_clock::now());
     if (!entry) throw ListingError(compose(_("could not read %1"), {path}));
-
     entry->name = slash == std::string::npos ? path : path.substr(slash + 1);
     entry->directoryPath = folder;
     return *entry;

@@ -186,7 +186,6 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
         [hold, weakUploads, id](std::exception_ptr error) {
             if (auto uploads = weakUploads.lock()) uploads->ended(id);
             const auto text = compose(_("Upload failed: %1"), {errorDescription(error)});
-
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
         });

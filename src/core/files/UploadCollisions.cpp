@@ -114,7 +114,6 @@ AlertText UploadCollisions::question(const std::string& name, const std::string&
                    compose(_("An item with this name already exists in \u201C%1\u201D. Replacing "
                              "it overwrites it."),
                            {visibleNameText(folderLabel)}),
-
                    {_("Replace"), _("Keep Both"), _("Skip")}};
     if (several) {
         text.checkLabel = _("Apply to all");

@@ -66,7 +66,6 @@ std::string lastNonEmptyLine(std::string_view text) {
     return lines.empty() ? std::string() : std::string(lines.back());
 }
 
-
 }  // namespace
 
 const std::set<std::string, std::less<>>& acceptedKeyTypes() {
@@ -172,7 +171,6 @@ Outcome outcome(const CommandOutcome& result) {
         return {Kind::failed, output};
     return {Kind::failed, compose(_("The install command exited with status %1."),
                                   {std::to_string(result.status)})};
-
 }
 
 }  // namespace quorvel::SSHKeyInstall

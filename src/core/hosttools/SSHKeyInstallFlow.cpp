@@ -159,7 +159,6 @@ void SSHKeyInstallFlow::report(const SSHKeyInstall::PublicKey& key,
             break;
         case Kind::failed:
             finish({compose(_("Couldn’t install the key on “%1”"), {host}), outcome.message, {}});
-
             break;
     }
 }

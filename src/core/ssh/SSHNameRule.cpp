@@ -68,7 +68,6 @@ std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>
 std::optional<std::string> SSHNameRule::portProblem(std::int64_t port) {
     if (port >= 1 && port <= kHighestPort) return std::nullopt;
     return compose(_("The port must be a number from 1 to %1."), {std::to_string(kHighestPort)});
-
 }
 
 }  // namespace quorvel

@@ -32,13 +32,13 @@ std::optional<AlertText> DataProblemNotices::takeSettingsNotice() {
     if (settingsNoticeGiven_ || !defaults_ || !defaults_->damage()) return std::nullopt;
     settingsNoticeGiven_ = true;
     const auto& damage = *defaults_->damage();
-    return AlertText{_("Settings Could Not Be Read"),
-                     compose(_("The settings file “%1” could not be used. %2\n\nQuorvel starts "
-                               "with default settings. The old file is kept as “%3” when a "
-                               "setting is next saved."),
-                             {defaults_->path().string(), damage.reason,
-                              damage.keptAs.filename().string()}),
-                     {_("OK")}};
+    return AlertText{
+        _("Settings Could Not Be Read"),
+        compose(_("The settings file “%1” could not be used. %2\n\nQuorvel starts "
+                  "with default settings. The old file is kept as “%3” when a "
+                  "setting is next saved."),
+                {defaults_->path().string(), damage.reason, damage.keptAs.filename().string()}),
+        {_("OK")}};
 }
 
 void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertText>)> answer) {
@@ -50,7 +50,6 @@ void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertT
                          compose(_("Quorvel could not write to its data store: %1\n\nIf you quit "
                                    "now, these changes are lost."),
                                  {error->description()}),
-
                          {_("Quit Anyway"), _("Cancel")}});
     }));
 }

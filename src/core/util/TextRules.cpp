@@ -147,7 +147,6 @@ struct TextRules::Collators {
 
 const TextRules& TextRules::current() {
     static const TextRules rules(userLocaleName(LocaleCategory::collate));
-
     return rules;
 }
 

@@ -26,7 +26,8 @@ std::unique_ptr<quorvel::AppContext> openContext() {
     try {
         return quorvel::AppContext::openStandard();
     } catch (const quorvel::StoreError& error) {
-        std::cerr << compose(_("Could not open the Quorvel data store: %1"), {error.description()})
+        std::cerr << quorvel::compose(_("Could not open the Quorvel data store: %1"),
+                                      {error.description()})
                   << std::endl;
         return nullptr;
     }
@@ -46,7 +47,8 @@ void saveDataStore(quorvel::AppContext& context) {
     try {
         context.store().mainContext().saveBeforeExit();
     } catch (const quorvel::StoreError& error) {
-        std::cerr << compose(_("Could not save the Quorvel data store: %1"), {error.description()})
+        std::cerr << quorvel::compose(_("Could not save the Quorvel data store: %1"),
+                                      {error.description()})
                   << std::endl;
     }
 }
