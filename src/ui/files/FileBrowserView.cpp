@@ -29,6 +29,11 @@ void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_bottom(vertical);
 }
 
+void accessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+}
+
 // A click leaves the keyboard where it was (the terminal), so a Space typed next is not
 // taken as another press. A screen reader reads the name; the icon alone says nothing.
 void flat(Gtk::Button& button, const char* icon, const char* name, const char* help) {
@@ -36,14 +41,14 @@ void flat(Gtk::Button& button, const char* icon, const char* name, const char* h
     button.set_has_frame(false);
     button.set_tooltip_text(help);
     button.set_focus_on_click(false);
-    button.update_property(Gtk::Accessible::Property::LABEL, Glib::ustring(name));
+    accessibleLabel(button, name);
 }
 
 // The hint in the empty field is also its name for a screen reader.
 void showSearchHint(Gtk::Entry& field, bool ssh) {
-    const Glib::ustring hint = ssh ? _("Search this host") : _("Search this computer");
+    const std::string hint = ssh ? _("Search this host") : _("Search this computer");
     field.set_placeholder_text(hint);
-    field.update_property(Gtk::Accessible::Property::LABEL, hint);
+    accessibleLabel(field, hint);
 }
 
 std::string parentFolder(const std::string& path) {
@@ -150,8 +155,9 @@ void FileBrowserView::buildHeader() {
     ancestors_.set_has_frame(false);
     ancestors_.set_focus_on_click(false);
     ancestors_.set_hexpand(false);
-    ancestors_.update_property(Gtk::Accessible::Property::DESCRIPTION,
-                               Glib::ustring(_("Choose an enclosing folder")));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(ancestors_.gobj()),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   _("Choose an enclosing folder"), -1);
     ancestorPopover_.set_child(ancestorList_);
     ancestors_.set_popover(ancestorPopover_);
     auto* space = Gtk::make_managed<Gtk::Box>();
@@ -328,10 +334,8 @@ void FileBrowserView::updateHeader() {
     else
         title_.set_text(model_->isSSH() ? _("Remote") : _("Files"));
     ancestors_.set_tooltip_text(visibleNameText(path.value_or("")));
-    ancestors_.update_property(
-        Gtk::Accessible::Property::LABEL,
-        Glib::ustring(compose(_("Folder \u201C%1\u201D"),
-                              {path ? visibleNameText(*path) : title_.get_text().raw()})));
+    accessibleLabel(ancestors_, compose(_("Folder \u201C%1\u201D"),
+                                        {path ? visibleNameText(*path) : title_.get_text().raw()}));
     ancestors_.set_sensitive(crumbs.size() >= 2);
     ancestors_.set_always_show_arrow(crumbs.size() >= 2);
     std::vector<std::pair<std::string, std::string>> items;

@@ -31,7 +31,8 @@ FileInfoRow row(const std::vector<FileInfoSection>& sections, const std::string&
 class FileInfoRowsTest : public ::testing::Test {
   protected:
     FileInfoRowsTest() {
-        for (const char* variable : {"LC_ALL", "LC_TIME", "LC_NUMERIC"}) environment.unset(variable);
+        for (const char* variable : {"LC_ALL", "LC_TIME", "LC_NUMERIC"})
+            environment.unset(variable);
         environment.set("LANG", "en_US.UTF-8");
     }
     test::ScopedEnvironment environment;
@@ -178,10 +179,10 @@ TEST_F(FileInfoRowsTest, DatesAndNumbersFollowTheirOwnLocaleSettings) {
         const char* date;
         const char* size;
     };
-    for (const auto& c : {Case{"de_DE.UTF-8", "", "", "04.07.19", "2.5 kB (2,500 bytes)"},
-                          Case{"", "de_DE.UTF-8", "", "7/4/19", "2,5 kB (2.500 bytes)"},
-                          Case{"de_DE.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "7/4/19",
-                               "2.5 kB (2,500 bytes)"}}) {
+    for (const auto& c :
+         {Case{"de_DE.UTF-8", "", "", "04.07.19", "2.5 kB (2,500 bytes)"},
+          Case{"", "de_DE.UTF-8", "", "7/4/19", "2,5 kB (2.500 bytes)"},
+          Case{"de_DE.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "7/4/19", "2.5 kB (2,500 bytes)"}}) {
         environment.set("LC_TIME", c.time);
         environment.set("LC_NUMERIC", c.numeric);
         environment.set("LC_ALL", c.all);
