@@ -427,12 +427,12 @@ TEST(PanelRoom, PaneGivesWayDownToItsFloorThenTheMainContentDoes) {
 
 // The application menu's shortcut opens the one settings window, made when first asked for;
 // closing it only hides it.
-TEST(AssistantPlace, SettingsShortcutOpensTheSettingsWindow) {
+TEST(AssistantPlace, CtrlCommaOpensPreferences) {
     auto& delegate = test::sharedDelegate();
     delegate.windowManager().openWindow(nullptr);
     auto* frame = delegate.windowManager().keyFrame();
     ASSERT_TRUE(test::focusWindow(*frame));
-    test::pressKeys("ctrl+shift+comma");
+    test::pressKeys("ctrl+comma");
     ASSERT_TRUE(waitUntil([&] {
         return delegate.settingsWindow() && delegate.settingsWindow()->window().get_mapped();
     }));

@@ -169,7 +169,7 @@ TEST_F(SettingsWindowTest, RefreshUsesTheStoredKeyOnly) {
     EXPECT_EQ(view().refreshButton().get_label(), "Refreshing…");
     EXPECT_FALSE(view().refreshButton().get_sensitive());
     service_.releaseHeldReplies();
-    ASSERT_TRUE(waitUntil([&] { return modelStatus() == "1 models"; })) << modelStatus();
+    ASSERT_TRUE(waitUntil([&] { return modelStatus() == "1 model"; })) << modelStatus();
     const auto request = service_.requests().front();
     EXPECT_EQ(request.header("x-api-key"), "sk-ant-stored");
     EXPECT_EQ(request.header("anthropic-workspace-id"), "wrkspc_1 ");

@@ -438,11 +438,14 @@ TEST_F(FileBrowserPanel, EveryControlHasANameForScreenReaders) {
     auto& browser = test::browserOf(*controller_);
     ASSERT_TRUE(waitUntil([&] { return browser.titleText() == "sub"; })) << browser.titleText();
     EXPECT_EQ(unnamedControls(browser), std::vector<std::string>{});
-    for (auto* menu : test::descendants<Gtk::MenuButton>(browser))
-        if (menu->get_tooltip_text() == (dir_ / "sub").string())
-            EXPECT_EQ(test::accessibleLabelMismatch(
-                          *menu, "Folder \u201C" + (dir_ / "sub").string() + "\u201D"),
-                      "");
+    const std::string folder = (dir_ / "sub").string();
+    int folderButtons = 0;
+    for (auto* menu : test::descendants<Gtk::MenuButton>(browser)) {
+        if (menu->get_tooltip_text().raw() != folder) continue;
+        ++folderButtons;
+        EXPECT_EQ(test::accessibleLabelMismatch(*menu, "Folder \u201C" + folder + "\u201D"), "");
+    }
+    EXPECT_EQ(folderButtons, 1);
 }
 
 TEST_F(FileBrowserPanel, TitleShowsInvisibleCharactersAsStandIns) {

@@ -101,10 +101,11 @@ TEST(CredentialSheet, ReturnFillsAPromptThatDoesNotEchoAndThePasswordIsGone) {
     EXPECT_TRUE(ADW_IS_WINDOW(sheet->gobj()));
     EXPECT_TRUE(test::holdsWidgetOfType(*sheet, ADW_TYPE_HEADER_BAR));
     // Its title is said once, and Cancel is the one way out: no close button beside it.
-    EXPECT_EQ(sheet->get_title(), "Fill Credentials \u2014 " + session.shortName());
+    EXPECT_EQ(sheet->get_title().raw(), "Fill Credentials \u2014 " + session.shortName());
+    int titles = 0;
     for (auto* label : test::descendants<Gtk::Label>(*sheet))
-        EXPECT_EQ(label->get_text().find("Fill Credentials"), Glib::ustring::npos)
-            << label->get_text();
+        if (label->get_text().raw().find("Fill Credentials") != std::string::npos) ++titles;
+    EXPECT_EQ(titles, 1);
     auto* header = gtk_widget_get_first_child(adw_window_get_content(ADW_WINDOW(sheet->gobj())));
     ASSERT_TRUE(ADW_IS_HEADER_BAR(header));
     EXPECT_FALSE(adw_header_bar_get_show_end_title_buttons(ADW_HEADER_BAR(header)));
