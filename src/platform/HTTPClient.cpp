@@ -66,8 +66,9 @@ void checkHeaders(const HTTPHeaderFields& headers) {
     for (const auto& [name, value] : headers)
         if (!isSafeHeaderValue(name) || !isSafeHeaderValue(value))
             throw HTTPError(
-                _("The value of the header “") + name +
-                _("” holds a line break or another control character. Nothing was sent."));
+                compose(_("The value of the header “%1” holds a line break or another control "
+                          "character. Nothing was sent."),
+                        {name}));
 }
 
 // Wakes the transfer's poll from the thread that cancels; the transfer clears the handle
@@ -117,7 +118,7 @@ std::unique_ptr<curl_slist, ListDeleter> headerList(const HTTPHeaderFields& head
 }
 
 void configure(CURL* easy, const HTTPRequest& request, bool loopback, curl_slist* headers,
-               Transfer& transfer, char* errorBuffer) {
+               Transfer& transfer) {
     const long idleSeconds = static_cast<long>(request.idleTimeout.count());
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -131,7 +132,6 @@ void configure(CURL* easy, const HTTPRequest& request, bool loopback, curl_slist
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader);
@@ -180,10 +180,64 @@ CURLcode drive(CURL* easy, const CancellationToken& cancel) {
     return result;
 }
 
-std::string failureText(CURLcode code, const char* errorBuffer) {
-    if (code == CURLE_OPERATION_TIMEDOUT) return _("The service did not answer in time.");
-    std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    return _("The service could not be reached: ") + detail;
+// The service's host and port as the user would type them, for saying where a transfer went.
+std::string serviceAddress(const std::string& url) {
+    char* host = nullptr;
+    char* port = nullptr;
+    std::string address = url;
+    if (CURLU* parts = curl_url()) {
+        if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            address = host;
+            if (curl_url_get(parts, CURLUPART_PORT, &port, 0) == CURLUE_OK)
+                address += std::string(":") + port;
+        }
+        curl_free(host);
+        curl_free(port);
+        curl_url_cleanup(parts);
+    }
+    return address;
+}
+
+// What happened and what to do, in the user's words; the network library's own text only
+// where no better one is known.
+std::string failureText(CURLcode code, const std::string& address) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return compose(_("The AI service at \u201C%1\u201D did not answer in time. Check that "
+                             "this computer is online, then try again."),
+                           {address});
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return compose(_("Quorvel couldn\u2019t find the AI service at \u201C%1\u201D. Check "
+                             "that this computer is online, then try again."),
+                           {address});
+        case CURLE_COULDNT_CONNECT:
+            return compose(_("Quorvel couldn\u2019t connect to the AI service at \u201C%1\u201D: "
+                             "nothing answered there. Check that this computer is online and "
+                             "that no firewall blocks the connection, then try again."),
+                           {address});
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+            return compose(_("The AI service at \u201C%1\u201D could not prove who it is, so "
+                             "nothing was sent. A network that intercepts secure connections "
+                             "causes this; try another network."),
+                           {address});
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return compose(_("The connection to the AI service at \u201C%1\u201D broke off. Try "
+                             "again."),
+                           {address});
+        default:
+            // Translators: %2 is the network library's short description of the failure.
+            return compose(_("Quorvel couldn\u2019t reach the AI service at \u201C%1\u201D (%2). "
+                             "Check that this computer is online, then try again."),
+                           {address, curl_easy_strerror(code)});
+    }
 }
 
 }  // namespace
@@ -204,10 +258,9 @@ HTTPResponse performHTTPRequest(const HTTPRequest& request, const CancellationTo
     if (!easy) throw HTTPError(_("The network library could not be started."));
     auto headers = headerList(request.headers);
     Transfer transfer;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    configure(easy.get(), request, loopback, headers.get(), transfer, errorBuffer);
+    configure(easy.get(), request, loopback, headers.get(), transfer);
     CURLcode result = drive(easy.get(), cancel);
-    if (result != CURLE_OK) throw HTTPError(failureText(result, errorBuffer));
+    if (result != CURLE_OK) throw HTTPError(failureText(result, serviceAddress(request.url)));
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);

@@ -17,7 +17,7 @@ namespace quorvel {
 // Thrown by work that was cancelled before it could start.
 class CancelledError : public std::runtime_error {
   public:
-    CancelledError() : std::runtime_error(_("The operation was cancelled.")) {}
+    CancelledError() : std::runtime_error(_("The operation was canceled.")) {}
 };
 
 // Runs one outside program to its end, without a shell, and hands back its status and

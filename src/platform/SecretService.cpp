@@ -89,7 +89,7 @@ bool meansUnavailable(const GError* error) {
         g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         throw KeychainError(KeychainError::Kind::locked, _(kLockedMessage));
     throw KeychainError(KeychainError::Kind::failed,
-                        std::string(_("The keyring reported an error: ")) + error->message);
+                        compose(_("The keyring reported an error: %1"), {error->message}));
 }
 
 ServicePtr connect() {

@@ -279,18 +279,17 @@ std::string URLCommands::destinationText(const LinkedHost& link) {
 AlertText URLCommands::confirmationAlert(const LinkedHost& link) {
     // The names come from outside: shown with stand-ins for what draws nothing, and set apart,
     // so that "\u202Emoc.tsoh" never reads as "host.com".
-    return {
-        Glib::ustring::compose(_("Add and connect to \u201C%1\u201D?"),
-                               isolatedLineText(link.label.value_or(link.host))),
-        Glib::ustring::compose(_("A link wants to add %1 to your hosts and open an SSH session "
-                                 "to it. Only continue if you trust where this link came from."),
-                               isolatedLineText(destinationText(link))),
-        {_("Add & Connect"), _("Cancel")}};
+    return {compose(_("Add and connect to \u201C%1\u201D?"),
+                    {isolatedLineText(link.label.value_or(link.host))}),
+            compose(_("A link wants to add %1 to your hosts and open an SSH session to it. Only "
+                      "continue if you trust where this link came from."),
+                    {isolatedLineText(destinationText(link))}),
+            {_("Add & Connect"), _("Cancel")}};
 }
 
 AlertText URLCommands::unusableLinkAlert(const std::string& problem) {
     return {_("Can\u2019t open this link"),
-            Glib::ustring::compose(_("%1 Nothing was added or opened."), problem),
+            compose(_("%1 Nothing was added or opened."), {problem}),
             {_("OK")}};
 }
 
@@ -301,13 +300,12 @@ std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     if (!problem) problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) problem = SSHNameRule::portProblem(link.port);
     if (!problem) return std::nullopt;
-    return AlertText{
-        Glib::ustring::compose(_("Can\u2019t connect to \u201C%1\u201D"),
-                               isolatedLineText(link.label.value_or(link.host))),
-        Glib::ustring::compose(_("A link wants to add %1 to your hosts. %2 Nothing was added or "
-                                 "opened."),
-                               isolatedLineText(destinationText(link)), *problem),
-        {_("OK")}};
+    return AlertText{compose(_("Can\u2019t connect to \u201C%1\u201D"),
+                             {isolatedLineText(link.label.value_or(link.host))}),
+                     compose(_("A link wants to add %1 to your hosts. %2 Nothing was added or "
+                               "opened."),
+                             {isolatedLineText(destinationText(link)), *problem}),
+                     {_("OK")}};
 }
 
 void URLCommands::confirmAndConnect(const LinkedHost& link, URLCommandsDelegate& delegate) {

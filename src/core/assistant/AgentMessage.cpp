@@ -8,13 +8,13 @@ namespace {
 
 const JSONValue& required(const JSONValue& object, const char* key) {
     auto value = object.member(key);
-    if (!value) throw JSONError(std::string(_("A content block lacks its \"")) + key + "\".");
+    if (!value) throw JSONError(compose(_("A content block lacks its \"%1\"."), {key}));
     return *value;
 }
 
 std::string requiredString(const JSONValue& object, const char* key) {
     auto text = required(object, key).stringValue();
-    if (!text) throw JSONError(std::string(_("A content block's \"")) + key + _("\" is not text."));
+    if (!text) throw JSONError(compose(_("A content block's \"%1\" is not text."), {key}));
     return *text;
 }
 

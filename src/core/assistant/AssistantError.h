@@ -18,23 +18,24 @@ class AssistantError : public std::runtime_error {
         return {Kind::unavailable, message, 0};
     }
     static AssistantError refused(const std::string& reason) {
-        return {Kind::refused, _("The model declined this request: ") + reason, 0};
+        return {Kind::refused, compose(_("The model declined this request: %1"), {reason}), 0};
     }
     static AssistantError httpError(int status, const std::string& message) {
-        return {Kind::httpError, _("Claude API error (") + std::to_string(status) + "): " + message,
-                status};
+        return {Kind::httpError,
+                compose(_("Claude API error (%1): %2"), {std::to_string(status), message}), status};
     }
     static AssistantError failed(const std::string& message) { return {Kind::failed, message, 0}; }
     static AssistantError missingAPIKey() {
         return {Kind::missingAPIKey,
-                _("No Claude API key is set. Add one in Settings → Claude API."), 0};
+                _("No Claude API key is set. Add one in Preferences → Claude API."), 0};
     }
 
     // A 401: the service did not take the stored key. message is the service's own.
     static AssistantError keyRefused(const std::string& message) {
         return {Kind::keyRefused,
-                _("The Claude API refused the stored API key (") + message +
-                    _("). Check the key in Settings → Claude API."),
+                compose(_("The Claude API refused the stored API key (%1). Check the key in "
+                          "Preferences → Claude API."),
+                        {message}),
                 401};
     }
 
@@ -42,8 +43,9 @@ class AssistantError : public std::runtime_error {
     // same way until it is cleared.
     static AssistantError conversationTooLong(const std::string& message) {
         return {Kind::httpError,
-                _("The conversation has grown past what the model can read (") + message +
-                    _("). Clear the conversation to go on."),
+                compose(_("The conversation has grown past what the model can read (%1). Clear "
+                          "the conversation to go on."),
+                        {message}),
                 400};
     }
 

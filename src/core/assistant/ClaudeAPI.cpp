@@ -19,11 +19,11 @@ void checkHeaderValues(const std::string& apiKey, const std::string& workspaceID
     if (!isSafeHeaderValue(apiKey))
         throw HTTPError(
             _("The stored API key holds a line break or another control character. "
-              "Enter it again in Settings → Claude API."));
+              "Enter it again in Preferences → Claude API."));
     if (!isSafeHeaderValue(workspaceID))
         throw HTTPError(
             _("The workspace ID holds a line break or another control character. "
-              "Correct it in Settings → Claude API."));
+              "Correct it in Preferences → Claude API."));
 }
 
 HTTPRequest request(std::string method, const std::string& path, const std::string& apiKey,

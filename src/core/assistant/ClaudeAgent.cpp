@@ -17,7 +17,7 @@ std::int64_t count(const JSONValue& usage, const char* key) {
     auto value = usage.member(key);
     if (!value || value->isNull()) return 0;
     if (auto integer = value->integerValue()) return *integer;
-    throw JSONError(std::string(_("The reply's usage \"")) + key + _("\" is not a whole number."));
+    throw JSONError(compose(_("The reply's usage \"%1\" is not a whole number."), {key}));
 }
 
 TokenUsage readUsage(const JSONValue& reply) {

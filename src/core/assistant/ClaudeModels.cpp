@@ -33,20 +33,20 @@ std::optional<std::int64_t> optionalInteger(const JSONValue& object, const char*
     auto value = optionalMember(object, key);
     if (!value) return std::nullopt;
     if (auto integer = value->integerValue()) return integer;
-    throw JSONError(std::string(_("The model list's \"")) + key + _("\" is not a whole number."));
+    throw JSONError(compose(_("The model list's \"%1\" is not a whole number."), {key}));
 }
 
 std::optional<std::string> optionalString(const JSONValue& object, const char* key) {
     auto value = optionalMember(object, key);
     if (!value) return std::nullopt;
     if (auto text = value->stringValue()) return *text;
-    throw JSONError(std::string(_("The model list's \"")) + key + _("\" is not text."));
+    throw JSONError(compose(_("The model list's \"%1\" is not text."), {key}));
 }
 
 std::string requiredString(const JSONValue& object, const char* key) {
     auto value = object.member(key);
     if (!value || !value->stringValue())
-        throw JSONError(std::string(_("The model list lacks \"")) + key + "\".");
+        throw JSONError(compose(_("The model list lacks \"%1\"."), {key}));
     return *value->stringValue();
 }
 
@@ -86,8 +86,9 @@ Page fetchPage(const std::string& apiKey, const std::string& workspaceID,
     auto response = performHTTPRequest(
         ClaudeAPI::getRequest(target, apiKey, workspaceID, kIdleTimeout), cancel);
     if (response.status != 200)
-        throw FetchError(_("Could not list models (") + std::to_string(response.status) +
-                         "): " + ClaudeAPI::failureMessage(response.body, apiKey));
+        throw FetchError(compose(
+            _("Could not list models (%1): %2"),
+            {std::to_string(response.status), ClaudeAPI::failureMessage(response.body, apiKey)}));
     return readPage(response.body);
 }
 

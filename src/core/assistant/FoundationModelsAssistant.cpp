@@ -25,11 +25,11 @@ UnavailableTexts unavailableTexts(OnDeviceLanguageModel::UnavailableReason reaso
     switch (reason) {
         case Reason::deviceNotEligible:
             return {_("This computer doesn't support the on-device model. Switch to Claude in "
-                      "Settings → Command Assistant."),
+                      "Preferences → Command Assistant."),
                     _("This computer has no on-device model.")};
         case Reason::appleIntelligenceNotEnabled:
             return {_("Turn on the on-device model in system settings, or switch to Claude in "
-                      "Settings → Command Assistant."),
+                      "Preferences → Command Assistant."),
                     _("The on-device model is turned off in system settings.")};
         case Reason::modelNotReady:
             return {_("The on-device model is still getting ready. Try again in a bit."),
@@ -54,7 +54,7 @@ std::string generationFailureText(const GenerationError& error) {
         case GenerationError::Kind::guardrailViolation:
         case GenerationError::Kind::refusal:
             return _(
-                "The on-device model declined this request. Claude (Settings → Command "
+                "The on-device model declined this request. Claude (Preferences → Command "
                 "Assistant) may handle it.");
         case GenerationError::Kind::unsupportedLanguageOrLocale:
             return _(

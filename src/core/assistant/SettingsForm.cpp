@@ -11,6 +11,7 @@
 #include "base/TrimmedText.h"
 #include "core/store/AppSettings.h"
 #include "core/util/ErrorDescription.h"
+#include "core/util/UserLocale.h"
 #include "core/util/Utf8Text.h"
 
 namespace quorvel {
@@ -54,7 +55,7 @@ void SettingsForm::setAPIKey(std::string text) {
 void SettingsForm::saveKey() {
     if (!canSaveKey()) return;
     runKeyChange([save = services_.saveKey, key = trimmedKey()] { save(key); },
-                 _("Key saved to your keyring."), _("The key could not be saved: "), true);
+                 _("Key saved to your keyring."), _("The key could not be saved: %1"), true);
 }
 
 std::string SettingsForm::trimmedKey() const {
@@ -64,13 +65,13 @@ std::string SettingsForm::trimmedKey() const {
 void SettingsForm::removeKey() {
     if (keyBusy_) return;
     apiKey_.clear();
-    runKeyChange(services_.deleteKey, _("Key removed."), _("The key could not be removed: "),
+    runKeyChange(services_.deleteKey, _("Key removed."), _("The key could not be removed: %1"),
                  false);
 }
 
 // One key change at a time, so a save and a removal cannot overtake each other.
 void SettingsForm::runKeyChange(std::function<void()> work, std::string doneStatus,
-                                std::string failurePrefix, bool storedAfter) {
+                                std::string failureText, bool storedAfter) {
     keyBusy_ = true;
     changed();
     runDetached<bool>(
@@ -88,9 +89,9 @@ void SettingsForm::runKeyChange(std::function<void()> work, std::string doneStat
             form.changed();
             form.settings_.signal_api_key_changed().emit();
         },
-        [failurePrefix](SettingsForm& form, std::string message) {
+        [failureText](SettingsForm& form, std::string message) {
             form.keyBusy_ = false;
-            form.keyStatus_ = failurePrefix + message;
+            form.keyStatus_ = compose(failureText, {message});
             form.changed();
         });
 }
@@ -125,7 +126,8 @@ void SettingsForm::fetchModels(std::string key) {
         [fetch = services_.fetchAndStore, key = std::move(key),
          workspace = settings_.claudeWorkspaceID()] { return fetch(key, workspace); },
         [](SettingsForm& form, std::vector<ModelChoice> models) {
-            form.modelStatus_ = std::to_string(models.size()) + _(" models");
+            form.modelStatus_ = compose(ngettext("%1 model", "%1 models", models.size()),
+                                        {std::to_string(models.size())});
             // An empty answer keeps the list there was: a picker with no model to pick
             // helps nobody.
             if (!models.empty()) form.models_ = std::move(models);
@@ -141,7 +143,8 @@ void SettingsForm::fetchModels(std::string key) {
 
 void SettingsForm::loadStoredState() {
     models_ = services_.cachedModels();
-    if (auto date = services_.cacheDate()) modelStatus_ = _("List from ") + formatListDate(*date);
+    if (auto date = services_.cacheDate())
+        modelStatus_ = compose(_("List from %1"), {formatListDate(*date)});
     changed();
     runDetached<bool>(
         weak_from_this(),
@@ -179,8 +182,8 @@ void SettingsForm::pickEntry(std::size_t index) {
 }
 
 std::string formatListDate(std::chrono::system_clock::time_point date) {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kMedium, icu::DateFormat::kShort, userLocale(LocaleCategory::time)));
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     if (!format) return std::to_string(milliseconds / 1000);

@@ -61,6 +61,8 @@ class SettingsForm : public std::enable_shared_from_this<SettingsForm> {
     bool keyBusy() const { return keyBusy_; }
     // A key of blanks only is no key.
     bool canSaveKey() const { return !trimmedKey().empty() && !keyBusy_; }
+    // Only a stored key can be removed.
+    bool canRemoveKey() const { return keyStored_ && !keyBusy_; }
     const std::optional<std::string>& keyStatus() const { return keyStatus_; }
 
     // Why the on-device backend cannot be chosen here, when it cannot.
@@ -91,7 +93,7 @@ class SettingsForm : public std::enable_shared_from_this<SettingsForm> {
   private:
     SettingsForm(AppSettings& settings, SettingsServices services);
     void changed() { changed_.emit(); }
-    void runKeyChange(std::function<void()> work, std::string doneStatus, std::string failurePrefix,
+    void runKeyChange(std::function<void()> work, std::string doneStatus, std::string failureText,
                       bool storedAfter);
     void fetchModels(std::string key);
     std::string trimmedKey() const;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/util/UserLocale.h"
+
 namespace quorvel {
 
 namespace {
@@ -20,17 +22,10 @@ std::string fixed(double value, int precision) {
     return std::string(buffer.data(), result.ptr);
 }
 
-// The locale that money is shown in, by the POSIX precedence of the variables. The C
-// locale has no currency conventions of its own, so it gets the US ones.
+// The locale that money is shown in. The C locale has no currency conventions of its own, so
+// it gets the US ones.
 std::string monetaryLocaleName() {
-    std::string name;
-    for (const char* variable : {"LC_ALL", "LC_MONETARY", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
-            name = value;
-            break;
-        }
-    }
+    std::string name = userLocaleName(LocaleCategory::monetary);
     name = name.substr(0, name.find_first_of(".@"));
     if (name.empty() || name == "C" || name == "POSIX") return "en_US";
     return name;

@@ -85,8 +85,8 @@ std::optional<fs::file_time_type> modifiedTime(const fs::path& file) {
 }
 
 std::string timeOfDay() {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, userLocale()));
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(
+        icu::DateFormat::kMedium, userLocale(LocaleCategory::time)));
     if (!format) return {};
     icu::UnicodeString text;
     format->format(static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -119,9 +119,9 @@ ExternalEdits::~ExternalEdits() {
     for (auto& [key, edit] : edits_) {
         edit->upload.release();
         if (edit->kept) removeFolder(edit->folder);
-        hooks_.tell(_("Changes to \u201C") + edit->name + _("\u201D were not uploaded"),
-                    _("The tab closed before the upload ended. Your changes are in ") +
-                        (edit->kept ? *edit->kept : edit->copy).string() + ".");
+        hooks_.tell(compose(_("Changes to \u201C%1\u201D were not uploaded"), {edit->name}),
+                    compose(_("The tab closed before the upload ended. Your changes are in %1."),
+                            {(edit->kept ? *edit->kept : edit->copy).string()}));
     }
     if (settled_) MainExecutor::post(std::move(settled_));
 }
@@ -152,7 +152,7 @@ void ExternalEdits::edit(const FileEntry& entry) {
     if (downloads_.count(key)) return;  // the copy is on its way and opens when it arrives
     const auto folder = hooks_.makeFolder();
     if (!folder) return keptStatus(_("Edit failed: no private folder for the copy"));
-    keptStatus(_("Downloading ") + entry.name + _(" for editing\u2026"));
+    keptStatus(compose(_("Downloading %1 for editing\u2026"), {entry.name}));
     const auto copy = *folder / FileTransfer::safeLocalName(entry.name);
     auto task = runInBackground<Fetched>(
         [endpoint = *endpoint_, path = entry.id(), name = entry.name,
@@ -161,7 +161,7 @@ void ExternalEdits::edit(const FileEntry& entry) {
             try {
                 // A pipe or a device would keep scp reading for ever.
                 if (!RemoteFileCommands::describe(endpoint, path, token).kind.isRegular())
-                    throw ListingError(name + _(" is not a regular file"));
+                    throw ListingError(compose(_("%1 is not a regular file"), {name}));
                 FileTransfer::run(FileTransfer::downloadArguments(
                                       {path, name, false}, endpoint.user, endpoint.host,
                                       endpoint.port, copy, endpoint.extraSSHArguments),
@@ -179,7 +179,7 @@ void ExternalEdits::edit(const FileEntry& entry) {
             downloads_.erase(key);
             if (!result.failure.empty()) {
                 removeFolder(folder);
-                return keptStatus(_("Edit failed: ") + result.failure);
+                return keptStatus(compose(_("Edit failed: %1"), {result.failure}));
             }
             auto edit = std::make_unique<Edit>();
             edit->name = entry.name;
@@ -201,8 +201,8 @@ void ExternalEdits::edit(const FileEntry& entry) {
                 removeFolder(folder);
                 return keptStatus(_("No editor is installed for this file type"));
             }
-            keptStatus(_("Editing ") + entry.name + _(" in ") + editor +
-                       _(" \u2014 every save uploads back"));
+            keptStatus(compose(_("Editing %1 in %2 \u2014 every save uploads back"),
+                               {entry.name, editor}));
             edits_[key] = std::move(edit);
         },
         [this, key, folder = *folder](std::exception_ptr) {
@@ -242,7 +242,7 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
     Edit& edit = *edits_.at(key);
     edit.uploading = true;
     edit.uploadSinceClose = stopped_;
-    keptStatus(_("Uploading ") + edit.name + "\u2026");
+    keptStatus(compose(_("Uploading %1\u2026"), {edit.name}));
     edit.staging = StagedUpload::besideFile(edit.remotePath, StagedUpload::stagingName());
     edit.upload = runInBackground<Uploaded>(
         [endpoint = *endpoint_, copy = edit.copy, path = edit.remotePath,
@@ -343,7 +343,8 @@ void ExternalEdits::hostAnswered(const std::string& key) {
     Edit& edit = *found->second;
     edit.noAnswerNotice.disconnect();
     edit.noAnswerLimit.disconnect();
-    if (std::exchange(edit.toldWaiting, false)) keptStatus(_("Uploading ") + edit.name + "\u2026");
+    if (std::exchange(edit.toldWaiting, false))
+        keptStatus(compose(_("Uploading %1\u2026"), {edit.name}));
     checkAnswerLater(key);
 }
 
@@ -351,8 +352,8 @@ void ExternalEdits::hostSilent(const std::string& key) {
     const auto found = edits_.find(key);
     if (found == edits_.end() || !found->second->uploading) return;
     found->second->toldWaiting = true;
-    keptStatus(_("Upload of ") + found->second->name +
-               _(" is waiting for the host to answer\u2026"));
+    keptStatus(
+        compose(_("Upload of %1 is waiting for the host to answer\u2026"), {found->second->name}));
 }
 
 // The copy is stopped; what it staged is removed by itself or, with the host still silent,
@@ -378,12 +379,12 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
     if (stopped_) return closingUploadEnded(key, result);
     if (result.conflict) return conflict(key);
     if (!result.failure.empty()) {
-        keptStatus(_("Upload of ") + edit.name + _(" failed: ") + result.failure);
+        keptStatus(compose(_("Upload of %1 failed: %2"), {edit.name, result.failure}));
     } else {
         edit.inStep = result.modified;
         edit.hostChecksum = result.checksum;
         ++uploads_;
-        hooks_.status(_("Uploaded ") + edit.name + _(" at ") + timeOfDay(), true);
+        hooks_.status(compose(_("Uploaded %1 at %2"), {edit.name, timeOfDay()}), true);
         if (hooks_.folderChanged) hooks_.folderChanged(edit.remoteDirectory);
     }
     if (std::exchange(edit.decideAgain, false)) decide(key);
@@ -392,7 +393,7 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
 void ExternalEdits::conflict(const std::string& key) {
     Edit& edit = *edits_.at(key);
     edit.asking = true;
-    hooks_.ask(AlertText{"\u201C" + edit.name + _("\u201D changed on the host"),
+    hooks_.ask(AlertText{compose(_("\u201C%1\u201D changed on the host"), {edit.name}),
                          _("Someone changed it on the host after Quorvel fetched it for editing. "
                            "Replace the host\u2019s version with yours?"),
                          {_("Cancel"), _("Replace")}},
@@ -402,8 +403,8 @@ void ExternalEdits::conflict(const std::string& key) {
                    if (found == edits_.end()) return;
                    found->second->asking = false;
                    if (button == 1) return startUpload(key, true);
-                   keptStatus(_("Upload of ") + found->second->name +
-                              _(" skipped: it changed on the host"));
+                   keptStatus(compose(_("Upload of %1 skipped: it changed on the host"),
+                                      {found->second->name}));
                }));
 }
 
@@ -504,10 +505,10 @@ void ExternalEdits::finishClosing(const std::string& key, const std::string& fai
         if (edit.kept) removeFile(*edit.kept);
         removeFolder(edit.folder);
     } else {
-        hooks_.tell(_("Changes to \u201C") + edit.name + _("\u201D were not uploaded"),
-                    _("Quorvel couldn\u2019t upload your last changes to \u201C") + edit.name +
-                        _("\u201D on ") + endpoint_->host + ": " + failure +
-                        _(". They are kept in ") + edit.copy.string() + ".");
+        hooks_.tell(compose(_("Changes to \u201C%1\u201D were not uploaded"), {edit.name}),
+                    compose(_("Quorvel couldn\u2019t upload your last changes to \u201C%1\u201D on "
+                              "%2: %3. They are kept in %4."),
+                            {edit.name, endpoint_->host, failure, edit.copy.string()}));
         if (edit.kept) removeFolder(edit.folder);
     }
     edits_.erase(found);

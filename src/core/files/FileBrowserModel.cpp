@@ -139,11 +139,13 @@ void FileBrowserModel::probeConnection() {
 void FileBrowserModel::connectionFailed(const TerminalSession& owner) {
     probe_.reset();
     assign(isConnecting_, false, Field::isConnecting);
-    assign(
-        errorMessage_,
-        std::optional<std::string>(_("Could not connect to \u201C") + owner.kind().host()->name() +
-                                   "\u201D. " + owner.exitMessage().value_or("")),
-        Field::errorMessage);
+    const auto& host = owner.kind().host()->name();
+    const auto exit = owner.exitMessage();
+    assign(errorMessage_,
+           std::optional<std::string>(
+               exit ? compose(_("Could not connect to \u201C%1\u201D. %2"), {host, *exit})
+                    : compose(_("Could not connect to \u201C%1\u201D."), {host})),
+           Field::errorMessage);
 }
 
 void FileBrowserModel::sessionEndedOrRestarted() {
@@ -207,7 +209,9 @@ std::optional<FileEntry> FileBrowserModel::selectedEntry() const {
 }
 
 std::string FileBrowserModel::statusPathText() const {
-    if (selection_.size() >= 2) return std::to_string(selection_.size()) + _(" items selected");
+    if (selection_.size() >= 2)
+        return compose(ngettext("%1 item selected", "%1 items selected", selection_.size()),
+                       {std::to_string(selection_.size())});
     if (auto entry = selectedEntry()) return entry->id();
     return path_.value_or("");
 }
@@ -222,7 +226,7 @@ std::string FileBrowserModel::editCommand(const std::string& file) {
 
 std::string FileBrowserModel::transferLabel(const std::vector<std::string>& names) {
     if (names.size() == 1) return names.front();
-    return std::to_string(names.size()) + _(" items");
+    return compose(ngettext("%1 item", "%1 items", names.size()), {std::to_string(names.size())});
 }
 
 // ---- listing and following the terminal ----
@@ -519,14 +523,15 @@ void FileBrowserModel::uploadLocally(const std::vector<std::filesystem::path>& f
                         },
                         [weak, label, id](bool) {
                             if (auto model = weak.lock()) {
-                                model->setStatus(_("Copied ") + label);
+                                model->setStatus(compose(_("Copied %1"), {label}));
                                 model->transferEnded(id);
                                 model->refresh(false);
                             }
                         },
                         [weak, id](std::exception_ptr error) {
                             if (auto model = weak.lock()) {
-                                model->setKeptStatus(_("Copy failed: ") + errorDescription(error));
+                                model->setKeptStatus(
+                                    compose(_("Copy failed: %1"), {errorDescription(error)}));
                                 model->transferEnded(id);
                                 model->refresh(false);
                             }
@@ -538,7 +543,7 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
     auto owner = session();
     const auto remote = endpoint();
     if (!owner || !remote) return;
-    setKeptStatus(_("Uploading ") + label + "\u2026");
+    setKeptStatus(compose(_("Uploading %1\u2026"), {label}));
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = uploads_->reserve();
     StagedUpload::Place place{*path_, StagedUpload::stagingName()};
@@ -551,13 +556,13 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
         },
         [weak, label, id](bool copied) {
             if (auto model = weak.lock()) {
-                model->setStatus((copied ? _("Uploaded ") : _("Skipped ")) + label);
+                model->setStatus(compose(copied ? _("Uploaded %1") : _("Skipped %1"), {label}));
                 model->uploadEnded(id);
             }
         },
         [weak, id](std::exception_ptr error) {
             if (auto model = weak.lock()) {
-                model->setKeptStatus(_("Upload failed: ") + errorDescription(error));
+                model->setKeptStatus(compose(_("Upload failed: %1"), {errorDescription(error)}));
                 model->uploadEnded(id);
             }
         });
@@ -599,33 +604,33 @@ void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
         items.push_back({entry.id(), entry.name, entry.kind.isDirectory()});
     }
     const auto label = transferLabel(names);
-    setKeptStatus(_("Downloading ") + label + "\u2026");
+    setKeptStatus(compose(_("Downloading %1\u2026"), {label}));
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = nextTransferID_++;
-    addTransfer(id,
-                FileTransfer::downloadAsync(
-                    std::move(items), remote->user, remote->host, remote->port, *downloads,
-                    remote->extraSSHArguments,
-                    [weak, label, id](std::vector<std::filesystem::path> written) {
-                        if (auto model = weak.lock()) {
-                            model->setStatus(_("Downloaded ") + label + _(" to Downloads"));
-                            model->transferEnded(id);
-                        }
-                        FileManagerReveal::showItems(written);
-                    },
-                    [weak, id](std::exception_ptr error) {
-                        if (auto model = weak.lock()) {
-                            model->setKeptStatus(_("Download failed: ") + errorDescription(error));
-                            model->transferEnded(id);
-                        }
-                    }));
+    addTransfer(id, FileTransfer::downloadAsync(
+                        std::move(items), remote->user, remote->host, remote->port, *downloads,
+                        remote->extraSSHArguments,
+                        [weak, label, id](std::vector<std::filesystem::path> written) {
+                            if (auto model = weak.lock()) {
+                                model->setStatus(compose(_("Downloaded %1 to Downloads"), {label}));
+                                model->transferEnded(id);
+                            }
+                            FileManagerReveal::showItems(written);
+                        },
+                        [weak, id](std::exception_ptr error) {
+                            if (auto model = weak.lock()) {
+                                model->setKeptStatus(
+                                    compose(_("Download failed: %1"), {errorDescription(error)}));
+                                model->transferEnded(id);
+                            }
+                        }));
 }
 
 void FileBrowserModel::cancelTransfers() {
     if (!transferRunning()) return;
     transfers_.clear();
     uploads_->cancelAll();
-    setStatus(_("Transfer cancelled"));
+    setStatus(_("Transfer canceled"));
     changed_.emit(Field::transfer);
     refresh(false);
 }

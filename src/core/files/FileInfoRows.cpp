@@ -21,7 +21,7 @@ using Style = FileInfoRow::Style;
 std::string number(std::int64_t value) {
     UErrorCode status = U_ZERO_ERROR;
     std::string text;
-    icu::number::NumberFormatter::withLocale(userLocale())
+    icu::number::NumberFormatter::withLocale(userLocale(LocaleCategory::numeric))
         .formatInt(value, status)
         .toString(status)
         .toUTF8String(text);
@@ -32,9 +32,9 @@ FileInfoRow folderSizeRow(const std::optional<DirectorySize>& size) {
     if (!size || size->isPending()) return {_("Size"), _("Calculating\u2026"), Style::progress, ""};
     if (size->state() == DirectorySize::State::unavailable)
         return {_("Size"), _("Unknown"), Style::secondary, ""};
-    const auto total = FileInfoRows::fileSizeText(size->bytes()) + _(" on disk");
-    if (size->complete()) return {_("Size"), total, Style::plain, ""};
-    return {_("Size"), _("At least ") + total, Style::lowerBound,
+    const auto total = FileInfoRows::fileSizeText(size->bytes());
+    if (size->complete()) return {_("Size"), compose(_("%1 on disk"), {total}), Style::plain, ""};
+    return {_("Size"), compose(_("At least %1 on disk"), {total}), Style::lowerBound,
             _("Some folders couldn\u2019t be read")};
 }
 
@@ -44,13 +44,15 @@ std::string FileInfoRows::fileSizeText(std::int64_t bytes) {
     // Below a kilobyte the short text already is the count of bytes.
     constexpr std::int64_t kSmallestScaled = 1000;
     if (bytes > -kSmallestScaled && bytes < kSmallestScaled) return ByteCountFormat::file(bytes);
-    return ByteCountFormat::file(bytes) + " (" + number(bytes) + _(" bytes)");
+    // Translators: %1 is the size in kB, MB …, %2 the exact count of bytes.
+    return compose(ngettext("%1 (%2 byte)", "%1 (%2 bytes)", static_cast<unsigned long>(bytes)),
+                   {ByteCountFormat::file(bytes), number(bytes)});
 }
 
 std::string FileInfoRows::dateText(FileEntry::Time date, bool withTimeOfDay) {
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
         icu::DateFormat::kMedium, withTimeOfDay ? icu::DateFormat::kShort : icu::DateFormat::kNone,
-        userLocale()));
+        userLocale(LocaleCategory::time)));
     if (!format) return {};
     icu::UnicodeString text;
     const auto millis =

@@ -72,14 +72,14 @@ void FilePreviewer::localPreview(const FileEntry& entry, OnReady onReady) {
             if (error)
                 result.failure = name + ": " + error.message();
             else if (!fs::is_regular_file(status))
-                result.failure = name + _(" is not a regular file");
+                result.failure = compose(_("%1 is not a regular file"), {name});
             else
                 result.content = FilePreview::inspect(file);
             return result;
         },
         [this, file, onReady = std::move(onReady)](Fetched result) {
             if (!result.failure.empty())
-                return hooks_.status(_("Preview failed: ") + result.failure, false);
+                return hooks_.status(compose(_("Preview failed: %1"), {result.failure}), false);
             onReady(file, std::move(result.content));
         });
 }
@@ -92,8 +92,8 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
     fs::remove(copy, ignored);
     const bool large = entry.size && *entry.size >= FilePreview::kLargeFileBytes;
     const auto shown = visibleNameText(entry.name);
-    hooks_.status(large ? _("Reading the start of ") + shown + "\u2026"
-                        : _("Fetching ") + shown + _(" for preview\u2026"),
+    hooks_.status(large ? compose(_("Reading the start of %1\u2026"), {shown})
+                        : compose(_("Fetching %1 for preview\u2026"), {shown}),
                   false);
     start(
         [endpoint = *endpoint_, path = entry.id(), name = entry.name,
@@ -102,7 +102,8 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
             try {
                 const auto item = RemoteFileCommands::describe(endpoint, path, token);
                 if (!item.kind.isRegular())
-                    throw ListingError(visibleNameText(name) + _(" is not a regular file"));
+                    throw ListingError(
+                        compose(_("%1 is not a regular file"), {visibleNameText(name)}));
                 result.total = item.size;
                 // An unknown size is never fetched whole: only its start is read.
                 if (item.size && *item.size < FilePreview::kLargeFileBytes) {
@@ -129,23 +130,24 @@ void FilePreviewer::remotePreview(const FileEntry& entry, OnReady onReady) {
         },
         [this, entry, copy, onReady = std::move(onReady)](Fetched result) {
             if (!result.failure.empty())
-                return hooks_.status(_("Preview failed: ") + result.failure, false);
+                return hooks_.status(compose(_("Preview failed: %1"), {result.failure}), false);
             if (result.binary) {
                 auto described = entry;
                 described.size = result.total;
-                return hooks_.status(visibleNameText(entry.name) + _(" is ") +
-                                         described.sizeText() +
-                                         _(" of binary data \u2014 download it instead"),
-                                     false);
+                return hooks_.status(
+                    compose(_("%1 is %2 of binary data \u2014 download it instead"),
+                            {visibleNameText(entry.name), described.sizeText()}),
+                    false);
             }
             std::error_code error;
             if (!fs::exists(copy, error))
                 return hooks_.status(_("Preview failed: the copy could not be written"), false);
-            hooks_.status(result.partial
-                              ? _("Previewing the first ") + ByteCountFormat::file(result.bytes) +
-                                    _(" of ") + visibleNameText(entry.name)
-                              : _("Previewing ") + visibleNameText(entry.name),
-                          true);
+            hooks_.status(
+                result.partial
+                    ? compose(_("Previewing the first %1 of %2"),
+                              {ByteCountFormat::file(result.bytes), visibleNameText(entry.name)})
+                    : compose(_("Previewing %1"), {visibleNameText(entry.name)}),
+                true);
             onReady(copy, std::move(result.content));
         });
 }

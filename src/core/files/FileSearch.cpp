@@ -131,8 +131,8 @@ std::string FileSearch::backendDescription(SearchBackend backend) {
             return _("via Spotlight");
         case SearchBackend::plocate:
         case SearchBackend::locate:
-            return _("via ") + rawValue(backend) +
-                   _(" \u2014 from an index, usually rebuilt daily");
+            return compose(_("via %1 \u2014 from an index, usually rebuilt daily"),
+                           {rawValue(backend)});
         case SearchBackend::find:
             break;
     }

@@ -40,12 +40,6 @@ bool isIPv6Literal(const std::string& host) {
            (percent + 1 < host.size() && !holdsOperandCharacter(host.substr(percent + 1)));
 }
 
-// "The host name can’t…" as the end of a sentence.
-std::string lowercasedFirst(std::string text) {
-    if (!text.empty()) text.front() = static_cast<char>(g_ascii_tolower(text.front()));
-    return text;
-}
-
 bool isFolder(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -59,8 +53,9 @@ class StagingFolder {
     explicit StagingFolder(const std::filesystem::path& parent) {
         std::string pattern = (parent / (std::string(kStagingPrefix) + "XXXXXX")).string();
         if (!::mkdtemp(pattern.data()))
-            throw FileTransfer::TransferError(_("Could not write to ") + parent.string() + ": " +
-                                              std::generic_category().message(errno));
+            throw FileTransfer::TransferError(
+                compose(_("Could not write to %1: %2"),
+                        {parent.string(), std::generic_category().message(errno)}));
         path_ = pattern;
     }
     ~StagingFolder() {
@@ -141,7 +136,7 @@ std::string FileTransfer::failureMessage(int status, std::string_view standardEr
     std::string message;
     if (g_utf8_validate(standardError.data(), static_cast<gssize>(standardError.size()), nullptr))
         message = std::string(trimmedText(standardError, Utf8Text::isWhiteSpace));
-    if (message.empty()) return _("scp exited with status ") + std::to_string(status);
+    if (message.empty()) return compose(_("scp exited with status %1"), {std::to_string(status)});
     if (isRefusedSFTPSession(message)) return noSFTPServiceMessage();
     return message;
 }
@@ -152,21 +147,30 @@ std::string FileTransfer::noSFTPServiceMessage() {
 
 std::string FileTransfer::remoteOperand(const std::optional<std::string>& user,
                                         const std::string& host, const std::string& folder,
-                                        const std::string& verb) {
+                                        Direction direction) {
+    const bool upload = direction == Direction::upload;
     if (auto problem = SSHNameRule::problem(user, host))
-        throw TransferError(_("Can\u2019t ") + verb + ": " + lowercasedFirst(*problem));
+        throw TransferError(compose(
+            upload ? _("Can\u2019t upload. %1") : _("Can\u2019t download. %1"), {*problem}));
     std::string operand;
     if (user && !user->empty()) {
         if (user->find_first_of(":/[]") != std::string::npos)
-            throw TransferError(_("Can\u2019t ") + verb + _(" as \u201C") + *user +
-                                _("\u201D: the user name holds one of / : [ ]."));
+            throw TransferError(compose(
+                upload
+                    ? _("Can\u2019t upload as \u201C%1\u201D: the user name holds one of / : [ ].")
+                    : _("Can\u2019t download as \u201C%1\u201D: the user name holds one of / : "
+                        "[ ]."),
+                {*user}));
         operand = *user + "@";
     }
     if (isIPv6Literal(host)) {
         operand += "[" + host + "]";
     } else if (host.empty() || holdsOperandCharacter(host)) {
-        throw TransferError(_("Can\u2019t ") + verb + " \u201C" + host +
-                            _("\u201D: it is neither a host name nor an IP address."));
+        throw TransferError(compose(upload ? _("Can\u2019t upload to \u201C%1\u201D: it is neither "
+                                               "a host name nor an IP address.")
+                                           : _("Can\u2019t download from \u201C%1\u201D: it is "
+                                               "neither a host name nor an IP address."),
+                                    {host}));
     } else {
         operand += host;
     }
@@ -222,7 +226,7 @@ std::vector<std::string> FileTransfer::downloadArguments(
     }
     arguments.push_back("--");
     arguments.push_back(
-        remoteOperand(user, host, escapeRemotePath(item.remotePath), _("download from")));
+        remoteOperand(user, host, escapeRemotePath(item.remotePath), Direction::download));
     arguments.push_back(target.string());
     return arguments;
 }
@@ -267,8 +271,9 @@ std::filesystem::path FileTransfer::placeWithoutOverwriting(const std::filesyste
             0)
             return candidate;
         if (errno != EEXIST)
-            throw TransferError(_("Could not save \u201C") + candidate.filename().string() +
-                                "\u201D: " + std::generic_category().message(errno));
+            throw TransferError(
+                compose(_("Could not save \u201C%1\u201D: %2"),
+                        {candidate.filename().string(), std::generic_category().message(errno)}));
     }
 }
 
@@ -284,7 +289,7 @@ std::vector<std::filesystem::path> FileTransfer::download(
         run(downloadArguments(item, user, host, port, staged, extraArguments), token);
         std::error_code missing;
         if (!std::filesystem::exists(std::filesystem::symlink_status(staged, missing)))
-            throw TransferError(_("scp copied nothing for \u201C") + name + "\u201D");
+            throw TransferError(compose(_("scp copied nothing for \u201C%1\u201D"), {name}));
         // A link to a folder arrives as a folder and is numbered like one.
         placed.push_back(
             placeWithoutOverwriting(staged, localFolder, name, item.isFolder || isFolder(staged)));

@@ -62,9 +62,11 @@ class FileTransfer {
     // a host name, an IPv4 address or an IPv6 literal, or a user with any of / : [ ], would
     // send the copy somewhere else, and throws TransferError. So does a name that ssh itself
     // refuses (blanks, control characters, a leading "-"). An empty user is none.
+    // The direction names the copy in what the error says.
+    enum class Direction { upload, download };
     static std::string remoteOperand(const std::optional<std::string>& user,
                                      const std::string& host, const std::string& folder,
-                                     const std::string& verb = _("upload"));
+                                     Direction direction = Direction::upload);
 
     // The scp arguments that copy files into remoteDirectory on the host (empty: the login
     // folder). The remote directory is one argument and is never quoted for a shell: scp's

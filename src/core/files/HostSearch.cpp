@@ -92,7 +92,7 @@ void HostSearch::finish(Outcome outcome) {
                                      outcome.result->backend, outcome.query);
     } else {
         searchResults_ = std::vector<FileEntry>();
-        searchNote_ = _("Search failed: ") + outcome.failure;
+        searchNote_ = compose(_("Search failed: %1"), {outcome.failure});
     }
     isSearching_ = false;
     changed_.emit();
@@ -139,15 +139,14 @@ Task HostSearch::loadSearchHitDetails(const FileEntry& hit) {
 
 std::string HostSearch::makeSearchNote(const std::vector<std::string>& paths, bool truncated,
                                        SearchBackend backend, const std::string& query) {
-    std::string count;
+    const auto via = FileSearch::backendDescription(backend);
     if (truncated)
-        count = _("First ") + std::to_string(FileSearch::kMaxHits) + _(" matches");
-    else if (paths.empty())
-        count = _("No matches");
-    else
-        count = std::to_string(paths.size()) + ngettext(" match", " matches", paths.size());
-    return count + _(" for \u201C") + query + "\u201D \u2014 " +
-           FileSearch::backendDescription(backend);
+        return compose(_("First %1 matches for \u201C%2\u201D \u2014 %3"),
+                       {std::to_string(FileSearch::kMaxHits), query, via});
+    if (paths.empty()) return compose(_("No matches for \u201C%1\u201D \u2014 %2"), {query, via});
+    return compose(ngettext("%1 match for \u201C%2\u201D \u2014 %3",
+                            "%1 matches for \u201C%2\u201D \u2014 %3", paths.size()),
+                   {std::to_string(paths.size()), query, via});
 }
 
 }  // namespace quorvel

@@ -16,8 +16,10 @@ UDate icuDate(FileEntry::Time time) {
 }  // namespace
 
 ListedDateFormat::ListedDateFormat()
-    : dates_(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, userLocale())),
-      times_(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, userLocale())) {
+    : dates_(icu::DateFormat::createDateInstance(icu::DateFormat::kShort,
+                                                 userLocale(LocaleCategory::time))),
+      times_(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort,
+                                                 userLocale(LocaleCategory::time))) {
     UErrorCode status = U_ZERO_ERROR;
     calendar_.reset(icu::Calendar::createInstance(status));
     if (U_FAILURE(status)) calendar_.reset();

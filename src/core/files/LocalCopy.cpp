@@ -43,9 +43,9 @@ std::string quotedName(const fs::path& item) {
 }
 
 std::runtime_error nameTaken(const fs::path& item) {
-    return std::runtime_error(quotedName(item) +
-                              _(" couldn\u2019t be copied because an item with the same "
-                                "name already exists."));
+    return std::runtime_error(compose(_("%1 couldn\u2019t be copied because an item with the same "
+                                        "name already exists."),
+                                      {quotedName(item)}));
 }
 
 // A private folder in folder, removed with whatever is left in it.
@@ -54,8 +54,9 @@ class HiddenFolder {
     explicit HiddenFolder(const fs::path& folder) {
         std::string pattern = (folder / ".quorvel-copy-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error(_("Could not write to ") + folder.string() + ": " +
-                                     std::generic_category().message(errno));
+            throw std::runtime_error(
+                compose(_("Could not write to %1: %2"),
+                        {folder.string(), std::generic_category().message(errno)}));
         path_ = pattern;
     }
     ~HiddenFolder() {
@@ -95,7 +96,8 @@ void LocalCopy::copyItems(const std::vector<fs::path>& items, const fs::path& fo
         if (samePlace(item, target)) continue;
         std::error_code error;
         if (fs::is_directory(fs::symlink_status(item, error)) && contains(item, folder))
-            throw std::runtime_error(quotedName(item) + _(" can\u2019t be copied into itself."));
+            throw std::runtime_error(
+                compose(_("%1 can\u2019t be copied into itself."), {quotedName(item)}));
         if (fs::exists(fs::symlink_status(target, error))) throw nameTaken(item);
         const HiddenFolder hidden(folder);
         const auto staged = hidden.path() / item.filename();

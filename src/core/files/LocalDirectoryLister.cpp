@@ -134,7 +134,7 @@ DirectoryListing LocalDirectoryLister::list(const std::string& path,
     DirectoryListing listing{resolvedPath(path), {}};
     struct stat info {};
     if (::stat(listing.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw ListingError(_("Not a directory: ") + listing.path);
+        throw ListingError(compose(_("Not a directory: %1"), {listing.path}));
     const auto names = namesIn(listing.path);
     listing.entries.reserve(names.size());
     const SharedText folder(listing.path);

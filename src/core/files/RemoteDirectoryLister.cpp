@@ -99,7 +99,8 @@ DirectoryListing RemoteDirectoryLister::list(const std::string& path,
     if (result.status != 0) {
         std::string message = std::string(
             trimmedText(Utf8Text::decodedLossily(result.standardError), Utf8Text::isWhiteSpace));
-        if (message.empty()) message = _("ssh exited with status ") + std::to_string(result.status);
+        if (message.empty())
+            message = compose(_("ssh exited with status %1"), {std::to_string(result.status)});
         throw ListingError(message);
     }
     // Names keep their bytes, so every action finds the same file; views show them decoded.

@@ -33,7 +33,7 @@ std::string runRemote(const RemoteEndpoint& endpoint, const std::string& command
         trimmedText(Utf8Text::decodedLossily(result.standardError), Utf8Text::isWhiteSpace));
     if (message.empty())
         message =
-            _("could not read ") + path + _(" (status ") + std::to_string(result.status) + ")";
+            compose(_("could not read %1 (status %2)"), {path, std::to_string(result.status)});
     throw ListingError(message);
 }
 
@@ -99,7 +99,7 @@ FileEntry RemoteFileCommands::describe(const RemoteEndpoint& endpoint, const std
     const std::string folder =
         slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
     auto entry = parseLongListingLine(line, folder, std::chrono::system_clock::now());
-    if (!entry) throw ListingError(_("could not read ") + path);
+    if (!entry) throw ListingError(compose(_("could not read %1"), {path}));
     entry->name = slash == std::string::npos ? path : path.substr(slash + 1);
     entry->directoryPath = folder;
     return *entry;

@@ -34,7 +34,8 @@ std::string runScript(const RemoteEndpoint& endpoint, const std::string& script,
     if (result->status == 0) return result->standardOutput;
     std::string message = std::string(
         trimmedText(Utf8Text::decodedLossily(result->standardError), Utf8Text::isWhiteSpace));
-    if (message.empty()) message = _("ssh exited with status ") + std::to_string(result->status);
+    if (message.empty())
+        message = compose(_("ssh exited with status %1"), {std::to_string(result->status)});
     throw FileTransfer::TransferError(message);
 }
 
@@ -195,7 +196,7 @@ void StagedUpload::upload(const RemoteEndpoint& endpoint, const std::vector<Item
     for (const auto group : groups) groupCount = std::max(groupCount, group + 1);
     if (token.isCancelled()) throw CancelledError();
     // A name scp would split otherwise is refused before anything reaches the host.
-    FileTransfer::remoteOperand(endpoint.user, endpoint.host, "", _("upload to"));
+    FileTransfer::remoteOperand(endpoint.user, endpoint.host, "", FileTransfer::Direction::upload);
     try {
         auto folder = runScript(endpoint, prepareScript(place, groupCount), kCommandLimit, token);
         if (folder.size() < 2 || folder.front() != '/' || folder.back() != 'x')
@@ -232,12 +233,15 @@ void StagedUpload::upload(const RemoteEndpoint& endpoint, const std::vector<Item
     };
     while (lines >> word >> index) {
         if (index >= items.size()) continue;
-        const auto name = "\u201C" + items[index].targetName;
+        const auto& name = items[index].targetName;
         if (word == "taken")
-            add(name + _("\u201D was not uploaded: an item of that name appeared in the folder "
-                         "meanwhile."));
+            add(compose(_("\u201C%1\u201D was not uploaded: an item of that name appeared in the "
+                          "folder meanwhile."),
+                        {name}));
         else if (word == "notfile")
-            add(name + _("\u201D is no longer a file on the host, so it was not replaced."));
+            add(compose(
+                _("\u201C%1\u201D is no longer a file on the host, so it was not replaced."),
+                {name}));
     }
     if (!unplaced.empty()) throw Failure(unplaced, std::nullopt);
 }

@@ -94,11 +94,12 @@ void TerminalFileDrop::typeDroppedPaths(TerminalSession& session,
 AlertText TerminalFileDrop::untypableNameAlert(const std::string& path,
                                                const std::string& shellPath) {
     // The name is shown escaped: its control characters would act on the alert's layout.
-    return {_("Can\u2019t type this file name"),
-            "\u201C" + TypedPathQuoting::quoted(lastPathComponent(path)) +
-                _("\u201D holds a control character, which ") + lastPathComponent(shellPath) +
-                _(" can\u2019t be given in a typed name. Nothing was typed."),
-            {_("OK")}};
+    return {
+        _("Can\u2019t type this file name"),
+        compose(_("\u201C%1\u201D holds a control character, which %2 can\u2019t be given in "
+                  "a typed name. Nothing was typed."),
+                {TypedPathQuoting::quoted(lastPathComponent(path)), lastPathComponent(shellPath)}),
+        {_("OK")}};
 }
 
 std::string TerminalFileDrop::uploadDirectory(const TerminalSession& session) {
@@ -115,11 +116,11 @@ std::string TerminalFileDrop::uploadDirectory(const TerminalSession& session) {
 AlertText TerminalFileDrop::uploadWithoutDirectoryAlert(const SSHHost& host) {
     return {
         _("Remote directory unknown \u2014 upload to home folder?"),
-        _("This session doesn't report its working directory, so Quorvel can only upload to the "
-          "home folder on \u201C") +
-            visibleLineText(host.name()) +
-            _("\u201D. Install the shell integration once on this host and uploads will follow "
-              "the session's current directory (then run \u201Cexec $SHELL\u201D to activate it)."),
+        compose(_("This session doesn't report its working directory, so Quorvel can only upload "
+                  "to the home folder on \u201C%1\u201D. Install the shell integration once on "
+                  "this host and uploads will follow the session's current directory (then run "
+                  "\u201Cexec $SHELL\u201D to activate it)."),
+                {visibleLineText(host.name())}),
         {_("Upload to Home Folder"), _("Install Shell Integration\u2026"), _("Cancel")}};
 }
 
@@ -150,7 +151,7 @@ std::string TerminalFileDrop::uploadLabel(const SSHHost& host, const std::string
 
 std::string TerminalFileDrop::uploadSubject(const std::vector<std::string>& paths) {
     if (paths.size() == 1) return lastPathComponent(paths.front());
-    return std::to_string(paths.size()) + _(" items");
+    return compose(ngettext("%1 item", "%1 items", paths.size()), {std::to_string(paths.size())});
 }
 
 void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
@@ -160,7 +161,7 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
                                           const std::shared_ptr<UploadsInFlight>& uploads) {
     const auto label = uploadLabel(*host, directory);
     const auto subject = uploadSubject(paths);
-    session.setUploadStatus(_("Uploading ") + subject + _(" to ") + label + "\u2026");
+    session.setUploadStatus(compose(_("Uploading %1 to %2\u2026"), {subject, label}));
     RemoteEndpoint endpoint{host->username(), host->hostname(), host->port(),
                             ConnectionSharing::sshHelperOptions(session.muxSocketPath())};
     StagedUpload::Place place{directory, StagedUpload::stagingName()};
@@ -179,13 +180,13 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
             if (auto uploads = weakUploads.lock()) uploads->ended(id);
             hold->session()->reportFilesWritten(directory);
             const auto text =
-                (copied ? _("Uploaded ") : _("Skipped ")) + subject + _(" to ") + label;
+                compose(copied ? _("Uploaded %1 to %2") : _("Skipped %1 to %2"), {subject, label});
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
         },
         [hold, weakUploads, id](std::exception_ptr error) {
             if (auto uploads = weakUploads.lock()) uploads->ended(id);
-            const auto text = _("Upload failed: ") + errorDescription(error);
+            const auto text = compose(_("Upload failed: %1"), {errorDescription(error)});
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
         });

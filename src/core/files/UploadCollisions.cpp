@@ -110,14 +110,16 @@ std::vector<UploadCollisions::Collision> UploadCollisions::find(const HostToolRu
 
 AlertText UploadCollisions::question(const std::string& name, const std::string& folderLabel,
                                      bool several, std::shared_ptr<bool> applyToAll) {
-    AlertText text{_("Replace \u201C") + visibleNameText(name) + "\u201D?",
-                   _("An item with this name already exists in \u201C") +
-                       visibleNameText(folderLabel) + _("\u201D. Replacing it overwrites it."),
+    AlertText text{compose(_("Replace \u201C%1\u201D?"), {visibleNameText(name)}),
+                   compose(_("An item with this name already exists in \u201C%1\u201D. Replacing "
+                             "it overwrites it."),
+                           {visibleNameText(folderLabel)}),
                    {_("Replace"), _("Keep Both"), _("Skip")}};
     if (several) {
         text.checkLabel = _("Apply to all");
         text.checked = std::move(applyToAll);
     }
+    text.firstSuggested = true;
     return text;
 }
 

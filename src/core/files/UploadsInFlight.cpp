@@ -28,21 +28,23 @@ struct Closing {
 
 std::string UploadsInFlight::stoppedText(const std::string& label, const std::string& hostName,
                                          Removal removal) {
-    const auto upload = label + _(" to \u201C") + hostName + "\u201D";
     switch (removal) {
         case Removal::done:
-            return _("The tab closed before the upload of ") + upload +
-                   _(" ended. Nothing of it was left on the host.");
+            return compose(_("The tab closed before the upload of %1 to \u201C%2\u201D ended. "
+                             "Nothing of it was left on the host."),
+                           {label, hostName});
         case Removal::failed:
-            return _("The tab closed before the upload of ") + upload +
-                   _(" ended. What arrived stays hidden on the host; an upload into that folder "
-                     "clears it after ten minutes.");
+            return compose(_("The tab closed before the upload of %1 to \u201C%2\u201D ended. What "
+                             "arrived stays hidden on the host; an upload into that folder clears "
+                             "it after ten minutes."),
+                           {label, hostName});
         case Removal::programEnded:
             break;
     }
-    return _("Quorvel quit before the upload of ") + upload +
-           _(" ended. What arrived is removed from the host as Quorvel ends, or else by an upload "
-             "into that folder after ten minutes.");
+    return compose(_("Quorvel quit before the upload of %1 to \u201C%2\u201D ended. What arrived "
+                     "is removed from the host as Quorvel ends, or else by an upload into that "
+                     "folder after ten minutes."),
+                   {label, hostName});
 }
 
 void UploadsInFlight::close(std::shared_ptr<UploadsInFlight> uploads, std::function<void()> done) {

@@ -48,7 +48,9 @@ CredentialFillModel::CredentialFillModel(TerminalSession& session)
 
 CredentialFillModel::~CredentialFillModel() { wipe(password_); }
 
-std::string CredentialFillModel::header() const { return _("Fill Credentials — ") + sessionName(); }
+std::string CredentialFillModel::header() const {
+    return compose(_("Fill Credentials — %1"), {sessionName()});
+}
 
 void CredentialFillModel::setUsername(std::string value) {
     if (value == username_) return;
@@ -133,7 +135,7 @@ void CredentialFillModel::select(const StoredCredential& entry) {
 
 void CredentialFillModel::save() {
     if (!canSave()) return;
-    const auto label = _("Quorvel — ") + sessionName();
+    const auto label = compose(_("Quorvel — %1"), {sessionName()});
     saving_ = runInBackground<bool>(
         [server = serverKey_, account = username_, secret = password_,
          label](const CancellationToken&) mutable {

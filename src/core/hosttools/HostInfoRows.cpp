@@ -20,7 +20,8 @@ Meter diskMeter(const HostInfo& info) {
         return missingMeter();
     const std::int64_t total = *info.diskTotalBytes;
     const std::int64_t available = *info.diskFreeBytes;
-    Meter meter{ByteCountFormat::file(available) + _(" free of ") + ByteCountFormat::file(total),
+    Meter meter{compose(_("%1 free of %2"),
+                        {ByteCountFormat::file(available), ByteCountFormat::file(total)}),
                 std::nullopt};
     // A free count far below zero would overflow; such a host gets no bar.
     std::int64_t used = 0;
@@ -34,7 +35,8 @@ Meter memoryMeter(const HostInfo& info) {
         return missingMeter();
     const std::int64_t total = *info.memoryTotalBytes;
     const std::int64_t used = *info.memoryUsedBytes;
-    return {ByteCountFormat::memory(used) + _(" of ") + ByteCountFormat::memory(total) + _(" used"),
+    return {compose(_("%1 of %2 used"),
+                    {ByteCountFormat::memory(used), ByteCountFormat::memory(total)}),
             static_cast<double>(used) / static_cast<double>(total)};
 }
 
@@ -42,7 +44,9 @@ Meter cpuMeter(const HostInfo& info) {
     if (!info.cpuBusyPercent) return missingMeter();
     const double percent = *info.cpuBusyPercent;
     // std::round goes half away from zero: 12.5 shows 13.
-    return {std::to_string(static_cast<long long>(std::round(percent))) + " %", percent / 100.0};
+    // Translators: a percentage of the processor's time.
+    return {compose(_("%1 %%"), {std::to_string(static_cast<long long>(std::round(percent)))}),
+            percent / 100.0};
 }
 
 }  // namespace
@@ -70,8 +74,12 @@ HostInfoRows HostInfoRows::from(const HostInfo& info, const HostInfo::UpdateChec
     rows.updates = kMissing;
     if (updates.kind == HostInfo::UpdateCheck::Kind::count) {
         rows.updateTone = updates.pending == 0 ? UpdateTone::upToDate : UpdateTone::available;
-        rows.updates = updates.pending == 0 ? _("Up to date")
-                                            : std::to_string(updates.pending) + _(" available");
+        // Translators: a count of software updates.
+        rows.updates = updates.pending == 0
+                           ? _("Up to date")
+                           : compose(ngettext("%1 available", "%1 available",
+                                              static_cast<unsigned long>(updates.pending)),
+                                     {std::to_string(updates.pending)});
     }
     rows.uptime = kMissing;
     if (info.uptimeSeconds) rows.uptime = uptimeText(*info.uptimeSeconds).value_or(kMissing);
@@ -86,8 +94,8 @@ HostInfoRows HostInfoRows::from(const HostInfo& info, const HostInfo::UpdateChec
     }
     if (info.interfaces.size() > kShownInterfaces)
         rows.moreInterfaces =
-            std::string("+ ").append(std::to_string(info.interfaces.size() - kShownInterfaces)) +
-            _(" more");
+            compose(ngettext("+ %1 more", "+ %1 more", info.interfaces.size() - kShownInterfaces),
+                    {std::to_string(info.interfaces.size() - kShownInterfaces)});
     return rows;
 }
 

@@ -146,7 +146,8 @@ HostInfo HostInfoRunner::interpret(const ProcessRunner::Result& result) {
             return HostInfo::parse(validUtf8OrEmpty(result.standardOutput));
         if (message.empty()) message = _(kIncompleteOutput);
     } else if (message.empty()) {
-        message = _("host info collection exited with status ") + std::to_string(result.status);
+        message = compose(_("host info collection exited with status %1"),
+                          {std::to_string(result.status)});
     }
     throw ListingError(message);
 }

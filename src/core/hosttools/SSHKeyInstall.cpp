@@ -67,10 +67,6 @@ std::string lastNonEmptyLine(std::string_view text) {
     return lines.empty() ? std::string() : std::string(lines.back());
 }
 
-constexpr const char* kHowItHelps =
-    N_(" to ~/.ssh/authorized_keys on the host over this tab’s connection, so later logins can use "
-       "the key instead of a password.");
-
 }  // namespace
 
 const std::set<std::string, std::less<>>& acceptedKeyTypes() {
@@ -117,7 +113,7 @@ std::vector<PublicKey> publicKeys(const std::filesystem::path& folder) {
 
 KeyChooser keyChooser(const std::string& hostName, const std::vector<PublicKey>& keys) {
     KeyChooser chooser;
-    chooser.message = _("Install your SSH key on “") + visibleLineText(hostName) + "”?";
+    chooser.message = compose(_("Install your SSH key on “%1”?"), {visibleLineText(hostName)});
     for (const auto& key : keys) chooser.items.push_back(key.fileName);
     auto preferred = std::find(chooser.items.begin(), chooser.items.end(), "id_ed25519.pub");
     if (preferred != chooser.items.end())
@@ -125,9 +121,12 @@ KeyChooser keyChooser(const std::string& hostName, const std::vector<PublicKey>&
     chooser.showsPopup = keys.size() > 1;
     chooser.informativeText =
         chooser.showsPopup
-            ? std::string(_("Choose a public key from ~/.ssh. Quorvel adds it")) + _(kHowItHelps)
-            : _("Quorvel adds ~/.ssh/") + (keys.empty() ? std::string() : keys.front().fileName) +
-                  _(kHowItHelps);
+            ? _("Choose a public key from ~/.ssh. Quorvel adds it to ~/.ssh/authorized_keys on "
+                "the host over this tab’s connection, so later logins can use the key instead of "
+                "a password.")
+            : compose(_("Quorvel adds ~/.ssh/%1 to ~/.ssh/authorized_keys on the host over this "
+                        "tab’s connection, so later logins can use the key instead of a password."),
+                      {keys.empty() ? std::string() : keys.front().fileName});
     chooser.buttons = {_("Install Key"), _("Cancel")};
     return chooser;
 }
@@ -171,8 +170,8 @@ Outcome outcome(const CommandOutcome& result) {
     if (auto output = std::string(trimmedText(result.standardOutput, Utf8Text::isWhiteSpace));
         !output.empty())
         return {Kind::failed, output};
-    return {Kind::failed,
-            _("The install command exited with status ") + std::to_string(result.status) + "."};
+    return {Kind::failed, compose(_("The install command exited with status %1."),
+                                  {std::to_string(result.status)})};
 }
 
 }  // namespace quorvel::SSHKeyInstall

@@ -114,7 +114,7 @@ void SSHKeyInstallFlow::checkConnection() {
                 flow->offerKeys();
                 return;
             }
-            flow->finish({"“" + flow->hostName() + _("” isn’t connected"),
+            flow->finish({compose(_("“%1” isn’t connected"), {flow->hostName()}),
                           _("Quorvel installs the key over this tab’s SSH connection. Log in first "
                             "(or restart the session), then try again."),
                           {}});
@@ -139,30 +139,31 @@ void SSHKeyInstallFlow::install(const SSHKeyInstall::PublicKey& key) {
         [weak = std::weak_ptr<SSHKeyInstallFlow>(shared_from_this())](std::exception_ptr error) {
             auto self = resumed(weak);
             if (!self) return;
-            self->finish(
-                {_("Couldn’t install the key on “") + self->hostName() + "”", describe(error), {}});
+            self->finish({compose(_("Couldn’t install the key on “%1”"), {self->hostName()}),
+                          describe(error),
+                          {}});
         });
 }
 
 void SSHKeyInstallFlow::report(const SSHKeyInstall::PublicKey& key,
                                const SSHKeyInstall::Outcome& outcome) {
     using Kind = SSHKeyInstall::Outcome::Kind;
-    const auto host = "“" + hostName() + "”";
+    const auto host = hostName();
     switch (outcome.kind) {
         case Kind::added:
-            finish({_("Installed ") + key.fileName + _(" on ") + host,
+            finish({compose(_("Installed %1 on “%2”"), {key.fileName, host}),
                     _("The key is now in ~/.ssh/authorized_keys on the host. New connections can "
                       "log in with it instead of a password."),
                     {}});
             break;
         case Kind::alreadyPresent:
-            finish({key.fileName + _(" is already on ") + host,
+            finish({compose(_("%1 is already on “%2”"), {key.fileName, host}),
                     _("~/.ssh/authorized_keys on the host already lists this key. Nothing was "
                       "changed."),
                     {}});
             break;
         case Kind::failed:
-            finish({_("Couldn’t install the key on ") + host, outcome.message, {}});
+            finish({compose(_("Couldn’t install the key on “%1”"), {host}), outcome.message, {}});
             break;
     }
 }

@@ -37,7 +37,7 @@ bool GroupEditorModel::canSave() const { return !trimmedName().empty() && !isDup
 
 std::optional<std::string> GroupEditorModel::duplicateMessage() const {
     if (!isDuplicate()) return std::nullopt;
-    return _("A group named “") + trimmedName() + _("” already exists.");
+    return compose(_("A group named “%1” already exists."), {trimmedName()});
 }
 
 std::string GroupEditorModel::confirmTitle() const {

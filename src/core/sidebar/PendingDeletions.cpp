@@ -10,25 +10,18 @@
 
 namespace quorvel {
 
-namespace {
-
-std::string deleted(const std::string& kind, const std::string& name) {
-    return kind + "“" + name + _("” deleted");
-}
-
-}  // namespace
-
 PendingDeletions::Id PendingDeletions::add(const std::shared_ptr<SSHHost>& host) {
-    return add(host.get(), deleted("", host->name()), [this, host] { context_.remove(host); });
+    return add(host.get(), compose(_("“%1” deleted"), {host->name()}),
+               [this, host] { context_.remove(host); });
 }
 
 PendingDeletions::Id PendingDeletions::add(const std::shared_ptr<HostGroup>& group) {
-    return add(group.get(), deleted(_("Group "), group->name()),
+    return add(group.get(), compose(_("Group “%1” deleted"), {group->name()}),
                [this, group] { context_.remove(group); });
 }
 
 PendingDeletions::Id PendingDeletions::add(const std::shared_ptr<Snippet>& snippet) {
-    return add(snippet.get(), deleted("", snippet->title()),
+    return add(snippet.get(), compose(_("“%1” deleted"), {snippet->title()}),
                [this, snippet] { context_.remove(snippet); });
 }
 

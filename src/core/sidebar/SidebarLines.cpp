@@ -49,14 +49,15 @@ std::shared_ptr<const SidebarLines::Lines> SidebarLines::shared(SidebarLibrary& 
 
 SidebarLines::Lines SidebarLines::hostLines(SidebarLibrary& library, const std::string& filter) {
     if (library.hosts().empty() && library.groups().empty())
-        return {library.message(_("Add an SSH favorite with +"))};
+        return {library.message(_("Add a host with the + button"))};
     if (filter.empty()) return sectionedHostLines(library);
     const auto matches = library.filteredHosts(filter);
     // Made to size: a large store's lines are kept until the next change.
     Lines lines;
     lines.reserve(matches.size());
     for (const auto& host : matches) lines.push_back(library.hostRow(host));
-    if (lines.empty()) lines.push_back(SidebarItem::message(_("No hosts match “") + filter + "”"));
+    if (lines.empty())
+        lines.push_back(SidebarItem::message(compose(_("No hosts match “%1”"), {filter})));
     return lines;
 }
 
@@ -112,13 +113,14 @@ SidebarLines::Lines SidebarLines::sectionedHostLines(SidebarLibrary& library) {
 }
 
 SidebarLines::Lines SidebarLines::snippetLines(SidebarLibrary& library, const std::string& filter) {
-    if (library.snippets().empty()) return {library.message(_("Save researched commands with +"))};
+    if (library.snippets().empty())
+        return {library.message(_("Save commands you use often with the + button"))};
     Lines lines;
     if (!filter.empty()) {
         for (const auto& snippet : library.filteredSnippets(filter))
             lines.push_back(library.snippetRow(snippet));
         if (lines.empty())
-            lines.push_back(SidebarItem::message(_("No snippets match “") + filter + "”"));
+            lines.push_back(SidebarItem::message(compose(_("No snippets match “%1”"), {filter})));
         return lines;
     }
     const auto& recent = library.recentSnippets();

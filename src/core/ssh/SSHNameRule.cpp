@@ -53,12 +53,12 @@ std::optional<std::string> nameProblem(std::string_view name, NameKind kind) {
                     : _("The user name can’t contain spaces or control characters.");
     if (const auto c = invisibleCharacter(name)) {
         const auto shown = invisibleFormatStandIn(*c);
-        return Glib::ustring::compose(
+        return compose(
             host ? _("The host name can’t contain invisible or text-direction characters, such "
                      "as %1.")
                  : _("The user name can’t contain invisible or text-direction characters, such "
                      "as %1."),
-            shown);
+            {shown});
     }
     if (holdsShellCharacter(name))
         return host ? _("The host name can’t contain any of these characters: $ ( ) ` ; | & < > "
@@ -93,8 +93,11 @@ std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>
 
 std::optional<std::string> SSHNameRule::portProblem(std::int64_t port) {
     if (port >= 1 && port <= kHighestPort) return std::nullopt;
-    return Glib::ustring::compose(_("The port must be a number from 1 to %1."),
-                                  std::to_string(kHighestPort));
+    if (holdsShellCharacter(name))
+        return host ? _("The host name can’t contain any of these characters: $ ( ) ` ; | & < > ' "
+                        "\".")
+                    : _("The user name can’t contain any of these characters: $ ( ) ` ; | & < > ' "
+                        "\".");
 }
 
 }  // namespace quorvel

@@ -28,7 +28,7 @@ std::optional<std::string> readAPIKey(const std::string& account) {
 }
 
 void saveAPIKey(const std::string& key, const std::string& account) {
-    apiKeyService().store(query(account), _("Quorvel API key (") + account + ")", key);
+    apiKeyService().store(query(account), compose(_("Quorvel API key (%1)"), {account}), key);
 }
 
 void deleteAPIKey(const std::string& account) { apiKeyService().clear(query(account)); }

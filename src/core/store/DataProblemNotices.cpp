@@ -22,8 +22,9 @@ void DataProblemNotices::autosaveFailed(const StoreError& error) {
     failing_ = true;
     saveFailed_.emit(AlertText{
         _("Changes Could Not Be Saved"),
-        _("Quorvel could not write to its data store: ") + error.description() +
-            _("\n\nYour changes are kept and saved as soon as the store can be written again."),
+        compose(_("Quorvel could not write to its data store: %1\n\nYour changes are kept and "
+                  "saved as soon as the store can be written again."),
+                {error.description()}),
         {_("OK")}});
 }
 
@@ -31,12 +32,13 @@ std::optional<AlertText> DataProblemNotices::takeSettingsNotice() {
     if (settingsNoticeGiven_ || !defaults_ || !defaults_->damage()) return std::nullopt;
     settingsNoticeGiven_ = true;
     const auto& damage = *defaults_->damage();
-    return AlertText{_("Settings Could Not Be Read"),
-                     _("The settings file “") + defaults_->path().string() +
-                         _("” could not be used. ") + damage.reason +
-                         _("\n\nQuorvel starts with default settings. The old file is kept as “") +
-                         damage.keptAs.filename().string() + _("” when a setting is next saved."),
-                     {_("OK")}};
+    return AlertText{
+        _("Settings Could Not Be Read"),
+        compose(_("The settings file “%1” could not be used. %2\n\nQuorvel starts "
+                  "with default settings. The old file is kept as “%3” when a "
+                  "setting is next saved."),
+                {defaults_->path().string(), damage.reason, damage.keptAs.filename().string()}),
+        {_("OK")}};
 }
 
 void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertText>)> answer) {
@@ -45,8 +47,9 @@ void DataProblemNotices::checkBeforeQuit(std::function<void(std::optional<AlertT
                                               const std::optional<StoreError>& error) {
         if (!error) return answer(std::nullopt);
         answer(AlertText{_("Some Changes Could Not Be Saved"),
-                         _("Quorvel could not write to its data store: ") + error->description() +
-                             _("\n\nIf you quit now, these changes are lost."),
+                         compose(_("Quorvel could not write to its data store: %1\n\nIf you quit "
+                                   "now, these changes are lost."),
+                                 {error->description()}),
                          {_("Quit Anyway"), _("Cancel")}});
     }));
 }

@@ -63,7 +63,8 @@ void createStore(const std::filesystem::path& storeFile) {
     std::filesystem::create_hard_link(partial.file(), storeFile, error);
     if (error && !std::filesystem::exists(storeFile)) {
         std::filesystem::rename(partial.file(), storeFile, error);
-        if (error) throw StoreError(_("The store could not be created: ") + error.message());
+        if (error)
+            throw StoreError(compose(_("The store could not be created: %1"), {error.message()}));
     }
 }
 

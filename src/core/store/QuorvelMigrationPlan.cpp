@@ -63,8 +63,9 @@ MigrationReport QuorvelMigrationPlan::migrate(SqliteDatabase& database,
     MigrationReport report{foundVersion, {}, 0, false};
     auto found = std::find(std::begin(schemas), std::end(schemas), foundVersion);
     if (found == std::end(schemas)) {
-        throw StoreError(_("The store has schema version “") + foundVersion +
-                         _("”, which this version of Quorvel cannot open."));
+        throw StoreError(compose(_("The store has schema version “%1”, which this version of "
+                                   "Quorvel cannot open."),
+                                 {foundVersion}));
     }
     if (*found == SchemaV3::versionIdentifier) return report;
     try {
@@ -83,7 +84,7 @@ MigrationReport QuorvelMigrationPlan::migrate(SqliteDatabase& database,
             stampVersion(database, SchemaV3::versionIdentifier);
         });
     } catch (const SqliteError& error) {
-        throw StoreError(std::string(_("The store could not be upgraded: ")) + error.what());
+        throw StoreError(compose(_("The store could not be upgraded: %1"), {error.what()}));
     }
     return report;
 }

@@ -96,10 +96,10 @@ std::string exitMessageFor(std::optional<std::int32_t> waitStatus) {
     if (!waitStatus) return _("Session ended.");
     const std::int32_t status = *waitStatus;
     if ((status & 0x7F) != 0)
-        return _("Session terminated by signal ") + std::to_string(status & 0x7F) + ".";
+        return compose(_("Session terminated by signal %1."), {std::to_string(status & 0x7F)});
     const std::int32_t code = (status >> 8) & 0xFF;
     if (code == 0) return _("Session ended.");
-    return _("Session ended with exit code ") + std::to_string(code) + ".";
+    return compose(_("Session ended with exit code %1."), {std::to_string(code)});
 }
 
 template <class T>
@@ -342,7 +342,12 @@ std::string TerminalSession::endpointLabel() const {
     return kind_.isSSH() ? SSHArguments::endpointLabel(*kind_.host()) : "";
 }
 
+// A local shell's own title is the window's, as in GNOME's terminals; before it sets one the
+// window names this computer. A host's title keeps the saved host's name in front, so that a
+// title the host sets cannot pass for another machine's.
 std::string TerminalSession::displayTitle() const {
+    const bool ownTitle = dynamicTitle_ && !dynamicTitle_->empty();
+    if (kind_.isLocal() && ownTitle) return *dynamicTitle_;
     std::string title;
     if (kind_.isSSH()) {
         const SSHHost& host = *kind_.host();
@@ -354,9 +359,10 @@ std::string TerminalSession::displayTitle() const {
         if (resolvedIP_ && *resolvedIP_ != host.hostname()) extras.push_back(*resolvedIP_);
         for (const auto& extra : extras) title += kMiddleDot + extra;
     } else {
-        title = _("Local") + std::string(kEmDash) + LocalSystem::hostName();
+        // Translators: %1 is this computer's name.
+        title = compose(_("Local \u2014 %1"), {LocalSystem::hostName()});
     }
-    if (dynamicTitle_ && !dynamicTitle_->empty()) title += kEmDash + *dynamicTitle_;
+    if (ownTitle) title += kEmDash + *dynamicTitle_;
     return title;
 }
 

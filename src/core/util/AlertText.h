@@ -16,6 +16,8 @@ struct AlertText {
     // the completion runs.
     std::string checkLabel = {};
     std::shared_ptr<bool> checked = {};
+    // The first button is the step the user came for and shows in the suggested style.
+    bool firstSuggested = false;
 
     bool operator==(const AlertText&) const = default;
 };

@@ -6,8 +6,7 @@
 namespace quorvel {
 
 // Byte counts as a file manager shows them: decimal units (kB, MB, …) with one fraction
-// digit in the user's locale, and zero spelled out. The locale comes from LC_ALL or LANG,
-// never from the process's LC_NUMERIC, so a toolkit's setlocale changes nothing here.
+// digit, and zero spelled out; the numbers are written as the user's LC_NUMERIC says.
 class ByteCountFormat {
   public:
     static std::string file(std::int64_t bytes);

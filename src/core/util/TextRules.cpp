@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/util/UserLocale.h"
+
 namespace quorvel {
 
 namespace {
@@ -30,14 +32,6 @@ icu::Locale resolveLocale(const std::string& name) {
         std::string_view(locale.getVariant()) == "POSIX")
         return icu::Locale::getRoot();
     return locale;
-}
-
-std::string userLocaleName() {
-    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return value;
-    }
-    return "C";
 }
 
 std::unique_ptr<icu::Collator> makeCollator(const icu::Locale& locale,
@@ -152,7 +146,7 @@ struct TextRules::Collators {
 };
 
 const TextRules& TextRules::current() {
-    static const TextRules rules(userLocaleName());
+    static const TextRules rules(userLocaleName(LocaleCategory::collate));
     return rules;
 }
 

@@ -4,15 +4,37 @@
 
 namespace quorvel {
 
-icu::Locale userLocale() {
-    for (const char* variable : {"LC_ALL", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
-            icu::Locale locale = icu::Locale::createCanonical(value);
-            if (!locale.isBogus() && *locale.getLanguage() != '\0') return locale;
-        }
+namespace {
+
+const char* variableOf(LocaleCategory category) {
+    switch (category) {
+        case LocaleCategory::numeric:
+            return "LC_NUMERIC";
+        case LocaleCategory::time:
+            return "LC_TIME";
+        case LocaleCategory::monetary:
+            return "LC_MONETARY";
+        case LocaleCategory::collate:
+            return "LC_COLLATE";
     }
-    return icu::Locale::getRoot();
+    return "LANG";
+}
+
+}  // namespace
+
+std::string userLocaleName(LocaleCategory category) {
+    for (const char* variable : {"LC_ALL", variableOf(category), "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return value;
+    }
+    return "C";
+}
+
+icu::Locale userLocale(LocaleCategory category) {
+    const std::string name = userLocaleName(category);
+    icu::Locale locale = icu::Locale::createCanonical(name.c_str());
+    if (locale.isBogus() || *locale.getLanguage() == '\0') return icu::Locale::getRoot();
+    return locale;
 }
 
 }  // namespace quorvel

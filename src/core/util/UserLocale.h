@@ -2,10 +2,21 @@
 
 #include <unicode/locid.h>
 
+#include <string>
+
 namespace quorvel {
 
-// The locale of the user's texts from LC_ALL, else LANG; the root locale for "C", "POSIX"
-// and nothing. LC_NUMERIC is not read: a toolkit's setlocale changes nothing here.
-icu::Locale userLocale();
+// Which of the user's locale settings a text follows. GNOME's Formats setting sets LC_TIME,
+// LC_NUMERIC and LC_MONETARY apart from the language of the texts.
+enum class LocaleCategory { numeric, time, monetary, collate };
+
+// The setting's value ("de_DE.UTF-8"), read from the environment as the C library reads it:
+// LC_ALL, else the category's own variable, else LANG, the first one set and not empty; "C"
+// when none is. Read at each call, never from the process's setlocale, so a toolkit that
+// changes the C library's locale changes nothing here.
+std::string userLocaleName(LocaleCategory category);
+
+// That locale for ICU; the root locale for "C", "POSIX" and nothing.
+icu::Locale userLocale(LocaleCategory category);
 
 }  // namespace quorvel

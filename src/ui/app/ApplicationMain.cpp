@@ -50,7 +50,8 @@ void saveDataStore(quorvel::AppContext& context) {
     try {
         context.store().mainContext().saveBeforeExit();
     } catch (const quorvel::StoreError& error) {
-        std::cerr << _("Could not save the Quorvel data store: ") << error.description()
+        std::cerr << quorvel::compose(_("Could not save the Quorvel data store: %1"),
+                                      {error.description()})
                   << std::endl;
     }
 }

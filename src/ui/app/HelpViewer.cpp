@@ -36,10 +36,10 @@ void HelpViewer::show(const Glib::RefPtr<Gtk::Application>& application,
     if (!std::filesystem::is_regular_file(helpFile, error)) {
         tell(application,
              {_("No help is installed"),
-              _("Quorvel’s help is its README, which installing the program puts in ") +
-                  helpFile.parent_path().string() +
-                  _(". There is none there: this copy of Quorvel runs without being "
-                    "installed."),
+              compose(_("Quorvel’s help is its README, which installing the program puts in %1. "
+                        "There is none there: this copy of Quorvel runs without being "
+                        "installed."),
+                      {helpFile.parent_path().string()}),
               {}});
         return;
     }

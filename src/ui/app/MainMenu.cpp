@@ -59,7 +59,7 @@ const std::vector<Item>& items() {
         {N_("View"), N_("Fullscreen"), kFullScreenAction, "F11"},
         {N_("Window"), N_("Minimize"), "win.minimize", "<Shift><Control>m"},
         {N_("Window"), N_("Maximize"), "win.zoom", ""},
-        {nullptr, N_("Settings…"), "app.show-settings", "<Shift><Control>comma"},
+        {nullptr, N_("Preferences"), "app.show-settings", "<Control>comma"},
         kSeparator(nullptr),
         {nullptr, N_("Quorvel Help"), "app.show-help", "<Shift><Control>question"},
         {nullptr, N_("About Quorvel"), "app.about", ""},
@@ -141,8 +141,8 @@ std::string MainMenu::acceleratorLabel(const std::string& action) {
 }
 
 std::string MainMenu::buttonHelp() {
-    return std::string(_("Main Menu")) + " (" + quorvel::acceleratorLabel(kOpenMenuAccelerator) +
-           ")";
+    // Translators: %1 is the menu's shortcut, such as F10.
+    return compose(_("Main Menu (%1)"), {quorvel::acceleratorLabel(kOpenMenuAccelerator)});
 }
 
 }  // namespace quorvel

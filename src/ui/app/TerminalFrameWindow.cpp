@@ -288,10 +288,10 @@ void TerminalFrameWindow::buildToolbar() {
          "win.toggle-file-info"},
         {true, "folder-symbolic", N_("Files"), N_("Show the file browser"),
          "win.toggle-file-browser"},
-        {true, "starred-symbolic", N_("AI Assistant"),
+        {true, "chat-message-new-symbolic", N_("AI Assistant"),
          N_("AI assistant — runs commands on this host"), "win.toggle-assistant"},
         {false, "dialog-password-symbolic", N_("Fill Credentials"),
-         N_("Fill credentials from your password manager"), "win.fill-credentials"},
+         N_("Type a saved user name or password into the terminal"), "win.fill-credentials"},
     };
     for (const auto& item : kEndItems) {
         auto* button =

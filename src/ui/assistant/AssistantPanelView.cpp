@@ -111,7 +111,7 @@ Gtk::Box* AssistantPanelView::settingsRow(const std::string& text, Gtk::Label*& 
     message->set_wrap(true);
     message->set_xalign(0);
     message->set_hexpand(true);
-    button = Gtk::make_managed<Gtk::Button>(_("Open Settings…"));
+    button = Gtk::make_managed<Gtk::Button>(_("Open Preferences"));
     button->set_action_name("app.show-settings");
     button->set_valign(Gtk::Align::CENTER);
     row->append(*message);

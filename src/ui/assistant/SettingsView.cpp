@@ -134,10 +134,11 @@ void SettingsView::buildTerminal() {
     GtkWidget* terminal = group(*this, _("Terminal"));
     switchRow(terminal, _("Use Alt as Meta key"), optionAsMeta_);
     note(terminal, optionNote_,
-         _("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ on a "
-           "German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← and Alt-→ "
-           "jump by word either way. View > Use Alt as Meta Key (") +
-             actionAcceleratorLabel("app.toggle-option-as-meta") + _(") toggles this too."),
+         compose(_("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ "
+                   "on a German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← "
+                   "and Alt-→ jump by word either way. View > Use Alt as Meta Key (%1) toggles "
+                   "this too."),
+                 {actionAcceleratorLabel("app.toggle-option-as-meta")}),
          "caption");
     optionAsMeta_.property_active().signal_changed().connect([this] {
         if (!showing_) form_->settings().setOptionAsMetaKey(optionAsMeta_.get_active());
@@ -233,7 +234,6 @@ void SettingsView::buildClaudeAPI() {
                      this);
 
     auto* refreshRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    refresh_.add_css_class("flat");
     refresh_.set_valign(Gtk::Align::CENTER);
     refreshRow->append(refresh_);
     statusLabel(modelStatus_);
@@ -293,7 +293,7 @@ void SettingsView::showFormState() {
     keyField_.property_placeholder_text() = form_->keyStored() ? _(kStoredKeyPrompt) : kKeyPrompt;
     showing_ = false;
     saveKey_.set_sensitive(form_->canSaveKey());
-    removeKey_.set_sensitive(!form_->keyBusy());
+    removeKey_.set_sensitive(form_->canRemoveKey());
     setStatus(keyStatus_, form_->keyStatus());
     refresh_.set_label(form_->isRefreshing() ? _("Refreshing…") : _("Refresh Model List"));
     refresh_.set_sensitive(!form_->isRefreshing());

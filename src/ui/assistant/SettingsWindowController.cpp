@@ -13,7 +13,7 @@ namespace quorvel {
 SettingsWindowController::SettingsWindowController(AppSettings& settings, SettingsServices services)
     : form_(SettingsForm::create(settings, std::move(services))),
       view_(Gtk::make_managed<SettingsView>(form_)) {
-    window_.set_title(_("Quorvel Settings"));
+    window_.set_title(_("Preferences"));
     window_.set_resizable(false);
     window_.set_hide_on_close(true);
     header_.set_decoration_layout(":close");

@@ -42,8 +42,8 @@ SuggestionPanelView::SuggestionPanelView(SuggestionPanelModel::MakeContext makeC
     buildRequestRow();
     append(textLabel(error_, "error"));
     buildSuggestionBlock();
-    note_.set_text(
-        _("Set the backend to Claude API in Settings to let the assistant run commands for you."));
+    note_.set_text(_(
+        "Set the backend to Claude API in Preferences to let the assistant run commands for you."));
     note_.set_xalign(0);
     note_.set_wrap(true);
     note_.add_css_class("caption");
@@ -102,8 +102,7 @@ void SuggestionPanelView::buildSuggestionBlock() {
     cautionRow_.append(textLabel(caution_, nullptr));
     cautionRow_.add_css_class("warning");
     suggestionBlock_.append(cautionRow_);
-    insert_.set_tooltip_text(std::string(_("Insert (")) + acceleratorLabel(kInsertAccelerator) +
-                             ")");
+    insert_.set_tooltip_text(compose(_("Insert (%1)"), {acceleratorLabel(kInsertAccelerator)}));
     for (auto* button : {&insert_, &copy_, &saveSnippet_}) buttons_.append(*button);
     suggestionBlock_.append(buttons_);
     append(suggestionBlock_);

@@ -51,7 +51,8 @@ void AlertPresenter::present(Gtk::Window* parent, const Glib::RefPtr<Gtk::Applic
         const auto last = std::to_string(alert.buttons.size() - 1);
         adw_message_dialog_set_default_response(
             dialog, defaultButton == AlertDefault::last ? last.c_str() : "0");
-        if (defaultButton == AlertDefault::suggested)
+        if (defaultButton == AlertDefault::suggested ||
+            (defaultButton == AlertDefault::first && alert.firstSuggested))
             adw_message_dialog_set_response_appearance(dialog, "0", ADW_RESPONSE_SUGGESTED);
         adw_message_dialog_set_close_response(dialog, last.c_str());
     }

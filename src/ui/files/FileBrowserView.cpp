@@ -31,13 +31,26 @@ void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_bottom(vertical);
 }
 
+void accessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+}
+
 // A click leaves the keyboard where it was (the terminal), so a Space typed next is not
-// taken as another press.
-void flat(Gtk::Button& button, const char* icon, const char* help) {
+// taken as another press. A screen reader reads the name; the icon alone says nothing.
+void flat(Gtk::Button& button, const char* icon, const char* name, const char* help) {
     button.set_icon_name(icon);
     button.set_has_frame(false);
     button.set_tooltip_text(help);
     button.set_focus_on_click(false);
+    accessibleLabel(button, name);
+}
+
+// The hint in the empty field is also its name for a screen reader.
+void showSearchHint(Gtk::Entry& field, bool ssh) {
+    const std::string hint = ssh ? _("Search this host") : _("Search this computer");
+    field.set_placeholder_text(hint);
+    accessibleLabel(field, hint);
 }
 
 std::string parentFolder(const std::string& path) {
@@ -81,8 +94,7 @@ void FileBrowserView::bind(std::shared_ptr<FileBrowserModel> model,
     model_ = std::move(model);
     session_ = std::move(session);
     connectModel();
-    search_.set_placeholder_text(model_->isSSH() ? _("Search this host")
-                                                 : _("Search this computer"));
+    showSearchHint(search_, model_->isSSH());
     ancestorPopover_.popdown();
     table_->bind(model_, std::move(actions));
     refreshAll();
@@ -128,7 +140,7 @@ void FileBrowserView::separator() { append(*Gtk::make_managed<Gtk::Separator>())
 void FileBrowserView::buildHeader() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     margins(*row, 8, 5);
-    flat(up_, "go-up-symbolic", _("Enclosing folder"));
+    flat(up_, "go-up-symbolic", _("Up"), _("Enclosing folder"));
     up_.signal_clicked().connect([this] { goUp(); });
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     auto* folder = Gtk::make_managed<Gtk::Image>();
@@ -145,12 +157,16 @@ void FileBrowserView::buildHeader() {
     ancestors_.set_has_frame(false);
     ancestors_.set_focus_on_click(false);
     ancestors_.set_hexpand(false);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(ancestors_.gobj()),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   _("Choose an enclosing folder"), -1);
     ancestorPopover_.set_child(ancestorList_);
     ancestors_.set_popover(ancestorPopover_);
     auto* space = Gtk::make_managed<Gtk::Box>();
     space->set_hexpand(true);
     space->set_size_request(4, -1);
-    flat(refresh_, "view-refresh-symbolic", _("Reload the listing and recalculate folder sizes"));
+    flat(refresh_, "view-refresh-symbolic", _("Reload"),
+         _("Reload the listing and recalculate folder sizes"));
     refresh_.signal_clicked().connect([this] { model_->refresh(true); });
     row->append(up_);
     row->append(ancestors_);
@@ -168,8 +184,7 @@ void FileBrowserView::buildSearchRow() {
     glass->add_css_class("dim-label");
     search_.set_hexpand(true);
     search_.add_css_class("caption");
-    search_.set_placeholder_text(model_->isSSH() ? _("Search this host")
-                                                 : _("Search this computer"));
+    showSearchHint(search_, model_->isSSH());
     search_.signal_changed().connect([this] { model_->setSearchQuery(search_.get_text()); });
     search_.signal_activate().connect([this] { model_->submitSearch(); });
     auto keys = Gtk::EventControllerKey::create();
@@ -183,7 +198,7 @@ void FileBrowserView::buildSearchRow() {
         },
         false);
     search_.add_controller(keys);
-    flat(clearSearch_, "edit-clear-symbolic", _("Clear the search"));
+    flat(clearSearch_, "edit-clear-symbolic", _("Clear Search"), _("Clear the search"));
     clearSearch_.add_css_class("dim-label");
     clearSearch_.signal_clicked().connect([this] { model_->clearSearch(); });
     row->append(*glass);
@@ -266,7 +281,7 @@ void FileBrowserView::buildStatusLine() {
     status_.add_css_class("dim-label");
     transferProgress_.set_valign(Gtk::Align::CENTER);
     transferProgress_.set_size_request(48, -1);
-    flat(cancelTransfer_, "process-stop-symbolic", _("Cancel the transfer"));
+    flat(cancelTransfer_, "process-stop-symbolic", _("Cancel Transfer"), _("Cancel the transfer"));
     cancelTransfer_.signal_clicked().connect([this] { model_->cancelTransfers(); });
     auto* exhaustive = Gtk::make_managed<Gtk::LinkButton>("", _("Search Exhaustively"));
     exhaustive->set_tooltip_text(_("Scan the filesystem with find instead of trusting the index"));
@@ -333,6 +348,8 @@ void FileBrowserView::updateHeader() {
                              ? Pango::EllipsizeMode::NONE
                              : Pango::EllipsizeMode::START);
     ancestors_.set_tooltip_text(visibleNameText(path.value_or("")));
+    accessibleLabel(ancestors_, compose(_("Folder \u201C%1\u201D"),
+                                        {path ? visibleNameText(*path) : title_.get_text().raw()}));
     ancestors_.set_sensitive(crumbs.size() >= 2);
     ancestors_.set_always_show_arrow(crumbs.size() >= 2);
     std::vector<std::pair<std::string, std::string>> items;
@@ -420,10 +437,12 @@ void FileBrowserView::updateStatusLine() {
         text = *model.searchNote();
         exhaustive = model.canSearchExhaustively();
     } else if (model.isSSH() && model.path() && !shellReportsDirectory()) {
-        text = _("Directory sync needs shell integration (Shell menu)");
+        text =
+            _("Directory sync needs shell integration: Main Menu \u203a Shell \u203a Install "
+              "Shell Integration on Host\u2026");
     } else {
         const auto count = model.entries().size();
-        text = std::to_string(count) + ngettext(" item", " items", count);
+        text = compose(ngettext("%1 item", "%1 items", count), {std::to_string(count)});
     }
     // The texts name files and folders, whose names may hold invisible characters.
     status_.set_text(visibleNameText(text));

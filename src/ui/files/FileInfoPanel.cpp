@@ -19,6 +19,11 @@ Gtk::Label& valueLabel(const std::string& text) {
     label->set_justify(Gtk::Justification::RIGHT);
     label->set_wrap(true);
     label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    // A name broken over lines must not gain hyphens it does not have.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(label->gobj(), attributes);
+    pango_attr_list_unref(attributes);
     label->set_hexpand(true);
     label->set_halign(Gtk::Align::END);
     return *label;

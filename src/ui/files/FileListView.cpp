@@ -587,7 +587,7 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
     if (one && targets.front().opensAsFolder()) items.push_back({_("Open"), "open"});
     if (one && targets.front().isFileLike()) {
         items.push_back({_("Preview"), "quick-look"});
-        items.push_back({_("Edit"), "edit"});
+        items.push_back({_("Edit in Terminal"), "edit"});
         items.push_back({_("Open in Editor"), "edit-outside"});
         items.push_back(separator);
     }
@@ -596,8 +596,9 @@ std::vector<FileListView::MenuItem> FileListView::menuItems(
     if (model_->isSSH()) {
         items.push_back(separator);
         items.push_back(
-            {one ? _("Download \u201C") + visibleNameText(targets.front().name) + "\u201D"
-                 : _("Download ") + std::to_string(targets.size()) + _(" Items"),
+            {one ? compose(_("Download \u201C%1\u201D"), {visibleNameText(targets.front().name)})
+                 : compose(ngettext("Download %1 Item", "Download %1 Items", targets.size()),
+                           {std::to_string(targets.size())}),
              "download"});
     }
     if (one) {

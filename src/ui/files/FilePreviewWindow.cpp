@@ -62,9 +62,9 @@ void FilePreviewWindow::showText(const std::filesystem::path& file, const Previe
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     if (content.partial) {
         auto* note = Gtk::make_managed<Gtk::Label>(
-            _("Showing the first ") +
-            ByteCountFormat::file(static_cast<std::int64_t>(content.text.size())) + _(" of ") +
-            ByteCountFormat::file(content.size));
+            compose(_("Showing the first %1 of %2"),
+                    {ByteCountFormat::file(static_cast<std::int64_t>(content.text.size())),
+                     ByteCountFormat::file(content.size)}));
         note->add_css_class("dim-label");
         note->set_margin(6);
         box->append(*note);

@@ -52,8 +52,8 @@ void HostInstallFlows::installShellIntegration(Gtk::Window& window,
         return;
     }
     const AlertText question{
-        Glib::ustring::compose(_("Install shell integration on “%1”?"),
-                               isolatedLineText(session->kind().host()->name())),
+        compose(_("Install shell integration on “%1”?"),
+                {isolatedLineText(session->kind().host()->name())}),
         _("This types a command into the current session that appends a small, marker-guarded "
           "snippet to ~/.zshrc and ~/.bashrc on the remote host. The remote shell then reports its "
           "current directory, so drag & drop uploads land in the right folder. Run “exec $SHELL” "

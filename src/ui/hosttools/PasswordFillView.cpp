@@ -55,7 +55,8 @@ PasswordFillView::PasswordFillView(BaseObjectType* window,
         if (auto application = parent->get_application()) set_application(application);
     }
     installStyleSheet(kPickedRowStyle);
-    UiTemplate::widget<Gtk::Label>(builder, "header").set_text(model_.header());
+    // The title names the session once; Cancel is the one way out, as GNOME's dialogs have.
+    set_title(model_.header());
     addFields(UiTemplate::widget<Gtk::Box>(builder, "fields"));
     list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         if (const auto* entry = row ? entryOf(*row) : nullptr) model_.select(*entry);

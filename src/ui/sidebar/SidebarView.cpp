@@ -386,11 +386,15 @@ void SidebarView::buildBottomBar() {
     // The menu's popover is built when first opened, not with every tab.
     addMenu_.set_create_popup_func([this, menu] { addMenu_.set_menu_model(menu); });
     setMenuButtonTooltip(addMenu_, _("New host, group or snippet"));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(addMenu_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   _("Add"), -1);
     addMenu_.set_has_frame(false);
     addMenu_.add_css_class("circular");
     addMenu_.set_valign(Gtk::Align::CENTER);
 
     filter_.set_placeholder_text(_("Filter"));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(filter_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   _("Filter hosts and snippets"), -1);
     filter_.set_hexpand(true);
     filter_.set_valign(Gtk::Align::CENTER);
     filter_.signal_changed().connect([this] {

@@ -408,7 +408,7 @@ TEST_F(AgentTurnTest, TheKeyIsReadOnceAndAgainWhenItMayHaveChanged) {
     EXPECT_EQ(agent->transcript().back().kind, EventKind::failure);
     EXPECT_EQ(agent->transcript().back().text,
               "The Claude API refused the stored API key (invalid x-api-key). Check the key in "
-              "Settings → Claude API.");
+              "Preferences → Claude API.");
     EXPECT_TRUE(agent->keyRefused());
     service.enqueue(reply({text("four")}));
     agent->send("fourth");

@@ -153,7 +153,7 @@ TEST_F(ClaudeAgentTest, FailuresGiveTheUserTheirText) {
          FakeAIService::Reply::json(
              std::string(R"({"error":{"message":"bad key )") + kKey + R"("}})", 401),
          "The Claude API refused the stored API key (bad key [API key]). Check the key in "
-         "Settings → Claude API."},
+         "Preferences → Claude API."},
         {"past the context",
          FakeAIService::Reply::json(
              R"({"type":"error","error":{"type":"invalid_request_error",)"
@@ -211,7 +211,7 @@ TEST_F(ClaudeAgentTest, NoKeyOrAnEmptyKeySendsNothing) {
         else
             deleteAPIKey();
         EXPECT_EQ(errorText([&] { send(); }),
-                  "No Claude API key is set. Add one in Settings → Claude API.");
+                  "No Claude API key is set. Add one in Preferences → Claude API.");
     }
     EXPECT_TRUE(service.requests().empty());
 }
@@ -229,6 +229,23 @@ TEST_F(ClaudeAgentTest, HeaderValuesWithControlCharactersAreRefusedWithoutTheKey
     EXPECT_TRUE(service.requests().empty());
 }
 
+// A refused connection says where Quorvel tried and what to do, not the network library's
+// own words.
+TEST_F(ClaudeAgentTest, AnUnansweredAddressIsNamedWithWhatToDo) {
+    int port = 0;
+    {
+        FakeAIService gone;
+        port = gone.port();
+    }
+    quorvel::test::ScopedEnvironment environment;
+    environment.set(ClaudeAPI::kBaseURLVariable, "http://127.0.0.1:" + std::to_string(port));
+    const std::string text = errorText([&] { send(); });
+    EXPECT_EQ(text, "Quorvel couldn\u2019t connect to the AI service at \u201C127.0.0.1:" +
+                        std::to_string(port) +
+                        "\u201D: nothing answered there. Check that this computer is online "
+                        "and that no firewall blocks the connection, then try again.");
+}
+
 TEST_F(ClaudeAgentTest, PlainHTTPIsRefusedExceptOnLoopback) {
     quorvel::test::ScopedEnvironment environment;
     for (const char* base :
@@ -236,7 +253,7 @@ TEST_F(ClaudeAgentTest, PlainHTTPIsRefusedExceptOnLoopback) {
         environment.set(ClaudeAPI::kBaseURLVariable, base);
         std::string text = errorText([&] { send(); });
         EXPECT_NE(text, "(no error)") << base;
-        EXPECT_EQ(text.find("could not be reached"), std::string::npos) << base << ": " << text;
+        EXPECT_EQ(text.find("AI service at"), std::string::npos) << base << ": " << text;
         EXPECT_EQ(text.find(kKey), std::string::npos);
     }
     EXPECT_TRUE(service.requests().empty());

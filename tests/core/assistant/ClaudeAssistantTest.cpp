@@ -140,7 +140,7 @@ TEST_F(ClaudeAssistantTest, TheFactoryFollowsTheSettingsAndChecksNothing) {
     EXPECT_EQ(asClaude->model(), "claude-sonnet-5");
     EXPECT_EQ(asClaude->workspaceID(), "wrk_3");
     EXPECT_EQ(errorText([&] { claude->suggest("x", {}, CancellationToken()); }),
-              "No Claude API key is set. Add one in Settings → Claude API.");
+              "No Claude API key is set. Add one in Preferences → Claude API.");
     EXPECT_TRUE(service.requests().empty());
 
     // A backend already made keeps its settings after they change.
@@ -148,9 +148,10 @@ TEST_F(ClaudeAssistantTest, TheFactoryFollowsTheSettingsAndChecksNothing) {
     EXPECT_TRUE(std::dynamic_pointer_cast<const ClaudeAssistant>(claude));
     auto onDevice = makeCommandAssistant(settings);
     ASSERT_TRUE(std::dynamic_pointer_cast<const FoundationModelsAssistant>(onDevice));
-    EXPECT_EQ(errorText([&] { onDevice->suggest("x", {}, CancellationToken()); }),
-              "This computer doesn't support the on-device model. Switch to Claude in Settings → "
-              "Command Assistant.");
+    EXPECT_EQ(
+        errorText([&] { onDevice->suggest("x", {}, CancellationToken()); }),
+        "This computer doesn't support the on-device model. Switch to Claude in Preferences → "
+        "Command Assistant.");
 }
 
 TEST(ExtractSuggestionTest, ReadsTheObjectOrFallsBackToTheText) {

@@ -104,10 +104,10 @@ TEST(FoundationModelsAssistantTest, UnavailabilityAndGenerationErrorsHaveTheirTe
     using Reason = OnDeviceLanguageModel::UnavailableReason;
     const std::pair<Reason, const char*> reasons[] = {
         {Reason::deviceNotEligible,
-         "This computer doesn't support the on-device model. Switch to Claude in Settings → "
+         "This computer doesn't support the on-device model. Switch to Claude in Preferences → "
          "Command Assistant."},
         {Reason::appleIntelligenceNotEnabled,
-         "Turn on the on-device model in system settings, or switch to Claude in Settings → "
+         "Turn on the on-device model in system settings, or switch to Claude in Preferences → "
          "Command Assistant."},
         {Reason::modelNotReady, "The on-device model is still getting ready. Try again in a bit."},
         {Reason::other, "The on-device model is currently unavailable."},
@@ -121,7 +121,7 @@ TEST(FoundationModelsAssistantTest, UnavailabilityAndGenerationErrorsHaveTheirTe
 
     using Kind = GenerationError::Kind;
     const std::string declined =
-        "The on-device model declined this request. Claude (Settings → Command Assistant) may "
+        "The on-device model declined this request. Claude (Preferences → Command Assistant) may "
         "handle it.";
     const std::tuple<Kind, std::optional<std::string>, std::string> errors[] = {
         {Kind::exceededContextWindowSize, std::nullopt,

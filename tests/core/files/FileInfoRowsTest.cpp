@@ -30,7 +30,11 @@ FileInfoRow row(const std::vector<FileInfoSection>& sections, const std::string&
 
 class FileInfoRowsTest : public ::testing::Test {
   protected:
-    FileInfoRowsTest() { environment.set("LANG", "en_US.UTF-8"); }
+    FileInfoRowsTest() {
+        for (const char* variable : {"LC_ALL", "LC_TIME", "LC_NUMERIC"})
+            environment.unset(variable);
+        environment.set("LANG", "en_US.UTF-8");
+    }
     test::ScopedEnvironment environment;
 };
 
@@ -160,6 +164,34 @@ TEST_F(FileInfoRowsTest, TheListShowsAShortDateInTheLocale) {
     EXPECT_EQ(kept.text(noon, true, nextDay), "04.07.19");
     EXPECT_EQ(kept.text(noon, false, evening), "04.07.19");
     EXPECT_EQ(kept.text(noon, true, evening), "12:00");
+}
+
+// GNOME's Formats setting sets LC_TIME and LC_NUMERIC apart from the language: dates follow
+// the one, numbers the other, and LC_ALL overrides both, as in the C library.
+TEST_F(FileInfoRowsTest, DatesAndNumbersFollowTheirOwnLocaleSettings) {
+    environment.set("TZ", "UTC0");
+    const FileEntry::Time noon(std::chrono::seconds(1562241600));  // 2019-07-04 12:00 UTC
+    const auto nextDay = noon + std::chrono::hours(24);
+    struct Case {
+        const char* time;
+        const char* numeric;
+        const char* all;
+        const char* date;
+        const char* size;
+    };
+    for (const auto& c :
+         {Case{"de_DE.UTF-8", "", "", "04.07.19", "2.5 kB (2,500 bytes)"},
+          Case{"", "de_DE.UTF-8", "", "7/4/19", "2,5 kB (2.500 bytes)"},
+          Case{"de_DE.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "7/4/19", "2.5 kB (2,500 bytes)"}}) {
+        environment.set("LC_TIME", c.time);
+        environment.set("LC_NUMERIC", c.numeric);
+        environment.set("LC_ALL", c.all);
+        EXPECT_EQ(listedDateText(noon, true, nextDay), c.date) << c.time << c.all;
+        EXPECT_EQ(FileInfoRows::fileSizeText(2500), c.size) << c.numeric << c.all;
+    }
+    environment.set("LC_ALL", "");
+    environment.set("LC_TIME", "de_DE.UTF-8");
+    EXPECT_EQ(FileInfoRows::dateText(noon, false), "04.07.2019");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(SidebarBinding, FollowsTheBoundTabAndOutlivesItsState) {
     other->setSidebarTab(SidebarTab::snippets);
     f.sidebar().bind(*other);
     EXPECT_EQ(f.sidebar().filter(), "");
-    EXPECT_EQ(f.lines(), (Lines{"M:Save researched commands with +"}));
+    EXPECT_EQ(f.lines(), (Lines{"M:Save commands you use often with the + button"}));
 
     const WindowUIState* gone = other.get();
     other.reset();

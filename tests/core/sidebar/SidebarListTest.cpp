@@ -58,9 +58,9 @@ TEST(SidebarListTest, RecentRuleForHostsAndSnippets) {
 
 TEST(SidebarListTest, HostListForms) {
     SidebarFixture f;
-    EXPECT_EQ(f.lines(), Lines({"M:Add an SSH favorite with +"}));
+    EXPECT_EQ(f.lines(), Lines({"M:Add a host with the + button"}));
     f.sidebar().setFilter("x");
-    EXPECT_EQ(f.lines(), Lines({"M:Add an SSH favorite with +"}));
+    EXPECT_EQ(f.lines(), Lines({"M:Add a host with the + button"}));
     f.sidebar().setFilter("");
 
     auto prod = f.addGroup("Prod");
@@ -105,7 +105,7 @@ TEST(SidebarListTest, TheKeyboardEntersOnTheFirstLineThatAnswersKeys) {
         auto line = f.sidebar().keyboardEntryLine();
         return line ? f.lines().at(*line) : std::string("none");
     };
-    EXPECT_EQ(entry(), "M:Add an SSH favorite with +") << "only a message";
+    EXPECT_EQ(entry(), "M:Add a host with the + button") << "only a message";
     auto a = f.addHost("a");
     a->setLastUsedAt(minutesAfterBase(1));
     EXPECT_EQ(entry(), "H:a") << "after Recent";
@@ -124,7 +124,7 @@ TEST(SidebarListTest, TheKeyboardEntersOnTheFirstLineThatAnswersKeys) {
 TEST(SidebarListTest, SnippetListForms) {
     SidebarFixture f;
     f.uiState().setSidebarTab(SidebarTab::snippets);
-    EXPECT_EQ(f.lines(), Lines({"M:Save researched commands with +"}));
+    EXPECT_EQ(f.lines(), Lines({"M:Save commands you use often with the + button"}));
     for (auto title : {"beta", "Alpha", "alpha"}) f.addSnippet(title);
     EXPECT_EQ(f.lines(), Lines({"N:Alpha", "N:alpha", "N:beta"}));
     for (auto title : {"d", "e"}) f.addSnippet(title);

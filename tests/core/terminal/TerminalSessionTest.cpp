@@ -372,7 +372,9 @@ TEST(TerminalSessionEvents, TitleChangesNotifyAndEmptyTitlesAreKept) {
 
 // ---- titles and directories ----
 
-TEST(TerminalSessionTitles, LocalTitleNamesTheComputerAndTheProgramsTitle) {
+// The shell's own title stands alone, as GNOME's terminals show it; without one the window
+// names this computer.
+TEST(TerminalSessionTitles, LocalTitleIsTheProgramsTitleOrNamesTheComputer) {
     Fixture f;
     const std::string base = "Local \u2014 " + LocalSystem::hostName();
     EXPECT_EQ(f.session->shortName(), "Local");
@@ -381,7 +383,7 @@ TEST(TerminalSessionTitles, LocalTitleNamesTheComputerAndTheProgramsTitle) {
     f.view->emitTitle("");
     EXPECT_EQ(f.session->displayTitle(), base);
     f.view->emitTitle("me@box: ~");
-    EXPECT_EQ(f.session->displayTitle(), base + " \u2014 me@box: ~");
+    EXPECT_EQ(f.session->displayTitle(), "me@box: ~");
 }
 
 TEST(TerminalSessionTitles, SSHTitleAddsResolvedNamesThatDifferFromTheHostName) {

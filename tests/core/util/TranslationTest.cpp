@@ -21,3 +21,28 @@ TEST(Translation, StartUpSelectsTheProgramsDomain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A translation may put the values in another order; what a value holds is never read as a
+// placeholder, and a placeholder with no value is left for the reader to see.
+TEST(Translation, ComposeFillsPlaceholdersWhereverTheTextPutsThem) {
+    const struct {
+        const char* text;
+        std::initializer_list<std::string_view> values;
+        const char* composed;
+    } cases[] = {
+        {"Download %1 items", {"3"}, "Download 3 items"},
+        {"%2 wurden nach %1 kopiert",
+         {"Downloads", "3 Objekte"},
+         "3 Objekte wurden nach Downloads kopiert"},
+        {"%1 of %1", {"x"}, "x of x"},
+        {"100%% of %1", {"50%1"}, "100% of 50%1"},
+        {"%1 and %2", {"one"}, "one and %2"},
+        {"50% off, %", {}, "50% off, %"},
+        {"%0 %10", {"a"}, "%0 a0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compose(c.text, c.values), c.composed) << c.text;
+}
+
+}  // namespace

@@ -152,6 +152,11 @@ TEST_F(AgentChatTest, EmptyChatIntroducesItselfAndSendsOnlyRealText) {
 
 TEST_F(AgentChatTest, ModeMenuChangesOnlyThisConversation) {
     EXPECT_EQ(view_->modeTitle().get_text(), "Auto-run read-only");
+    // The introduction promises nothing that the mode does not keep: read-only commands run
+    // unasked.
+    for (auto* label : widgetsBelow<Gtk::Label>(*view_))
+        EXPECT_EQ(label->get_text().raw().find("before it runs"), std::string::npos)
+            << label->get_text();
     view_->activate_action("agent.mode", Glib::Variant<Glib::ustring>::create("autoRun"));
     EXPECT_EQ(agent_->mode(), AgentPermissionMode::autoRun);
     EXPECT_EQ(view_->modeTitle().get_text(), "Auto-run everything");

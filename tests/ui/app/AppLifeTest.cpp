@@ -134,9 +134,9 @@ TEST(AppLife, WindowAndTabTitlesFollowTheSession) {
     // The sleep keeps the shell's next prompt from setting a title of its own.
     controller.session().terminalView().typeText(
         "printf '\\033]0;%s\\007' 'build log'; sleep 30\n");
-    ASSERT_TRUE(waitUntil([&] { return frame->get_title().raw().ends_with(" \u2014 build log"); }))
+    // The shell's own title stands alone, as GNOME's terminals show it.
+    ASSERT_TRUE(waitUntil([&] { return frame->get_title().raw() == "build log"; }))
         << frame->get_title();
-    EXPECT_TRUE(frame->get_title().raw().starts_with("Local \u2014 "));
     auto* page = adw_tab_view_get_page(frame->tabView(), GTK_WIDGET(controller.rootView().gobj()));
     EXPECT_STREQ(adw_tab_page_get_title(page), "Local");
 }

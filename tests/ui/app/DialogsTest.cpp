@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "UiHarness.h"
+#include "core/files/UploadCollisions.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
 #include "ui/common/AlertPresenter.h"
@@ -101,6 +102,21 @@ TEST(Dialogs, AQuestionOfTheProgramDefaultsToItsAction) {
     EXPECT_STREQ(adw_message_dialog_get_default_response(alert), "0");
     test::answerAlert(alert, "0");
     EXPECT_TRUE(waitUntil([&] { return answer == 0; }));
+}
+
+// Replace, the step the user came for, is the default and looks it.
+TEST(Dialogs, AnUploadCollisionShowsReplaceAsTheSuggestedDefault) {
+    const auto question = UploadCollisions::question("notes.txt", "web:/srv", false, {});
+    AlertPresenter::present(nullptr, test::sharedDelegate().application(), question, [](int) {});
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (alert = test::findAlert(question.message)) &&
+               gtk_widget_get_mapped(GTK_WIDGET(alert));
+    }));
+    EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "0"), "Replace");
+    EXPECT_STREQ(adw_message_dialog_get_default_response(alert), "0");
+    EXPECT_EQ(adw_message_dialog_get_response_appearance(alert, "0"), ADW_RESPONSE_SUGGESTED);
+    test::answerAlert(alert, "2");
 }
 
 }  // namespace

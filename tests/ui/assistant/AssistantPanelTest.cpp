@@ -48,7 +48,7 @@ using test::waitUntil;
 // The setup content's way to Settings, or null.
 Gtk::Button* settingsButton(Gtk::Widget& panel) {
     for (auto* button : test::descendants<Gtk::Button>(panel))
-        if (button->get_label() == "Open Settings…") return button;
+        if (button->get_label() == "Open Preferences") return button;
     return nullptr;
 }
 
@@ -138,8 +138,8 @@ class AssistantPanelTest : public ::testing::Test {
 TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
     auto& panel = addPanel();
     ASSERT_TRUE(waitUntil([&] { return panel.content() == Content::setup; }));
-    const std::string noKey = "No Claude API key is set. Add one in Settings → Claude API.";
-    EXPECT_EQ(texts(panel), (std::vector<std::string>{noKey, "Open Settings…"}));
+    const std::string noKey = "No Claude API key is set. Add one in Preferences → Claude API.";
+    EXPECT_EQ(texts(panel), (std::vector<std::string>{noKey, "Open Preferences"}));
     auto* open = settingsButton(panel);
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->get_action_name(), "app.show-settings");
@@ -155,9 +155,10 @@ TEST_F(AssistantPanelTest, FollowsTheBackendSettingAtOnce) {
 
     settings_.setAssistantBackend(AssistantBackend::onDevice);
     ASSERT_EQ(panel.content(), Content::setup);
-    EXPECT_EQ(panel.setupMessage(),
-              "This computer doesn't support the on-device model. Switch to Claude in Settings → "
-              "Command Assistant.");
+    EXPECT_EQ(
+        panel.setupMessage(),
+        "This computer doesn't support the on-device model. Switch to Claude in Preferences → "
+        "Command Assistant.");
     EXPECT_EQ(texts(panel).size(), 2u);
 
     saveAPIKey("sk-ant-test");
@@ -228,13 +229,13 @@ TEST_F(AssistantPanelTest, ARefusedKeyOffersSettingsUntilAnotherIsStored) {
     agent->send("hello");
     ASSERT_TRUE(waitUntil([&] { return !agent->isRunning(); }));
     ASSERT_TRUE(waitUntil([&] { return panel.keyRefusedBar()->is_drawable(); }));
-    EXPECT_EQ(
-        texts(*panel.keyRefusedBar()),
-        (std::vector<std::string>{"The Claude API refused the stored API key.", "Open Settings…"}));
+    EXPECT_EQ(texts(*panel.keyRefusedBar()),
+              (std::vector<std::string>{"The Claude API refused the stored API key.",
+                                        "Open Preferences"}));
     EXPECT_EQ(settingsButton(*panel.keyRefusedBar())->get_action_name(), "app.show-settings");
     EXPECT_EQ(agent->transcript().back().text,
               "The Claude API refused the stored API key (invalid x-api-key). Check the key in "
-              "Settings → Claude API.");
+              "Preferences → Claude API.");
 
     auto form = SettingsForm::create(settings_, SettingsServices::standard(defaults_));
     form->setAPIKey("sk-ant-new");
@@ -426,17 +427,17 @@ TEST(PanelRoom, PaneGivesWayDownToItsFloorThenTheMainContentDoes) {
 
 // The application menu's shortcut opens the one settings window, made when first asked for;
 // closing it only hides it.
-TEST(AssistantPlace, SettingsShortcutOpensTheSettingsWindow) {
+TEST(AssistantPlace, CtrlCommaOpensPreferences) {
     auto& delegate = test::sharedDelegate();
     delegate.windowManager().openWindow(nullptr);
     auto* frame = delegate.windowManager().keyFrame();
     ASSERT_TRUE(test::focusWindow(*frame));
-    test::pressKeys("ctrl+shift+comma");
+    test::pressKeys("ctrl+comma");
     ASSERT_TRUE(waitUntil([&] {
         return delegate.settingsWindow() && delegate.settingsWindow()->window().get_mapped();
     }));
     auto* settings = delegate.settingsWindow();
-    EXPECT_EQ(settings->window().get_title(), "Quorvel Settings");
+    EXPECT_EQ(settings->window().get_title(), "Preferences");
     EXPECT_FALSE(settings->window().get_resizable());
     ASSERT_TRUE(waitUntil([&] { return settings->window().is_active(); }));
     test::pressKeys("Escape");

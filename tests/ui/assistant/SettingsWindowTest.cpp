@@ -85,6 +85,7 @@ TEST_F(SettingsWindowTest, SavesAndRemovesTheKeyInTheKeychainWithoutShowingIt) {
     open();
     auto& field = view().keyField();
     EXPECT_FALSE(view().saveKeyButton().get_sensitive());
+    EXPECT_FALSE(view().removeKeyButton().get_sensitive()) << "no key is stored";
     // Blanks alone are no key, and those a paste brings around one are not stored.
     field.set_text("  ");
     EXPECT_FALSE(view().saveKeyButton().get_sensitive());
@@ -95,6 +96,7 @@ TEST_F(SettingsWindowTest, SavesAndRemovesTheKeyInTheKeychainWithoutShowingIt) {
         << keyStatus();
     EXPECT_EQ(readAPIKey(), "sk-ant-test-key");
     EXPECT_EQ(field.get_text(), "");
+    EXPECT_TRUE(view().removeKeyButton().get_sensitive());
 
     // A new form never reads the stored key back into its field.
     open();
@@ -105,6 +107,7 @@ TEST_F(SettingsWindowTest, SavesAndRemovesTheKeyInTheKeychainWithoutShowingIt) {
     view().removeKeyButton().activate();
     ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key removed."; }));
     EXPECT_EQ(readAPIKey(), std::nullopt);
+    EXPECT_FALSE(view().removeKeyButton().get_sensitive());
     EXPECT_EQ(view().keyField().get_text(), "");
     EXPECT_EQ(std::string(view().keyField().property_placeholder_text().get_value()), "sk-ant-…");
 }
@@ -166,11 +169,13 @@ TEST_F(SettingsWindowTest, RefreshUsesTheStoredKeyOnly) {
     EXPECT_EQ(view().refreshButton().get_label(), "Refreshing…");
     EXPECT_FALSE(view().refreshButton().get_sensitive());
     service_.releaseHeldReplies();
-    ASSERT_TRUE(waitUntil([&] { return modelStatus() == "1 models"; })) << modelStatus();
+    ASSERT_TRUE(waitUntil([&] { return modelStatus() == "1 model"; })) << modelStatus();
     const auto request = service_.requests().front();
     EXPECT_EQ(request.header("x-api-key"), "sk-ant-stored");
     EXPECT_EQ(request.header("anthropic-workspace-id"), "wrkspc_1 ");
     EXPECT_EQ(view().refreshButton().get_label(), "Refresh Model List");
+    // A button that looks like one, not a heading.
+    EXPECT_FALSE(view().refreshButton().has_css_class("flat"));
     // The new list is the cached one from now on.
     EXPECT_EQ(ClaudeModels::cachedModels(*defaults_).front().id, "claude-sonnet-5");
 }

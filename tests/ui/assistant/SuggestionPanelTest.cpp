@@ -202,7 +202,7 @@ TEST_F(SuggestionPanelTest, AnswersWithoutACommandOrWithAFailure) {
     model().submit();
     ASSERT_TRUE(waitUntil([&] {
         return model().errorMessage() ==
-               "No Claude API key is set. Add one in Settings → Claude API.";
+               "No Claude API key is set. Add one in Preferences → Claude API.";
     }));
 }
 

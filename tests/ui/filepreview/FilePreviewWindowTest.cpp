@@ -199,6 +199,17 @@ TEST_F(FilePreviewWindowTest, InfoPanelFollowsTheSelection) {
     auto texts = labels(panel);
     EXPECT_TRUE(contains(texts, "hosts"));
     EXPECT_TRUE(contains(texts, "Reading details\u2026"));
+    // A long name broken over lines gains no hyphens.
+    for (auto* label : test::descendants<Gtk::Label>(panel)) {
+        if (label->get_text() != "hosts") continue;
+        PangoAttrIterator* at =
+            pango_attr_list_get_iterator(gtk_label_get_attributes(label->gobj()));
+        auto* hyphens =
+            reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(at, PANGO_ATTR_INSERT_HYPHENS));
+        ASSERT_TRUE(hyphens);
+        EXPECT_EQ(hyphens->value, FALSE);
+        pango_attr_iterator_destroy(at);
+    }
     EXPECT_FALSE(contains(texts, "Size"));
     EXPECT_EQ(detailReads, 1);
 

@@ -1,7 +1,9 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/columnviewcolumn.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../agentchat/AccessibleLabel.h"
 #include "FilesFixture.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/tab/Tab.h"
@@ -37,6 +40,22 @@
 
 namespace quorvel {
 namespace {
+
+// The controls under root that a screen reader could only read by their widget type: fields,
+// menu buttons and buttons that show an icon alone.
+std::vector<std::string> unnamedControls(Gtk::Widget& root) {
+    std::vector<std::string> unnamed;
+    auto check = [&](Gtk::Widget& widget, const std::string& what) {
+        if (widget.get_visible() && !test::namedOrHidden(widget)) unnamed.push_back(what);
+    };
+    for (auto* entry : test::descendants<Gtk::Entry>(root))
+        check(*entry, "entry " + entry->get_placeholder_text());
+    for (auto* menu : test::descendants<Gtk::MenuButton>(root))
+        check(*menu, "menu " + menu->get_tooltip_text());
+    for (auto* button : test::descendants<Gtk::Button>(root))
+        if (!button->get_icon_name().empty()) check(*button, "button " + button->get_icon_name());
+    return unnamed;
+}
 
 namespace fs = std::filesystem;
 using test::waitUntil;
@@ -413,6 +432,23 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     EXPECT_TRUE(terminalHasKeys());
 }
 
+// A screen reader names every control of the panel, not its widget type.
+TEST_F(FileBrowserPanel, EveryControlHasANameForScreenReaders) {
+    fs::create_directories(dir_ / "sub");
+    cdInTerminal(dir_ / "sub");
+    auto& browser = test::browserOf(*controller_);
+    ASSERT_TRUE(waitUntil([&] { return browser.titleText() == "sub"; })) << browser.titleText();
+    EXPECT_EQ(unnamedControls(browser), std::vector<std::string>{});
+    const std::string folder = (dir_ / "sub").string();
+    int folderButtons = 0;
+    for (auto* menu : test::descendants<Gtk::MenuButton>(browser)) {
+        if (menu->get_tooltip_text().raw() != folder) continue;
+        ++folderButtons;
+        EXPECT_EQ(test::accessibleLabelMismatch(*menu, "Folder \u201C" + folder + "\u201D"), "");
+    }
+    EXPECT_EQ(folderButtons, 1);
+}
+
 TEST_F(FileBrowserPanel, TitleShowsInvisibleCharactersAsStandIns) {
     const auto folder = dir_ / "dir\u202Egnp.exe";
     fs::create_directories(folder);
@@ -446,8 +482,16 @@ TEST_F(FileBrowserPanel, ContextMenusFollowWhatTheyActOn) {
     cdInTerminal(dir_.path());
 
     using Labels = std::vector<std::string>;
-    const Labels fileMenu = {"Preview",   "Edit", "Open in Editor", "-", "Insert Path in Terminal",
-                             "Copy Path", "-",    "Properties",     "-", "Refresh"};
+    const Labels fileMenu = {"Preview",
+                             "Edit in Terminal",
+                             "Open in Editor",
+                             "-",
+                             "Insert Path in Terminal",
+                             "Copy Path",
+                             "-",
+                             "Properties",
+                             "-",
+                             "Refresh"};
     const Labels folderMenu = {
         "Open", "Insert Path in Terminal", "Copy Path", "-", "Properties", "-", "Refresh"};
     const Labels specialMenu = {

@@ -72,9 +72,10 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
 
     const int row = test::rowNamed(table(), name);
     EXPECT_EQ(test::labels(table().openContextMenu(row)),
-              (std::vector<std::string>{
-                  "Preview", "Edit", "Open in Editor", "-", "Insert Path in Terminal", "Copy Path",
-                  "-", "Download \u201C" + name + "\u201D", "-", "Properties", "-", "Refresh"}));
+              (std::vector<std::string>{"Preview", "Edit in Terminal", "Open in Editor", "-",
+                                        "Insert Path in Terminal", "Copy Path", "-",
+                                        "Download \u201C" + name + "\u201D", "-", "Properties", "-",
+                                        "Refresh"}));
 
     const auto downloads = UserFolders::downloads();
     ASSERT_TRUE(downloads);
@@ -328,7 +329,9 @@ TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolde
     auto& view = test::browserOf(*controller_);
     ASSERT_FALSE(controller_->session().currentDirectory());
     ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }, 10.0));
-    EXPECT_EQ(view.statusText(), "Directory sync needs shell integration (Shell menu)");
+    EXPECT_EQ(view.statusText(),
+              "Directory sync needs shell integration: Main Menu \u203a Shell \u203a Install Shell "
+              "Integration on Host\u2026");
     // Read whole in the pane of a default window and of a small one.
     auto& frame = *windows_.keyFrame();
     for (int width : {0, 800}) {

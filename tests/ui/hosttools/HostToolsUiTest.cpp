@@ -100,6 +100,16 @@ TEST(CredentialSheet, ReturnFillsAPromptThatDoesNotEchoAndThePasswordIsGone) {
     // A header bar of its own, as the main window has, whatever the window manager draws.
     EXPECT_TRUE(ADW_IS_WINDOW(sheet->gobj()));
     EXPECT_TRUE(test::holdsWidgetOfType(*sheet, ADW_TYPE_HEADER_BAR));
+    // Its title is said once, and Cancel is the one way out: no close button beside it.
+    EXPECT_EQ(sheet->get_title().raw(), "Fill Credentials \u2014 " + session.shortName());
+    int titles = 0;
+    for (auto* label : test::descendants<Gtk::Label>(*sheet))
+        if (label->get_text().raw().find("Fill Credentials") != std::string::npos) ++titles;
+    EXPECT_EQ(titles, 1);
+    auto* header = gtk_widget_get_first_child(adw_window_get_content(ADW_WINDOW(sheet->gobj())));
+    ASSERT_TRUE(ADW_IS_HEADER_BAR(header));
+    EXPECT_FALSE(adw_header_bar_get_show_end_title_buttons(ADW_HEADER_BAR(header)));
+    EXPECT_FALSE(adw_header_bar_get_show_start_title_buttons(ADW_HEADER_BAR(header)));
     const std::string password = "s3 cr'et;$(touch x)";
     typeInto(sheet->passwordField(), password);
     ASSERT_TRUE(test::focusWindow(*sheet));

@@ -38,7 +38,8 @@ constexpr const char* kRules =
     "- Tell the user plainly what you did, what the output showed, and anything that looked "
     "wrong. Be concise; they can see the command output themselves.\n"
     "- Stop and ask when a request is ambiguous in a way that changes what you would run."
-    "\n\nThe user approves commands before they run, and can deny or edit them. A denial is a "
+    "\n\nThe user's permission setting decides which commands wait for approval; those the user "
+    "can approve, deny or edit before they run. A denial is a "
     "decision \u2014 ask what they would prefer instead of trying to route around it.";
 
 std::string lowercasedASCII(std::string text) {
@@ -155,7 +156,7 @@ std::vector<std::string> suggestions(std::size_t targetCount, bool panelIsLocal)
     if (panelIsLocal)
         return {_("What is taking up the most disk space here?"),
                 _("Which of my installed packages are outdated?"),
-                _("Summarise what this project directory contains"),
+                _("Summarize what this project directory contains"),
                 _("Why is my last command failing?")};
     return {_("What is using the most disk space on this host?"),
             _("Are there pending security updates?"),
@@ -216,9 +217,9 @@ std::string withVisibleControlCharacters(std::string_view text) {
     return result;
 }
 
-std::string echoLine(std::string_view command, std::string_view suffix) {
+std::string echoLine(std::string_view command, std::string_view line) {
     // The mark is one the desktop's monospace font has (DejaVu Sans Mono).
-    return "\r\n\x1b[2m\u25b6 " + withVisibleControlCharacters(command) + std::string(suffix) +
+    return "\r\n\x1b[2m\u25b6 " + compose(line, {withVisibleControlCharacters(command)}) +
            "\x1b[0m\r\n";
 }
 
@@ -248,8 +249,10 @@ std::string withheldOutput(std::int32_t status, const std::vector<SecretScan::Ki
 }
 
 std::string stepLimitNotice() {
-    return _("Stopped after ") + std::to_string(kStepLimit) +
-           _(" steps. Send another message to continue.");
+    return compose(
+        ngettext("Stopped after %1 step. Send another message to continue.",
+                 "Stopped after %1 steps. Send another message to continue.", kStepLimit),
+        {std::to_string(kStepLimit)});
 }
 
 std::string replyCutOffNotice() {

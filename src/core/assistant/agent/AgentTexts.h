@@ -63,9 +63,9 @@ std::string withoutEscapeSequences(std::string_view text);
 // that it can be shown in a terminal without acting on it.
 std::string withVisibleControlCharacters(std::string_view text);
 
-// The dimmed display-only line about a finished, timed-out or denied command; suffix is
-// " — exit N", " — timed out" or " — denied".
-std::string echoLine(std::string_view command, std::string_view suffix);
+// The dimmed display-only line about a finished, timed-out or denied command; line is a
+// sentence with %1 for the command ("%1 — exit 2", "%1 — denied").
+std::string echoLine(std::string_view command, std::string_view line);
 
 // Tool-result texts that carry a value.
 std::string unknownHost(std::string_view host, const std::vector<std::string>& keys);

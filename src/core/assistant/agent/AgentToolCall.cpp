@@ -300,7 +300,7 @@ void AgentToolCall::lookUpNames(ReadNames names, std::function<void(bool)> then)
 void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)> then) {
     if (decision.kind == ApprovalDecision::Kind::deny) {
         run_->setState(ToolRun::State::denied());
-        echo(_(" \u2014 denied"));
+        echo(_("%1 \u2014 denied"));
         run_->setOutput(AgentTexts::kDenied);
         return then(false);
     }
@@ -376,13 +376,14 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
         return askAfterAll(std::move(proceed_));
     if (outcome->timedOut) {
         run_->setState(ToolRun::State::failed(_("timed out")));
-        echo(_(" \u2014 timed out"));
+        echo(_("%1 \u2014 timed out"));
         run_->setOutput(timeOutText);
         return finish(error(timeOutText));
     }
     const std::int32_t status = outcome->status;
     run_->setState(ToolRun::State::finished(status));
-    echo(_(" \u2014 exit ") + std::to_string(status));
+    // Translators: %1 is the command, %2 its exit status.
+    echo(compose(_("%1 \u2014 exit %2"), {"%1", std::to_string(status)}));
     const std::string standardOutput = AgentTexts::withoutEscapeSequences(outcome->standardOutput);
     const std::string standardError = AgentTexts::withoutEscapeSequences(outcome->standardError);
     std::string output = AgentTexts::formatToolOutput(standardOutput, standardError);
@@ -420,11 +421,11 @@ void AgentToolCall::release(ToolResult result, std::int32_t status) {
         run_, target_.description, result.content, std::move(findings), std::move(answer)));
 }
 
-void AgentToolCall::echo(const std::string& suffix) {
+void AgentToolCall::echo(const std::string& line) {
     std::shared_ptr<TerminalSession> terminal = target_.session;
     if (!terminal) terminal = panelSession_.lock();
     if (!terminal) return;
-    terminal->terminalView().writeToScreen(AgentTexts::echoLine(run_->command(), suffix));
+    terminal->terminalView().writeToScreen(AgentTexts::echoLine(run_->command(), line));
 }
 
 void AgentToolCall::finish(ToolResult result) {

@@ -61,7 +61,7 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
                   const std::string& timeOutText);
     // Hands the result on, or asks the user first when it holds secret material.
     void release(ToolResult result, std::int32_t status);
-    void echo(const std::string& suffix);
+    void echo(const std::string& line);
     void finish(ToolResult result);
     std::optional<std::string> field(const char* name) const;
 

@@ -105,7 +105,8 @@ void AgentChatView::buildHeader() {
     hideFromScreenReaders(agentSymbol_);
     agentSymbol_.add_css_class("accent");
     agentTitle_.add_css_class("heading");
-    plainLabel(host_, _("on ") + hostDescription_, false);
+    // Translators: %1 names the host the agent works on.
+    plainLabel(host_, compose(_("on %1"), {hostDescription_}), false);
     host_.add_css_class("dim-label");
     host_.set_single_line_mode(true);
     host_.set_ellipsize(Pango::EllipsizeMode::END);
@@ -154,9 +155,10 @@ void AgentChatView::buildTranscript() {
     plainLabel(*tell, _("Tell the agent what you want done on this host."));
     tell->add_css_class("dim-label");
     auto* runs = Gtk::make_managed<Gtk::Label>();
-    plainLabel(*runs,
-               _("It runs commands over this session’s own connection and shows you each one "
-                 "before it runs."));
+    plainLabel(
+        *runs,
+        _("It runs commands over this session’s own connection and shows you each one. "
+          "Which of them wait for your approval depends on the permission mode you choose."));
     runs->add_css_class("dim-label");
     runs->add_css_class("agent-tertiary");
     runs->add_css_class("callout");
@@ -320,7 +322,7 @@ void AgentChatView::buildInput() {
     inputArea_.set_max_content_height(lineHeight * kInputMaxLines);
     inputArea_.set_hexpand(true);
     inputArea_.set_valign(Gtk::Align::CENTER);
-    plainLabel(placeholder_, _("What should I do on ") + hostDescription_ + "?", false);
+    plainLabel(placeholder_, compose(_("What should I do on %1?"), {hostDescription_}), false);
     placeholder_.add_css_class("dim-label");
     placeholder_.set_can_target(false);
     placeholder_.set_valign(Gtk::Align::START);
@@ -482,7 +484,7 @@ void AgentChatView::showMode() {
     setSymbol(modeSymbol_, look.symbol);
     modeTitle_.set_text(look.title);
     modeMenu_.set_tooltip_text(look.description);
-    accessibleLabel(modeMenu_, _("Permissions: ") + std::string(look.title));
+    accessibleLabel(modeMenu_, compose(_("Permissions: %1"), {look.title}));
     modeAction_->change_state(
         Glib::Variant<Glib::ustring>::create(std::string(id(agent_->mode()))));
 }

@@ -143,7 +143,8 @@ void ApprovalSheet::buildPreview() {
     char count[32];
     std::snprintf(count, sizeof count, "%lld",
                   static_cast<long long>(TextRules::graphemeClusterCount(contents)));
-    plainLabel(count_, std::string(count) + _(" characters"));
+    const auto characters = static_cast<unsigned long>(TextRules::graphemeClusterCount(contents));
+    plainLabel(count_, compose(ngettext("%1 character", "%1 characters", characters), {count}));
     count_.add_css_class("caption");
     count_.add_css_class("dim-label");
     plainLabel(contents_, visibleContentsText(contents));

@@ -88,7 +88,8 @@ void OutputReleaseSheet::buildFindings() {
     content_.append(explanation_);
     for (auto kind : release_->kinds()) {
         auto* label = Gtk::make_managed<Gtk::Label>();
-        plainLabel(*label, "\u2022 " + std::string(_(SecretScan::userName(kind))));
+        // Translators: an item of a list; %1 names a kind of secret.
+        plainLabel(*label, compose(_("\u2022 %1"), {_(SecretScan::userName(kind))}));
         label->set_margin_start(12);
         kindList_.append(*label);
         kinds_.push_back(label);

@@ -50,7 +50,7 @@ std::string stateName(const ToolRun::State& state) {
         case Kind::finished:
             return state.status() == 0
                        ? std::string(_("Succeeded"))
-                       : _("Failed with exit status ") + std::to_string(state.status());
+                       : compose(_("Failed with exit status %1"), {std::to_string(state.status())});
         case Kind::failed:
             return _("Could not run");
         case Kind::awaitingApproval:

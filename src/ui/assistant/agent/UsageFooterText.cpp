@@ -9,7 +9,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kSeparator = " \u00b7 ";
 constexpr const char* kRatesDate = "2026-06-24";
 
 }  // namespace
@@ -17,26 +16,44 @@ constexpr const char* kRatesDate = "2026-06-24";
 UsageFooterText UsageFooterText::make(const TokenUsage& usage, std::optional<double> estimatedCost,
                                       const std::optional<RateLimitWindow>& tightest, Moment now) {
     UsageFooterText text;
-    text.summary = formatTokenCount(usage.inputTokens) + _(" in") + kSeparator +
-                   formatTokenCount(usage.outputTokens) + _(" out");
-    if (estimatedCost) text.summary += kSeparator + ("\u2248 " + formatCost(*estimatedCost));
+    const auto in = formatTokenCount(usage.inputTokens);
+    const auto out = formatTokenCount(usage.outputTokens);
+    // Translators: token counts such as 1.2K; the last is an estimated cost.
+    text.summary = estimatedCost ? compose(_("%1 in \u00b7 %2 out \u00b7 \u2248 %3"),
+                                           {in, out, formatCost(*estimatedCost)})
+                                 : compose(_("%1 in \u00b7 %2 out"), {in, out});
 
     if (tightest && tightest->remaining) {
         std::string dimension = tightest->dimension;
         std::replace(dimension.begin(), dimension.end(), '-', ' ');
-        text.quota = formatTokenCount(*tightest->remaining) + " " + dimension + _(" left");
+        // Translators: %1 is a count such as 1.2K, %2 what is counted as the service names
+        // it ("input tokens").
+        text.quota = compose(_("%1 %2 left"), {formatTokenCount(*tightest->remaining), dimension});
         if (tightest->resetsAt)
-            text.resets = _("\u00b7 resets in ") + formatTimeUntil(*tightest->resetsAt, now);
+            text.resets =
+                compose(_("\u00b7 resets in %1"), {formatTimeUntil(*tightest->resetsAt, now)});
     }
 
-    text.explanation = _("Tokens used in this conversation.");
-    if (estimatedCost)
-        text.explanation +=
-            std::string(_(" The cost is an estimate from published rates (as of ")) + kRatesDate +
-            _("), not a billed amount.");
-    if (tightest)
-        text.explanation += _(" Remaining quota is what the API reported on the last response.");
-    text.explanation += _(" The API does not expose your account credit balance.");
+    if (estimatedCost && tightest)
+        text.explanation = compose(
+            _("Tokens used in this conversation. The cost is an estimate from published rates "
+              "(as of %1), not a billed amount. Remaining quota is what the API reported on the "
+              "last response. The API does not expose your account credit balance."),
+            {kRatesDate});
+    else if (estimatedCost)
+        text.explanation = compose(
+            _("Tokens used in this conversation. The cost is an estimate from published rates "
+              "(as of %1), not a billed amount. The API does not expose your account credit "
+              "balance."),
+            {kRatesDate});
+    else if (tightest)
+        text.explanation =
+            _("Tokens used in this conversation. Remaining quota is what the API reported on the "
+              "last response. The API does not expose your account credit balance.");
+    else
+        text.explanation =
+            _("Tokens used in this conversation. The API does not expose your account credit "
+              "balance.");
     return text;
 }
 
