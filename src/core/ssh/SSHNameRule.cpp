@@ -93,11 +93,7 @@ std::optional<std::string> SSHNameRule::problem(const std::optional<std::string>
 
 std::optional<std::string> SSHNameRule::portProblem(std::int64_t port) {
     if (port >= 1 && port <= kHighestPort) return std::nullopt;
-    if (holdsShellCharacter(name))
-        return host ? _("The host name can’t contain any of these characters: $ ( ) ` ; | & < > ' "
-                        "\".")
-                    : _("The user name can’t contain any of these characters: $ ( ) ` ; | & < > ' "
-                        "\".");
+    return compose(_("The port must be a number from 1 to %1."), {std::to_string(kHighestPort)});
 }
 
 }  // namespace quorvel
