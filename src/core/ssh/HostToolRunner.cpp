@@ -86,32 +86,11 @@ std::optional<ProcessRunner::Result> HostToolRunner::execute(const std::string& 
                                                              Duration timeout,
                                                              const CancellationToken& token) const {
     if (token.isCancelled()) throw CancelledError();
-    const auto run = scriptRun(script);
-    std::optional<ProcessRunner::Result> result;
-    try {
-        result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
-            return ProcessRunner::run(run.start.path, run.start.arguments, inner,
-                                      run.start.standardInput, ProcessRunner::Group::ended);
-        });
-    } catch (const CancelledError&) {
-        endLeftovers(run);
-        throw;
-    }
-    if (!result) endLeftovers(run);
-    return result;
-}
-
-// Best effort and bounded: an unreachable host must not hold up a stop for long.
-void HostToolRunner::endLeftovers(const ScriptRun& run) {
-    if (!run.endLeftovers) return;
-    const Invocation& call = *run.endLeftovers;
-    try {
-        withTimeout(kEndLeftoversTimeout, CancellationToken(), [&](const CancellationToken& inner) {
-            return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput,
-                                      ProcessRunner::Group::ended);
-        });
-    } catch (const std::exception&) {
-    }
+    const auto call = scriptInvocation(script);
+    return withTimeout(timeout, token, [&](const CancellationToken& inner) {
+        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput, call.group,
+                                  call.inputEnd);
+    });
 }
 
 CommandOutcome HostToolRunner::runScript(const std::string& script, Duration timeout,
