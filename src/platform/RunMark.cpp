@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "platform/FileDescriptor.h"
 
@@ -27,6 +28,9 @@ constexpr int kKillPasses = 40;
 // Within this time after the root started, process numbers cannot have gone round: whatever
 // the run started is numbered after the root, up to the newest number.
 constexpr auto kNumbersKeepOrder = std::chrono::milliseconds(200);
+// How long a process with an empty environment is watched for the end of its exec.
+constexpr int kExecLooks = 25;
+constexpr auto kExecLookInterval = std::chrono::milliseconds(2);
 
 std::optional<pid_t> pidOfEntry(const char* name) {
     pid_t pid = 0;
@@ -37,12 +41,12 @@ std::optional<pid_t> pidOfEntry(const char* name) {
     return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
-// The environment the process started with; empty when it can't be read (another user's, a
-// zombie's, one that has ended).
-std::string environmentOf(pid_t pid) {
+// The environment the process started with; none when it can't be read (another user's, one
+// that has ended). It reads as empty while the process is a zombie or in the middle of exec.
+std::optional<std::string> environmentOf(pid_t pid) {
     const std::string path = "/proc/" + std::to_string(pid) + "/environ";
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen()) return {};
+    if (!file.isOpen()) return std::nullopt;
     std::string block;
     char buffer[16 * 1024];
     for (;;) {
@@ -63,6 +67,18 @@ std::string readSmallFile(const char* path) {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
+// The fields of the process's stat after its name (the state first); empty once it has gone.
+std::string statAfterName(pid_t pid) {
+    const std::string stat = readSmallFile(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    const auto close = stat.rfind(')');
+    return close == std::string::npos ? std::string() : stat.substr(close + 1);
+}
+
+bool isZombie(pid_t pid) {
+    const std::string rest = statAfterName(pid);
+    return rest.size() < 2 || rest[1] == 'Z';
+}
+
 // The number of the newest process (the last field of /proc/loadavg).
 std::optional<pid_t> newestProcess() {
     const std::string text = readSmallFile("/proc/loadavg");
@@ -74,15 +90,28 @@ std::optional<pid_t> newestProcess() {
 
 // When the process started, in clock ticks since boot (the 22nd field of its stat).
 std::optional<unsigned long long> startTicks(pid_t pid) {
-    const std::string stat = readSmallFile(("/proc/" + std::to_string(pid) + "/stat").c_str());
-    auto field = stat.rfind(')');
-    if (field == std::string::npos) return std::nullopt;
-    // After the name: state is field 3, start time field 22.
-    for (int number = 2; number < 22; ++number) {
-        field = stat.find(' ', field + 1);
+    const std::string rest = statAfterName(pid);
+    std::size_t field = 0;
+    // rest starts with the blank before the state, field 3.
+    for (int number = 3; number < 22; ++number) {
+        field = rest.find(' ', field + 1);
         if (field == std::string::npos) return std::nullopt;
     }
-    return std::strtoull(stat.c_str() + field + 1, nullptr, 10);
+    return std::strtoull(rest.c_str() + field + 1, nullptr, 10);
+}
+
+// Whether the process carries entry. A process in the middle of exec has no environment for
+// a moment, which would let it slip through just as it became the program the run started:
+// such a one is looked at again a few times.
+bool carries(pid_t pid, std::string_view entry) {
+    for (int look = 0; look < kExecLooks; ++look) {
+        const auto block = environmentOf(pid);
+        if (!block) return false;
+        if (!block->empty()) return RunMark::blockHolds(*block, entry);
+        if (isZombie(pid)) return false;
+        std::this_thread::sleep_for(kExecLookInterval);
+    }
+    return false;
 }
 
 // A handle on one carrier that stays with that very process even if it ends and its number
@@ -94,7 +123,7 @@ class Carrier {
         FileDescriptor handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
         if (!handle.isOpen() && errno != ENOSYS) return std::nullopt;
         // Read after the handle was taken: what carries the entry now is what the handle holds.
-        if (!RunMark::blockHolds(environmentOf(pid), entry)) return std::nullopt;
+        if (!carries(pid, entry)) return std::nullopt;
         return Carrier(pid, std::move(handle));
     }
 
@@ -196,7 +225,7 @@ std::vector<pid_t> RunMark::carriers() const {
         if (!pid || *pid == self) continue;
         if (byNumber && (*pid < root_ || *pid > *newest)) continue;
         if (!byNumber && root_ > 0 && startTicks(*pid).value_or(0) < rootStartTicks_) continue;
-        if (blockHolds(environmentOf(*pid), wanted)) found.push_back(*pid);
+        if (carries(*pid, wanted)) found.push_back(*pid);
     }
     ::closedir(proc);
     return found;

@@ -33,7 +33,8 @@ namespace {
 // numbers are looked at, with shell built-ins, and grep reads only the environments of those
 // still running: no run that short goes round all process numbers. After a longer run, or
 // when the numbers wrapped, one grep reads every environment. grep runs with the mark
-// emptied, so it never finds itself.
+// emptied, so it never finds itself. A process in the middle of exec shows no environment for
+// a moment, so when a look that read environments found nothing, one more follows shortly.
 std::string wrapped(const std::string& script, const std::string& runTag) {
     return R"({
 quorvel_mark=)" +
@@ -50,7 +51,7 @@ quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}
 }
 quorvel_centi() { quorvel_c=${1%.*}${1#*.}; }
 quorvel_members() {
-quorvel_list=
+quorvel_list= quorvel_looked=
 if [ -z "$quorvel_proc" ]; then
 quorvel_list=$(ps -A -o pid= -o pgid= -o stat= 2>/dev/null | awk -v g="$quorvel_group" '$2 == g && $3 !~ /^Z/ { print $1 }')
 return 0
@@ -72,6 +73,7 @@ set -- ${quorvel_s##*) }
 done
 [ -n "$quorvel_files" ] || return 0
 fi
+quorvel_looked=1
 for quorvel_p in $(QUORVEL_RUN= grep -l -z -x -F -e "$quorvel_mark" $quorvel_files 2>/dev/null); do
 quorvel_p=${quorvel_p#/proc/}
 quorvel_list="$quorvel_list ${quorvel_p%/environ}"
@@ -103,12 +105,15 @@ quorvel_keep="$quorvel_keep$quorvel_p "
 quorvel_p=$quorvel_parent
 done
 fi
-if quorvel_others TERM; then
+if ! quorvel_others TERM; then
+[ -n "$quorvel_looked" ] || return 0
+sleep 0.1 2>/dev/null || sleep 1
+quorvel_others TERM || return 0
+fi
 quorvel_i=0
 while quorvel_others 0 && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
 quorvel_i=0
 while quorvel_others KILL && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
-fi
 }
 exec 3<&0
 (

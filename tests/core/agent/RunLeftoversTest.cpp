@@ -139,8 +139,9 @@ pid_t waitForPid(const fs::path& file) {
 }
 
 bool running(pid_t pid) {
-    const auto fields = test::statFields(pid);
-    return !fields.empty() && fields[0] != "Z";
+    const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 // Waits until the process has ended; a sleep that never does is ended by its pid.
@@ -201,7 +202,7 @@ TEST(RunLeftoversTest, ADetachedProcessEndsWithTheRun) {
                 const fs::path file = target.scratch() / "detached";
                 fs::remove(file);
                 // The command ends (or is stopped) once the detached process is there.
-                const std::string command = form.command(file) + "; while [ ! -e " + q(file) +
+                const std::string command = form.command(file) + "\nwhile [ ! -e " + q(file) +
                                             " ]; do sleep 0.01; done" +
                                             (stopped ? "; sleep 300" : "");
                 if (!stopped) {
