@@ -63,6 +63,13 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"sudo git status", M::ask, {"git"}, true, false, ask},
         {"git log $(touch x)", M::ask, {"git"}, true, false, ask},
         {"git -c core.pager=sh log", M::ask, {"git"}, true, false, ask},
+        // A service command passes only as the very use that was allowed; a protected place
+        // never passes under a program's name.
+        {"systemctl restart nginx", M::ask, {"systemctl restart nginx"}, true, false, unasked},
+        {"systemctl restart nginx", M::ask, {"systemctl"}, true, false, ask},
+        {"systemctl stop sshd", M::ask, {"systemctl restart nginx"}, true, false, ask},
+        {"cp x ~/.bashrc", M::ask, {"cp"}, true, false, ask},
+        {"rm -rf ~", M::ask, {"rm"}, true, false, danger},
         // A private key or credential file is never read unasked, whatever the mode or list.
         {"cat ~/.ssh/id_ed25519", M::autoRun, {}, false, false, ask},
         {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, ask},
@@ -75,6 +82,9 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"env", M::autoReadOnly, {}, false, false, ask},
         {"ps e", M::autoRun, {}, false, false, ask},
         {"cat \"$f\"", M::autoRun, {}, false, false, ask},
+        {"echo $GITHUB_TOKEN", M::autoRun, {}, false, false, ask},
+        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, false, false, ask},
+        {"grep -r -A3 PRIVATE .", M::autoRun, {}, false, false, ask},  // no folder reported
         {"ls -la /root", M::autoReadOnly, {}, false, false, unasked},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
@@ -173,6 +183,55 @@ TEST_F(AgentToolCallTest, AlwaysAllowLetsTheProgramRunLaterButNotBehindSudo) {
     third.start(*conversation, "run_command", input({{"command", "sudo touch d"}}), "toolu_3");
     EXPECT_NE(conversation->pendingApproval(), nullptr);
     conversation->stop();
+}
+
+// No program name on the allow-list covers a change to a protected place or a set-id bit, and
+// removing a home asks as a catastrophic command; elsewhere the same programs go on unasked.
+TEST_F(AgentToolCallTest, AllowanceCoversNoProtectedPlace) {
+    TempDir folder;
+    AgentTestTabs::reportDirectory(local, folder.path().string());
+    auto conversation = agent(AgentPermissionMode::ask, local);
+    int calls = 0;
+    auto start = [&](Call& call, const std::string& command) {
+        call.start(*conversation, "run_command", input({{"command", command}}),
+                   "toolu_" + std::to_string(++calls));
+    };
+    for (const char* command : {"touch a && cp a b", "rm -f b", "chmod 755 a", "ln -sf a c"}) {
+        Call call;
+        start(call, command);
+        ASSERT_NE(conversation->pendingApproval(), nullptr) << command;
+        conversation->pendingApproval()->resolve(ApprovalDecision::alwaysAllow(command));
+        ASSERT_TRUE(call.waitForResult());
+    }
+    EXPECT_EQ(conversation->sessionAllowed(),
+              (std::set<std::string>{"chmod", "cp", "ln", "rm", "touch"}));
+
+    Call unasked;
+    start(unasked, "cp a d");
+    EXPECT_EQ(conversation->pendingApproval(), nullptr);
+    ASSERT_TRUE(unasked.waitForResult());
+    EXPECT_TRUE(std::filesystem::exists(folder / "d"));
+
+    // Each would do no harm if it ran: the places named do not exist.
+    struct Case {
+        const char* command;
+        bool catastrophic;
+    } cases[] = {
+        {"cp a /home/quorvel-no-such-user/.bashrc", false},
+        {"cp a /etc/cron.d/quorvel-no-such-folder/x", false},
+        {"ln -sf a no-such-folder/.ssh/authorized_keys", false},
+        {"chmod u+s a", false},
+        {"rm -rf ~quorvel-no-such-user", true},
+    };
+    for (const auto& c : cases) {
+        Call call;
+        start(call, c.command);
+        auto request = conversation->pendingApproval();
+        ASSERT_NE(request, nullptr) << c.command;
+        EXPECT_EQ(request->isCatastrophic(), c.catastrophic) << c.command;
+        request->resolve(ApprovalDecision::deny());
+        ASSERT_TRUE(call.waitForResult());
+    }
 }
 
 TEST_F(AgentToolCallTest, CatastrophicCommandsAskEvenInAutoRun) {

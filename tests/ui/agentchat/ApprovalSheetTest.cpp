@@ -108,6 +108,26 @@ TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForAProgramUseThatLeavesIt) {
     EXPECT_EQ(plain.alwaysAllowButton().get_label(), "Always Allow cp");
 }
 
+// The button names exactly what the answer remembers: a service command as that very use. A
+// change to a protected place is never offered.
+TEST_F(ApprovalSheetTest, AlwaysAllowNamesTheVeryServiceUseAndSkipsProtectedPlaces) {
+    auto& sheet = open("run_command", "systemctl restart nginx");
+    ASSERT_TRUE(sheet.alwaysAllowButton().get_parent());
+    EXPECT_EQ(sheet.alwaysAllowButton().get_label(),
+              "Always Allow \u201csystemctl restart nginx\u201d");
+    EXPECT_EQ(sheet.alwaysAllowButton().get_tooltip_text(),
+              "Run \u201csystemctl restart nginx\u201d without asking for the rest of this "
+              "conversation");
+    sheet.editor().get_buffer()->set_text("systemctl status nginx");
+    EXPECT_EQ(sheet.alwaysAllowButton().get_label(), "Always Allow systemctl");
+    sheet.editor().get_buffer()->set_text("chmod u+s tool");
+    EXPECT_FALSE(sheet.alwaysAllowButton().get_sensitive());
+    sheet.destroy();
+
+    auto& write = open("run_command", "cp x ~/.bashrc");
+    EXPECT_FALSE(write.alwaysAllowButton().get_parent());
+}
+
 TEST_F(ApprovalSheetTest, ReturnInTheEditorApprovesAndEscapeDenies) {
     open("run_command", "ls -la");
     test::pressKeys("End");

@@ -255,9 +255,11 @@ std::optional<AgentSession::CommandUnderWay> AgentSession::commandUnderWay() con
     return CommandUnderWay{work_->run->command(), work_->tab.lock(), work_->onThisComputer};
 }
 
-void AgentSession::allowProgram(const std::string& command) {
+void AgentSession::allowProgram(const std::string& command,
+                                const std::optional<std::string>& directory) {
     bool added = false;
-    for (const auto& name : programsToAllow(command)) added |= sessionAllowed_.insert(name).second;
+    for (const auto& entry : allowListEntries(command, directory))
+        added |= sessionAllowed_.insert(entry).second;
     if (added) sessionAllowedChanged_.emit();
 }
 

@@ -143,8 +143,9 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     // The tool calls' access to the state.
     void append(Event event);
     void setPendingApproval(std::shared_ptr<ApprovalRequest> request);
-    // Adds the programs of an always-allowed command, when they may be listed at all.
-    void allowProgram(const std::string& command);
+    // Adds the allow-list entries of an always-allowed command run in the directory, when it
+    // may be remembered at all.
+    void allowProgram(const std::string& command, const std::optional<std::string>& directory);
     // A tool call's work starts on the target.
     void workStarted(std::shared_ptr<ToolRun> run, const AgentTarget& target);
 

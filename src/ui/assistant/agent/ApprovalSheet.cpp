@@ -22,9 +22,13 @@ constexpr const char* kRunInTerminal = "run_in_terminal";
 constexpr int kEditorHeightPoints = 72;
 constexpr int kPreviewHeightPoints = 180;
 
-std::string joined(const std::vector<std::string>& names) {
+// The entries as the button names them: a program by its name, one use of it in quotes.
+std::string joined(const std::vector<std::string>& entries) {
     std::string text;
-    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    for (const auto& entry : entries) {
+        if (!text.empty()) text += ", ";
+        text += isExactUseEntry(entry) ? "\u201c" + entry + "\u201d" : entry;
+    }
     return text;
 }
 
@@ -199,7 +203,8 @@ void ApprovalSheet::buildEditor() {
 
 void ApprovalSheet::buildButtons() {
     bool offered = !showsTarget_ && tool_ != kWriteFile && tool_ != kRunInTerminal &&
-                   !request_->isCatastrophic() && mayOfferAlwaysAllow(request_->run()->command());
+                   !request_->isCatastrophic() &&
+                   mayOfferAlwaysAllow(request_->run()->command(), request_->run()->directory());
     approve_.set_label(tool_ == kRunInTerminal ? _("Run in Terminal") : _("Approve"));
     approve_.add_css_class(request_->isCatastrophic() ? "destructive-action" : "suggested-action");
     auto* spacer = Gtk::make_managed<Gtk::Box>();
@@ -222,14 +227,14 @@ void ApprovalSheet::buildButtons() {
     });
 }
 
-// The button names the programs that the answer adds to the allow-list: those of the command
-// as it now stands in the editor.
+// The button names exactly what the answer adds to the allow-list, for the command as it now
+// stands in the editor: programs, or the very use of one that controls services.
 void ApprovalSheet::updateAlwaysAllow() {
-    auto names = joined(programsToAllow(editedCommand()));
-    alwaysAllow_.set_label(_("Always Allow ") + names);
-    alwaysAllow_.set_tooltip_text(_("Run ") + names +
-                                  _(" without asking for the rest of this conversation"));
-    alwaysAllow_.set_sensitive(!names.empty());
+    auto entries = joined(allowListEntries(editedCommand(), request_->run()->directory()));
+    alwaysAllow_.set_label(Glib::ustring::compose(_("Always Allow %1"), entries));
+    alwaysAllow_.set_tooltip_text(Glib::ustring::compose(
+        _("Run %1 without asking for the rest of this conversation"), entries));
+    alwaysAllow_.set_sensitive(!entries.empty());
 }
 
 std::string ApprovalSheet::editedCommand() const {
