@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "AgentTestTabs.h"
+#include "core/assistant/AssistantContext.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/ToolRun.h"
@@ -394,6 +395,84 @@ TEST_F(AgentToolCallTest, ReadingAKeyAsksInEveryMode) {
     EXPECT_EQ(conversation->pendingApproval(), nullptr);
     ASSERT_TRUE(notes.waitForResult());
     EXPECT_EQ(*notes.result, (ToolResult{"exit status 0\nhello", false}));
+}
+
+// Whatever the file is called and whatever reads it, a key in what a tool gives back goes to
+// the service only as the user chooses, in every mode; the user still sees all of it.
+TEST_F(AgentToolCallTest, OutputHoldingASecretWaitsForTheUsersChoice) {
+    const std::string key =
+        "-----BEGIN OPENSSH PRIVATE KEY-----\n"
+        "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
+        "-----END OPENSSH PRIVATE KEY-----";
+    TempDir folder;
+    std::ofstream(folder / "notes.txt") << "host: web-1\n" << key << "\n";
+    AgentTestTabs::reportDirectory(local, folder.path().string());
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    using Choice = OutputReleaseChoice;
+    struct Case {
+        std::string tool;
+        JSONValue in;
+        Choice choice;
+        ToolResult sent;
+    };
+    const Case cases[] = {
+        {"read_file",
+         input({{"path", "notes.txt"}}),
+         Choice::sendRedacted,
+         {"exit status 0\nhost: web-1\n[redacted private key]", false}},
+        {"run_command",
+         input({{"command", "cat notes.txt; exit 3"}}),
+         Choice::sendNothing,
+         {"exit status 3\nThe user withheld this output: it holds what looks like secret "
+          "material (private key). Ask the user for what you need from it; do not try to read "
+          "the secret another way.",
+          true}},
+        {"run_command",
+         input({{"command", "cat notes.txt"}}),
+         Choice::sendAsIs,
+         {"exit status 0\nhost: web-1\n" + key, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.dump());
+        Call call;
+        call.start(*conversation, c.tool, c.in);
+        ASSERT_TRUE(runMainLoopUntil([&] { return conversation->pendingRelease() != nullptr; }));
+        auto release = conversation->pendingRelease();
+        EXPECT_EQ(conversation->pendingApproval(), nullptr);
+        EXPECT_EQ(release->run(), lastRun(*conversation));
+        EXPECT_EQ(release->kinds(), std::vector<SecretScan::Kind>{SecretScan::Kind::privateKey});
+        EXPECT_FALSE(call.result);
+        release->resolve(c.choice);
+        release->resolve(Choice::sendAsIs);  // a late answer changes nothing
+        ASSERT_TRUE(call.result);
+        EXPECT_EQ(*call.result, c.sent);
+        EXPECT_EQ(conversation->pendingRelease(), nullptr);
+        EXPECT_NE(lastRun(*conversation)->output().find(key), std::string::npos);
+    }
+
+    // Stop while the question waits: nothing of the output is sent.
+    Call stopped;
+    stopped.start(*conversation, "read_file", input({{"path", "notes.txt"}}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return conversation->pendingRelease() != nullptr; }));
+    conversation->stop();
+    ASSERT_TRUE(stopped.result);
+    EXPECT_EQ(stopped.result->content.find("BEGIN"), std::string::npos);
+    EXPECT_NE(stopped.result->content.find("withheld"), std::string::npos);
+    EXPECT_EQ(conversation->pendingRelease(), nullptr);
+}
+
+// The screen goes with every request unasked, so its secrets never do.
+TEST(AgentPromptTest, SecretsOnTheSharedScreenAreReplaced) {
+    AgentTestTabs tabs;
+    auto& tab = tabs.openLocal();
+    tabs.settings().setShareTerminalContext(true);
+    tab.terminal->screen = "$ cat .env\nDB_PASSWORD=hunter22\n$ ";
+    const std::string prompt = tabs.agentFor(tab)->systemPrompt();
+    EXPECT_EQ(prompt.find("hunter22"), std::string::npos);
+    EXPECT_NE(prompt.find("DB_PASSWORD=[redacted password]\n$ "), std::string::npos);
+    const auto context = AssistantContext::of(*tab.session, true);
+    ASSERT_TRUE(context.recentOutput);
+    EXPECT_EQ(*context.recentOutput, "$ cat .env\nDB_PASSWORD=[redacted password]\n$ ");
 }
 
 TEST_F(AgentToolCallTest, BadCallsAreAnsweredWithoutARun) {

@@ -8,6 +8,7 @@
 #include "core/assistant/AssistantError.h"
 #include "core/assistant/ClaudeAgent.h"
 #include "core/assistant/ModelPricing.h"
+#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolCall.h"
 #include "core/assistant/agent/AgentToolName.h"
@@ -124,6 +125,11 @@ void AgentSession::setPendingApproval(std::shared_ptr<ApprovalRequest> request) 
     pendingApprovalChanged_.emit();
 }
 
+void AgentSession::setPendingRelease(std::shared_ptr<OutputRelease> release) {
+    pendingRelease_ = std::move(release);
+    pendingReleaseChanged_.emit();
+}
+
 void AgentSession::setKeyRefused(bool refused) {
     if (keyRefused_ == refused) return;
     keyRefused_ = refused;
@@ -171,6 +177,8 @@ bool AgentSession::stopTurn() {
     }
     if (auto request = pendingApproval_) request->resolve(ApprovalDecision::deny());
     if (pendingApproval_) setPendingApproval(nullptr);
+    if (auto release = pendingRelease_) release->resolve(OutputReleaseChoice::sendNothing);
+    if (pendingRelease_) setPendingRelease(nullptr);
     return requestCut;
 }
 
@@ -230,8 +238,10 @@ std::string AgentSession::systemPrompt() const {
     if (!panel) return {};
     const auto targets = availableTargets();
     std::optional<std::string> screen;
+    // The screen goes with every request, so its secrets are replaced rather than asked about.
     if (settings_.shareTerminalContext())
-        screen = panel->recentOutput(AgentTexts::kScreenCharacters);
+        if (auto text = panel->recentOutput(AgentTexts::kScreenCharacters))
+            screen = SecretScan::redacted(*text);
     return AgentTexts::systemPrompt(panelTarget(targets), *panel, targets, screen);
 }
 

@@ -5,12 +5,14 @@
 #include "base/MainExecutor.h"
 #include "base/Translation.h"
 #include "base/WorkerPool.h"
+#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/assistant/agent/AgentTools.h"
 #include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/CredentialFiles.h"
 #include "core/assistant/agent/NameLookup.h"
+#include "core/assistant/agent/OutputRelease.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/UnaskedGuards.h"
 #include "core/assistant/agent/UnaskedRun.h"
@@ -389,7 +391,34 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
     run_->setOutput(output);
     std::string content = "exit status " + std::to_string(status) + "\n" + output;
     if (auto hint = AgentTexts::sudoHint(standardOutput, standardError)) content += "\n\n" + *hint;
-    finish({std::move(content), status != 0});
+    release({std::move(content), status != 0}, status);
+}
+
+// Whatever the command or file, secret material in what it gave goes to the service only as
+// the user chooses: all of it, with the secrets replaced, or none of it.
+void AgentToolCall::release(ToolResult result, std::int32_t status) {
+    auto findings = SecretScan::find(result.content);
+    auto agent = agent_.lock();
+    if (findings.empty() || !agent) return finish(std::move(result));
+    ToolResult withheld{AgentTexts::withheldOutput(status, SecretScan::kindsOf(findings)),
+                        result.isError};
+    if (token_.isCancelled()) return finish(std::move(withheld));
+    auto answer = [self = shared_from_this(), result, findings,
+                   withheld = std::move(withheld)](OutputReleaseChoice choice) mutable {
+        if (auto agent = self->agent_.lock()) agent->setPendingRelease(nullptr);
+        switch (choice) {
+            case OutputReleaseChoice::sendAsIs:
+                return self->finish(std::move(result));
+            case OutputReleaseChoice::sendRedacted:
+                return self->finish(
+                    {SecretScan::redacted(result.content, findings), result.isError});
+            case OutputReleaseChoice::sendNothing:
+                break;
+        }
+        self->finish(std::move(withheld));
+    };
+    agent->setPendingRelease(std::make_shared<OutputRelease>(
+        run_, target_.description, result.content, std::move(findings), std::move(answer)));
 }
 
 void AgentToolCall::echo(const std::string& suffix) {

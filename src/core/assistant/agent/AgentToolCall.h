@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     void execute(Operation operation, std::string timeOutText);
     void executed(std::optional<CommandOutcome> outcome, std::exception_ptr failure,
                   const std::string& timeOutText);
+    // Hands the result on, or asks the user first when it holds secret material.
+    void release(ToolResult result, std::int32_t status);
     void echo(const std::string& suffix);
     void finish(ToolResult result);
     std::optional<std::string> field(const char* name) const;
