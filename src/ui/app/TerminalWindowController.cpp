@@ -61,6 +61,15 @@ void TerminalWindowController::trackTitle() {
 }
 
 std::optional<std::string> TerminalWindowController::workClosingEnds() {
+    auto work = assistantWorkClosingEnds();
+    if (auto session = sessionWorkClosingEnds()) work.push_back(std::move(*session));
+    if (work.empty()) return std::nullopt;
+    std::string text = work.front();
+    for (std::size_t i = 1; i < work.size(); ++i) text += "\n" + work[i];
+    return text;
+}
+
+std::vector<std::string> TerminalWindowController::assistantWorkClosingEnds() {
     std::vector<std::shared_ptr<AgentSession>> conversations;
     for (auto* controller : windowManager_.controllers())
         if (const auto& agent = controller->tab().agent()) conversations.push_back(agent);
@@ -74,11 +83,7 @@ std::optional<std::string> TerminalWindowController::workClosingEnds() {
             work.push_back(Glib::ustring::compose(_("The assistant is running “%1” on “%2”."),
                                                   shown, command.tab->shortName()));
     }
-    if (auto session = sessionWorkClosingEnds()) work.push_back(std::move(*session));
-    if (work.empty()) return std::nullopt;
-    std::string text = work.front();
-    for (std::size_t i = 1; i < work.size(); ++i) text += "\n" + work[i];
-    return text;
+    return work;
 }
 
 std::optional<std::string> TerminalWindowController::sessionWorkClosingEnds() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ScopedConnection.h"
 
@@ -50,14 +51,16 @@ class TerminalWindowController {
     // What that work is, a sentence on a line for each thing it names; absent while the tab
     // is idle.
     std::optional<std::string> workClosingEnds();
+    // Its parts: the assistant's commands that closing the tab ends, and the connection or
+    // program of the session itself.
+    std::vector<std::string> assistantWorkClosingEnds();
+    std::optional<std::string> sessionWorkClosingEnds();
     // The tab is closing: the agent's turn, the browser's work and the session end now,
     // before the page lets the controller go.
     void windowWillClose();
 
   private:
     void trackTitle();
-    // The connection or program of the session itself.
-    std::optional<std::string> sessionWorkClosingEnds();
 
     WindowManager& windowManager_;
     std::uint64_t openingNumber_;

@@ -207,6 +207,17 @@ TEST(SshTab, ClosingNamesAndEndsTheAssistantsCommandOverItsConnection) {
     }));
     // Closing the local tab would end the command too: its conversation runs it.
     EXPECT_EQ(local.workClosingEnds(), "The assistant is running “sleep 3218” on “Test server”.");
+    // The window names it once, though both of its tabs would end it.
+    frame->close();
+    AdwMessageDialog* windowQuestion = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (windowQuestion = test::findAlert("Close this window?")); }));
+    EXPECT_EQ(std::string(adw_message_dialog_get_body(windowQuestion)),
+              "The assistant is running “sleep 3218” on “Test server”.\n"
+              "The ssh connection to “Test server” is open.\n"
+              "All terminal sessions in this window will be terminated.");
+    test::answerAlert(windowQuestion, "cancel");
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this window?") == nullptr; }));
 
     adw_tab_view_set_selected_page(
         frame->tabView(),
