@@ -35,6 +35,9 @@ namespace {
 // when the numbers wrapped, one grep reads every environment. grep runs with the mark
 // emptied, so it never finds itself. A process in the middle of exec shows no environment for
 // a moment, so when a look that read environments found nothing, one more follows shortly.
+// The two seconds between TERM and KILL are counted by the clock where /proc has it, and only
+// the processes sent TERM are looked at meanwhile, so a busy host does not stretch them; the
+// KILL passes read the environments again for what was started since.
 std::string wrapped(const std::string& script, const std::string& runTag) {
     return R"({
 quorvel_mark=)" +
@@ -88,6 +91,19 @@ kill -"$quorvel_signal" "$quorvel_p" 2>/dev/null && quorvel_found=0
 done
 return "$quorvel_found"
 }
+quorvel_alive() {
+for quorvel_p in $quorvel_list; do
+case $quorvel_keep in *" $quorvel_p "*) continue ;; esac
+kill -0 "$quorvel_p" 2>/dev/null || continue
+quorvel_facts "$quorvel_p"
+case $quorvel_state in '' | Z*) ;; *) return 0 ;; esac
+done
+return 1
+}
+quorvel_now() {
+quorvel_c=
+[ -n "$quorvel_proc" ] && read -r quorvel_u _ 2>/dev/null </proc/uptime && quorvel_centi "$quorvel_u"
+}
 quorvel_end() {
 quorvel_proc=
 if read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; quorvel_self=$1 quorvel_proc=1
@@ -110,8 +126,15 @@ if ! quorvel_others TERM; then
 sleep 0.1 2>/dev/null || sleep 1
 quorvel_others TERM || return 0
 fi
-quorvel_i=0
-while quorvel_others 0 && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
+quorvel_now
+quorvel_from=$quorvel_c quorvel_i=0
+while quorvel_alive; do
+quorvel_now
+if [ -n "$quorvel_from" ] && [ -n "$quorvel_c" ]; then [ $((quorvel_c - quorvel_from)) -lt 200 ] 2>/dev/null || break
+else [ "$quorvel_i" -lt 20 ] || break; fi
+sleep 0.1 2>/dev/null || sleep 1
+quorvel_i=$((quorvel_i + 1))
+done
 quorvel_i=0
 while quorvel_others KILL && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
 }
