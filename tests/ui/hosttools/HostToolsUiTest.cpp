@@ -277,17 +277,18 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAn
     test::frameOf(controller)->activate_action("win.install-shell-integration");
     AdwMessageDialog* question = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        return (question = test::findAlert("Install shell integration on “Test server”?"));
+        return (question =
+                    test::findAlert("Install shell integration on “\u2068Test server\u2069”?"));
     }));
     EXPECT_EQ(adw_message_dialog_get_response_appearance(question, "0"), ADW_RESPONSE_SUGGESTED);
-    ASSERT_TRUE(answer("Install shell integration on “Test server”?", "1")) << "Cancel";
+    ASSERT_TRUE(answer("Install shell integration on “\u2068Test server\u2069”?", "1")) << "Cancel";
     // An installer typed on Cancel would have run before a later command's output.
     controller.session().terminalView().typeText("echo 'after''-cancel'\r");
     ASSERT_TRUE(waitUntil([&] { return screenHolds(controller.session(), "after-cancel"); }));
     EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
 
     test::frameOf(controller)->activate_action("win.install-shell-integration");
-    ASSERT_TRUE(answer("Install shell integration on “Test server”?", "0"));
+    ASSERT_TRUE(answer("Install shell integration on “\u2068Test server\u2069”?", "0"));
     EXPECT_TRUE(waitUntil(
         [&] {
             return test::readFile(server_->home() / ".bashrc").find(ShellIntegration::marker()) !=
