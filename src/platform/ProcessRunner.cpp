@@ -117,6 +117,7 @@ class ChildWatch {
         FileDescriptor out, err, in;
         const std::string* input = nullptr;
         ProcessRunner::Group group = ProcessRunner::Group::kept;
+        std::size_t outputLimit = 0;
         ProcessRunner::InputEnd inputEnd = ProcessRunner::InputEnd::afterWriting;
         std::optional<RunMark> mark;
     };
@@ -124,6 +125,7 @@ class ChildWatch {
     ChildWatch(std::shared_ptr<LaunchGate> gate, Setup setup)
         : gate_(std::move(gate)),
           group_(setup.group),
+          outputLimit_(setup.outputLimit),
           inputEnd_(setup.inputEnd),
           mark_(std::move(setup.mark)),
           out_(std::move(setup.out)),
@@ -155,7 +157,7 @@ class ChildWatch {
         reap();
         // A child given up on was last sent SIGKILL.
         const std::int32_t status = exited_ ? terminationStatus(ending_) : SIGKILL;
-        return {status, std::move(outBytes_), std::move(errBytes_)};
+        return {status, std::move(outBytes_), std::move(errBytes_), outputCut_};
     }
 
   private:
@@ -237,6 +239,8 @@ class ChildWatch {
         if (fds[4].revents) noticeCancel();
         if (fds[0].revents) readInto(out_, outBytes_);
         if (fds[1].revents) readInto(err_, errBytes_);
+        if (outputLimit_ != 0 && !outputCut_ && outBytes_.size() + errBytes_.size() > outputLimit_)
+            cutOutput();
         if (fds[2].revents) writeInput();
         if (!exited_ && (fds[3].revents || !exitWatch_.isOpen())) noteExit();
     }
@@ -249,6 +253,19 @@ class ChildWatch {
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             fd.reset();
         }
+    }
+
+    // Ends a child whose outputs passed the limit the way a cancel does, so that an endless
+    // writer costs neither memory nor time.
+    void cutOutput() {
+        outputCut_ = true;
+        const std::size_t room = outputLimit_ - std::min(outputLimit_, outBytes_.size());
+        if (outBytes_.size() > outputLimit_) outBytes_.resize(outputLimit_);
+        if (errBytes_.size() > room) errBytes_.resize(room);
+        out_.reset();
+        err_.reset();
+        std::lock_guard lock(gate_->lock);
+        gate_->cancel();
     }
 
     void writeInput() {
@@ -327,6 +344,8 @@ class ChildWatch {
 
     std::shared_ptr<LaunchGate> gate_;
     ProcessRunner::Group group_;
+    std::size_t outputLimit_;
+    bool outputCut_ = false;
     ProcessRunner::InputEnd inputEnd_;
     std::optional<RunMark> mark_;
     FileDescriptor out_, err_, in_, exitWatch_;
@@ -351,7 +370,7 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
                                          const std::vector<std::string>& arguments,
                                          const CancellationToken& token,
                                          const std::optional<std::string>& standardInput,
-                                         Group group, InputEnd inputEnd) {
+                                         Group group, std::size_t outputLimit, InputEnd inputEnd) {
     Pipe out = makePipe();
     Pipe err = makePipe();
     Pipe in;
@@ -396,9 +415,9 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
 
     std::optional<SigpipeBlock> sigpipeBlock;
     if (standardInput) sigpipeBlock.emplace();
-    ChildWatch watch(gate,
-                     {std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
-                      standardInput ? &*standardInput : nullptr, group, inputEnd, std::move(mark)});
+    ChildWatch watch(gate, {std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
+                            standardInput ? &*standardInput : nullptr, group, outputLimit, inputEnd,
+                            std::move(mark)});
     return watch.wait();
 }
 

@@ -49,6 +49,9 @@ class ProcessRunner {
         std::int32_t status = 0;
         std::string standardOutput;  // raw bytes, complete and in order
         std::string standardError;
+        // The outputs passed the run's limit: the child was ended as a cancel ends it, and
+        // the outputs hold what came up to the limit.
+        bool outputCut = false;
     };
 
     // Blocking form for worker threads. Arguments are argv[1] onwards; argv[0] is path.
@@ -64,10 +67,13 @@ class ProcessRunner {
     // ending normally. Once the cancelled child has exited, outputs still held open elsewhere
     // get one more second, then are abandoned. A child that not even SIGKILL ends (stuck in
     // the kernel) is given up on after another grace, so a cancelled run always returns.
+    // outputLimit, when not 0, bounds the bytes kept of both outputs together; a run that
+    // passes it is ended as a cancelled one is.
     static Result run(const std::string& path, const std::vector<std::string>& arguments,
                       const CancellationToken& token,
                       const std::optional<std::string>& standardInput = std::nullopt,
-                      Group group = Group::kept, InputEnd inputEnd = InputEnd::afterWriting);
+                      Group group = Group::kept, std::size_t outputLimit = 0,
+                      InputEnd inputEnd = InputEnd::afterWriting);
 
     // Runs on a worker thread and delivers on the main thread (see runInBackground).
     static Task runAsync(std::string path, std::vector<std::string> arguments,

@@ -84,13 +84,20 @@ std::string HostToolRunner::writeCommand(const std::string& contents, const std:
 
 std::optional<ProcessRunner::Result> HostToolRunner::execute(const std::string& script,
                                                              Duration timeout,
-                                                             const CancellationToken& token) const {
+                                                             const CancellationToken& token,
+                                                             std::size_t outputLimit) const {
     if (token.isCancelled()) throw CancelledError();
     const auto call = scriptInvocation(script);
     return withTimeout(timeout, token, [&](const CancellationToken& inner) {
         return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput, call.group,
-                                  call.inputEnd);
+                                  outputLimit, call.inputEnd);
     });
+}
+
+std::optional<ProcessRunner::Result> HostToolRunner::runCapped(
+    const std::string& command, Duration timeout, std::size_t outputLimit,
+    const CancellationToken& token) const {
+    return execute(command, timeout, token, outputLimit);
 }
 
 CommandOutcome HostToolRunner::runScript(const std::string& script, Duration timeout,

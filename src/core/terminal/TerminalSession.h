@@ -19,6 +19,7 @@
 
 namespace quorvel {
 
+class DirectoryReportHost;
 class HostToolRunner;
 
 // The model of one terminal tab: what runs in it (the user's login shell, or an interactive
@@ -149,6 +150,8 @@ class TerminalSession : public TerminalEventHandler,
     void watchHost();
     void setExitMessage(std::optional<std::string> message);
     void pollLocalDirectory();
+    // The names under which an ssh tab's host is known before it reports one.
+    std::vector<std::string> hostMachineNames() const;
 
     std::string id_;
     SessionKind kind_;
@@ -156,6 +159,7 @@ class TerminalSession : public TerminalEventHandler,
     std::optional<std::string> muxSocketPath_;
     std::optional<std::string> dynamicTitle_;
     std::optional<std::string> reportedCwd_;
+    std::unique_ptr<DirectoryReportHost> reportHost_;
     std::optional<std::string> exitMessage_;
     std::optional<std::string> uploadStatus_;
     std::optional<std::string> polledLocalCwd_;
