@@ -148,26 +148,4 @@ Task HostToolRunner::runAsync(std::string command, std::optional<std::string> di
         std::move(onDone), std::move(onError));
 }
 
-Task HostToolRunner::readFileAsync(std::string path, std::int64_t maxBytes,
-                                   std::optional<std::string> directory, OnOutcome onDone,
-                                   OnError onError) const {
-    return deliver(
-        [path = std::move(path), maxBytes, directory = std::move(directory)](
-            const HostToolRunner& runner, const CancellationToken& token) {
-            return runner.readFile(path, maxBytes, directory, token);
-        },
-        std::move(onDone), std::move(onError));
-}
-
-Task HostToolRunner::writeFileAsync(std::string contents, std::string path,
-                                    std::optional<std::string> directory, OnOutcome onDone,
-                                    OnError onError) const {
-    return deliver(
-        [contents = std::move(contents), path = std::move(path), directory = std::move(directory)](
-            const HostToolRunner& runner, const CancellationToken& token) {
-            return runner.writeFile(contents, path, directory, token);
-        },
-        std::move(onDone), std::move(onError));
-}
-
 }  // namespace quorvel

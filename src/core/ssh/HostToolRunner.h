@@ -66,12 +66,6 @@ class HostToolRunner {
 
     Task runAsync(std::string command, std::optional<std::string> directory, Duration timeout,
                   OnOutcome onDone, OnError onError) const;
-    Task readFileAsync(std::string path, std::int64_t maxBytes,
-                       std::optional<std::string> directory, OnOutcome onDone,
-                       OnError onError) const;
-    Task writeFileAsync(std::string contents, std::string path,
-                        std::optional<std::string> directory, OnOutcome onDone,
-                        OnError onError) const;
 
     // "cd -- DIR || exit 1" and a line break before the command when a non-empty directory
     // is given, so the command never runs elsewhere.

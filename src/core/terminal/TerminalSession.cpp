@@ -180,7 +180,6 @@ void TerminalSession::start() {
     if (!layoutAllowsStart()) return;
     startRequested_ = false;
     started_ = true;
-    startedChanged_.emit();
     setExitMessage(std::nullopt);
     focusRequested_.emit();
     if (kind_.isSSH())
@@ -198,7 +197,6 @@ void TerminalSession::startPlaced() {
 void TerminalSession::restart() {
     if (!exitMessage_ || closed_) return;
     started_ = false;
-    startedChanged_.emit();
     start();
 }
 

@@ -123,7 +123,6 @@ class TerminalSession : public TerminalEventHandler,
     sigc::signal<void()>& signal_current_directory_changed() { return currentDirectoryChanged_; }
     sigc::signal<void()>& signal_exit_message_changed() { return exitMessageChanged_; }
     sigc::signal<void()>& signal_upload_status_changed() { return uploadStatusChanged_; }
-    sigc::signal<void()>& signal_started_changed() { return startedChanged_; }
     // The session wants its terminal view to take the keyboard focus.
     sigc::signal<void()>& signal_focus_requested() { return focusRequested_; }
     sigc::signal<void(const std::vector<std::string>&)>& signal_files_dropped() {
@@ -183,7 +182,6 @@ class TerminalSession : public TerminalEventHandler,
     sigc::signal<void()> currentDirectoryChanged_;
     sigc::signal<void()> exitMessageChanged_;
     sigc::signal<void()> uploadStatusChanged_;
-    sigc::signal<void()> startedChanged_;
     sigc::signal<void()> focusRequested_;
     sigc::signal<void(const std::vector<std::string>&)> filesDropped_;
     sigc::signal<void(const std::string&)> filesWritten_;

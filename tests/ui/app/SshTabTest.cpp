@@ -32,8 +32,7 @@ bool closeTheTab(WindowManager& windows) {
     if (!frame) return false;
     frame->activate_action("win.close-tab");
     AdwMessageDialog* question = nullptr;
-    if (!waitUntil([&] { return (question = test::findAlert("Close this window?")); }))
-        return false;
+    if (!waitUntil([&] { return (question = test::findAlert("Close Window?")); })) return false;
     test::answerAlert(question, "close");
     return true;
 }
@@ -76,6 +75,10 @@ TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
                                                "ControlPersist=no",
                                                "-o",
                                                "ControlPath=" + socket,
+                                               "-o",
+                                               "ServerAliveInterval=15",
+                                               "-o",
+                                               "ServerAliveCountMax=3",
                                                "-p",
                                                std::to_string(server.port()),
                                                "--",
@@ -144,7 +147,7 @@ TEST(SshTab, TheLastWindowsTabsEndWithoutAnotherTurnOfTheMainLoop) {
             windows.reset();
         } else {
             frame->close();
-            auto* question = test::findAlert("Close this window?");
+            auto* question = test::findAlert("Close Window?");
             ASSERT_NE(question, nullptr);
             EXPECT_NE(std::string(adw_message_dialog_get_body(question))
                           .find("The ssh connection to “Test server” is open."),
@@ -210,21 +213,20 @@ TEST(SshTab, ClosingNamesAndEndsTheAssistantsCommandOverItsConnection) {
     // The window names it once, though both of its tabs would end it.
     frame->close();
     AdwMessageDialog* windowQuestion = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (windowQuestion = test::findAlert("Close this window?")); }));
+    ASSERT_TRUE(waitUntil([&] { return (windowQuestion = test::findAlert("Close Window?")); }));
     EXPECT_EQ(std::string(adw_message_dialog_get_body(windowQuestion)),
               "The assistant is running “sleep 3218” on “Test server”.\n"
               "The ssh connection to “Test server” is open.\n"
               "All terminal sessions in this window will be terminated.");
     test::answerAlert(windowQuestion, "cancel");
-    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this window?") == nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close Window?") == nullptr; }));
 
     adw_tab_view_set_selected_page(
         frame->tabView(),
         adw_tab_view_get_page(frame->tabView(), GTK_WIDGET(ssh.rootView().gobj())));
     frame->activate_action("win.close-tab");
     AdwMessageDialog* question = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (question = test::findAlert("Close this tab?")); }));
+    ASSERT_TRUE(waitUntil([&] { return (question = test::findAlert("Close Tab?")); }));
     EXPECT_NE(std::string(adw_message_dialog_get_body(question))
                   .find("The assistant is running “sleep 3218” on “Test server”."),
               std::string::npos);
