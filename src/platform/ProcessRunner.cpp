@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "platform/FileDescriptor.h"
+#include "platform/RunMark.h"
 #include "platform/SpawnSetup.h"
 
 namespace quorvel {
@@ -27,6 +29,13 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // end. An ssh client that rides a shared connection hands its pipes to the master, which
 // keeps them until the remote command ends; without this a time limit would not hold there.
 constexpr auto kPipeGraceAfterCancel = std::chrono::milliseconds(1000);
+// How long a cancelled child gets to act on SIGTERM before SIGKILL, and SIGKILL before the run
+// gives up on it.
+constexpr auto kTermGrace = RunMark::kTermGrace;
+// Without a process descriptor (old kernels) the exit is noticed by looking this often.
+constexpr int kExitLookMs = 20;
+
+using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void throwErrno(int error, const char* what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -43,6 +52,12 @@ Pipe makePipe() {
     return {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()) + 1);
+}
+
 // The hand-over between launching and cancelling: exactly one of "never launched" and
 // "launched, then sent SIGTERM" happens. The child leads a process group of its own, and
 // the group is signalled so that what it started goes too. The child is left a zombie
@@ -55,10 +70,14 @@ struct LaunchGate {
     bool cancelled = false;
     bool reaped = false;
     pid_t pid = 0;
+    // Signalled on cancellation, so that the watch stops waiting on the child alone.
+    FileDescriptor wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
 
     // With lock held.
-    void terminateGroup() const {
+    void cancel() {
+        cancelled = true;
         if (launched && !reaped) ::kill(-pid, SIGTERM);
+        if (wake.isOpen()) ::eventfd_write(wake.get(), 1);
     }
 };
 
@@ -94,20 +113,29 @@ std::int32_t terminationStatus(const siginfo_t& ending) { return ending.si_statu
 // Drains both outputs, feeds standard input and waits for the child, all on this thread.
 class ChildWatch {
   public:
-    ChildWatch(std::shared_ptr<LaunchGate> gate, FileDescriptor out, FileDescriptor err,
-               FileDescriptor in, const std::string* input, ProcessRunner::Group group,
-               std::size_t outputLimit)
+    struct Setup {
+        FileDescriptor out, err, in;
+        const std::string* input = nullptr;
+        ProcessRunner::Group group = ProcessRunner::Group::kept;
+        std::size_t outputLimit = 0;
+        ProcessRunner::InputEnd inputEnd = ProcessRunner::InputEnd::afterWriting;
+        std::optional<RunMark> mark;
+    };
+
+    ChildWatch(std::shared_ptr<LaunchGate> gate, Setup setup)
         : gate_(std::move(gate)),
-          group_(group),
-          outputLimit_(outputLimit),
-          out_(std::move(out)),
-          err_(std::move(err)),
-          in_(std::move(in)),
-          input_(input) {
+          group_(setup.group),
+          outputLimit_(setup.outputLimit),
+          inputEnd_(setup.inputEnd),
+          mark_(std::move(setup.mark)),
+          out_(std::move(setup.out)),
+          err_(std::move(setup.err)),
+          in_(std::move(setup.in)),
+          input_(setup.input) {
         exitWatch_ = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, gate_->pid, 0)));
         if (in_.isOpen()) {
             ::fcntl(in_.get(), F_SETFL, ::fcntl(in_.get(), F_GETFL) | O_NONBLOCK);
-            if (input_->empty()) in_.reset();
+            if (input_->empty()) inputWritten();
         }
     }
 
@@ -118,62 +146,97 @@ class ChildWatch {
             if (graceOver()) {
                 out_.reset();
                 err_.reset();
-                in_.reset();
                 break;
             }
+            if (givenUp()) break;
             pollOnce();
         }
+        in_.reset();
+        if (mark_)
+            mark_->endCarriers(termSent_ ? *termSent_ + kTermGrace : Clock::now() + kTermGrace);
         reap();
-        return {terminationStatus(ending_), std::move(outBytes_), std::move(errBytes_), outputCut_};
+        // A child given up on was last sent SIGKILL.
+        const std::int32_t status = exited_ ? terminationStatus(ending_) : SIGKILL;
+        return {status, std::move(outBytes_), std::move(errBytes_), outputCut_};
     }
 
   private:
+    // SIGTERM or SIGKILL to the group, and to the run's marked processes when lookForMarked.
+    void signalLeftovers(int signal, bool lookForMarked) {
+        // The child is not reaped yet, so the group's number is not anyone else's.
+        ::kill(-gate_->pid, signal);
+        if (mark_ && lookForMarked) mark_->signalCarriers(signal);
+        if (signal == SIGTERM && !termSent_) termSent_ = Clock::now();
+    }
+
+    // The cancellation has reached this thread: stop feeding the child, end what it started,
+    // and give it a grace before SIGKILL.
+    void noticeCancel() {
+        eventfd_t count = 0;
+        ::eventfd_read(gate_->wake.get(), &count);
+        if (cancelNoticed_) return;
+        cancelNoticed_ = true;
+        in_.reset();
+        // The cancelling thread has sent the group SIGTERM already.
+        if (mark_) mark_->signalCarriers(SIGTERM);
+        termSent_ = Clock::now();
+        if (!exited_) killAt_ = *termSent_ + kTermGrace;
+    }
+
+    // Acts on the deadlines of a cancelled child that has not exited; true once it is given up.
+    bool givenUp() {
+        if (exited_) return false;
+        const auto now = Clock::now();
+        if (killAt_ && now >= *killAt_) {
+            killAt_.reset();
+            signalLeftovers(SIGKILL, true);
+            giveUpAt_ = now + kTermGrace;
+        }
+        if (giveUpAt_ && now >= *giveUpAt_) givenUp_ = true;
+        return givenUp_;
+    }
+
     // True once a cancelled child has ended and its pipes have had their grace period. When
     // the group is to end, what still holds a pipe after that period gets SIGKILL, and the
     // pipes are then waited for as usual: they may be held outside the group too.
     bool graceOver() {
         if (!exited_) return false;
-        bool cancelled = false;
-        {
-            std::lock_guard lock(gate_->lock);
-            cancelled = gate_->cancelled;
-        }
-        if (!cancelled && (group_ == ProcessRunner::Group::kept || groupKilled_)) return false;
-        const auto now = std::chrono::steady_clock::now();
+        if (!cancelNoticed_ && (group_ == ProcessRunner::Group::kept || groupKilled_)) return false;
+        const auto now = Clock::now();
         if (!graceDeadline_) graceDeadline_ = now + kPipeGraceAfterCancel;
         if (now < *graceDeadline_) return false;
-        if (cancelled) return true;
-        ::kill(-gate_->pid, SIGKILL);
+        if (cancelNoticed_) return true;
+        signalLeftovers(SIGKILL, true);
         groupKilled_ = true;
         graceDeadline_.reset();
         return false;
     }
 
     int pollTimeoutMs() const {
-        if (!exitWatch_.isOpen() && !exited_) return 20;
-        if (exited_) {
-            // A cancellation may arrive after the exit; look again now and then.
-            if (!graceDeadline_) return 50;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *graceDeadline_ - std::chrono::steady_clock::now());
-            return static_cast<int>(std::max<std::int64_t>(0, left.count()) + 1);
-        }
-        return -1;
+        std::optional<Clock::time_point> next;
+        for (const auto& deadline :
+             {exited_ ? graceDeadline_ : killAt_, exited_ ? std::nullopt : giveUpAt_})
+            if (deadline && (!next || *deadline < *next)) next = deadline;
+        const int timeout = next ? millisecondsUntil(*next) : -1;
+        if (exitWatch_.isOpen() || exited_) return timeout;
+        return timeout < 0 ? kExitLookMs : std::min(timeout, kExitLookMs);
     }
 
     void pollOnce() {
-        pollfd fds[4];
+        pollfd fds[5];
         nfds_t count = 0;
         auto add = [&](const FileDescriptor& fd, short events) {
             fds[count++] = {fd.isOpen() ? fd.get() : -1, events, 0};
         };
         add(out_, POLLIN);
         add(err_, POLLIN);
-        add(in_, POLLOUT);
+        // Once written, an input held open is only watched for its reader going away.
+        add(in_, inputDone_ ? 0 : POLLOUT);
         add(exitWatch_, exited_ ? 0 : POLLIN);
-        // Without a process descriptor (old kernels) the exit is noticed by looking often.
+        add(gate_->wake, cancelNoticed_ ? 0 : POLLIN);
         int ready = ::poll(fds, count, pollTimeoutMs());
         if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
+        if (fds[4].revents) noticeCancel();
         if (fds[0].revents) readInto(out_, outBytes_);
         if (fds[1].revents) readInto(err_, errBytes_);
         if (outputLimit_ != 0 && !outputCut_ && outBytes_.size() + errBytes_.size() > outputLimit_)
@@ -202,16 +265,28 @@ class ChildWatch {
         out_.reset();
         err_.reset();
         std::lock_guard lock(gate_->lock);
-        gate_->cancelled = true;
-        gate_->terminateGroup();
+        gate_->cancel();
     }
 
     void writeInput() {
+        if (!in_.isOpen()) return;
+        if (inputDone_) {
+            in_.reset();  // the reader has gone
+            return;
+        }
         ssize_t n = ::write(in_.get(), input_->data() + written_, input_->size() - written_);
         if (n > 0) written_ += static_cast<std::size_t>(n);
         // A child that stops reading (EPIPE) simply does not get the rest.
-        bool failed = n < 0 && errno != EINTR && errno != EAGAIN;
-        if (failed || written_ == input_->size()) in_.reset();
+        if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            in_.reset();
+        } else if (written_ == input_->size()) {
+            inputWritten();
+        }
+    }
+
+    void inputWritten() {
+        inputDone_ = true;
+        if (inputEnd_ == ProcessRunner::InputEnd::afterWriting) in_.reset();
     }
 
     // Reads the child's ending but leaves it a zombie (see LaunchGate).
@@ -223,33 +298,70 @@ class ChildWatch {
             ending_ = info;
             exited_ = true;
             exitWatch_.reset();
-            // The child is still a zombie, so the group's number is not anyone else's yet.
-            if (group_ == ProcessRunner::Group::ended) ::kill(-gate_->pid, SIGTERM);
+            in_.reset();
+            // Marked processes are looked for now only when they may be what holds an output
+            // open; the rest are ended once the outputs have closed.
+            if (group_ != ProcessRunner::Group::kept)
+                signalLeftovers(SIGTERM, out_.isOpen() || err_.isOpen());
+        }
+    }
+
+    // Whether the child has exited within limit; it stays a zombie.
+    bool waitForExit(std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        for (;;) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(gate_->pid), &info,
+                         WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == gate_->pid)
+                return true;
+            if (Clock::now() >= deadline) return false;
+            pollfd watch{exitWatch_.get(), POLLIN, 0};
+            ::poll(&watch, exitWatch_.isOpen() ? 1 : 0,
+                   exitWatch_.isOpen() ? millisecondsUntil(deadline) : kExitLookMs);
         }
     }
 
     void reap() {
+        // Not yet ended when it was given up on, or when the wait was cut short by an error.
+        if (!exited_) {
+            ::kill(-gate_->pid, SIGKILL);
+            if (!givenUp_) exited_ = waitForExit(kTermGrace);
+            if (!exited_) givenUp_ = true;
+        } else if (group_ != ProcessRunner::Group::kept) {
+            ::kill(-gate_->pid, SIGKILL);
+        }
         std::lock_guard lock(gate_->lock);
         if (gate_->reaped) return;
-        // Not yet ended only when the wait was cut short by an error: end it first.
-        if (!exited_ || group_ == ProcessRunner::Group::ended) ::kill(-gate_->pid, SIGKILL);
-        while (::waitpid(gate_->pid, nullptr, 0) < 0 && errno == EINTR) {
+        // A child given up on stays unreaped, so its number is never anyone else's while a
+        // late cancellation could still signal its group.
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(gate_->pid, nullptr, exited_ ? 0 : WNOHANG)) < 0 &&
+               errno == EINTR) {
         }
-        gate_->reaped = true;
+        if (reaped == gate_->pid) gate_->reaped = true;
     }
 
     std::shared_ptr<LaunchGate> gate_;
     ProcessRunner::Group group_;
     std::size_t outputLimit_;
     bool outputCut_ = false;
+    ProcessRunner::InputEnd inputEnd_;
+    std::optional<RunMark> mark_;
     FileDescriptor out_, err_, in_, exitWatch_;
     const std::string* input_;
     std::size_t written_ = 0;
+    bool inputDone_ = false;
     std::string outBytes_, errBytes_;
     bool exited_ = false;
+    bool cancelNoticed_ = false;
     bool groupKilled_ = false;
+    bool givenUp_ = false;
     siginfo_t ending_{};
-    std::optional<std::chrono::steady_clock::time_point> graceDeadline_;
+    std::optional<Clock::time_point> graceDeadline_;
+    std::optional<Clock::time_point> termSent_;
+    std::optional<Clock::time_point> killAt_;
+    std::optional<Clock::time_point> giveUpAt_;
 };
 
 }  // namespace
@@ -258,7 +370,7 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
                                          const std::vector<std::string>& arguments,
                                          const CancellationToken& token,
                                          const std::optional<std::string>& standardInput,
-                                         Group group, std::size_t outputLimit) {
+                                         Group group, std::size_t outputLimit, InputEnd inputEnd) {
     Pipe out = makePipe();
     Pipe err = makePipe();
     Pipe in;
@@ -274,11 +386,14 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
     setup.redirect(err.writeEnd.get(), STDERR_FILENO);
     setup.closeOthers();
 
+    std::optional<RunMark> mark;
+    if (group == Group::marked) mark.emplace();
+
     auto gate = std::make_shared<LaunchGate>();
+    if (!gate->wake.isOpen()) throwErrno(errno, "eventfd");
     auto cancelId = token.onCancel([gate] {
         std::lock_guard lock(gate->lock);
-        gate->cancelled = true;
-        gate->terminateGroup();
+        gate->cancel();
     });
     struct Unregister {
         const CancellationToken& token;
@@ -289,17 +404,20 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
     {
         std::lock_guard lock(gate->lock);
         if (gate->cancelled) throw CancelledError();
-        gate->pid = setup.spawn(path, arguments);
+        gate->pid =
+            mark ? setup.spawn(path, arguments, mark->environment()) : setup.spawn(path, arguments);
         gate->launched = true;
     }
+    if (mark) mark->rootStarted(gate->pid);
     out.writeEnd.reset();
     err.writeEnd.reset();
     in.readEnd.reset();
 
     std::optional<SigpipeBlock> sigpipeBlock;
     if (standardInput) sigpipeBlock.emplace();
-    ChildWatch watch(gate, std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
-                     standardInput ? &*standardInput : nullptr, group, outputLimit);
+    ChildWatch watch(gate, {std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
+                            standardInput ? &*standardInput : nullptr, group, outputLimit, inputEnd,
+                            std::move(mark)});
     return watch.wait();
 }
 

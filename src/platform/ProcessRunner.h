@@ -24,12 +24,24 @@ class CancelledError : public std::runtime_error {
 // everything it wrote. Knows nothing of ssh or time limits; a non-zero status is a result.
 class ProcessRunner {
   public:
-    // What becomes of the rest of the child's process group once the child has exited.
+    // What becomes of what the child started once the run ends.
     enum class Group {
         kept,  // it may go on, and the run waits while it holds an output open
-        // SIGTERM at once; SIGKILL a second later if it still holds an output open, and in
-        // any case when the run returns. Nothing of it outlives the run.
+        // The child's process group gets SIGTERM once the child has exited; SIGKILL a second
+        // later if it still holds an output open, and in any case when the run returns.
         ended,
+        // As ended, and the same for every process that carries the run's mark (RunMark) in
+        // its environment, however it left the group: each gets SIGTERM, and SIGKILL if it is
+        // still there after a short grace. Nothing the child started outlives the run.
+        marked,
+    };
+
+    // Whether standard input, when given, stays open once it has been written.
+    enum class InputEnd {
+        afterWriting,
+        // Until the child has exited or the run is cancelled: a program at the far end of a
+        // connection learns from its end that the run was stopped or its connection lost.
+        withTheRun,
     };
 
     struct Result {
@@ -50,14 +62,18 @@ class ProcessRunner {
     // Throws CancelledError when token is cancelled before the launch, and std::system_error
     // (the spawn error) when the child cannot be started. The run ends once both outputs
     // have ended and the child has exited, so a grandchild holding an output open keeps it
-    // waiting. Cancelling after the launch sends the child SIGTERM and the run returns that
-    // ending normally; once the cancelled child has exited, outputs still held open
-    // elsewhere get one more second, then are abandoned. outputLimit, when not 0, bounds
-    // the bytes kept of both outputs together.
+    // waiting. Cancelling after the launch sends the child's process group SIGTERM, and
+    // SIGKILL a short grace later if the child has not exited by then; the run returns that
+    // ending normally. Once the cancelled child has exited, outputs still held open elsewhere
+    // get one more second, then are abandoned. A child that not even SIGKILL ends (stuck in
+    // the kernel) is given up on after another grace, so a cancelled run always returns.
+    // outputLimit, when not 0, bounds the bytes kept of both outputs together; a run that
+    // passes it is ended as a cancelled one is.
     static Result run(const std::string& path, const std::vector<std::string>& arguments,
                       const CancellationToken& token,
                       const std::optional<std::string>& standardInput = std::nullopt,
-                      Group group = Group::kept, std::size_t outputLimit = 0);
+                      Group group = Group::kept, std::size_t outputLimit = 0,
+                      InputEnd inputEnd = InputEnd::afterWriting);
 
     // Runs on a worker thread and delivers on the main thread (see runInBackground).
     static Task runAsync(std::string path, std::vector<std::string> arguments,

@@ -89,6 +89,16 @@ pid_t SpawnSetup::spawn(const std::string& path, const std::vector<std::string>&
     return pid;
 }
 
+pid_t SpawnSetup::spawn(const std::string& path, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment) {
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_t pid = 0;
+    int error = trySpawn(pid, path, argv, environment);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "posix_spawn");
+    return pid;
+}
+
 int SpawnSetup::trySpawn(pid_t& pid, const std::string& path, const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment) {
     auto argvC = cStrings(argv);

@@ -36,6 +36,9 @@ class SpawnSetup {
 
     // argv[0] is path; the program's environment. Throws std::system_error.
     pid_t spawn(const std::string& path, const std::vector<std::string>& arguments);
+    // The same with this environment (entries NAME=value) instead of the program's.
+    pid_t spawn(const std::string& path, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment);
     // argv and environment as given. The errno of a failure, else 0 with pid set.
     int trySpawn(pid_t& pid, const std::string& path, const std::vector<std::string>& argv,
                  const std::vector<std::string>& environment);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -292,5 +293,41 @@ TEST(ProcessRunnerTest, AnEndedGroupLeavesNothingBehind) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     const pid_t job = std::stoi(result.standardOutput);
     EXPECT_TRUE(waitFor([&] { return !alive(job); })) << "sleep " << job << " still runs";
+    if (alive(job)) ::kill(job, SIGKILL);
+}
+
+// A cancelled child that ignores TERM is killed a short grace later, so the run returns.
+TEST(ProcessRunnerTest, ACancelledChildThatIgnoresTermIsKilled) {
+    test::TempDir dir;
+    auto pidFile = dir / "pid";
+    CancellationToken token;
+    std::jthread canceller([&] {
+        waitFor([&] { return std::filesystem::exists(pidFile); }, 60s);
+        token.cancel();
+    });
+    auto run = std::async(std::launch::async, [&] {
+        return sh("trap '' TERM; " + writesPidTo(pidFile) + "sleep 300", token);
+    });
+    const bool returned = run.wait_for(60s) == std::future_status::ready;
+    if (!returned) ::kill(-pidIn(pidFile), SIGKILL);
+    ASSERT_TRUE(returned) << "the run still waits on its child";
+    EXPECT_EQ(run.get().status, SIGKILL);
+}
+
+// A marked run takes with it what left its process group and session, even a process that
+// ignores TERM: it is gone by the time the run returns.
+TEST(ProcessRunnerTest, AMarkedRunEndsWhatLeftItsGroup) {
+    test::TempDir dir;
+    auto pidFile = dir / "pid";
+    const std::string detached = "trap '' TERM; " + writesPidTo(pidFile) + "exec sleep 300";
+    auto result = ProcessRunner::run(
+        "/bin/sh",
+        {"-c", "setsid -f sh -c \"$1\" >/dev/null 2>&1; while [ ! -e \"$2\" ]; do sleep 0.01; done",
+         "sh", detached, pidFile.string()},
+        CancellationToken(), std::nullopt, ProcessRunner::Group::marked);
+    EXPECT_EQ(result.status, 0);
+    const pid_t job = pidIn(pidFile);
+    ASSERT_GT(job, 0);
+    EXPECT_FALSE(alive(job)) << "sleep " << job << " still runs";
     if (alive(job)) ::kill(job, SIGKILL);
 }

@@ -87,40 +87,17 @@ std::optional<ProcessRunner::Result> HostToolRunner::execute(const std::string& 
                                                              const CancellationToken& token,
                                                              std::size_t outputLimit) const {
     if (token.isCancelled()) throw CancelledError();
-    const auto run = scriptRun(script);
-    std::optional<ProcessRunner::Result> result;
-    try {
-        result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
-            return ProcessRunner::run(run.start.path, run.start.arguments, inner,
-                                      run.start.standardInput, ProcessRunner::Group::ended,
-                                      outputLimit);
-        });
-    } catch (const CancelledError&) {
-        endLeftovers(run);
-        throw;
-    }
-    // A cut run was stopped as a cancelled one is.
-    if (!result || result->outputCut) endLeftovers(run);
-    return result;
+    const auto call = scriptInvocation(script);
+    return withTimeout(timeout, token, [&](const CancellationToken& inner) {
+        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput, call.group,
+                                  outputLimit, call.inputEnd);
+    });
 }
 
 std::optional<ProcessRunner::Result> HostToolRunner::runCapped(
     const std::string& command, Duration timeout, std::size_t outputLimit,
     const CancellationToken& token) const {
     return execute(command, timeout, token, outputLimit);
-}
-
-// Best effort and bounded: an unreachable host must not hold up a stop for long.
-void HostToolRunner::endLeftovers(const ScriptRun& run) {
-    if (!run.endLeftovers) return;
-    const Invocation& call = *run.endLeftovers;
-    try {
-        withTimeout(kEndLeftoversTimeout, CancellationToken(), [&](const CancellationToken& inner) {
-            return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput,
-                                      ProcessRunner::Group::ended);
-        });
-    } catch (const std::exception&) {
-    }
 }
 
 CommandOutcome HostToolRunner::runScript(const std::string& script, Duration timeout,

@@ -18,8 +18,9 @@ namespace quorvel {
 
 // Runs one shell command on one target (this computer or a host) in an optional working
 // directory under a time limit. Runners are immutable values usable from any thread. A run
-// ends as a whole: whatever the command left running, in the background too, is ended with
-// it, on this computer and on the host.
+// ends as a whole: whatever the command started and left running, in the background or
+// detached from it, is ended with it, on this computer and on the host, however the run ends
+// (its own end, a stop, the time limit).
 //
 // The blocking forms are for worker threads: they throw CancelledError when the token is
 // cancelled before the command has finished, and std::system_error when the program cannot
@@ -31,13 +32,15 @@ class HostToolRunner {
     using OnOutcome = std::function<void(CommandOutcome)>;
     using OnError = std::function<void(std::exception_ptr)>;
     static constexpr Duration kFileTimeout = std::chrono::seconds(60);
-    static constexpr Duration kEndLeftoversTimeout = std::chrono::seconds(20);
 
-    // The program, arguments and standard input (absent: the null device) that run a script.
+    // The program, arguments and standard input (absent: the null device) that run a script,
+    // and how the run ends what is left of it.
     struct Invocation {
         std::string path;
         std::vector<std::string> arguments;
         std::optional<std::string> standardInput;
+        ProcessRunner::Group group = ProcessRunner::Group::ended;
+        ProcessRunner::InputEnd inputEnd = ProcessRunner::InputEnd::afterWriting;
     };
 
     virtual ~HostToolRunner() = default;
@@ -85,21 +88,10 @@ class HostToolRunner {
     static constexpr std::size_t kMaxArgumentBytes = 64 * 1024;
 
   protected:
-    // What starts a composed script on the target, and what ends whatever of it is left once
-    // the start was stopped (by the caller or the time limit). Ending the local program is
-    // not always enough: a command on a host outlives the ssh client that started it.
-    struct ScriptRun {
-        Invocation start;
-        std::optional<Invocation> endLeftovers;
-    };
-    virtual ScriptRun scriptRun(const std::string& script) const {
-        return {scriptInvocation(script), std::nullopt};
-    }
     // The program that runs the composed script on the target.
     virtual Invocation scriptInvocation(const std::string& script) const = 0;
 
   private:
-    static void endLeftovers(const ScriptRun& run);
     // Runs the composed script on the target; absent when the time limit was reached.
     std::optional<ProcessRunner::Result> execute(const std::string& script, Duration timeout,
                                                  const CancellationToken& token,

@@ -9,8 +9,9 @@ std::unique_ptr<HostToolRunner> LocalToolRunner::clone() const {
 }
 
 HostToolRunner::Invocation LocalToolRunner::invocation(const std::string& script) {
-    if (script.size() > kMaxArgumentBytes) return {"/bin/sh", {"-s"}, script};
-    return {"/bin/sh", {"-c", script}, std::nullopt};
+    constexpr auto kMarked = ProcessRunner::Group::marked;
+    if (script.size() > kMaxArgumentBytes) return {"/bin/sh", {"-s"}, script, kMarked};
+    return {"/bin/sh", {"-c", script}, std::nullopt, kMarked};
 }
 
 }  // namespace quorvel

@@ -14,7 +14,8 @@ class LocalToolRunner : public HostToolRunner {
     static Invocation invocation(const std::string& script);
 
   protected:
-    // The child leads a process group of its own, which a stop ends as a whole.
+    // The child carries the run's mark, so that everything it starts ends with the run, also
+    // what leaves its process group.
     Invocation scriptInvocation(const std::string& script) const override {
         return invocation(script);
     }

@@ -3,43 +3,47 @@
 #include "core/ssh/SSHArguments.h"
 #include "core/ssh/ShellQuoting.h"
 #include "core/util/RandomUUID.h"
+#include "platform/RunMark.h"
 
 namespace quorvel {
 
 namespace {
 
-// The run's mark on the host: the argument its shell is started with, so that a stopped run
-// can be found by its command line. The tag is ours (a UUID), so it needs no quoting.
-std::string runMark(const std::string& runTag) { return "quorvel-run-" + runTag; }
-// The mark as a pattern that grep's own arguments do not match.
-std::string runMarkPattern(const std::string& runTag) { return "[q]uorvel-run-" + runTag; }
-
-// sshd starts a command in a session of its own, so the login shell's process group holds
-// the whole command unless a part of it leaves on purpose. The script runs in a subshell,
-// never exec'd, so its own exit or traps cannot skip the clean-up; it travels quoted inside
-// this text. Its standard input is empty rather than the rest of this text.
+// sshd starts a command in a session of its own, with its own process group. The run's shell
+// is started with the run's mark in its environment, which everything the command starts
+// inherits, also what leaves the group (setsid, a daemon's double fork); where /proc has no
+// environments (BSD, macOS hosts) the run's process group stands in for it.
 //
-// Once it has ended, what it left running in the group (a job put in the background) is ended
-// too, as a stop would: TERM, then KILL two seconds later. That clean-up runs beside the exit,
-// its output detached, so the status reaches the caller without waiting for it; it reads the
-// group number from its own facts, with shell built-ins where /proc has them and from ps
-// elsewhere (where /proc is, a process missing from it has ended: ps would cost the host more
-// than the run). This shell and the shells that started it are in the group as well, and must
-// still exit with the status: each other process is signalled by itself.
+// The whole text is one block, so sh has read all of it before anything runs; the rest of
+// its standard input then stays open and empty for as long as the run is wanted. It ends when
+// the run is stopped (its ssh client ended, its input closed) or its connection is lost (the
+// tab closed, the network gone): a watcher that waits for that end then ends every process of
+// the run, itself excepted: TERM, then KILL two seconds later. No second connection is needed,
+// so a host that asks for a password is reached too.
 //
-// Finding the group's processes reads every process's facts, which costs the host far more
-// than a short command. Where /proc has them, what the run started is numbered after the
+// The script runs in a subshell, never exec'd, so its own exit or traps cannot skip the
+// clean-up; it travels quoted inside this text. Its standard input is empty rather than the
+// rest of this text. Once it has ended, what it left running is ended too, as a stop would.
+// That clean-up runs beside the exit, its output detached, so the status reaches the caller
+// without waiting for it.
+//
+// Finding the run's processes reads every process's environment, which costs the host far
+// more than a short command. Where /proc has them, what the run started is numbered after the
 // newest process before it (/proc/loadavg), so after a run shorter than 0.2 s only those
-// numbers are looked at: no run that short goes round all process numbers. After a longer
-// run, or when the numbers wrapped, every process is read, in one pass. The look-ups keep to
-// the clean-up's own shell (no command substitution, no subshell) where /proc has the facts.
-std::string wrapped(const std::string& script) {
-    return R"(quorvel_first= quorvel_since=
+// numbers are looked at, with shell built-ins, and grep reads only the environments of those
+// still running: no run that short goes round all process numbers. After a longer run, or
+// when the numbers wrapped, one grep reads every environment. grep runs with the mark
+// emptied, so it never finds itself. A process in the middle of exec shows no environment for
+// a moment, so when a look that read environments found nothing, one more follows shortly.
+// The two seconds between TERM and KILL are counted by the clock where /proc has it, and only
+// the processes sent TERM are looked at meanwhile, so a busy host does not stretch them; the
+// KILL passes read the environments again for what was started since.
+std::string wrapped(const std::string& script, const std::string& runTag) {
+    return R"({
+quorvel_mark=)" +
+           std::string(RunMark::kVariable) + "=" + runTag + R"(
+quorvel_first= quorvel_since=
 read -r _ _ _ _ quorvel_first 2>/dev/null </proc/loadavg && read -r quorvel_since _ 2>/dev/null </proc/uptime || quorvel_first=
-(eval )" + ShellQuoting::quoted(script) +
-           R"() </dev/null
-quorvel_status=$?
-(
 quorvel_facts() {
 if [ -z "$quorvel_proc" ]; then quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p "$1" 2>/dev/null)
 elif read -r quorvel_s 2>/dev/null <"/proc/$1/stat"; then quorvel_s=${quorvel_s##*) }
@@ -50,26 +54,33 @@ quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}
 }
 quorvel_centi() { quorvel_c=${1%.*}${1#*.}; }
 quorvel_members() {
-quorvel_list=
-if [ -n "$quorvel_proc" ]; then
+quorvel_list= quorvel_looked=
+if [ -z "$quorvel_proc" ]; then
+quorvel_list=$(ps -A -o pid= -o pgid= -o stat= 2>/dev/null | awk -v g="$quorvel_group" '$2 == g && $3 !~ /^Z/ { print $1 }')
+return 0
+fi
+quorvel_files='/proc/[0-9]*/environ'
 if [ -n "$quorvel_first" ] && read -r quorvel_now _ 2>/dev/null </proc/uptime &&
 read -r _ _ _ _ quorvel_last 2>/dev/null </proc/loadavg &&
 [ "$quorvel_last" -ge "$quorvel_first" ] 2>/dev/null &&
 quorvel_centi "$quorvel_since" && quorvel_then=$quorvel_c && quorvel_centi "$quorvel_now" &&
 [ $((quorvel_c - quorvel_then)) -lt 20 ] 2>/dev/null; then
+quorvel_files=
 for quorvel_p in /proc/[0-9]*; do
 quorvel_p=${quorvel_p#/proc/}
 [ "$quorvel_p" -gt "$quorvel_first" ] && [ "$quorvel_p" -le "$quorvel_last" ] || continue
+case $quorvel_keep in *" $quorvel_p "*) continue ;; esac
 read -r quorvel_s 2>/dev/null <"/proc/$quorvel_p/stat" || continue
 set -- ${quorvel_s##*) }
-[ "$3" = "$quorvel_group" ] && [ "$1" != Z ] && quorvel_list="$quorvel_list $quorvel_p"
+[ "$1" != Z ] && quorvel_files="$quorvel_files /proc/$quorvel_p/environ"
 done
-else
-quorvel_list=$(cat /proc/[0-9]*/stat 2>/dev/null | awk -v g="$quorvel_group" '{ p = $1; sub(/.*\) /, ""); if ($3 == g && $1 !~ /^Z/) print p }')
+[ -n "$quorvel_files" ] || return 0
 fi
-else
-quorvel_list=$(ps -A -o pid= -o pgid= -o stat= 2>/dev/null | awk -v g="$quorvel_group" '$2 == g && $3 !~ /^Z/ { print $1 }')
-fi
+quorvel_looked=1
+for quorvel_p in $(QUORVEL_RUN= grep -l -z -x -F -e "$quorvel_mark" $quorvel_files 2>/dev/null); do
+quorvel_p=${quorvel_p#/proc/}
+quorvel_list="$quorvel_list ${quorvel_p%/environ}"
+done
 }
 quorvel_others() {
 quorvel_signal=$1 quorvel_found=1
@@ -80,66 +91,70 @@ kill -"$quorvel_signal" "$quorvel_p" 2>/dev/null && quorvel_found=0
 done
 return "$quorvel_found"
 }
+quorvel_alive() {
+for quorvel_p in $quorvel_list; do
+case $quorvel_keep in *" $quorvel_p "*) continue ;; esac
+kill -0 "$quorvel_p" 2>/dev/null || continue
+quorvel_facts "$quorvel_p"
+case $quorvel_state in '' | Z*) ;; *) return 0 ;; esac
+done
+return 1
+}
+quorvel_now() {
+quorvel_c=
+[ -n "$quorvel_proc" ] && read -r quorvel_u _ 2>/dev/null </proc/uptime && quorvel_centi "$quorvel_u"
+}
+quorvel_end() {
 quorvel_proc=
 if read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; quorvel_self=$1 quorvel_proc=1
 else quorvel_self=$(exec sh -c 'echo $PPID'); fi
+quorvel_keep="$quorvel_keep$quorvel_self "
+if [ -z "$quorvel_proc" ]; then
 quorvel_facts "$quorvel_self"
 quorvel_group=$quorvel_pgid
-[ "$quorvel_group" -gt 1 ] 2>/dev/null || exit 0
-quorvel_keep=" $$ $quorvel_self "
+[ "$quorvel_group" -gt 1 ] 2>/dev/null || return 0
 quorvel_p=$PPID
-while [ "$quorvel_p" -gt 1 ] 2>/dev/null; do
+while [ -n "$quorvel_callers" ] && [ "$quorvel_p" -gt 1 ] 2>/dev/null; do
 quorvel_facts "$quorvel_p"
 [ "$quorvel_pgid" = "$quorvel_group" ] || break
 quorvel_keep="$quorvel_keep$quorvel_p "
 quorvel_p=$quorvel_parent
 done
-if quorvel_others TERM; then
-quorvel_i=0
-while quorvel_others 0 && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
+fi
+if ! quorvel_others TERM; then
+[ -n "$quorvel_looked" ] || return 0
+sleep 0.1 2>/dev/null || sleep 1
+quorvel_others TERM || return 0
+fi
+quorvel_now
+quorvel_from=$quorvel_c quorvel_i=0
+while quorvel_alive; do
+quorvel_now
+if [ -n "$quorvel_from" ] && [ -n "$quorvel_c" ]; then [ $((quorvel_c - quorvel_from)) -lt 200 ] 2>/dev/null || break
+else [ "$quorvel_i" -lt 20 ] || break; fi
+sleep 0.1 2>/dev/null || sleep 1
+quorvel_i=$((quorvel_i + 1))
+done
 quorvel_i=0
 while quorvel_others KILL && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
-fi
-) </dev/null >/dev/null 2>&1 &
-exit "$quorvel_status"
-)";
 }
-
-// Finds the run's shell by its mark, an argument of its own (a client on the same machine has
-// it only inside a longer one; the pattern's brackets keep grep from finding itself), then
-// ends its group: TERM first, and whatever ignores it gets KILL two seconds later. The run
-// may be stopped while its shell is still starting, so it gets a moment to appear. A group
-// number of 1 or less would reach far more than the run.
-std::string endingScript(const std::string& runTag) {
-    const std::string mark = runMark(runTag);
-    const std::string pattern = runMarkPattern(runTag);
-    return "g=\n"
-           "i=0\n"
-           "while [ -z \"$g\" ] && [ \"$i\" -lt 10 ]; do\n"
-           "  if [ -r /proc/$$/stat ]; then\n"
-           "    set -- $(grep -l -a -z -x -e '" +
-           pattern +
-           "' /proc/[0-9]*/cmdline 2>/dev/null)\n"
-           "    p=${1#/proc/}; p=${p%/cmdline}\n"
-           "    if [ -n \"$p\" ] && read -r s 2>/dev/null <\"/proc/$p/stat\"; then s=${s##*) }; "
-           "set -- $s; g=$3; fi\n"
-           "  else\n"
-           "    g=$(ps -A -o pgid= -o args= 2>/dev/null | awk -v m=" +
-           mark +
-           " '$2 == \"sh\" && $3 == \"-s\" && $4 == m && NF == 4 { print $1; exit }')\n"
-           "  fi\n"
-           "  [ -n \"$g\" ] && break\n"
-           "  sleep 0.1 2>/dev/null || sleep 1\n"
-           "  i=$((i + 1))\n"
-           "done\n"
-           "[ -n \"$g\" ] && [ \"$g\" -gt 1 ] 2>/dev/null || exit 0\n"
-           "kill -TERM -\"$g\" 2>/dev/null || exit 0\n"
-           "i=0\n"
-           "while kill -0 -\"$g\" 2>/dev/null; do\n"
-           "  if [ \"$i\" -ge 20 ]; then kill -KILL -\"$g\" 2>/dev/null; exit 0; fi\n"
-           "  sleep 0.1 2>/dev/null || sleep 1\n"
-           "  i=$((i + 1))\n"
-           "done\n";
+exec 3<&0
+(
+while IFS= read -r _ <&3; do :; done
+exec 3<&-
+quorvel_keep=' ' quorvel_callers=
+quorvel_end
+) </dev/null >/dev/null 2>&1 &
+quorvel_watch=$!
+(eval )" + ShellQuoting::quoted(script) +
+           R"() </dev/null 3<&-
+quorvel_status=$?
+kill "$quorvel_watch" 2>/dev/null
+quorvel_keep=" $$ $quorvel_watch " quorvel_callers=1
+(quorvel_end) </dev/null >/dev/null 2>&1 3<&- &
+exit "$quorvel_status"
+}
+)";
 }
 
 }  // namespace
@@ -157,28 +172,20 @@ std::unique_ptr<HostToolRunner> RemoteToolRunner::clone() const {
 }
 
 // The script goes through ssh's standard input to a plain sh: no quoting on the way whatever
-// the login shell, no size limit, and no decoding program started on the host.
-HostToolRunner::Invocation RemoteToolRunner::sshRunning(const std::string& script,
-                                                        const std::string& shellArgument) const {
-    Invocation call{"/usr/bin/ssh", extraSSHArguments_, script};
+// the login shell, no size limit, and no decoding program started on the host. env puts the
+// run's mark into the environment sh starts with (a tag of ours, a UUID: no quoting needed).
+HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& script,
+                                                        const std::string& runTag) const {
+    Invocation call{"/usr/bin/ssh", extraSSHArguments_, wrapped(script, runTag),
+                    ProcessRunner::Group::ended, ProcessRunner::InputEnd::withTheRun};
     auto target = SSHArguments::forDestination(destination_, port_);
     call.arguments.insert(call.arguments.end(), target.begin(), target.end());
-    call.arguments.push_back(shellArgument.empty() ? "sh" : "sh -s " + shellArgument);
+    call.arguments.push_back("env " + std::string(RunMark::kVariable) + "=" + runTag + " sh -s");
     return call;
 }
 
-HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& script,
-                                                        const std::string& runTag) const {
-    return sshRunning(wrapped(script), runMark(runTag));
-}
-
-HostToolRunner::Invocation RemoteToolRunner::endInvocation(const std::string& runTag) const {
-    return sshRunning(endingScript(runTag));
-}
-
-HostToolRunner::ScriptRun RemoteToolRunner::scriptRun(const std::string& script) const {
-    const std::string runTag = randomUUID();
-    return {invocation(script, runTag), endInvocation(runTag)};
+HostToolRunner::Invocation RemoteToolRunner::scriptInvocation(const std::string& script) const {
+    return invocation(script, randomUUID());
 }
 
 }  // namespace quorvel

@@ -36,6 +36,19 @@ const std::shared_ptr<AgentSession>& Tab::agent(AgentSession::OpenSessions openS
     return agent_;
 }
 
+std::vector<AgentSession::CommandUnderWay> Tab::agentWorkClosingEnds(
+    const std::vector<std::shared_ptr<AgentSession>>& conversations) const {
+    std::vector<AgentSession::CommandUnderWay> ended;
+    for (const auto& conversation : conversations) {
+        auto command = conversation ? conversation->commandUnderWay() : std::nullopt;
+        if (!command) continue;
+        // A command on this computer does not need the tab that stands for it.
+        const bool overThisConnection = session_->kind().isSSH() && command->tab == session_;
+        if (conversation == agent_ || overThisConnection) ended.push_back(std::move(*command));
+    }
+    return ended;
+}
+
 void Tab::close() {
     if (closed_) return;
     closed_ = true;

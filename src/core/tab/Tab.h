@@ -44,6 +44,12 @@ class Tab {
     // The conversation if one was made, else null.
     const std::shared_ptr<AgentSession>& agent() const { return agent_; }
 
+    // The agent's commands that closing this tab would end: those of its own conversation,
+    // wherever they run, and those of any conversation that run over this tab's ssh
+    // connection. conversations holds the conversation of every open tab.
+    std::vector<AgentSession::CommandUnderWay> agentWorkClosingEnds(
+        const std::vector<std::shared_ptr<AgentSession>>& conversations) const;
+
     // Stops the agent's turn, the browser's work and the session; later calls do nothing.
     void close();
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ScopedConnection.h"
 
@@ -43,11 +44,17 @@ class TerminalWindowController {
     // Counts up with every tab opened: the agent lists the tabs in the order they opened.
     std::uint64_t openingNumber() const { return openingNumber_; }
 
-    // Closing the tab would end more than an idle login shell: an ssh connection or a
-    // program started from the shell.
+    // Closing the tab would end more than an idle login shell: an ssh connection, a program
+    // started from the shell, or a command the assistant runs in this tab or over its
+    // connection.
     bool closingEndsWork() { return workClosingEnds().has_value(); }
-    // What that work is, in a sentence that names it; absent while the tab is idle.
+    // What that work is, a sentence on a line for each thing it names; absent while the tab
+    // is idle.
     std::optional<std::string> workClosingEnds();
+    // Its parts: the assistant's commands that closing the tab ends, and the connection or
+    // program of the session itself.
+    std::vector<std::string> assistantWorkClosingEnds();
+    std::optional<std::string> sessionWorkClosingEnds();
     // The tab is closing: the agent's turn, the browser's work and the session end now,
     // before the page lets the controller go.
     void windowWillClose();
@@ -55,6 +62,7 @@ class TerminalWindowController {
   private:
     void trackTitle();
 
+    WindowManager& windowManager_;
     std::uint64_t openingNumber_;
     std::unique_ptr<Tab> tab_;
     std::unique_ptr<TerminalWindowRootView> rootView_;

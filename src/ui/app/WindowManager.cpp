@@ -105,9 +105,13 @@ int WindowManager::openFrameCount() const {
 bool WindowManager::frameMayClose(TerminalFrameWindow& frame) {
     std::function<void()> ending;
     if (openFrameCount() <= 1) ending = endProgram_;
+    // A command one tab's assistant runs over another tab's connection is named once.
     std::vector<std::string> work;
-    for (auto* tab : frame.controllers())
-        if (auto what = tab->workClosingEnds()) work.push_back(std::move(*what));
+    for (auto* tab : frame.controllers()) {
+        for (auto& command : tab->assistantWorkClosingEnds())
+            if (std::ranges::find(work, command) == work.end()) work.push_back(std::move(command));
+        if (auto session = tab->sessionWorkClosingEnds()) work.push_back(std::move(*session));
+    }
     if (!work.empty()) {
         frame.askBeforeClosing(work, std::move(ending));
         return false;

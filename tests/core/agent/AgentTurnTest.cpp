@@ -240,7 +240,9 @@ TEST_F(AgentTurnTest, ClosingTheTabEndsTheTurn) {
     EXPECT_EQ(service.requests().size(), 1u);
 }
 
-TEST_F(AgentTurnTest, StopDuringARequestEndsTheTurnAndDropsTheReply) {
+// The request on its way fails as a cancelled transfer does, and a row says so; whatever it
+// still had to deliver is dropped.
+TEST_F(AgentTurnTest, StopDuringARequestEndsTheTurnWithAFailureAndDropsTheReply) {
     auto held =
         reply({toolUse("toolu_h", "run_command", JSONValue::object({{"command", "true"}}))});
     held.held = true;
@@ -249,9 +251,11 @@ TEST_F(AgentTurnTest, StopDuringARequestEndsTheTurnAndDropsTheReply) {
     ASSERT_TRUE(runMainLoopUntil([&] { return service.requests().size() == 1; }));
     agent->stop();
     EXPECT_FALSE(agent->isRunning());
+    ASSERT_EQ(kinds(), (std::vector<EventKind>{EventKind::user, EventKind::failure}));
+    EXPECT_EQ(agent->transcript().back().text, "The operation was cancelled.");
     ASSERT_TRUE(service.waitForAbandonedReply()) << "the transfer ends with the turn";
     service.releaseHeldReplies();
-    EXPECT_EQ(agent->transcript().size(), 1u);
+    EXPECT_EQ(agent->transcript().size(), 2u);
     EXPECT_EQ(agent->messages().size(), 1u);
     EXPECT_EQ(agent->usage(), TokenUsage{});
 
@@ -259,10 +263,31 @@ TEST_F(AgentTurnTest, StopDuringARequestEndsTheTurnAndDropsTheReply) {
     service.enqueue(reply({text("Again.")}));
     agent->send("again");
     finishTurn();
-    EXPECT_EQ(kinds(),
-              (std::vector<EventKind>{EventKind::user, EventKind::user, EventKind::assistant}));
+    EXPECT_EQ(kinds(), (std::vector<EventKind>{EventKind::user, EventKind::failure, EventKind::user,
+                                               EventKind::assistant}));
     EXPECT_EQ(sentMessages(1).dump().find("toolu_h"), std::string::npos);
     EXPECT_EQ(agent->usage().inputTokens, 100);
+
+    // Stopped before its request left, a turn ends without a row.
+    agent->clear();
+    agent->send("never sent");
+    agent->stop();
+    EXPECT_EQ(kinds(), (std::vector<EventKind>{EventKind::user}));
+}
+
+// Clear during a request empties the conversation; the cut request's failure comes after, as
+// it would when the request came back.
+TEST_F(AgentTurnTest, ClearDuringARequestShowsOnlyItsFailure) {
+    auto held = reply({text("Late.")});
+    held.held = true;
+    service.enqueue(held);
+    agent->send("slow");
+    ASSERT_TRUE(runMainLoopUntil([&] { return service.requests().size() == 1; }));
+    agent->clear();
+    EXPECT_FALSE(agent->isRunning());
+    ASSERT_EQ(kinds(), (std::vector<EventKind>{EventKind::failure}));
+    EXPECT_EQ(agent->transcript().back().text, "The operation was cancelled.");
+    EXPECT_TRUE(agent->messages().empty());
 }
 
 TEST_F(AgentTurnTest, ClearKeepsRateLimitsAndForgetsTheRest) {

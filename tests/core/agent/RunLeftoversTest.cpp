@@ -1,5 +1,6 @@
-// A command that puts a job in the background: the run, however it ends, takes the job with it,
-// on this computer and on the test sshd. Processes are found by their process group.
+// What a run leaves running: the run, however it ends, takes it with it, on this computer and
+// on the test sshd (whose commands run on this machine, so /proc shows them): a job in the
+// background, a process detached from the run's group or session, a command that ignores TERM.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -7,16 +8,23 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "AgentTestTabs.h"
+#include "base/WorkerPool.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/LocalToolRunner.h"
 #include "core/ssh/RemoteToolRunner.h"
+#include "core/ssh/SSHArguments.h"
+#include "core/ssh/ShellQuoting.h"
 #include "support/ProcessFacts.h"
+#include "support/SampleFiles.h"
+#include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 
@@ -103,6 +111,210 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithAStoppedRun) {
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         ASSERT_FALSE(text.empty());
         EXPECT_TRUE(groupEnds(groupIn(text)));
+    }
+}
+
+namespace {
+
+std::string q(const fs::path& path) { return ShellQuoting::quoted(path.string()); }
+
+// A shell that writes its pid to file, whole or not at all, then becomes sleep.
+std::string pidWriter(const fs::path& file) {
+    return "echo $$ > " + q(file.string() + ".new") + " && mv " + q(file.string() + ".new") + " " +
+           q(file) + "; exec sleep 300";
+}
+
+// The pid a file holds once it is complete (a line with its line break).
+std::optional<pid_t> pidIn(const fs::path& file) {
+    const std::string text = test::readFile(file);
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    return static_cast<pid_t>(std::stol(text));
+}
+
+pid_t waitForPid(const fs::path& file) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!pidIn(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return pidIn(file).value_or(0);
+}
+
+bool running(pid_t pid) {
+    const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Waits until the process has ended; a sleep that never does is ended by its pid.
+bool ends(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (running(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (!running(pid)) return true;
+    if (test::readFile("/proc/" + std::to_string(pid) + "/cmdline").find("sleep") !=
+        std::string::npos)
+        ::kill(pid, SIGKILL);
+    return false;
+}
+
+// Ways a command puts a process out of its process group, each writing that process's pid.
+struct Detaching {
+    std::string name;
+    std::function<std::string(const fs::path& pidFile)> command;
+};
+
+std::vector<Detaching> detachingForms() {
+    return {
+        {"setsid -f",
+         [](const fs::path& file) {
+             return "setsid -f sh -c " + ShellQuoting::quoted(pidWriter(file)) + " >/dev/null 2>&1";
+         }},
+        {"setsid &",
+         [](const fs::path& file) {
+             return "setsid sh -c " + ShellQuoting::quoted(pidWriter(file)) + " >/dev/null 2>&1 &";
+         }},
+        {"start-stop-daemon --background",
+         [](const fs::path& file) {
+             // Found by its pid file alone, never by a sleep that runs elsewhere.
+             return "PATH=$PATH:/usr/sbin:/sbin start-stop-daemon --start --background "
+                    "--make-pidfile --pidfile " +
+                    q(file) + " --startas \"$(command -v sleep)\" -- 300";
+         }},
+        {"a child that calls setpgrp",
+         [](const fs::path& file) {
+             const std::string script = "setpgrp(0, 0); open(my $f, '>', '" + file.string() +
+                                        ".new') or die; print $f \"$$\\n\"; close $f; rename '" +
+                                        file.string() + ".new', '" + file.string() +
+                                        "'; exec 'sleep', '300'";
+             return "perl -e " + ShellQuoting::quoted(script) + " >/dev/null 2>&1 &";
+         }},
+    };
+}
+
+}  // namespace
+
+// What a command detached from itself ends with the run: when the command ends, and when it is
+// stopped.
+TEST(RunLeftoversTest, ADetachedProcessEndsWithTheRun) {
+    for (const auto& target : targets()) {
+        for (const auto& form : detachingForms()) {
+            for (const bool stopped : {false, true}) {
+                SCOPED_TRACE(target.name + ", " + form.name + (stopped ? ", stopped" : ""));
+                const fs::path file = target.scratch() / "detached";
+                fs::remove(file);
+                // The command ends (or is stopped) once the detached process is there.
+                const std::string command = form.command(file) + "\nwhile [ ! -e " + q(file) +
+                                            " ]; do sleep 0.01; done" +
+                                            (stopped ? "; sleep 300" : "");
+                if (!stopped) {
+                    auto outcome = target.runner()->run(command, std::nullopt, 60s, {});
+                    EXPECT_EQ(outcome.status, 0) << outcome.standardError;
+                } else {
+                    CancellationToken token;
+                    std::jthread stopper([&] {
+                        waitForPid(file);
+                        token.cancel();
+                    });
+                    EXPECT_THROW(target.runner()->run(command, std::nullopt, 120s, token),
+                                 CancelledError);
+                }
+                const pid_t detached = waitForPid(file);
+                ASSERT_GT(detached, 0);
+                EXPECT_TRUE(ends(detached));
+            }
+        }
+    }
+}
+
+// A command that ignores TERM (and so does the sleep it starts) is killed a moment later, when
+// it is stopped, when its time is up, and when the program quits while it runs.
+TEST(RunLeftoversTest, ACommandThatIgnoresTermStillEnds) {
+    enum class Ending { stop, timeLimit, quit };
+    for (const auto ending : {Ending::stop, Ending::timeLimit, Ending::quit}) {
+        SCOPED_TRACE(ending == Ending::stop        ? "stop"
+                     : ending == Ending::timeLimit ? "time limit"
+                                                   : "quit");
+        test::TempDir dir;
+        const fs::path file = dir / "shell";
+        const std::string command = "trap '' TERM; echo $$ > " + q(file.string() + ".new") +
+                                    " && mv " + q(file.string() + ".new") + " " + q(file) +
+                                    "; sleep 300";
+        LocalToolRunner runner;
+        CancellationToken token;
+        auto pool = std::make_unique<WorkerPool>(1);
+        std::promise<void> returned;
+        pool->post(
+            [&] {
+                try {
+                    runner.run(command, std::nullopt, ending == Ending::timeLimit ? 5s : 1h, token);
+                } catch (const CancelledError&) {
+                }
+                returned.set_value();
+            },
+            token);
+        const pid_t shell = waitForPid(file);
+        ASSERT_GT(shell, 0);
+        if (ending == Ending::stop) token.cancel();
+        // The program's end cancels its work and waits for its threads.
+        auto quit = std::async(std::launch::async, [&] {
+            if (ending == Ending::quit) pool.reset();
+        });
+        const bool ended = returned.get_future().wait_for(60s) == std::future_status::ready;
+        if (!ended) ::kill(-shell, SIGKILL);
+        quit.wait();
+        pool.reset();
+        EXPECT_TRUE(ended) << "the run still waits on its command";
+        EXPECT_TRUE(test::liveProcessesInGroup(shell).empty());
+    }
+}
+
+namespace {
+
+std::string randomSessionId() {
+    std::random_device device;
+    std::ostringstream id;
+    id << std::hex << std::uppercase << (device() | 0x10000000u) << "-0000-4000-8000-000000000000";
+    return id.str();
+}
+
+}  // namespace
+
+// An ssh tab's runs ride its connection. When the connection goes (the tab closes: its runs
+// are stopped and its master hung up; or it is lost), what the run started on the host ends
+// there too, without a new login: this host refuses one (no key may be offered), as a host
+// that asks for a password does.
+TEST(RunLeftoversTest, ARunEndsOnTheHostWhenItsConnectionGoes) {
+    auto& server = test::SshdFixture::shared();
+    for (const bool stoppedFirst : {true, false}) {
+        SCOPED_TRACE(stoppedFirst ? "the tab closes" : "the connection is lost");
+        const auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+        ASSERT_TRUE(socket);
+        auto masterArguments = ConnectionSharing::sshMasterOptions(*socket);
+        auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
+        masterArguments.insert(masterArguments.end(), host.begin(), host.end());
+        auto master = std::make_unique<test::SshMaster>(masterArguments);
+        ASSERT_TRUE(master->waitForSocket(*socket, 30s)) << master->output();
+
+        auto options = ConnectionSharing::sshHelperOptions(socket);
+        options.insert(options.end(), {"-o", "PubkeyAuthentication=no"});
+        RemoteToolRunner runner(server.destination(), server.port(), options);
+        const fs::path file = server.scratch() / "riding";
+        fs::remove(file);
+        CancellationToken token;
+        auto run = std::async(std::launch::async, [&] {
+            try {
+                runner.run("sh -c " + ShellQuoting::quoted(pidWriter(file)), std::nullopt, 120s,
+                           token);
+            } catch (const CancelledError&) {
+            }
+        });
+        const pid_t sleeping = waitForPid(file);
+        ASSERT_GT(sleeping, 0);
+        if (stoppedFirst) token.cancel();
+        master.reset();  // hangs up, as closing the tab does
+        EXPECT_EQ(run.wait_for(60s), std::future_status::ready);
+        EXPECT_TRUE(ends(sleeping));
+        token.cancel();
+        ::unlink(socket->c_str());
     }
 }
 

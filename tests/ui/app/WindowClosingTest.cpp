@@ -1,13 +1,18 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "UiHarness.h"
+#include "core/assistant/agent/AgentSession.h"
+#include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserDefaults.h"
+#include "support/SampleFiles.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
@@ -221,6 +226,66 @@ TEST(WindowClosing, ATabRunningAProgramAsksBeforeItsSessionEnds) {
     EXPECT_EQ(test::findAlert("Close Tab?"), nullptr);
     frame->close();
     EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*keptShell); }));
+}
+
+// The processes whose command line is exactly "sleep SECONDS".
+std::vector<int> sleeps(const std::string& seconds) {
+    const std::string wanted = std::string("sleep") + '\0' + seconds + '\0';
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (test::readFile(entry.path() / "cmdline") == wanted) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A command the assistant runs from a tab counts as that tab's work, though its shell is idle:
+// closing the tab asks first, naming the command.
+TEST(WindowClosing, ATabWhoseAssistantRunsACommandAsksBeforeClosing) {
+    auto& windows = test::sharedDelegate().windowManager();
+    auto& kept = windows.openWindow(nullptr);
+    auto* frame = frameOf(kept);
+    ASSERT_TRUE(shellOf(kept));
+    frame->present();
+    auto& busy = windows.openTab(nullptr);
+    ASSERT_EQ(frameOf(busy), frame);
+    ASSERT_TRUE(shellOf(busy));
+    ASSERT_FALSE(busy.closingEndsWork());
+
+    auto agent = busy.tab().agent([&windows] { return windows.openSessions(); },
+                                  test::sharedContext().settings());
+    agent->setMode(AgentPermissionMode::autoRun);
+    const std::string command = "sleep 3217";
+    struct EndsTheCommand {
+        ~EndsTheCommand() {
+            for (int pid : sleeps("3217")) ::kill(pid, SIGTERM);
+        }
+    } endsTheCommand;
+    auto result = std::make_shared<std::optional<ToolResult>>();
+    agent->handleToolUse("toolu_busy", "run_command", JSONValue::object({{"command", command}}),
+                         [result](ToolResult r) { *result = std::move(r); });
+    const std::string named = "The assistant is running “" + command + "” on this computer.";
+    ASSERT_TRUE(waitUntil([&] { return busy.workClosingEnds() == named; }));
+    EXPECT_FALSE(kept.closingEndsWork()) << "another tab's conversation is not its work";
+
+    frame->activate_action("win.close-tab");
+    AdwMessageDialog* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close Tab?")) != nullptr; }));
+    EXPECT_EQ(std::string(adw_message_dialog_get_body(alert)),
+              named + "\nThe terminal session in this tab will be terminated.");
+    test::answerAlert(alert, "cancel");
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close Tab?") == nullptr; }));
+    EXPECT_EQ(frame->tabCount(), 2);
+
+    // Once the command has ended the tab is idle again.
+    ASSERT_TRUE(waitUntil([] { return !sleeps("3217").empty(); }));
+    for (int pid : sleeps("3217")) ::kill(pid, SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    EXPECT_FALSE(busy.closingEndsWork());
+    Finalised window(frame->gobj());
+    frame->close();
+    EXPECT_TRUE(waitUntil([&] { return window.done; }));
 }
 
 // Closing the last window ends the program. Like any other window it asks only while a

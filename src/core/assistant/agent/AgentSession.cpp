@@ -11,6 +11,7 @@
 #include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolCall.h"
+#include "core/assistant/agent/AgentToolName.h"
 #include "core/assistant/agent/AgentTools.h"
 #include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/ssh/HostToolRunner.h"
@@ -152,12 +153,13 @@ void AgentSession::send(const std::string& text) {
         MainExecutor::kPromptPriority);
 }
 
-void AgentSession::stop() {
+bool AgentSession::stopTurn() {
+    bool requestCut = false;
     if (turn_) {
         turn_->token.cancel();
         // A request in flight delivers nothing once cancelled, so the turn ends here.
-        if (turn_->phase == AgentTurnState::Phase::scheduled ||
-            turn_->phase == AgentTurnState::Phase::requesting) {
+        requestCut = turn_->phase == AgentTurnState::Phase::requesting;
+        if (requestCut || turn_->phase == AgentTurnState::Phase::scheduled) {
             turn_->request.cancel();
             endTurn(turn_);
         }
@@ -166,10 +168,16 @@ void AgentSession::stop() {
     if (pendingApproval_) setPendingApproval(nullptr);
     if (auto release = pendingRelease_) release->resolve(OutputReleaseChoice::sendNothing);
     if (pendingRelease_) setPendingRelease(nullptr);
+    return requestCut;
+}
+
+// A request cut off fails as a cancelled transfer does, and says so.
+void AgentSession::stop() {
+    if (stopTurn()) append(Event::failure(CancelledError().what()));
 }
 
 void AgentSession::clear() {
-    stop();
+    const bool requestCut = stopTurn();
     if (turn_) turn_->discarded = true;
     transcript_.clear();
     transcriptCleared_.emit();
@@ -181,6 +189,8 @@ void AgentSession::clear() {
         usage_ = TokenUsage{};
         usageChanged_.emit();
     }
+    // The cut request's failure comes back after the conversation was emptied.
+    if (requestCut) append(Event::failure(CancelledError().what()));
 }
 
 std::optional<double> AgentSession::estimatedCost() const { return cost_.total(); }
@@ -226,6 +236,18 @@ void AgentSession::handleToolUse(const std::string& id, const std::string& name,
     const bool inTurn = turn_ && turn_->phase != AgentTurnState::Phase::ended;
     CancellationToken token = inTurn ? turn_->token : CancellationToken();
     AgentToolCall::start(*this, token, id, name, input, std::move(done));
+}
+
+void AgentSession::workStarted(std::shared_ptr<ToolRun> run, const AgentTarget& target) {
+    const bool local = !target.session || target.session->kind().isLocal();
+    work_ = Work{std::move(run), target.session, local};
+}
+
+std::optional<AgentSession::CommandUnderWay> AgentSession::commandUnderWay() const {
+    if (!work_ || work_->run->tool() != AgentToolName::kRunCommand ||
+        work_->run->state().kind() != ToolRun::State::Kind::running)
+        return std::nullopt;
+    return CommandUnderWay{work_->run->command(), work_->tab.lock(), work_->onThisComputer};
 }
 
 void AgentSession::allowProgram(const std::string& command,

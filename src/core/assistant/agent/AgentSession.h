@@ -83,12 +83,22 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     // store or remove a key.
     bool keyRefused() const { return keyRefused_; }
 
+    // A command of this conversation that runs now, and where: the tab of its target (none
+    // for this computer while no local tab is open).
+    struct CommandUnderWay {
+        std::string command;
+        std::shared_ptr<TerminalSession> tab;
+        bool onThisComputer = false;
+    };
+    std::optional<CommandUnderWay> commandUnderWay() const;
+
     // ---- operations ----
     // Starts a turn with the trimmed text; ignored when empty or while a turn runs.
     void send(const std::string& text);
-    // Ends the turn: a pending approval is denied, output waiting for release is withheld, a
-    // running command terminated, and every tool call not carried out is answered "Stopped by
-    // the user." so the next request is valid.
+    // Ends the turn: a request on its way is cut off and shown as failed, a pending approval
+    // is denied, output waiting for release is withheld, a running command terminated, and
+    // every tool call not carried out is answered "Stopped by the user." so the next request
+    // is valid.
     void stop();
     // Stops and forgets the conversation; rate limits, model and mode stay.
     void clear();
@@ -136,6 +146,8 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     // Adds the allow-list entries of an always-allowed command run in the directory, when it
     // may be remembered at all.
     void allowProgram(const std::string& command, const std::optional<std::string>& directory);
+    // A tool call's work starts on the target.
+    void workStarted(std::shared_ptr<ToolRun> run, const AgentTarget& target);
     void setPendingRelease(std::shared_ptr<OutputRelease> release);
 
     // The conversation loop.
@@ -145,6 +157,8 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     void runToolUses(const std::shared_ptr<AgentTurnState>& turn);
     void finishToolUses(const std::shared_ptr<AgentTurnState>& turn);
     void endTurn(const std::shared_ptr<AgentTurnState>& turn);
+    // Cancels the turn and denies a pending approval; true when a request on its way was cut.
+    bool stopTurn();
     void setRunning(bool running);
     void setKeyRefused(bool refused);
     void appendMessage(AgentMessage message);
@@ -172,6 +186,13 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     // The current or last turn; kept until the next send replaces it.
     std::shared_ptr<AgentTurnState> turn_;
     std::chrono::milliseconds commandTimeout_ = std::chrono::minutes(5);
+    // The latest tool call's work, and where it runs.
+    struct Work {
+        std::shared_ptr<ToolRun> run;
+        std::weak_ptr<TerminalSession> tab;
+        bool onThisComputer = false;
+    };
+    std::optional<Work> work_;
 
     sigc::signal<void(std::size_t)> eventAppended_;
     sigc::signal<void()> transcriptCleared_;

@@ -323,6 +323,7 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
         return finish(error(AgentTexts::kStoppedByUser));
     }
     run_->setState(ToolRun::State::running());
+    if (auto agent = agent_.lock()) agent->workStarted(run_, target_);
     std::shared_ptr<const HostToolRunner> runner = target_.runner;
     // The worker hands its reference to the call back with the outcome: the call holds tabs,
     // which must only ever be let go of on the main thread.
