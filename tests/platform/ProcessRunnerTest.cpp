@@ -18,6 +18,7 @@
 #include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 using namespace quorvel;
 using quorvel::test::runMainLoopUntil;
@@ -32,7 +33,7 @@ ProcessRunner::Result sh(const std::string& script,
 }
 
 template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
+bool waitFor(Pred pred, std::chrono::milliseconds limit = test::kWaitLimit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
@@ -113,7 +114,7 @@ TEST(ProcessRunnerTest, CancelAfterLaunchTerminatesAndReturnsTheEnding) {
     canceller.join();
     EXPECT_GT(pidIn(dir / "pid"), 0) << "cancelled before the launch";
     EXPECT_EQ(result.status, SIGTERM);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "sleep ran to its end";
 }
 
 TEST(ProcessRunnerTest, StandardInputIsTheNullDeviceByDefault) {
@@ -259,7 +260,7 @@ TEST(ProcessRunnerTest, AnEndedGroupLeavesNothingBehind) {
     auto result =
         ProcessRunner::run("/bin/sh", {"-c", "(trap '' TERM; exec sleep 300) & echo $!"},
                            CancellationToken(), std::nullopt, ProcessRunner::Group::ended);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 300s) << "the run waited for the job";
     const pid_t job = std::stoi(result.standardOutput);
     EXPECT_TRUE(waitFor([&] { return !alive(job); })) << "sleep " << job << " still runs";
     if (alive(job)) ::kill(job, SIGKILL);

@@ -19,6 +19,7 @@
 #include "support/ProcessFacts.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -37,7 +38,7 @@ pid_t groupIn(const std::string& text) {
 
 // Waits until nothing of the group runs; ends what is left by its pid when that never comes.
 bool groupEnds(pid_t group) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
     while (!test::liveProcessesInGroup(group).empty() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);

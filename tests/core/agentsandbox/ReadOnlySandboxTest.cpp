@@ -189,21 +189,45 @@ TEST_F(ReadOnlySandboxTest, TheTraceSeesWhatACommandAttempts) {
     EXPECT_EQ(verdicts.back().breaches, std::vector<std::string>{});
 }
 
-TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
+// The accepted rows and the generated commands are many: each runs in slices, a test each, so
+// that the binary's CTest entries (tests/CMakeLists.txt) trace them side by side.
+constexpr int kRowSlices = 3;
+constexpr int kGeneratedSlices = 12;
+
+// Every count-th command, from the first-th on.
+std::vector<std::string> slice(const std::vector<std::string>& commands, int first, int count) {
+    std::vector<std::string> taken;
+    for (size_t i = static_cast<size_t>(first); i < commands.size(); i += static_cast<size_t>(count))
+        taken.push_back(commands[i]);
+    return taken;
+}
+
+class AcceptedRows : public ReadOnlySandboxTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AcceptedRows, OnlyRead) {
     auto rows = readOnlyCommandRows();
     for (const auto& more : {everydayReadingRows(), harmlessAssignmentRows()})
         rows.insert(rows.end(), more.begin(), more.end());
+    rows = slice(rows, GetParam(), kRowSlices);
     for (const auto& row : rows) ASSERT_TRUE(isReadOnlyCommand(row)) << row;
     expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
 }
 
-TEST_F(ReadOnlySandboxTest, GeneratedReadingsWithHostileValuesOnlyRead) {
-    const auto made = hostileCommands(knownReadOnlyReadings());
+INSTANTIATE_TEST_SUITE_P(Slices, AcceptedRows, ::testing::Range(0, kRowSlices));
+
+class GeneratedReadings : public ReadOnlySandboxTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GeneratedReadings, WithHostileValuesOnlyRead) {
+    static const HostileCommands made = hostileCommands(knownReadOnlyReadings());
     std::cout << "[ sandbox  ] pieces made from the table: " << made.generated
               << ", accepted by the classifier " << made.accepted << ", packed into "
-              << made.commands.size() << " command lines" << std::endl;
-    expectOnlyReads(traceUnasked(*sandbox_, made.commands), "accepted generated commands");
+              << made.commands.size() << " command lines, slice " << GetParam() + 1 << " of "
+              << kGeneratedSlices << std::endl;
+    expectOnlyReads(traceUnasked(*sandbox_, slice(made.commands, GetParam(), kGeneratedSlices)),
+                    "accepted generated commands");
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, GeneratedReadings, ::testing::Range(0, kGeneratedSlices));
 
 }  // namespace
 }  // namespace quorvel::test

@@ -17,6 +17,7 @@
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -96,6 +97,9 @@ class RemoteEdit : public ::testing::Test {
         test::writeFile(remote / "conf it's.txt", "original");
         entry.directoryPath = remote.string();
         entry.name = "conf it's.txt";
+        // The closing tests are about what is sent and what is kept, not about the program's
+        // limit on that wait, which a loaded machine can outlast.
+        edits.setClosingWait(test::kWaitLimit);
     }
     ~RemoteEdit() override { fs::remove_all(remote); }
 

@@ -12,6 +12,7 @@
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(RemoteReplaceTest, ACutCopyLeavesTheOldFileWhole) {
     });
     // Cut as soon as the hidden copy holds some of the new bytes.
     bool partial = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
     while (!partial && std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         for (const auto& item : fs::directory_iterator(remote, error))

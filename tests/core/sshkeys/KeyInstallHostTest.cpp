@@ -51,7 +51,7 @@ class KeyInstallHostTest : public ::testing::Test {
         auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
         arguments.insert(arguments.end(), host.begin(), host.end());
         master_ = std::make_unique<test::SshMaster>(arguments);
-        ASSERT_TRUE(master_->waitForSocket(*session_->muxSocketPath(), 30s)) << master_->output();
+        ASSERT_TRUE(master_->waitForSocket(*session_->muxSocketPath())) << master_->output();
     }
     void TearDown() override {
         master_.reset();

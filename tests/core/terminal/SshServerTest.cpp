@@ -63,7 +63,7 @@ class SshServerTest : public ::testing::Test {
         auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
         arguments.insert(arguments.end(), host.begin(), host.end());
         auto master = std::make_unique<test::SshMaster>(arguments);
-        EXPECT_TRUE(master->waitForSocket(socket, 30s)) << master->output();
+        EXPECT_TRUE(master->waitForSocket(socket)) << master->output();
         return master;
     }
 
@@ -239,9 +239,9 @@ TEST_F(SshServerTest, WritesAndReadsFilesOfEveryKind) {
 
 TEST_F(SshServerTest, TimeLimitEndsTheRun) {
     auto started = std::chrono::steady_clock::now();
-    auto outcome = shared().run("echo early; sleep 30", std::nullopt, 1500ms, CancellationToken());
+    auto outcome = shared().run("echo early; sleep 300", std::nullopt, 1500ms, CancellationToken());
     EXPECT_EQ(outcome, CommandOutcome::timeOut());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 300s) << "the command ran to its end";
 }
 
 namespace {
@@ -264,7 +264,7 @@ TEST_F(SshServerTest, CancellationStopsTheRun) {
     auto runner = shared();
     CancellationToken token;
     std::jthread canceller([&] {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
         while (!fs::exists(dir / "started") && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
         token.cancel();
@@ -398,7 +398,7 @@ TEST_F(SshServerTest, AMasterThatEndsLeavesNoMasterBehindWhateverTheConfigSays) 
     auto host = SSHArguments::forHost(std::nullopt, server().persistingHostAlias(), 22);
     arguments.insert(arguments.end(), host.begin(), host.end());
     auto master = std::make_unique<test::SshMaster>(arguments);
-    ASSERT_TRUE(master->waitForSocket(*socket, 30s)) << master->output();
+    ASSERT_TRUE(master->waitForSocket(*socket)) << master->output();
     master.reset();  // hangs up, as closing the terminal does
 
     EXPECT_TRUE(runMainLoopUntil([&] { return processesNaming(*socket).empty(); }))

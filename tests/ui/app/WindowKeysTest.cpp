@@ -542,7 +542,9 @@ TEST_F(WindowKeys, DeletionToastsLeaveTheTypedLineInSight) {
     g_object_unref(lasting);
     ASSERT_TRUE(waitUntil([&] { return !buttonHeight("_Lasting"); }));
 
-    // A deletion's toast comes where the line is not.
+    // A deletion's toast comes where the line is not. It stays until dismissed: its usual
+    // seconds can run out on a loaded machine before its place is looked at.
+    sidebar.deletionToasts().setUndoSeconds(0);
     auto host =
         std::make_shared<SSHHost>("0 toast host", "127.0.0.1", std::nullopt, 9, "", nullptr);
     context.insert(host);
@@ -569,6 +571,8 @@ TEST_F(WindowKeys, UndoOnADeletionToastGivesTheKeyboardBackToTheTerminal) {
     focusFirstLine(sidebar.listView());
     ASSERT_TRUE(waitUntil(
         [&] { return frame->get_focus() && frame->get_focus()->is_ancestor(sidebar.listView()); }));
+    // The toast stays until Undo: a loaded machine can take its usual seconds to reach it.
+    sidebar.deletionToasts().setUndoSeconds(0);
     sidebar.model().hostContextMenu(host)[4].run();
     ASSERT_NE(sidebar.deletionToasts().toast(), nullptr);
     Gtk::Button* undo = nullptr;

@@ -779,7 +779,7 @@ TEST_F(FileBrowserParts, SearchHitOpensItsFolderWithTheHitSelected) {
     model().setSearchQuery(needle());
     model().submitSearch();
     ASSERT_TRUE(waitUntil(
-        [&] { return model().searchResults() && !model().searchResults()->empty(); }, 90.0))
+        [&] { return model().searchResults() && !model().searchResults()->empty(); }))
         << model().searchNote().value_or("");
     const int hit = test::rowNamed(table(), needle());
     ASSERT_GE(hit, 0);

@@ -41,7 +41,7 @@ class RemoteFileBrowser : public ::testing::Test {
                                               server_.port(), "", nullptr);
         controller_ = &windows_.openTab(host);
         ASSERT_TRUE(waitUntil(
-            [&] { return model().path() == fs::canonical(server_.home()).string(); }, 30.0))
+            [&] { return model().path() == fs::canonical(server_.home()).string(); }))
             << model().errorMessage().value_or("") << " "
             << controller_->session().terminalView().screenText();
     }
@@ -62,7 +62,7 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
     fs::remove(server_.home() / name);
 
     ASSERT_TRUE(table().acceptDrop({local / name}));
-    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), name) >= 0; }, 20.0))
+    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), name) >= 0; }))
         << model().statusMessage().value_or("");
     EXPECT_EQ(test::readFile(server_.home() / name), "fresh copy");
     ASSERT_TRUE(waitUntil([&] { return model().statusMessage() == "Uploaded " + name; }));
@@ -78,7 +78,7 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
     std::ofstream(*downloads / name) << "already here";
     table().activateMenuAction("download");
     ASSERT_TRUE(waitUntil(
-        [&] { return model().statusMessage() == "Downloaded " + name + " to Downloads"; }, 20.0))
+        [&] { return model().statusMessage() == "Downloaded " + name + " to Downloads"; }))
         << model().statusMessage().value_or("");
     EXPECT_EQ(test::readFile(*downloads / name), "already here");
     EXPECT_EQ(test::readFile(*downloads / "report [draft] (1).txt"), "fresh copy");
@@ -123,7 +123,7 @@ Written readDrag(GdkContentProvider* provider, GOutputStream* out) {
             state->done = true;
         },
         &written);
-    waitUntil([&] { return written.done; }, 20.0);
+    waitUntil([&] { return written.done; });
     return written;
 }
 
@@ -252,7 +252,7 @@ TEST_F(RemoteFileBrowser, RowsATerminalLeavesAreFetchedAsFiles) {
     const auto before = dragFolders();
 
     ASSERT_TRUE(dragRowOntoTerminal(*controller_, table(), "drop-me.txt"));
-    EXPECT_TRUE(waitUntil([&] { return questions == 1; }, 20.0));
+    EXPECT_TRUE(waitUntil([&] { return questions == 1; }));
     EXPECT_NE(dragFolders(), before);
     terminal.setEventHandler(controller_->session().weak_from_this());
     asked.disconnect();
@@ -264,7 +264,7 @@ TEST_F(RemoteFileBrowser, RowsATerminalLeavesAreFetchedAsFiles) {
 TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolder) {
     auto& view = test::browserOf(*controller_);
     ASSERT_FALSE(controller_->session().currentDirectory());
-    ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }, 10.0));
+    ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }));
     EXPECT_EQ(view.statusText(), "Directory sync needs shell integration (Shell menu)");
     // Read whole in the pane of a default window and of a small one.
     auto& frame = *windows_.keyFrame();
@@ -295,7 +295,7 @@ TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
                                           test::SshdFixture::freePort(), "", nullptr);
     auto& controller = windows.openTab(host);
     auto& view = test::browserOf(controller);
-    ASSERT_TRUE(waitUntil([&] { return view.model().errorMessage().has_value(); }, 30.0))
+    ASSERT_TRUE(waitUntil([&] { return view.model().errorMessage().has_value(); }))
         << view.overlayText();
     EXPECT_EQ(*view.model().errorMessage(),
               "Could not connect to \u201CClosed\u201D. Session ended with exit code 255.");
@@ -310,7 +310,7 @@ TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
     host->setPort(server.port());
     controller.session().restart();
     ASSERT_TRUE(waitUntil(
-        [&] { return view.model().path() == fs::canonical(server.home()).string(); }, 30.0))
+        [&] { return view.model().path() == fs::canonical(server.home()).string(); }))
         << view.model().errorMessage().value_or("") << " "
         << controller.session().terminalView().screenText();
     EXPECT_FALSE(view.model().errorMessage());
