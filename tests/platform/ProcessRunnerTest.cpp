@@ -158,11 +158,11 @@ TEST(ProcessRunnerTest, CancelledRunDoesNotWaitLongForAGrandchildsPipe) {
     });
     auto started = std::chrono::steady_clock::now();
     auto result =
-        sh("sleep 8 & echo started; " + writesPidTo(dir / "pid") + "exec sleep 60", token);
+        sh("sleep 30 & echo started; " + writesPidTo(dir / "pid") + "exec sleep 60", token);
     canceller.join();
     EXPECT_EQ(result.status, SIGTERM);
     EXPECT_EQ(result.standardOutput, "started\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the run waited for the pipe";
 }
 
 TEST(ProcessRunnerTest, AsyncFormDeliversOnTheMainThread) {

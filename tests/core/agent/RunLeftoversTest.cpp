@@ -76,7 +76,7 @@ std::vector<Target> targets() {
 TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithTheRun) {
     for (const auto& target : targets()) {
         SCOPED_TRACE(target.name);
-        auto outcome = target.runner()->run(kBackgroundJob, std::nullopt, 60s, CancellationToken());
+        auto outcome = target.runner()->run(kBackgroundJob, std::nullopt, test::kWaitLimit, CancellationToken());
         ASSERT_EQ(outcome.status, 0) << outcome.standardError;
         EXPECT_TRUE(groupEnds(groupIn(outcome.standardOutput)));
     }
@@ -97,7 +97,7 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithAStoppedRun) {
         EXPECT_THROW(
             target.runner()->run(kBackgroundJob + " > '" + file.string() + ".new' && mv '" +
                                      file.string() + ".new' '" + file.string() + "'; sleep 300",
-                                 std::nullopt, 60s, token),
+                                 std::nullopt, test::kWaitLimit, token),
             CancelledError);
         stopper.join();
         std::ifstream in(file);

@@ -72,7 +72,7 @@ class KeyInstallHostTest : public ::testing::Test {
     }
 
     K::Outcome install(const K::PublicKey& key) {
-        auto result = session_->toolRunner()->run(K::installScript(key), std::nullopt, 30s,
+        auto result = session_->toolRunner()->run(K::installScript(key), std::nullopt, test::kWaitLimit,
                                                   CancellationToken());
         return K::outcome(result);
     }
@@ -81,7 +81,7 @@ class KeyInstallHostTest : public ::testing::Test {
     // showed, the chooser's text first when there was one.
     std::vector<AlertText> runFlow(std::shared_ptr<TerminalSession> session,
                                    const fs::path& keyFolder, std::optional<std::size_t> choice,
-                                   std::chrono::milliseconds timeout = 30s) {
+                                   std::chrono::milliseconds timeout = test::kWaitLimit) {
         std::vector<AlertText> shown;
         bool ended = false;
         SSHKeyInstallFlow::Presenter presenter{

@@ -90,14 +90,14 @@ class SshServerTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(SshServerTest, ReachesTheServerWithTheTestHome) {
-    auto outcome = direct().run("echo ok", std::nullopt, 30s, CancellationToken());
+    auto outcome = direct().run("echo ok", std::nullopt, test::kWaitLimit, CancellationToken());
     ASSERT_EQ(outcome.status, 0) << outcome.standardError
                                  << "\nserver log: " << test::readFile(server().serverLog());
     EXPECT_EQ(outcome.standardOutput, "ok\n");
     // The config's alias carries the port, so no "-p" is needed.
     RemoteToolRunner alias(server().hostAlias(), 22,
                            ConnectionSharing::sshHelperOptions(std::nullopt));
-    EXPECT_EQ(alias.run("echo ok", std::nullopt, 30s, CancellationToken()).standardOutput, "ok\n");
+    EXPECT_EQ(alias.run("echo ok", std::nullopt, test::kWaitLimit, CancellationToken()).standardOutput, "ok\n");
 }
 
 TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
@@ -111,12 +111,12 @@ TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
     EXPECT_TRUE(*alive);
 
     // Jobs that share the master arrive over its one TCP connection: same client port.
-    auto first = shared().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
-    auto second = shared().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
+    auto first = shared().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
+    auto second = shared().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
     ASSERT_EQ(first.status, 0) << first.standardError;
     EXPECT_FALSE(first.standardOutput.empty());
     EXPECT_EQ(first.standardOutput, second.standardOutput);
-    auto own = direct().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
+    auto own = direct().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
     EXPECT_NE(own.standardOutput, first.standardOutput)
         << "a job without the socket logs in itself";
 }
@@ -161,10 +161,10 @@ TEST_F(SshServerTest, RunsACommandInADirectory) {
     auto dir = scratch("runs") / "a dir with 'quotes' and $(touch pwned)";
     fs::create_directories(dir);
     auto runner = shared();
-    auto outcome = runner.run("pwd; echo oops >&2", dir.string(), 30s, CancellationToken());
+    auto outcome = runner.run("pwd; echo oops >&2", dir.string(), test::kWaitLimit, CancellationToken());
     EXPECT_EQ(outcome, (CommandOutcome{0, dir.string() + "\n", "oops", false}));
 
-    auto missing = runner.run("echo ran", (dir / "missing").string(), 30s, CancellationToken());
+    auto missing = runner.run("echo ran", (dir / "missing").string(), test::kWaitLimit, CancellationToken());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.standardOutput, "");
     EXPECT_NE(missing.standardError.find("cd"), std::string::npos);
@@ -189,7 +189,7 @@ TEST_F(SshServerTest, TheCommandRunsAsWrittenWithNothingOnItsInput) {
     auto runner = shared();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        auto outcome = runner.run(c.command, std::nullopt, 30s, CancellationToken());
+        auto outcome = runner.run(c.command, std::nullopt, test::kWaitLimit, CancellationToken());
         EXPECT_EQ(outcome.standardOutput, c.output);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.standardError, "");
@@ -270,7 +270,7 @@ TEST_F(SshServerTest, CancellationStopsTheRun) {
         token.cancel();
         std::ofstream(dir / "go");
     });
-    EXPECT_THROW(runner.run(jobWaitingFor(dir / "started", dir / "go"), std::nullopt, 60s, token),
+    EXPECT_THROW(runner.run(jobWaitingFor(dir / "started", dir / "go"), std::nullopt, test::kWaitLimit, token),
                  CancelledError);
     canceller.join();
     EXPECT_TRUE(fs::exists(dir / "started"));
@@ -278,11 +278,11 @@ TEST_F(SshServerTest, CancellationStopsTheRun) {
     // Two jobs released together; only the one not cancelled delivers.
     bool delivered = false;
     auto task = runner.runAsync(
-        jobWaitingFor(dir / "a-started", dir / "go-async"), std::nullopt, 60s,
+        jobWaitingFor(dir / "a-started", dir / "go-async"), std::nullopt, test::kWaitLimit,
         [&](CommandOutcome) { delivered = true; }, [&](std::exception_ptr) { delivered = true; });
     std::optional<CommandOutcome> control;
     auto kept = runner.runAsync(
-        jobWaitingFor(dir / "b-started", dir / "go-async"), std::nullopt, 60s,
+        jobWaitingFor(dir / "b-started", dir / "go-async"), std::nullopt, test::kWaitLimit,
         [&](CommandOutcome o) { control = o; }, [](std::exception_ptr) { FAIL(); });
     ASSERT_TRUE(appears(dir / "a-started") && appears(dir / "b-started"));
     task.cancel();
@@ -292,7 +292,7 @@ TEST_F(SshServerTest, CancellationStopsTheRun) {
 
     std::optional<CommandOutcome> outcome;
     auto later = runner.runAsync(
-        "echo async", std::nullopt, 30s, [&](CommandOutcome o) { outcome = o; },
+        "echo async", std::nullopt, test::kWaitLimit, [&](CommandOutcome o) { outcome = o; },
         [](std::exception_ptr) { FAIL(); });
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->standardOutput, "async\n");
@@ -314,7 +314,7 @@ TEST_F(SshServerTest, ADestinationThatLooksLikeAnOptionStaysADestination) {
     std::string hostile = "-oProxyCommand=touch " + marker.string();
     RemoteToolRunner runner(hostile, server().port(),
                             ConnectionSharing::sshHelperOptions(std::nullopt));
-    auto outcome = runner.run("true", std::nullopt, 30s, CancellationToken());
+    auto outcome = runner.run("true", std::nullopt, test::kWaitLimit, CancellationToken());
     EXPECT_NE(outcome.status, 0);
     EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive((dir / "s.sock").string(), hostile,
                                                      CancellationToken()));
@@ -372,7 +372,7 @@ TEST_F(SshServerTest, AskingTheMasterToExitEndsTheSessionsRidingIt) {
                             ConnectionSharing::sshHelperOptions(socket));
     CancellationToken token;
     auto job = std::async(std::launch::async, [&] {
-        return riding.run("touch " + (dir / "started").string() + "; sleep 600", std::nullopt, 120s,
+        return riding.run("touch " + (dir / "started").string() + "; sleep 600", std::nullopt, test::kWaitLimit,
                           token);
     });
     ASSERT_TRUE(appears(dir / "started"));
@@ -435,7 +435,7 @@ TEST_F(SshServerTest, AStoppedRunLeavesNothingOnTheHost) {
         if (byTimeLimit)
             EXPECT_EQ(runner.run(command, std::nullopt, 4s, token), CommandOutcome::timeOut());
         else
-            EXPECT_THROW(runner.run(command, std::nullopt, 60s, token), CancelledError);
+            EXPECT_THROW(runner.run(command, std::nullopt, test::kWaitLimit, token), CancelledError);
         canceller.join();
         EXPECT_TRUE(started);
         EXPECT_TRUE(runMainLoopUntil([&] { return sleepsOf(seconds) == 0; }))
