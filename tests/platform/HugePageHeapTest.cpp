@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/HugePageHeap.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {

@@ -67,8 +67,7 @@ class FakeAIService {
 
     std::vector<Request> requests() const;
     // Waits until count requests have arrived; false when the time is up first.
-    bool waitForRequests(std::size_t count,
-                         std::chrono::milliseconds limit = kWaitLimit) const;
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = kWaitLimit) const;
     void releaseHeldReplies();
     // Waits until a client has closed its connection before its reply was written.
     bool waitForAbandonedReply(std::chrono::milliseconds limit = kWaitLimit) const;

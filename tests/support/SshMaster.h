@@ -22,8 +22,7 @@ class SshMaster {
     SshMaster& operator=(const SshMaster&) = delete;
 
     // Waits until a socket file appears at path; false when ssh ends or time runs out.
-    bool waitForSocket(const std::string& path,
-                       std::chrono::milliseconds timeout = kWaitLimit);
+    bool waitForSocket(const std::string& path, std::chrono::milliseconds timeout = kWaitLimit);
     bool isRunning();
     pid_t pid() const { return pid_; }
     std::string output();

@@ -76,7 +76,8 @@ std::vector<Target> targets() {
 TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithTheRun) {
     for (const auto& target : targets()) {
         SCOPED_TRACE(target.name);
-        auto outcome = target.runner()->run(kBackgroundJob, std::nullopt, test::kWaitLimit, CancellationToken());
+        auto outcome = target.runner()->run(kBackgroundJob, std::nullopt, test::kWaitLimit,
+                                            CancellationToken());
         ASSERT_EQ(outcome.status, 0) << outcome.standardError;
         EXPECT_TRUE(groupEnds(groupIn(outcome.standardOutput)));
     }

@@ -197,7 +197,8 @@ constexpr int kGeneratedSlices = 12;
 // Every count-th command, from the first-th on.
 std::vector<std::string> slice(const std::vector<std::string>& commands, int first, int count) {
     std::vector<std::string> taken;
-    for (size_t i = static_cast<size_t>(first); i < commands.size(); i += static_cast<size_t>(count))
+    for (size_t i = static_cast<size_t>(first); i < commands.size();
+         i += static_cast<size_t>(count))
         taken.push_back(commands[i]);
     return taken;
 }

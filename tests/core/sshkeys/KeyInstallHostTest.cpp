@@ -72,8 +72,8 @@ class KeyInstallHostTest : public ::testing::Test {
     }
 
     K::Outcome install(const K::PublicKey& key) {
-        auto result = session_->toolRunner()->run(K::installScript(key), std::nullopt, test::kWaitLimit,
-                                                  CancellationToken());
+        auto result = session_->toolRunner()->run(K::installScript(key), std::nullopt,
+                                                  test::kWaitLimit, CancellationToken());
         return K::outcome(result);
     }
 

@@ -39,7 +39,8 @@ TEST(HostToolRunnerTest, LocalRunInDirectory) {
     LocalToolRunner local;
     EXPECT_EQ(local.run("pwd", odd.string(), test::kWaitLimit, CancellationToken()).standardOutput,
               odd.string() + "\n");
-    auto missing = local.run("echo ran", (dir / "missing").string(), test::kWaitLimit, CancellationToken());
+    auto missing =
+        local.run("echo ran", (dir / "missing").string(), test::kWaitLimit, CancellationToken());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.standardOutput, "");
     EXPECT_NE(missing.standardError.find("cd"), std::string::npos);
@@ -73,9 +74,9 @@ TEST(HostToolRunnerTest, CancellationFailsTheRunAfterTheChildEnded) {
         token.cancel();
     });
     auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(
-        local.run("touch '" + marker.string() + "'; exec sleep 30", std::nullopt, test::kWaitLimit, token),
-        CancelledError);
+    EXPECT_THROW(local.run("touch '" + marker.string() + "'; exec sleep 30", std::nullopt,
+                           test::kWaitLimit, token),
+                 CancelledError);
     canceller.join();
     EXPECT_TRUE(fs::exists(marker)) << "cancelled before the launch";
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the child ran to its end";

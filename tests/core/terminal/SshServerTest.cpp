@@ -97,7 +97,9 @@ TEST_F(SshServerTest, ReachesTheServerWithTheTestHome) {
     // The config's alias carries the port, so no "-p" is needed.
     RemoteToolRunner alias(server().hostAlias(), 22,
                            ConnectionSharing::sshHelperOptions(std::nullopt));
-    EXPECT_EQ(alias.run("echo ok", std::nullopt, test::kWaitLimit, CancellationToken()).standardOutput, "ok\n");
+    EXPECT_EQ(
+        alias.run("echo ok", std::nullopt, test::kWaitLimit, CancellationToken()).standardOutput,
+        "ok\n");
 }
 
 TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
@@ -111,12 +113,15 @@ TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
     EXPECT_TRUE(*alive);
 
     // Jobs that share the master arrive over its one TCP connection: same client port.
-    auto first = shared().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
-    auto second = shared().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
+    auto first =
+        shared().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
+    auto second =
+        shared().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
     ASSERT_EQ(first.status, 0) << first.standardError;
     EXPECT_FALSE(first.standardOutput.empty());
     EXPECT_EQ(first.standardOutput, second.standardOutput);
-    auto own = direct().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
+    auto own =
+        direct().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
     EXPECT_NE(own.standardOutput, first.standardOutput)
         << "a job without the socket logs in itself";
 }
@@ -161,10 +166,12 @@ TEST_F(SshServerTest, RunsACommandInADirectory) {
     auto dir = scratch("runs") / "a dir with 'quotes' and $(touch pwned)";
     fs::create_directories(dir);
     auto runner = shared();
-    auto outcome = runner.run("pwd; echo oops >&2", dir.string(), test::kWaitLimit, CancellationToken());
+    auto outcome =
+        runner.run("pwd; echo oops >&2", dir.string(), test::kWaitLimit, CancellationToken());
     EXPECT_EQ(outcome, (CommandOutcome{0, dir.string() + "\n", "oops", false}));
 
-    auto missing = runner.run("echo ran", (dir / "missing").string(), test::kWaitLimit, CancellationToken());
+    auto missing =
+        runner.run("echo ran", (dir / "missing").string(), test::kWaitLimit, CancellationToken());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.standardOutput, "");
     EXPECT_NE(missing.standardError.find("cd"), std::string::npos);
@@ -270,7 +277,8 @@ TEST_F(SshServerTest, CancellationStopsTheRun) {
         token.cancel();
         std::ofstream(dir / "go");
     });
-    EXPECT_THROW(runner.run(jobWaitingFor(dir / "started", dir / "go"), std::nullopt, test::kWaitLimit, token),
+    EXPECT_THROW(runner.run(jobWaitingFor(dir / "started", dir / "go"), std::nullopt,
+                            test::kWaitLimit, token),
                  CancelledError);
     canceller.join();
     EXPECT_TRUE(fs::exists(dir / "started"));
@@ -372,8 +380,8 @@ TEST_F(SshServerTest, AskingTheMasterToExitEndsTheSessionsRidingIt) {
                             ConnectionSharing::sshHelperOptions(socket));
     CancellationToken token;
     auto job = std::async(std::launch::async, [&] {
-        return riding.run("touch " + (dir / "started").string() + "; sleep 600", std::nullopt, test::kWaitLimit,
-                          token);
+        return riding.run("touch " + (dir / "started").string() + "; sleep 600", std::nullopt,
+                          test::kWaitLimit, token);
     });
     ASSERT_TRUE(appears(dir / "started"));
 
@@ -435,7 +443,8 @@ TEST_F(SshServerTest, AStoppedRunLeavesNothingOnTheHost) {
         if (byTimeLimit)
             EXPECT_EQ(runner.run(command, std::nullopt, 4s, token), CommandOutcome::timeOut());
         else
-            EXPECT_THROW(runner.run(command, std::nullopt, test::kWaitLimit, token), CancelledError);
+            EXPECT_THROW(runner.run(command, std::nullopt, test::kWaitLimit, token),
+                         CancelledError);
         canceller.join();
         EXPECT_TRUE(started);
         EXPECT_TRUE(runMainLoopUntil([&] { return sleepsOf(seconds) == 0; }))

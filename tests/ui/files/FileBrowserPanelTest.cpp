@@ -778,9 +778,9 @@ TEST_F(FileBrowserParts, QuickLookAndGetInfoShowTheChosenFile) {
 TEST_F(FileBrowserParts, SearchHitOpensItsFolderWithTheHitSelected) {
     model().setSearchQuery(needle());
     model().submitSearch();
-    ASSERT_TRUE(waitUntil(
-        [&] { return model().searchResults() && !model().searchResults()->empty(); }))
-        << model().searchNote().value_or("");
+    ASSERT_TRUE(waitUntil([&] {
+        return model().searchResults() && !model().searchResults()->empty();
+    })) << model().searchNote().value_or("");
     const int hit = test::rowNamed(table(), needle());
     ASSERT_GE(hit, 0);
     // A hit shows its path, cut at its start so that the name stays, and whole in its tooltip.

@@ -40,10 +40,10 @@ class RemoteFileBrowser : public ::testing::Test {
         auto host = std::make_shared<SSHHost>("Test server", server_.host(), server_.user(),
                                               server_.port(), "", nullptr);
         controller_ = &windows_.openTab(host);
-        ASSERT_TRUE(waitUntil(
-            [&] { return model().path() == fs::canonical(server_.home()).string(); }))
-            << model().errorMessage().value_or("") << " "
-            << controller_->session().terminalView().screenText();
+        ASSERT_TRUE(waitUntil([&] {
+            return model().path() == fs::canonical(server_.home()).string();
+        })) << model().errorMessage().value_or("")
+            << " " << controller_->session().terminalView().screenText();
     }
 
     FileBrowserModel& model() { return test::browserOf(*controller_).model(); }
@@ -77,9 +77,9 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
     ASSERT_TRUE(downloads);
     std::ofstream(*downloads / name) << "already here";
     table().activateMenuAction("download");
-    ASSERT_TRUE(waitUntil(
-        [&] { return model().statusMessage() == "Downloaded " + name + " to Downloads"; }))
-        << model().statusMessage().value_or("");
+    ASSERT_TRUE(waitUntil([&] {
+        return model().statusMessage() == "Downloaded " + name + " to Downloads";
+    })) << model().statusMessage().value_or("");
     EXPECT_EQ(test::readFile(*downloads / name), "already here");
     EXPECT_EQ(test::readFile(*downloads / "report [draft] (1).txt"), "fresh copy");
     for (const auto& item : fs::directory_iterator(*downloads))
@@ -309,10 +309,10 @@ TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
 
     host->setPort(server.port());
     controller.session().restart();
-    ASSERT_TRUE(waitUntil(
-        [&] { return view.model().path() == fs::canonical(server.home()).string(); }))
-        << view.model().errorMessage().value_or("") << " "
-        << controller.session().terminalView().screenText();
+    ASSERT_TRUE(waitUntil([&] {
+        return view.model().path() == fs::canonical(server.home()).string();
+    })) << view.model().errorMessage().value_or("")
+        << " " << controller.session().terminalView().screenText();
     EXPECT_FALSE(view.model().errorMessage());
 }
 

@@ -248,9 +248,9 @@ class InstallCommands : public ::testing::Test {
         auto& controller = windows.openTab(host);
         auto& session = controller.session();
         EXPECT_TRUE(session.muxSocketPath());
-        EXPECT_TRUE(waitUntil(
-            [&] { return session.muxSocketPath() && fs::exists(*session.muxSocketPath()); }))
-            << session.terminalView().screenText();
+        EXPECT_TRUE(waitUntil([&] {
+            return session.muxSocketPath() && fs::exists(*session.muxSocketPath());
+        })) << session.terminalView().screenText();
         return controller;
     }
 
