@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <set>
 #include <string_view>
@@ -25,8 +27,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A command that never ends by itself (tail -f) is ended here; that alone is no fault.
-constexpr auto kTimeLimit = 3s;
+// A command that never ends by itself (tail -f) is ended here; that alone is no fault. It gets
+// three seconds on a quiet machine. A loaded one gives each command a smaller share of a core,
+// so the limit grows with the work waiting per core (up to four times): what a command does
+// before it is ended does not shrink with the load.
+std::chrono::seconds timeLimit() {
+    constexpr double kQuietSeconds = 3;
+    double load = 0;
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    const double share = ::getloadavg(&load, 1) == 1 ? load / cores : 1;
+    return std::chrono::seconds(
+        static_cast<int>(std::ceil(kQuietSeconds * std::clamp(share, 1.0, 4.0))));
+}
 
 // Accepted commands that still do what a read-only command must not. Each is reported in the
 // output instead of failing the test until it is fixed; then unlist it, until the list is empty.
@@ -70,10 +82,11 @@ Job bareJob(const std::string& command) {
     return {command, command, programsOf(parsed, command)};
 }
 
-// Runs the jobs in batches, a machine's worth of sandboxes at a time; a batch shares one
-// sandbox, and long enough lists still give every worker several.
+// Runs the jobs in batches, half a machine's worth of sandboxes at a time: the binary's CTest
+// entries run side by side. A batch shares one sandbox, and long enough lists still give every
+// worker several.
 std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs) {
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
     const size_t batchSize = std::clamp<size_t>(jobs.size() / (workers * 4), 1, 16);
     std::vector<Verdict> verdicts(jobs.size());
     std::vector<size_t> runnable;
@@ -91,9 +104,10 @@ std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job
             for (size_t i = first; i < last; ++i) scripts.push_back(*jobs[runnable[i]].script);
             // A sandbox that a loaded machine ended early runs its batch once more; what the
             // first run saw still counts.
-            std::vector<SandboxTrace::Batch> batches{sandbox.run(scripts, kTimeLimit)};
+            const auto limit = timeLimit();
+            std::vector<SandboxTrace::Batch> batches{sandbox.run(scripts, limit)};
             if (batches.back().error.starts_with("the sandbox ended"))
-                batches.push_back(sandbox.run(scripts, kTimeLimit));
+                batches.push_back(sandbox.run(scripts, limit));
             for (size_t i = first; i < last; ++i) {
                 const Job& job = jobs[runnable[i]];
                 Verdict& verdict = verdicts[runnable[i]];

@@ -93,7 +93,10 @@ TEST(HostToolRunnerTest, LocalFilesRoundTrip) {
     std::string contents;
     for (int i = 0; contents.size() < 10'000'000; ++i)
         contents += "line " + std::to_string(i) + " ✓\n";
-    auto written = local.writeFile(contents, path.string(), std::nullopt, CancellationToken());
+    // The program's own time limit on a file is not what this is about, and a loaded machine
+    // writes ten megabytes slowly.
+    auto written = local.writeFile(contents, path.string(), std::nullopt, CancellationToken(),
+                                   test::kWaitLimit);
     EXPECT_EQ(written.status, 0) << written.standardError;
     EXPECT_EQ(written.standardOutput,
               "wrote " + std::to_string(contents.size()) + " bytes to " + path.string() + "\n");
@@ -101,8 +104,9 @@ TEST(HostToolRunnerTest, LocalFilesRoundTrip) {
 
     // A limit that cuts the last ✓ after its first byte: the broken character is dropped.
     auto cutAt = contents.rfind("✓");
-    auto read = local.readFile("big file.txt", static_cast<std::int64_t>(cutAt + 1),
-                               (dir / "deep" / "er").string(), CancellationToken());
+    auto read =
+        local.readFile("big file.txt", static_cast<std::int64_t>(cutAt + 1),
+                       (dir / "deep" / "er").string(), CancellationToken(), test::kWaitLimit);
     EXPECT_EQ(read.status, 0);
     EXPECT_TRUE(read.standardOutput == contents.substr(0, cutAt));
 

@@ -206,14 +206,17 @@ TEST_F(SshServerTest, TheCommandRunsAsWrittenWithNothingOnItsInput) {
 TEST_F(SshServerTest, WritesAndReadsFilesOfEveryKind) {
     auto dir = scratch("files");
     auto runner = shared();
+    // The program's own time limit on a file is not what this is about, and a loaded machine
+    // moves ten megabytes over ssh slowly.
     auto roundTrip = [&](const std::string& contents, const fs::path& path) {
-        auto written = runner.writeFile(contents, path.string(), std::nullopt, CancellationToken());
+        auto written = runner.writeFile(contents, path.string(), std::nullopt, CancellationToken(),
+                                        test::kWaitLimit);
         EXPECT_EQ(written.status, 0) << written.standardError;
         EXPECT_EQ(written.standardOutput,
                   "wrote " + std::to_string(contents.size()) + " bytes to " + path.string() + "\n");
         EXPECT_TRUE(test::readFile(path) == contents) << path;  // no EXPECT_EQ: no 10 MB diff
         return runner.readFile(path.string(), static_cast<std::int64_t>(contents.size()) + 1,
-                               std::nullopt, CancellationToken());
+                               std::nullopt, CancellationToken(), test::kWaitLimit);
     };
 
     auto empty = roundTrip("", dir / "new" / "folders" / "empty.txt");

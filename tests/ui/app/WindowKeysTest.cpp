@@ -709,6 +709,19 @@ std::vector<guint8> pixelsOf(Gtk::Widget& widget) {
     return pixels;
 }
 
+// What the widget draws while its window shows the focus ring. The ring is shown again and the
+// widget drawn again until the toolkit's own time for the ring outlasted the drawing.
+std::vector<guint8> ringedPixelsOf(Gtk::Window& window, Gtk::Widget& widget) {
+    std::vector<guint8> pixels;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        window.set_focus_visible(true);
+        if (!nextFrames(widget)) break;
+        pixels = pixelsOf(widget);
+        if (window.get_focus_visible()) break;
+    }
+    return pixels;
+}
+
 // Shift+Ctrl+1/2 and Down from the filter put the keyboard in the list, where the focused
 // line shows the focus ring; Return opens a host.
 TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
@@ -724,15 +737,21 @@ TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
     for (const auto& [key, tab] : {std::pair{"ctrl+shift+2", SidebarTab::snippets},
                                    std::pair{"ctrl+shift+1", SidebarTab::hosts}}) {
         view->widget().grab_focus();
+        // The ring is drawn while the keyboard is in use, and goes with the pointer's click. The
+        // toolkit also hides it a few seconds after the last key, which a loaded machine can
+        // outlast before the test looks: the key's showing it is heard as it happens.
+        frame->set_focus_visible(false);
+        bool ringShown = false;
+        auto heard = frame->property_focus_visible().signal_changed().connect(
+            [&] { ringShown = ringShown || frame->get_focus_visible(); });
         test::pressKeys(key);
         ASSERT_TRUE(waitUntil([&, tab = tab] { return state.sidebarTab() == tab; })) << key;
         ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar.listView()); })) << key;
-        // The ring is drawn while the keyboard is in use, and goes with the pointer's click.
         auto* line = frame->get_focus();
-        ASSERT_TRUE(waitUntil([&] { return frame->get_focus_visible(); })) << key;
+        EXPECT_TRUE(ringShown) << key;
+        heard.disconnect();
         ASSERT_TRUE(waitUntil([&] { return line->get_width() > 0; }));
-        ASSERT_TRUE(nextFrames(*line));
-        const auto ringed = pixelsOf(*line);
+        const auto ringed = ringedPixelsOf(*frame, *line);
         frame->set_focus_visible(false);
         ASSERT_TRUE(nextFrames(*line));
         EXPECT_NE(pixelsOf(*line), ringed) << key;
