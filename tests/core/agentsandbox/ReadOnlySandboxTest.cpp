@@ -82,11 +82,12 @@ Job bareJob(const std::string& command) {
     return {command, command, programsOf(parsed, command)};
 }
 
-// Runs the jobs in batches, half a machine's worth of sandboxes at a time: the binary's CTest
-// entries run side by side. A batch shares one sandbox, and long enough lists still give every
-// worker several.
+// Runs the jobs in batches, a machine's worth of sandboxes at a time: a traced command waits on
+// its tracer far more than it computes, so that many keep the machine busy even beside the
+// binary's other CTest entries. A batch shares one sandbox, and long enough lists still give
+// every worker several.
 std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs) {
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     const size_t batchSize = std::clamp<size_t>(jobs.size() / (workers * 4), 1, 16);
     std::vector<Verdict> verdicts(jobs.size());
     std::vector<size_t> runnable;
@@ -206,7 +207,7 @@ TEST_F(ReadOnlySandboxTest, TheTraceSeesWhatACommandAttempts) {
 // The accepted rows and the generated commands are many: each runs in slices, a test each, so
 // that the binary's CTest entries (tests/CMakeLists.txt) trace them side by side.
 constexpr int kRowSlices = 3;
-constexpr int kGeneratedSlices = 12;
+constexpr int kGeneratedSlices = 16;
 
 // Every count-th command, from the first-th on.
 std::vector<std::string> slice(const std::vector<std::string>& commands, int first, int count) {
