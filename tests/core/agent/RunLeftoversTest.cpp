@@ -90,7 +90,7 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithAStoppedRun) {
         fs::remove(file);
         CancellationToken token;
         std::jthread stopper([&] {
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
             while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);
             token.cancel();

@@ -436,15 +436,16 @@ TEST_F(SshServerTest, AStoppedRunLeavesNothingOnTheHost) {
         CancellationToken token;
         bool started = false;
         std::jthread canceller([&] {
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
             while (!(started = sleepsOf(seconds) == 2) &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);
             if (!byTimeLimit) token.cancel();
         });
         auto runner = shared();
+        // Long enough for a loaded machine to start both sleeps before the limit ends the run.
         if (byTimeLimit)
-            EXPECT_EQ(runner.run(command, std::nullopt, 4s, token), CommandOutcome::timeOut());
+            EXPECT_EQ(runner.run(command, std::nullopt, 10s, token), CommandOutcome::timeOut());
         else
             EXPECT_THROW(runner.run(command, std::nullopt, test::kWaitLimit, token),
                          CancelledError);

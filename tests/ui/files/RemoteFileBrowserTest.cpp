@@ -17,6 +17,7 @@
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/WaitLimit.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
@@ -114,10 +115,12 @@ bool hiddenUploadsIn(const fs::path& folder) {
 class CutDrop : public RemoteFileBrowser {
   protected:
     void dropBigFile() {
+        // The removal's own limit is for a host that no longer answers, not a loaded machine.
+        model().uploads().setRemovalLimit(test::kWaitLimit);
         { std::ofstream out(local_ / name_, std::ios::binary); }
         fs::resize_file(local_ / name_, 512LL << 20);
         ASSERT_TRUE(table().acceptDrop({local_ / name_}));
-        ASSERT_TRUE(waitUntil([&] { return arrivingIn(server_.home(), name_); }, 60.0))
+        ASSERT_TRUE(waitUntil([&] { return arrivingIn(server_.home(), name_); }))
             << model().statusMessage().value_or("");
     }
 
@@ -133,7 +136,7 @@ TEST_F(CutDrop, ALostConnectionLeavesNothingOnTheHostAndSaysSo) {
     ASSERT_TRUE(master);
     ::kill(*master, SIGKILL);
     ASSERT_TRUE(waitUntil(
-        [&] { return model().statusMessage().value_or("").starts_with("Upload failed: "); }, 60.0));
+        [&] { return model().statusMessage().value_or("").starts_with("Upload failed: "); }));
     EXPECT_TRUE(model().statusMessage()->ends_with(" Nothing of it was left on the host."))
         << *model().statusMessage();
     EXPECT_FALSE(hiddenUploadsIn(server_.home()));
@@ -146,7 +149,7 @@ TEST_F(CutDrop, AClosedTabLeavesNothingOnTheHost) {
     auto browser = model().shared_from_this();
     controller_->tab().close();
     EXPECT_FALSE(browser->transferRunning());
-    ASSERT_TRUE(waitUntil([&] { return !hiddenUploadsIn(server_.home()); }, 60.0));
+    ASSERT_TRUE(waitUntil([&] { return !hiddenUploadsIn(server_.home()); }));
     EXPECT_FALSE(fs::exists(server_.home() / name_));
 }
 
@@ -155,10 +158,9 @@ TEST_F(RemoteFileBrowser, FailedDownloadSaysWhyAndLeavesNothing) {
     missing.directoryPath = server_.home().string();
     missing.name = "no-such-file";
     model().download({missing});
-    ASSERT_TRUE(waitUntil(
-        [&] { return model().statusMessage().value_or("").starts_with("Download failed: "); },
-        20.0))
-        << model().statusMessage().value_or("");
+    ASSERT_TRUE(waitUntil([&] {
+        return model().statusMessage().value_or("").starts_with("Download failed: ");
+    })) << model().statusMessage().value_or("");
     const auto downloads = UserFolders::downloads();
     ASSERT_TRUE(downloads);
     EXPECT_TRUE(fs::is_empty(*downloads));
