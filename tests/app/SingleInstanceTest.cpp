@@ -15,12 +15,14 @@
 #include "platform/RunningInstance.h"
 #include "platform/SpawnSetup.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
 
 // Polls pred until it holds or the time is up.
-bool eventually(const std::function<bool()>& pred, double seconds = 20.0) {
+bool eventually(const std::function<bool()>& pred,
+                double seconds = std::chrono::duration<double>(test::kWaitLimit).count()) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;

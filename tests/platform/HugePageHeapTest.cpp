@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/HugePageHeap.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -63,7 +64,7 @@ TEST(HugePageHeapTest, FaultsInTheRoomAheadWithoutTouchingWhatIsWritten) {
     const auto ahead = start + room / 4;
     ASSERT_GT(ahead, reinterpret_cast<std::uintptr_t>(blocks.back()) + 4096);
     // Bounded, so a room that is never faulted in fails the test instead of hanging it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
     while (!resident(ahead) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(resident(ahead)) << "the room ahead was not faulted in";

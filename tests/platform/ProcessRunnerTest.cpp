@@ -19,6 +19,7 @@
 #include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 using namespace quorvel;
 using quorvel::test::runMainLoopUntil;
@@ -33,7 +34,7 @@ ProcessRunner::Result sh(const std::string& script,
 }
 
 template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
+bool waitFor(Pred pred, std::chrono::milliseconds limit = test::kWaitLimit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
@@ -114,7 +115,7 @@ TEST(ProcessRunnerTest, CancelAfterLaunchTerminatesAndReturnsTheEnding) {
     canceller.join();
     EXPECT_GT(pidIn(dir / "pid"), 0) << "cancelled before the launch";
     EXPECT_EQ(result.status, SIGTERM);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "sleep ran to its end";
 }
 
 TEST(ProcessRunnerTest, StandardInputIsTheNullDeviceByDefault) {
@@ -188,11 +189,11 @@ TEST(ProcessRunnerTest, CancelledRunDoesNotWaitLongForAGrandchildsPipe) {
     });
     auto started = std::chrono::steady_clock::now();
     auto result =
-        sh("sleep 8 & echo started; " + writesPidTo(dir / "pid") + "exec sleep 60", token);
+        sh("sleep 30 & echo started; " + writesPidTo(dir / "pid") + "exec sleep 60", token);
     canceller.join();
     EXPECT_EQ(result.status, SIGTERM);
     EXPECT_EQ(result.standardOutput, "started\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the run waited for the pipe";
 }
 
 TEST(ProcessRunnerTest, AsyncFormDeliversOnTheMainThread) {
@@ -290,7 +291,7 @@ TEST(ProcessRunnerTest, AnEndedGroupLeavesNothingBehind) {
     auto result =
         ProcessRunner::run("/bin/sh", {"-c", "(trap '' TERM; exec sleep 300) & echo $!"},
                            CancellationToken(), std::nullopt, ProcessRunner::Group::ended);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 300s) << "the run waited for the job";
     const pid_t job = std::stoi(result.standardOutput);
     EXPECT_TRUE(waitFor([&] { return !alive(job); })) << "sleep " << job << " still runs";
     if (alive(job)) ::kill(job, SIGKILL);

@@ -19,6 +19,7 @@
 #include "support/ProcessFacts.h"
 #include "support/SampleFiles.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -54,7 +55,7 @@ class RunningChild {
     std::string proc() const { return "/proc/" + std::to_string(pid_); }
     // The spawn returns while exec is still laying out the new program's arguments.
     bool waitForExec() const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + test::kWaitLimit;
         while (readFile(proc() + "/cmdline").empty()) {
             if (std::chrono::steady_clock::now() > until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -67,7 +68,7 @@ class RunningChild {
     // shows after the wait.
     std::set<std::string> settledDescriptors() const {
         const std::set<std::string> standard{"0", "1", "2"};
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + test::kWaitLimit;
         auto open = test::openDescriptors(pid_);
         while (open != standard && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

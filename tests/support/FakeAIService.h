@@ -13,6 +13,7 @@
 
 #include "platform/HTTPClient.h"
 #include "support/ScopedEnvironment.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel::test {
 
@@ -66,11 +67,10 @@ class FakeAIService {
 
     std::vector<Request> requests() const;
     // Waits until count requests have arrived; false when the time is up first.
-    bool waitForRequests(std::size_t count,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = kWaitLimit) const;
     void releaseHeldReplies();
     // Waits until a client has closed its connection before its reply was written.
-    bool waitForAbandonedReply(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool waitForAbandonedReply(std::chrono::milliseconds limit = kWaitLimit) const;
 
   private:
     void acceptLoop();

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/WaitLimit.h"
+
 namespace quorvel::test {
 
 // An interactive /usr/bin/ssh on a pseudo-terminal, as a terminal tab runs it: give it the
@@ -20,8 +22,7 @@ class SshMaster {
     SshMaster& operator=(const SshMaster&) = delete;
 
     // Waits until a socket file appears at path; false when ssh ends or time runs out.
-    bool waitForSocket(const std::string& path,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitForSocket(const std::string& path, std::chrono::milliseconds timeout = kWaitLimit);
     bool isRunning();
     pid_t pid() const { return pid_; }
     std::string output();

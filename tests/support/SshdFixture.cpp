@@ -35,7 +35,8 @@ namespace quorvel::test {
 namespace {
 
 constexpr int kStartAttempts = 5;
-constexpr auto kReadyTimeout = std::chrono::seconds(10);
+// Only a server that never answers ends the wait: a loaded machine starts it slowly.
+constexpr auto kReadyTimeout = std::chrono::seconds(60);
 
 void writeFile(const fs::path& path, const std::string& text, fs::perms perms) {
     std::ofstream(path) << text;

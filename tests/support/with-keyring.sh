@@ -19,12 +19,12 @@ HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run
     printf "throw-away" | gnome-keyring-daemon --foreground --unlock --components=secrets \
       --control-directory="$XDG_RUNTIME_DIR/keyring" >/dev/null 2>&1 &
     daemon=$!
-    tries=0
+    # Only a daemon that never comes up ends the wait: a loaded machine starts it slowly.
+    deadline=$(( $(date +%s) + 120 ))
     until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
             org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null \
           | grep -q "boolean true"; do
-      tries=$((tries + 1))
-      if [ $tries -gt 100 ] || ! kill -0 $daemon 2>/dev/null; then
+      if [ "$(date +%s)" -gt $deadline ] || ! kill -0 $daemon 2>/dev/null; then
         echo "with-keyring: gnome-keyring-daemon did not start" >&2
         exit 1
       fi

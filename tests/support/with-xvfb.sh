@@ -16,6 +16,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export GDK_BACKEND=x11 GSK_RENDERER=cairo NO_AT_BRIDGE=1 GTK_A11Y=none
 unset WAYLAND_DISPLAY
 status=0
-# A test of how the program fits a screen names the screen (XVFB_SCREEN).
-"$support/with-private-bus.sh" xvfb-run -a -s "-screen 0 ${XVFB_SCREEN:-1600x1000x24}" "$@" || status=$?
+# A test of how the program fits a screen names the screen (XVFB_SCREEN). No key repeats: a key
+# that xdotool holds while a loaded machine keeps it waiting would type itself again.
+"$support/with-private-bus.sh" xvfb-run -a -s "-screen 0 ${XVFB_SCREEN:-1600x1000x24} -r" "$@" ||
+  status=$?
 exit "$status"

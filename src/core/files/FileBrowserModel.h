@@ -88,6 +88,8 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::int64_t sizeSortKey(const FileEntry& entry) const;
     // A transfer runs whose progress the panel shows and that the user may cancel.
     bool transferRunning() const { return !transfers_.empty() || !uploads_->empty(); }
+    // The uploads a closing tab stops (for tests that set how long their removal may take).
+    UploadsInFlight& uploads() { return *uploads_; }
 
     const std::string& searchQuery() const { return search_->searchQuery(); }
     void setSearchQuery(std::string query) { search_->setSearchQuery(std::move(query)); }

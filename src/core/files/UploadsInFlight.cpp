@@ -76,12 +76,13 @@ void UploadsInFlight::close(std::shared_ptr<UploadsInFlight> uploads, std::funct
     // Short, and a program that ends meanwhile waits for it: what a cut copy left on the host
     // is not worth leaving there because Quit came a moment later. The job hands its hold on
     // the closing to the main thread, where what that keeps lives.
-    WorkerPool::current().postToFinish([endpoint, places, closing]() mutable {
-        const bool removed = StagedUpload::remove(endpoint, places, {}, kRemovalLimit);
-        MainExecutor::post([closing = std::move(closing), removed] {
-            closing->end(removed ? Removal::done : Removal::failed);
+    WorkerPool::current().postToFinish(
+        [endpoint, places, closing, limit = uploads->removalLimit_]() mutable {
+            const bool removed = StagedUpload::remove(endpoint, places, {}, limit);
+            MainExecutor::post([closing = std::move(closing), removed] {
+                closing->end(removed ? Removal::done : Removal::failed);
+            });
         });
-    });
 }
 
 }  // namespace quorvel

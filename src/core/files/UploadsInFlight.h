@@ -45,7 +45,7 @@ class UploadsInFlight {
     void cancelAll() { uploads_.clear(); }
     bool empty() const { return uploads_.empty(); }
 
-    // Stops every upload, removes what they staged (within kRemovalLimit, which also a
+    // Stops every upload, removes what they staged (within the removal limit, which also a
     // program that ends meanwhile waits for), tells the user of each, and then runs done on
     // the main thread; at once when none runs. The connection must last until done has run.
     static void close(std::shared_ptr<UploadsInFlight> uploads, std::function<void()> done);
@@ -57,9 +57,12 @@ class UploadsInFlight {
                                    Removal removal);
 
     static constexpr std::chrono::seconds kRemovalLimit{5};
+    // A test on a loaded machine, whose host answers slowly, allows longer.
+    void setRemovalLimit(std::chrono::milliseconds limit) { removalLimit_ = limit; }
 
   private:
     Tell tell_;
+    std::chrono::milliseconds removalLimit_ = kRemovalLimit;
     std::map<Id, Upload> uploads_;
     Id next_ = 0;
 };

@@ -116,15 +116,15 @@ CommandOutcome HostToolRunner::run(const std::string& command,
 
 CommandOutcome HostToolRunner::readFile(const std::string& path, std::int64_t maxBytes,
                                         const std::optional<std::string>& directory,
-                                        const CancellationToken& token) const {
-    return runScript(commandInDirectory(readCommand(path, maxBytes), directory), kFileTimeout,
-                     token, true);
+                                        const CancellationToken& token, Duration timeout) const {
+    return runScript(commandInDirectory(readCommand(path, maxBytes), directory), timeout, token,
+                     true);
 }
 
 CommandOutcome HostToolRunner::writeFile(const std::string& contents, const std::string& path,
                                          const std::optional<std::string>& directory,
-                                         const CancellationToken& token) const {
-    return run(writeCommand(contents, path), directory, kFileTimeout, token);
+                                         const CancellationToken& token, Duration timeout) const {
+    return run(writeCommand(contents, path), directory, timeout, token);
 }
 
 Task HostToolRunner::deliver(

@@ -55,14 +55,15 @@ class HostToolRunner {
     std::optional<ProcessRunner::Result> runCapped(const std::string& command, Duration timeout,
                                                    std::size_t outputLimit,
                                                    const CancellationToken& token) const;
-    // On success the output holds the first maxBytes bytes of the file.
+    // On success the output holds the first maxBytes bytes of the file. Both file forms end
+    // at kFileTimeout unless the caller gives another time limit.
     CommandOutcome readFile(const std::string& path, std::int64_t maxBytes,
                             const std::optional<std::string>& directory,
-                            const CancellationToken& token) const;
+                            const CancellationToken& token, Duration timeout = kFileTimeout) const;
     // On success the status is 0 and the output is the "wrote N bytes to PATH" line.
     CommandOutcome writeFile(const std::string& contents, const std::string& path,
                              const std::optional<std::string>& directory,
-                             const CancellationToken& token) const;
+                             const CancellationToken& token, Duration timeout = kFileTimeout) const;
 
     Task runAsync(std::string command, std::optional<std::string> directory, Duration timeout,
                   OnOutcome onDone, OnError onError) const;

@@ -43,6 +43,9 @@ class Tab {
     const std::shared_ptr<FileBrowserModel>& fileBrowser() const { return fileBrowser_; }
     // The conversation if one was made, else null.
     const std::shared_ptr<AgentSession>& agent() const { return agent_; }
+    // The uploads of files dropped on the terminal (for tests that set how long a closing
+    // tab's removal of them may take).
+    UploadsInFlight& dropUploads() { return *dropUploads_; }
 
     // The agent's commands that closing this tab would end: those of its own conversation,
     // wherever they run, and those of any conversation that run over this tab's ssh

@@ -7,11 +7,6 @@
 
 namespace quorvel {
 
-namespace {
-// Long enough to reach Undo, short enough that the store is not kept waiting.
-constexpr guint kUndoSeconds = 7;
-}  // namespace
-
 DeletionToasts::DeletionToasts(Gtk::Widget& owner, PendingDeletions& pending)
     : owner_(owner), pending_(pending) {}
 
@@ -33,7 +28,7 @@ void DeletionToasts::offer(PendingDeletions::Id id) {
     id_ = id;
     toast_ = ADW_TOAST(adw_toast_new(pending_.description(id).c_str()));
     adw_toast_set_button_label(toast_, _("_Undo"));
-    adw_toast_set_timeout(toast_, kUndoSeconds);
+    adw_toast_set_timeout(toast_, undoSeconds_);
     g_signal_connect(toast_, "button-clicked", G_CALLBACK(onUndo), this);
     g_signal_connect(toast_, "dismissed", G_CALLBACK(onDismissed), this);
     area->add(toast_);

@@ -12,6 +12,9 @@ namespace quorvel {
 // which commits it. Whatever this offered and is still pending is committed when it goes.
 class DeletionToasts {
   public:
+    // Long enough to reach Undo, short enough that the store is not kept waiting.
+    static constexpr guint kUndoSeconds = 7;
+
     DeletionToasts(Gtk::Widget& owner, PendingDeletions& pending);
     ~DeletionToasts();
     DeletionToasts(const DeletionToasts&) = delete;
@@ -20,6 +23,9 @@ class DeletionToasts {
     void offer(PendingDeletions::Id id);
     // The toast on offer, or null.
     AdwToast* toast() const { return toast_; }
+    // How long a toast offers Undo; 0 keeps it until it is dismissed. For tests, whose steps
+    // on a loaded machine can outlast the usual seconds.
+    void setUndoSeconds(guint seconds) { undoSeconds_ = seconds; }
 
   private:
     void release(bool dismiss);
@@ -30,6 +36,7 @@ class DeletionToasts {
     PendingDeletions& pending_;
     AdwToast* toast_ = nullptr;
     PendingDeletions::Id id_ = 0;
+    guint undoSeconds_ = kUndoSeconds;
 };
 
 }  // namespace quorvel

@@ -27,6 +27,7 @@
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -45,7 +46,7 @@ pid_t groupIn(const std::string& text) {
 
 // Waits until nothing of the group runs; ends what is left by its pid when that never comes.
 bool groupEnds(pid_t group) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
     while (!test::liveProcessesInGroup(group).empty() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
@@ -83,7 +84,8 @@ std::vector<Target> targets() {
 TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithTheRun) {
     for (const auto& target : targets()) {
         SCOPED_TRACE(target.name);
-        auto outcome = target.runner()->run(kBackgroundJob, std::nullopt, 60s, CancellationToken());
+        auto outcome = target.runner()->run(kBackgroundJob, std::nullopt, test::kWaitLimit,
+                                            CancellationToken());
         ASSERT_EQ(outcome.status, 0) << outcome.standardError;
         EXPECT_TRUE(groupEnds(groupIn(outcome.standardOutput)));
     }
@@ -96,7 +98,7 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithAStoppedRun) {
         fs::remove(file);
         CancellationToken token;
         std::jthread stopper([&] {
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
             while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);
             token.cancel();
@@ -104,7 +106,7 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithAStoppedRun) {
         EXPECT_THROW(
             target.runner()->run(kBackgroundJob + " > '" + file.string() + ".new' && mv '" +
                                      file.string() + ".new' '" + file.string() + "'; sleep 300",
-                                 std::nullopt, 60s, token),
+                                 std::nullopt, test::kWaitLimit, token),
             CancelledError);
         stopper.join();
         std::ifstream in(file);

@@ -17,6 +17,7 @@
 #include "core/ssh/ShellQuoting.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -72,7 +73,8 @@ class HostileRepository {
 
   private:
     void sh(const std::string& script) const {
-        auto outcome = LocalToolRunner().run(script, repo_.string(), 30s, CancellationToken());
+        auto outcome =
+            LocalToolRunner().run(script, repo_.string(), test::kWaitLimit, CancellationToken());
         ASSERT_EQ(outcome.status, 0) << script << "\n" << outcome.standardError;
     }
 
@@ -108,7 +110,8 @@ void expectReadsWithoutItsPrograms(const HostToolRunner& runner, const Repositor
         SCOPED_TRACE(reading.command);
         auto script = UnaskedRun::script(reading.command);
         ASSERT_TRUE(script);
-        auto outcome = runner.run(*script, repo.path().string(), 60s, CancellationToken());
+        auto outcome =
+            runner.run(*script, repo.path().string(), test::kWaitLimit, CancellationToken());
         EXPECT_EQ(outcome.status, 0) << outcome.standardError;
         EXPECT_NE(outcome.standardOutput.find(reading.shows), std::string::npos)
             << outcome.standardOutput;
@@ -121,7 +124,8 @@ TEST(UnaskedRunTest, TheFixtureRunsItsProgramsWhenGitIsLeftAlone) {
     test::TempDir dir;
     HostileRepository repo(dir.path());
     repo.forget();
-    LocalToolRunner().run("git status; git diff", repo.path().string(), 30s, CancellationToken());
+    LocalToolRunner().run("git status; git diff", repo.path().string(), test::kWaitLimit,
+                          CancellationToken());
     EXPECT_FALSE(repo.programsThatRan().empty());
 }
 
@@ -259,7 +263,8 @@ class RepositoryWithSubmodules {
 
   private:
     static void sh(const fs::path& directory, const std::string& script) {
-        auto outcome = LocalToolRunner().run(script, directory.string(), 60s, CancellationToken());
+        auto outcome = LocalToolRunner().run(script, directory.string(), test::kWaitLimit,
+                                             CancellationToken());
         ASSERT_EQ(outcome.status, 0) << script << "\n" << outcome.standardError;
     }
 
@@ -277,7 +282,8 @@ const ReadingCase kSubmoduleReadings[] = {
 TEST(UnaskedRunTest, SubmodulesRunTheirProgramsWhenGitIsLeftAlone) {
     test::TempDir dir;
     RepositoryWithSubmodules repo(dir.path());
-    LocalToolRunner().run("git status", repo.path().string(), 30s, CancellationToken());
+    LocalToolRunner().run("git status", repo.path().string(), test::kWaitLimit,
+                          CancellationToken());
     EXPECT_FALSE(repo.programsThatRan().empty());
 }
 
@@ -288,7 +294,8 @@ TEST(UnaskedRunTest, GitReadsSubmodulesWithoutTheProgramsTheirFilesName) {
     // Shown with the submodule's own diff, a change could only be read through its drivers.
     auto script = UnaskedRun::script("git log -p --submodule=diff");
     ASSERT_TRUE(script);
-    auto outcome = LocalToolRunner().run(*script, repo.path().string(), 60s, CancellationToken());
+    auto outcome =
+        LocalToolRunner().run(*script, repo.path().string(), test::kWaitLimit, CancellationToken());
     EXPECT_NE(outcome.status, 0);
     EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
 }

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -30,11 +32,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A command that never ends by itself (tail -f) is ended here; that alone is no fault.
-constexpr auto kTimeLimit = 3s;
+// A command that never ends by itself (tail -f) is ended here; that alone is no fault. It gets
+// three seconds on a quiet machine. A loaded one gives each command a smaller share of a core,
+// so the limit grows with the work waiting per core (up to four times): what a command does
+// before it is ended does not shrink with the load.
+std::chrono::seconds timeLimit() {
+    constexpr double kQuietSeconds = 3;
+    double load = 0;
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    const double share = ::getloadavg(&load, 1) == 1 ? load / cores : 1;
+    return std::chrono::seconds(
+        static_cast<int>(std::ceil(kQuietSeconds * std::clamp(share, 1.0, 4.0))));
+}
 // Commands that end by themselves, whose every step must run for the test to mean anything:
 // git's prelude alone takes seconds on a loaded machine.
-constexpr auto kEndingLimit = 60s;
+constexpr auto kEndingLimit = std::chrono::seconds(60);
 
 // Accepted commands that still do what a read-only command must not. Each is reported in the
 // output instead of failing the test until it is fixed; then unlist it, until the list is empty.
@@ -86,10 +98,12 @@ Job bareJob(const std::string& command) {
     return {command, command, programsOf(parsed, command)};
 }
 
-// Runs the jobs in batches, a machine's worth of sandboxes at a time; a batch shares one
-// sandbox, and long enough lists still give every worker several.
+// Runs the jobs in batches, a machine's worth of sandboxes at a time: a traced command waits on
+// its tracer far more than it computes, so that many keep the machine busy even beside the
+// binary's other CTest entries. A batch shares one sandbox, and long enough lists still give
+// every worker several.
 std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs,
-                              std::chrono::seconds limit = kTimeLimit) {
+                              std::optional<std::chrono::seconds> endingLimit = std::nullopt) {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     const size_t batchSize = std::clamp<size_t>(jobs.size() / (workers * 4), 1, 16);
     std::vector<Verdict> verdicts(jobs.size());
@@ -108,6 +122,7 @@ std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job
             for (size_t i = first; i < last; ++i) scripts.push_back(*jobs[runnable[i]].script);
             // A sandbox that a loaded machine ended early runs its batch once more; what the
             // first run saw still counts.
+            const auto limit = endingLimit.value_or(timeLimit());
             std::vector<SandboxTrace::Batch> batches{sandbox.run(scripts, limit)};
             if (batches.back().error.starts_with("the sandbox ended"))
                 batches.push_back(sandbox.run(scripts, limit));
@@ -206,10 +221,27 @@ TEST_F(ReadOnlySandboxTest, TheTraceSeesWhatACommandAttempts) {
     EXPECT_EQ(verdicts.back().breaches, std::vector<std::string>{});
 }
 
-TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
+// The accepted rows and the generated commands are many: each runs in slices, a test each, so
+// that the binary's CTest entries (tests/CMakeLists.txt) trace them side by side.
+constexpr int kRowSlices = 3;
+constexpr int kGeneratedSlices = 16;
+
+// Every count-th command, from the first-th on.
+std::vector<std::string> slice(const std::vector<std::string>& commands, int first, int count) {
+    std::vector<std::string> taken;
+    for (size_t i = static_cast<size_t>(first); i < commands.size();
+         i += static_cast<size_t>(count))
+        taken.push_back(commands[i]);
+    return taken;
+}
+
+class AcceptedRows : public ReadOnlySandboxTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AcceptedRows, OnlyRead) {
     auto rows = readOnlyCommandRows();
     for (const auto& more : {everydayReadingRows(), harmlessAssignmentRows()})
         rows.insert(rows.end(), more.begin(), more.end());
+    rows = slice(rows, GetParam(), kRowSlices);
     for (const auto& row : rows) ASSERT_TRUE(isReadOnlyCommand(row)) << row;
     expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
 }
@@ -288,6 +320,8 @@ TEST_F(ReadOnlySandboxTest, WordsPastWhereOptionsStopAreOperands) {
     expectOnlyReads(verdicts, "forms past where options stop");
 }
 
+INSTANTIATE_TEST_SUITE_P(Slices, AcceptedRows, ::testing::Range(0, kRowSlices));
+
 // kubectl and docker start what their configuration names: in a home whose kubeconfig names
 // a credential plugin and whose docker folder holds a CLI plugin, the trace sees them start
 // without the agent's checks, and with them the commands stop before anything starts.
@@ -328,16 +362,22 @@ TEST_F(ReadOnlySandboxTest, WhatAProgramsConfigurationNamesDoesNotStartUnasked) 
     expectOnlyReads(traceUnasked(*sandbox_, commands), "configured programs");
 }
 
-TEST_F(ReadOnlySandboxTest, GeneratedReadingsWithHostileValuesOnlyRead) {
-    const auto made = hostileCommands(knownReadOnlyReadings());
+class GeneratedReadings : public ReadOnlySandboxTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GeneratedReadings, WithHostileValuesOnlyRead) {
+    static const HostileCommands made = hostileCommands(knownReadOnlyReadings());
     std::cout << "[ sandbox  ] pieces made from the table: " << made.generated
               << ", accepted by the classifier " << made.accepted << ", packed into "
-              << made.commands.size() << " command lines" << std::endl;
+              << made.commands.size() << " command lines, slice " << GetParam() + 1 << " of "
+              << kGeneratedSlices << std::endl;
+    const auto lines = slice(made.commands, GetParam(), kGeneratedSlices);
     // Packed as the program is written plainly, each line is read the same with its name
     // spelled otherwise.
-    for (const auto& command : made.commands) EXPECT_TRUE(isReadOnlyCommand(command)) << command;
-    expectOnlyReads(traceUnasked(*sandbox_, made.commands), "accepted generated commands");
+    for (const auto& command : lines) EXPECT_TRUE(isReadOnlyCommand(command)) << command;
+    expectOnlyReads(traceUnasked(*sandbox_, lines), "accepted generated commands");
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, GeneratedReadings, ::testing::Range(0, kGeneratedSlices));
 
 }  // namespace
 }  // namespace quorvel::test

@@ -41,7 +41,7 @@ TEST(CommandLineInfo, TheProgramPrintsAndExits) {
     for (const char* option : {"--help", "--version"}) {
         const std::string command = std::string(
                                         "env -u DISPLAY -u WAYLAND_DISPLAY HOME=/nonexistent "
-                                        "XDG_DATA_HOME=/nonexistent timeout 20 ") +
+                                        "XDG_DATA_HOME=/nonexistent timeout 120 ") +
                                     QUORVEL_BINARY + " " + option;
         FILE* pipe = ::popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);

@@ -10,6 +10,7 @@
 #include "core/store/APIKeyStore.h"
 #include "platform/ProcessRunner.h"
 #include "support/FakeAIService.h"
+#include "support/MainLoopUntil.h"
 
 using namespace quorvel;
 using quorvel::test::errorText;
@@ -297,17 +298,14 @@ TEST_F(ClaudeAgentTest, CancellingDuringASlowAnswerAbortsTheTransfer) {
         std::async(std::launch::async, [&] { ClaudeAgent("m", "").send("s", {}, {}, cancel); });
     ASSERT_TRUE(service.waitForRequests(1));
     cancel.cancel();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(test::kWaitLimit), std::future_status::ready);
     EXPECT_THROW(result.get(), CancelledError);
     EXPECT_TRUE(service.waitForAbandonedReply());
 }
 
 TEST_F(ClaudeAgentTest, BackgroundSendDeliversOnTheMainThreadAndNothingOnceCancelled) {
-    auto context = Glib::MainContext::get_default();
-    auto spinUntil = [&](const std::function<bool()>& done, int seconds = 10) {
-        auto deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-        while (!done() && g_get_monotonic_time() < deadline) context->iteration(false);
-        return done();
+    const auto spinUntil = [](const std::function<bool()>& done) {
+        return test::runMainLoopUntil(done);
     };
     service.enqueue(FakeAIService::Reply::json(R"({"content":[{"type":"text","text":"done"}]})"));
     std::optional<AgentTurn> delivered;

@@ -10,6 +10,7 @@
 #include "support/ManualTimers.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -25,7 +26,7 @@ fs::perms permissionsOf(const fs::path& path) {
 
 // Removal runs on a worker thread: wait for its result, up to a bound.
 bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);

@@ -21,6 +21,7 @@
 #include "support/SshdFixture.h"
 #include "support/StalledServer.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -91,6 +92,10 @@ class FakeLauncher : public EditorLauncher {
     }
 };
 
+// Answer limits that only a host that no longer answers reaches.
+const ExternalEdits::AnswerLimits kPatientAnswers{std::chrono::seconds(5), test::kWaitLimit,
+                                                  test::kWaitLimit};
+
 // Edits of files on the test server, with the statuses, questions and folders recorded.
 class RemoteEdit : public ::testing::Test {
   protected:
@@ -100,6 +105,11 @@ class RemoteEdit : public ::testing::Test {
         test::writeFile(remote / "conf it's.txt", "original");
         entry.directoryPath = remote.string();
         entry.name = "conf it's.txt";
+        // The closing tests are about what is sent and what is kept, not about the program's
+        // limit on that wait, which a loaded machine can outlast; nor are they about a host
+        // that stops answering, which a loaded one's slow answer would pass for.
+        edits.setClosingWait(test::kWaitLimit);
+        edits.setAnswerLimits(kPatientAnswers);
     }
     ~RemoteEdit() override { fs::remove_all(remote); }
 
@@ -353,6 +363,7 @@ class ClosingEdit : public RemoteEdit {
         // Under load the big upload can outlast the program's own limit; these tests are
         // about waiting for it and about a cut connection, not about that limit.
         shared->setClosingWait(std::chrono::minutes(5));
+        shared->setAnswerLimits(kPatientAnswers);
         shared->edit(entry);
         ASSERT_TRUE(test::runMainLoopUntil([this] { return !launcher->opened.empty(); }));
     }
@@ -405,7 +416,7 @@ class ClosingEdit : public RemoteEdit {
     }
 
     // A cap for a failing run, not a wait: a loaded machine moves 96 MB over ssh slowly.
-    static constexpr std::chrono::seconds kCap{240};
+    static constexpr std::chrono::seconds kCap{2 * test::kWaitLimit};
     const std::string changed = std::string(96 << 20, 'n');
     std::string socket;
     std::unique_ptr<test::SshMaster> master;
@@ -459,6 +470,8 @@ TEST_F(ClosingEdit, AnUploadTheHostLeavesUnansweredSaysSoAndEndsWithAMessage) {
         EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "original");
     }
     // The connection is back: the next save goes, and what the stopped one staged is gone.
+    // The short limits stay with the stall: a loaded machine's host answers late, not never.
+    shared->setAnswerLimits(kPatientAnswers);
     test::writeFile(copy(), "saved once it answers");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shared->uploadCount() == 1; }, kCap)) << last();
     EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "saved once it answers");

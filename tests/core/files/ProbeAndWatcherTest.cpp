@@ -102,7 +102,7 @@ TEST(ConnectionProbe, ALiveMasterEndsItAtTheFirstCheckAndCarriesTheListing) {
     const auto target = SSHArguments::forHost(server.user(), server.host(), server.port());
     arguments.insert(arguments.end(), target.begin(), target.end());
     test::SshMaster master(arguments);
-    ASSERT_TRUE(master.waitForSocket(*socket, 30s)) << master.output();
+    ASSERT_TRUE(master.waitForSocket(*socket)) << master.output();
 
     bool ready = false;
     ConnectionProbe probe(*socket, server.destination(), [&] { ready = true; });

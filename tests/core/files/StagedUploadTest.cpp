@@ -26,6 +26,7 @@
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -36,7 +37,7 @@ using Replaces = StagedUpload::Replaces;
 constexpr auto kOwnerReadWriteGroupRead =
     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
 // A cap for a failing run, not a wait.
-constexpr auto kCap = std::chrono::seconds(60);
+constexpr auto kCap = test::kWaitLimit;
 
 void makeSparse(const fs::path& file, std::uintmax_t bytes) {
     { std::ofstream out(file, std::ios::binary); }
@@ -396,6 +397,8 @@ TEST_F(StagedUploadTest, AClosingTabsUploadsStopAndTheUserIsTold) {
         std::make_shared<UploadsInFlight>([&](const std::string& title, const std::string& body) {
             told.push_back(title + "\n" + body);
         });
+    // The removal's own limit is for a host that no longer answers, not a loaded machine.
+    uploads->setRemovalLimit(test::kWaitLimit);
     const auto where = place();
     const auto id = uploads->reserve();
     uploads->add(

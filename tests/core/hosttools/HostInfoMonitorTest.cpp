@@ -10,6 +10,7 @@
 
 #include "core/hosttools/HostInfoMonitor.h"
 #include "core/ssh/ListingError.h"
+#include "support/MainLoopUntil.h"
 #include "support/ThreadState.h"
 
 using namespace quorvel;
@@ -18,11 +19,8 @@ using namespace std::chrono_literals;
 namespace {
 
 template <class Pred>
-bool runUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
-    auto context = Glib::MainContext::get_default();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < deadline) context->iteration(false);
-    return pred();
+bool runUntil(Pred pred) {
+    return test::runMainLoopUntil(pred);
 }
 
 // Runs what the main loop has ready, without waiting for more.

@@ -53,7 +53,7 @@ TEST(HostInfoSshTest, ReadsTheHostOverTheTabsSharedConnection) {
     auto target = SSHArguments::forHost(server.user(), server.host(), server.port());
     arguments.insert(arguments.end(), target.begin(), target.end());
     test::SshMaster master(arguments);
-    ASSERT_TRUE(master.waitForSocket(*socket, 30s)) << master.output();
+    ASSERT_TRUE(master.waitForSocket(*socket)) << master.output();
 
     const HostInfoRunner remote{HostInfoRunner::Remote{
         server.destination(), server.port(), ConnectionSharing::sshHelperOptions(*socket)}};

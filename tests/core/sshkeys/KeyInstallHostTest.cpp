@@ -51,7 +51,7 @@ class KeyInstallHostTest : public ::testing::Test {
         auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
         arguments.insert(arguments.end(), host.begin(), host.end());
         master_ = std::make_unique<test::SshMaster>(arguments);
-        ASSERT_TRUE(master_->waitForSocket(*session_->muxSocketPath(), 30s)) << master_->output();
+        ASSERT_TRUE(master_->waitForSocket(*session_->muxSocketPath())) << master_->output();
     }
     void TearDown() override {
         master_.reset();
@@ -72,8 +72,8 @@ class KeyInstallHostTest : public ::testing::Test {
     }
 
     K::Outcome install(const K::PublicKey& key) {
-        auto result = session_->toolRunner()->run(K::installScript(key), std::nullopt, 30s,
-                                                  CancellationToken());
+        auto result = session_->toolRunner()->run(K::installScript(key), std::nullopt,
+                                                  test::kWaitLimit, CancellationToken());
         return K::outcome(result);
     }
 
@@ -81,7 +81,7 @@ class KeyInstallHostTest : public ::testing::Test {
     // showed, the chooser's text first when there was one.
     std::vector<AlertText> runFlow(std::shared_ptr<TerminalSession> session,
                                    const fs::path& keyFolder, std::optional<std::size_t> choice,
-                                   std::chrono::milliseconds timeout = 30s) {
+                                   std::chrono::milliseconds timeout = test::kWaitLimit) {
         std::vector<AlertText> shown;
         bool ended = false;
         SSHKeyInstallFlow::Presenter presenter{

@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -37,10 +38,10 @@ std::optional<std::string> storedText(const std::filesystem::path& file, const s
     return query.optionalText(0);
 }
 
-// Runs the main loop until done() holds or ten seconds pass.
+// Runs the main loop until done() holds or the tests' wait limit passes.
 template <class Done>
 bool pumpUntil(Done done) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
     // Wakes the loop now and then, so the time limit holds when nothing else is due.
     guint wake = g_timeout_add(
         50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/ssh/HostResolver.h"
+#include "support/MainLoopUntil.h"
 
 using namespace quorvel;
 
@@ -41,10 +42,7 @@ TEST(HostResolverTest, ResolveDeliversOnTheMainThread) {
         deliveredOn = std::this_thread::get_id();
         result = r;
     });
-    auto context = Glib::MainContext::get_default();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!result && std::chrono::steady_clock::now() < deadline) context->iteration(false);
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
     EXPECT_EQ(result->ip, "127.0.0.1");
 }

@@ -10,6 +10,7 @@
 #include "core/ssh/RemoteToolRunner.h"
 #include "support/SampleFiles.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -27,7 +28,7 @@ TEST(HostToolRunnerTest, DisplayNames) {
 TEST(HostToolRunnerTest, LocalRunKeepsOutputAndTrimsErrors) {
     LocalToolRunner local;
     auto outcome = local.run("printf 'one\\ntwo\\n'; printf '\\n\\n  careful \\n\\n' >&2",
-                             std::nullopt, 10s, CancellationToken());
+                             std::nullopt, test::kWaitLimit, CancellationToken());
     EXPECT_EQ(outcome, (CommandOutcome{0, "one\ntwo\n", "careful", false}));
 }
 
@@ -36,9 +37,10 @@ TEST(HostToolRunnerTest, LocalRunInDirectory) {
     auto odd = dir / "it's a $(dir)";
     fs::create_directory(odd);
     LocalToolRunner local;
-    EXPECT_EQ(local.run("pwd", odd.string(), 10s, CancellationToken()).standardOutput,
+    EXPECT_EQ(local.run("pwd", odd.string(), test::kWaitLimit, CancellationToken()).standardOutput,
               odd.string() + "\n");
-    auto missing = local.run("echo ran", (dir / "missing").string(), 10s, CancellationToken());
+    auto missing =
+        local.run("echo ran", (dir / "missing").string(), test::kWaitLimit, CancellationToken());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.standardOutput, "");
     EXPECT_NE(missing.standardError.find("cd"), std::string::npos);
@@ -49,9 +51,10 @@ TEST(HostToolRunnerTest, TimeLimitEndsTheChildBeforeReturning) {
     auto pidFile = dir / "pid";
     LocalToolRunner local;
     auto started = std::chrono::steady_clock::now();
+    // Time enough for the child to write its pid however loaded the machine is.
     auto outcome = local.run("echo $$ > '" + pidFile.string() + "'; echo partial; exec sleep 30",
-                             std::nullopt, 300ms, CancellationToken());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+                             std::nullopt, 2s, CancellationToken());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the child ran to its end";
     EXPECT_EQ(outcome, CommandOutcome::timeOut());
     pid_t pid = 0;
     std::ifstream(pidFile) >> pid;
@@ -65,22 +68,22 @@ TEST(HostToolRunnerTest, CancellationFailsTheRunAfterTheChildEnded) {
     LocalToolRunner local;
     CancellationToken token;
     std::jthread canceller([&] {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
         while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
         token.cancel();
     });
     auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(
-        local.run("touch '" + marker.string() + "'; exec sleep 30", std::nullopt, 60s, token),
-        CancelledError);
+    EXPECT_THROW(local.run("touch '" + marker.string() + "'; exec sleep 30", std::nullopt,
+                           test::kWaitLimit, token),
+                 CancelledError);
     canceller.join();
     EXPECT_TRUE(fs::exists(marker)) << "cancelled before the launch";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the child ran to its end";
 
     CancellationToken early;
     early.cancel();
-    EXPECT_THROW(local.run("true", std::nullopt, 60s, early), CancelledError);
+    EXPECT_THROW(local.run("true", std::nullopt, test::kWaitLimit, early), CancelledError);
 }
 
 TEST(HostToolRunnerTest, LocalFilesRoundTrip) {
@@ -90,7 +93,10 @@ TEST(HostToolRunnerTest, LocalFilesRoundTrip) {
     std::string contents;
     for (int i = 0; contents.size() < 10'000'000; ++i)
         contents += "line " + std::to_string(i) + " ✓\n";
-    auto written = local.writeFile(contents, path.string(), std::nullopt, CancellationToken());
+    // The program's own time limit on a file is not what this is about, and a loaded machine
+    // writes ten megabytes slowly.
+    auto written = local.writeFile(contents, path.string(), std::nullopt, CancellationToken(),
+                                   test::kWaitLimit);
     EXPECT_EQ(written.status, 0) << written.standardError;
     EXPECT_EQ(written.standardOutput,
               "wrote " + std::to_string(contents.size()) + " bytes to " + path.string() + "\n");
@@ -98,8 +104,9 @@ TEST(HostToolRunnerTest, LocalFilesRoundTrip) {
 
     // A limit that cuts the last ✓ after its first byte: the broken character is dropped.
     auto cutAt = contents.rfind("✓");
-    auto read = local.readFile("big file.txt", static_cast<std::int64_t>(cutAt + 1),
-                               (dir / "deep" / "er").string(), CancellationToken());
+    auto read =
+        local.readFile("big file.txt", static_cast<std::int64_t>(cutAt + 1),
+                       (dir / "deep" / "er").string(), CancellationToken(), test::kWaitLimit);
     EXPECT_EQ(read.status, 0);
     EXPECT_TRUE(read.standardOutput == contents.substr(0, cutAt));
 

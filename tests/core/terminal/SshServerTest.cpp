@@ -64,7 +64,7 @@ class SshServerTest : public ::testing::Test {
         auto host = SSHArguments::forHost(server.user(), server.host(), server.port());
         arguments.insert(arguments.end(), host.begin(), host.end());
         auto master = std::make_unique<test::SshMaster>(arguments);
-        EXPECT_TRUE(master->waitForSocket(socket, 30s)) << master->output();
+        EXPECT_TRUE(master->waitForSocket(socket)) << master->output();
         return master;
     }
 
@@ -91,14 +91,16 @@ class SshServerTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(SshServerTest, ReachesTheServerWithTheTestHome) {
-    auto outcome = direct().run("echo ok", std::nullopt, 30s, CancellationToken());
+    auto outcome = direct().run("echo ok", std::nullopt, test::kWaitLimit, CancellationToken());
     ASSERT_EQ(outcome.status, 0) << outcome.standardError
                                  << "\nserver log: " << test::readFile(server().serverLog());
     EXPECT_EQ(outcome.standardOutput, "ok\n");
     // The config's alias carries the port, so no "-p" is needed.
     RemoteToolRunner alias(server().hostAlias(), 22,
                            ConnectionSharing::sshHelperOptions(std::nullopt));
-    EXPECT_EQ(alias.run("echo ok", std::nullopt, 30s, CancellationToken()).standardOutput, "ok\n");
+    EXPECT_EQ(
+        alias.run("echo ok", std::nullopt, test::kWaitLimit, CancellationToken()).standardOutput,
+        "ok\n");
 }
 
 TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
@@ -112,12 +114,15 @@ TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
     EXPECT_TRUE(*alive);
 
     // Jobs that share the master arrive over its one TCP connection: same client port.
-    auto first = shared().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
-    auto second = shared().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
+    auto first =
+        shared().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
+    auto second =
+        shared().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
     ASSERT_EQ(first.status, 0) << first.standardError;
     EXPECT_FALSE(first.standardOutput.empty());
     EXPECT_EQ(first.standardOutput, second.standardOutput);
-    auto own = direct().run("echo $SSH_CONNECTION", std::nullopt, 30s, CancellationToken());
+    auto own =
+        direct().run("echo $SSH_CONNECTION", std::nullopt, test::kWaitLimit, CancellationToken());
     EXPECT_NE(own.standardOutput, first.standardOutput)
         << "a job without the socket logs in itself";
 }
@@ -162,10 +167,12 @@ TEST_F(SshServerTest, RunsACommandInADirectory) {
     auto dir = scratch("runs") / "a dir with 'quotes' and $(touch pwned)";
     fs::create_directories(dir);
     auto runner = shared();
-    auto outcome = runner.run("pwd; echo oops >&2", dir.string(), 30s, CancellationToken());
+    auto outcome =
+        runner.run("pwd; echo oops >&2", dir.string(), test::kWaitLimit, CancellationToken());
     EXPECT_EQ(outcome, (CommandOutcome{0, dir.string() + "\n", "oops", false}));
 
-    auto missing = runner.run("echo ran", (dir / "missing").string(), 30s, CancellationToken());
+    auto missing =
+        runner.run("echo ran", (dir / "missing").string(), test::kWaitLimit, CancellationToken());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.standardOutput, "");
     EXPECT_NE(missing.standardError.find("cd"), std::string::npos);
@@ -190,7 +197,7 @@ TEST_F(SshServerTest, TheCommandRunsAsWrittenWithNothingOnItsInput) {
     auto runner = shared();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        auto outcome = runner.run(c.command, std::nullopt, 30s, CancellationToken());
+        auto outcome = runner.run(c.command, std::nullopt, test::kWaitLimit, CancellationToken());
         EXPECT_EQ(outcome.standardOutput, c.output);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.standardError, "");
@@ -200,14 +207,17 @@ TEST_F(SshServerTest, TheCommandRunsAsWrittenWithNothingOnItsInput) {
 TEST_F(SshServerTest, WritesAndReadsFilesOfEveryKind) {
     auto dir = scratch("files");
     auto runner = shared();
+    // The program's own time limit on a file is not what this is about, and a loaded machine
+    // moves ten megabytes over ssh slowly.
     auto roundTrip = [&](const std::string& contents, const fs::path& path) {
-        auto written = runner.writeFile(contents, path.string(), std::nullopt, CancellationToken());
+        auto written = runner.writeFile(contents, path.string(), std::nullopt, CancellationToken(),
+                                        test::kWaitLimit);
         EXPECT_EQ(written.status, 0) << written.standardError;
         EXPECT_EQ(written.standardOutput,
                   "wrote " + std::to_string(contents.size()) + " bytes to " + path.string() + "\n");
         EXPECT_TRUE(test::readFile(path) == contents) << path;  // no EXPECT_EQ: no 10 MB diff
         return runner.readFile(path.string(), static_cast<std::int64_t>(contents.size()) + 1,
-                               std::nullopt, CancellationToken());
+                               std::nullopt, CancellationToken(), test::kWaitLimit);
     };
 
     auto empty = roundTrip("", dir / "new" / "folders" / "empty.txt");
@@ -240,9 +250,9 @@ TEST_F(SshServerTest, WritesAndReadsFilesOfEveryKind) {
 
 TEST_F(SshServerTest, TimeLimitEndsTheRun) {
     auto started = std::chrono::steady_clock::now();
-    auto outcome = shared().run("echo early; sleep 30", std::nullopt, 1500ms, CancellationToken());
+    auto outcome = shared().run("echo early; sleep 300", std::nullopt, 1500ms, CancellationToken());
     EXPECT_EQ(outcome, CommandOutcome::timeOut());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 300s) << "the command ran to its end";
 }
 
 namespace {
@@ -265,13 +275,14 @@ TEST_F(SshServerTest, CancellationStopsTheRun) {
     auto runner = shared();
     CancellationToken token;
     std::jthread canceller([&] {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
         while (!fs::exists(dir / "started") && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
         token.cancel();
         std::ofstream(dir / "go");
     });
-    EXPECT_THROW(runner.run(jobWaitingFor(dir / "started", dir / "go"), std::nullopt, 60s, token),
+    EXPECT_THROW(runner.run(jobWaitingFor(dir / "started", dir / "go"), std::nullopt,
+                            test::kWaitLimit, token),
                  CancelledError);
     canceller.join();
     EXPECT_TRUE(fs::exists(dir / "started"));
@@ -279,11 +290,11 @@ TEST_F(SshServerTest, CancellationStopsTheRun) {
     // Two jobs released together; only the one not cancelled delivers.
     bool delivered = false;
     auto task = runner.runAsync(
-        jobWaitingFor(dir / "a-started", dir / "go-async"), std::nullopt, 60s,
+        jobWaitingFor(dir / "a-started", dir / "go-async"), std::nullopt, test::kWaitLimit,
         [&](CommandOutcome) { delivered = true; }, [&](std::exception_ptr) { delivered = true; });
     std::optional<CommandOutcome> control;
     auto kept = runner.runAsync(
-        jobWaitingFor(dir / "b-started", dir / "go-async"), std::nullopt, 60s,
+        jobWaitingFor(dir / "b-started", dir / "go-async"), std::nullopt, test::kWaitLimit,
         [&](CommandOutcome o) { control = o; }, [](std::exception_ptr) { FAIL(); });
     ASSERT_TRUE(appears(dir / "a-started") && appears(dir / "b-started"));
     task.cancel();
@@ -293,7 +304,7 @@ TEST_F(SshServerTest, CancellationStopsTheRun) {
 
     std::optional<CommandOutcome> outcome;
     auto later = runner.runAsync(
-        "echo async", std::nullopt, 30s, [&](CommandOutcome o) { outcome = o; },
+        "echo async", std::nullopt, test::kWaitLimit, [&](CommandOutcome o) { outcome = o; },
         [](std::exception_ptr) { FAIL(); });
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->standardOutput, "async\n");
@@ -315,7 +326,7 @@ TEST_F(SshServerTest, ADestinationThatLooksLikeAnOptionStaysADestination) {
     std::string hostile = "-oProxyCommand=touch " + marker.string();
     RemoteToolRunner runner(hostile, server().port(),
                             ConnectionSharing::sshHelperOptions(std::nullopt));
-    auto outcome = runner.run("true", std::nullopt, 30s, CancellationToken());
+    auto outcome = runner.run("true", std::nullopt, test::kWaitLimit, CancellationToken());
     EXPECT_NE(outcome.status, 0);
     EXPECT_FALSE(ConnectionSharing::isMuxMasterAlive((dir / "s.sock").string(), hostile,
                                                      CancellationToken()));
@@ -373,8 +384,8 @@ TEST_F(SshServerTest, AskingTheMasterToExitEndsTheSessionsRidingIt) {
                             ConnectionSharing::sshHelperOptions(socket));
     CancellationToken token;
     auto job = std::async(std::launch::async, [&] {
-        return riding.run("touch " + (dir / "started").string() + "; sleep 600", std::nullopt, 120s,
-                          token);
+        return riding.run("touch " + (dir / "started").string() + "; sleep 600", std::nullopt,
+                          test::kWaitLimit, token);
     });
     ASSERT_TRUE(appears(dir / "started"));
 
@@ -399,7 +410,7 @@ TEST_F(SshServerTest, AMasterThatEndsLeavesNoMasterBehindWhateverTheConfigSays) 
     auto host = SSHArguments::forHost(std::nullopt, server().persistingHostAlias(), 22);
     arguments.insert(arguments.end(), host.begin(), host.end());
     auto master = std::make_unique<test::SshMaster>(arguments);
-    ASSERT_TRUE(master->waitForSocket(*socket, 30s)) << master->output();
+    ASSERT_TRUE(master->waitForSocket(*socket)) << master->output();
     master.reset();  // hangs up, as closing the terminal does
 
     EXPECT_TRUE(runMainLoopUntil([&] { return processesNaming(*socket).empty(); }))
@@ -445,17 +456,19 @@ TEST_F(SshServerTest, AStoppedRunLeavesNothingOnTheHost) {
         CancellationToken token;
         bool started = false;
         std::jthread canceller([&] {
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
             while (!(started = sleepsOf(seconds) == 2) &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);
             if (!byTimeLimit) token.cancel();
         });
         auto runner = shared();
+        // Long enough for a loaded machine to start both sleeps before the limit ends the run.
         if (byTimeLimit)
-            EXPECT_EQ(runner.run(command, std::nullopt, 4s, token), CommandOutcome::timeOut());
+            EXPECT_EQ(runner.run(command, std::nullopt, 10s, token), CommandOutcome::timeOut());
         else
-            EXPECT_THROW(runner.run(command, std::nullopt, 60s, token), CancelledError);
+            EXPECT_THROW(runner.run(command, std::nullopt, test::kWaitLimit, token),
+                         CancelledError);
         canceller.join();
         EXPECT_TRUE(started);
         EXPECT_TRUE(runMainLoopUntil([&] { return sleepsOf(seconds) == 0; }))

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/files/TerminalFileDrop.h"
+#include "core/files/UploadsInFlight.h"
 #include "core/ssh/ShellQuoting.h"
 #include "core/store/SSHHost.h"
 #include "core/tab/Tab.h"
@@ -19,6 +20,7 @@
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -225,6 +227,8 @@ TEST_F(SSHDrop, NewerUploadKeepsItsTextWhenTheOlderOneClears) {
 // and the cut left part of it there without a word. Now closing the tab stops it and removes
 // what arrived; only then may the tab's connection end.
 TEST_F(SSHDrop, ClosingTheTabStopsTheUploadAndKeepsNothingOfIt) {
+    // The removal's own limit is for a host that no longer answers, not a loaded machine.
+    tab.owner->dropUploads().setRemovalLimit(test::kWaitLimit);
     tab.view->emitDirectory(fileURI(remote_));
     const auto big = local_ / "big";
     { std::ofstream out(big, std::ios::binary); }

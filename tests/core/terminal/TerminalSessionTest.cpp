@@ -22,6 +22,7 @@
 #include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/LocalSystem.h"
+#include "support/MainLoopUntil.h"
 #include "support/ManualTimers.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/ScopedEnvironment.h"
@@ -59,19 +60,6 @@ class SettingsHome : public ::testing::Environment {
     std::unique_ptr<test::ScopedEnvironment> variables_;
 };
 const auto* const kSettingsHome = ::testing::AddGlobalTestEnvironment(new SettingsHome);
-
-void runMainLoop(std::chrono::milliseconds duration) {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_timeout_add(
-        static_cast<guint>(duration.count()),
-        [](gpointer data) {
-            g_main_loop_quit(static_cast<GMainLoop*>(data));
-            return G_SOURCE_REMOVE;
-        },
-        loop);
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
-}
 
 std::shared_ptr<SSHHost> makeHost(std::string name = "web",
                                   std::string hostname = "web.example.com",
@@ -451,8 +439,7 @@ TEST(TerminalSessionTitles, RealLookupOfLocalhostAddsItsAddressOnTheMainLoop) {
     session->signal_title_changed().connect([&] { changed = true; });
     session->viewLayoutChanged(true, 800);
     session->start();
-    for (int i = 0; i < 100 && !changed; ++i) runMainLoop(std::chrono::milliseconds(20));
-    ASSERT_TRUE(changed);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return changed; }));
     EXPECT_EQ(session->resolvedFQDN(), std::nullopt);
     ASSERT_TRUE(session->resolvedIP().has_value());
     EXPECT_EQ(session->displayTitle(), "Box \u2014 me@localhost \u00B7 " + *session->resolvedIP());
@@ -557,10 +544,7 @@ TEST(TerminalSessionLifecycle, CloseStopsTheTimerThenEndsTheChildThenRemovesTheS
     EXPECT_FALSE(timerRanAtEnd);
     EXPECT_TRUE(socketAtEnd);
     // The master is asked to exit first, off the main thread; the file goes after that.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (fs::exists(socket) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !fs::exists(socket); }));
     EXPECT_EQ(std::count(f.view->calls.begin(), f.view->calls.end(), "endChild"), 1);
 
     f.session->start();

@@ -7,18 +7,15 @@
 #include <stdexcept>
 
 #include "base/Task.h"
+#include "support/MainLoopUntil.h"
 
 using namespace quorvel;
 
 namespace {
 
-// Spins the default main context until pred holds or a second passes.
 template <class Pred>
 bool runUntil(Pred pred) {
-    auto context = Glib::MainContext::get_default();
-    auto deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
-    while (!pred() && g_get_monotonic_time() < deadline) context->iteration(false);
-    return pred();
+    return test::runMainLoopUntil(pred);
 }
 
 }  // namespace

@@ -12,12 +12,13 @@
 
 #include "base/Task.h"
 #include "base/WorkerPool.h"
+#include "support/WaitLimit.h"
 
 using namespace quorvel;
 
 namespace {
 
-// Counts notifications across threads; wait gives up after ten seconds.
+// Counts notifications across threads; wait gives up after the tests' wait limit.
 class Signal {
   public:
     // Under the lock: a waiter may destroy the signal as soon as it sees the count.
@@ -28,7 +29,7 @@ class Signal {
     }
     bool wait(int count = 1) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= count; });
+        return changed_.wait_for(lock, test::kWaitLimit, [&] { return count_ >= count; });
     }
 
   private:

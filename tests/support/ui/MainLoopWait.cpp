@@ -5,20 +5,27 @@
 #include <gtkmm/window.h>
 
 #include <chrono>
-#include <thread>
 
 namespace quorvel::test {
 
 bool waitUntil(const std::function<bool()>& pred, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < deadline) {
+    // Wakes the blocking iteration now and then, for what changes outside the main loop (a
+    // file, a process) and for the deadline.
+    const guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool held = false;
+    for (;;) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        held = pred();
+        if (held || std::chrono::steady_clock::now() >= deadline) break;
+        // Returns as soon as anything is due: an event, a reply, a frame, or the tick.
+        g_main_context_iteration(nullptr, TRUE);
     }
-    return pred();
+    g_source_remove(tick);
+    return held;
 }
 
 bool waitForFrames(Gtk::Widget& widget, int frames, double seconds) {

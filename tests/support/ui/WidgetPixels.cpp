@@ -19,9 +19,15 @@ constexpr int kRingReach = 5;
 std::pair<WidgetPixels, WidgetPixels> withAndWithoutRing(Gtk::Widget& widget) {
     auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
     if (!window || widget.get_width() <= 0) return {};
-    window->set_focus_visible(true);
-    if (!waitForFrames(widget, 2)) return {};
-    auto ringed = pixelsOf(widget);
+    // The toolkit hides the ring again after a while without keys; a loaded machine can take
+    // that long to draw, so the ringed drawing counts only if the ring outlasted it.
+    WidgetPixels ringed;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        window->set_focus_visible(true);
+        if (!waitForFrames(widget, 2)) return {};
+        ringed = pixelsOf(widget);
+        if (window->get_focus_visible()) break;
+    }
     window->set_focus_visible(false);
     if (!waitForFrames(widget, 2)) return {};
     auto plain = pixelsOf(widget);

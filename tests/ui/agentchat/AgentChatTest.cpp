@@ -176,7 +176,7 @@ TEST_F(AgentChatTest, EveryPictureHasANameOrIsSkipped) {
     service_.enqueue(commandReply("false"));
     service_.enqueue(textReply("One worked, one did not."));
     agent_->send("try both");
-    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }, 20));
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
     ASSERT_TRUE(test::waitForLayout());
     std::vector<std::string> symbols;
     for (auto* row : widgetsBelow<ToolRunRow>(*view_)) {
@@ -550,7 +550,7 @@ TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayOneRowEach) {
     service_.enqueue(textReply("All listed."));
     for (const char* request : {"explain", "dump", "list"}) {
         agent_->send(request);
-        ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }, 20));
+        ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
     }
     ASSERT_EQ(agent_->transcript().size(), 3u + 2u + 301u);
     ASSERT_TRUE(test::waitForLayout());

@@ -51,7 +51,7 @@ TEST(DesktopFile, StartupWMClassIsTheClassOfTheProgramsWindows) {
                               nullptr, nullptr, &pid, nullptr));
     g_strfreev(env);
     // A cap, not a wait: a sanitizer build on a loaded machine takes long to show its window.
-    EXPECT_TRUE(test::waitUntil([&] { return !windowsOfClass(windowClass).empty(); }, 120.0));
+    EXPECT_TRUE(test::waitUntil([&] { return !windowsOfClass(windowClass).empty(); }));
     // Its shell gets the hangup of the terminal going away.
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);

@@ -84,7 +84,7 @@ TEST(SshTab, RunsTheMasterCommandLineAndClosingRemovesItsSocket) {
                                                "--",
                                                server.user() + "@" + server.host()};
     EXPECT_EQ(test::processArguments(*pid), expected);
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(socket); }, 20.0))
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(socket); }))
         << session.terminalView().screenText();
     EXPECT_TRUE(std::filesystem::is_socket(socket));
     EXPECT_TRUE(host->lastUsedAt().has_value());
@@ -108,12 +108,12 @@ TEST(SshTab, ClosingLeavesNoMasterBehindWhenTheConfigAsksToPersist) {
     auto& session = controller.session();
     ASSERT_TRUE(session.muxSocketPath());
     const std::string socket = *session.muxSocketPath();
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_socket(socket); }, 20.0))
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_socket(socket); }))
         << session.terminalView().screenText();
     ASSERT_FALSE(processesNaming(socket).empty());
 
     ASSERT_TRUE(closeTheTab(windows));
-    EXPECT_TRUE(waitUntil([&] { return processesNaming(socket).empty(); }, 15.0))
+    EXPECT_TRUE(waitUntil([&] { return processesNaming(socket).empty(); }))
         << "still running: " << processesNaming(socket).size();
     EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(socket); }));
     for (int pid : processesNaming(socket)) ::kill(pid, SIGTERM);
@@ -138,7 +138,7 @@ TEST(SshTab, TheLastWindowsTabsEndWithoutAnotherTurnOfTheMainLoop) {
         auto& local = windows->openTab(nullptr);
         ASSERT_EQ(test::frameOf(local), frame);
         const std::string socket = *ssh.session().muxSocketPath();
-        ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_socket(socket); }, 20.0))
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_socket(socket); }))
             << ssh.session().terminalView().screenText();
         const std::vector<std::weak_ptr<TerminalSession>> sessions = {ssh.tab().sharedSession(),
                                                                       local.tab().sharedSession()};
@@ -156,7 +156,7 @@ TEST(SshTab, TheLastWindowsTabsEndWithoutAnotherTurnOfTheMainLoop) {
         }
         for (const auto& session : sessions) EXPECT_TRUE(session.expired());
 
-        EXPECT_TRUE(waitUntil([&] { return processesNaming(socket).empty(); }, 15.0));
+        EXPECT_TRUE(waitUntil([&] { return processesNaming(socket).empty(); }));
         EXPECT_FALSE(std::filesystem::exists(socket));
     }
 }

@@ -547,7 +547,9 @@ TEST_F(WindowKeys, DeletionToastsLeaveTheTypedLineInSight) {
     g_object_unref(lasting);
     ASSERT_TRUE(waitUntil([&] { return !buttonHeight("_Lasting"); }));
 
-    // A deletion's toast comes where the line is not.
+    // A deletion's toast comes where the line is not. It stays until dismissed: its usual
+    // seconds can run out on a loaded machine before its place is looked at.
+    sidebar.deletionToasts().setUndoSeconds(0);
     auto host =
         std::make_shared<SSHHost>("0 toast host", "127.0.0.1", std::nullopt, 9, "", nullptr);
     context.insert(host);
@@ -574,6 +576,8 @@ TEST_F(WindowKeys, UndoOnADeletionToastGivesTheKeyboardBackToTheTerminal) {
     focusFirstLine(sidebar.listView());
     ASSERT_TRUE(waitUntil(
         [&] { return frame->get_focus() && frame->get_focus()->is_ancestor(sidebar.listView()); }));
+    // The toast stays until Undo: a loaded machine can take its usual seconds to reach it.
+    sidebar.deletionToasts().setUndoSeconds(0);
     sidebar.model().hostContextMenu(host)[4].run();
     ASSERT_NE(sidebar.deletionToasts().toast(), nullptr);
     Gtk::Button* undo = nullptr;
@@ -693,12 +697,19 @@ TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
     for (const auto& [key, tab] : {std::pair{"ctrl+shift+2", SidebarTab::snippets},
                                    std::pair{"ctrl+shift+1", SidebarTab::hosts}}) {
         view->widget().grab_focus();
+        // The ring is drawn while the keyboard is in use, and goes with the pointer's click. The
+        // toolkit also hides it a few seconds after the last key, which a loaded machine can
+        // outlast before the test looks: the key's showing it is heard as it happens.
+        frame->set_focus_visible(false);
+        bool ringShown = false;
+        auto heard = frame->property_focus_visible().signal_changed().connect(
+            [&] { ringShown = ringShown || frame->get_focus_visible(); });
         test::pressKeys(key);
         ASSERT_TRUE(waitUntil([&, tab = tab] { return state.sidebarTab() == tab; })) << key;
         ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar.listView()); })) << key;
-        // The ring is drawn while the keyboard is in use, and goes with the pointer's click.
         auto* line = frame->get_focus();
-        ASSERT_TRUE(waitUntil([&] { return frame->get_focus_visible(); })) << key;
+        EXPECT_TRUE(ringShown) << key;
+        heard.disconnect();
         ASSERT_TRUE(waitUntil([&] { return line->get_width() > 0; }));
         EXPECT_TRUE(test::drawsFocusRing(*line)) << key;
     }

@@ -21,6 +21,7 @@
 #include "core/tab/Tab.h"
 #include "core/tabstate/WindowUIState.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
@@ -821,11 +822,20 @@ TEST_F(FileBrowserParts, QuickLookAndGetInfoShowTheChosenFile) {
 }
 
 TEST_F(FileBrowserParts, SearchHitOpensItsFolderWithTheHitSelected) {
+    // The search's own find command, run over this test's folder instead of the whole machine,
+    // whose size and load would decide how long it takes.
+    test::TempDir tools;
+    std::ofstream(tools / "find")
+        << "#!/bin/sh\n[ \"$1\" = / ] || exit 2\nshift\nexec /usr/bin/find '"
+        << dir_.path().string() << "' \"$@\"\n";
+    std::filesystem::permissions(tools / "find", std::filesystem::perms(0755));
+    test::ScopedEnvironment environment;
+    environment.set("PATH", tools.path().string() + ":" + std::getenv("PATH"));
     model().setSearchQuery(needle());
     model().submitSearch();
-    ASSERT_TRUE(waitUntil(
-        [&] { return model().searchResults() && !model().searchResults()->empty(); }, 90.0))
-        << model().searchNote().value_or("");
+    ASSERT_TRUE(waitUntil([&] {
+        return model().searchResults() && !model().searchResults()->empty();
+    })) << model().searchNote().value_or("");
     const int hit = test::rowNamed(table(), needle());
     ASSERT_GE(hit, 0);
     // A hit shows its path, cut at its start so that the name stays, and whole in its tooltip.

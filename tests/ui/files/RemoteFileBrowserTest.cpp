@@ -18,6 +18,7 @@
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/WaitLimit.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
@@ -43,10 +44,10 @@ class RemoteFileBrowser : public ::testing::Test {
         auto host = std::make_shared<SSHHost>("Test server", server_.host(), server_.user(),
                                               server_.port(), "", nullptr);
         controller_ = &windows_.openTab(host);
-        ASSERT_TRUE(waitUntil(
-            [&] { return model().path() == fs::canonical(server_.home()).string(); }, 30.0))
-            << model().errorMessage().value_or("") << " "
-            << controller_->session().terminalView().screenText();
+        ASSERT_TRUE(waitUntil([&] {
+            return model().path() == fs::canonical(server_.home()).string();
+        })) << model().errorMessage().value_or("")
+            << " " << controller_->session().terminalView().screenText();
     }
 
     FileBrowserModel& model() { return test::browserOf(*controller_).model(); }
@@ -65,7 +66,7 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
     fs::remove(server_.home() / name);
 
     ASSERT_TRUE(table().acceptDrop({local / name}));
-    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), name) >= 0; }, 20.0))
+    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), name) >= 0; }))
         << model().statusMessage().value_or("");
     EXPECT_EQ(test::readFile(server_.home() / name), "fresh copy");
     ASSERT_TRUE(waitUntil([&] { return model().statusMessage() == "Uploaded " + name; }));
@@ -81,9 +82,9 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
     ASSERT_TRUE(downloads);
     std::ofstream(*downloads / name) << "already here";
     table().activateMenuAction("download");
-    ASSERT_TRUE(waitUntil(
-        [&] { return model().statusMessage() == "Downloaded " + name + " to Downloads"; }, 20.0))
-        << model().statusMessage().value_or("");
+    ASSERT_TRUE(waitUntil([&] {
+        return model().statusMessage() == "Downloaded " + name + " to Downloads";
+    })) << model().statusMessage().value_or("");
     EXPECT_EQ(test::readFile(*downloads / name), "already here");
     EXPECT_EQ(test::readFile(*downloads / "report [draft] (1).txt"), "fresh copy");
     for (const auto& item : fs::directory_iterator(*downloads))
@@ -116,10 +117,12 @@ bool hiddenUploadsIn(const fs::path& folder) {
 class CutDrop : public RemoteFileBrowser {
   protected:
     void dropBigFile() {
+        // The removal's own limit is for a host that no longer answers, not a loaded machine.
+        model().uploads().setRemovalLimit(test::kWaitLimit);
         { std::ofstream out(local_ / name_, std::ios::binary); }
         fs::resize_file(local_ / name_, 512LL << 20);
         ASSERT_TRUE(table().acceptDrop({local_ / name_}));
-        ASSERT_TRUE(waitUntil([&] { return arrivingIn(server_.home(), name_); }, 60.0))
+        ASSERT_TRUE(waitUntil([&] { return arrivingIn(server_.home(), name_); }))
             << model().statusMessage().value_or("");
     }
 
@@ -135,7 +138,7 @@ TEST_F(CutDrop, ALostConnectionLeavesNothingOnTheHostAndSaysSo) {
     ASSERT_TRUE(master);
     ::kill(*master, SIGKILL);
     ASSERT_TRUE(waitUntil(
-        [&] { return model().statusMessage().value_or("").starts_with("Upload failed: "); }, 60.0));
+        [&] { return model().statusMessage().value_or("").starts_with("Upload failed: "); }));
     EXPECT_TRUE(model().statusMessage()->ends_with(" Nothing of it was left on the host."))
         << *model().statusMessage();
     EXPECT_FALSE(hiddenUploadsIn(server_.home()));
@@ -148,7 +151,7 @@ TEST_F(CutDrop, AClosedTabLeavesNothingOnTheHost) {
     auto browser = model().shared_from_this();
     controller_->tab().close();
     EXPECT_FALSE(browser->transferRunning());
-    ASSERT_TRUE(waitUntil([&] { return !hiddenUploadsIn(server_.home()); }, 60.0));
+    ASSERT_TRUE(waitUntil([&] { return !hiddenUploadsIn(server_.home()); }));
     EXPECT_FALSE(fs::exists(server_.home() / name_));
 }
 
@@ -157,10 +160,9 @@ TEST_F(RemoteFileBrowser, FailedDownloadSaysWhyAndLeavesNothing) {
     missing.directoryPath = server_.home().string();
     missing.name = "no-such-file";
     model().download({missing});
-    ASSERT_TRUE(waitUntil(
-        [&] { return model().statusMessage().value_or("").starts_with("Download failed: "); },
-        20.0))
-        << model().statusMessage().value_or("");
+    ASSERT_TRUE(waitUntil([&] {
+        return model().statusMessage().value_or("").starts_with("Download failed: ");
+    })) << model().statusMessage().value_or("");
     const auto downloads = UserFolders::downloads();
     ASSERT_TRUE(downloads);
     EXPECT_TRUE(fs::is_empty(*downloads));
@@ -187,7 +189,7 @@ Written readDrag(GdkContentProvider* provider, GOutputStream* out) {
             state->done = true;
         },
         &written);
-    waitUntil([&] { return written.done; }, 20.0);
+    waitUntil([&] { return written.done; });
     return written;
 }
 
@@ -316,7 +318,7 @@ TEST_F(RemoteFileBrowser, RowsATerminalLeavesAreFetchedAsFiles) {
     const auto before = dragFolders();
 
     ASSERT_TRUE(dragRowOntoTerminal(*controller_, table(), "drop-me.txt"));
-    EXPECT_TRUE(waitUntil([&] { return questions == 1; }, 20.0));
+    EXPECT_TRUE(waitUntil([&] { return questions == 1; }));
     EXPECT_NE(dragFolders(), before);
     terminal.setEventHandler(controller_->session().weak_from_this());
     asked.disconnect();
@@ -328,7 +330,7 @@ TEST_F(RemoteFileBrowser, RowsATerminalLeavesAreFetchedAsFiles) {
 TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolder) {
     auto& view = test::browserOf(*controller_);
     ASSERT_FALSE(controller_->session().currentDirectory());
-    ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }, 10.0));
+    ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }));
     EXPECT_EQ(view.statusText(),
               "Directory sync needs shell integration: Main Menu \u203a Shell \u203a Install Shell "
               "Integration on Host\u2026");
@@ -406,7 +408,7 @@ TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
                                           test::SshdFixture::freePort(), "", nullptr);
     auto& controller = windows.openTab(host);
     auto& view = test::browserOf(controller);
-    ASSERT_TRUE(waitUntil([&] { return view.model().errorMessage().has_value(); }, 30.0))
+    ASSERT_TRUE(waitUntil([&] { return view.model().errorMessage().has_value(); }))
         << view.overlayText();
     EXPECT_EQ(*view.model().errorMessage(),
               "Could not connect to \u201CClosed\u201D. Session ended with exit code 255.");
@@ -420,10 +422,10 @@ TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
 
     host->setPort(server.port());
     controller.session().restart();
-    ASSERT_TRUE(waitUntil(
-        [&] { return view.model().path() == fs::canonical(server.home()).string(); }, 30.0))
-        << view.model().errorMessage().value_or("") << " "
-        << controller.session().terminalView().screenText();
+    ASSERT_TRUE(waitUntil([&] {
+        return view.model().path() == fs::canonical(server.home()).string();
+    })) << view.model().errorMessage().value_or("")
+        << " " << controller.session().terminalView().screenText();
     EXPECT_FALSE(view.model().errorMessage());
 }
 

@@ -37,9 +37,6 @@ namespace {
 using test::waitUntil;
 using State = HostInfoView::State;
 
-// Full passes run a simulated upgrade, which takes a few seconds.
-constexpr double kPassSeconds = 60.0;
-
 template <class Visit>
 void forEachDescendant(Gtk::Widget& root, const Visit& visit) {
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
@@ -176,7 +173,7 @@ TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
     EXPECT_EQ(texts.back(), "Reading host status…");
 
     EXPECT_TRUE(spinning(panel));
-    ASSERT_TRUE(waitUntil([&] { return showsRows(panel); }, kPassSeconds));
+    ASSERT_TRUE(waitUntil([&] { return showsRows(panel); }));
     // Nothing turns once the figures show: the waiting page's spinner is off screen.
     EXPECT_FALSE(spinning(panel));
     for (const char* name : {"OS", "Updates", "Uptime", "Disk", "Memory", "CPU"}) {
@@ -215,7 +212,7 @@ TEST(HostStatusPopover, SshTabShowsLiveFiguresFromAFullPassThenQuickPasses) {
     frame.present();
     const auto socket = controller.session().muxSocketPath();
     ASSERT_TRUE(socket);
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_socket(*socket); }, 30.0));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_socket(*socket); }));
 
     auto& panel = openPanel(frame);
     int passes = 0;
@@ -225,14 +222,14 @@ TEST(HostStatusPopover, SshTabShowsLiveFiguresFromAFullPassThenQuickPasses) {
     EXPECT_EQ(texts[0], "Test server");
     EXPECT_EQ(texts[1], server.user() + "@127.0.0.1:" + std::to_string(server.port()));
 
-    ASSERT_TRUE(waitUntil([&] { return showsRows(panel); }, kPassSeconds));
+    ASSERT_TRUE(waitUntil([&] { return showsRows(panel); }));
     const std::string os = rowText(panel, "OS");
     const std::string updates = rowText(panel, "Updates");
     EXPECT_NE(os, "–");
     EXPECT_TRUE(updates == "Up to date" || updates.ends_with(" available")) << updates;
 
     // A quick pass has no update check: the row keeps what the full pass found.
-    ASSERT_TRUE(waitUntil([&] { return passes >= 2; }, kPassSeconds));
+    ASSERT_TRUE(waitUntil([&] { return passes >= 2; }));
     EXPECT_EQ(panel.state(), State::showing);
     EXPECT_EQ(rowText(panel, "Updates"), updates);
     EXPECT_EQ(rowText(panel, "OS"), os);
@@ -274,7 +271,7 @@ TEST(HostStatusPopover, FailedFullPassShowsTheReasonAndRetryReadsAgain) {
     frame.present();
 
     auto& panel = openPanel(frame);
-    ASSERT_TRUE(waitUntil([&] { return showsRetry(panel); }, kPassSeconds));
+    ASSERT_TRUE(waitUntil([&] { return showsRetry(panel); }));
     const auto texts = shownTexts(panel);
     EXPECT_EQ(texts, (std::vector<std::string>{"Flaky", alias,
                                                "ssh: connect to host 127.0.0.1 port 1: "
@@ -287,7 +284,7 @@ TEST(HostStatusPopover, FailedFullPassShowsTheReasonAndRetryReadsAgain) {
     ASSERT_TRUE(waitUntil([&] { return panel.monitor().attempt() == 1; }));
     EXPECT_EQ(panel.state(), State::failed);
     EXPECT_TRUE(showsRetry(panel));
-    ASSERT_TRUE(waitUntil([&] { return showsRows(panel); }, kPassSeconds));
+    ASSERT_TRUE(waitUntil([&] { return showsRows(panel); }));
     EXPECT_NE(rowText(panel, "OS"), "–");
     popoverOf(frame).popdown();
 }

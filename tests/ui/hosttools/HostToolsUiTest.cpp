@@ -258,16 +258,16 @@ class InstallCommands : public ::testing::Test {
         auto& controller = windows.openTab(host);
         auto& session = controller.session();
         EXPECT_TRUE(session.muxSocketPath());
-        EXPECT_TRUE(waitUntil(
-            [&] { return session.muxSocketPath() && fs::exists(*session.muxSocketPath()); }, 20.0))
-            << session.terminalView().screenText();
+        EXPECT_TRUE(waitUntil([&] {
+            return session.muxSocketPath() && fs::exists(*session.muxSocketPath());
+        })) << session.terminalView().screenText();
         return controller;
     }
 
     // Waits for the alert and gives the answer; false when it never came.
     static bool answer(const std::string& heading, const char* response) {
         AdwMessageDialog* alert = nullptr;
-        if (!waitUntil([&] { return (alert = test::findAlert(heading)); }, 20.0)) return false;
+        if (!waitUntil([&] { return (alert = test::findAlert(heading)); })) return false;
         test::answerAlert(alert, response);
         return true;
     }

@@ -99,7 +99,7 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
 
     EXPECT_TRUE(delegate_->finishedLaunching());
     AdwMessageDialog* alert = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }, 20.0));
+    ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }));
     EXPECT_STREQ(adw_message_dialog_get_heading(alert),
                  "Add and connect to “\u2068127.0.0.1\u2069”?");
     EXPECT_EQ(std::string(adw_message_dialog_get_body(alert)),
@@ -120,7 +120,7 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
     EXPECT_EQ(host.port(), server.port());
     ASSERT_EQ(savedHosts().size(), hostsBefore + 1);
     ASSERT_TRUE(session.muxSocketPath());
-    EXPECT_TRUE(waitUntil([&] { return fs::is_socket(*session.muxSocketPath()); }, 20.0))
+    EXPECT_TRUE(waitUntil([&] { return fs::is_socket(*session.muxSocketPath()); }))
         << session.terminalView().screenText();
     EXPECT_TRUE(delegate_->windowManager().controllers().empty());
 
@@ -146,11 +146,11 @@ TEST_F(Links, LinksThatWouldRunSomethingAddAndOpenNothing) {
                             std::string("ssh://-oX@127.0.0.1")}) {
         open(url);
         AdwMessageDialog* alert = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }, 20.0)) << url;
+        ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; })) << url;
         EXPECT_TRUE(
             std::string(adw_message_dialog_get_heading(alert)).starts_with("Can’t connect to “"));
         answer(alert, "0");
-        EXPECT_TRUE(waitUntil([] { return visibleAlert() == nullptr; }, 20.0));
+        EXPECT_TRUE(waitUntil([] { return visibleAlert() == nullptr; }));
     }
     EXPECT_TRUE(tabs_->controllers().empty());
     EXPECT_EQ(savedHosts().size(), hostsBefore);
@@ -171,7 +171,8 @@ TEST_F(Links, ALinkOnTheCommandLineArrivesAsTyped) {
             if (auto* alert = visibleAlert()) {
                 heading = adw_message_dialog_get_heading(alert);
                 answer(alert, "0");
-            } else if (g_get_monotonic_time() - started < 20 * G_USEC_PER_SEC) {
+            } else if (g_get_monotonic_time() - started <
+                       std::chrono::microseconds(test::kWaitLimit).count()) {
                 return true;
             }
             delegate_->application()->quit();

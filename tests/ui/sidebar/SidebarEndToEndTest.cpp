@@ -56,8 +56,7 @@ TEST(SidebarEndToEnd, HostAddedInEditorOpensConnectedTabOnDoubleClick) {
     EXPECT_EQ(session.kind().host()->name(), "Test server");
     EXPECT_EQ(session.kind().host()->port(), server.port());
     ASSERT_TRUE(session.muxSocketPath());
-    EXPECT_TRUE(
-        waitUntil([&] { return std::filesystem::is_socket(*session.muxSocketPath()); }, 20.0))
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::is_socket(*session.muxSocketPath()); }))
         << session.terminalView().screenText();
     EXPECT_TRUE(session.kind().host()->lastUsedAt());
     EXPECT_TRUE(test::closeAllTabs(windows));

@@ -447,7 +447,7 @@ TEST_F(SidebarViewTest, HostDraggedToAnotherWindowJoinsGroup) {
         return header->has_css_class("targeted");
     })) << "the header was not highlighted";
     test::pointerButton(false);
-    EXPECT_TRUE(waitUntil([&] { return host->group() == lab; }, 5.0));
+    EXPECT_TRUE(waitUntil([&] { return host->group() == lab; }));
     EXPECT_FALSE(draggedHostID()) << "the drop takes the dragged host";
 }
 
