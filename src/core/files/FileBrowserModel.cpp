@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "base/Translation.h"
+#include "core/files/BrowserTerminalCd.h"
 #include "core/files/DirectoryLister.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/LocalCopy.h"
@@ -206,7 +207,7 @@ std::string FileBrowserModel::statusPathText() const {
 }
 
 std::string FileBrowserModel::cdCommand(const std::string& folder) {
-    return "cd " + TypedPathQuoting::quoted(folder);
+    return BrowserTerminalCd::command(folder);
 }
 
 std::string FileBrowserModel::editCommand(const std::string& file) {
@@ -314,8 +315,12 @@ void FileBrowserModel::listingFinished(const std::string& resolved,
     startWatcher(resolved);
     if (shown_) sizes_->inspect(entries());
     if (!cdInTerminal) return;
-    lastSeenTerminalCwd_ = resolved;
-    if (auto owner = session()) owner->terminalView().typeText(cdCommand(resolved));
+    if (auto owner = session()) {
+        const auto outcome = terminalCd_.follow(*owner, resolved);
+        if (outcome != BrowserTerminalCd::Outcome::ran &&
+            outcome != BrowserTerminalCd::Outcome::waiting)
+            setStatus(BrowserTerminalCd::statusText(outcome));
+    }
 }
 
 void FileBrowserModel::listingFailed(const std::string& message) {
@@ -328,6 +333,8 @@ void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>
     if (!directory || !started_) return;
     if (lastSeenTerminalCwd_ == directory) return;
     lastSeenTerminalCwd_ = directory;
+    // The browser follows the shell now: a cd still waiting to take the shell elsewhere goes.
+    terminalCd_.cancel();
     probe_.reset();
     assign(isConnecting_, false, Field::isConnecting);
     // A listing still running was asked for before this report: whatever folder it lists,
@@ -431,7 +438,10 @@ void FileBrowserModel::preview(const FileEntry& entry, FilePreviewer::OnReady on
 void FileBrowserModel::editInTerminal(const FileEntry& entry) {
     auto owner = session();
     if (!owner) return;
-    owner->terminalView().typeText(editCommand(entry.id()));
+    // At an empty prompt the editor starts; anywhere else its command waits on the line for
+    // the user, who gets the keyboard there and sees it.
+    if (!owner->runCommandAtPrompt(editCommand(entry.id())))
+        owner->terminalView().pasteText(editCommand(entry.id()));
     owner->signal_focus_requested().emit();
 }
 
@@ -439,6 +449,7 @@ void FileBrowserModel::editOutside(const FileEntry& entry) { edits_->edit(entry)
 
 void FileBrowserModel::shutdown(std::function<void()> editsSettled) {
     listTask_.cancel();
+    terminalCd_.cancel();
     loading_.reset();
     probe_.reset();
     transfers_.clear();

@@ -16,6 +16,9 @@ struct AlertText {
     // the completion runs.
     std::string checkLabel = {};
     std::shared_ptr<bool> checked = {};
+    // Return presses the last button (Cancel) instead of the first: for a question whose
+    // action is not what a stray Return should do.
+    bool returnCancels = false;
 
     bool operator==(const AlertText&) const = default;
 };
