@@ -51,7 +51,8 @@ TEST(ShellIntegration, BashReportsTheDirectoryAndMarksItsPrompts) {
     std::ofstream(dir / "snippet") << ShellIntegration::snippet();
     const auto result =
         run("/bin/bash", {"-c",
-                          "PROMPT_COMMAND='echo earlier'; PS0=ps0; . \"$1\"; . \"$1\"; cd /tmp; "
+                          "PROMPT_COMMAND='echo earlier $?; (exit 3)'; PS0=ps0; . \"$1\"; . "
+                          "\"$1\"; cd /tmp; "
                           "false; eval \"$PROMPT_COMMAND\"; echo \" status $?\"; "
                           "printf %s \"${PS0@P}\"",
                           "bash", (dir / "snippet").string()});
@@ -61,9 +62,9 @@ TEST(ShellIntegration, BashReportsTheDirectoryAndMarksItsPrompts) {
     const auto prompt = std::string("\x1b]6;file:///quorvel-shell/prompt/bash/-/");
     const auto& out = result.standardOutput;
     EXPECT_TRUE(
-        out.starts_with(std::string("\x1b]7;file://") + host + "/tmp\x07" + "earlier\n" + prompt))
+        out.starts_with(std::string("\x1b]7;file://") + host + "/tmp\x07" + "earlier 1\n" + prompt))
         << out;
-    EXPECT_TRUE(out.ends_with("\x07 status 1\n\x1b]6;file:///quorvel-shell/command\x07ps0")) << out;
+    EXPECT_TRUE(out.ends_with("\x07 status 3\n\x1b]6;file:///quorvel-shell/command\x07ps0")) << out;
     EXPECT_EQ(occurrences(out, prompt), 1u) << "sourced twice, the hooks are there once";
 }
 
