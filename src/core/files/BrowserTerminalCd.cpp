@@ -37,9 +37,9 @@ std::string BrowserTerminalCd::command(const std::string& folder) {
 std::string BrowserTerminalCd::statusText(Outcome outcome) {
     if (outcome == Outcome::promptUnknown)
         return _(
-            "The terminal stays where it was: without the shell integration Quorvel "
-            "can\u2019t tell that its line is empty");
-    return _("The terminal stays where it was: a command runs there, or its line holds text");
+            "The terminal didn\u2019t follow: its shell doesn\u2019t mark its prompts (shell "
+            "integration)");
+    return _("The terminal didn\u2019t follow: a command runs there, or its line holds text");
 }
 
 BrowserTerminalCd::Outcome BrowserTerminalCd::follow(TerminalSession& session,

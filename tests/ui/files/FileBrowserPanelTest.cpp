@@ -93,7 +93,8 @@ TEST_F(FileBrowserPanel, TypedCommandsNeverRunWhatTheUserTyped) {
               BrowserTerminalCd::statusText(BrowserTerminalCd::Outcome::promptUnknown));
     ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "echo PARTIALnano"); }))
         << terminal.screenText();
-    EXPECT_FALSE(test::screenHolds(*controller_, "cd ")) << terminal.screenText();
+    EXPECT_FALSE(test::screenHolds(*controller_, FileBrowserModel::cdCommand(sub)))
+        << terminal.screenText();
 
     // The user clears the line and runs a command of their own: whatever had run before it
     // would have printed first.
