@@ -246,7 +246,10 @@ void TerminalSession::pollLocalDirectory() {
     if (!pid) return;
     auto directory = LocalSystem::workingDirectoryOfProcess(*pid);
     if (!directory) return;
-    if (assign(polledLocalCwd_, std::move(directory))) currentDirectoryChanged_.emit();
+    // Beside a reported folder the poll is no news: it would tell of a cd before the shell's
+    // report of it, and the browser would take the old report for the shell moving back.
+    if (assign(polledLocalCwd_, std::move(directory)) && !reportedCwd_)
+        currentDirectoryChanged_.emit();
 }
 
 void TerminalSession::launchSSH() {

@@ -62,12 +62,9 @@ AdwMessageDialog* shownAlert(const std::string& heading) {
 class SnippetInsert : public ::testing::Test {
   protected:
     void SetUp() override {
-        // A pointer left over a row by an earlier test would make the new row seem hovered.
-        test::parkPointer();
         controller_ = &windows_.openWindow(nullptr);
         frame_ = dynamic_cast<TerminalFrameWindow*>(controller_->rootView().get_root());
         ASSERT_NE(frame_, nullptr);
-        ASSERT_TRUE(test::focusWindow(*frame_));
         ASSERT_TRUE(waitUntil([&] { return screenHolds("ready> "); })) << screen();
         controller_->uiState().setSidebarTab(SidebarTab::snippets);
     }
@@ -81,11 +78,13 @@ class SnippetInsert : public ::testing::Test {
         auto snippet = std::make_shared<Snippet>(dir_.path().filename().string(), command, "");
         windows_.sidebarLibrary().modelContext().insert(snippet);
         snippets_.push_back(snippet);
-        // Saved before the row shows, so no save rebuilds the list between the two clicks.
-        windows_.sidebarLibrary().modelContext().save();
         SidebarRow* row = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] { return (row = test::findRow(frame_->sidebar(), snippet->title())) != nullptr; }));
+        // Other tests' frames lie at the same place: this one comes to the top, and the
+        // pointer comes to the row afresh.
+        ASSERT_TRUE(test::focusWindow(*frame_));
+        test::parkPointer();
         ASSERT_TRUE(test::pointerDoubleClick(*row));
         ASSERT_TRUE(waitUntil([&] { return snippet->lastUsedAt().has_value(); }));
     }
