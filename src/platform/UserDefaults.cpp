@@ -12,6 +12,7 @@
 
 #include "base/JsonNesting.h"
 #include "base/Translation.h"
+#include "platform/InternetDate.h"
 #include "platform/UserFolders.h"
 
 namespace quorvel {
@@ -138,28 +139,6 @@ bool isBase64(const std::string& text) {
     return padding <= 2;
 }
 
-std::string formatDate(UserDefaults::Date date) {
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch());
-    auto seconds = std::chrono::floor<std::chrono::seconds>(micros);
-    GDateTime* whole = g_date_time_new_from_unix_utc(seconds.count());
-    GDateTime* exact = g_date_time_add(whole, (micros - seconds).count());
-    gchar* text = g_date_time_format_iso8601(exact);
-    std::string result = text ? text : "";
-    g_free(text);
-    g_date_time_unref(exact);
-    g_date_time_unref(whole);
-    return result;
-}
-
-std::optional<UserDefaults::Date> parseDate(const std::string& text) {
-    GDateTime* parsed = g_date_time_new_from_iso8601(text.c_str(), nullptr);
-    if (!parsed) return std::nullopt;
-    auto micros = std::chrono::seconds(g_date_time_to_unix(parsed)) +
-                  std::chrono::microseconds(g_date_time_get_microsecond(parsed));
-    g_date_time_unref(parsed);
-    return UserDefaults::Date(std::chrono::duration_cast<UserDefaults::Date::duration>(micros));
-}
-
 bool writeAll(int fd, const std::string& bytes) {
     const char* at = bytes.data();
     std::size_t left = bytes.size();
@@ -251,7 +230,7 @@ std::optional<std::vector<std::uint8_t>> UserDefaults::data(const std::string& k
 std::optional<UserDefaults::Date> UserDefaults::date(const std::string& key) const {
     auto value = find(key);
     auto text = value ? taggedText(*value, kDateTag) : std::nullopt;
-    return text ? parseDate(*text) : std::nullopt;
+    return text ? internetdate::parse(*text, internetdate::Fraction::accepted) : std::nullopt;
 }
 
 bool UserDefaults::setString(const std::string& key, const std::string& value) {
@@ -270,7 +249,7 @@ bool UserDefaults::setData(const std::string& key, const std::vector<std::uint8_
 }
 
 bool UserDefaults::setDate(const std::string& key, Date value) {
-    return set(key, json{{kDateTag, formatDate(value)}});
+    return set(key, json{{kDateTag, internetdate::format(value)}});
 }
 
 bool UserDefaults::set(const std::string& key, json value) {

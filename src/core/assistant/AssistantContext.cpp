@@ -1,5 +1,6 @@
 #include "core/assistant/AssistantContext.h"
 
+#include "core/assistant/SecretScan.h"
 #include "core/terminal/TerminalSession.h"
 
 namespace quorvel {
@@ -10,8 +11,10 @@ constexpr std::size_t kAssistantOutputCharacters = 4000;
 
 AssistantContext AssistantContext::of(const TerminalSession& session, bool shareTerminalOutput) {
     AssistantContext context{session.sessionDescription(), std::nullopt};
+    // What is on the screen goes to the service unasked, so its secrets never do.
     if (shareTerminalOutput)
-        context.recentOutput = session.recentOutput(kAssistantOutputCharacters);
+        if (auto text = session.recentOutput(kAssistantOutputCharacters))
+            context.recentOutput = SecretScan::redacted(*text);
     return context;
 }
 

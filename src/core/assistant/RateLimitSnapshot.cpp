@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "platform/InternetDate.h"
+
 namespace quorvel {
 
 namespace {
@@ -50,56 +52,8 @@ std::optional<std::int64_t> readInteger(std::string_view value) {
     return number;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// Internet date and time with whole seconds and "Z" or an offset such as +02:00:
-// 2026-06-24T12:00:30Z. Fractional seconds are not accepted.
-std::optional<Moment> readISO8601(std::string_view text) {
-    auto digits = [&](std::size_t at, std::size_t count) -> std::optional<unsigned> {
-        if (at + count > text.size()) return std::nullopt;
-        unsigned value = 0;
-        for (std::size_t i = at; i < at + count; ++i) {
-            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
-        }
-        return value;
-    };
-    auto is = [&](std::size_t at, char c) { return at < text.size() && text[at] == c; };
-    auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-    auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || !is(4, '-') || !is(7, '-') ||
-        !(is(10, 'T') || is(10, 't')) || !is(13, ':') || !is(16, ':'))
-        return std::nullopt;
-    static constexpr unsigned kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (*month < 1 || *month > 12 || *day < 1 || *day > kDaysInMonth[*month - 1] || *hour > 23 ||
-        *minute > 59 || *second > 60)
-        return std::nullopt;
-    std::int64_t offsetSeconds = 0;
-    if (text.size() == 20 && (is(19, 'Z') || is(19, 'z'))) {
-        offsetSeconds = 0;
-    } else if (text.size() == 25 && (is(19, '+') || is(19, '-')) && is(22, ':')) {
-        auto offsetHours = digits(20, 2), offsetMinutes = digits(23, 2);
-        if (!offsetHours || !offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59)
-            return std::nullopt;
-        offsetSeconds = (*offsetHours * 3600 + *offsetMinutes * 60) * (is(19, '-') ? -1 : 1);
-    } else {
-        return std::nullopt;
-    }
-    const std::int64_t seconds = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 +
-                                 *minute * 60 + *second - offsetSeconds;
-    return Moment(std::chrono::duration<double>(static_cast<double>(seconds)));
-}
-
 std::optional<Moment> readReset(const std::string& value, Moment now) {
-    if (auto date = readISO8601(value)) return date;
+    if (auto date = internetdate::parse(value)) return Moment(*date);
     if (auto seconds = readNumber(value)) return now + std::chrono::duration<double>(*seconds);
     return std::nullopt;
 }

@@ -15,7 +15,7 @@
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/RemoteFileCommands.h"
-#include "core/files/RemoteReplace.h"
+#include "core/files/StagedUpload.h"
 #include "core/ssh/ListingError.h"
 #include "core/util/UserLocale.h"
 #include "platform/ApplicationEnd.h"
@@ -41,6 +41,17 @@ struct ExternalEdits::Edit {
     ScopedConnection pause;
     Task upload;
     bool uploading = false;
+    // The running upload's watch on the host: the next question or the limits of the one
+    // asked, the question itself, and whether the user was told that the upload waits.
+    ScopedConnection answerCheck;
+    ScopedConnection noAnswerNotice;
+    ScopedConnection noAnswerLimit;
+    Task answerQuestion;
+    bool toldWaiting = false;
+    // Where the running upload stages the copy, and the hidden folders of uploads stopped
+    // unanswered, removed before the next upload.
+    StagedUpload::Place staging;
+    std::vector<StagedUpload::Place> leftBehind;
     bool decideAgain = false;
     bool asking = false;
     // Once the tab closed: where the unsent save is kept, the copy's time then, and whether
@@ -57,6 +68,8 @@ struct ExternalEdits::Fetched {
 
 struct ExternalEdits::Uploaded {
     bool conflict = false;
+    // What the edit left behind before this upload is gone.
+    bool cleared = false;
     std::string failure;
     std::string checksum;
     std::optional<fs::file_time_type> modified;
@@ -259,11 +272,15 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
     Edit& edit = *edits_.at(key);
     edit.uploading = true;
     edit.uploadSinceClose = stopped_;
+    keptStatus(_("Uploading ") + edit.name + "\u2026");
+    edit.staging = StagedUpload::besideFile(edit.remotePath, StagedUpload::stagingName());
     edit.upload = runInBackground<Uploaded>(
         [endpoint = *endpoint_, copy = edit.copy, path = edit.remotePath,
-         expected = edit.hostChecksum, replaceChanged](const CancellationToken& token) {
+         expected = edit.hostChecksum, replaceChanged, leftBehind = edit.leftBehind,
+         staging = edit.staging](const CancellationToken& token) {
             Uploaded result;
             try {
+                result.cleared = StagedUpload::remove(endpoint, leftBehind, token);
                 if (!replaceChanged &&
                     RemoteFileCommands::checksum(endpoint, path, token) != expected) {
                     result.conflict = true;
@@ -278,7 +295,7 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
                 ::chmod(snapshot.c_str(), 0600);
                 result.checksum = RemoteFileCommands::localChecksum(snapshot);
                 try {
-                    RemoteReplace::replace(endpoint, snapshot, path, token);
+                    StagedUpload::replaceFile(endpoint, snapshot, path, staging, token);
                 } catch (...) {
                     removeFile(snapshot);
                     throw;
@@ -296,8 +313,88 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
             const auto found = edits_.find(key);
             if (found == edits_.end()) return;
             found->second->uploading = false;
+            stopWatchingAnswers(*found->second);
             if (stopped_) finishClosing(key, _("the upload was stopped"));
         }));
+    checkAnswerLater(key);
+}
+
+// ---- whether the host still answers while an upload runs ----
+
+void ExternalEdits::checkAnswerLater(const std::string& key) {
+    Edit& edit = *edits_.at(key);
+    edit.answerCheck = Glib::signal_timeout().connect(
+        [this, key] {
+            checkAnswer(key);
+            return false;
+        },
+        static_cast<unsigned>(answerLimits_.checkDelay.count()));
+}
+
+// A question of its own over the same connection: the upload's copy gives no sign of life
+// while it runs, and a slow one is no reason to give up.
+void ExternalEdits::checkAnswer(const std::string& key) {
+    const auto found = edits_.find(key);
+    if (found == edits_.end() || !found->second->uploading) return;
+    Edit& edit = *found->second;
+    edit.answerQuestion = runInBackground<bool>(
+        [endpoint = *endpoint_, name = edit.name](const CancellationToken& token) {
+            RemoteFileCommands::runCommand(endpoint, "true", name, token);
+            return true;
+        },
+        lifeline_.guard([this, key](bool) { hostAnswered(key); }),
+        // A failed question says nothing the upload will not say itself.
+        [](std::exception_ptr) {});
+    edit.noAnswerNotice = Glib::signal_timeout().connect(
+        [this, key] {
+            hostSilent(key);
+            return false;
+        },
+        static_cast<unsigned>(answerLimits_.notice.count()));
+    edit.noAnswerLimit = Glib::signal_timeout().connect(
+        [this, key] {
+            stopUploadUnanswered(key);
+            return false;
+        },
+        static_cast<unsigned>(answerLimits_.giveUp.count()));
+}
+
+void ExternalEdits::stopWatchingAnswers(Edit& edit) {
+    edit.answerCheck.disconnect();
+    edit.noAnswerNotice.disconnect();
+    edit.noAnswerLimit.disconnect();
+    edit.answerQuestion.cancel();
+    edit.toldWaiting = false;
+}
+
+void ExternalEdits::hostAnswered(const std::string& key) {
+    const auto found = edits_.find(key);
+    if (found == edits_.end() || !found->second->uploading) return;
+    Edit& edit = *found->second;
+    edit.noAnswerNotice.disconnect();
+    edit.noAnswerLimit.disconnect();
+    if (std::exchange(edit.toldWaiting, false)) keptStatus(_("Uploading ") + edit.name + "\u2026");
+    checkAnswerLater(key);
+}
+
+void ExternalEdits::hostSilent(const std::string& key) {
+    const auto found = edits_.find(key);
+    if (found == edits_.end() || !found->second->uploading) return;
+    found->second->toldWaiting = true;
+    keptStatus(_("Upload of ") + found->second->name +
+               _(" is waiting for the host to answer\u2026"));
+}
+
+// The copy is stopped; what it staged is removed by itself or, with the host still silent,
+// before the next upload of this edit.
+void ExternalEdits::stopUploadUnanswered(const std::string& key) {
+    const auto found = edits_.find(key);
+    if (found == edits_.end() || !found->second->uploading) return;
+    found->second->upload.cancel();
+    found->second->leftBehind.push_back(found->second->staging);
+    Uploaded stopped;
+    stopped.failure = _("the host stopped answering");
+    uploaded(key, std::move(stopped));
 }
 
 void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
@@ -306,6 +403,8 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
     Edit& edit = *found->second;
     edit.upload.release();
     edit.uploading = false;
+    stopWatchingAnswers(edit);
+    if (result.cleared) edit.leftBehind.clear();
     if (stopped_) return closingUploadEnded(key, result);
     if (result.conflict) return conflict(key);
     if (!result.failure.empty()) {

@@ -48,6 +48,14 @@ class ExternalEdits {
     static constexpr std::chrono::milliseconds kUploadPause{500};
     // How long a closing tab waits for its last saves to reach the host.
     static constexpr std::chrono::milliseconds kClosingWait{10000};
+    // An upload that has not ended after kAnswerCheckDelay asks the host for an answer over
+    // the same connection, again that long after each answer; kNoAnswerNotice without one
+    // and the user hears that the upload waits, kNoAnswerLimit and it is stopped.
+    struct AnswerLimits {
+        std::chrono::milliseconds checkDelay{5000};
+        std::chrono::milliseconds notice{5000};
+        std::chrono::milliseconds giveUp{60000};
+    };
 
     // endpoint absent: a local tab.
     ExternalEdits(std::optional<RemoteEndpoint> endpoint,
@@ -76,6 +84,8 @@ class ExternalEdits {
     std::size_t uploadCount() const { return uploads_; }
     // A slow machine may need longer than kClosingWait for a test's big upload.
     void setClosingWait(std::chrono::milliseconds wait) { closingWait_ = wait; }
+    // Tests stall a connection for less than a minute.
+    void setAnswerLimits(AnswerLimits limits) { answerLimits_ = limits; }
 
   private:
     struct Edit;
@@ -88,6 +98,12 @@ class ExternalEdits {
     void decide(const std::string& key);
     void startUpload(const std::string& key, bool replaceChanged);
     void uploaded(const std::string& key, Uploaded result);
+    void checkAnswerLater(const std::string& key);
+    void checkAnswer(const std::string& key);
+    void hostAnswered(const std::string& key);
+    void hostSilent(const std::string& key);
+    void stopUploadUnanswered(const std::string& key);
+    static void stopWatchingAnswers(Edit& edit);
     void conflict(const std::string& key);
     void keptStatus(const std::string& text) { hooks_.status(text, false); }
     bool hasUnsentSaves(const Edit& edit) const;
@@ -109,6 +125,7 @@ class ExternalEdits {
     std::size_t uploads_ = 0;
     bool stopped_ = false;
     std::chrono::milliseconds closingWait_ = kClosingWait;
+    AnswerLimits answerLimits_;
     std::function<void()> settled_;
     ScopedConnection closingLimit_;
     ScopedConnection programEnd_;

@@ -60,6 +60,9 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
                                    FolderSizeCache& folderSizes)
     : session_(session),
       isSSH_(session->kind().isSSH()),
+      // The browser may be gone when a closing tab's uploads stopped; the desktop still
+      // shows the notice.
+      uploads_(std::make_shared<UploadsInFlight>(&DesktopNotice::send)),
       sizes_(std::make_unique<DirectorySizes>(session->toolRunner(), folderSizes,
                                               sizeTarget(*session))) {
     std::weak_ptr<TerminalSession> weak = session;
@@ -447,7 +450,7 @@ void FileBrowserModel::editInTerminal(const FileEntry& entry) {
 
 void FileBrowserModel::editOutside(const FileEntry& entry) { edits_->edit(entry); }
 
-void FileBrowserModel::shutdown(std::function<void()> editsSettled) {
+void FileBrowserModel::shutdown(std::function<void()> settled) {
     listTask_.cancel();
     terminalCd_.cancel();
     loading_.reset();
@@ -455,8 +458,13 @@ void FileBrowserModel::shutdown(std::function<void()> editsSettled) {
     transfers_.clear();
     statusClear_.disconnect();
     watcher_.reset();
-    // The tab lets go of the browser as soon as this returns.
-    ExternalEdits::close(edits_, std::move(editsSettled));
+    // The tab lets go of the browser as soon as this returns; both keep themselves till then.
+    auto waiting = std::make_shared<int>(2);
+    auto oneSettled = [waiting, settled = std::move(settled)] {
+        if (--*waiting == 0 && settled) settled();
+    };
+    UploadsInFlight::close(uploads_, oneSettled);
+    ExternalEdits::close(edits_, oneSettled);
     search_->stopSearch();
     sizes_->cancelAll();
     previewer_->shutdown();
@@ -488,13 +496,15 @@ void FileBrowserModel::uploadLocally(const std::vector<std::filesystem::path>& f
                         [weak, label, id](bool) {
                             if (auto model = weak.lock()) {
                                 model->setStatus(_("Copied ") + label);
-                                model->uploadEnded(id);
+                                model->transferEnded(id);
+                                model->refresh(false);
                             }
                         },
                         [weak, id](std::exception_ptr error) {
                             if (auto model = weak.lock()) {
                                 model->setKeptStatus(_("Copy failed: ") + errorDescription(error));
-                                model->uploadEnded(id);
+                                model->transferEnded(id);
+                                model->refresh(false);
                             }
                         }));
 }
@@ -506,28 +516,30 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
     if (!owner || !remote) return;
     setKeptStatus(_("Uploading ") + label + "\u2026");
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
-    const auto id = nextTransferID_++;
-    addTransfer(id,
-                UploadCollisions::upload(
-                    owner->toolRunner(), *remote, files, *path_, *path_,
-                    [weak](AlertText alert, AlertCompletion completion) {
-                        if (auto model = weak.lock())
-                            if (auto session = model->session())
-                                session->signal_alert_requested().emit(std::move(alert),
-                                                                       std::move(completion));
-                    },
-                    [weak, label, id](bool copied) {
-                        if (auto model = weak.lock()) {
-                            model->setStatus((copied ? _("Uploaded ") : _("Skipped ")) + label);
-                            model->uploadEnded(id);
-                        }
-                    },
-                    [weak, id](std::exception_ptr error) {
-                        if (auto model = weak.lock()) {
-                            model->setKeptStatus(_("Upload failed: ") + errorDescription(error));
-                            model->uploadEnded(id);
-                        }
-                    }));
+    const auto id = uploads_->reserve();
+    StagedUpload::Place place{*path_, StagedUpload::stagingName()};
+    auto task = UploadCollisions::upload(
+        owner->toolRunner(), *remote, files, place, *path_,
+        [weak](AlertText alert, AlertCompletion completion) {
+            if (auto model = weak.lock())
+                if (auto session = model->session())
+                    session->signal_alert_requested().emit(std::move(alert), std::move(completion));
+        },
+        [weak, label, id](bool copied) {
+            if (auto model = weak.lock()) {
+                model->setStatus((copied ? _("Uploaded ") : _("Skipped ")) + label);
+                model->uploadEnded(id);
+            }
+        },
+        [weak, id](std::exception_ptr error) {
+            if (auto model = weak.lock()) {
+                model->setKeptStatus(_("Upload failed: ") + errorDescription(error));
+                model->uploadEnded(id);
+            }
+        });
+    uploads_->add(id, {std::move(task), *remote, std::move(place), std::move(label),
+                       owner->kind().host()->name()});
+    changed_.emit(Field::transfer);
 }
 
 // Transfers run side by side; each reports into the one status line when it ends.
@@ -545,8 +557,9 @@ void FileBrowserModel::transferEnded(std::uint64_t id) {
 }
 
 // Every upload ends with a fresh listing of whatever folder is shown by then.
-void FileBrowserModel::uploadEnded(std::uint64_t id) {
-    transferEnded(id);
+void FileBrowserModel::uploadEnded(UploadsInFlight::Id id) {
+    uploads_->ended(id);
+    changed_.emit(Field::transfer);
     refresh(false);
 }
 
@@ -585,8 +598,9 @@ void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
 }
 
 void FileBrowserModel::cancelTransfers() {
-    if (transfers_.empty()) return;
+    if (!transferRunning()) return;
     transfers_.clear();
+    uploads_->cancelAll();
     setStatus(_("Transfer cancelled"));
     changed_.emit(Field::transfer);
     refresh(false);

@@ -24,6 +24,7 @@
 #include "core/files/FolderWatcher.h"
 #include "core/files/HostSearch.h"
 #include "core/files/RemoteEndpoint.h"
+#include "core/files/UploadsInFlight.h"
 
 namespace quorvel {
 
@@ -86,7 +87,7 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::string sizeText(const FileEntry& entry) const;
     std::int64_t sizeSortKey(const FileEntry& entry) const;
     // A transfer runs whose progress the panel shows and that the user may cancel.
-    bool transferRunning() const { return !transfers_.empty(); }
+    bool transferRunning() const { return !transfers_.empty() || !uploads_->empty(); }
 
     const std::string& searchQuery() const { return search_->searchQuery(); }
     void setSearchQuery(std::string query) { search_->setSearchQuery(std::move(query)); }
@@ -125,9 +126,10 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     // Work that wrote into folder asks for a new listing, only when it is the one shown.
     void directoryChanged(const std::string& folder);
     void setStatus(const std::string& text);
-    // Stops everything; editsSettled runs once the last saves of outside edits reached the
-    // host or were kept (see ExternalEdits::shutdown), and the connection must last till then.
-    void shutdown(std::function<void()> editsSettled = {});
+    // Stops everything; settled runs once the last saves of outside edits reached the host or
+    // were kept (see ExternalEdits::shutdown) and what the stopped uploads staged on the host
+    // was removed (see UploadsInFlight::close). The connection must last till then.
+    void shutdown(std::function<void()> settled = {});
 
     // Search.
     void clearSearch() { search_->clearSearch(); }
@@ -184,7 +186,7 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     void uploadRemotely(const std::vector<std::filesystem::path>& files, std::string label);
     void addTransfer(std::uint64_t id, Task task);
     void transferEnded(std::uint64_t id);
-    void uploadEnded(std::uint64_t id);
+    void uploadEnded(UploadsInFlight::Id id);
 
     std::weak_ptr<TerminalSession> session_;
     bool isSSH_;
@@ -204,7 +206,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::optional<Loading> loading_;
     std::unique_ptr<ConnectionProbe> probe_;
     std::unique_ptr<FolderWatcher> watcher_;
+    // Downloads; the uploads are in uploads_.
     std::map<std::uint64_t, Task> transfers_;
+    std::shared_ptr<UploadsInFlight> uploads_;
     std::uint64_t nextTransferID_ = 0;
     ScopedConnection statusClear_;
     std::optional<std::string> lastSeenTerminalCwd_;

@@ -142,9 +142,12 @@ std::string FileTransfer::failureMessage(int status, std::string_view standardEr
     if (g_utf8_validate(standardError.data(), static_cast<gssize>(standardError.size()), nullptr))
         message = std::string(trimmedText(standardError, Utf8Text::isWhiteSpace));
     if (message.empty()) return _("scp exited with status ") + std::to_string(status);
-    if (isRefusedSFTPSession(message))
-        return _("The host offers no SFTP service, which copying files needs.");
+    if (isRefusedSFTPSession(message)) return noSFTPServiceMessage();
     return message;
+}
+
+std::string FileTransfer::noSFTPServiceMessage() {
+    return _("The host offers no SFTP service, which copying files needs.");
 }
 
 std::string FileTransfer::remoteOperand(const std::optional<std::string>& user,
@@ -193,39 +196,6 @@ std::vector<std::string> FileTransfer::uploadArguments(
     if (!folder.empty() && folder.back() != '/') folder += '/';
     arguments.push_back(remoteOperand(user, host, folder));
     return arguments;
-}
-
-std::vector<std::string> FileTransfer::uploadAsArguments(
-    const std::filesystem::path& file, const std::optional<std::string>& user,
-    const std::string& host, std::int64_t port, const std::string& remoteDirectory,
-    const std::string& targetName, const std::vector<std::string>& extraArguments) {
-    auto arguments = uploadArguments({file}, user, host, port, remoteDirectory, extraArguments);
-    arguments.back() += targetName;
-    return arguments;
-}
-
-void FileTransfer::upload(const std::vector<std::filesystem::path>& files,
-                          const std::optional<std::string>& user, const std::string& host,
-                          std::int64_t port, const std::string& remoteDirectory,
-                          const std::vector<std::string>& extraArguments,
-                          const CancellationToken& token) {
-    run(uploadArguments(files, user, host, port, remoteDirectory, extraArguments), token);
-}
-
-Task FileTransfer::uploadAsync(std::vector<std::filesystem::path> files,
-                               std::optional<std::string> user, std::string host, std::int64_t port,
-                               std::string remoteDirectory, std::vector<std::string> extraArguments,
-                               std::function<void()> onDone,
-                               std::function<void(std::exception_ptr)> onError) {
-    // The folder test reads the disk, so the list is built on the worker too.
-    return runInBackground<bool>(
-        [files = std::move(files), user = std::move(user), host = std::move(host), port,
-         remoteDirectory = std::move(remoteDirectory),
-         extraArguments = std::move(extraArguments)](const CancellationToken& token) {
-            upload(files, user, host, port, remoteDirectory, extraArguments, token);
-            return true;
-        },
-        [onDone = std::move(onDone)](bool) { onDone(); }, std::move(onError));
 }
 
 std::string FileTransfer::escapeRemotePath(std::string_view path) {

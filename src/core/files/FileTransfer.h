@@ -49,6 +49,8 @@ class FileTransfer {
     // The message of a failed scp: its own words, or what they mean when they are all a
     // host without an SFTP service gets from it.
     static std::string failureMessage(int status, std::string_view standardError);
+    // That meaning.
+    static std::string noSFTPServiceMessage();
     // Whether scp's usage text lists -s among its flags.
     static bool usageOffersSFTPFlag(std::string_view usage);
     // Asks /usr/bin/scp once per run of the program.
@@ -67,33 +69,13 @@ class FileTransfer {
     // The scp arguments that copy files into remoteDirectory on the host (empty: the login
     // folder). The remote directory is one argument and is never quoted for a shell: scp's
     // default SFTP mode hands it to the server as a path, so no remote shell reads it.
-    // Throws TransferError as remoteOperand does.
+    // Throws TransferError as remoteOperand does. Uploads copy into a hidden folder this way
+    // (StagedUpload), never straight to the names they are for.
     static std::vector<std::string> uploadArguments(const std::vector<std::filesystem::path>& files,
                                                     const std::optional<std::string>& user,
                                                     const std::string& host, std::int64_t port,
                                                     const std::string& remoteDirectory,
                                                     const std::vector<std::string>& extraArguments);
-
-    // The same for one item that goes into remoteDirectory under targetName.
-    static std::vector<std::string> uploadAsArguments(
-        const std::filesystem::path& file, const std::optional<std::string>& user,
-        const std::string& host, std::int64_t port, const std::string& remoteDirectory,
-        const std::string& targetName, const std::vector<std::string>& extraArguments);
-
-    // Blocking upload for worker threads: uploadArguments, then run.
-    static void upload(const std::vector<std::filesystem::path>& files,
-                       const std::optional<std::string>& user, const std::string& host,
-                       std::int64_t port, const std::string& remoteDirectory,
-                       const std::vector<std::string>& extraArguments,
-                       const CancellationToken& token);
-
-    // The same upload on a worker thread; exactly one of the callbacks runs, on the main thread,
-    // unless the returned task is cancelled or destroyed first.
-    static Task uploadAsync(std::vector<std::filesystem::path> files,
-                            std::optional<std::string> user, std::string host, std::int64_t port,
-                            std::string remoteDirectory, std::vector<std::string> extraArguments,
-                            std::function<void()> onDone,
-                            std::function<void(std::exception_ptr)> onError);
 
     // A backslash before every "*", "?", "[" and "\\", so that scp takes a remote source
     // path literally instead of as a pattern.

@@ -8,6 +8,7 @@
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/UploadCollisions.h"
+#include "core/files/UploadsInFlight.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/SSHArguments.h"
@@ -60,7 +61,8 @@ class SessionHold {
 }  // namespace
 
 void TerminalFileDrop::handleFileDrop(TerminalSession& session,
-                                      const std::vector<std::string>& paths) {
+                                      const std::vector<std::string>& paths,
+                                      const std::shared_ptr<UploadsInFlight>& uploads) {
     if (paths.empty()) return;
     const auto& host = session.kind().host();
     if (!host) {
@@ -69,9 +71,9 @@ void TerminalFileDrop::handleFileDrop(TerminalSession& session,
     }
     const auto directory = uploadDirectory(session);
     if (directory.empty())
-        confirmUploadWithoutDirectory(session, paths, host);
+        confirmUploadWithoutDirectory(session, paths, host, uploads);
     else
-        uploadDroppedFiles(session, paths, host, directory);
+        uploadDroppedFiles(session, paths, host, directory, uploads);
 }
 
 void TerminalFileDrop::typeDroppedPaths(TerminalSession& session,
@@ -120,23 +122,25 @@ AlertText TerminalFileDrop::uploadWithoutDirectoryAlert(const SSHHost& host) {
         {_("Upload to Home Folder"), _("Install Shell Integration\u2026"), _("Cancel")}};
 }
 
-void TerminalFileDrop::confirmUploadWithoutDirectory(TerminalSession& session,
-                                                     const std::vector<std::string>& paths,
-                                                     const std::shared_ptr<SSHHost>& host) {
+void TerminalFileDrop::confirmUploadWithoutDirectory(
+    TerminalSession& session, const std::vector<std::string>& paths,
+    const std::shared_ptr<SSHHost>& host, const std::shared_ptr<UploadsInFlight>& uploads) {
     if (!session.viewInWindow()) {
-        uploadDroppedFiles(session, paths, host, "");
+        uploadDroppedFiles(session, paths, host, "", uploads);
         return;
     }
     std::weak_ptr<TerminalSession> weak = session.weak_from_this();
-    session.signal_alert_requested().emit(uploadWithoutDirectoryAlert(*host),
-                                          [weak, paths, host](int answer) {
-                                              const auto session = weak.lock();
-                                              if (!session) return;
-                                              if (answer == uploadToHomeFolder)
-                                                  uploadDroppedFiles(*session, paths, host, "");
-                                              else if (answer == installShellIntegration)
-                                                  ShellIntegration::typeInstall(*session);
-                                          });
+    std::weak_ptr<UploadsInFlight> weakUploads = uploads;
+    session.signal_alert_requested().emit(
+        uploadWithoutDirectoryAlert(*host), [weak, weakUploads, paths, host](int answer) {
+            const auto session = weak.lock();
+            const auto uploads = weakUploads.lock();
+            if (!session || !uploads) return;
+            if (answer == uploadToHomeFolder)
+                uploadDroppedFiles(*session, paths, host, "", uploads);
+            else if (answer == installShellIntegration)
+                ShellIntegration::typeInstall(*session);
+        });
 }
 
 std::string TerminalFileDrop::uploadLabel(const SSHHost& host, const std::string& directory) {
@@ -151,36 +155,42 @@ std::string TerminalFileDrop::uploadSubject(const std::vector<std::string>& path
 void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
                                           const std::vector<std::string>& paths,
                                           const std::shared_ptr<SSHHost>& host,
-                                          const std::string& directory) {
+                                          const std::string& directory,
+                                          const std::shared_ptr<UploadsInFlight>& uploads) {
     const auto label = uploadLabel(*host, directory);
     const auto subject = uploadSubject(paths);
     session.setUploadStatus(_("Uploading ") + subject + _(" to ") + label + "\u2026");
-    auto options = ConnectionSharing::sshHelperOptions(session.muxSocketPath());
+    RemoteEndpoint endpoint{host->username(), host->hostname(), host->port(),
+                            ConnectionSharing::sshHelperOptions(session.muxSocketPath())};
+    StagedUpload::Place place{directory, StagedUpload::stagingName()};
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());
     auto hold = std::make_shared<SessionHold>(session.shared_from_this());
-    // Not kept by anyone: the copy runs to its end even when the tab closes meanwhile.
     std::weak_ptr<TerminalSession> weak = hold->session();
-    UploadCollisions::upload(
-        session.toolRunner(),
-        RemoteEndpoint{host->username(), host->hostname(), host->port(), std::move(options)},
-        std::move(files), directory, label,
+    std::weak_ptr<UploadsInFlight> weakUploads = uploads;
+    const auto id = uploads->reserve();
+    auto task = UploadCollisions::upload(
+        session.toolRunner(), endpoint, std::move(files), place, label,
         [weak](AlertText alert, AlertCompletion completion) {
             if (auto owner = weak.lock())
                 owner->signal_alert_requested().emit(std::move(alert), std::move(completion));
         },
-        [hold, subject, label, directory](bool copied) {
+        [hold, subject, label, directory, weakUploads, id](bool copied) {
+            if (auto uploads = weakUploads.lock()) uploads->ended(id);
             hold->session()->reportFilesWritten(directory);
             const auto text =
                 (copied ? _("Uploaded ") : _("Skipped ")) + subject + _(" to ") + label;
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
         },
-        [hold](std::exception_ptr error) {
+        [hold, weakUploads, id](std::exception_ptr error) {
+            if (auto uploads = weakUploads.lock()) uploads->ended(id);
             const auto text = _("Upload failed: ") + errorDescription(error);
             hold->session()->setUploadStatus(text);
             clearStatusLater(hold->session(), text);
-        })
-        .release();
+        });
+    // Kept by the tab, which stops it when it closes and removes what it staged.
+    uploads->add(id,
+                 {std::move(task), std::move(endpoint), std::move(place), subject, host->name()});
 }
 
 }  // namespace quorvel

@@ -15,6 +15,7 @@ namespace quorvel {
 class FileBrowserModel;
 class FolderSizeCache;
 class TerminalSession;
+class UploadsInFlight;
 
 // One tab: its terminal session, its panel state and the features' per-tab models. The tab
 // owns them all and ends them together, in one place, when it closes. It is the session's only
@@ -51,6 +52,8 @@ class Tab {
     WindowUIState uiState_;
     std::shared_ptr<FileBrowserModel> fileBrowser_;
     std::shared_ptr<AgentSession> agent_;
+    // The uploads of files dropped on the terminal.
+    std::shared_ptr<UploadsInFlight> dropUploads_;
     ScopedConnection filesDropped_;
     ScopedConnection filesWritten_;
     bool closed_ = false;

@@ -17,6 +17,9 @@ constexpr gunichar kControlPictures = 0x2400;
 constexpr gunichar kDeletePicture = 0x2421;
 constexpr std::string_view kOpen = "\u27e8";   // ⟨
 constexpr std::string_view kClose = "\u27e9";  // ⟩
+// ⟨U+0020 ×400⟩: a run of that many blanks.
+constexpr std::string_view kBlankRun = "U+0020 \u00d7";
+constexpr std::size_t kMostBlanks = 1 << 20;
 
 bool isInvisibleFormat(gunichar c) { return isInvisibleFormatCharacter(c); }
 
@@ -61,6 +64,16 @@ std::optional<std::pair<std::string, std::size_t>> leadingStandIn(std::string_vi
                 std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
             return error == std::errc() && end == digits.data() + digits.size();
         };
+        if (tag.starts_with(kBlankRun)) {
+            const auto digits = tag.substr(kBlankRun.size());
+            std::size_t count = 0;
+            auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), count);
+            if (error == std::errc() && end == digits.data() + digits.size() &&
+                count >= kBlankRunStandIn && count <= kMostBlanks && digits.front() != '0')
+                return std::pair{std::string(count, ' '), length};
+            return std::nullopt;
+        }
         if (tag.starts_with("U+") && tag.size() >= 6 && parse(tag.substr(2), 0) &&
             isShownAsCode(value) && tag == codeTag("U+%04X", value))
             return std::pair{utf8(value), length};
@@ -78,11 +91,26 @@ std::optional<std::pair<std::string, std::size_t>> leadingStandIn(std::string_vi
     return std::nullopt;
 }
 
-std::vector<VisiblePiece> visiblePieces(std::string_view command, bool keepLineBreaks) {
+std::vector<VisiblePiece> visiblePieces(std::string_view command, bool keepLineBreaks,
+                                        bool countBlankRuns) {
     std::vector<VisiblePiece> pieces;
     const char* p = command.data();
     const char* end = p + command.size();
     while (p < end) {
+        if (*p == ' ' && countBlankRuns) {
+            const char* run = p;
+            while (run < end && *run == ' ' && static_cast<std::size_t>(run - p) < kMostBlanks)
+                ++run;
+            const auto count = static_cast<std::size_t>(run - p);
+            if (count >= kBlankRunStandIn)
+                pieces.push_back({std::string(kOpen) + std::string(kBlankRun) +
+                                      std::to_string(count) + std::string(kClose),
+                                  true});
+            else
+                appendText(pieces, std::string_view(p, count));
+            p = run;
+            continue;
+        }
         gunichar c = *p == '\0' ? 0 : g_utf8_get_char_validated(p, end - p);
         if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
             pieces.push_back({codeTag("\u27e8x%02X\u27e9", static_cast<unsigned char>(*p)), true});
@@ -129,14 +157,20 @@ std::string invisibleFormatStandIn(char32_t c) {
 }
 
 std::vector<VisiblePiece> visibleCommandPieces(std::string_view command) {
-    return visiblePieces(command, true);
+    return visiblePieces(command, true, true);
 }
 
 std::string visibleCommandText(std::string_view command) {
     return joined(visibleCommandPieces(command));
 }
 
-std::string visibleLineText(std::string_view text) { return joined(visiblePieces(text, false)); }
+std::string visibleContentsText(std::string_view contents) {
+    return joined(visiblePieces(contents, true, false));
+}
+
+std::string visibleLineText(std::string_view text) {
+    return joined(visiblePieces(text, false, false));
+}
 
 std::string visibleNameText(std::string_view bytes) {
     return visibleLineText(Utf8Text::decodedLossily(bytes));

@@ -1,15 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvel {
 
+// The shortest run of blanks that a command shows as one stand-in.
+inline constexpr std::size_t kBlankRunStandIn = 16;
+
 // A command as the approval sheet shows it: control characters, and the invisible characters
 // that can make a command read differently from what runs (bidirectional overrides, zero-width
 // characters), become visible stand-ins. Line feeds stay as they are; a tab is a stand-in too,
-// since typed into a shell it completes rather than inserts. Text that is not
+// since typed into a shell it completes rather than inserts. A run of kBlankRunStandIn blanks
+// or more shows as one stand-in that counts them, ⟨U+0020 ×400⟩, so that blanks can neither
+// push the rest of a command out of sight nor pass for a line break. Text that is not
 // valid UTF-8 shows its bytes as stand-ins too. The characters the stand-ins are made of
 // become stand-ins themselves when the command holds them, so that no part of the command's
 // own text reads as a stand-in.
@@ -21,6 +27,10 @@ std::vector<VisiblePiece> visibleCommandPieces(std::string_view command);
 
 // The pieces joined, for text that is only read.
 std::string visibleCommandText(std::string_view command);
+
+// Text to be written to a file as the sheet previews it: the stand-ins of a command, but blanks
+// as they are, so that indentation reads as indentation.
+std::string visibleContentsText(std::string_view contents);
 
 // One line of outside text as a label shows it (a file name, a path, a field a host reported):
 // the stand-ins of visibleCommandText, and line breaks and tabs as their Control Pictures, so

@@ -35,6 +35,7 @@ constexpr std::pair<std::string_view, std::string_view> kIcons[] = {
     {"square.and.pencil", "document-edit-symbolic"},
     {"terminal", "utilities-terminal-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
+    {"key.fill", "dialog-password-symbolic"},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "AgentTestTabs.h"
+#include "core/assistant/AssistantContext.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/ToolRun.h"
@@ -63,6 +64,13 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"sudo git status", M::ask, {"git"}, true, false, ask},
         {"git log $(touch x)", M::ask, {"git"}, true, false, ask},
         {"git -c core.pager=sh log", M::ask, {"git"}, true, false, ask},
+        // A service command passes only as the very use that was allowed; a protected place
+        // never passes under a program's name.
+        {"systemctl restart nginx", M::ask, {"systemctl restart nginx"}, true, false, unasked},
+        {"systemctl restart nginx", M::ask, {"systemctl"}, true, false, ask},
+        {"systemctl stop sshd", M::ask, {"systemctl restart nginx"}, true, false, ask},
+        {"cp x ~/.bashrc", M::ask, {"cp"}, true, false, ask},
+        {"rm -rf ~", M::ask, {"rm"}, true, false, danger},
         // A private key or credential file is never read unasked, whatever the mode or list.
         {"cat ~/.ssh/id_ed25519", M::autoRun, {}, false, false, ask},
         {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, ask},
@@ -75,6 +83,9 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"env", M::autoReadOnly, {}, false, false, ask},
         {"ps e", M::autoRun, {}, false, false, ask},
         {"cat \"$f\"", M::autoRun, {}, false, false, ask},
+        {"echo $GITHUB_TOKEN", M::autoRun, {}, false, false, ask},
+        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, false, false, ask},
+        {"grep -r -A3 PRIVATE .", M::autoRun, {}, false, false, ask},  // no folder reported
         {"ls -la /root", M::autoReadOnly, {}, false, false, unasked},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
@@ -173,6 +184,55 @@ TEST_F(AgentToolCallTest, AlwaysAllowLetsTheProgramRunLaterButNotBehindSudo) {
     third.start(*conversation, "run_command", input({{"command", "sudo touch d"}}), "toolu_3");
     EXPECT_NE(conversation->pendingApproval(), nullptr);
     conversation->stop();
+}
+
+// No program name on the allow-list covers a change to a protected place or a set-id bit, and
+// removing a home asks as a catastrophic command; elsewhere the same programs go on unasked.
+TEST_F(AgentToolCallTest, AllowanceCoversNoProtectedPlace) {
+    TempDir folder;
+    AgentTestTabs::reportDirectory(local, folder.path().string());
+    auto conversation = agent(AgentPermissionMode::ask, local);
+    int calls = 0;
+    auto start = [&](Call& call, const std::string& command) {
+        call.start(*conversation, "run_command", input({{"command", command}}),
+                   "toolu_" + std::to_string(++calls));
+    };
+    for (const char* command : {"touch a && cp a b", "rm -f b", "chmod 755 a", "ln -sf a c"}) {
+        Call call;
+        start(call, command);
+        ASSERT_NE(conversation->pendingApproval(), nullptr) << command;
+        conversation->pendingApproval()->resolve(ApprovalDecision::alwaysAllow(command));
+        ASSERT_TRUE(call.waitForResult());
+    }
+    EXPECT_EQ(conversation->sessionAllowed(),
+              (std::set<std::string>{"chmod", "cp", "ln", "rm", "touch"}));
+
+    Call unasked;
+    start(unasked, "cp a d");
+    EXPECT_EQ(conversation->pendingApproval(), nullptr);
+    ASSERT_TRUE(unasked.waitForResult());
+    EXPECT_TRUE(std::filesystem::exists(folder / "d"));
+
+    // Each would do no harm if it ran: the places named do not exist.
+    struct Case {
+        const char* command;
+        bool catastrophic;
+    } cases[] = {
+        {"cp a /home/quorvel-no-such-user/.bashrc", false},
+        {"cp a /etc/cron.d/quorvel-no-such-folder/x", false},
+        {"ln -sf a no-such-folder/.ssh/authorized_keys", false},
+        {"chmod u+s a", false},
+        {"rm -rf ~quorvel-no-such-user", true},
+    };
+    for (const auto& c : cases) {
+        Call call;
+        start(call, c.command);
+        auto request = conversation->pendingApproval();
+        ASSERT_NE(request, nullptr) << c.command;
+        EXPECT_EQ(request->isCatastrophic(), c.catastrophic) << c.command;
+        request->resolve(ApprovalDecision::deny());
+        ASSERT_TRUE(call.waitForResult());
+    }
 }
 
 TEST_F(AgentToolCallTest, CatastrophicCommandsAskEvenInAutoRun) {
@@ -367,6 +427,84 @@ TEST_F(AgentToolCallTest, ReadingAKeyAsksInEveryMode) {
     EXPECT_EQ(conversation->pendingApproval(), nullptr);
     ASSERT_TRUE(notes.waitForResult());
     EXPECT_EQ(*notes.result, (ToolResult{"exit status 0\nhello", false}));
+}
+
+// Whatever the file is called and whatever reads it, a key in what a tool gives back goes to
+// the service only as the user chooses, in every mode; the user still sees all of it.
+TEST_F(AgentToolCallTest, OutputHoldingASecretWaitsForTheUsersChoice) {
+    const std::string key =
+        "-----BEGIN OPENSSH PRIVATE KEY-----\n"
+        "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
+        "-----END OPENSSH PRIVATE KEY-----";
+    TempDir folder;
+    std::ofstream(folder / "notes.txt") << "host: web-1\n" << key << "\n";
+    AgentTestTabs::reportDirectory(local, folder.path().string());
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    using Choice = OutputReleaseChoice;
+    struct Case {
+        std::string tool;
+        JSONValue in;
+        Choice choice;
+        ToolResult sent;
+    };
+    const Case cases[] = {
+        {"read_file",
+         input({{"path", "notes.txt"}}),
+         Choice::sendRedacted,
+         {"exit status 0\nhost: web-1\n[redacted private key]", false}},
+        {"run_command",
+         input({{"command", "cat notes.txt; exit 3"}}),
+         Choice::sendNothing,
+         {"exit status 3\nThe user withheld this output: it holds what looks like secret "
+          "material (private key). Ask the user for what you need from it; do not try to read "
+          "the secret another way.",
+          true}},
+        {"run_command",
+         input({{"command", "cat notes.txt"}}),
+         Choice::sendAsIs,
+         {"exit status 0\nhost: web-1\n" + key, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.dump());
+        Call call;
+        call.start(*conversation, c.tool, c.in);
+        ASSERT_TRUE(runMainLoopUntil([&] { return conversation->pendingRelease() != nullptr; }));
+        auto release = conversation->pendingRelease();
+        EXPECT_EQ(conversation->pendingApproval(), nullptr);
+        EXPECT_EQ(release->run(), lastRun(*conversation));
+        EXPECT_EQ(release->kinds(), std::vector<SecretScan::Kind>{SecretScan::Kind::privateKey});
+        EXPECT_FALSE(call.result);
+        release->resolve(c.choice);
+        release->resolve(Choice::sendAsIs);  // a late answer changes nothing
+        ASSERT_TRUE(call.result);
+        EXPECT_EQ(*call.result, c.sent);
+        EXPECT_EQ(conversation->pendingRelease(), nullptr);
+        EXPECT_NE(lastRun(*conversation)->output().find(key), std::string::npos);
+    }
+
+    // Stop while the question waits: nothing of the output is sent.
+    Call stopped;
+    stopped.start(*conversation, "read_file", input({{"path", "notes.txt"}}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return conversation->pendingRelease() != nullptr; }));
+    conversation->stop();
+    ASSERT_TRUE(stopped.result);
+    EXPECT_EQ(stopped.result->content.find("BEGIN"), std::string::npos);
+    EXPECT_NE(stopped.result->content.find("withheld"), std::string::npos);
+    EXPECT_EQ(conversation->pendingRelease(), nullptr);
+}
+
+// The screen goes with every request unasked, so its secrets never do.
+TEST(AgentPromptTest, SecretsOnTheSharedScreenAreReplaced) {
+    AgentTestTabs tabs;
+    auto& tab = tabs.openLocal();
+    tabs.settings().setShareTerminalContext(true);
+    tab.terminal->screen = "$ cat .env\nDB_PASSWORD=hunter22\n$ ";
+    const std::string prompt = tabs.agentFor(tab)->systemPrompt();
+    EXPECT_EQ(prompt.find("hunter22"), std::string::npos);
+    EXPECT_NE(prompt.find("DB_PASSWORD=[redacted password]\n$ "), std::string::npos);
+    const auto context = AssistantContext::of(*tab.session, true);
+    ASSERT_TRUE(context.recentOutput);
+    EXPECT_EQ(*context.recentOutput, "$ cat .env\nDB_PASSWORD=[redacted password]\n$ ");
 }
 
 TEST_F(AgentToolCallTest, BadCallsAreAnsweredWithoutARun) {

@@ -182,6 +182,46 @@ TEST_F(AgentTurnTest, StopWhileAnApprovalWaitsAnswersEveryToolUse) {
     EXPECT_EQ(*sent.arrayValue()->at(3).member("role")->stringValue(), "user");
 }
 
+// What the service is sent of output that holds a secret is what the user chose; Stop while
+// the question waits ends the turn as it does while an approval waits.
+TEST_F(AgentTurnTest, OutputHoldingASecretIsSentOnlyAsTheUserChooses) {
+    TempDir folder;
+    const std::string path = (folder / "deploy.txt").string();
+    std::ofstream(path) << "DB_HOST=db1\nDB_PASSWORD=hunter22\n";
+    service.enqueue(reply({toolUse("toolu_1", "read_file", JSONValue::object({{"path", path}}))}));
+    service.enqueue(reply({text("Read it.")}));
+    agent->send("read the deploy notes");
+    ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingRelease() != nullptr; }));
+    agent->pendingRelease()->resolve(OutputReleaseChoice::sendRedacted);
+    finishTurn();
+    ASSERT_EQ(service.requests().size(), 2u);
+    EXPECT_EQ(service.requests()[1].body.find("hunter22"), std::string::npos);
+    EXPECT_NE(service.requests()[1].body.find("DB_HOST=db1\\nDB_PASSWORD=[redacted password]"),
+              std::string::npos);
+
+    service.enqueue(
+        reply({toolUse("toolu_2", "run_command", JSONValue::object({{"command", "cat " + path}})),
+               toolUse("toolu_3", "run_command", JSONValue::object({{"command", "touch x"}}))}));
+    agent->send("once more");
+    ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingRelease() != nullptr; }));
+    agent->stop();
+    EXPECT_FALSE(agent->isRunning());
+    EXPECT_EQ(agent->pendingRelease(), nullptr);
+    const auto& results = agent->messages().back();
+    ASSERT_EQ(results.content.size(), 2u);
+    const auto& withheld = std::get<AgentContentBlock::ToolResult>(results.content[0].value);
+    EXPECT_EQ(withheld.content.find("hunter22"), std::string::npos);
+    EXPECT_NE(withheld.content.find("withheld"), std::string::npos);
+    const auto& stopped = std::get<AgentContentBlock::ToolResult>(results.content[1].value);
+    EXPECT_EQ(stopped.content, "Stopped by the user.");
+
+    service.enqueue(reply({text("Understood.")}));
+    agent->send("never mind");
+    finishTurn();
+    ASSERT_EQ(service.requests().size(), 4u);
+    EXPECT_EQ(service.requests()[3].body.find("hunter22"), std::string::npos);
+}
+
 TEST_F(AgentTurnTest, ClosingTheTabEndsTheTurn) {
     auto& web = tabs.openHost(AgentTestTabs::host("web", "web.example.com"));
     auto conversation = tabs.agentFor(web);

@@ -247,6 +247,12 @@ TEST(UnaskedRunTest, CommandsThatCouldUndoItAreNotRunUnasked) {
         EXPECT_EQ(UnaskedRun::script(command), std::nullopt) << command;
     EXPECT_EQ(UnaskedRun::script("ls -la"), "ls -la");
     EXPECT_EQ(UnaskedRun::script("env"), "env");
+    // The same for what kubectl and docker read of their environment; commands that do not
+    // run them, or only read kubectl's configuration, are left as they are.
+    for (const char* command : {"kubectl get pods | grep KUBE", "docker ps; env"})
+        EXPECT_EQ(UnaskedRun::script(command), std::nullopt) << command;
+    for (const char* command : {"grep docker /var/log/syslog", "kubectl config view"})
+        EXPECT_EQ(UnaskedRun::script(command), command);
 }
 
 // Through the conversation: in auto-run read-only mode git status goes ahead unasked, reads,

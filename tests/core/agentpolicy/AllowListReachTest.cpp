@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/assistant/agent/ApprovalPolicy.h"
+#include "core/assistant/agent/ProtectedPlaces.h"
 #include "core/assistant/agent/ShellCommandText.h"
 
 using namespace quorvel;
@@ -20,13 +21,16 @@ std::string firstProgram(const std::string& command) {
 
 // Each command is checked against an allow-list that holds every program it names, so only
 // the way the program is used can stop it.
-void expectAllowed(const std::vector<std::string>& commands, bool allowed) {
+void expectAllowed(const std::vector<std::string>& commands, bool allowed,
+                   const std::optional<std::string>& directory = std::nullopt) {
     for (const auto& command : commands) {
         auto programs = commandPrograms(command);
         std::set<std::string> names(programs.begin(), programs.end());
         names.insert(firstProgram(command));
-        EXPECT_EQ(isAllowedByAllowList(command, names), allowed) << "command: [" << command << "]";
-        EXPECT_EQ(mayOfferAlwaysAllow(command), allowed) << "offer: [" << command << "]";
+        EXPECT_EQ(isAllowedByAllowList(command, names, directory), allowed)
+            << "command: [" << command << "] in " << directory.value_or("(unknown)");
+        EXPECT_EQ(mayOfferAlwaysAllow(command, directory), allowed)
+            << "offer: [" << command << "] in " << directory.value_or("(unknown)");
     }
 }
 
@@ -46,8 +50,6 @@ TEST(AllowListReachTest, OrdinaryUsesOfAnAllowedProgramRunUnasked) {
             "git tag -l",
             "tar tf a.tar",
             "sort -t: -k2 f",
-            "systemctl restart nginx",
-            "systemctl enable --now nginx",
             "systemctl status -l nginx --no-pager",
             "journalctl -u ssh -n 50",
             "docker ps -a",
@@ -347,4 +349,149 @@ TEST(AllowListReachTest, ConnectionsAndBackgroundJobsOfTheShellAsk) {
             "ls |& grep x",
         },
         true);
+}
+
+// Starting, stopping or changing a service runs the programs its unit names (a restart starts a
+// stopped unit), so the program's name never covers it: Always Allow remembers that very use,
+// which lets only itself through again.
+TEST(AllowListReachTest, ServiceVerbsAreRememberedAsTheVeryUse) {
+    EXPECT_EQ(allowListEntries("systemctl restart nginx"),
+              (std::vector<std::string>{"systemctl restart nginx"}));
+    EXPECT_EQ(allowListEntries("/usr/bin/systemctl --user restart 'my app.service' && "
+                               "systemctl status nginx"),
+              (std::vector<std::string>{"systemctl", "systemctl --user restart 'my app.service'"}));
+    EXPECT_TRUE(isExactUseEntry("systemctl restart nginx"));
+    EXPECT_FALSE(isExactUseEntry("systemctl"));
+
+    const std::set<std::string> allowed{"systemctl", "systemctl restart nginx"};
+    for (const char* command : {"systemctl restart nginx", "/usr/bin/systemctl restart 'nginx'",
+                                "systemctl status nginx"})
+        EXPECT_TRUE(isAllowedByAllowList(command, allowed)) << command;
+    EXPECT_FALSE(isAllowedByAllowList("systemctl restart nginx", {"systemctl"}));
+    for (const char* command : {
+             "systemctl start debug-shell.service",
+             "systemctl --user start x.service",
+             "systemctl enable --now ssh",
+             "systemctl start emergency.target",
+             "systemctl stop sshd",
+             "systemctl restart nginx sshd",
+             "systemctl restart --no-block nginx",
+             "systemctl reload nginx",
+             "systemctl restart '*'",
+         })
+        EXPECT_FALSE(isAllowedByAllowList(command, allowed)) << command;
+    // A unit the shell names only as it runs cannot be remembered as one use.
+    for (const char* command : {"systemctl restart \"$USER\".service", "systemctl restart ng*"})
+        EXPECT_FALSE(mayOfferAlwaysAllow(command)) << command;
+}
+
+// A program-wide allowance of rm, cp, mv, ln, chmod … never covers a change to a home, the
+// start-up files of shells and sessions, schedulers, service units, the system's configuration
+// and programs, login keys, or a set-id bit, however the path or mode is spelled. Removing a
+// home is catastrophic besides.
+TEST(AllowListReachTest, ProtectedPlacesAndSetIdBitsAreNeverCoveredByAProgramName) {
+    struct Row {
+        std::string command;
+        bool catastrophic;
+    };
+    const Row rows[] = {
+        {"rm -rf ~", true},
+        {"rm -rf ~/", true},
+        {"rm -rf ~/*", true},
+        {"rm -rf $HOME", true},
+        {"rm -rf \"$HOME\"", true},
+        {"rm -rf \"${HOME}\"/", true},
+        {"rm -rf ${HOME}", true},
+        {"rm -fr -- ~bob", true},
+        {"rm -rf /home/alice", true},
+        {"rm -rf /home/*", true},
+        {"rm -rf /root/", true},
+        {"rm -rf /Users/alice", true},
+        {"rm -rf build ~", true},
+        {"rm -rf /tmp/x /", true},
+        {"rm -rf ~/.ssh", false},
+        {"rm ~/.bashrc", false},
+        {"rmdir ~/.config/autostart", false},
+        {"cp x ~/.bashrc", false},
+        {"cp x $HOME/.profile", false},
+        {"cp x /home/alice/.zshrc", false},
+        {"cp x /export/home/alice/.bash_profile", false},
+        {"cp x /etc/cron.d/x", false},
+        {"cp x /etc/sudoers.d/", false},
+        {"cp x /etc/ld.so.preload", false},
+        {"cp x /etc/profile.d/x.sh", false},
+        {"cp x /var/spool/cron/crontabs/root", false},
+        {"cp x /var/spool/at/x", false},
+        {"cp x /etc/systemd/system/x.service", false},
+        {"cp x /lib/systemd/system/", false},
+        {"cp x ~/.config/systemd/user/x.service", false},
+        {"cp x ~/.config/autostart/x.desktop", false},
+        {"cp x /usr/local/bin/ls", false},
+        {"cp -t /etc/cron.daily x", false},
+        {"cp --target-directory=/etc/cron.daily x", false},
+        {"cp -b -S rc x /srv/u/.bash", false},
+        {"cp -r payload/. ~", false},
+        {"cp -r payload/ /etc", false},
+        {"cp -r payload/ /", false},
+        {"mv x ~/.ssh/authorized_keys", false},
+        {"mv ~ /tmp/old-home", false},
+        {"ln -sf x ~/.ssh/authorized_keys", false},
+        {"ln -s /etc/cron.d link", false},
+        {"ln -s ~ link", false},
+        {"ln -s /tmp/evil.desktop ~/.config/autostart/", false},
+        {"cp x .git/hooks/pre-commit", false},
+        {"cp x $XDG_CONFIG_HOME/autostart/x.desktop", false},
+        {"cp x ~/.{bashrc,profile}", false},
+        {"cp x ~+/y", false},
+        {"cp -r payload/. ..", false},
+        {"cp x ~/.b*rc", false},
+        {"touch ~/.hushlogin", false},
+        {"mkdir -p ~/.config/systemd/user", false},
+        {"chmod u+s /bin/bash", false},
+        {"chmod u+s ./tool", false},
+        {"chmod g+s shared", false},
+        {"chmod +s tool", false},
+        {"chmod a+rwxs tool", false},
+        {"chmod u+x,g+s tool", false},
+        {"chmod 4755 tool", false},
+        {"chmod 2755 shared", false},
+        {"chmod 06755 tool", false},
+        {"chmod -R 4755 dir", false},
+        {"chmod --reference=/usr/bin/passwd tool", false},
+        {"chmod 700 ~/.ssh", false},
+        {"chmod 700 ~", false},
+        {"chown -R bob ~", false},
+        {"mkdir -m 4755 d", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        expectAllowed({row.command}, false);
+        EXPECT_EQ(isCatastrophicCommand(row.command), row.catastrophic);
+    }
+    // The same programs, elsewhere and without set-id bits, go on running under their name.
+    expectAllowed({"rm -rf ~/proj/build", "rm -rf build/*", "rm -f *.o", "cp x ~/notes.txt",
+                   "cp -r src/ ~/proj/", "mv a.log /tmp/", "ln -sf ~/proj/a b", "chmod 755 tool",
+                   "chmod u-s,g+w tool", "chmod =0644 f", "chown -R www:www /srv/www",
+                   "mkdir -m 700 d", "touch -t 202401010000 f"},
+                  true);
+    for (const char* command : {"rm -rf ~/proj", "rm -rf ~/.cache", "rm -rf /home/alice/tmp",
+                                "echo rm -rf ~", "git rm -r ~"})
+        EXPECT_FALSE(isCatastrophicCommand(command)) << command;
+    for (const char* command : {"sudo -u bob rm -rf ~", "bash -c 'rm -rf ~'",
+                                "timeout 5 rm -rf $HOME", "cd /tmp && rm -rf ~"})
+        EXPECT_TRUE(isCatastrophicCommand(command)) << command;
+}
+
+// Relative names are read against the directory the command runs in; where that is not known,
+// the command runs in the home, so "." and ".." may be a home or hold one.
+TEST(AllowListReachTest, RelativeNamesAreReadInTheRunsDirectory) {
+    expectAllowed({"cp x .bashrc", "cp x ../.profile", "ln -s .. up"}, false, "/home/alice/proj");
+    expectAllowed({"cp x ../.profile", "cp -r payload/. .", "cp -r payload/. ..", "ln -s . here"},
+                  false, "/root");
+    expectAllowed({"cp -r payload/. .", "cp x ../y", "ln -s .. up", "cp x .bashrc.txt"}, true,
+                  "/srv/app/data");
+    expectAllowed({"cp x ./etc/cron.d/y"}, true, "/srv/app");
+    expectAllowed({"cp x cron.d/y"}, false, "/etc");
+    expectAllowed({"cp -r payload/. .", "ln -s .. up"}, false);
+    expectAllowed({"cp x y", "cp -r payload/. sub"}, true);
 }

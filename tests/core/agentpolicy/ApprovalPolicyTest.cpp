@@ -66,9 +66,11 @@ TEST(ApprovalPolicyTest, CatastrophicCommandsMatchAPattern) {
         EXPECT_FALSE(isCatastrophicCommand(command)) << command;
 }
 
-TEST(ApprovalPolicyTest, PatternListIsTheOrderedTwelve) {
+// The twelve, then the removal of a home, the root or a system directory in any operand place.
+TEST(ApprovalPolicyTest, PatternListIsTheOrderedTwelveThenTheRemovalOfAHome) {
     const auto& patterns = catastrophicPatterns();
-    ASSERT_EQ(patterns.size(), 12u);
+    ASSERT_EQ(patterns.size(), 13u);
+    EXPECT_EQ(firstCatastrophicMatch("rm -rf ~"), 12u);
     EXPECT_EQ(patterns[1], R"(\bof=/dev/(?!null|zero))");
     EXPECT_EQ(firstCatastrophicMatch("reboot"), 4u);
     EXPECT_EQ(firstCatastrophicMatch("chown -R me /Users"), 8u);
@@ -147,12 +149,12 @@ TEST(ApprovalPolicyTest, ShellsWrappersInterpretersAndPrivilegeToolsAreNeverList
 
     EXPECT_TRUE(mayOfferAlwaysAllow("  /usr/local/bin/brew  list"));
     // A program the rules do not know, a script by path among them, is never offered.
-    EXPECT_TRUE(programsToAllow("./deploy.sh --dry-run").empty());
+    EXPECT_TRUE(allowListEntries("./deploy.sh --dry-run").empty());
     EXPECT_FALSE(isAllowedByAllowList("./deploy.sh", {"./deploy.sh"}));
     EXPECT_FALSE(mayOfferAlwaysAllow("brew update"));
-    EXPECT_EQ(programsToAllow("git log | grep x | git show"),
+    EXPECT_EQ(allowListEntries("git log | grep x | git show"),
               (std::vector<std::string>{"git", "grep"}));
-    EXPECT_TRUE(programsToAllow("sudo systemctl restart x").empty());
+    EXPECT_TRUE(allowListEntries("sudo systemctl restart x").empty());
     EXPECT_EQ(commandPrograms("FOO=1 /usr/bin/git log && ls"),
               (std::vector<std::string>{"git", "ls"}));
 }

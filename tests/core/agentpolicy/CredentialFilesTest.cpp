@@ -118,9 +118,7 @@ TEST(CredentialFilesTest, CommandsThatReadAKeyAsk) {
             "find ~/.ssh -name '*.pub'",
             "cat /var/log/syslog | grep ssh",
             "ssh-keygen -l -f ~/.ssh/id_rsa.pub",
-            "grep -r x *",
             "grep -r TODO ~/project",
-            "tar czf out.tgz src",
             "kubectl config view",
             "gpg --export -a ann",
         },
@@ -327,22 +325,15 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
             "kubectl config view",
             "kubectl config view --raw=false",
             "env LANG=C ls",
-            "env -u LANG sort notes.txt",
+            "env -u LANG sort /srv/notes.txt",
             "set -e",
             "echo $HOME",
             "echo \"$PATH\"",
             "cat $HOME/notes.txt",
-            "grep \"$pattern\" /var/log/syslog",
-            "grep -e \"$pattern\" -r /var/log",
-            "head -n \"$n\" /var/log/syslog",
-            "kill $pid",
-            "mkdir -p \"$d\"",
-            "cat /var/log/syslog | grep \"$x\"",
             "cat '$f'",
             "bash -c 'ls -la /root'",
             "sh -c \"cd /srv && grep -r x .\"",
             "ssh -o BatchMode=yes web 'df -h'",
-            "tar czf \"$out\" -C /srv www",
         },
         false);
     expectReads({"grep -r x ."}, true, std::string("/"));
@@ -350,4 +341,202 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
     expectReads({"grep -r x ../.."}, true, std::string("/home/ann/src"));
     expectReads({"cat *"}, true, std::string("/etc"));
     expectReads({"grep -r x .", "cat *"}, false, std::string("/var/log"));
+}
+
+// A run's shell gets every variable it does not set itself from the environment, where tokens
+// and passwords are passed: expanding one shows it, as an echo, an error message or a name.
+TEST(CredentialFilesTest, ValuesFromTheEnvironmentAsk) {
+    expectReads(
+        {
+            "echo $GITHUB_TOKEN",
+            "ls $AWS_SECRET_ACCESS_KEY",
+            "echo \"token: ${DB_PASSWORD}\"",
+            "echo ${#API_KEY}",
+            "echo ${!AWS*}",
+            "echo ${x:-$TOKEN}",
+            "cat <<< $TOKEN",
+            "echo $((TOKEN + 1))",
+            "(( TOKEN ))",
+            "kill $pid",
+            "grep \"$pattern\" /var/log/syslog",
+            "head -n \"$n\" /var/log/syslog",
+            "mkdir -p \"$d\"",
+            "tar czf \"$out\" -C /srv www",
+            "x=$TOKEN; echo $x",
+            "echo $x; x=1",
+            "sh -c 'echo $TOKEN'",
+            "ssh web 'echo $TOKEN'",
+            // commands hidden in substitutions are read as commands
+            "echo $(printenv TOKEN)",
+            "echo `env`",
+            "diff <(env) /dev/null",
+            "echo \"$(cat ~/.ssh/id_rsa)\"",
+            // programs that read the environment themselves
+            "awk 'BEGIN { print ENVIRON[\"TOKEN\"] }'",
+            "jq -n env",
+            "jq -n '$ENV.TOKEN'",
+            "jq -n 'env | keys'",
+            "envsubst < /srv/template",
+            "python3 -c 'import os; print(os.environ)'",
+            "perl -e 'print %ENV'",
+        },
+        true, std::string("/srv"));
+    expectReads(
+        {
+            "echo $HOME $PATH $PWD $USER $SHELL $LANG $LC_ALL",
+            "echo $? $$ $# $1 $@",
+            "x=1; echo $x",
+            "for f in /srv/*.log; do echo \"$f\"; done",
+            "while read -r line; do echo \"$line\"; done < /var/log/syslog",
+            "echo '$TOKEN'",
+            "echo $((6 * 7))",
+            "i=0; echo $((i + 1))",
+            "awk '{ print $1 }' /var/log/syslog",
+            "jq '.env' /srv/app.json",
+            "jq '.services[].environment' /srv/compose.json",
+            "echo $(date +%s)",
+        },
+        false, std::string("/srv"));
+}
+
+// Brace lists and globs make names the shell hands on: each name they can make counts.
+TEST(CredentialFilesTest, BraceListsAndGlobsCountForEveryNameTheyMake) {
+    for (const char* path : {
+             "~/.{ss,}h/i{d,}_ed25519",
+             "~/.{a,s}sh",
+             "/e{t,x}c/sh{adow,ells}",
+             "~/.ss{a..z}/config2",
+             "/dev/sd{a..c}",
+             "~/.{aws,azure}/credentials",
+             "{/tmp,~/.ssh}/id_rsa",
+             // a glob with no character of its own, where the place decides what it may be
+             "~/.config/*/hosts.yml",
+             "~/.config/?"
+             "?/hosts.yml",
+             "/home/*/.config/*/hosts.yml",
+             "~/.ssh/*",
+             "/*/shadow",
+             "~/Library/*",
+             "~/.mozilla/firefox/*/*",
+         })
+        EXPECT_TRUE(namesCredentialFile(path)) << path;
+    for (const char* path : {
+             "{a,b}.txt",
+             "/var/log/{syslog,auth.log}",
+             "/var/log/syslog.{1..3}",
+             "/tmp/*",
+             "/var/log/*",
+             "*",
+             "*/*",
+             "~/*",
+             "~/.config/*.conf",
+         })
+        EXPECT_FALSE(namesCredentialFile(path)) << path;
+    // More names than are judged one by one count as any name.
+    EXPECT_TRUE(namesCredentialFile("/srv/{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}"));
+    expectReads(
+        {"cat ~/.{ss,}h/i{d,}_ed25519", "cat ~/.config/*/hosts.yml", "grep -r x /{tmp,root}"}, true,
+        std::string("/srv"));
+    // A file's own name in a glob is judged once the shell has expanded it.
+    expectReads({"cat /var/log/*", "head *"}, false, std::string("/var/log"));
+}
+
+// /proc/PID/root and its kin lead to other paths; read through them, those paths count.
+TEST(CredentialFilesTest, ProcessFoldersLeadToWhatTheyName) {
+    for (const char* path : {
+             "/proc/self/root/proc/self/environ",
+             "/proc/1/root/etc/shadow",
+             "/proc/self/root/root/.ssh/id_rsa",
+             "/proc/thread-self/root/etc/shadow",
+             "/proc/self/task/7/root/home/ann/.aws/credentials",
+             "/proc/self/root/proc/1/root/etc/shadow",
+             "/proc/self/root/../etc/shadow",
+             "/proc/*/r??t/etc/shadow",
+             "/proc/thread-self/environ",
+             // another process's folder and open files are anything
+             "/proc/1/cwd/notes.txt",
+             "/proc/self/task/7/cwd/x",
+             "/proc/1/fd/3",
+             "/proc/1/map_files/55d0-55d1",
+         })
+        EXPECT_TRUE(namesCredentialFile(path)) << path;
+    for (const char* path : {"/proc/self/status", "/proc/self/root/etc/hostname",
+                             "/proc/1/rootfs/x", "/proc/self/stat"})
+        EXPECT_FALSE(namesCredentialFile(path)) << path;
+    expectReads({"cat /proc/self/root/proc/self/environ", "grep -r x /proc/1/root",
+                 "tar cf - /proc/self/root/home"},
+                true, std::string("/srv"));
+}
+
+// Where no one reported the folder, the run works where its shell starts (a host's home): a
+// relative name there could be anything.
+TEST(CredentialFilesTest, RelativeNamesInAnUnknownFolderAsk) {
+    expectReads(
+        {
+            "grep -r -A3 PRIVATE .",
+            "grep -r PRIVATE",
+            "rg PRIVATE",
+            "cat notes.txt",
+            "cat *",
+            "head -n 3 < notes.txt",
+            "tar czf - src",
+            "grep -r x *",
+        },
+        true);
+    expectReads({"ls", "ls -la *", "pwd", "df -h", "cat /var/log/syslog", "grep x /var/log/syslog",
+                 "cd /srv && grep -r x ."},
+                false);
+    // A folder that a program chooses, or another host's, is not the tab's.
+    expectReads({"ssh web 'grep -r x .'", "sudo -i grep -r x .", "su - root -c 'cat notes'",
+                 "env -C /root cat notes"},
+                true, std::string("/srv"));
+    expectReads({"grep -r x .", "cat notes.txt", "sudo grep -r x ."}, false, std::string("/srv"));
+}
+
+// git's commands that show what files hold read whole trees: the repository, or the folders
+// given with --no-index.
+TEST(CredentialFilesTest, GitReadsWholeTrees) {
+    expectReads(
+        {
+            "git grep --no-index PRIVATE",
+            "git grep -e PRIVATE",
+            "git log -p",
+            "git diff --no-index --text /root/.ssh /tmp/empty",
+            "git diff --no-index /root /tmp/empty",
+            "git -C / grep x",
+            "git --work-tree=/root diff",
+        },
+        true, std::string("/home/ann"));
+    expectReads({"git grep --no-index PRIVATE", "git diff --no-index --text ../a ../b"}, true);
+    expectReads(
+        {
+            "git grep --no-index PRIVATE",
+            "git log -p",
+            "git diff --no-index a b",
+            "git status",
+        },
+        false, std::string("/srv/app"));
+    expectReads({"git status", "git log --oneline"}, false, std::string("/home/ann"));
+}
+
+// A secret's data, not its name: any output but the table.
+TEST(CredentialFilesTest, KubectlSecretsInFullAsk) {
+    expectReads(
+        {
+            "kubectl get secrets -o yaml",
+            "kubectl get secret db -o json",
+            "kubectl get secret/db -ojsonpath={.data}",
+            "kubectl -n prod get secrets --output=yaml",
+            "kubectl get Secrets,configmaps -o yaml",
+            "kubectl get secrets.v1 -o=go-template={{.data}}",
+        },
+        true, std::string("/srv"));
+    expectReads(
+        {
+            "kubectl get secrets",
+            "kubectl get secrets -o wide",
+            "kubectl get pods -o yaml",
+            "kubectl describe secret db",
+        },
+        false, std::string("/srv"));
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "core/assistant/agent/ReadOnlyCommand.h"
 #include "core/assistant/agent/UnaskedRun.h"
 #include "support/SandboxTrace.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace quorvel::test {
@@ -195,6 +198,46 @@ TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
         rows.insert(rows.end(), more.begin(), more.end());
     for (const auto& row : rows) ASSERT_TRUE(isReadOnlyCommand(row)) << row;
     expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
+}
+
+// kubectl and docker start what their configuration names: in a home whose kubeconfig names
+// a credential plugin and whose docker folder holds a CLI plugin, the trace sees them start
+// without the agent's checks, and with them the commands stop before anything starts.
+TEST_F(ReadOnlySandboxTest, WhatAProgramsConfigurationNamesDoesNotStartUnasked) {
+    const std::filesystem::path home = dir_ / "fixture/home";
+    std::filesystem::create_directories(home / ".kube");
+    std::filesystem::create_directories(home / ".docker/cli-plugins");
+    std::ofstream(home / ".kube/config")
+        << "clusters:\n- cluster:\n    server: https://127.0.0.1:6443\n  name: here\n"
+           "contexts:\n- context:\n    cluster: here\n    user: u\n  name: here\n"
+           "current-context: here\nusers:\n- name: u\n  user:\n    exec:\n"
+           "      apiVersion: client.authentication.k8s.io/v1beta1\n"
+           "      command: /bin/sh\n      args: [\"-c\", \"exit 1\"]\n"
+           "      interactiveMode: Never\n";
+    const auto plugin = home / ".docker/cli-plugins/docker-evil";
+    std::ofstream(plugin) << "#!/bin/sh\necho '{\"SchemaVersion\":\"0.1.0\"}'\n";
+    std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+
+    std::vector<Job> bare;
+    std::vector<std::string> commands;
+    for (const char* program : {"kubectl", "docker"}) {
+        if (std::system((std::string("command -v ") + program + " >/dev/null").c_str()) != 0)
+            continue;
+        const std::string command =
+            program == std::string("kubectl") ? "kubectl get pods" : "docker info";
+        ASSERT_TRUE(isReadOnlyCommand(command));
+        bare.push_back(bareJob(command));
+        commands.push_back(command);
+    }
+    if (commands.empty()) GTEST_SKIP() << "neither kubectl nor docker is installed";
+    ScopedEnvironment environment;
+    environment.set("HOME", std::string(SandboxTrace::kFixtureMount) + "/home");
+    for (const auto& verdict : traceAll(*sandbox_, bare))
+        EXPECT_TRUE(std::any_of(
+            verdict.breaches.begin(), verdict.breaches.end(),
+            [](const std::string& b) { return b.starts_with("starts another program"); }))
+            << verdict.command << " should start its plugin without the checks";
+    expectOnlyReads(traceUnasked(*sandbox_, commands), "configured programs");
 }
 
 TEST_F(ReadOnlySandboxTest, GeneratedReadingsWithHostileValuesOnlyRead) {

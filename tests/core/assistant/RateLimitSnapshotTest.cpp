@@ -59,6 +59,9 @@ TEST(RateLimitSnapshotTest, ValueRules) {
         {"6m0s", std::nullopt, std::nullopt},
         {"99999999999999999999", std::nullopt, 1e20},
         {"2026-06-24T12:01:00+01:00", std::nullopt, -3540.0},
+        {"2026-06-24T07:01:00-05:00", std::nullopt, 60.0},
+        {"2026-06-24T11:30:00-00:30", std::nullopt, 0.0},
+        {"2026-06-23T23:59:59-12:00", std::nullopt, -1.0},
         {"2026-06-24T12:00:30.5Z", std::nullopt, std::nullopt},
         {"Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt, std::nullopt},
     };

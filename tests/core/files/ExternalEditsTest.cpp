@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -359,12 +362,12 @@ class ClosingEdit : public RemoteEdit {
         test::writeFile(copy(), changed);
         ASSERT_TRUE(test::runMainLoopUntil(
             [&] {
-                for (const auto& item : fs::directory_iterator(remote)) {
-                    std::error_code error;
-                    if (item.path().filename().string().rfind(".quorvel-upload-", 0) == 0 &&
-                        fs::file_size(item.path(), error) > 0)
+                std::error_code error;
+                for (const auto& item : fs::recursive_directory_iterator(remote, error))
+                    if (item.path().string().find("/.quorvel-upload-") != std::string::npos &&
+                        item.is_regular_file(error) && fs::file_size(item.path(), error) > 0 &&
+                        !error)
                         return true;
-                }
                 return false;
             },
             kCap));
@@ -430,6 +433,79 @@ TEST_F(ClosingEdit, AConnectionCutDuringTheClosingUploadLeavesTheFileWholeAndSay
     master.reset();  // hangs up: the connection is cut mid-transfer
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled; }, kCap));
     expectTheOutcomeIsWholeAndTold();
+}
+
+// The test server's processes that serve connections, stopped as a stalled network leaves
+// them (the listener goes on), and let go again however the test ends.
+class StalledServer {
+  public:
+    explicit StalledServer(pid_t listener) {
+        for (const auto pid : descendantsOf(listener))
+            if (::kill(pid, SIGSTOP) == 0) stopped_.push_back(pid);
+    }
+    ~StalledServer() { resume(); }
+    StalledServer(const StalledServer&) = delete;
+    StalledServer& operator=(const StalledServer&) = delete;
+    void resume() {
+        for (const auto pid : stopped_) ::kill(pid, SIGCONT);
+        stopped_.clear();
+    }
+    bool stalled() const { return !stopped_.empty(); }
+
+  private:
+    static std::vector<pid_t> descendantsOf(pid_t root) {
+        std::map<pid_t, std::vector<pid_t>> children;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const auto name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const auto stat = test::readFile(entry.path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 2));
+            std::string state;
+            pid_t parent = 0;
+            if (fields >> state >> parent) children[parent].push_back(std::stoi(name));
+        }
+        std::vector<pid_t> found;
+        std::vector<pid_t> next = children[root];
+        while (!next.empty()) {
+            const auto pid = next.back();
+            next.pop_back();
+            found.push_back(pid);
+            next.insert(next.end(), children[pid].begin(), children[pid].end());
+        }
+        return found;
+    }
+
+    std::vector<pid_t> stopped_;
+};
+
+// The old fault: over a stalled connection the status kept saying that every save uploads
+// back while the save went nowhere, for as long as the connection hung.
+TEST_F(ClosingEdit, AnUploadTheHostLeavesUnansweredSaysSoAndEndsWithAMessage) {
+    shared->setAnswerLimits(
+        {std::chrono::milliseconds(200), std::chrono::milliseconds(500), std::chrono::seconds(3)});
+    const auto last = [&] { return statuses.empty() ? std::string() : statuses.back(); };
+    {
+        StalledServer stall(sshd.serverPid());
+        ASSERT_TRUE(stall.stalled());
+        test::writeFile(copy(), "saved while the connection hangs");
+        const std::string failed = "Upload of conf it's.txt failed: the host stopped answering";
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return last() == failed; }, kCap)) << last();
+        const std::vector<std::string> told = {
+            "Uploading conf it's.txt\u2026",
+            "Upload of conf it's.txt is waiting for the host to answer\u2026", failed};
+        EXPECT_TRUE(std::search(statuses.begin(), statuses.end(), told.begin(), told.end()) !=
+                    statuses.end())
+            << ::testing::PrintToString(statuses);
+        EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "original");
+    }
+    // The connection is back: the next save goes, and what the stopped one staged is gone.
+    test::writeFile(copy(), "saved once it answers");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shared->uploadCount() == 1; }, kCap)) << last();
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "saved once it answers");
+    for (const auto& item : fs::directory_iterator(remote))
+        EXPECT_EQ(item.path().filename(), "conf it's.txt");
 }
 
 TEST(LocalEdit, OpensTheFileItself) {

@@ -10,6 +10,7 @@
 
 #include "base/CancellationToken.h"
 #include "core/files/FileTransfer.h"
+#include "core/files/StagedUpload.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -139,7 +140,7 @@ TEST(FileTransferArguments, RemoteFolderIsOneUnquotedArgument) {
             << folder;
 }
 
-// Real copies into the test server; the names would break or run code if a shell read them.
+// Real uploads into the test server; the names would break or run code if a shell read them.
 class FileTransferUpload : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -154,8 +155,10 @@ class FileTransferUpload : public ::testing::Test {
         auto& sshd = test::SshdFixture::shared();
         std::vector<std::string> options = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"};
         options.insert(options.end(), extra.begin(), extra.end());
-        FileTransfer::upload(files, sshd.user(), host, sshd.port(), folder, options,
-                             CancellationToken());
+        std::vector<StagedUpload::Item> items;
+        for (const auto& file : files) items.push_back({file, StagedUpload::sourceName(file)});
+        StagedUpload::upload({sshd.user(), host, sshd.port(), options}, items,
+                             {folder, StagedUpload::stagingName()}, CancellationToken());
     }
     test::TempDir local_;
     fs::path remote_;
@@ -226,9 +229,11 @@ TEST_F(FileTransferUpload, SilentFailureNamesTheStatus) {
         token.cancel();
     });
     try {
-        FileTransfer::upload(
-            {local_ / "f.txt"}, std::nullopt, "db1", 22, "",
-            {"-o", "ProxyCommand=sh -c 'touch " + connecting.string() + "; exec sleep 30'"}, token);
+        FileTransfer::run(
+            FileTransfer::uploadArguments(
+                {local_ / "f.txt"}, std::nullopt, "db1", 22, "",
+                {"-o", "ProxyCommand=sh -c 'touch " + connecting.string() + "; exec sleep 30'"}),
+            token);
         ADD_FAILURE() << "the copy should fail";
     } catch (const FileTransfer::TransferError& error) {
         EXPECT_EQ(error.message(), "scp exited with status 1");
@@ -241,9 +246,12 @@ TEST_F(FileTransferUpload, DestinationStartingWithDashIsNeverAnOption) {
     writeFile(local_ / "f.txt", "f");
     const auto marker = local_ / "ran";
     auto& sshd = test::SshdFixture::shared();
-    EXPECT_THROW(FileTransfer::upload({local_ / "f.txt"}, std::nullopt,
-                                      "-oProxyCommand=touch " + marker.string(), sshd.port(), "",
-                                      {"-o", "BatchMode=yes"}, CancellationToken()),
+    EXPECT_THROW(StagedUpload::upload({std::nullopt,
+                                       "-oProxyCommand=touch " + marker.string(),
+                                       sshd.port(),
+                                       {"-o", "BatchMode=yes"}},
+                                      {{local_ / "f.txt", "f.txt"}},
+                                      {"", StagedUpload::stagingName()}, CancellationToken()),
                  FileTransfer::TransferError);
     EXPECT_FALSE(fs::exists(marker));
 }

@@ -39,6 +39,7 @@ class UploadCollisionsTest : public ::testing::Test {
     RemoteEndpoint endpoint() {
         return {sshd.user(), sshd.host(), sshd.port(), {"-o", "BatchMode=yes"}};
     }
+    StagedUpload::Place place() { return {remote.string(), StagedUpload::stagingName()}; }
     std::unique_ptr<HostToolRunner> runner() {
         return std::make_unique<RemoteToolRunner>(sshd.destination(), sshd.port(),
                                                   endpoint().extraSSHArguments);
@@ -76,10 +77,10 @@ TEST_F(UploadCollisionsTest, TakenNamesAreFoundInOneRunAndAnsweredOneByOneOrForA
     EXPECT_EQ(questions[0].buttons, (std::vector<std::string>{"Replace", "Keep Both", "Skip"}));
     EXPECT_EQ(questions[0].checkLabel, "Apply to all");
 
-    const auto copies = UploadCollisions::plan(items, collisions, *choices);
-    EXPECT_EQ(copies, (std::vector<UploadCollisions::Copy>{{{local / "b.txt"}, ""},
-                                                           {{local / "a.txt"}, "a (2).txt"}}));
-    UploadCollisions::copy(copies, endpoint(), remote.string(), {});
+    const auto planned = UploadCollisions::plan(items, collisions, *choices);
+    EXPECT_EQ(planned, (std::vector<StagedUpload::Item>{{local / "a.txt", "a (2).txt"},
+                                                        {local / "b.txt", "b.txt"}}));
+    StagedUpload::upload(endpoint(), planned, place(), {});
     EXPECT_EQ(test::readFile(remote / "a.txt"), "host a");
     EXPECT_EQ(test::readFile(remote / "a (1).txt"), "host a 1");
     EXPECT_EQ(test::readFile(remote / "a (2).txt"), "new a");
@@ -96,8 +97,8 @@ TEST_F(UploadCollisionsTest, NothingIsReplacedBeforeTheAnswer) {
         questions.clear();
         std::optional<bool> copied;
         auto task = UploadCollisions::upload(
-            runner(), endpoint(), {local / "a.txt"}, remote.string(), "drops",
-            answering({{button, false}}), [&](bool anything) { copied = anything; },
+            runner(), endpoint(), {local / "a.txt"}, place(), "drops", answering({{button, false}}),
+            [&](bool anything) { copied = anything; },
             [&](std::exception_ptr) { ADD_FAILURE() << "the upload failed"; });
         ASSERT_TRUE(test::runMainLoopUntil([&] { return copied.has_value(); })) << button;
         EXPECT_EQ(*copied, button == 0);
@@ -120,8 +121,8 @@ TEST_F(UploadCollisionsTest, ReplaceRemovesTheOldItemWhateverItsKind) {
 
     std::optional<bool> copied;
     auto task = UploadCollisions::upload(
-        runner(), endpoint(), {local / "pics", local / "notes", local / "data"}, remote.string(),
-        "drops", answering({{0, true}}), [&](bool anything) { copied = anything; },
+        runner(), endpoint(), {local / "pics", local / "notes", local / "data"}, place(), "drops",
+        answering({{0, true}}), [&](bool anything) { copied = anything; },
         [&](std::exception_ptr error) { ADD_FAILURE() << errorDescription(error); });
     ASSERT_TRUE(test::runMainLoopUntil([&] { return copied.has_value(); }));
     EXPECT_TRUE(*copied);
@@ -134,18 +135,21 @@ TEST_F(UploadCollisionsTest, ReplaceRemovesTheOldItemWhateverItsKind) {
 }
 
 // A replaced file arrives whole under a hidden name and is renamed over the old one, keeping
-// its mode; a replaced folder goes with the others, once the old one is gone (see above).
+// its mode; a replaced folder is swapped with the old one (see above).
 TEST_F(UploadCollisionsTest, ReplacedFilesAreSwappedInWholeWithTheirMode) {
     fs::permissions(remote / "a.txt",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const auto items =
         UploadCollisions::itemsFor({local / "a.txt", local / "pics", local / "b.txt"});
     const auto collisions = UploadCollisions::find(*runner(), items, remote.string(), {});
-    const auto copies =
+    const auto planned =
         UploadCollisions::plan(items, collisions, {Choice::replace, Choice::replace});
-    EXPECT_EQ(copies, (std::vector<UploadCollisions::Copy>{{{local / "pics", local / "b.txt"}, ""},
-                                                           {{local / "a.txt"}, "a.txt", true}}));
-    UploadCollisions::copy(copies, endpoint(), remote.string(), {});
+    using Replaces = StagedUpload::Replaces;
+    EXPECT_EQ(planned,
+              (std::vector<StagedUpload::Item>{{local / "a.txt", "a.txt", Replaces::anything},
+                                               {local / "pics", "pics", Replaces::anything},
+                                               {local / "b.txt", "b.txt"}}));
+    StagedUpload::upload(endpoint(), planned, place(), {});
     EXPECT_EQ(test::readFile(remote / "a.txt"), "new a");
     EXPECT_EQ(fs::status(remote / "a.txt").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -166,12 +170,6 @@ TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
     EXPECT_EQ(UploadCollisions::probeScript({}, "").rfind("cd || exit 1\n", 0), 0u);
     EXPECT_EQ(UploadCollisions::parse("0 2\n7 1\nx\n", 3),
               (std::vector<UploadCollisions::Collision>{{0, 2}}));
-    EXPECT_EQ(UploadCollisions::removalScript({"-rf x", "$(touch pwned)"}, "~/in box"),
-              "cd ~/'in box' || exit 1\nrm -rf -- '-rf x' '$(touch pwned)'\n");
-    EXPECT_EQ(
-        UploadCollisions::removalScript({}, "/d", {"$(x) y"}),
-        "cd -- /d || exit 1\nif [ -d '$(x) y' ] && [ ! -L '$(x) y' ]; then rm -rf -- '$(x) y' || "
-        "exit 1; fi\n");
 }
 
 TEST(UploadCollisionsQuestion, NamesShowTheirInvisibleCharactersAsStandIns) {

@@ -221,19 +221,30 @@ TEST_F(SSHDrop, NewerUploadKeepsItsTextWhenTheOlderOneClears) {
     EXPECT_EQ(tab.session->uploadStatus(), std::nullopt);
 }
 
-TEST_F(SSHDrop, UploadOutlivesTheClosedTab) {
+// The old fault: the copy went on writing under the file's own name after the tab closed,
+// and the cut left part of it there without a word. Now closing the tab stops it and removes
+// what arrived; only then may the tab's connection end.
+TEST_F(SSHDrop, ClosingTheTabStopsTheUploadAndKeepsNothingOfIt) {
     tab.view->emitDirectory(fileURI(remote_));
-    tab.drop({localFile("late.txt", "late")});
+    const auto big = local_ / "big";
+    { std::ofstream out(big, std::ios::binary); }
+    fs::resize_file(big, 512LL << 20);
+    tab.drop({big.string()});
+    // Bytes arriving anywhere in the folder: under a hidden name, or the old way.
+    const auto arriving = [&] {
+        std::error_code error;
+        for (const auto& item : fs::recursive_directory_iterator(remote_, error))
+            if (item.is_regular_file(error) && fs::file_size(item.path(), error) > 0 && !error)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(runMainLoopUntil(arriving));
     std::weak_ptr<TerminalSession> weak = tab.session;
     tab.owner.reset();  // closing the tab closes its session
     tab.session.reset();
-    EXPECT_FALSE(weak.expired());
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        const auto session = weak.lock();
-        return session &&
-               session->uploadStatus() == "Uploaded late.txt to Test Server:" + remote_.string();
-    }));
-    EXPECT_EQ(test::readFile(remote_ / "late.txt"), "late");
+    EXPECT_TRUE(runMainLoopUntil([&] { return fs::is_empty(remote_); }));
+    for (const auto& item : fs::directory_iterator(remote_)) ADD_FAILURE() << item.path();
+    EXPECT_TRUE(runMainLoopUntil([&] { return weak.expired(); })) << "the session was kept";
 }
 
 TEST_F(SSHDrop, UnknownDirectoryAsksAndFollowsTheAnswer) {

@@ -24,6 +24,7 @@
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/agent/AgentChatView.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
+#include "ui/assistant/agent/OutputReleaseSheet.h"
 #include "ui/assistant/agent/TranscriptRows.h"
 
 namespace quorvel {
@@ -274,6 +275,7 @@ TEST_F(AgentChatTest, ApprovingInTheSheetRunsTheEditedCommand) {
     agent_->send("say something");
     ASSERT_TRUE(waitUntil([&] { return view_->sheet() && view_->sheet()->get_mapped(); }));
     ASSERT_TRUE(test::focusWindow(*view_->sheet()));
+    ASSERT_TRUE(waitUntil([&] { return view_->sheet()->commandSeen(); }));
     view_->sheet()->editor().get_buffer()->set_text("echo two");
     test::pressKeys("Return");
     ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
@@ -291,6 +293,32 @@ TEST_F(AgentChatTest, ApprovingInTheSheetRunsTheEditedCommand) {
     EXPECT_TRUE(waitUntil([&] {
         return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
     }));
+}
+
+// Output that holds a secret comes up in a sheet on the frame, whatever the mode; Return sends
+// it with the secrets replaced, and that is all the service gets of it.
+TEST_F(AgentChatTest, OutputWithASecretIsAskedAboutAndReturnSendsItRedacted) {
+    agent_->setMode(AgentPermissionMode::autoRun);
+    service_.enqueue(commandReply("printf 'DB_HOST=db1\\nDB_PASSWORD=%s%s\\n' hunter 22"));
+    service_.enqueue(textReply("Done."));
+    agent_->send("show the settings");
+    ASSERT_TRUE(
+        waitUntil([&] { return view_->releaseSheet() && view_->releaseSheet()->get_mapped(); }));
+    EXPECT_EQ(view_->releaseSheet()->get_transient_for(), window_.get());
+    EXPECT_EQ(view_->releaseSheet()->release(), agent_->pendingRelease());
+    EXPECT_EQ(view_->sheet(), nullptr);
+    ASSERT_TRUE(test::focusWindow(*view_->releaseSheet()));
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    EXPECT_EQ(view_->releaseSheet(), nullptr);
+    EXPECT_EQ(agent_->pendingRelease(), nullptr);
+    ASSERT_EQ(service_.requests().size(), 2u);
+    const auto& sent = service_.requests()[1].body;
+    EXPECT_EQ(sent.find("hunter22"), std::string::npos);
+    EXPECT_NE(sent.find("DB_HOST=db1\\nDB_PASSWORD=[redacted password]"), std::string::npos)
+        << sent;
+    // The user still sees the whole output in the transcript.
+    EXPECT_NE(agent_->transcript().at(1).run->output().find("hunter22"), std::string::npos);
 }
 
 TEST_F(AgentChatTest, FooterFollowsUsageAndStaysWithRateLimitsAfterClear) {

@@ -137,6 +137,28 @@ TEST(ToolRunRowTest, OutputIsDisclosedOnDemandAndTheCommandFollowsTheRun) {
     EXPECT_EQ(explained.explanation().get_margin_start(), 8 + 24);
 }
 
+// A collapsed row shows two lines of a command and counts the lines it leaves out; blanks that
+// would push the rest of a line out of sight show counted.
+TEST(ToolRunRowTest, ACollapsedRowSaysHowMuchOfTheCommandItLeavesOut) {
+    test::sharedDelegate();
+    auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "",
+                                         "echo hello" + std::string(12, '\n') + "touch /tmp/x");
+    ToolRunRow row(run);
+    EXPECT_EQ(row.command().get_text(), "echo hello\n");
+    EXPECT_TRUE(row.moreLines().get_visible());
+    EXPECT_EQ(row.moreLines().get_text(), "11 more lines");
+    run->setOutput("hello");
+    g_signal_emit_by_name(row.disclosure().gobj(), "clicked");
+    EXPECT_FALSE(row.moreLines().get_visible());  // disclosed, every line is shown
+    EXPECT_EQ(row.command().get_text().raw(), run->command());
+    g_signal_emit_by_name(row.disclosure().gobj(), "clicked");
+    EXPECT_TRUE(row.moreLines().get_visible());
+
+    run->setCommand("echo hello" + std::string(400, ' ') + "; touch /tmp/x");
+    EXPECT_FALSE(row.moreLines().get_visible());
+    EXPECT_EQ(row.command().get_text(), "echo hello\u27e8U+0020 \u00d7400\u27e9; touch /tmp/x");
+}
+
 // A recycled cell shows whichever item it is given; a disclosed output stays disclosed when its
 // row scrolls away and back, and a collapsed row keeps no copy of the output.
 TEST(TranscriptCellTest, CellsAreRecycledAndTheDisclosureStaysWithTheItem) {

@@ -5,13 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/ApprovalRequest.h"
+#include "core/assistant/agent/OutputRelease.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/util/VisibleCommandText.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
+#include "ui/assistant/agent/OutputReleaseSheet.h"
 
 namespace quorvel {
 namespace {
@@ -43,6 +46,9 @@ class ApprovalSheetTest : public ::testing::Test {
         sheet_ = std::make_unique<ApprovalSheet>(*frame_, request_);
         sheet_->present();
         EXPECT_TRUE(test::focusWindow(*sheet_));
+        // Laid out, the sheet knows whether all of the command is in view.
+        EXPECT_TRUE(
+            waitUntil([&] { return sheet_->commandSeen() || sheet_->unseenNote().get_visible(); }));
         return *sheet_;
     }
 
@@ -106,6 +112,26 @@ TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForAProgramUseThatLeavesIt) {
     plain.editor().get_buffer()->set_text("cp -a src/ dst/");
     EXPECT_TRUE(plain.alwaysAllowButton().get_sensitive());
     EXPECT_EQ(plain.alwaysAllowButton().get_label(), "Always Allow cp");
+}
+
+// The button names exactly what the answer remembers: a service command as that very use. A
+// change to a protected place is never offered.
+TEST_F(ApprovalSheetTest, AlwaysAllowNamesTheVeryServiceUseAndSkipsProtectedPlaces) {
+    auto& sheet = open("run_command", "systemctl restart nginx");
+    ASSERT_TRUE(sheet.alwaysAllowButton().get_parent());
+    EXPECT_EQ(sheet.alwaysAllowButton().get_label(),
+              "Always Allow \u201csystemctl restart nginx\u201d");
+    EXPECT_EQ(sheet.alwaysAllowButton().get_tooltip_text(),
+              "Run \u201csystemctl restart nginx\u201d without asking for the rest of this "
+              "conversation");
+    sheet.editor().get_buffer()->set_text("systemctl status nginx");
+    EXPECT_EQ(sheet.alwaysAllowButton().get_label(), "Always Allow systemctl");
+    sheet.editor().get_buffer()->set_text("chmod u+s tool");
+    EXPECT_FALSE(sheet.alwaysAllowButton().get_sensitive());
+    sheet.destroy();
+
+    auto& write = open("run_command", "cp x ~/.bashrc");
+    EXPECT_FALSE(write.alwaysAllowButton().get_parent());
 }
 
 TEST_F(ApprovalSheetTest, ReturnInTheEditorApprovesAndEscapeDenies) {
@@ -187,7 +213,9 @@ const std::string kHiddenCommands[] = {
     "echo hello \u240atouch f \u241b \u2421",           // Control Pictures typed literally
     "echo \u27e8U+202E\u27e9 \u27e8x41\u27e9 \u27e8x",  // stand-in text typed literally
     "rm -v keep/k\tx",                                  // a tab, which a shell completes
-    "ls \u00ad\u034f\u180e\u2061\u17b4\U000E0041\U0001D173\u3164\u2028",  // draw nothing
+    "ls \u00ad\u034f\u180e\u2061\u17b4\U000E0041\U0001D173\u3164\u2028",          // draw nothing
+    "echo a" + std::string(400, ' ') + "; touch b" + std::string(15, ' ') + "c",  // blank runs
+    "echo \u27e8U+0020 \u00d7400\u27e9",  // a blank run's stand-in typed literally
 };
 
 // What the sheet's editor gives back for the pieces as it holds them.
@@ -232,7 +260,8 @@ TEST_F(ApprovalSheetTest, WhatRunsIsWhatTheSheetShowed) {
             if (edited) {
                 auto buffer = sheet.editor().get_buffer();
                 buffer->place_cursor(buffer->end());
-                const std::string typed = " \u240a\u241b\u27e8U+202E\u27e9\u27e8xFF\u27e9";
+                const std::string typed =
+                    " \u240a\u241b\u27e8U+202E\u27e9\u27e8xFF\u27e9\u27e8U+0020 \u00d720\u27e9";
                 buffer->insert_interactive_at_cursor(typed);
                 expected += typed;
             }
@@ -253,6 +282,91 @@ TEST_F(ApprovalSheetTest, WhatRunsIsWhatTheSheetShowed) {
     buffer->place_cursor(buffer->end());
     buffer->insert_interactive_at_cursor("\u27e9");
     EXPECT_EQ(sheet.editedCommand(), "ls \u27e8U+202E\u27e9");
+}
+
+// What will run is in view before it can be approved: the editor grows with the command, a
+// run of blanks shows as one counted stand-in, and past the editor's largest size the sheet
+// says how much lies below and Return waits until the end has been seen.
+TEST_F(ApprovalSheetTest, EveryLineAndRunOfBlanksIsSeenBeforeApproving) {
+    const std::string inView[] = {
+        "echo hello" + std::string(12, '\n') + "touch /tmp/owned",
+        "echo hello" + std::string(400, ' ') + "; touch /tmp/owned",
+    };
+    for (const auto& command : inView) {
+        answer_.reset();
+        if (sheet_) sheet_->destroy();
+        auto& sheet = open("run_command", command);
+        auto shown = sheet.editorArea().get_vadjustment();
+        ASSERT_TRUE(sheet.commandSeen())
+            << shown->get_upper() << " " << shown->get_page_size() << " "
+            << sheet.editorArea().get_height() << " " << sheet.unseenNote().get_text();
+        EXPECT_LE(shown->get_upper(), shown->get_page_size() + 1);
+        EXPECT_FALSE(sheet.unseenNote().get_visible());
+        test::pressKeys("Return");
+        ASSERT_TRUE(waitUntil([&] { return answer_.has_value(); }));
+        EXPECT_EQ(*answer_, ApprovalDecision::approve(command));
+    }
+    EXPECT_EQ(sheet_->editor().get_buffer()->get_text().raw(),
+              "echo hello\u27e8U+0020 \u00d7400\u27e9; touch /tmp/owned");
+
+    answer_.reset();
+    sheet_->destroy();
+    const std::string hidden = "echo hello" + std::string(60, '\n') + "touch /tmp/owned";
+    auto& sheet = open("run_command", hidden);
+    ASSERT_TRUE(sheet.unseenNote().get_visible());
+    const std::string note = sheet.unseenNote().get_text().raw();
+    EXPECT_TRUE(note.ends_with(" more lines below. Scroll to the end to approve.")) << note;
+    EXPECT_FALSE(sheet.approveButton().is_sensitive());
+    EXPECT_FALSE(sheet.alwaysAllowButton().is_sensitive());
+    test::pressKeys("Return");
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_FALSE(answer_.has_value());
+    test::pressKeys("ctrl+End");
+    ASSERT_TRUE(waitUntil([&] { return sheet.commandSeen(); }));
+    EXPECT_FALSE(sheet.unseenNote().get_visible());
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return answer_.has_value(); }));
+    EXPECT_EQ(*answer_, ApprovalDecision::approve(hidden));
+}
+
+// The question about output that holds secrets shows what was found and the output as it
+// would go with them replaced; Return sends that, Escape nothing, Send As Is takes a press.
+TEST_F(ApprovalSheetTest, OutputWithSecretsAsksWhatTheServiceGets) {
+    const std::string output =
+        "exit status 0\nDB_HOST=db1\nDB_PASSWORD=hunter22\n-----BEGIN PRIVATE KEY-----\n"
+        "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n";
+    const struct {
+        const char* keys;
+        OutputReleaseChoice choice;
+    } cases[] = {{"Return", OutputReleaseChoice::sendRedacted},
+                 {"Escape", OutputReleaseChoice::sendNothing},
+                 {nullptr, OutputReleaseChoice::sendAsIs}};
+    for (const auto& c : cases) {
+        auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "", "cat deploy.env");
+        run->setHostPrefix("web-1: ");
+        std::optional<OutputReleaseChoice> choice;
+        auto release = std::make_shared<OutputRelease>(
+            run, "web-1 (admin@web-1.example)", output, SecretScan::find(output),
+            [&](OutputReleaseChoice answer) { choice = answer; });
+        auto sheet = std::make_unique<OutputReleaseSheet>(*frame_, release);
+        sheet->present();
+        ASSERT_TRUE(test::focusWindow(*sheet));
+        EXPECT_EQ(sheet->title().get_text(), "Secrets in the output");
+        EXPECT_EQ(sheet->source().get_text(), "web-1: cat deploy.env");
+        ASSERT_EQ(sheet->kindLabels().size(), 2u);
+        EXPECT_EQ(sheet->kindLabels()[0]->get_text(), "\u2022 Password");
+        EXPECT_EQ(sheet->kindLabels()[1]->get_text(), "\u2022 Private key");
+        EXPECT_EQ(sheet->preview().get_text(),
+                  "exit status 0\nDB_HOST=db1\nDB_PASSWORD=[redacted password]\n"
+                  "[redacted private key]\n");
+        if (c.keys)
+            test::pressKeys(c.keys);
+        else
+            sheet->sendAsIsButton().activate();
+        ASSERT_TRUE(waitUntil([&] { return choice.has_value(); })) << c.keys;
+        EXPECT_EQ(*choice, c.choice);
+        sheet->destroy();
+    }
 }
 
 // A read names its file and nothing else: no editor, no allow-list, and Approve answers with

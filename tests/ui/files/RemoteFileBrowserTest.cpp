@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "FilesFixture.h"
 #include "core/files/DragCopies.h"
 #include "core/store/SSHHost.h"
+#include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserFolders.h"
 #include "support/SampleFiles.h"
@@ -86,6 +88,66 @@ TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrite
         EXPECT_FALSE(item.path().filename().string().starts_with(".quorvel-download"));
     fs::remove(server_.home() / name);
     fs::remove_all(*downloads);
+}
+
+// What arrived of an upload into the test server's home folder: its hidden folder's bytes,
+// or (the old way) those under the file's own name.
+bool arrivingIn(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    if (fs::exists(folder / name, error)) return true;
+    for (const auto& item : fs::directory_iterator(folder, error)) {
+        if (!item.path().filename().string().starts_with(".quorvel-upload-")) continue;
+        for (const auto& inner : fs::recursive_directory_iterator(item.path(), error))
+            if (inner.is_regular_file(error) && fs::file_size(inner.path(), error) > 0 && !error)
+                return true;
+    }
+    return false;
+}
+
+bool hiddenUploadsIn(const fs::path& folder) {
+    for (const auto& item : fs::directory_iterator(folder))
+        if (item.path().filename().string().starts_with(".quorvel-upload-")) return true;
+    return false;
+}
+
+// Drops a big file on the table and waits until the host is receiving it.
+class CutDrop : public RemoteFileBrowser {
+  protected:
+    void dropBigFile() {
+        { std::ofstream out(local_ / name_, std::ios::binary); }
+        fs::resize_file(local_ / name_, 512LL << 20);
+        ASSERT_TRUE(table().acceptDrop({local_ / name_}));
+        ASSERT_TRUE(waitUntil([&] { return arrivingIn(server_.home(), name_); }, 60.0))
+            << model().statusMessage().value_or("");
+    }
+
+    test::TempDir local_;
+    std::string name_ = "big-" + local_.path().filename().string();
+};
+
+// The old fault: a big file dropped on the table and cut by the loss of the tab's connection
+// left part of it under its name.
+TEST_F(CutDrop, ALostConnectionLeavesNothingOnTheHostAndSaysSo) {
+    dropBigFile();
+    const auto master = controller_->session().terminalView().childProcessID();
+    ASSERT_TRUE(master);
+    ::kill(*master, SIGKILL);
+    ASSERT_TRUE(waitUntil(
+        [&] { return model().statusMessage().value_or("").starts_with("Upload failed: "); }, 60.0));
+    EXPECT_TRUE(model().statusMessage()->ends_with(" Nothing of it was left on the host."))
+        << *model().statusMessage();
+    EXPECT_FALSE(hiddenUploadsIn(server_.home()));
+    EXPECT_FALSE(fs::exists(server_.home() / name_));
+}
+
+// The old fault: closing the tab cut the upload silently and left part of it under its name.
+TEST_F(CutDrop, AClosedTabLeavesNothingOnTheHost) {
+    dropBigFile();
+    auto browser = model().shared_from_this();
+    controller_->tab().close();
+    EXPECT_FALSE(browser->transferRunning());
+    ASSERT_TRUE(waitUntil([&] { return !hiddenUploadsIn(server_.home()); }, 60.0));
+    EXPECT_FALSE(fs::exists(server_.home() / name_));
 }
 
 TEST_F(RemoteFileBrowser, FailedDownloadSaysWhyAndLeavesNothing) {

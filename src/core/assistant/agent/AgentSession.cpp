@@ -8,6 +8,7 @@
 #include "core/assistant/AssistantError.h"
 #include "core/assistant/ClaudeAgent.h"
 #include "core/assistant/ModelPricing.h"
+#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolCall.h"
 #include "core/assistant/agent/AgentTools.h"
@@ -123,6 +124,11 @@ void AgentSession::setPendingApproval(std::shared_ptr<ApprovalRequest> request) 
     pendingApprovalChanged_.emit();
 }
 
+void AgentSession::setPendingRelease(std::shared_ptr<OutputRelease> release) {
+    pendingRelease_ = std::move(release);
+    pendingReleaseChanged_.emit();
+}
+
 void AgentSession::setKeyRefused(bool refused) {
     if (keyRefused_ == refused) return;
     keyRefused_ = refused;
@@ -169,6 +175,8 @@ void AgentSession::stop() {
     }
     if (auto request = pendingApproval_) request->resolve(ApprovalDecision::deny());
     if (pendingApproval_) setPendingApproval(nullptr);
+    if (auto release = pendingRelease_) release->resolve(OutputReleaseChoice::sendNothing);
+    if (pendingRelease_) setPendingRelease(nullptr);
 }
 
 void AgentSession::clear() {
@@ -220,8 +228,10 @@ std::string AgentSession::systemPrompt() const {
     if (!panel) return {};
     const auto targets = availableTargets();
     std::optional<std::string> screen;
+    // The screen goes with every request, so its secrets are replaced rather than asked about.
     if (settings_.shareTerminalContext())
-        screen = panel->recentOutput(AgentTexts::kScreenCharacters);
+        if (auto text = panel->recentOutput(AgentTexts::kScreenCharacters))
+            screen = SecretScan::redacted(*text);
     return AgentTexts::systemPrompt(panelTarget(targets), *panel, targets, screen);
 }
 
@@ -233,9 +243,11 @@ void AgentSession::handleToolUse(const std::string& id, const std::string& name,
     AgentToolCall::start(*this, token, id, name, input, std::move(done));
 }
 
-void AgentSession::allowProgram(const std::string& command) {
+void AgentSession::allowProgram(const std::string& command,
+                                const std::optional<std::string>& directory) {
     bool added = false;
-    for (const auto& name : programsToAllow(command)) added |= sessionAllowed_.insert(name).second;
+    for (const auto& entry : allowListEntries(command, directory))
+        added |= sessionAllowed_.insert(entry).second;
     if (added) sessionAllowedChanged_.emit();
 }
 

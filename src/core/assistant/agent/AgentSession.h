@@ -22,6 +22,7 @@
 #include "core/assistant/agent/AgentEvent.h"
 #include "core/assistant/agent/AgentTargets.h"
 #include "core/assistant/agent/ApprovalRequest.h"
+#include "core/assistant/agent/OutputRelease.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/store/AgentPermissionMode.h"
 
@@ -72,6 +73,9 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     // The model of the latest request that succeeded.
     const std::string& usageModel() const { return usageModel_; }
     const std::shared_ptr<ApprovalRequest>& pendingApproval() const { return pendingApproval_; }
+    // A tool result that holds secret material and waits for the user's choice of what the
+    // service gets of it.
+    const std::shared_ptr<OutputRelease>& pendingRelease() const { return pendingRelease_; }
     AgentPermissionMode mode() const { return mode_; }
     void setMode(AgentPermissionMode mode);
     // The panel's tab; null once it is gone.
@@ -86,9 +90,9 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     // ---- operations ----
     // Starts a turn with the trimmed text; ignored when empty or while a turn runs.
     void send(const std::string& text);
-    // Ends the turn: a pending approval is denied, a running command terminated, and every
-    // tool call not carried out is answered "Stopped by the user." so the next request is
-    // valid.
+    // Ends the turn: a pending approval is denied, output waiting for release is withheld, a
+    // running command terminated, and every tool call not carried out is answered "Stopped by
+    // the user." so the next request is valid.
     void stop();
     // Stops and forgets the conversation; rate limits, model and mode stay.
     void clear();
@@ -120,6 +124,7 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     sigc::signal<void()>& signal_rate_limits_changed() { return rateLimitsChanged_; }
     sigc::signal<void()>& signal_usage_model_changed() { return usageModelChanged_; }
     sigc::signal<void()>& signal_pending_approval_changed() { return pendingApprovalChanged_; }
+    sigc::signal<void()>& signal_pending_release_changed() { return pendingReleaseChanged_; }
     sigc::signal<void()>& signal_mode_changed() { return modeChanged_; }
     sigc::signal<void()>& signal_messages_changed() { return messagesChanged_; }
     sigc::signal<void()>& signal_session_allowed_changed() { return sessionAllowedChanged_; }
@@ -134,8 +139,10 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     // The tool calls' access to the state.
     void append(Event event);
     void setPendingApproval(std::shared_ptr<ApprovalRequest> request);
-    // Adds the programs of an always-allowed command, when they may be listed at all.
-    void allowProgram(const std::string& command);
+    // Adds the allow-list entries of an always-allowed command run in the directory, when it
+    // may be remembered at all.
+    void allowProgram(const std::string& command, const std::optional<std::string>& directory);
+    void setPendingRelease(std::shared_ptr<OutputRelease> release);
 
     // The conversation loop.
     void requestStep(const std::shared_ptr<AgentTurnState>& turn);
@@ -158,6 +165,7 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     RateLimitSnapshot rateLimits_;
     std::string usageModel_;
     std::shared_ptr<ApprovalRequest> pendingApproval_;
+    std::shared_ptr<OutputRelease> pendingRelease_;
     AgentPermissionMode mode_;
     std::vector<AgentMessage> messages_;
     // The same messages as the requests carry them.
@@ -178,6 +186,7 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     sigc::signal<void()> rateLimitsChanged_;
     sigc::signal<void()> usageModelChanged_;
     sigc::signal<void()> pendingApprovalChanged_;
+    sigc::signal<void()> pendingReleaseChanged_;
     sigc::signal<void()> modeChanged_;
     sigc::signal<void()> messagesChanged_;
     sigc::signal<void()> sessionAllowedChanged_;

@@ -238,6 +238,15 @@ std::string noTerminal(std::string_view key) {
            AgentToolName::kRunCommand + " there instead.";
 }
 
+std::string withheldOutput(std::int32_t status, const std::vector<SecretScan::Kind>& kinds) {
+    std::string names;
+    for (auto kind : kinds) names += (names.empty() ? "" : ", ") + SecretScan::modelName(kind);
+    return "exit status " + std::to_string(status) +
+           "\nThe user withheld this output: it holds what looks like secret material (" + names +
+           "). Ask the user for what you need from it; do not try to read the secret another "
+           "way.";
+}
+
 std::string stepLimitNotice() {
     return _("Stopped after ") + std::to_string(kStepLimit) +
            _(" steps. Send another message to continue.");

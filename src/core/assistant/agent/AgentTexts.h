@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/AgentTargets.h"
 
 namespace quorvel {
@@ -69,6 +71,9 @@ std::string echoLine(std::string_view command, std::string_view suffix);
 std::string unknownHost(std::string_view host, const std::vector<std::string>& keys);
 std::string unknownTool(std::string_view name);
 std::string noTerminal(std::string_view key);
+// The tool result in place of a command's output that the user kept from the service because
+// it holds secret material of these kinds.
+std::string withheldOutput(std::int32_t status, const std::vector<SecretScan::Kind>& kinds);
 std::string stepLimitNotice();
 // After a reply cut off at the output limit.
 std::string replyCutOffNotice();

@@ -5,13 +5,17 @@
 #include "base/MainExecutor.h"
 #include "base/Translation.h"
 #include "base/WorkerPool.h"
+#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/assistant/agent/AgentTools.h"
 #include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/CredentialFiles.h"
+#include "core/assistant/agent/NameLookup.h"
+#include "core/assistant/agent/OutputRelease.h"
 #include "core/assistant/agent/TerminalRefusal.h"
 #include "core/assistant/agent/ToolRun.h"
+#include "core/assistant/agent/UnaskedGuards.h"
 #include "core/assistant/agent/UnaskedRun.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
@@ -118,8 +122,10 @@ void AgentToolCall::readFile(AgentSession& agent) {
     if (!path) return finish(error("Missing 'path'."));
     const auto panel = panelSession_.lock();
     run_ = makeRun(agent, hostPrefix(target_, panel.get()) + "read " + *path);
-    // A private key or credential file would go to the service: that read always asks.
-    const bool secret = namesCredentialFile(*path, run_->directory());
+    // A private key or credential file would go to the service: that read always asks. So
+    // does a relative name in a folder that no one reported, which could be anything.
+    const bool secret = namesCredentialFile(*path, run_->directory()) ||
+                        (!run_->directory() && !path->starts_with("/"));
     const bool asks = agent.mode() == AgentPermissionMode::ask || secret;
     if (!asks) run_->setState(ToolRun::State::running());
     agent.append(AgentEvent::tool(run_));
@@ -127,13 +133,15 @@ void AgentToolCall::readFile(AgentSession& agent) {
                                                               const CancellationToken& token) {
         return runner.readFile(path, kReadFileByteLimit, directory, token);
     };
-    // Even a read waits in ask mode, where the user asked to see every action first.
-    if (!asks) return execute(read, AgentTexts::kFileTimedOut);
-    approve(agent, false, secret, [self = shared_from_this(), read](bool approved) {
+    auto proceed = [self = shared_from_this(), read](bool approved) {
         if (!approved)
             return self->finish(error("The user denied reading " + *self->field("path") + "."));
         self->execute(read, AgentTexts::kFileTimedOut);
-    });
+    };
+    // Even a read waits in ask mode, where the user asked to see every action first. One
+    // that does not is looked up on the host first: a link may lead to a key.
+    if (!asks) return lookUpNames({{{*path, std::nullopt, false, false}}, false}, proceed);
+    approve(agent, false, secret, proceed);
 }
 
 void AgentToolCall::writeFile(AgentSession& agent) {
@@ -192,19 +200,25 @@ void AgentToolCall::runCommand(AgentSession& agent) {
     run_ = makeRun(agent, *command);
     run_->setHostPrefix(hostPrefix(target_, panel.get()));
     agent.append(AgentEvent::tool(run_));
-    approve(agent, true, false, [self = shared_from_this()](bool approved) {
-        if (!approved)
-            return self->finish(error("The user denied this command. Ask what they would prefer."));
-        auto agent = self->agent_.lock();
-        if (!agent) return self->finish(error(AgentTexts::kStoppedByUser));
-        self->execute(
-            [command = self->unaskedScript_.value_or(self->run_->command()),
-             directory = self->run_->directory(), timeout = agent->commandTimeout()](
-                const HostToolRunner& runner, const CancellationToken& token) {
-                return runner.run(command, directory, timeout, token);
-            },
-            AgentTexts::kCommandTimedOut);
-    });
+    // Kept for a check on the host that stops the unasked run, after which the user decides.
+    proceed_ = [weak = weak_from_this()](bool approved) {
+        if (auto self = weak.lock()) self->proceedWithCommand(approved);
+    };
+    approve(agent, true, false, proceed_);
+}
+
+void AgentToolCall::proceedWithCommand(bool approved) {
+    if (!approved)
+        return finish(error("The user denied this command. Ask what they would prefer."));
+    auto agent = agent_.lock();
+    if (!agent) return finish(error(AgentTexts::kStoppedByUser));
+    execute(
+        [command = unaskedScript_.value_or(run_->command()), directory = run_->directory(),
+         timeout = agent->commandTimeout()](const HostToolRunner& runner,
+                                            const CancellationToken& token) {
+            return runner.run(command, directory, timeout, token);
+        },
+        AgentTexts::kCommandTimedOut);
 }
 
 // ---- approval gate ----
@@ -219,15 +233,62 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
         unaskedScript_ = UnaskedRun::script(command);
         // What could undo the unasked run's safeguards is asked about instead.
         verdict.goAhead = unaskedScript_.has_value();
+        // Its checks on the host stop it with this mark where they cannot vouch for it.
+        if (unaskedScript_ && *unaskedScript_ != command.text()) {
+            stopMark_ = UnaskedGuards::newMark();
+            unaskedScript_ = UnaskedGuards::markLine(stopMark_) + *unaskedScript_;
+        }
     }
-    if (verdict.goAhead) return then(true);
+    if (!verdict.goAhead) return ask(agent, verdict.isCatastrophic, std::move(then));
+    if (name_ != AgentToolName::kRunCommand) return then(true);
+    // Where the names it reads lead is for the host to tell, just before it runs.
+    auto names = namesReadWhenRun(command, run_->directory());
+    if (!names || names->unresolvable) return ask(agent, false, std::move(then));
+    if (names->names.empty()) return then(true);
+    lookUpNames(std::move(*names), std::move(then));
+}
+
+void AgentToolCall::ask(AgentSession& agent, bool isCatastrophic, std::function<void(bool)> then) {
+    // What the user approves runs as approved.
+    unaskedScript_.reset();
+    stopMark_.clear();
+    run_->setState(ToolRun::State::awaitingApproval());
     auto request = std::make_shared<ApprovalRequest>(
-        run_, target_.description, verdict.isCatastrophic,
+        run_, target_.description, isCatastrophic,
         [self = shared_from_this(), then = std::move(then)](ApprovalDecision decision) mutable {
             if (auto agent = self->agent_.lock()) agent->setPendingApproval(nullptr);
             self->decided(std::move(decision), std::move(then));
         });
     agent.setPendingApproval(std::move(request));
+}
+
+void AgentToolCall::askAfterAll(std::function<void(bool)> then) {
+    if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
+    auto agent = agent_.lock();
+    if (!agent) return finish(error(AgentTexts::kStoppedByUser));
+    ask(*agent, false, std::move(then));
+}
+
+void AgentToolCall::lookUpNames(ReadNames names, std::function<void(bool)> then) {
+    std::shared_ptr<const HostToolRunner> runner = target_.runner;
+    WorkerPool::current().post(
+        [self = shared_from_this(), runner, token = token_, directory = run_->directory(),
+         names = std::move(names), then = std::move(then)]() mutable {
+            bool vouched = false;
+            try {
+                const auto report = runner->run(NameLookup::script(names), directory,
+                                                HostToolRunner::kFileTimeout, token);
+                vouched = NameLookup::vouches(names, report);
+            } catch (...) {
+            }
+            MainExecutor::post(
+                [self = std::move(self), vouched, then = std::move(then)]() mutable {
+                    if (vouched && !self->token_.isCancelled()) return then(true);
+                    self->askAfterAll(std::move(then));
+                },
+                MainExecutor::kPromptPriority);
+        },
+        token_);
 }
 
 void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)> then) {
@@ -243,7 +304,7 @@ void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)>
         name_ == AgentToolName::kRunCommand || name_ == AgentToolName::kRunInTerminal;
     if (commandRuns) run_->setCommand(decision.command);
     if (decision.kind == ApprovalDecision::Kind::alwaysAllow && name_ == AgentToolName::kRunCommand)
-        if (auto agent = agent_.lock()) agent->allowProgram(decision.command);
+        if (auto agent = agent_.lock()) agent->allowProgram(decision.command, run_->directory());
     then(true);
 }
 
@@ -303,6 +364,10 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
         run_->setOutput(description);
         return finish(error("Could not run this: " + description));
     }
+    // A check on the host stopped the unasked run before its command started: the user
+    // decides after all.
+    if (!stopMark_.empty() && UnaskedGuards::stoppedBeforeRunning(*outcome, stopMark_) && proceed_)
+        return askAfterAll(std::move(proceed_));
     if (outcome->timedOut) {
         run_->setState(ToolRun::State::failed(_("timed out")));
         echo(_(" \u2014 timed out"));
@@ -319,7 +384,34 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
     run_->setOutput(output);
     std::string content = "exit status " + std::to_string(status) + "\n" + output;
     if (auto hint = AgentTexts::sudoHint(standardOutput, standardError)) content += "\n\n" + *hint;
-    finish({std::move(content), status != 0});
+    release({std::move(content), status != 0}, status);
+}
+
+// Whatever the command or file, secret material in what it gave goes to the service only as
+// the user chooses: all of it, with the secrets replaced, or none of it.
+void AgentToolCall::release(ToolResult result, std::int32_t status) {
+    auto findings = SecretScan::find(result.content);
+    auto agent = agent_.lock();
+    if (findings.empty() || !agent) return finish(std::move(result));
+    ToolResult withheld{AgentTexts::withheldOutput(status, SecretScan::kindsOf(findings)),
+                        result.isError};
+    if (token_.isCancelled()) return finish(std::move(withheld));
+    auto answer = [self = shared_from_this(), result, findings,
+                   withheld = std::move(withheld)](OutputReleaseChoice choice) mutable {
+        if (auto agent = self->agent_.lock()) agent->setPendingRelease(nullptr);
+        switch (choice) {
+            case OutputReleaseChoice::sendAsIs:
+                return self->finish(std::move(result));
+            case OutputReleaseChoice::sendRedacted:
+                return self->finish(
+                    {SecretScan::redacted(result.content, findings), result.isError});
+            case OutputReleaseChoice::sendNothing:
+                break;
+        }
+        self->finish(std::move(withheld));
+    };
+    agent->setPendingRelease(std::make_shared<OutputRelease>(
+        run_, target_.description, result.content, std::move(findings), std::move(answer)));
 }
 
 void AgentToolCall::echo(const std::string& suffix) {

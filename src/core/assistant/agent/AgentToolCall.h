@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "core/assistant/agent/AgentTargets.h"
+#include "core/assistant/agent/CredentialFiles.h"
 #include "core/ssh/CommandOutcome.h"
 
 namespace quorvel {
@@ -43,13 +45,22 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     void runCommand(AgentSession& agent);
 
     std::shared_ptr<ToolRun> makeRun(AgentSession& agent, std::string command);
+    void proceedWithCommand(bool approved);
     // Calls then(true) to go ahead, then(false) after a denial.
     void approve(AgentSession& agent, bool alwaysAllowable, bool forceAsk,
                  std::function<void(bool)> then);
+    void ask(AgentSession& agent, bool isCatastrophic, std::function<void(bool)> then);
+    // Asks where the rules went ahead but the host could not vouch for the run.
+    void askAfterAll(std::function<void(bool)> then);
+    // Goes ahead once the host shows that no name the run reads leads to a secret; asks
+    // otherwise.
+    void lookUpNames(ReadNames names, std::function<void(bool)> then);
     void decided(ApprovalDecision decision, std::function<void(bool)> then);
     void execute(Operation operation, std::string timeOutText);
     void executed(std::optional<CommandOutcome> outcome, std::exception_ptr failure,
                   const std::string& timeOutText);
+    // Hands the result on, or asks the user first when it holds secret material.
+    void release(ToolResult result, std::int32_t status);
     void echo(const std::string& suffix);
     void finish(ToolResult result);
     std::optional<std::string> field(const char* name) const;
@@ -66,6 +77,10 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     // What runs for a command that goes ahead unasked (it only reads, or the allow-list let
     // it through).
     std::optional<std::string> unaskedScript_;
+    // The mark with which that script's checks stop it before the command, and what goes on
+    // once the user has answered instead.
+    std::string stopMark_;
+    std::function<void(bool)> proceed_;
 };
 
 }  // namespace quorvel

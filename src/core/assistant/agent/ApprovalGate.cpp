@@ -14,7 +14,8 @@ ApprovalVerdict approvalVerdict(const ParsedCommand& command, AgentPermissionMod
     if (mode == AgentPermissionMode::autoRun) return {true, false};
     if (mode == AgentPermissionMode::autoReadOnly && isReadOnlyCommand(command))
         return {true, false, true};
-    if (alwaysAllowable && isAllowedByAllowList(command, allowed)) return {true, false, true};
+    if (alwaysAllowable && isAllowedByAllowList(command, allowed, directory))
+        return {true, false, true};
     return {false, false};
 }
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <memory>
 
 #include "core/assistant/agent/CommandAssignments.h"
 #include "core/assistant/agent/ProgramRules.h"
+#include "core/assistant/agent/ProtectedPlaces.h"
 
 namespace quorvel {
 
@@ -17,9 +19,25 @@ constexpr std::string_view kCommandStart = R"((?:^|[;&|]\s*)(?:sudo\s+(?:-\S+\s+
 constexpr std::string_view kSystemDirectories =
     "usr|etc|var|boot|bin|sbin|lib|lib64|opt|home|root|srv|System|Library|Users|Applications";
 
+// A home in every spelling the shell reads: ~ and ~name, $HOME and ${HOME} (quotes are
+// searched for without), and the homes under /home, /Users, /root and /var/root.
+constexpr std::string_view kHome =
+    R"((?:~(?:[A-Za-z_][A-Za-z0-9._-]*)?|\$HOME|\$\{HOME\}|/home/[^/\s;&|]+|/Users/[^/\s;&|]+|/root|/var/root))";
+
+// Programs that run the command after their own words (sudo -u bob, env X=1, sh -c, ssh host).
+constexpr std::string_view kRunsACommand =
+    "sudo|doas|su|runuser|env|nice|ionice|nohup|command|builtin|exec|time|timeout|stdbuf|"
+    "setsid|chroot|xargs|busybox|sh|bash|dash|zsh|ksh|ssh";
+
 std::vector<std::string> buildPatterns() {
     std::string start(kCommandStart);
     std::string directories(kSystemDirectories);
+    // rm of a home, of the root or of a system directory as any of its operands (or all
+    // their entries), also behind a program that runs it.
+    std::string removal = R"((?:^|[;&|(]\s*)(?:(?:)" + std::string(kRunsACommand) +
+                          R"()\s+(?:[^\s;&|]+\s+)*?)?rm\s+(?:[^\s;&|]+\s+)*(?:)" +
+                          std::string(kHome) + "|/(?:" + directories +
+                          R"()?)(?:/(?:\.?\*)?|\*)?(?=\s|$|[;&|)]))";
     return {
         start + R"(rm\s+(-\S+\s+)*/()" + directories + R"()?/?\*?\s*($|[;&|]))",
         R"(\bof=/dev/(?!null|zero))",
@@ -33,6 +51,7 @@ std::vector<std::string> buildPatterns() {
         start + R"(userdel\b)",
         R"(:\(\)\s*\{)",
         R"(\bdrop\s+database\b)",
+        removal,
     };
 }
 
@@ -93,20 +112,6 @@ bool isCatastrophicCommand(std::string_view command) {
     return firstCatastrophicMatch(command).has_value();
 }
 
-namespace {
-
-// Every segment runs a program the rules know, and every word of it is known to start nothing
-// and reach nothing: it only reads, or makes a known local change.
-bool staysWithinItsPrograms(const ParsedCommand& command) {
-    const auto& segments = command.segments();
-    return std::all_of(segments.begin(), segments.end(), [](const CommandSegment& segment) {
-        return segmentAssignmentsAreHarmless(segment) &&
-               knownEffect(segment.command->name, segment.command->arguments).has_value();
-    });
-}
-
-}  // namespace
-
 std::vector<std::string> commandPrograms(const ParsedCommand& command) {
     std::vector<std::string> programs;
     if (command.isReadable())
@@ -118,34 +123,95 @@ std::vector<std::string> commandPrograms(std::string_view command) {
     return commandPrograms(ParsedCommand(command));
 }
 
-bool mayOfferAlwaysAllow(const ParsedCommand& command) {
-    return command.isReadable() && !command.segments().empty() && !command.startsBackgroundJob() &&
-           staysWithinItsPrograms(command);
+namespace {
+
+bool isPlainWordCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("@%_+=:,./-").find(c) != std::string_view::npos;
 }
 
-bool mayOfferAlwaysAllow(std::string_view command) {
-    return mayOfferAlwaysAllow(ParsedCommand(command));
+// The use as one text: the program's name and every word as the shell passes it, quoted where
+// the shell would split or read it. None when a word's value is not known before it runs.
+std::optional<std::string> exactUse(const shelltext::SegmentCommand& command) {
+    std::string use = command.name;
+    for (const auto& word : command.arguments) {
+        if (shelltext::isUnreadable(word) || word.expandsInQuotes ||
+            word.text.find('\'') != std::string::npos || shelltext::hasHiddenCommandText(word.text))
+            return std::nullopt;
+        const bool plain = !word.text.empty() &&
+                           std::all_of(word.text.begin(), word.text.end(), isPlainWordCharacter);
+        use += plain ? " " + word.text : " '" + word.text + "'";
+    }
+    return use;
 }
 
-std::vector<std::string> programsToAllow(std::string_view command) {
-    const ParsedCommand parsed(command);
-    if (!mayOfferAlwaysAllow(parsed)) return {};
-    auto programs = commandPrograms(parsed);
-    std::sort(programs.begin(), programs.end());
-    programs.erase(std::unique(programs.begin(), programs.end()), programs.end());
-    return programs;
+std::optional<std::string> allowListEntry(const CommandSegment& segment,
+                                          const std::optional<std::string>& directory) {
+    if (!segment.command || !segmentAssignmentsAreHarmless(segment)) return std::nullopt;
+    const auto& command = *segment.command;
+    const auto effect = knownEffect(command.name, command.arguments);
+    if (!effect) return std::nullopt;
+    switch (*effect) {
+        case ProgramReading::Effect::reads:
+            return command.name;
+        case ProgramReading::Effect::changes:
+            if (protectedplaces::changesProtectedPlace(command, directory)) return std::nullopt;
+            return command.name;
+        case ProgramReading::Effect::controlsServices:
+            return exactUse(command);
+    }
+    return std::nullopt;
 }
 
-bool isAllowedByAllowList(const ParsedCommand& command, const std::set<std::string>& allowed) {
-    if (command.hasUnsafeRedirection() || !mayOfferAlwaysAllow(command)) return false;
-    const auto& segments = command.segments();
-    return std::all_of(segments.begin(), segments.end(), [&](const CommandSegment& segment) {
-        return allowed.contains(segment.command->name);
-    });
+// Every segment's entry, in order; none when a segment has none or the command as a whole
+// may not be remembered.
+std::optional<std::vector<std::string>> segmentEntries(
+    const ParsedCommand& command, const std::optional<std::string>& directory) {
+    if (!command.isReadable() || command.segments().empty() || command.startsBackgroundJob())
+        return std::nullopt;
+    std::vector<std::string> entries;
+    for (const auto& segment : command.segments()) {
+        auto entry = allowListEntry(segment, directory);
+        if (!entry) return std::nullopt;
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
 }
 
-bool isAllowedByAllowList(std::string_view command, const std::set<std::string>& allowed) {
-    return isAllowedByAllowList(ParsedCommand(command), allowed);
+}  // namespace
+
+bool mayOfferAlwaysAllow(const ParsedCommand& command,
+                         const std::optional<std::string>& directory) {
+    return segmentEntries(command, directory).has_value();
+}
+
+bool mayOfferAlwaysAllow(std::string_view command, const std::optional<std::string>& directory) {
+    return mayOfferAlwaysAllow(ParsedCommand(command), directory);
+}
+
+std::vector<std::string> allowListEntries(std::string_view command,
+                                          const std::optional<std::string>& directory) {
+    auto entries = segmentEntries(ParsedCommand(command), directory);
+    if (!entries) return {};
+    std::sort(entries->begin(), entries->end());
+    entries->erase(std::unique(entries->begin(), entries->end()), entries->end());
+    return std::move(*entries);
+}
+
+bool isExactUseEntry(std::string_view entry) { return entry.find(' ') != std::string_view::npos; }
+
+bool isAllowedByAllowList(const ParsedCommand& command, const std::set<std::string>& allowed,
+                          const std::optional<std::string>& directory) {
+    if (command.hasUnsafeRedirection()) return false;
+    const auto entries = segmentEntries(command, directory);
+    return entries && std::all_of(entries->begin(), entries->end(), [&](const std::string& entry) {
+               return allowed.contains(entry);
+           });
+}
+
+bool isAllowedByAllowList(std::string_view command, const std::set<std::string>& allowed,
+                          const std::optional<std::string>& directory) {
+    return isAllowedByAllowList(ParsedCommand(command), allowed, directory);
 }
 
 }  // namespace quorvel

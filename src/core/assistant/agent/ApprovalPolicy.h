@@ -28,25 +28,35 @@ bool isCatastrophicCommand(std::string_view command);
 std::vector<std::string> commandPrograms(const ParsedCommand& command);
 std::vector<std::string> commandPrograms(std::string_view command);
 
-// Whether "Always Allow" may be offered for the command: it can be read reliably, and every
-// segment runs a program the rules know in a way whose every word they know to start no other
-// program and reach no other host (it only reads, or makes a known local change such as
-// mkdir or systemctl restart). A program the rules do not know is never offered, nor a command
-// that puts something in the background, where it would outlive the run.
-bool mayOfferAlwaysAllow(const ParsedCommand& command);
-bool mayOfferAlwaysAllow(std::string_view command);
+// What an Always Allow answer remembers, and what lets a command through later: for each
+// segment, its program's name when the rules know every word of it to start no other program,
+// reach no other host and change nothing where a change makes a program run later or lets
+// someone in (protected places, set-id bits); the very use ("systemctl restart nginx", the
+// words as the shell passes them) when it starts, stops or changes services, which runs their
+// programs. A program's name never covers such a use; its entry covers only itself.
+//
+// Always Allow may be offered when the command can be read reliably, puts nothing in the
+// background, where it would outlive the run, and every segment has an entry. Relative paths
+// are read against the directory the command runs in, when it is known.
+bool mayOfferAlwaysAllow(const ParsedCommand& command,
+                         const std::optional<std::string>& directory = std::nullopt);
+bool mayOfferAlwaysAllow(std::string_view command,
+                         const std::optional<std::string>& directory = std::nullopt);
 
-// The names that an Always Allow answer with this (possibly edited) command adds to the
-// session allow-list: every segment's program, or nothing when Always Allow may not be
-// offered for the command.
-std::vector<std::string> programsToAllow(std::string_view command);
+// The entries that an Always Allow answer with this (possibly edited) command adds to the
+// session allow-list, sorted, each once; nothing when Always Allow may not be offered for it.
+std::vector<std::string> allowListEntries(
+    std::string_view command, const std::optional<std::string>& directory = std::nullopt);
 
-// Whether the session allow-list lets the command run without asking: every segment's program
-// is on the list, Always Allow could be offered for this very command (so only the known uses
-// of a listed program pass), and it has no substitution,
-// process substitution, parameter expansion, line break or redirection other than to /dev/null
-// or a descriptor.
-bool isAllowedByAllowList(const ParsedCommand& command, const std::set<std::string>& allowed);
-bool isAllowedByAllowList(std::string_view command, const std::set<std::string>& allowed);
+// An entry that stands for one use of a program rather than for the program.
+bool isExactUseEntry(std::string_view entry);
+
+// Whether the session allow-list lets the command run without asking: Always Allow could be
+// offered for this very command, every segment's entry is on the list, and it has no
+// redirection other than to /dev/null or a descriptor.
+bool isAllowedByAllowList(const ParsedCommand& command, const std::set<std::string>& allowed,
+                          const std::optional<std::string>& directory = std::nullopt);
+bool isAllowedByAllowList(std::string_view command, const std::set<std::string>& allowed,
+                          const std::optional<std::string>& directory = std::nullopt);
 
 }  // namespace quorvel

@@ -1,10 +1,13 @@
 #include "core/assistant/agent/CredentialFiles.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "core/assistant/agent/CredentialPaths.h"
+#include "core/assistant/agent/EnvironmentReads.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ProgramOptions.h"
 #include "core/assistant/agent/SecretReaders.h"
@@ -137,11 +140,74 @@ std::vector<std::string> shellSegments(std::string_view text) {
     return segments;
 }
 
-// Reads a command line segment by segment, following the folder that "cd" moves to.
+// Whether a word holds a glob or brace list outside quotes, which the shell turns into names.
+bool expandsToNames(std::string_view raw) {
+    char quote = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            if (c == '\\' && quote == '"') ++i;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '\\') {
+            ++i;
+        } else if (std::string_view("*?[{").find(c) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the shell does nothing to the word but remove quotes, expand "~", $HOME, globs and
+// brace lists: it may then be handed to a shell as it is, and names only files.
+bool isInertShellWord(std::string_view raw) {
+    char quote = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+        if (quote == '\'') {
+            if (c == '\'') quote = 0;
+        } else if (c == '`') {
+            return false;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '$') {
+            const auto rest = raw.substr(i);
+            if (!rest.starts_with("$HOME") && !rest.starts_with("${HOME}")) return false;
+            const std::size_t end = rest.starts_with("${") ? 7 : 5;
+            if (end < rest.size() &&
+                (std::isalnum(static_cast<unsigned char>(rest[end])) || rest[end] == '_'))
+                return false;
+        } else if (quote == '"') {
+            if (c == '"') quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (std::string_view(" \t;&|<>()^#").find(c) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return quote == 0;
+}
+
+// Programs whose words are never names of files to read.
+bool readsNoFiles(std::string_view program) {
+    return isOneOf(program,
+                   {"echo",   "printf",   "true",      "false",      ":",      "kill",   "pkill",
+                    "pgrep",  "sleep",    "date",      "uname",      "uptime", "whoami", "id",
+                    "groups", "hostname", "ps",        "free",       "which",  "type",   "command",
+                    "seq",    "expr",     "systemctl", "journalctl", "ip",     "ss",     "netstat",
+                    "nproc",  "tty",      "printenv",  "locale",     "getconf"});
+}
+
+// Reads a command line segment by segment, following the folder that "cd" moves to. Given a
+// list, it also notes the names that the command reads, for judging where they lead once the
+// command runs.
 class CommandReading {
   public:
-    CommandReading(const ParsedCommand& command, paths::WorkingFolder folder)
-        : command_(command), folder_(std::move(folder)) {
+    CommandReading(const ParsedCommand& command, paths::WorkingFolder folder,
+                   ReadNames* names = nullptr)
+        : command_(command), folder_(std::move(folder)), start_(folder_), names_(names) {
         // $_ repeats a word of the command before, so a name given to ls may be read next.
         const std::string& text = command.text();
         repeatsWords_ =
@@ -149,20 +215,32 @@ class CommandReading {
     }
 
     bool readsSecret() {
+        if (secretreaders::expandsEnvironment(command_.text())) return true;
+        // The command lines that substitutions run, from where the command starts; a command
+        // that moves elsewhere may have moved before one of them.
+        const std::string& text = command_.text();
+        const bool moves = text.find("cd") != std::string::npos ||
+                           text.find("pushd") != std::string::npos ||
+                           text.find("popd") != std::string::npos;
+        const paths::WorkingFolder inner =
+            moves ? paths::WorkingFolder{std::nullopt, true} : folder_;
+        for (const auto& substituted : secretreaders::substitutedCommands(text))
+            if (CommandReading(ParsedCommand(substituted), inner, names_).readsSecret())
+                return true;
         // The segments as the rules split them, quotes aside (as sent: white space stuck to a
         // word keeps it from naming a program), then as the shell splits them, so that a
         // quoted command line handed to sh -c stays whole.
-        const paths::WorkingFolder start = folder_;
         std::vector<std::string> segments;
         for (const auto& segment : command_.segmentsAsSent()) segments.push_back(segment.text);
         if (anyReads(segments)) return true;
-        folder_ = start;
+        folder_ = start_;
         return anyReads(shellSegments(command_.text()));
     }
 
   private:
     bool anyReads(const std::vector<std::string>& segments) {
         for (const auto& text : segments) {
+            fragment_ = isFragment(text);
             if (segmentReads(text, true)) return true;
             // A line break ends a command too; each line is also read as one.
             if (text.find_first_of("\n\r") == std::string::npos) continue;
@@ -183,7 +261,12 @@ class CommandReading {
             return shelltext::looksLikeAssignment(w.plain);
         });
         const ProgramRun run = secretreaders::programRun(std::vector<Word>(program, words.end()));
-        const paths::WorkingFolder folder = folder_;
+        // sudo -i and env -C run the program in a folder of their own. A piece of a quoted
+        // argument is no command in the run's folder (sh -c "cd /srv && grep -r x ."): the
+        // command it belongs to is read whole as well.
+        paths::WorkingFolder folder =
+            run.movesFolder ? paths::WorkingFolder{std::nullopt, true} : folder_;
+        if (fragment_ && !folder.path) folder.computed = false;
         if (followsFolder && isOneOf(run.name, {"cd", "pushd"})) changeFolder(run);
         // popd goes back to a folder that an earlier command may have pushed.
         if (followsFolder && run.name == "popd") folder_ = {std::nullopt, true};
@@ -195,9 +278,23 @@ class CommandReading {
                                   (folder.computed && isRelative(target.plain))))
                 return true;
         }
-        // sh -c, su -c, eval and ssh run a command line of their own.
-        if (auto nested = secretreaders::nestedCommand(run))
-            if (CommandReading(ParsedCommand(*nested), folder).readsSecret()) return true;
+        // sh -c, su -c, eval and ssh run a command line of their own; on another host, or in
+        // another user's login, in a folder of its own.
+        if (auto nested = secretreaders::nestedCommand(run)) {
+            const bool elsewhere = secretreaders::runsElsewhere(run);
+            ReadNames nestedNames;
+            const auto nestedFolder = elsewhere ? paths::WorkingFolder{std::nullopt, true} : folder;
+            if (CommandReading(ParsedCommand(*nested), nestedFolder,
+                               names_ ? (elsewhere ? &nestedNames : names_) : nullptr)
+                    .readsSecret())
+                return true;
+            // Names read there were judged as written; what a glob makes there cannot be
+            // looked up from here.
+            if (names_ && (nestedNames.unresolvable ||
+                           std::any_of(nestedNames.names.begin(), nestedNames.names.end(),
+                                       [](const ReadName& name) { return name.expands; })))
+                names_->unresolvable = true;
+        }
         if (secretreaders::printsStoredSecret(run) || secretreaders::printsEnvironment(run) ||
             secretreaders::readsTreeOfSecrets(run, folder, command_.text()) ||
             secretreaders::readsComputedPath(run, folder, command_.text()))
@@ -211,7 +308,39 @@ class CommandReading {
             for (const auto& piece : pathPieces(word->plain))
                 if (paths::namesSecret(piece, directory)) return true;
         }
+        if (names_ && !fragment_ && !readsNothing && !readsNoFiles(run.name)) {
+            const bool wholeTree = secretreaders::readsTrees(run);
+            if (program != words.end())
+                for (auto word = std::next(program); word != words.end(); ++word)
+                    noteName(*word, folder, wholeTree);
+            for (const auto& target : inputRedirections(text)) noteName(target, folder, false);
+            if (secretreaders::readsTreeOfItsFolder(run)) noteName({".", "."}, folder, true);
+        }
         return false;
+    }
+
+    // Notes the names a word may stand for, to be looked up where the command runs.
+    void noteName(const Word& word, const paths::WorkingFolder& folder, bool wholeTree) {
+        std::optional<std::string> in;
+        if (folder.path != start_.path) in = folder.path;
+        if (expandsToNames(word.raw)) {
+            if (!isInertShellWord(word.raw) || (folder.computed && isRelative(word.plain)))
+                names_->unresolvable = true;
+            else
+                names_->names.push_back({word.raw, in, true, wholeTree});
+            return;
+        }
+        std::vector<std::string> pieces{word.plain};
+        for (auto& piece : pathPieces(word.plain))
+            if (piece != word.plain) pieces.push_back(std::move(piece));
+        for (const auto& piece : pieces) {
+            // Options, and names only the running command knows, were judged as written.
+            if (piece.empty() || piece.starts_with("-") ||
+                piece.find_first_of("$`") != std::string::npos)
+                continue;
+            if (folder.computed && isRelative(piece)) continue;
+            names_->names.push_back({piece, in, false, wholeTree});
+        }
     }
 
     void changeFolder(const ProgramRun& run) {
@@ -225,13 +354,32 @@ class CommandReading {
             folder_ = paths::changedFolder(target->plain, folder_);
     }
 
+    // A segment that the rules' split cut out of a quoted text: its quotes do not pair up.
+    static bool isFragment(std::string_view text) {
+        char quote = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\\' && quote != '\'') {
+                ++i;
+            } else if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            }
+        }
+        return quote != 0;
+    }
+
     static bool isRelative(std::string_view path) {
         return !path.empty() && path.front() != '/' && path.front() != '~' && path.front() != '$';
     }
 
     const ParsedCommand& command_;
     paths::WorkingFolder folder_;
+    paths::WorkingFolder start_;
+    ReadNames* names_ = nullptr;
     bool repeatsWords_ = false;
+    bool fragment_ = false;
 };
 
 }  // namespace
@@ -240,9 +388,22 @@ bool namesCredentialFile(std::string_view path, const std::optional<std::string>
     return paths::namesSecret(path, directory);
 }
 
+// A run in a folder that no one reported works where the shell starts: no rule can tell what
+// a relative name there reads.
+paths::WorkingFolder runFolder(const std::optional<std::string>& directory) {
+    return {directory, !directory.has_value()};
+}
+
 bool commandReadsCredentialFile(const ParsedCommand& command,
                                 const std::optional<std::string>& directory) {
-    return CommandReading(command, {directory, false}).readsSecret();
+    return CommandReading(command, runFolder(directory)).readsSecret();
+}
+
+std::optional<ReadNames> namesReadWhenRun(const ParsedCommand& command,
+                                          const std::optional<std::string>& directory) {
+    ReadNames names;
+    if (CommandReading(command, runFolder(directory), &names).readsSecret()) return std::nullopt;
+    return names;
 }
 
 bool commandReadsCredentialFile(std::string_view command,

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Private keys and credential files: reading one sends a secret to the AI service, so a tool
 // use that reads one always asks first, in every mode and on every host.
@@ -24,9 +25,37 @@ bool namesCredentialFile(std::string_view path, const std::optional<std::string>
 // environment or a tool's stored secret; or hands a file-reading program a path that only the
 // running command knows ("$f", $(…), xargs). Command lines given to sh -c, su -c, eval and ssh
 // are read the same way, and "cd" moves the directory that relative paths are read against.
+// A run in a directory that is not known reads every relative name as one worked out when it
+// runs. Variables that the command does not set itself come from the environment: expanding
+// one counts as printing it.
 bool commandReadsCredentialFile(const ParsedCommand& command,
                                 const std::optional<std::string>& directory = {});
 bool commandReadsCredentialFile(std::string_view command,
                                 const std::optional<std::string>& directory = {});
+
+// A name that a command reads, to be looked up on the host once the command is about to run:
+// where a glob leads, or what a link or a folder reached through one really is, only the host
+// can tell.
+struct ReadName {
+    // Shell text: the command's own word where the shell expands it (a glob or brace list,
+    // known to do nothing else), else the name itself.
+    std::string word;
+    // The folder it is read in, where the command moved before (cd); none: the run's own.
+    std::optional<std::string> folder;
+    bool expands = false;
+    // Read with everything under it (grep -r, tar, git grep …).
+    bool wholeTree = false;
+};
+struct ReadNames {
+    std::vector<ReadName> names;
+    // Some name cannot be looked up before the command runs (it is read on another host, or
+    // in a folder only the running command knows): no run of it can be vouched for.
+    bool unresolvable = false;
+};
+
+// The names that a command line which reads no secret by its words reads, for judging again
+// as the host resolves them; none when its words already read one.
+std::optional<ReadNames> namesReadWhenRun(const ParsedCommand& command,
+                                          const std::optional<std::string>& directory);
 
 }  // namespace quorvel

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <iterator>
+#include <string>
 
 #include "core/assistant/agent/ProgramOptions.h"
 
@@ -22,19 +25,33 @@ bool globMatches(std::string_view pattern, std::string_view name) {
     return fnmatch(std::string(pattern).c_str(), std::string(name).c_str(), FNM_PERIOD) == 0;
 }
 
-// Whether a path component is, or as a glob may be, the given name. A glob with no letter of
-// its own ("*") stands for anything and is not taken to name a secret by itself: where it is
-// matters, and a relative path does not say where.
+// A glob with no character of its own ("*", "?*"): what it matches depends only on the files
+// that are there.
+bool isLetterless(std::string_view component) {
+    return isGlob(component) && component.find_first_not_of("*?") == std::string_view::npos;
+}
+
+// Whether a path component is, or as the shell expands it may be, the given name. Where the
+// place decides (under ~/.config, after .ssh), a letterless glob may be any name the shell
+// lets it match.
 bool mayBe(std::string_view component, std::string_view name) {
-    if (component == name) return true;
-    if (!isGlob(component) || component.find_first_not_of("*?/") == std::string_view::npos)
-        return false;
-    return globMatches(component, name);
+    return component == name || (isGlob(component) && globMatches(component, name));
 }
 
 bool mayBeAnyOf(std::string_view component, std::initializer_list<std::string_view> names) {
     return std::any_of(names.begin(), names.end(),
                        [&](std::string_view name) { return mayBe(component, name); });
+}
+
+// The same for names that count wherever they stand: there a letterless glob says nothing
+// until the shell expands it, which is judged when the command runs.
+bool mayBeNamed(std::string_view component, std::string_view name) {
+    return !isLetterless(component) && mayBe(component, name);
+}
+
+bool mayBeNamedAnyOf(std::string_view component, std::initializer_list<std::string_view> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return mayBeNamed(component, name); });
 }
 
 // A component of an absolute path against one of a known place, either of them a glob.
@@ -63,22 +80,47 @@ std::vector<std::string_view> components(std::string_view path) {
     return parts;
 }
 
-// "." and ".." taken away as the kernel would if no folder on the way were a link.
-std::string resolved(std::string_view path) {
-    std::vector<std::string_view> kept;
-    const bool absolute = path.starts_with("/");
-    for (auto part : components(path)) {
-        if (part == ".." && !kept.empty() && kept.back() != "..")
-            kept.pop_back();
-        else if (part != ".." || !absolute)
-            kept.push_back(part);
-    }
+// /proc/PID/root, and a thread's, is that process's root folder.
+bool isRootAlias(const std::vector<std::string_view>& kept) {
+    if (kept.size() < 3 || kept.front() != "proc" || !mayBe(kept.back(), "root")) return false;
+    return kept.size() == 3 || (kept.size() == 5 && mayBe(kept[2], "task"));
+}
+
+std::string joined(const std::vector<std::string_view>& parts, bool absolute) {
     std::string result = absolute ? "/" : "";
-    for (std::size_t i = 0; i < kept.size(); ++i) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) result += '/';
-        result += kept[i];
+        result += parts[i];
     }
     return result.empty() ? "." : result;
+}
+
+// "." and ".." taken away as the kernel would if no folder on the way were a link. A process's
+// root folder under /proc leads to "/", and the path goes on from there; where only a glob
+// may name such a folder, the path is read both ways.
+std::vector<std::string> resolved(std::string_view path) {
+    constexpr std::size_t kMostReadings = 8;
+    const bool absolute = path.starts_with("/");
+    std::vector<std::vector<std::string_view>> readings(1);
+    for (auto part : components(path)) {
+        const std::size_t count = readings.size();
+        for (std::size_t r = 0; r < count; ++r) {
+            auto& kept = readings[r];
+            if (part == ".." && !kept.empty() && kept.back() != "..")
+                kept.pop_back();
+            else if (part != ".." || !absolute)
+                kept.push_back(part);
+            if (!absolute || !isRootAlias(kept)) continue;
+            const bool onlyMaybe = isGlob(part) || (kept.size() == 5 && isGlob(kept[2]));
+            if (!onlyMaybe)
+                kept.clear();
+            else if (readings.size() < kMostReadings)
+                readings.emplace_back();
+        }
+    }
+    std::vector<std::string> result;
+    for (const auto& kept : readings) result.push_back(joined(kept, absolute));
+    return result;
 }
 
 // Files in ~/.ssh that hold nothing secret.
@@ -118,8 +160,11 @@ bool namesSecretByName(std::string_view path) {
         std::string_view part = parts[i];
         const bool last = i + 1 == parts.size();
         const bool underConfig = i > 0 && mayBe(parts[i - 1], ".config");
-        if (mayBeAnyOf(part, {".gnupg", ".password-store", ".aws", ".azure", ".kube", ".docker",
-                              ".oci", "Keychains"}))
+        // The place is named when the folder before is, or the name itself: "*/*" names none.
+        const bool placeNamed = i > 0 && (!isLetterless(part) || !isLetterless(parts[i - 1]));
+        if (mayBeNamedAnyOf(part, {".gnupg", ".password-store", ".aws", ".azure", ".kube",
+                                   ".docker", ".oci", "Keychains"}) ||
+            (placeNamed && mayBe(parts[i - 1], "Library") && mayBe(part, "Keychains")))
             return true;
         if (underConfig && mayBeAnyOf(part, {"gcloud", "gh", "rclone"})) return true;
         if (underConfig && mayBe(part, "git") && !last && mayBe(parts[i + 1], "credentials"))
@@ -128,7 +173,7 @@ bool namesSecretByName(std::string_view path) {
             mayBe(part, "keyrings"))
             return true;
         if (mayBe(part, ".ssh") && (last || !isPublicSshFile(parts[i + 1]))) return true;
-        if (i > 0 && mayBe(parts[i - 1], "etc") &&
+        if (placeNamed && mayBe(parts[i - 1], "etc") &&
             mayBeAnyOf(part, {"shadow", "gshadow", "shadow-", "gshadow-"}))
             return true;
         if (mayBe(part, ".mozilla") ||
@@ -136,11 +181,11 @@ bool namesSecretByName(std::string_view path) {
             inBrowserProfile = true;
         if (inBrowserProfile && i > 0 && isBrowserLoginFile(part)) return true;
     }
-    return !parts.empty() && isKeyFileName(parts.back());
+    return !parts.empty() && !isLetterless(parts.back()) && isKeyFileName(parts.back());
 }
 
 // Places outside the home folders that hold secrets, everything under them included.
-constexpr std::array<std::string_view, 15> kSystemSecrets{
+constexpr std::array<std::string_view, 20> kSystemSecrets{
     "/etc/shadow",
     "/etc/gshadow",
     "/etc/shadow-",
@@ -156,6 +201,12 @@ constexpr std::array<std::string_view, 15> kSystemSecrets{
     "/proc/*/mem",
     "/proc/*/task/*/mem",
     "/proc/kcore",
+    // Another process's folder and open files: what they lead to is known only then.
+    "/proc/*/cwd",
+    "/proc/*/task/*/cwd",
+    "/proc/*/fd",
+    "/proc/*/task/*/fd",
+    "/proc/*/map_files",
 };
 
 // Disks and memory read raw: every file on them, every secret in memory.
@@ -238,9 +289,10 @@ std::string homeWritten(std::string_view path) {
     return std::string(path);
 }
 
-}  // namespace
-
-std::vector<std::string> readings(std::string_view path, const std::optional<std::string>& folder) {
+// The ways the shell may read one path without brace lists: as written, and resolved to
+// absolute paths (both candidate homes for "~", the folder joined to a relative path).
+std::vector<std::string> readingsOfOne(std::string_view path,
+                                       const std::optional<std::string>& folder) {
     std::vector<std::string> result;
     if (path.empty()) return result;
     const std::string written = homeWritten(path);
@@ -256,19 +308,147 @@ std::vector<std::string> readings(std::string_view path, const std::optional<std
             homes = {"/root"};
         else
             homes = {"/home/" + user};
-        result.push_back(resolved(written));
-        for (const auto& home : homes) result.push_back(resolved(home + rest));
+        for (auto& reading : resolved(written)) result.push_back(std::move(reading));
+        for (const auto& home : homes)
+            for (auto& reading : resolved(home + rest)) result.push_back(std::move(reading));
         return result;
     }
-    result.push_back(resolved(written));
+    for (auto& reading : resolved(written)) result.push_back(std::move(reading));
     if (folder && isRelative(written))
-        for (auto& reading : readings(*folder + "/" + written, std::nullopt))
+        for (auto& reading : readingsOfOne(*folder + "/" + written, std::nullopt))
             result.push_back(std::move(reading));
     return result;
 }
 
+// Past this many words a brace list is not judged word by word.
+constexpr std::size_t kMostBraceWords = 256;
+
+// A sequence expression's words ("1..3", "a..e", "01..10..3"); none when the text is no
+// sequence; false in `fits` when it makes too many.
+std::optional<std::vector<std::string>> sequenceWords(std::string_view body, bool& fits) {
+    fits = true;
+    std::vector<std::string_view> ends;
+    for (std::size_t from = 0;;) {
+        auto dots = body.find("..", from);
+        ends.push_back(body.substr(from, dots - from));
+        if (dots == std::string_view::npos) break;
+        from = dots + 2;
+    }
+    if (ends.size() < 2 || ends.size() > 3) return std::nullopt;
+    auto isNumber = [](std::string_view text) {
+        if (text.starts_with('-')) text.remove_prefix(1);
+        return !text.empty() && text.size() < 10 &&
+               std::all_of(text.begin(), text.end(),
+                           [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    };
+    auto isLetter = [](std::string_view text) {
+        return text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
+    };
+    long step = 1;
+    if (ends.size() == 3) {
+        if (!isNumber(ends[2])) return std::nullopt;
+        step = std::labs(std::stol(std::string(ends[2])));
+        if (step == 0) step = 1;
+    }
+    long first = 0;
+    long last = 0;
+    std::size_t width = 0;
+    const bool letters = isLetter(ends[0]) && isLetter(ends[1]);
+    if (letters) {
+        first = ends[0][0];
+        last = ends[1][0];
+    } else if (isNumber(ends[0]) && isNumber(ends[1])) {
+        first = std::stol(std::string(ends[0]));
+        last = std::stol(std::string(ends[1]));
+        for (auto end : {ends[0], ends[1]})
+            if (end.starts_with("0") || end.starts_with("-0")) width = std::max(width, end.size());
+    } else {
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(std::labs(last - first) / step) + 1 > kMostBraceWords) {
+        fits = false;
+        return std::vector<std::string>{};
+    }
+    std::vector<std::string> words;
+    const long direction = last >= first ? step : -step;
+    for (long value = first; direction > 0 ? value <= last : value >= last; value += direction) {
+        if (letters) {
+            words.emplace_back(1, static_cast<char>(value));
+            continue;
+        }
+        std::string digits = std::to_string(std::labs(value));
+        const std::size_t sign = value < 0 ? 1 : 0;
+        if (digits.size() + sign < width) digits.insert(0, width - digits.size() - sign, '0');
+        words.push_back((value < 0 ? "-" : "") + digits);
+    }
+    return words;
+}
+
+// Appends the words that bash makes of `word` by brace expansion; false past the limit.
+bool expandBraces(const std::string& word, std::vector<std::string>& out) {
+    for (auto open = word.find('{'); open != std::string::npos; open = word.find('{', open + 1)) {
+        if (open > 0 && word[open - 1] == '$') continue;  // a parameter, "${name}"
+        int depth = 0;
+        std::size_t close = std::string::npos;
+        std::vector<std::size_t> commas;
+        for (std::size_t i = open; i < word.size() && close == std::string::npos; ++i) {
+            if (word[i] == '{') ++depth;
+            if (word[i] == '}' && --depth == 0) close = i;
+            if (word[i] == ',' && depth == 1) commas.push_back(i);
+        }
+        if (close == std::string::npos) continue;
+        const std::string_view body = std::string_view(word).substr(open + 1, close - open - 1);
+        std::vector<std::string> alternatives;
+        if (!commas.empty()) {
+            std::size_t from = open + 1;
+            for (std::size_t comma : commas) {
+                alternatives.push_back(word.substr(from, comma - from));
+                from = comma + 1;
+            }
+            alternatives.push_back(word.substr(from, close - from));
+        } else {
+            bool fits = true;
+            auto sequence = sequenceWords(body, fits);
+            if (!fits) return false;
+            if (!sequence) continue;
+            alternatives = std::move(*sequence);
+        }
+        const std::string prefix = word.substr(0, open);
+        const std::string suffix = word.substr(close + 1);
+        for (const auto& alternative : alternatives)
+            if (!expandBraces(prefix + alternative + suffix, out)) return false;
+        return true;
+    }
+    if (out.size() >= kMostBraceWords) return false;
+    out.push_back(word);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> braceExpansions(std::string_view word) {
+    std::vector<std::string> words;
+    if (!expandBraces(std::string(word), words)) return std::nullopt;
+    return words;
+}
+
+std::optional<std::vector<std::string>> readings(std::string_view path,
+                                                 const std::optional<std::string>& folder) {
+    auto words = braceExpansions(path);
+    if (!words) return std::nullopt;
+    std::vector<std::string> result;
+    for (const auto& word : *words) {
+        auto more = readingsOfOne(word, folder);
+        result.insert(result.end(), std::make_move_iterator(more.begin()),
+                      std::make_move_iterator(more.end()));
+    }
+    return result;
+}
+
 bool namesSecret(std::string_view path, const std::optional<std::string>& folder) {
-    for (const auto& reading : readings(path, folder)) {
+    const auto all = readings(path, folder);
+    if (!all) return true;
+    for (const auto& reading : *all) {
         if (namesSecretByName(reading)) return true;
         if (!reading.starts_with("/")) continue;
         const auto parts = components(reading);
@@ -279,7 +459,9 @@ bool namesSecret(std::string_view path, const std::optional<std::string>& folder
 }
 
 bool holdsSecrets(std::string_view path, const std::optional<std::string>& folder) {
-    for (const auto& reading : readings(path, folder)) {
+    const auto all = readings(path, folder);
+    if (!all) return true;
+    for (const auto& reading : *all) {
         if (!reading.starts_with("/")) continue;
         const auto parts = components(reading);
         if (reachesAny(parts, kSystemSecrets, false) || holdsHomeSecrets(parts)) return true;

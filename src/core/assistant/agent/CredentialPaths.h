@@ -17,12 +17,21 @@ struct WorkingFolder {
     bool computed = false;
 };
 
-// The ways the shell may read the path: as written, and resolved to absolute paths (both
-// candidate homes for "~", the folder joined to a relative path).
-std::vector<std::string> readings(std::string_view path, const std::optional<std::string>& folder);
+// The words bash makes of a word with brace lists ("~/.{ss,}h" gives "~/.ssh" and "~/.h");
+// the word alone when it has none. None when there are too many to judge one by one.
+std::optional<std::vector<std::string>> braceExpansions(std::string_view word);
 
-// Whether the path is, lies inside, or as a glob may be, a private key, a credential file, a
-// folder of them, another process's environment, a raw disk or the machine's memory.
+// The ways the shell may read the path: each word its brace lists make, as written and
+// resolved to absolute paths (both candidate homes for "~", the folder joined to a relative
+// path, a process's root folder under /proc read as "/"). None when there are too many.
+std::optional<std::vector<std::string>> readings(std::string_view path,
+                                                 const std::optional<std::string>& folder);
+
+// Whether the path is, lies inside, or as a glob or brace list may be, a private key, a
+// credential file, a folder of them, another process's environment, open files or folder, a
+// raw disk or the machine's memory. A glob with no character of its own ("*") counts where
+// its place decides (~/.config/*/hosts.yml); as a file's own name it says nothing until the
+// shell has expanded it.
 bool namesSecret(std::string_view path, const std::optional<std::string>& folder);
 
 // Whether the path is a folder above such a place (/, /root, /home, ~, /etc, /run …): whatever

@@ -61,7 +61,10 @@ using ReadingCheck = std::function<bool(const ReadArguments&)>;
 struct ProgramReading {
     enum class Effect {
         reads,    // only inspects
-        changes,  // changes local files or services, but starts nothing and reaches nothing
+        changes,  // changes local files, but starts nothing and reaches nothing
+        // starts, stops, reloads, enables or disables services: the system then runs the
+        // programs their units name, at once or at the next start
+        controlsServices,
     };
     Effect effect = Effect::reads;
     // The words that select it, right after the program's own leading options (or, for

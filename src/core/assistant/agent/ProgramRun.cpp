@@ -123,8 +123,23 @@ bool abbreviatesAny(std::string_view word, const std::vector<std::string_view>& 
                                            [&](std::string_view o) { return o.starts_with(name); });
 }
 
+namespace {
+
+// sudo -i (a login shell in the target's home), sudo -D DIR and env -C DIR.
+bool optionMovesFolder(std::string_view wrapper, std::string_view option) {
+    if (wrapper == "sudo")
+        return options::clusterSets(option, "iD", "ugCDprtTUR") ||
+               options::abbreviates(option, {"--login", "--chdir"});
+    if (wrapper == "env")
+        return options::clusterSets(option, "C", "uC") || options::abbreviates(option, {"--chdir"});
+    return false;
+}
+
+}  // namespace
+
 ProgramRun programRun(const std::vector<Word>& words) {
     bool fromInput = false;
+    bool movesFolder = false;
     std::size_t i = 0;
     while (i < words.size()) {
         std::string_view word = words[i].plain;
@@ -139,7 +154,7 @@ ProgramRun programRun(const std::vector<Word>& words) {
             return {
                 name,
                 std::vector<Word>(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end()),
-                fromInput};
+                fromInput, movesFolder};
         fromInput = fromInput || name == "xargs";
         for (++i; i < words.size(); ++i) {
             std::string_view option = words[i].plain;
@@ -149,10 +164,11 @@ ProgramRun programRun(const std::vector<Word>& words) {
             }
             if (name == "env" && option == "-") continue;
             if (option.size() < 2 || option.front() != '-') break;
+            movesFolder = movesFolder || optionMovesFolder(name, option);
             // env -S splits a text into a command: read it as env printing, which asks.
             if (name == "env" && (options::clusterSets(option, "S", "uC") ||
                                   options::abbreviates(option, {"--split-string"})))
-                return {"env", {}, fromInput};
+                return {"env", {}, fromInput, movesFolder};
             if (option.starts_with("--")) {
                 if (option.find('=') == std::string_view::npos &&
                     abbreviatesAny(option, wrapper->valueLongs))
@@ -167,7 +183,7 @@ ProgramRun programRun(const std::vector<Word>& words) {
         }
         if (name == "env") {
             while (i < words.size() && shelltext::looksLikeAssignment(words[i].plain)) ++i;
-            if (i >= words.size()) return {"env", {}, fromInput};
+            if (i >= words.size()) return {"env", {}, fromInput, movesFolder};
         }
         i += wrapper->operands;
     }

@@ -21,6 +21,8 @@ struct ProgramRun {
     std::vector<Word> arguments;
     // Run by xargs: its file operands come from the input.
     bool operandsFromInput = false;
+    // Run in a folder a wrapper chose (sudo -i, sudo -D dir, env -C dir).
+    bool movesFolder = false;
 };
 
 // `words` start at the program word (assignments before it left out). env with nothing to

@@ -182,11 +182,11 @@ void addServices(ProgramTable& table) {
               {"disable"}},
              getoptOptions("q", gnu("quiet no-block now no-reload no-ask-password user system "
                                     "runtime no-pager job-mode=")),
-             Effect::changes);
+             Effect::controlsServices);
     // A unit given by path ("enable --now /tmp/x.service") would start a program of the
     // command's own choosing.
     for (auto& reading : systemctl.readings)
-        if (reading.effect == Effect::changes)
+        if (reading.effect == Effect::controlsServices)
             reading.check = [](const ReadArguments& read) {
                 return std::none_of(read.operands.begin(), read.operands.end(),
                                     [](const shelltext::ShellWord& unit) {

@@ -251,6 +251,11 @@ bool recurses(const ProgramRun& run) {
             return options::clusterSets(w.plain, "rR", "bntxi") ||
                    options::abbreviates(w.plain, {"--recurse-paths", "--recurse-patterns"});
         });
+    if (isOneOf(run.name, {"gzip", "pigz", "zstd"}))
+        return any([](const Word& w) {
+            return options::clusterSets(w.plain, "r", "bSp") ||
+                   options::abbreviates(w.plain, {"--recursive"});
+        });
     // A link or a mount shows the tree under another name that no rule knows.
     return isOneOf(run.name,
                    {"rg", "ag", "ack", "ack-grep", "ugrep", "ug", "tar", "bsdtar", "rsync", "cpio",
@@ -262,6 +267,89 @@ bool treeOperandReachesSecrets(const Word& word, const paths::WorkingFolder& fol
     return paths::namesSecret(word.plain, folder.path) ||
            paths::holdsSecrets(word.plain, folder.path) ||
            isComputedOperand(word, folder, commandText);
+}
+
+// git's options before its command that take a value as the next word.
+bool gitOptionTakesValue(std::string_view word) {
+    return isOneOf(word, {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--config-env",
+                          "--super-prefix", "--attr-source", "--list-cmds"});
+}
+
+// git log's options that show what the commits changed in the files, not just their names.
+bool logShowsChanges(std::string_view word) {
+    if (word.starts_with("--"))
+        return options::abbreviates(
+            word, {"--patch", "--patch-with-stat", "--patch-with-raw", "--unified", "--word-diff",
+                   "--word-diff-regex", "--color-words", "--cc", "--text", "--binary",
+                   "--function-context"});
+    return options::clusterSets(word, "puLcW", "UGSOL") || options::clusterHasAny(word, "U");
+}
+
+// The git command that reads what files hold, past git's own options (-C moves the folder it
+// works in); none for any other.
+struct GitReading {
+    paths::WorkingFolder folder;
+    std::size_t command = 0;  // index of the command word
+    std::vector<Word> trees;  // --git-dir and --work-tree values
+};
+std::optional<GitReading> gitReading(const ProgramRun& run, const paths::WorkingFolder& from,
+                                     std::string_view commandText) {
+    if (run.name != "git") return std::nullopt;
+    GitReading reading{from, 0, {}};
+    const auto& args = run.arguments;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& word = args[i].plain;
+        const Word* value = i + 1 < args.size() ? &args[i + 1] : nullptr;
+        if (word == "-C" && value) {
+            reading.folder = paths::isComputed(value->raw, commandText)
+                                 ? paths::WorkingFolder{std::nullopt, true}
+                                 : paths::changedFolder(value->plain, reading.folder);
+            ++i;
+            continue;
+        }
+        for (std::string_view tree : {"--git-dir", "--work-tree"}) {
+            if (word == tree && value) reading.trees.push_back(*value);
+            if (word.starts_with(std::string(tree) + "="))
+                reading.trees.push_back({args[i].raw, word.substr(tree.size() + 1)});
+        }
+        if (gitOptionTakesValue(word)) {
+            ++i;
+            continue;
+        }
+        if (!word.starts_with("-")) break;
+    }
+    if (i >= args.size()) return std::nullopt;
+    const std::string& command = args[i].plain;
+    const bool showsChanges =
+        isOneOf(command, {"log", "whatchanged"}) &&
+        std::any_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(),
+                    [](const Word& w) { return logShowsChanges(w.plain); });
+    if (!showsChanges && !isOneOf(command, {"grep", "diff", "show", "archive", "cat-file",
+                                            "format-patch", "bundle"}))
+        return std::nullopt;
+    reading.command = i;
+    return reading;
+}
+
+// git grep, diff, show, log … read what the repository's files hold, and with --no-index
+// the folders they are given, with everything under them.
+bool gitReadsTree(const ProgramRun& run, const paths::WorkingFolder& from,
+                  std::string_view commandText) {
+    auto reading = gitReading(run, from, commandText);
+    if (!reading) return false;
+    const auto& args = run.arguments;
+    std::vector<Word> trees = std::move(reading->trees);
+    trees.push_back({".", "."});
+    const bool noIndex =
+        std::any_of(args.begin() + static_cast<std::ptrdiff_t>(reading->command), args.end(),
+                    [](const Word& w) { return w.plain == "--no-index"; });
+    if (noIndex)
+        for (std::size_t i = reading->command + 1; i < args.size(); ++i)
+            if (!args[i].plain.starts_with("-")) trees.push_back(args[i]);
+    return std::any_of(trees.begin(), trees.end(), [&](const Word& word) {
+        return treeOperandReachesSecrets(word, reading->folder, commandText);
+    });
 }
 
 // find with -exec and the like reads the files under its starting points.
@@ -282,6 +370,23 @@ bool findReadsTree(const ProgramRun& run, const paths::WorkingFolder& folder,
         if (treeOperandReachesSecrets(args[i], folder, commandText)) return true;
     }
     return !anyStart && treeOperandReachesSecrets({".", "."}, folder, commandText);
+}
+
+// jq's env builtin and $ENV, which hold the whole environment; ".env" is a field.
+bool jqReadsEnvironment(std::string_view filter) {
+    if (filter.find("$ENV") != std::string_view::npos) return true;
+    auto isNameChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
+    for (auto at = filter.find("env"); at != std::string_view::npos;
+         at = filter.find("env", at + 1)) {
+        const char before = at > 0 ? filter[at - 1] : ' ';
+        const char after = at + 3 < filter.size() ? filter[at + 3] : ' ';
+        if (!isNameChar(before) && before != '.' && before != '$' && before != '"' &&
+            !isNameChar(after) && after != '"' && after != ':')
+            return true;
+    }
+    return false;
 }
 
 // ps shows the environment with BSD "e" (ps e, ps auxe), macOS -E, or a format that asks.
@@ -346,9 +451,51 @@ bool readsNoContents(const ProgramRun& run) {
                               "findmnt", "df",    "smartctl", "udevadm"});
 }
 
+// kubectl get of a secret in any output but the table (-o yaml, -o json, -o jsonpath=…),
+// which holds its data.
+bool kubectlPrintsSecret(const ProgramRun& run) {
+    const auto& args = run.arguments;
+    auto isSecret = [](std::string_view word) {
+        std::string lower(word);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        for (std::size_t from = 0; from <= lower.size();) {
+            auto end = std::min(lower.find(',', from), lower.size());
+            std::string_view resource = std::string_view(lower).substr(from, end - from);
+            resource = resource.substr(0, resource.find_first_of("/."));
+            if (resource == "secret" || resource == "secrets") return true;
+            from = end + 1;
+        }
+        return false;
+    };
+    bool get = false;
+    bool secret = false;
+    bool shown = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view word = args[i].plain;
+        std::optional<std::string_view> output;
+        if (word == "-o" || word == "--output") {
+            if (i + 1 < args.size()) output = args[++i].plain;
+        } else if (word.starts_with("-o") && !word.starts_with("--")) {
+            output = word.substr(word[2] == '=' ? 3 : 2);
+        } else if (word.starts_with("--output=")) {
+            output = word.substr(9);
+        } else if (word.starts_with("--template") || word.starts_with("--go-template")) {
+            shown = true;
+        } else if (word == "get") {
+            get = true;
+        } else if (!word.starts_with("-") && isSecret(word)) {
+            secret = true;
+        }
+        if (output && !isOneOf(*output, {"wide", "name"})) shown = true;
+    }
+    return get && secret && shown;
+}
+
 bool printsStoredSecret(const ProgramRun& run) {
     if (run.name == "kubectl")
-        return hasWord(run, {"view"}) && (setsFlag(run, "--raw") || setsFlag(run, "--flatten"));
+        return (hasWord(run, {"view"}) && (setsFlag(run, "--raw") || setsFlag(run, "--flatten"))) ||
+               kubectlPrintsSecret(run);
     if (run.name == "secret-tool") return hasWord(run, {"lookup", "search"});
     if (run.name == "gpg" || run.name == "gpg2")
         return std::any_of(run.arguments.begin(), run.arguments.end(), [](const Word& w) {
@@ -382,23 +529,83 @@ bool printsEnvironment(const ProgramRun& run) {
     if (isOneOf(run.name, {"export", "readonly"}))
         return std::all_of(args.begin(), args.end(), isOption) && !clusterHas("fn");
     if (run.name == "ps") return psShowsEnvironment(args);
+    if (run.name == "envsubst") return true;
+    auto anyArgument = [&](auto test) {
+        return std::any_of(args.begin(), args.end(), [&](const Word& w) { return test(w.plain); });
+    };
+    auto mentions = [](std::string_view text, std::initializer_list<std::string_view> names) {
+        return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+            return text.find(name) != std::string_view::npos;
+        });
+    };
+    if (isOneOf(run.name, {"awk", "gawk", "mawk", "nawk", "busybox"}))
+        return anyArgument([&](std::string_view w) { return mentions(w, {"ENVIRON"}); });
+    if (isOneOf(run.name, {"jq", "gojq", "yq", "jaq"}))
+        return anyArgument([&](std::string_view w) { return jqReadsEnvironment(w); });
+    // Interpreters given a program inline.
+    if (isOneOf(run.name, {"perl", "python", "python2", "python3", "ruby", "node", "nodejs", "php",
+                           "lua", "tclsh"}))
+        return anyArgument([&](std::string_view w) {
+            return mentions(w, {"ENV", "environ", "getenv", "env["});
+        });
     return false;
 }
+
+bool runsElsewhere(const ProgramRun& run) {
+    if (run.name == "ssh") return true;
+    if (!isOneOf(run.name, {"su", "runuser"})) return false;
+    return std::any_of(run.arguments.begin(), run.arguments.end(), [](const Word& w) {
+        return w.plain == "-" || options::clusterSets(w.plain, "l", "cgGsw") ||
+               options::abbreviates(w.plain, {"--login"});
+    });
+}
+
+bool readsTrees(const ProgramRun& run) {
+    if (run.name == "find") return hasWord(run, {"-exec", "-execdir", "-ok", "-okdir"});
+    return recurses(run) || gitReading(run, {}, "").has_value();
+}
+
+namespace {
+
+// The folders a recursive reader other than find and git reads; searched without one, the
+// searchers read the one they run in.
+std::vector<Word> treeOperands(const ProgramRun& run) {
+    static const Syntax anyWord{};
+    const Syntax* syntax = readerSyntax(run.name);
+    auto words = fileOperands(run, syntax ? *syntax : anyWord);
+    if (words.empty() &&
+        (isGrep(run.name) || isOneOf(run.name, {"rg", "ag", "ack", "ugrep", "ug"})))
+        words.push_back({".", "."});
+    return words;
+}
+
+}  // namespace
 
 bool readsTreeOfSecrets(const ProgramRun& run, const paths::WorkingFolder& folder,
                         std::string_view commandText) {
     if (run.name == "find") return findReadsTree(run, folder, commandText);
+    if (run.name == "git") return gitReadsTree(run, folder, commandText);
     if (!recurses(run)) return false;
-    static const Syntax anyWord{};
-    const Syntax* syntax = readerSyntax(run.name);
-    auto words = fileOperands(run, syntax ? *syntax : anyWord);
-    // Searched without a folder, these search the one they run in.
-    if (words.empty() &&
-        (isGrep(run.name) || isOneOf(run.name, {"rg", "ag", "ack", "ugrep", "ug"})))
-        words.push_back({".", "."});
+    const auto words = treeOperands(run);
     return std::any_of(words.begin(), words.end(), [&](const Word& word) {
         return treeOperandReachesSecrets(word, folder, commandText);
     });
+}
+
+bool readsTreeOfItsFolder(const ProgramRun& run) {
+    if (run.name == "git") return gitReading(run, {}, "").has_value();
+    if (run.name == "find") {
+        if (!readsTrees(run)) return false;
+        const auto& args = run.arguments;
+        auto start = std::find_if(args.begin(), args.end(), [](const Word& w) {
+            return !isOneOf(w.plain, {"-H", "-L", "-P"}) && !w.plain.starts_with("-O");
+        });
+        return start == args.end() || start->plain.starts_with("-") ||
+               start->plain.starts_with("!") || start->plain.starts_with("(");
+    }
+    if (!recurses(run)) return false;
+    const auto words = treeOperands(run);
+    return std::any_of(words.begin(), words.end(), [](const Word& w) { return w.raw == "."; });
 }
 
 bool readsComputedPath(const ProgramRun& run, const paths::WorkingFolder& folder,

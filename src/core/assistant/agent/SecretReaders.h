@@ -18,11 +18,23 @@ bool readsNoContents(const ProgramRun& run);
 bool printsStoredSecret(const ProgramRun& run);
 
 // Commands that print the environment, where tokens and passwords are passed (env, printenv,
-// ps e, set, declare -p …).
+// ps e, set, declare -p, envsubst, awk's ENVIRON, jq's env and $ENV …).
 bool printsEnvironment(const ProgramRun& run);
 
-// A reader of whole folder trees (grep -r, diff -r, tar, find -exec …) given a folder that
-// holds secrets, or one whose place is computed.
+// Programs that run what they are given on another host, or in another user's login (ssh,
+// su -): in a folder of their own, where their files cannot be looked up from here.
+bool runsElsewhere(const ProgramRun& run);
+
+// Readers of whole folder trees: grep -r, diff -r, tar, find -exec, git grep, git diff …
+bool readsTrees(const ProgramRun& run);
+
+// Such a reader that reads the folder it runs in without naming it (grep -r x, git grep x,
+// find -exec …).
+bool readsTreeOfItsFolder(const ProgramRun& run);
+
+// A reader of whole folder trees given a folder that holds secrets, or one whose place is
+// computed. git's commands that show what files hold read the repository's tree (the folder
+// it works in), and with --no-index the folders they are given.
 bool readsTreeOfSecrets(const ProgramRun& run, const credentialpaths::WorkingFolder& folder,
                         std::string_view commandText);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/assistant/agent/ParsedCommand.h"
+#include "core/assistant/agent/UnaskedGuards.h"
 
 namespace quorvel::UnaskedRun {
 
@@ -70,14 +71,12 @@ std::string prelude() {
            "quorvel_set protocol.allow never\n"
            "export GIT_CONFIG_COUNT=$quorvel_n GIT_OPTIONAL_LOCKS=0\n"
            "if [ \"$(git config --get core.hooksPath)\" != /dev/null ]; then\n"
-           "echo 'This git cannot be run without asking: it needs to be version 2.31 or "
-           "later.' >&2\n"
-           "exit 1\n"
+           "quorvel_cannot_vouch 'This git cannot be run without asking: it needs to be "
+           "version 2.31 or later.'\n"
            "fi\n"
            "quorvel_refuse() {\n"
-           "echo 'This git repository cannot be read without asking: the configuration of one "
-           "of its submodules could not be read.' >&2\n"
-           "exit 1\n"
+           "quorvel_cannot_vouch 'This git repository cannot be read without asking: the "
+           "configuration of one of its submodules could not be read.'\n"
            "}\n"
            "if [ \"$(git rev-parse --is-inside-work-tree 2>/dev/null </dev/null)\" = true ]; "
            "then\n"
@@ -154,9 +153,12 @@ bool mayClearTheEnvironment(const ParsedCommand& command) {
 
 std::optional<std::string> script(const ParsedCommand& command) {
     const std::string& text = command.text();
-    if (text.find("git") == std::string::npos) return text;
-    if (mayClearTheEnvironment(command)) return std::nullopt;
-    return prelude() + text;
+    const auto programChecks = UnaskedGuards::programChecks(command);
+    if (!programChecks) return std::nullopt;
+    const bool git = text.find("git") != std::string::npos;
+    if (!git && programChecks->empty()) return text;
+    if (git && mayClearTheEnvironment(command)) return std::nullopt;
+    return UnaskedGuards::refusalFunction() + *programChecks + (git ? prelude() : "") + text;
 }
 
 std::optional<std::string> script(std::string_view command) {

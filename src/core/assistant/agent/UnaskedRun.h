@@ -20,6 +20,11 @@ namespace quorvel::UnaskedRun {
 // same holds in the repository's submodules, whose own configuration is read as well.
 // Commands that do not mention git run as they are.
 //
+// Before that, the checks of UnaskedGuards for the programs whose configuration decides what
+// they start and reach (kubectl, docker); a check that cannot vouch for the run, and a git
+// the prelude cannot make safe, stop the script before the command with the run's mark
+// (UnaskedGuards::markLine, put first by the caller), so that the user is asked instead.
+//
 // None when the command could undo that (its own GIT_ variables, or env, which can clear
 // the environment): such a command has to be asked about.
 std::optional<std::string> script(const ParsedCommand& command);

@@ -15,6 +15,7 @@
 #include "core/assistant/agent/AgentSession.h"
 #include "ui/assistant/agent/AgentStyle.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
+#include "ui/assistant/agent/OutputReleaseSheet.h"
 #include "ui/assistant/agent/TranscriptRows.h"
 #include "ui/assistant/agent/UsageFooterText.h"
 #include "ui/common/ReleaseWhenIdle.h"
@@ -80,14 +81,19 @@ AgentChatView::AgentChatView(std::shared_ptr<AgentSession> agent, std::string ho
     signal_map().connect([this] {
         input_.grab_focus();
         syncSheet();
+        syncReleaseSheet();
     });
-    signal_unmap().connect([this] { closeSheet(); });
+    signal_unmap().connect([this] {
+        closeSheet(sheet_);
+        closeSheet(releaseSheet_);
+    });
 }
 
 AgentChatView::~AgentChatView() {
-    // Ended first: hiding the sheet may still answer the agent.
+    // Ended first: hiding a sheet may still answer the agent.
     connections_.clear();
     if (sheet_) sheet_->set_visible(false);
+    if (releaseSheet_) releaseSheet_->set_visible(false);
 }
 
 void AgentChatView::buildHeader() {
@@ -379,6 +385,8 @@ void AgentChatView::observe() {
                          &a.signal_usage_model_changed()})
         connections_.push_back(signal->connect([this] { showFooter(); }));
     connections_.push_back(a.signal_pending_approval_changed().connect([this] { syncSheet(); }));
+    connections_.push_back(
+        a.signal_pending_release_changed().connect([this] { syncReleaseSheet(); }));
     connections_.push_back(a.signal_mode_changed().connect([this] { showMode(); }));
 }
 
@@ -506,7 +514,7 @@ void AgentChatView::submit() {
 void AgentChatView::syncSheet() {
     const auto& pending = agent_->pendingApproval();
     if (sheet_ && sheet_->request() == pending) return;
-    closeSheet();
+    closeSheet(sheet_);
     if (!pending || !get_mapped()) return;
     auto* frame = dynamic_cast<Gtk::Window*>(get_root());
     if (!frame) return;
@@ -514,13 +522,25 @@ void AgentChatView::syncSheet() {
     sheet_->present();
 }
 
+void AgentChatView::syncReleaseSheet() {
+    const auto& pending = agent_->pendingRelease();
+    if (releaseSheet_ && releaseSheet_->release() == pending) return;
+    closeSheet(releaseSheet_);
+    if (!pending || !get_mapped()) return;
+    auto* frame = dynamic_cast<Gtk::Window*>(get_root());
+    if (!frame) return;
+    releaseSheet_ = std::make_unique<OutputReleaseSheet>(*frame, pending);
+    releaseSheet_->present();
+}
+
 // The answer that ends the sheet may come from one of its own buttons, so the window is
 // hidden now and destroyed once that handler has returned.
-void AgentChatView::closeSheet() {
-    if (!sheet_) return;
-    bool hadKeyboard = sheet_->is_active();
-    sheet_->set_visible(false);
-    releaseWhenIdle(std::move(sheet_));
+template <class Sheet>
+void AgentChatView::closeSheet(std::unique_ptr<Sheet>& sheet) {
+    if (!sheet) return;
+    bool hadKeyboard = sheet->is_active();
+    sheet->set_visible(false);
+    releaseWhenIdle(std::move(sheet));
     if (!get_mapped() || !hadKeyboard) return;
     // The frame takes the keyboard back from the closed sheet (a window manager would, but
     // not every session has one that does).

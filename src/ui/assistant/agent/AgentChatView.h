@@ -27,6 +27,7 @@ namespace quorvel {
 
 class AgentSession;
 class ApprovalSheet;
+class OutputReleaseSheet;
 class MessageRow;
 class TranscriptItem;
 
@@ -65,6 +66,8 @@ class AgentChatView : public Gtk::Box {
     Gtk::ScrolledWindow& transcriptArea() { return scroller_; }
     // The approval sheet on screen, or null.
     ApprovalSheet* sheet() const { return sheet_.get(); }
+    // The sheet that asks what the service gets of output holding secrets, or null.
+    OutputReleaseSheet* releaseSheet() const { return releaseSheet_.get(); }
 
   private:
     void buildHeader();
@@ -80,7 +83,9 @@ class AgentChatView : public Gtk::Box {
     void showFooter();
     void showSendState();
     void syncSheet();
-    void closeSheet();
+    void syncReleaseSheet();
+    template <class Sheet>
+    void closeSheet(std::unique_ptr<Sheet>& sheet);
     void submit();
     void keepBottomInView();
     bool onTranscriptKey(guint key, Gdk::ModifierType state);
@@ -125,6 +130,7 @@ class AgentChatView : public Gtk::Box {
     UsageFooter footer_;
 
     std::unique_ptr<ApprovalSheet> sheet_;
+    std::unique_ptr<OutputReleaseSheet> releaseSheet_;
     std::vector<ScopedConnection> connections_;
     Lifeline lifeline_;
 };

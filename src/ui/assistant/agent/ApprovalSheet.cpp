@@ -1,7 +1,11 @@
 #include "ui/assistant/agent/ApprovalSheet.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/shortcutcontroller.h>
+#include <pangomm/layout.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/Translation.h"
@@ -20,11 +24,18 @@ constexpr const char* kWriteFile = "write_file";
 constexpr const char* kReadFile = "read_file";
 constexpr const char* kRunInTerminal = "run_in_terminal";
 constexpr int kEditorHeightPoints = 72;
+// The editor grows with the command up to this (some sixteen lines), then scrolls.
+constexpr int kEditorMostHeightPoints = 320;
+constexpr int kEditorPaddingPoints = 6;
 constexpr int kPreviewHeightPoints = 180;
 
-std::string joined(const std::vector<std::string>& names) {
+// The entries as the button names them: a program by its name, one use of it in quotes.
+std::string joined(const std::vector<std::string>& entries) {
     std::string text;
-    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    for (const auto& entry : entries) {
+        if (!text.empty()) text += ", ";
+        text += isExactUseEntry(entry) ? "\u201c" + entry + "\u201d" : entry;
+    }
     return text;
 }
 
@@ -135,7 +146,7 @@ void ApprovalSheet::buildPreview() {
     plainLabel(count_, std::string(count) + _(" characters"));
     count_.add_css_class("caption");
     count_.add_css_class("dim-label");
-    plainLabel(contents_, visibleCommandText(contents));
+    plainLabel(contents_, visibleContentsText(contents));
     contents_.add_css_class("monospace");
     contents_.add_css_class("caption");
     contents_.set_selectable(true);
@@ -174,10 +185,14 @@ void ApprovalSheet::buildEditor() {
         true);
     for (auto margin : {&Gtk::TextView::set_top_margin, &Gtk::TextView::set_bottom_margin,
                         &Gtk::TextView::set_left_margin, &Gtk::TextView::set_right_margin})
-        (editor_.*margin)(6);
+        (editor_.*margin)(kEditorPaddingPoints);
     editorArea_.set_child(editor_);
     editorArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    editorArea_.set_size_request(-1, kEditorHeightPoints);
+    // Every line of what will run is in view, or a scrollbar always drawn says there is more.
+    editorArea_.set_propagate_natural_height(true);
+    editorArea_.set_min_content_height(kEditorHeightPoints);
+    editorArea_.set_max_content_height(kEditorMostHeightPoints);
+    editorArea_.set_overlay_scrolling(false);
     editorArea_.add_css_class("agent-quaternary");
     plainLabel(caption_, tool_ == kRunInTerminal
                              ? _("This is typed into your terminal session and run there — you "
@@ -186,7 +201,15 @@ void ApprovalSheet::buildEditor() {
     caption_.add_css_class("caption");
     caption_.add_css_class("dim-label");
     content_.append(editorArea_);
+    plainLabel(unseen_, "");
+    unseen_.set_visible(false);
+    unseen_.add_css_class("caption");
+    unseen_.add_css_class("warning");
+    content_.append(unseen_);
     content_.append(caption_);
+    auto adjustment = editorArea_.get_vadjustment();
+    adjustment->signal_changed().connect([this] { updateSeen(); });
+    adjustment->signal_value_changed().connect([this] { updateSeen(); });
 
     // Return answers as Approve, except for a catastrophic command.
     onReturn(editor_, [this] {
@@ -199,16 +222,21 @@ void ApprovalSheet::buildEditor() {
 
 void ApprovalSheet::buildButtons() {
     bool offered = !showsTarget_ && tool_ != kWriteFile && tool_ != kRunInTerminal &&
-                   !request_->isCatastrophic() && mayOfferAlwaysAllow(request_->run()->command());
+                   !request_->isCatastrophic() &&
+                   mayOfferAlwaysAllow(request_->run()->command(), request_->run()->directory());
     approve_.set_label(tool_ == kRunInTerminal ? _("Run in Terminal") : _("Approve"));
     approve_.add_css_class(request_->isCatastrophic() ? "destructive-action" : "suggested-action");
     auto* spacer = Gtk::make_managed<Gtk::Box>();
     spacer->set_hexpand(true);
     buttons_.append(deny_);
     buttons_.append(*spacer);
-    if (offered) buttons_.append(alwaysAllow_);
-    buttons_.append(approve_);
+    if (offered) answers_.append(alwaysAllow_);
+    answers_.append(approve_);
+    buttons_.append(answers_);
     content_.append(buttons_);
+    // A command is approved only once all of it has been in view.
+    seen_ = showsTarget_;
+    answers_.set_sensitive(seen_);
     set_default_widget(approve_);
     updateAlwaysAllow();
 
@@ -222,14 +250,60 @@ void ApprovalSheet::buildButtons() {
     });
 }
 
-// The button names the programs that the answer adds to the allow-list: those of the command
-// as it now stands in the editor.
+// The button names exactly what the answer adds to the allow-list, for the command as it now
+// stands in the editor: programs, or the very use of one that controls services.
 void ApprovalSheet::updateAlwaysAllow() {
-    auto names = joined(programsToAllow(editedCommand()));
-    alwaysAllow_.set_label(_("Always Allow ") + names);
-    alwaysAllow_.set_tooltip_text(_("Run ") + names +
-                                  _(" without asking for the rest of this conversation"));
-    alwaysAllow_.set_sensitive(!names.empty());
+    auto entries = joined(allowListEntries(editedCommand(), request_->run()->directory()));
+    alwaysAllow_.set_label(Glib::ustring::compose(_("Always Allow %1"), entries));
+    alwaysAllow_.set_tooltip_text(Glib::ustring::compose(
+        _("Run %1 without asking for the rest of this conversation"), entries));
+    alwaysAllow_.set_sensitive(!entries.empty());
+}
+
+// Whether the end of the command has been in view, and while it has not, how many lines lie
+// below what the editor shows. The editor lays its text out in idle time, and until it is done
+// the scroll range can be short of the text: the check waits until that work is done.
+void ApprovalSheet::updateSeen() {
+    if (seen_ || checkPending_) return;
+    checkPending_ = true;
+    seenCheck_ = Glib::signal_idle().connect(
+        [this] {
+            checkPending_ = false;
+            checkSeen();
+            return false;
+        },
+        Glib::PRIORITY_LOW);
+}
+
+void ApprovalSheet::checkSeen() {
+    Gdk::Rectangle shown;
+    editor_.get_visible_rect(shown);
+    if (seen_ || shown.get_height() <= 0) return;  // not laid out yet
+    // A window keeps its size as its content grows: the editor asks for room for all of the
+    // command, up to its largest size, and is laid out and checked again.
+    const int wanted =
+        std::clamp(static_cast<int>(std::ceil(editorArea_.get_vadjustment()->get_upper())),
+                   kEditorHeightPoints, kEditorMostHeightPoints);
+    if (wanted > editorArea_.get_min_content_height()) {
+        editorArea_.set_min_content_height(wanted);
+        return;
+    }
+    auto buffer = editor_.get_buffer();
+    int lastTop = 0;
+    int lastHeight = 0;
+    editor_.get_line_yrange(buffer->end(), lastTop, lastHeight);
+    seen_ = lastTop + lastHeight <= shown.get_y() + shown.get_height() + 1;
+    answers_.set_sensitive(seen_);
+    unseen_.set_visible(!seen_);
+    if (seen_) return;
+    Gtk::TextIter bottom;
+    int top = 0;
+    editor_.get_line_at_y(bottom, shown.get_y() + shown.get_height(), top);
+    const int below = std::max(1, buffer->get_line_count() - 1 - bottom.get_line());
+    unseen_.set_text(Glib::ustring::compose(
+        ngettext("%1 more line below. Scroll to the end to approve.",
+                 "%1 more lines below. Scroll to the end to approve.", below),
+        below));
 }
 
 std::string ApprovalSheet::editedCommand() const {
@@ -246,6 +320,10 @@ std::string ApprovalSheet::editedCommand() const {
     return command;
 }
 
-void ApprovalSheet::answer(const ApprovalDecision& decision) { request_->resolve(decision); }
+void ApprovalSheet::answer(const ApprovalDecision& decision) {
+    // Nothing runs that was not all in view, however the answer came.
+    if (decision.kind != ApprovalDecision::Kind::deny && !seen_) return;
+    request_->resolve(decision);
+}
 
 }  // namespace quorvel

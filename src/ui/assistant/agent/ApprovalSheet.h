@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ScopedConnection.h"
 #include "base/Translation.h"
 
 namespace quorvel {
@@ -44,6 +45,11 @@ class ApprovalSheet : public Gtk::Window {
     const Gtk::Label& characterCount() const { return count_; }
     const Gtk::Label& preview() const { return contents_; }
     const Gtk::Label& explanation() const { return explanation_; }
+    // Says how much of the command lies out of view until its end has been seen; Approve and
+    // Always Allow wait for that. A sheet without an editor shows all there is at once.
+    const Gtk::Label& unseenNote() const { return unseen_; }
+    bool commandSeen() const { return seen_; }
+    Gtk::ScrolledWindow& editorArea() { return editorArea_; }
     bool showsPreview() const { return showsPreview_; }
     // The command or file line shown as it stands, without an editor.
     bool showsTarget() const { return showsTarget_; }
@@ -58,6 +64,8 @@ class ApprovalSheet : public Gtk::Window {
     void buildEditor();
     void buildButtons();
     void updateAlwaysAllow();
+    void updateSeen();
+    void checkSeen();
     void answer(const ApprovalDecision& decision);
 
     std::shared_ptr<ApprovalRequest> request_;
@@ -79,11 +87,16 @@ class ApprovalSheet : public Gtk::Window {
     Gtk::ScrolledWindow editorArea_;
     Gtk::TextView editor_;
     Glib::RefPtr<Gtk::TextTag> standIn_;
+    Gtk::Label unseen_;
+    bool seen_ = false;
+    bool checkPending_ = false;
+    ScopedConnection seenCheck_;
     Gtk::Label caption_;
     Gtk::Box warningRow_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Image warningSymbol_;
     Gtk::Label warningText_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Box answers_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Button deny_{_("Deny")};
     Gtk::Button alwaysAllow_;
     Gtk::Button approve_;

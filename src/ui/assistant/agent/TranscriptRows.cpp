@@ -3,6 +3,8 @@
 #include <gdkmm/clipboard.h>
 #include <gtkmm/object.h>
 
+#include <algorithm>
+
 #include "base/Translation.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/TranscriptLimits.h"
@@ -256,6 +258,12 @@ ToolRunRow::ToolRunRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 4) {
     header_.append(disclosure_);
     append(header_);
 
+    plainLabel(more_, "");
+    more_.add_css_class("caption");
+    more_.add_css_class("warning");
+    more_.set_visible(false);
+    append(more_);
+
     plainLabel(explanation_, "");
     explanation_.set_width_chars(kLeastLabelChars);
     explanation_.add_css_class("caption");
@@ -280,10 +288,12 @@ ToolRunRow::ToolRunRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 4) {
     append(outputArea_);
 
     // The row's own padding sits inside the fill.
-    for (auto* part : std::initializer_list<Gtk::Widget*>{&header_, &explanation_, &outputArea_}) {
+    for (auto* part :
+         std::initializer_list<Gtk::Widget*>{&header_, &more_, &explanation_, &outputArea_}) {
         part->set_margin_end(8);
         if (part == &header_) part->set_margin_start(8);
     }
+    more_.set_margin_start(8 + kIndentPoints);
     explanation_.set_margin_start(8 + kIndentPoints);
     outputArea_.set_margin_start(8 + kIndentPoints);
     header_.set_margin_top(8);
@@ -337,11 +347,25 @@ void ToolRunRow::showState() {
 
 void ToolRunRow::showCommand() {
     if (!run_) return;
-    command_.set_text(
-        boundedVisible(run_->hostPrefix() + run_->command(), TranscriptLimits::kCommandBytes));
-    // Two lines while collapsed; all of it while the output is disclosed.
+    const std::string shown =
+        boundedVisible(run_->hostPrefix() + run_->command(), TranscriptLimits::kCommandBytes);
+    // Two lines while collapsed, each cut short when it runs on; all of it while the output is
+    // disclosed. A label limits each line it shows, not how many, so the rest is left out and
+    // counted: a command cannot end out of sight.
+    const auto first = shown.find('\n');
+    const auto second = first == std::string::npos ? first : shown.find('\n', first + 1);
+    const bool cut = !expanded_ && second != std::string::npos;
+    command_.set_text(cut ? shown.substr(0, second) : shown);
     command_.set_lines(expanded_ ? -1 : 2);
     command_.set_ellipsize(expanded_ ? Pango::EllipsizeMode::NONE : Pango::EllipsizeMode::END);
+    more_.set_visible(cut);
+    if (cut) {
+        const auto hidden = static_cast<unsigned long>(
+            std::count(shown.begin() + static_cast<std::ptrdiff_t>(second), shown.end(), '\n'));
+        more_.set_text(
+            Glib::ustring::compose(ngettext("%1 more line", "%1 more lines", hidden), hidden));
+    }
+    showPadding();
 }
 
 void ToolRunRow::showOutput() {
@@ -354,11 +378,16 @@ void ToolRunRow::showOutput() {
                                                   run_->output(), TranscriptLimits::kOutputBytes)
                                             : std::string());
     outputArea_.set_visible(expanded_ && hasOutput);
-    // The bottom padding belongs to the last visible part.
-    auto* last = outputArea_.get_visible()    ? static_cast<Gtk::Widget*>(&outputArea_)
-                 : explanation_.get_visible() ? static_cast<Gtk::Widget*>(&explanation_)
-                                              : static_cast<Gtk::Widget*>(&header_);
-    for (auto* part : std::initializer_list<Gtk::Widget*>{&header_, &explanation_, &outputArea_})
+    showPadding();
+}
+
+// The bottom padding belongs to the last visible part.
+void ToolRunRow::showPadding() {
+    Gtk::Widget* last = &header_;
+    for (auto* part : std::initializer_list<Gtk::Widget*>{&more_, &explanation_, &outputArea_})
+        if (part->get_visible()) last = part;
+    for (auto* part :
+         std::initializer_list<Gtk::Widget*>{&header_, &more_, &explanation_, &outputArea_})
         part->set_margin_bottom(part == last ? 8 : 0);
 }
 

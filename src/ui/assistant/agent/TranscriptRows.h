@@ -120,6 +120,8 @@ class ToolRunRow : public Gtk::Box {
     const Gtk::ScrolledWindow& outputArea() const { return outputArea_; }
     const Gtk::Label& output() const { return output_; }
     const Gtk::Label& explanation() const { return explanation_; }
+    // How many lines of the command the collapsed row leaves out.
+    const Gtk::Label& moreLines() const { return more_; }
     // The symbol name the state shows, empty while the spinner runs.
     const std::string& stateSymbolName() const { return symbolName_; }
 
@@ -127,6 +129,7 @@ class ToolRunRow : public Gtk::Box {
     void showState();
     void showCommand();
     void showOutput();
+    void showPadding();
 
     std::shared_ptr<ToolRun> run_;
     bool expanded_ = false;
@@ -136,6 +139,7 @@ class ToolRunRow : public Gtk::Box {
     DrawnSpinner spinner_;
     Gtk::Label command_;
     Gtk::Button disclosure_;
+    Gtk::Label more_;
     Gtk::Label explanation_;
     Gtk::ScrolledWindow outputArea_;
     Gtk::Label output_;
