@@ -75,11 +75,14 @@ std::string ShellIntegration::installCommand() {
            "{print} END{printf \\\"%s\\\", k}\" \"$f\" > \"$f.quorvel-new\" && cat "
            "\"$f.quorvel-new\" > \"$f\"; rm -f \"$f.quorvel-new\"; fi; printf \"\\n%s\\n\" "
            "\"$S\" >> \"$f\"; done; " +
-           "echo \"Quorvel shell integration installed. Run: exec $SHELL\"'\r";
+           "echo \"Quorvel shell integration installed. Run: exec $SHELL\"'";
 }
 
 void ShellIntegration::typeInstall(TerminalSession& session) {
-    session.terminalView().typeText(installCommand());
+    // Anywhere but at an empty prompt (a shell that marks no prompts yet, a program running,
+    // text on the line) it waits on the line, where the user sees it and presses Return.
+    if (!session.runCommandAtPrompt(installCommand()))
+        session.terminalView().pasteText(installCommand());
     session.signal_focus_requested().emit();
 }
 

@@ -19,10 +19,11 @@ class ShellIntegration {
     // The text that opens this version: a file holding it is left as it is.
     static std::string versionMarker();
 
-    // The install command, ending in one carriage return (the Return key).
+    // The install command: one line, without Return.
     static std::string installCommand();
 
-    // Types the install command into the session's terminal and asks for the keyboard focus.
+    // Runs the install command where the shell waits at an empty prompt; anywhere else leaves
+    // it on the line for the user to run. Asks for the keyboard focus.
     static void typeInstall(TerminalSession& session);
 };
 

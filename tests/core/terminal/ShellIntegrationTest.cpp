@@ -37,11 +37,10 @@ TEST(ShellIntegration, SnippetOpensWithTheMarkerOfItsVersion) {
     EXPECT_EQ(&snippet, &ShellIntegration::snippet());
 }
 
-TEST(ShellIntegration, InstallCommandIsOneLineEndingInReturn) {
+TEST(ShellIntegration, InstallCommandIsOneLineWithoutReturn) {
     const auto command = ShellIntegration::installCommand();
     ASSERT_FALSE(command.empty());
-    EXPECT_EQ(command.back(), '\r');
-    EXPECT_EQ(command.find_first_of("\r\n"), command.size() - 1);
+    EXPECT_EQ(command.find_first_of("\r\n"), std::string::npos);
 }
 
 // Before each prompt: the directory, what ran there before, then the prompt's mark, all
@@ -106,10 +105,9 @@ class ShellIntegrationOnHost : public ::testing::Test {
         fs::remove(home_ / ".zshrc");
         fs::remove(home_ / ".bashrc");
     }
-    // Runs the command as the remote shell would receive it when typed, without the Return.
+    // Runs the command as the remote shell would receive it when typed.
     ProcessRunner::Result install() {
-        auto command = ShellIntegration::installCommand();
-        command.pop_back();
+        const auto command = ShellIntegration::installCommand();
         return run("/usr/bin/ssh",
                    {"-o", "BatchMode=yes", test::SshdFixture::shared().hostAlias(), command});
     }

@@ -7,6 +7,7 @@
 #include "base/ScopedConnection.h"
 #include "core/files/BrowserTerminalCd.h"
 #include "core/terminal/LineInsert.h"
+#include "core/terminal/ShellIntegration.h"
 #include "core/terminal/ShellPromptMark.h"
 #include "core/terminal/ShellPromptTracker.h"
 #include "core/terminal/TerminalSession.h"
@@ -167,6 +168,29 @@ TEST_F(SessionPrompt, RunsACommandOnlyAtAFreshPrompt) {
     engine_->emitProcessEnded(0);
     EXPECT_EQ(session_->shellLine(), Line::unknown);
     EXPECT_EQ(changes, 5);
+}
+
+// The shell integration's installer runs only at an empty prompt; a shell that marks no
+// prompts yet (the usual case) or a busy line gets it without Return, for the user to run.
+TEST_F(SessionPrompt, InstallerRunsOnlyAtAnEmptyPrompt) {
+    const auto command = ShellIntegration::installCommand();
+    ShellIntegration::typeInstall(*session_);
+    EXPECT_EQ(engine_->pasted, command);
+    EXPECT_EQ(engine_->typed, "");
+
+    engine_->pasted.clear();
+    engine_->emitCurrentFile(kBashPrompt);
+    engine_->emitInput("ls");
+    ShellIntegration::typeInstall(*session_);
+    EXPECT_EQ(engine_->pasted, command);
+    EXPECT_EQ(engine_->typed, "");
+
+    engine_->pasted.clear();
+    engine_->emitCurrentFile(kCommand);
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/4242-2");
+    ShellIntegration::typeInstall(*session_);
+    EXPECT_EQ(engine_->pasted, command);
+    EXPECT_EQ(engine_->typed, "\r");
 }
 
 // The browser's cd runs at an empty prompt, waits behind its own command (the newest folder
