@@ -213,6 +213,12 @@ std::string FileBrowserModel::cdCommand(const std::string& folder) {
     return BrowserTerminalCd::command(folder);
 }
 
+std::string FileBrowserModel::editRefusedText() {
+    return _(
+        "The editor didn\u2019t start: a command runs in the terminal, or its line holds "
+        "text");
+}
+
 std::string FileBrowserModel::editCommand(const std::string& file) {
     return "nano " + TypedPathQuoting::quoted(file);
 }
@@ -441,10 +447,16 @@ void FileBrowserModel::preview(const FileEntry& entry, FilePreviewer::OnReady on
 void FileBrowserModel::editInTerminal(const FileEntry& entry) {
     auto owner = session();
     if (!owner) return;
-    // At an empty prompt the editor starts; anywhere else its command waits on the line for
-    // the user, who gets the keyboard there and sees it.
-    if (!owner->runCommandAtPrompt(editCommand(entry.id())))
-        owner->terminalView().pasteText(editCommand(entry.id()));
+    // A command running there, or text on the line, would take the editor's command as more
+    // of its own input.
+    if (owner->shellLine() == ShellPromptTracker::Line::busy) {
+        setStatus(editRefusedText());
+        return;
+    }
+    // At an empty prompt the editor starts. Where the line cannot be known (a shell that marks
+    // no prompts) its command waits on the line for the user, who gets the keyboard there.
+    const auto command = editCommand(entry.id());
+    if (!owner->runCommandAtPrompt(command)) owner->terminalView().pasteText(command);
     owner->signal_focus_requested().emit();
 }
 

@@ -140,8 +140,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
 
     // Preview and editing.
     void preview(const FileEntry& entry, FilePreviewer::OnReady onReady);
-    // Runs nano on the file in the terminal where the shell waits at an empty prompt;
-    // elsewhere leaves the command on the terminal's line for the user, without Return.
+    // Runs nano on the file in the terminal where the shell waits at an empty prompt. Where a
+    // command runs or the line holds text, types nothing and says so in the status; where the
+    // shell marks no prompts, leaves the command on the line for the user, without Return.
     void editInTerminal(const FileEntry& entry);
     // Opens the file in the desktop's editor; a remote copy goes back on every save.
     void editOutside(const FileEntry& entry);
@@ -157,6 +158,8 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     // BrowserTerminalCd for when the cd runs).
     static std::string cdCommand(const std::string& folder);
     static std::string editCommand(const std::string& file);
+    // What the status says when Edit typed nothing.
+    static std::string editRefusedText();
     // "name" for one item, "N items" for more.
     static std::string transferLabel(const std::vector<std::string>& names);
 

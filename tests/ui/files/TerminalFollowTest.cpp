@@ -121,7 +121,7 @@ TEST_F(TerminalFollow, UpTypesNothingOnALineThatHoldsText) {
     test::parkPointer();
 }
 
-// Edit starts the editor at an empty prompt; elsewhere it leaves the command for the user.
+// Edit starts the editor at an empty prompt, and types nothing where the line holds text.
 TEST_F(TerminalFollow, EditRunsTheEditorOnlyAtAnEmptyPrompt) {
     // An editor that notes what it was asked to open.
     const auto editors = dir_ / "editors";
@@ -142,12 +142,16 @@ TEST_F(TerminalFollow, EditRunsTheEditorOnlyAtAnEmptyPrompt) {
     EXPECT_EQ(test::readFile(dir_ / "edited"), notes.id() + "\n");
     ASSERT_TRUE(promptIsFresh());
 
+    // Text on the line would take the command as more of it: nothing is typed.
     fs::remove(dir_ / "edited");
     session().terminalView().typeText("echo left");
+    ASSERT_TRUE(waitUntil([&] { return session().shellLine() == Line::busy; }));
     model().editInTerminal(notes);
-    ASSERT_TRUE(waitUntil([&] { return screen().find("echo leftnano ") != std::string::npos; }))
+    EXPECT_EQ(model().statusMessage(), FileBrowserModel::editRefusedText());
+    session().terminalView().typeText("\r");
+    ASSERT_TRUE(waitUntil([&] { return screen().find("\nleft\n") != std::string::npos; }))
         << screen();
-    EXPECT_EQ(session().shellLine(), Line::busy);
+    EXPECT_EQ(screen().find("leftnano"), std::string::npos) << screen();
     EXPECT_FALSE(fs::exists(dir_ / "edited"));
 }
 
