@@ -1,6 +1,7 @@
 #include "core/app/URLCommands.h"
 
 #include <glib.h>
+#include <glibmm/ustring.h>
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include "core/store/SSHHost.h"
 #include "core/store/StoreError.h"
 #include "core/util/Utf8Text.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 
@@ -73,15 +75,6 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// Decodes like a URL query component: %XX escapes only, "+" stays "+". Absent when an escape
-// is malformed, decodes to NUL, or the bytes are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::unique_ptr<char, decltype(&g_free)> decoded(
-        g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr), &g_free);
-    if (!decoded || !g_utf8_validate(decoded.get(), -1, nullptr)) return std::nullopt;
-    return std::string(decoded.get());
-}
-
 // A user or host name of an ssh link with its %XX escapes decoded, whatever bytes they give
 // (the name rule refuses what no name may hold); absent when an escape is malformed.
 std::optional<std::string> decodedName(std::string_view text) {
@@ -98,6 +91,15 @@ std::optional<std::string> decodedName(std::string_view text) {
         decoded.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
+    return decoded;
+}
+
+// Decodes like a URL query component: %XX escapes only, "+" stays "+". Absent when an escape
+// is malformed or the bytes are not UTF-8. A NUL is kept, for the name rule to refuse with
+// its reason.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    auto decoded = decodedName(text);
+    if (!decoded || Utf8Text::decodedLossily(*decoded) != *decoded) return std::nullopt;
     return decoded;
 }
 
@@ -275,16 +277,21 @@ std::string URLCommands::destinationText(const LinkedHost& link) {
 }
 
 AlertText URLCommands::confirmationAlert(const LinkedHost& link) {
-    return {_("Add and connect to \u201C") + link.label.value_or(link.host) + "\u201D?",
-            _("A link wants to add ") + destinationText(link) +
-                _(" to your hosts and open an SSH session to it. Only continue if you trust where "
-                  "this link came from."),
-            {_("Add & Connect"), _("Cancel")}};
+    // The names come from outside: shown with stand-ins for what draws nothing, and set apart,
+    // so that "\u202Emoc.tsoh" never reads as "host.com".
+    return {
+        Glib::ustring::compose(_("Add and connect to \u201C%1\u201D?"),
+                               isolatedLineText(link.label.value_or(link.host))),
+        Glib::ustring::compose(_("A link wants to add %1 to your hosts and open an SSH session "
+                                 "to it. Only continue if you trust where this link came from."),
+                               isolatedLineText(destinationText(link))),
+        {_("Add & Connect"), _("Cancel")}};
 }
 
 AlertText URLCommands::unusableLinkAlert(const std::string& problem) {
-    return {
-        _("Can\u2019t open this link"), problem + _(" Nothing was added or opened."), {_("OK")}};
+    return {_("Can\u2019t open this link"),
+            Glib::ustring::compose(_("%1 Nothing was added or opened."), problem),
+            {_("OK")}};
 }
 
 std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
@@ -294,10 +301,13 @@ std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     if (!problem) problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) problem = SSHNameRule::portProblem(link.port);
     if (!problem) return std::nullopt;
-    return AlertText{_("Can\u2019t connect to \u201C") + link.label.value_or(link.host) + "\u201D",
-                     _("A link wants to add ") + destinationText(link) + _(" to your hosts. ") +
-                         *problem + _(" Nothing was added or opened."),
-                     {_("OK")}};
+    return AlertText{
+        Glib::ustring::compose(_("Can\u2019t connect to \u201C%1\u201D"),
+                               isolatedLineText(link.label.value_or(link.host))),
+        Glib::ustring::compose(_("A link wants to add %1 to your hosts. %2 Nothing was added or "
+                                 "opened."),
+                               isolatedLineText(destinationText(link)), *problem),
+        {_("OK")}};
 }
 
 void URLCommands::confirmAndConnect(const LinkedHost& link, URLCommandsDelegate& delegate) {

@@ -16,11 +16,11 @@
 #include "core/files/FileTransfer.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/files/StagedUpload.h"
+#include "core/files/UnsentEdits.h"
 #include "core/ssh/ListingError.h"
 #include "core/util/UserLocale.h"
 #include "platform/ApplicationEnd.h"
 #include "platform/ProcessRunner.h"
-#include "platform/UserFolders.h"
 
 namespace quorvel {
 
@@ -105,26 +105,6 @@ void removeFile(const fs::path& file) {
 void removeFolder(const fs::path& folder) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-}
-
-// The copy beside the user's other unsent saves, as "name (host).ext", never replacing one.
-fs::path keepCopy(const fs::path& copy, const std::string& name, const std::string& host,
-                  const fs::path& folder) {
-    std::string staged = (folder / ".quorvel-keep-XXXXXX").string();
-    const int descriptor = ::mkstemp(staged.data());
-    if (descriptor < 0) throw std::system_error(errno, std::generic_category());
-    ::close(descriptor);
-    try {
-        fs::copy_file(copy, staged, fs::copy_options::overwrite_existing);
-        return FileTransfer::placeWithoutOverwriting(
-            staged, folder,
-            FileTransfer::markedName(FileTransfer::safeLocalName(name),
-                                     FileTransfer::safeLocalName(host), false),
-            false);
-    } catch (...) {
-        removeFile(staged);
-        throw;
-    }
 }
 
 }  // namespace
@@ -437,14 +417,7 @@ void ExternalEdits::conflict(const std::string& key) {
                }));
 }
 
-std::optional<fs::path> ExternalEdits::keptEditsFolder() {
-    const auto folder = UserFolders::cacheHome() / "Quorvel" / "Unsent Edits";
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (!fs::is_directory(fs::symlink_status(folder, error))) return std::nullopt;
-    fs::permissions(folder, fs::perms::owner_all, error);
-    return folder;
-}
+std::optional<fs::path> ExternalEdits::keptEditsFolder() { return UnsentEdits::folder(); }
 
 bool ExternalEdits::hasUnsentSaves(const Edit& edit) const {
     return edit.uploading || edit.asking || modifiedTime(edit.copy) != edit.inStep;
@@ -456,7 +429,7 @@ void ExternalEdits::keepForClosing(Edit& edit) {
     const auto folder = hooks_.keptFolder ? hooks_.keptFolder() : std::nullopt;
     if (!folder) return;
     try {
-        edit.kept = keepCopy(edit.copy, edit.name, endpoint_->host, *folder);
+        edit.kept = UnsentEdits::keep(edit.copy, edit.name, endpoint_->host, *folder);
         edit.copy = *edit.kept;
     } catch (const std::exception&) {
         // Still sent from the private copy; the message then names that.

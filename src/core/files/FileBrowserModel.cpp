@@ -93,7 +93,9 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
                                                                           std::move(completion));
                              },
                              [this](const std::string& folder) { directoryChanged(folder); },
-                             [] { return PrivateTempFolder::makeSubfolder("edit"); },
+                             [host = endpoint() ? endpoint()->host : std::string()] {
+                                 return PrivateTempFolder::makeSubfolder("edit", host);
+                             },
                              [] { return ExternalEdits::keptEditsFolder(); },
                              // The browser may be gone by then; the desktop still shows it.
                              &DesktopNotice::send});

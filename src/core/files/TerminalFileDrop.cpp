@@ -17,6 +17,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
+#include "core/util/VisibleCommandText.h"
 #include "platform/LocalSystem.h"
 
 namespace quorvel {
@@ -116,7 +117,7 @@ AlertText TerminalFileDrop::uploadWithoutDirectoryAlert(const SSHHost& host) {
         _("Remote directory unknown \u2014 upload to home folder?"),
         _("This session doesn't report its working directory, so Quorvel can only upload to the "
           "home folder on \u201C") +
-            host.name() +
+            visibleLineText(host.name()) +
             _("\u201D. Install the shell integration once on this host and uploads will follow "
               "the session's current directory (then run \u201Cexec $SHELL\u201D to activate it)."),
         {_("Upload to Home Folder"), _("Install Shell Integration\u2026"), _("Cancel")}};

@@ -11,6 +11,7 @@
 #include "core/ssh/ShellQuoting.h"
 #include "core/util/TextRules.h"
 #include "core/util/Utf8Text.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel::SSHKeyInstall {
 
@@ -116,7 +117,7 @@ std::vector<PublicKey> publicKeys(const std::filesystem::path& folder) {
 
 KeyChooser keyChooser(const std::string& hostName, const std::vector<PublicKey>& keys) {
     KeyChooser chooser;
-    chooser.message = _("Install your SSH key on “") + hostName + "”?";
+    chooser.message = _("Install your SSH key on “") + visibleLineText(hostName) + "”?";
     for (const auto& key : keys) chooser.items.push_back(key.fileName);
     auto preferred = std::find(chooser.items.begin(), chooser.items.end(), "id_ed25519.pub");
     if (preferred != chooser.items.end())

@@ -12,6 +12,7 @@
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/ErrorDescription.h"
+#include "core/util/VisibleCommandText.h"
 
 namespace quorvel {
 
@@ -65,7 +66,11 @@ std::shared_ptr<SSHKeyInstallFlow> SSHKeyInstallFlow::resumed(
     return self;
 }
 
-std::string SSHKeyInstallFlow::hostName() const { return session_->kind().host()->name(); }
+// Every text of the flow names the host so: a name that draws nothing or turns text around
+// shows what it holds.
+std::string SSHKeyInstallFlow::hostName() const {
+    return visibleLineText(session_->kind().host()->name());
+}
 
 // Ends the flow with an alert; the flow goes once it is dismissed.
 void SSHKeyInstallFlow::finish(AlertText alert) {

@@ -56,7 +56,8 @@ std::optional<SSHCommandLine> parseSSHCommandLine(std::string_view text) {
         } else if (token.front() == '-') {
             continue;
         } else if (!host) {
-            auto at = token.find('@');
+            // The last "@" ends the user name, as ssh reads a destination.
+            auto at = token.rfind('@');
             if (at == std::string_view::npos) {
                 host = std::string(token);
             } else {

@@ -8,8 +8,9 @@
 namespace quorvel {
 
 // The one rule that keeps a host or user name from ever reaching ssh or scp as an option:
-// a name that starts with "-", or holds white space, a control character or a character
-// that means something to a shell, is refused; so is a host name with a "/".
+// a name that starts with "-", or holds white space, a control character, a character that
+// draws nothing or turns the text around it, or a character that means something to a shell,
+// is refused; so is a host name with a "/" or an "@".
 // Every place that accepts a host from outside (links, the host editor, pasted command
 // lines) checks it before saving or connecting, and its port with it.
 class SSHNameRule {

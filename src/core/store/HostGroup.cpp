@@ -14,6 +14,7 @@ HostGroup::HostGroup(Record record) : record_(std::move(record)) {}
 HostGroup::~HostGroup() = default;
 
 void HostGroup::setName(std::string value) {
+    if (context_) context_->willChange(*this);
     record_.name = std::move(value);
     didChange(Property::name);
 }

@@ -6,6 +6,7 @@
 #include "core/store/SchemaV3.h"
 #include "core/store/StoreError.h"
 #include "core/util/RandomUUID.h"
+#include "platform/FolderLock.h"
 #include "platform/SqliteDatabase.h"
 
 namespace quorvel {
@@ -33,11 +34,18 @@ class PartialStore {
     std::filesystem::path file_;
 };
 
+constexpr std::string_view kPartialMark = ".creating-";
+
 // Built beside the store under a name of its own and moved into place only when complete:
 // a start that fails or is stopped half-way leaves no store that a later start would take
 // for a damaged one. A store another start made meanwhile is kept, and its own is dropped.
+// The folder is held (shared) meanwhile, so that no other start takes the new file for one a
+// killed start left behind.
 void createStore(const std::filesystem::path& storeFile) {
-    PartialStore partial(std::filesystem::path(storeFile) += ".creating-" + randomUUID());
+    const FolderLock creating(storeFile.parent_path(), FolderLock::Mode::shared,
+                              FolderLock::Wait::yes);
+    PartialStore partial(std::filesystem::path(storeFile) +=
+                         std::string(kPartialMark) + randomUUID());
     try {
         SqliteDatabase database(partial.file(), SqliteDatabase::OpenMode::createIfMissing);
         database.transaction([&] {
@@ -56,6 +64,23 @@ void createStore(const std::filesystem::path& storeFile) {
     if (error && !std::filesystem::exists(storeFile)) {
         std::filesystem::rename(partial.file(), storeFile, error);
         if (error) throw StoreError(_("The store could not be created: ") + error.message());
+    }
+}
+
+// What starts killed while they made a store left beside it (the file and its journal). Only
+// while no start is making one: the folder can then be held alone.
+void removePartialStores(const std::filesystem::path& storeFile) {
+    const FolderLock alone(storeFile.parent_path(), FolderLock::Mode::exclusive,
+                           FolderLock::Wait::no);
+    if (!alone.held()) return;
+    const auto prefix = storeFile.filename().string() + std::string(kPartialMark);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(storeFile.parent_path(), error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->path().filename().string().starts_with(prefix) &&
+            it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(it->path(), ignored);
     }
 }
 
@@ -86,6 +111,7 @@ std::shared_ptr<SqliteDatabase> openExisting(const std::filesystem::path& storeF
 ModelContainer::ModelContainer(const std::filesystem::path& storeFile) : storeFile_(storeFile) {
     std::error_code ignored;
     std::filesystem::create_directories(storeFile_.parent_path(), ignored);
+    removePartialStores(storeFile_);
     if (!std::filesystem::exists(storeFile_, ignored)) createStore(storeFile_);
     database_ = openExisting(storeFile_);
     migrationReport_ = QuorvelMigrationPlan::migrate(*database_, storedVersion(*database_));

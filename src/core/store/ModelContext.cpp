@@ -4,9 +4,12 @@
 #include <glibmm/main.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <stdexcept>
+#include <variant>
 
 #include "base/Lifeline.h"
 #include "base/MainExecutor.h"
@@ -95,6 +98,69 @@ class ObjectsByRow {
     Objects objects_;
 };
 
+// The stored values of one row, as they go into its columns.
+struct HostRow {
+    SSHHost::Record record;
+    std::optional<std::int64_t> groupRow;
+};
+
+HostRow rowValues(const SSHHost& host) {
+    return {host.record(), host.group() ? std::optional(host.group()->id().row()) : std::nullopt};
+}
+HostGroup::Record rowValues(const HostGroup& group) { return group.record(); }
+Snippet::Record rowValues(const Snippet& snippet) { return snippet.record(); }
+
+// A column's value as it is bound; the texts are views into the row they came from.
+using ColumnValue = std::variant<std::string_view, std::optional<std::string>, std::int64_t,
+                                 std::optional<std::int64_t>>;
+
+template <class Row>
+struct Column {
+    std::string_view name;
+    ColumnValue (*value)(const Row&);
+};
+
+const std::vector<Column<HostRow>>& columnsOf(const HostRow*) {
+    using V = ColumnValue;
+    static const std::vector<Column<HostRow>> columns = {
+        {"name", [](const HostRow& r) -> V { return std::string_view(r.record.name); }},
+        {"hostname", [](const HostRow& r) -> V { return std::string_view(r.record.hostname); }},
+        {"username", [](const HostRow& r) -> V { return r.record.username; }},
+        {"port", [](const HostRow& r) -> V { return r.record.port; }},
+        {"notes", [](const HostRow& r) -> V { return std::string_view(r.record.notes); }},
+        {"createdAt", [](const HostRow& r) -> V { return toMicros(r.record.createdAt); }},
+        {"lastUsedAt", [](const HostRow& r) -> V { return toMicros(r.record.lastUsedAt); }},
+        {"groupId", [](const HostRow& r) -> V { return r.groupRow; }},
+    };
+    return columns;
+}
+
+const std::vector<Column<HostGroup::Record>>& columnsOf(const HostGroup::Record*) {
+    using R = HostGroup::Record;
+    using V = ColumnValue;
+    static const std::vector<Column<R>> columns = {
+        {"name", [](const R& r) -> V { return std::string_view(r.name); }},
+        {"createdAt", [](const R& r) -> V { return toMicros(r.createdAt); }},
+    };
+    return columns;
+}
+
+const std::vector<Column<Snippet::Record>>& columnsOf(const Snippet::Record*) {
+    using R = Snippet::Record;
+    using V = ColumnValue;
+    static const std::vector<Column<R>> columns = {
+        {"title", [](const R& r) -> V { return std::string_view(r.title); }},
+        {"command", [](const R& r) -> V { return std::string_view(r.command); }},
+        {"notes", [](const R& r) -> V { return std::string_view(r.notes); }},
+        {"createdAt", [](const R& r) -> V { return toMicros(r.createdAt); }},
+        {"lastUsedAt", [](const R& r) -> V { return toMicros(r.lastUsedAt); }},
+    };
+    return columns;
+}
+
+template <class T>
+using RowOf = decltype(rowValues(std::declval<const T&>()));
+
 // Every object of one type and what is pending for it.
 template <class T>
 struct Bucket {
@@ -105,6 +171,8 @@ struct Bucket {
     std::set<std::int64_t> deleted;
     // Inserted rows that could not be reserved in the file when they were handed out.
     std::set<std::int64_t> provisional;
+    // For each changed row, its values as this context last read or wrote them.
+    std::map<std::int64_t, RowOf<T>> stored;
     std::int64_t lastRow = 0;  // the highest row this context knows of
 
     bool hasChanges() const { return !inserted.empty() || !changed.empty() || !deleted.empty(); }
@@ -119,17 +187,51 @@ struct Bucket {
     }
 };
 
-// Writes a bucket's inserted and changed objects; put binds one object's values, its row
-// last, and runs the statement. A changed row that another instance deleted meanwhile is
-// written again rather than lost.
+// The columns of a changed row whose values differ from what the file held, as a bit set;
+// every column when that is not known.
+template <class Row>
+std::uint32_t changedColumns(const Row& now, const Row* stored) {
+    const auto& columns = columnsOf(&now);
+    std::uint32_t changed = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (!stored || columns[i].value(now) != columns[i].value(*stored)) changed |= 1u << i;
+    return changed;
+}
+
+// Writes a bucket's inserted objects whole and, of each changed one, only the columns it
+// changed; put binds one object's values, its row last, and runs the statement. A changed
+// row that another instance deleted meanwhile is written again whole rather than lost.
 template <class T, class Put>
 void writePending(SqliteDatabase& database, const Bucket<T>& bucket, std::string_view insertSql,
-                  std::string_view upsertClause, Put put) {
+                  Put put) {
     auto insert = database.prepare(insertSql);
-    auto upsert = database.prepare(std::string(insertSql) + " ON CONFLICT(id) DO UPDATE SET " +
-                                   std::string(upsertClause));
     for (auto row : bucket.inserted) put(insert, bucket.objects.at(row));
-    for (auto row : bucket.changed) put(upsert, bucket.objects.at(row));
+    const std::string table(tableName(T::kEntityKind));
+    std::map<std::uint32_t, SqliteStatement> updates;  // by the columns they set
+    for (auto row : bucket.changed) {
+        const T& object = bucket.objects.at(row);
+        const auto now = rowValues(object);
+        const auto stored = bucket.stored.find(row);
+        const auto changed =
+            changedColumns(now, stored == bucket.stored.end() ? nullptr : &stored->second);
+        if (changed == 0) continue;
+        const auto& columns = columnsOf(&now);
+        auto update = updates.find(changed);
+        if (update == updates.end()) {
+            std::string sql = "UPDATE " + table + " SET ";
+            for (std::size_t i = 0, n = 0; i < columns.size(); ++i)
+                if (changed & (1u << i))
+                    sql += (n++ ? ", " : "") + std::string(columns[i].name) + " = ?";
+            update = updates.emplace(changed, database.prepare(sql + " WHERE id = ?")).first;
+        }
+        int index = 1;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (changed & (1u << i))
+                std::visit([&](const auto& value) { update->second.bind(index++, value); },
+                           columns[i].value(now));
+        update->second.bind(index, row).run();
+        if (database.changes() == 0) put(insert, object);
+    }
 }
 
 // The row AUTOINCREMENT would hand out next: above every row the file holds or ever held.
@@ -283,7 +385,6 @@ void ModelContext::State::write() {
 
 void ModelContext::State::writeGroups() {
     writePending(*database, groups, "INSERT INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)",
-                 "name = excluded.name, createdAt = excluded.createdAt",
                  [](SqliteStatement& statement, const HostGroup& group) {
                      statement.bind(1, std::string_view(group.record_.name))
                          .bind(2, toMicros(group.record_.createdAt))
@@ -311,9 +412,6 @@ void ModelContext::State::writeHosts() {
         *database, hosts,
         "INSERT INTO SSHHost (name, hostname, username, port, notes, createdAt, lastUsedAt, "
         "groupId, id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        "name = excluded.name, hostname = excluded.hostname, username = excluded.username, "
-        "port = excluded.port, notes = excluded.notes, createdAt = excluded.createdAt, "
-        "lastUsedAt = excluded.lastUsedAt, groupId = excluded.groupId",
         [](SqliteStatement& statement, const SSHHost& host) {
             const auto& r = host.record_;
             std::optional<std::int64_t> groupRow;
@@ -331,8 +429,6 @@ void ModelContext::State::writeSnippets() {
         *database, snippets,
         "INSERT INTO Snippet (title, command, notes, createdAt, lastUsedAt, id) "
         "VALUES (?, ?, ?, ?, ?, ?)",
-        "title = excluded.title, command = excluded.command, notes = excluded.notes, "
-        "createdAt = excluded.createdAt, lastUsedAt = excluded.lastUsedAt",
         [](SqliteStatement& statement, const Snippet& snippet) {
             const auto& r = snippet.record_;
             statement.bind(1, std::string_view(r.title)).bind(2, std::string_view(r.command));
@@ -348,6 +444,7 @@ void ModelContext::State::clearPending() {
         bucket.changed.clear();
         bucket.deleted.clear();
         bucket.provisional.clear();
+        bucket.stored.clear();
     };
     clear(hosts);
     clear(groups);
@@ -412,6 +509,7 @@ void ModelContext::State::detach(T& object) {
     if (objects.inserted.erase(row) == 0) objects.deleted.insert(row);
     objects.provisional.erase(row);
     objects.changed.erase(row);
+    objects.stored.erase(row);
     objects.objects.erase(row);
     object.context_ = nullptr;
     for (auto& query : objects.liveQueries()) query->removed(object);
@@ -628,6 +726,23 @@ void ModelContext::scheduleRetry() {
         },
         retry, [](gpointer data) { delete static_cast<Retry*>(data); });
 }
+
+namespace {
+
+template <class T>
+void rememberStored(Bucket<T>& bucket, const T& object) {
+    const auto row = object.id().row();
+    if (!bucket.inserted.contains(row) && !bucket.stored.contains(row))
+        bucket.stored.emplace(row, rowValues(object));
+}
+
+}  // namespace
+
+void ModelContext::willChange(const SSHHost& host) { rememberStored(state_->hosts, host); }
+
+void ModelContext::willChange(const HostGroup& group) { rememberStored(state_->groups, group); }
+
+void ModelContext::willChange(const Snippet& snippet) { rememberStored(state_->snippets, snippet); }
 
 void ModelContext::didChange(SSHHost& host, SSHHost::Property property) {
     if (!state_->hosts.inserted.contains(host.id_.row()))

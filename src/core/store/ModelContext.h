@@ -21,7 +21,10 @@ class SqliteDatabase;
 
 // The main context of a store: every stored object lives here once, on the main thread.
 // Changes are pending until save(), or until autosave writes them at the end of the
-// main-loop turn in which they were made (and when the context is destroyed).
+// main-loop turn in which they were made (and when the context is destroyed). A save writes
+// a changed object's fields that differ from what this context last read or wrote, never
+// the whole row from memory: another instance on the same file keeps the changes it made
+// meanwhile to the other fields.
 class ModelContext {
   public:
     // Loads every object of the store, which must be at the current schema version.
@@ -77,6 +80,11 @@ class ModelContext {
     friend class SSHHost;
     friend class HostGroup;
     friend class Snippet;
+    // Before an object's first change since the last save: what the file holds of it as far
+    // as this context knows, so that the save writes only what changed.
+    void willChange(const SSHHost& host);
+    void willChange(const HostGroup& group);
+    void willChange(const Snippet& snippet);
     void didChange(SSHHost& host, SSHHost::Property property);
     void didChange(HostGroup& group, HostGroup::Property property);
     void didChange(Snippet& snippet, Snippet::Property property);

@@ -22,32 +22,38 @@ SSHHost::~SSHHost() {
 }
 
 void SSHHost::setName(std::string value) {
+    willChange();
     record_.name = std::move(value);
     didChange(Property::name);
 }
 
 void SSHHost::setHostname(std::string value) {
+    willChange();
     record_.hostname = std::move(value);
     didChange(Property::hostname);
 }
 
 void SSHHost::setUsername(std::optional<std::string> value) {
+    willChange();
     record_.username = std::move(value);
     didChange(Property::username);
 }
 
 void SSHHost::setPort(std::int64_t value) {
+    willChange();
     record_.port = value;
     didChange(Property::port);
 }
 
 void SSHHost::setNotes(std::string value) {
+    willChange();
     record_.notes = std::move(value);
     didChange(Property::notes);
 }
 
 bool SSHHost::setGroup(std::shared_ptr<HostGroup> value) {
     if (isDeleted() || (value && value->isDeleted())) return false;
+    willChange();
     auto former = group_;
     linkGroup(value);
     if (context_ && value && !value->context_) context_->insert(value);
@@ -58,6 +64,7 @@ bool SSHHost::setGroup(std::shared_ptr<HostGroup> value) {
 }
 
 void SSHHost::setLastUsedAt(std::optional<Timestamp> value) {
+    willChange();
     record_.lastUsedAt = value;
     didChange(Property::lastUsedAt);
 }
@@ -66,6 +73,10 @@ void SSHHost::linkGroup(std::shared_ptr<HostGroup> group) {
     if (group_) std::erase(group_->members_, this);
     group_ = std::move(group);
     if (group_) group_->members_.push_back(this);
+}
+
+void SSHHost::willChange() {
+    if (context_) context_->willChange(*this);
 }
 
 void SSHHost::didChange(Property property) {

@@ -77,6 +77,7 @@ class SSHHost : public std::enable_shared_from_this<SSHHost>,
   private:
     friend class ModelContext;
     friend class HostGroup;
+    void willChange();
     void didChange(Property property);
     void linkGroup(std::shared_ptr<HostGroup> group);  // both sides, no notification
 

@@ -13,23 +13,31 @@ Snippet::Snippet(std::string title, std::string command, std::string notes)
 Snippet::Snippet(Record record) : record_(std::move(record)) {}
 
 void Snippet::setTitle(std::string value) {
+    willChange();
     record_.title = std::move(value);
     didChange(Property::title);
 }
 
 void Snippet::setCommand(std::string value) {
+    willChange();
     record_.command = std::move(value);
     didChange(Property::command);
 }
 
 void Snippet::setNotes(std::string value) {
+    willChange();
     record_.notes = std::move(value);
     didChange(Property::notes);
 }
 
 void Snippet::setLastUsedAt(std::optional<Timestamp> value) {
+    willChange();
     record_.lastUsedAt = value;
     didChange(Property::lastUsedAt);
+}
+
+void Snippet::willChange() {
+    if (context_) context_->willChange(*this);
 }
 
 void Snippet::didChange(Property property) {

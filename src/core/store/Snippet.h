@@ -54,6 +54,7 @@ class Snippet : public ChangeSignals<SnippetProperty, 5> {
 
   private:
     friend class ModelContext;
+    void willChange();
     void didChange(Property property);
 
     PersistentIdentifier id_;

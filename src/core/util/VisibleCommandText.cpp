@@ -172,6 +172,10 @@ std::string visibleLineText(std::string_view text) {
     return joined(visiblePieces(text, false, false));
 }
 
+std::string isolatedLineText(std::string_view text) {
+    return "\u2068" + visibleLineText(text) + "\u2069";
+}
+
 std::string visibleNameText(std::string_view bytes) {
     return visibleLineText(Utf8Text::decodedLossily(bytes));
 }

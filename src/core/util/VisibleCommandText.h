@@ -38,6 +38,10 @@ std::string visibleContentsText(std::string_view contents);
 // only: actions keep the text's own bytes.
 std::string visibleLineText(std::string_view text);
 
+// A name from outside as a sentence quotes it (a host in a question): visibleLineText, set
+// apart with U+2068…U+2069 so that the direction of its letters never reorders the sentence.
+std::string isolatedLineText(std::string_view text);
+
 // A file name or path as it keeps its bytes, shown as the file table shows it: undecodable
 // bytes as U+FFFD, then the stand-ins of visibleLineText.
 std::string visibleNameText(std::string_view bytes);

@@ -10,6 +10,7 @@
 #include "core/app/AppContext.h"
 #include "core/files/DragCopies.h"
 #include "core/files/FileTransfer.h"
+#include "core/files/PrivateTempFolder.h"
 #include "core/sidebar/SidebarLibrary.h"
 #include "platform/ProgramFiles.h"
 #include "platform/RunningInstance.h"
@@ -94,6 +95,8 @@ void AppDelegate::startup() {
     FileTransfer::removeStaleStagingFoldersInBackground();
     // Copies handed to other programs by drags of an earlier run.
     DragCopies::removeLeftoversInBackground();
+    // Previews and edit copies of runs that ended without cleaning up.
+    PrivateTempFolder::removeLeftoversInBackground();
     dataProblems_ = std::make_unique<DataProblemPresenter>(
         application_, context_.store().mainContext(), context_.sharedDefaults(),
         [this] { windowManager_->openWindow(nullptr); });

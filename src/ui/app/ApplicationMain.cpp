@@ -6,28 +6,32 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/ScopedConnection.h"
 #include "base/Translation.h"
 #include "base/WorkerPool.h"
 #include "core/app/AppContext.h"
+#include "core/app/StoreOpenFailure.h"
 #include "core/store/Persistence.h"
 #include "core/store/StoreError.h"
 #include "platform/HugePageHeap.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
+#include "ui/app/StoreFailureApplication.h"
 
 namespace {
 
-// The program cannot run without its store, so a store that will not open ends it before
-// any window is shown (and before the display is touched).
-std::unique_ptr<quorvel::AppContext> openContext() {
+// The program cannot run without its store. A store that will not open ends it, with the
+// reason on standard error and, where there is a display, in an alert shown instead of the
+// first window.
+std::unique_ptr<quorvel::AppContext> openContext(std::optional<quorvel::StoreOpenFailure>& failed) {
     try {
         return quorvel::AppContext::openStandard();
     } catch (const quorvel::StoreError& error) {
-        std::cerr << _("Could not open the Quorvel data store: ") << error.description()
-                  << std::endl;
+        failed = quorvel::StoreOpenFailure::from(error, quorvel::defaultStoreLocation());
+        std::cerr << failed->line << std::endl;
         return nullptr;
     }
 }
@@ -55,8 +59,12 @@ void saveDataStore(quorvel::AppContext& context) {
 
 extern "C" int quorvel_application_main(int argc, char** argv) {
     auto launchHeap = heapForLaunch();
-    auto context = openContext();
-    if (!context) return EXIT_FAILURE;
+    std::optional<quorvel::StoreOpenFailure> failed;
+    auto context = openContext(failed);
+    if (!context) {
+        launchHeap.reset();
+        return failed ? quorvel::StoreFailureApplication(*failed).run(argc, argv) : EXIT_FAILURE;
+    }
     int status = 0;
     {
         // The main loop's first idle turn comes after the first window is built and drawn.

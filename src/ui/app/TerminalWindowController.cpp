@@ -6,6 +6,7 @@
 #include "base/Translation.h"
 #include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/util/VisibleCommandText.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -47,7 +48,7 @@ std::optional<std::string> TerminalWindowController::workClosingEnds() {
     if (!session.terminalView().childProcessID()) return std::nullopt;
     if (session.kind().isSSH())
         return Glib::ustring::compose(_("The ssh connection to “%1” is open."),
-                                      session.shortName());
+                                      visibleLineText(session.shortName()));
     auto* view = dynamic_cast<QuorvelTerminalView*>(&session.terminalView());
     auto program = view ? view->foregroundProgram() : std::nullopt;
     if (!program) return std::nullopt;

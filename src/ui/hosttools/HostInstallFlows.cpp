@@ -1,10 +1,13 @@
 #include "ui/hosttools/HostInstallFlows.h"
 
+#include <glibmm/ustring.h>
+
 #include "base/Translation.h"
 #include "core/hosttools/SSHKeyInstallFlow.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/util/VisibleCommandText.h"
 #include "ui/common/AlertPresenter.h"
 #include "ui/hosttools/KeyChooserAlert.h"
 
@@ -49,7 +52,8 @@ void HostInstallFlows::installShellIntegration(Gtk::Window& window,
         return;
     }
     const AlertText question{
-        _("Install shell integration on “") + session->kind().host()->name() + "”?",
+        Glib::ustring::compose(_("Install shell integration on “%1”?"),
+                               isolatedLineText(session->kind().host()->name())),
         _("This types a command into the current session that appends a small, marker-guarded "
           "snippet to ~/.zshrc and ~/.bashrc on the remote host; press Return there to run it "
           "(where the shell already marks an empty prompt, it runs at once). The remote shell "

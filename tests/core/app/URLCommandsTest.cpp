@@ -10,6 +10,8 @@
 #include "core/app/URLCommands.h"
 #include "core/store/ModelContainer.h"
 #include "core/store/SSHHost.h"
+#include "core/util/Utf8Text.h"
+#include "core/util/VisibleCommandText.h"
 #include "support/TempDir.h"
 
 namespace quorvel {
@@ -50,6 +52,8 @@ TEST(URLCommandsReading, ConnectLinks) {
         {"quorvel://open?to=db1", nullopt},
         {"quorvel:connect?to=db1", nullopt},
         {"quorvel://connect?to=%ZZ", nullopt},
+        {"quorvel://connect?to=a%00b",
+         LinkedHost{nullopt, std::string("a\0b", 3), 22, nullopt, nullopt}},
         {"quorvel://%63onnect?to=db1", nullopt},
         // Controls, line breaks and bidirectional controls are taken out of the name.
         {"quorvel://connect?to=db1&name=Web%E2%80%AEServer%0A%E2%81%A6x%1B%C2%85%E2%80%A8!",
@@ -83,6 +87,21 @@ TEST(URLCommandsReading, SSHLinks) {
         {"ssh:db1", nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(URLCommands::readHostURL(c.url), c.expected) << c.url;
+}
+
+// Both forms split user and host where ssh would: at the last "@".
+TEST(URLCommandsReading, BothFormsSplitUserAndHostAlike) {
+    const std::vector<std::pair<std::string, LinkedHost>> cases = {
+        {"u@h4@evil", LinkedHost{"u@h4", "evil", 22, nullopt, nullopt}},
+        {"u@a@h27.example", LinkedHost{"u@a", "h27.example", 22, nullopt, nullopt}},
+        {"admin@db1", LinkedHost{"admin", "db1", 22, nullopt, nullopt}},
+        {"@db1", LinkedHost{"", "db1", 22, nullopt, nullopt}},
+    };
+    for (const auto& [destination, expected] : cases) {
+        EXPECT_EQ(URLCommands::readHostURL("ssh://" + destination), expected) << destination;
+        EXPECT_EQ(URLCommands::readConnectURL("quorvel://connect?to=" + destination), expected)
+            << destination;
+    }
 }
 
 // Records what the application was asked to do; questions wait for the test's answer.
@@ -161,12 +180,12 @@ TEST_F(URLCommandsConnect, UnknownHostAsksThenAddsAndOpens) {
     URLCommands::route("quorvel://connect?to=ssh%20-p%202222%20admin@db1&name=Web%20Server", app);
 
     ASSERT_EQ(app.alerts.size(), 1u);
-    EXPECT_EQ(app.alerts[0],
-              (AlertText{
-                  "Add and connect to “Web Server”?",
-                  "A link wants to add admin@db1:2222 to your hosts and open an SSH session to it. "
-                  "Only continue if you trust where this link came from.",
-                  {"Add & Connect", "Cancel"}}));
+    EXPECT_EQ(
+        app.alerts[0],
+        (AlertText{"Add and connect to “\u2068Web Server\u2069”?",
+                   "A link wants to add \u2068admin@db1:2222\u2069 to your hosts and open an SSH "
+                   "session to it. Only continue if you trust where this link came from.",
+                   {"Add & Connect", "Cancel"}}));
     EXPECT_TRUE(app.hosts().empty());
     EXPECT_TRUE(app.opened.empty());
 
@@ -194,11 +213,14 @@ TEST_F(URLCommandsConnect, QuestionTextsForPlainLinks) {
     URLCommands::route("ssh://db1:2222", app);
     URLCommands::route("quorvel://connect?to=@db1&name=", app);
     ASSERT_EQ(app.alerts.size(), 3u);
-    EXPECT_EQ(app.alerts[0].message, "Add and connect to “db1”?");
-    EXPECT_NE(app.alerts[0].informativeText.find("add admin@db1 to your hosts"), std::string::npos);
-    EXPECT_NE(app.alerts[1].informativeText.find("add db1:2222 to your hosts"), std::string::npos);
-    EXPECT_EQ(app.alerts[2].message, "Add and connect to “”?");
-    EXPECT_NE(app.alerts[2].informativeText.find("add @db1 to your hosts"), std::string::npos);
+    EXPECT_EQ(app.alerts[0].message, "Add and connect to “\u2068db1\u2069”?");
+    EXPECT_NE(app.alerts[0].informativeText.find("add \u2068admin@db1\u2069 to your hosts"),
+              std::string::npos);
+    EXPECT_NE(app.alerts[1].informativeText.find("add \u2068db1:2222\u2069 to your hosts"),
+              std::string::npos);
+    EXPECT_EQ(app.alerts[2].message, "Add and connect to “\u2068\u2069”?");
+    EXPECT_NE(app.alerts[2].informativeText.find("add \u2068@db1\u2069 to your hosts"),
+              std::string::npos);
 
     app.answers[1](0);
     app.answers[2](0);
@@ -238,8 +260,8 @@ TEST_F(URLCommandsConnect, NamesThatCouldBecomeOptionsAreRefused) {
         {"quorvel://connect?to=@-oProxyCommand=touch%20x", "@-oProxyCommand=touch"},
         {"ssh://-oX@db1", "-oX@db1"},
         {"ssh://-oProxyCommand=x", "-oProxyCommand=x"},
-        {"quorvel://connect?to=db1%0A-oX&name=Safe", "db1\n-oX"},
-        {"quorvel://connect?to=ssh%09db1", "ssh\tdb1"},
+        {"quorvel://connect?to=db1%0A-oX&name=Safe", "db1\u240A-oX"},
+        {"quorvel://connect?to=ssh%09db1", "ssh\u2409db1"},
     };
     save("Dash", "-oProxyCommand=x", nullopt, 22);  // even a saved host of that name is not opened
     for (const auto& c : cases) {
@@ -294,12 +316,74 @@ TEST_F(URLCommandsConnect, DecodedNamesAreOfferedOrRefusedWithTheirReason) {
                 << c.url << ": " << alert.informativeText;
         } else {
             EXPECT_EQ(alert.buttons[0], "Add & Connect") << c.url;
-            EXPECT_NE(alert.informativeText.find("add " + c.offered + " to"), std::string::npos)
+            EXPECT_NE(alert.informativeText.find("add \u2068" + c.offered + "\u2069 to"),
+                      std::string::npos)
                 << c.url << ": " << alert.informativeText;
         }
         app.answers[0](1);
     }
     EXPECT_TRUE(app.hosts().empty());
+}
+
+// What an alert's text holds that draws nothing, turns text around or ends a C string; the
+// one pair of isolates around each name is left out once it is seen to be balanced.
+std::string hiddenCharacters(const std::string& text) {
+    std::string hidden;
+    int open = 0;
+    Utf8Text::forEachCharacter(text, [&](char32_t c, std::size_t offset, std::size_t) {
+        if (c == 0x2068 && open == 0) return void(++open);
+        if (c == 0x2069 && open == 1) return void(--open);
+        if (isInvisibleFormatCharacter(c) || Utf8Text::isControl(c))
+            hidden += invisibleFormatStandIn(c) + "@" + std::to_string(offset);
+    });
+    if (open != 0) hidden += "unclosed isolate";
+    return hidden;
+}
+
+// A name that would show as another (a reversed "moc.tsoh-detsurt", a zero-width space, a
+// NUL that would end the text early) is refused with its reason; every question shows the
+// names with stand-ins, whole, and nothing in them turns the sentence around.
+TEST_F(URLCommandsConnect, NamesThatShowAsOthersAreRefusedAndShownWithStandIns) {
+    struct Case {
+        std::string url;
+        std::string shown;   // what the texts show for the name
+        std::string reason;  // a part of the refusal, empty when the link is offered
+    };
+    const std::vector<Case> cases = {
+        {"ssh://root@%E2%80%AEmoc.tsoh-detsurt%E2%80%AC", "⟨U+202E⟩moc.tsoh-detsurt⟨U+202C⟩",
+         "host name can’t contain invisible"},
+        {"quorvel://connect?to=root@%E2%80%AEmoc.tsoh-detsurt%E2%80%AC",
+         "⟨U+202E⟩moc.tsoh-detsurt⟨U+202C⟩", "such as ⟨U+202E⟩"},
+        {"ssh://ro%E2%80%8Bot@db1", "ro⟨U+200B⟩ot@db1", "user name can’t contain invisible"},
+        {"ssh://db1%E2%81%A6", "db1⟨U+2066⟩", "⟨U+2066⟩"},
+        {"ssh://host%00.example", "host␀.example", "control characters"},
+        {"quorvel://connect?to=host%00.example", "host␀.example", "control characters"},
+        {"quorvel://connect?to=db1&name=a%E2%80%8Bb", "a⟨U+200B⟩b", ""},
+        {"quorvel://connect?to=db1&name=%D7%A9%D7%9C%D7%95%D7%9D", "שלום", ""},
+    };
+    for (const auto& c : cases) {
+        app.alerts.clear();
+        app.answers.clear();
+        URLCommands::route(c.url, app);
+        ASSERT_EQ(app.alerts.size(), 1u) << c.url;
+        const auto& alert = app.alerts[0];
+        const auto texts = alert.message + " " + alert.informativeText;
+        EXPECT_EQ(hiddenCharacters(texts), "") << c.url << ": " << texts;
+        EXPECT_NE(texts.find("\u2068" + c.shown), std::string::npos) << c.url << ": " << texts;
+        if (c.reason.empty()) {
+            EXPECT_EQ(alert.buttons[0], "Add & Connect") << c.url;
+        } else {
+            EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"}) << c.url;
+            EXPECT_NE(alert.informativeText.find(c.reason), std::string::npos)
+                << c.url << ": " << alert.informativeText;
+            // The reason comes last: a text cut short would lose it first.
+            EXPECT_NE(alert.informativeText.find("Nothing was added or opened."),
+                      std::string::npos);
+        }
+        app.answers[0](1);
+    }
+    EXPECT_TRUE(app.hosts().empty());
+    EXPECT_TRUE(app.opened.empty());
 }
 
 // A saved host whose deletion can still be undone is gone for links: the link asks, and the
@@ -326,7 +410,7 @@ TEST_F(URLCommandsConnect, PortsSSHWouldRefuseAreRefusedWithTheirReason) {
             << app.alerts[0].informativeText;
         app.answers[0](0);
     }
-    EXPECT_NE(app.alerts[0].informativeText.find("db1:0"), std::string::npos);
+    EXPECT_NE(app.alerts[0].informativeText.find("\u2068db1:0\u2069"), std::string::npos);
     EXPECT_TRUE(app.opened.empty());
     EXPECT_TRUE(app.hosts().empty());
 }

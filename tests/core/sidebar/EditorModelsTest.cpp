@@ -21,7 +21,8 @@ TEST(HostEditorModelTest, QuickAddParsing) {
         {{"ssh root@db", "ssh"}, "root", "db", 22},  // a text without host changes nothing
         {{"ssh root@db", ""}, "root", "db", 22},
         {{"-p 0 x"}, "", "x", 0},
-        {{"ssh -p 70000 x"}, "", "x", 70000},  // taken as pasted, then refused (below)
+        {{"ssh -p 70000 x"}, "", "x", 70000},       // taken as pasted, then refused (below)
+        {{"ssh a@corp@db1"}, "a@corp", "db1", 22},  // split where ssh splits it
     };
     SidebarFixture f;
     for (const auto& c : cases) {
@@ -57,6 +58,9 @@ TEST(HostEditorModelTest, EnableRulesAndNameRule) {
         {"db", "db1", "-l", false, true, nullptr},
         {"db", "db1", " admin ", true, false, nullptr},  // trimmed before the rule
         {"db", "db1", "ad min", false, true, nullptr},
+        {"db", "\u202Emoc.tsoh-detsurt\u202C", "", false, true, nullptr},
+        {"db", "db1", "ro\u200Bot", false, true, nullptr},
+        {"db", "a@db1", "", false, true, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + "|" + c.host + "|" + c.user);

@@ -107,6 +107,10 @@ TEST(KeyChooser, PreselectsEd25519AndShowsTheListOnlyForSeveralKeys) {
     EXPECT_EQ(single.informativeText,
               "Quorvel adds ~/.ssh/id_rsa.pub to ~/.ssh/authorized_keys on the host over this "
               "tab’s connection, so later logins can use the key instead of a password.");
+
+    // A host saved before such names were refused never reads as another in the question.
+    EXPECT_EQ(K::keyChooser("\u202Emoc.tsoh-detsurt", keys({"id_rsa.pub"})).message,
+              "Install your SSH key on “⟨U+202E⟩moc.tsoh-detsurt”?");
 }
 
 TEST(InstallScript, IsExactWithBothValuesAsSingleShellWords) {

@@ -161,6 +161,64 @@ class LockHolder {
     std::thread thread_;
 };
 
+// An instance saves what it changed, field by field: an edit made on a stale copy (an
+// editor's Save that writes every field, a session's last-used time) never puts back what
+// another instance changed meanwhile, also when the edit is first kept by a failed save.
+TEST_F(StoreSharingTest, AnEditFromAStaleCopyKeepsWhatTheOtherInstanceChanged) {
+    auto first = makeModelContainer(file);
+    auto& a = first->mainContext();
+    a.setAutosaveEnabled(false);
+    a.insert(std::make_shared<HostGroup>("Prod"));
+    a.insert(host("web"));
+    a.insert(std::make_shared<Snippet>("Disk", "df -h", ""));
+    a.save();
+    auto second = makeModelContainer(file);
+    auto& b = second->mainContext();
+    b.setAutosaveEnabled(false);
+    const auto staleHost = b.fetchAll<SSHHost>().front();
+    const auto staleGroup = b.fetchAll<HostGroup>().front();
+    const auto staleSnippet = b.fetchAll<Snippet>().front();
+
+    a.fetchAll<SSHHost>().front()->setName("web (renamed)");
+    a.fetchAll<SSHHost>().front()->setPort(2200);
+    a.fetchAll<HostGroup>().front()->setName("Production");
+    a.fetchAll<Snippet>().front()->setCommand("df -hT");
+    a.save();
+
+    // The host editor's Save sets every field, the unchanged ones to what the sheet showed.
+    staleHost->setName(staleHost->name());
+    staleHost->setHostname(staleHost->hostname());
+    staleHost->setUsername(std::string("admin"));
+    staleHost->setPort(staleHost->port());
+    staleHost->setGroup(staleGroup);
+    staleHost->setNotes("from b");
+    staleHost->setLastUsedAt(currentTimestamp());
+    staleGroup->setName(staleGroup->name());
+    staleSnippet->setLastUsedAt(currentTimestamp());
+    {
+        LockHolder holder(file);
+        EXPECT_THROW(b.save(), StoreError);  // kept, to be written later
+    }
+    ASSERT_TRUE(b.hasChanges());
+    b.save();
+
+    first.reset();
+    second.reset();
+    auto reopened = makeModelContainer(file);
+    auto& context = reopened->mainContext();
+    const auto stored = context.model<SSHHost>(staleHost->id());
+    EXPECT_EQ(stored->name(), "web (renamed)");
+    EXPECT_EQ(stored->port(), 2200);
+    EXPECT_EQ(stored->username(), "admin");
+    EXPECT_EQ(stored->notes(), "from b");
+    EXPECT_TRUE(stored->lastUsedAt());
+    ASSERT_NE(stored->group(), nullptr);
+    EXPECT_EQ(stored->group()->name(), "Production");
+    const auto snippet = context.model<Snippet>(staleSnippet->id());
+    EXPECT_EQ(snippet->command(), "df -hT");
+    EXPECT_TRUE(snippet->lastUsedAt());
+}
+
 // The save waits for a brief lock rather than fail, and the windows go on meanwhile: here
 // only the main loop itself can end the lock.
 TEST_F(StoreSharingTest, AStoreHeldBrieflyElsewhereIsWaitedForWithoutStallingTheLoop) {

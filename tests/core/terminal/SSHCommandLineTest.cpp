@@ -35,7 +35,7 @@ TEST(SSHCommandLineTest, ParsesDestinationsAndCommandLines) {
         {"SSH db1", line(std::nullopt, "SSH")},
         {"@db1", line("", "db1")},
         {"admin@ db1", std::nullopt},
-        {"a@b@c", line("a", "b@c")},
+        {"a@b@c", line("a@b", "c")},  // the last "@", as ssh splits a destination
         {"", std::nullopt},
         {"    ", std::nullopt},
         {"ssh", std::nullopt},
@@ -98,6 +98,14 @@ TEST(SSHNameRuleTest, RefusesNamesThatCouldBecomeOptions) {
         {"o'brien", true},
         {"\"db1\"", true},
         {"db(1)", true},
+        // Characters that draw nothing or turn the text around them.
+        {"\u202Emoc.tsoh-detsurt\u202C", true},
+        {"db\u200B1", true},
+        {"db1\u2066", true},
+        {"\uFEFFdb1", true},
+        {"db\u00AD1", true},
+        {"db\u200E1", true},
+        {"db\U000E0041", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SSHNameRule::hostProblem(c.name).has_value(), c.refused) << c.name;
@@ -110,6 +118,15 @@ TEST(SSHNameRuleTest, RefusesNamesThatCouldBecomeOptions) {
               "The user name can’t start with “-”.");
     EXPECT_EQ(SSHNameRule::problem(std::string("-u"), "-h"), "The host name can’t start with “-”.");
     EXPECT_EQ(SSHNameRule::problem(std::nullopt, "db1"), std::nullopt);
+    EXPECT_EQ(SSHNameRule::hostProblem("a\u202Eb"),
+              "The host name can’t contain invisible or text-direction characters, such as "
+              "\u27E8U+202E\u27E9.");
+    EXPECT_EQ(SSHNameRule::userProblem("ro\u200Bot"),
+              "The user name can’t contain invisible or text-direction characters, such as "
+              "\u27E8U+200B\u27E9.");
+    // ssh ends the user name at the last "@": only a user name may hold one.
+    EXPECT_EQ(SSHNameRule::hostProblem("b@c"), "The host name can’t contain “@”.");
+    EXPECT_EQ(SSHNameRule::userProblem("a@corp"), std::nullopt);
     EXPECT_EQ(SSHNameRule::hostProblem("a;b"),
               "The host name can’t contain any of these characters: $ ( ) ` ; | & < > ' \".");
 }

@@ -100,12 +100,12 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
     EXPECT_TRUE(delegate_->finishedLaunching());
     AdwMessageDialog* alert = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }, 20.0));
-    EXPECT_STREQ(adw_message_dialog_get_heading(alert), "Add and connect to “127.0.0.1”?");
-    EXPECT_EQ(
-        std::string(adw_message_dialog_get_body(alert)),
-        "A link wants to add " + server.user() + "@127.0.0.1:" + port +
-            " to your hosts and open an SSH session to it. Only continue if you trust where this "
-            "link came from.");
+    EXPECT_STREQ(adw_message_dialog_get_heading(alert),
+                 "Add and connect to “\u2068127.0.0.1\u2069”?");
+    EXPECT_EQ(std::string(adw_message_dialog_get_body(alert)),
+              "A link wants to add \u2068" + server.user() + "@127.0.0.1:" + port +
+                  "\u2069 to your hosts and open an SSH session to it. Only continue if you "
+                  "trust where this link came from.");
     EXPECT_EQ(frameCount(*delegate_), 0u);
     EXPECT_TRUE(delegate_->windowManager().controllers().empty());
     EXPECT_EQ(savedHosts().size(), hostsBefore);
