@@ -95,9 +95,11 @@ std::int32_t terminationStatus(const siginfo_t& ending) { return ending.si_statu
 class ChildWatch {
   public:
     ChildWatch(std::shared_ptr<LaunchGate> gate, FileDescriptor out, FileDescriptor err,
-               FileDescriptor in, const std::string* input, ProcessRunner::Group group)
+               FileDescriptor in, const std::string* input, ProcessRunner::Group group,
+               std::size_t outputLimit)
         : gate_(std::move(gate)),
           group_(group),
+          outputLimit_(outputLimit),
           out_(std::move(out)),
           err_(std::move(err)),
           in_(std::move(in)),
@@ -122,7 +124,7 @@ class ChildWatch {
             pollOnce();
         }
         reap();
-        return {terminationStatus(ending_), std::move(outBytes_), std::move(errBytes_)};
+        return {terminationStatus(ending_), std::move(outBytes_), std::move(errBytes_), outputCut_};
     }
 
   private:
@@ -174,6 +176,8 @@ class ChildWatch {
         if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
         if (fds[0].revents) readInto(out_, outBytes_);
         if (fds[1].revents) readInto(err_, errBytes_);
+        if (outputLimit_ != 0 && !outputCut_ && outBytes_.size() + errBytes_.size() > outputLimit_)
+            cutOutput();
         if (fds[2].revents) writeInput();
         if (!exited_ && (fds[3].revents || !exitWatch_.isOpen())) noteExit();
     }
@@ -186,6 +190,20 @@ class ChildWatch {
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             fd.reset();
         }
+    }
+
+    // Ends a child whose outputs passed the limit the way a cancel does, so that an endless
+    // writer costs neither memory nor time.
+    void cutOutput() {
+        outputCut_ = true;
+        const std::size_t room = outputLimit_ - std::min(outputLimit_, outBytes_.size());
+        if (outBytes_.size() > outputLimit_) outBytes_.resize(outputLimit_);
+        if (errBytes_.size() > room) errBytes_.resize(room);
+        out_.reset();
+        err_.reset();
+        std::lock_guard lock(gate_->lock);
+        gate_->cancelled = true;
+        gate_->terminateGroup();
     }
 
     void writeInput() {
@@ -222,6 +240,8 @@ class ChildWatch {
 
     std::shared_ptr<LaunchGate> gate_;
     ProcessRunner::Group group_;
+    std::size_t outputLimit_;
+    bool outputCut_ = false;
     FileDescriptor out_, err_, in_, exitWatch_;
     const std::string* input_;
     std::size_t written_ = 0;
@@ -238,7 +258,7 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
                                          const std::vector<std::string>& arguments,
                                          const CancellationToken& token,
                                          const std::optional<std::string>& standardInput,
-                                         Group group) {
+                                         Group group, std::size_t outputLimit) {
     Pipe out = makePipe();
     Pipe err = makePipe();
     Pipe in;
@@ -279,7 +299,7 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
     std::optional<SigpipeBlock> sigpipeBlock;
     if (standardInput) sigpipeBlock.emplace();
     ChildWatch watch(gate, std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
-                     standardInput ? &*standardInput : nullptr, group);
+                     standardInput ? &*standardInput : nullptr, group, outputLimit);
     return watch.wait();
 }
 

@@ -37,6 +37,9 @@ class ProcessRunner {
         std::int32_t status = 0;
         std::string standardOutput;  // raw bytes, complete and in order
         std::string standardError;
+        // The outputs passed the run's limit: the child was ended as a cancel ends it, and
+        // the outputs hold what came up to the limit.
+        bool outputCut = false;
     };
 
     // Blocking form for worker threads. Arguments are argv[1] onwards; argv[0] is path.
@@ -49,11 +52,12 @@ class ProcessRunner {
     // have ended and the child has exited, so a grandchild holding an output open keeps it
     // waiting. Cancelling after the launch sends the child SIGTERM and the run returns that
     // ending normally; once the cancelled child has exited, outputs still held open
-    // elsewhere get one more second, then are abandoned.
+    // elsewhere get one more second, then are abandoned. outputLimit, when not 0, bounds
+    // the bytes kept of both outputs together.
     static Result run(const std::string& path, const std::vector<std::string>& arguments,
                       const CancellationToken& token,
                       const std::optional<std::string>& standardInput = std::nullopt,
-                      Group group = Group::kept);
+                      Group group = Group::kept, std::size_t outputLimit = 0);
 
     // Runs on a worker thread and delivers on the main thread (see runInBackground).
     static Task runAsync(std::string path, std::vector<std::string> arguments,

@@ -141,6 +141,36 @@ TEST(ProcessRunnerTest, LargeOutputOnBothPipesArrivesCompleteAndInOrder) {
     EXPECT_EQ(result.standardError, expected.str());
 }
 
+// A child that writes without end costs neither memory nor time: the run keeps what came up
+// to the limit and ends the child; below the limit nothing changes.
+TEST(ProcessRunnerTest, OutputPastTheLimitEndsTheRun) {
+    const std::size_t limit = 256 * 1024;
+    struct Case {
+        std::string script;
+        bool cut;
+    };
+    const std::vector<Case> cases{
+        {"yes line", true},
+        {"while :; do echo err >&2; done", true},
+        {"(yes out &); yes err >&2", true},
+        {"head -c 1000 /dev/zero", false},
+    };
+    for (const auto& c : cases) {
+        const auto result = ProcessRunner::run("/bin/sh", {"-c", c.script}, CancellationToken(),
+                                               std::nullopt, ProcessRunner::Group::ended, limit);
+        EXPECT_EQ(result.outputCut, c.cut) << c.script;
+        EXPECT_LE(result.standardOutput.size() + result.standardError.size(), limit) << c.script;
+        if (c.cut) {
+            EXPECT_GT(result.standardOutput.size() + result.standardError.size(), limit / 2);
+        } else {
+            EXPECT_EQ(result.standardOutput.size(), 1000u);
+        }
+    }
+    EXPECT_EQ(ProcessRunner::run("/bin/sh", {"-c", "yes | head -c 300000"}, CancellationToken())
+                  .standardOutput.size(),
+              300000u);
+}
+
 TEST(ProcessRunnerTest, GrandchildHoldingOutputOpenKeepsTheRunWaiting) {
     auto started = std::chrono::steady_clock::now();
     auto result = sh("(sleep 0.5; echo late) & echo early");

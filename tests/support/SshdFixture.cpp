@@ -215,7 +215,9 @@ void SshdFixture::writeServerConfig() {
            << "MaxStartups 100\n"
            << "Subsystem sftp internal-sftp\n"
            << "VersionAddendum " << tag_ << "\n"
-           << "LogLevel ERROR\n";
+           << "LogLevel ERROR\n"
+           << "SetEnv PATH=" << hostPrograms().string() << ":/usr/bin:/bin:/usr/sbin:/sbin\n";
+    fs::create_directories(hostPrograms());
     writeFile(root_ / "sshd_config", config.str(), fs::perms::owner_read | fs::perms::owner_write);
 }
 

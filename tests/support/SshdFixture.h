@@ -51,6 +51,9 @@ class SshdFixture {
     std::filesystem::path home() const { return root_ / "home"; }
     std::filesystem::path scratch() const { return root_ / "scratch"; }
     std::filesystem::path serverLog() const { return root_ / "sshd.log"; }
+    // A folder first on the PATH of every session on the server, empty unless a test puts a
+    // stand-in for one of the host's programs there (and removes it again).
+    std::filesystem::path hostPrograms() const { return root_ / "bin"; }
     // Random text the server appends to its banner, telling it apart from any other server.
     const std::string& tag() const { return tag_; }
     // The server's process; it ends with this process, however this process ends.

@@ -127,15 +127,6 @@ std::vector<ClaudeModel> fetch(const std::string& apiKey, const std::string& wor
     }
 }
 
-Task fetchInBackground(std::string apiKey, std::string workspaceID,
-                       std::function<void(std::vector<ClaudeModel>)> onDone,
-                       std::function<void(std::exception_ptr)> onError) {
-    return runInBackground<std::vector<ClaudeModel>>(
-        [apiKey = std::move(apiKey), workspaceID = std::move(workspaceID)](
-            const CancellationToken& cancel) { return fetch(apiKey, workspaceID, cancel); },
-        std::move(onDone), std::move(onError));
-}
-
 std::vector<ClaudeModel> cachedModels(const UserDefaults& defaults) {
     auto data = defaults.data(kCacheKey);
     if (!data) return builtInModels();

@@ -2,15 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/CancellationToken.h"
-#include "base/Task.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvel {
@@ -50,10 +47,6 @@ const std::vector<ClaudeModel>& builtInModels();
 // does not read) or CancelledError; a failure on any page drops the earlier pages too.
 std::vector<ClaudeModel> fetch(const std::string& apiKey, const std::string& workspaceID,
                                const CancellationToken& cancel);
-// The same on a worker; onDone or onError runs on the main thread.
-Task fetchInBackground(std::string apiKey, std::string workspaceID,
-                       std::function<void(std::vector<ClaudeModel>)> onDone,
-                       std::function<void(std::exception_ptr)> onError);
 
 // The saved list, or the built-in one when none is saved or it does not read or is empty.
 std::vector<ClaudeModel> cachedModels(const UserDefaults& defaults);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,6 +19,15 @@ namespace quorvel {
 struct DirectoryListing {
     std::string path;
     std::vector<FileEntry> entries;
+    // The listing ended at its bound: entries holds the first of a longer one.
+    bool stoppedAtBound = false;
+};
+
+// How far one listing of a host may go: a host whose ls never ends, or never answers, must
+// cost neither memory nor a wait without end.
+struct ListingBounds {
+    std::size_t maxEntries = 100'000;
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(60);
 };
 
 // Turns a path into the folder's listing, on this computer or on a host. Listers are

@@ -130,16 +130,6 @@ std::string ExternalEdits::keyFor(const std::string& remotePath) const {
     return endpoint_ ? endpoint_->destination() + ":" + remotePath : remotePath;
 }
 
-bool ExternalEdits::isEditing(const std::string& remotePath) const {
-    return edits_.count(keyFor(remotePath)) != 0;
-}
-
-std::optional<fs::path> ExternalEdits::localCopy(const std::string& remotePath) const {
-    const auto found = edits_.find(keyFor(remotePath));
-    if (found == edits_.end()) return std::nullopt;
-    return found->second->copy;
-}
-
 bool ExternalEdits::isUploading(const std::string& remotePath) const {
     const auto found = edits_.find(keyFor(remotePath));
     return found != edits_.end() && found->second->uploading;

@@ -78,8 +78,6 @@ class ExternalEdits {
     static std::optional<std::filesystem::path> keptEditsFolder();
 
     // For tests and the panel.
-    bool isEditing(const std::string& remotePath) const;
-    std::optional<std::filesystem::path> localCopy(const std::string& remotePath) const;
     bool isUploading(const std::string& remotePath) const;
     std::size_t uploadCount() const { return uploads_; }
     // A slow machine may need longer than kClosingWait for a test's big upload.

@@ -1,6 +1,7 @@
 #include "core/files/FileBrowserModel.h"
 
 #include <giomm/file.h>
+#include <glibmm/ustring.h>
 
 #include <chrono>
 #include <exception>
@@ -42,11 +43,12 @@ std::string lastComponent(const std::filesystem::path& file) {
     return name.empty() ? file.string() : name;
 }
 
-std::unique_ptr<DirectoryLister> listerFor(const TerminalSession& session) {
+std::unique_ptr<DirectoryLister> listerFor(const TerminalSession& session,
+                                           ListingBounds bounds = {}) {
     if (!session.kind().isSSH()) return std::make_unique<LocalDirectoryLister>();
     const SSHHost& host = *session.kind().host();
     return std::make_unique<RemoteDirectoryLister>(SSHArguments::destination(host), host.port(),
-                                                   session.muxSocketPath());
+                                                   session.muxSocketPath(), bounds);
 }
 
 }  // namespace
@@ -238,9 +240,20 @@ void FileBrowserModel::setShown(bool shown) {
     if (!shown) {
         // Sizes measured so far stay; the rest is measured when the tab is shown again.
         sizes_->cancelAll();
+        // A listing nobody sees is not worth a host's time: it ends, there too.
+        if (isLoading_ && loading_) {
+            listTask_.cancel();
+            interruptedLoading_ = std::exchange(loading_, std::nullopt);
+            assign(isLoading_, false, Field::isLoading);
+        }
         return;
     }
     if (!started_) return;
+    if (interruptedLoading_) {
+        const auto next = *std::exchange(interruptedLoading_, std::nullopt);
+        load(next.folder, next.cdInTerminal);
+        return;
+    }
     if (std::exchange(changedWhileHidden_, false) && path_ && !isLoading_)
         load(*path_, false);
     else if (!isLoading_)
@@ -268,6 +281,7 @@ void FileBrowserModel::start() {
 
 void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
     listTask_.cancel();
+    interruptedLoading_.reset();
     assign(errorMessage_, std::optional<std::string>(), Field::errorMessage);
     auto owner = session();
     if (!owner) {
@@ -280,8 +294,9 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
     struct Listed {
         std::string path;
         std::shared_ptr<const FileListing> listing;
+        bool stoppedAtBound = false;
     };
-    std::shared_ptr<const DirectoryLister> lister = listerFor(*owner);
+    std::shared_ptr<const DirectoryLister> lister = listerFor(*owner, listingBounds_);
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     // Comparing and ranking happen on the lister's thread too: the main thread only swaps
     // rows. Listings are immutable, so the one shown now may be read there.
@@ -290,12 +305,16 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
             auto listed = lister->list(folder, token);
             // A cancelled task delivers nothing: no need to rank what nobody will see.
             if (token.isCancelled()) return Listed{};
-            if (listed.entries == shown->entries()) return Listed{std::move(listed.path), shown};
-            return Listed{std::move(listed.path), FileListing::make(std::move(listed.entries))};
+            if (listed.entries == shown->entries())
+                return Listed{std::move(listed.path), shown, listed.stoppedAtBound};
+            return Listed{std::move(listed.path), FileListing::make(std::move(listed.entries)),
+                          listed.stoppedAtBound};
         },
         [weak, cdInTerminal](Listed listed) {
-            if (auto model = weak.lock())
+            if (auto model = weak.lock()) {
                 model->listingFinished(listed.path, std::move(listed.listing), cdInTerminal);
+                if (listed.stoppedAtBound) model->listingStoppedAtBound();
+            }
         },
         [weak](std::exception_ptr error) {
             if (auto model = weak.lock()) model->listingFailed(errorDescription(error));
@@ -332,6 +351,19 @@ void FileBrowserModel::listingFinished(const std::string& resolved,
             outcome != BrowserTerminalCd::Outcome::waiting)
             setStatus(BrowserTerminalCd::statusText(outcome));
     }
+}
+
+void FileBrowserModel::listingStoppedAtBound() {
+    const auto count = static_cast<unsigned long>(entries().size());
+    assign(errorMessage_,
+           std::optional<std::string>(Glib::ustring::compose(
+               ngettext("The listing was stopped after %1 item: the folder holds more than "
+                        "the browser shows.",
+                        "The listing was stopped after %1 items: the folder holds more than "
+                        "the browser shows.",
+                        count),
+               count)),
+           Field::errorMessage);
 }
 
 void FileBrowserModel::listingFailed(const std::string& message) {
@@ -468,6 +500,7 @@ void FileBrowserModel::shutdown(std::function<void()> settled) {
     listTask_.cancel();
     terminalCd_.cancel();
     loading_.reset();
+    interruptedLoading_.reset();
     probe_.reset();
     transfers_.clear();
     statusClear_.disconnect();

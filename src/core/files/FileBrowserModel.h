@@ -15,6 +15,7 @@
 #include "base/Task.h"
 #include "core/files/BrowserTerminalCd.h"
 #include "core/files/ConnectionProbe.h"
+#include "core/files/DirectoryLister.h"
 #include "core/files/DirectorySizes.h"
 #include "core/files/ExternalEdits.h"
 #include "core/files/FileEntry.h"
@@ -108,6 +109,8 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     // nothing; shown again, it catches up with what changed meanwhile.
     bool shown() const { return shown_; }
     void setShown(bool shown);
+    // How far a listing may go; tests set tight bounds.
+    void setListingBounds(ListingBounds bounds) { listingBounds_ = bounds; }
     // The folder changed while the tab was out of sight; it is listed again when shown.
     bool changedWhileHidden() const { return changedWhileHidden_; }
 
@@ -178,6 +181,7 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     void assign(T& slot, T value, Field field);
     void listingFinished(const std::string& resolved, std::shared_ptr<const FileListing> listing,
                          bool cdInTerminal);
+    void listingStoppedAtBound();
     void listingFailed(const std::string& message);
     void probeConnection();
     void probeEnded();
@@ -207,6 +211,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
         bool cdInTerminal = false;
     };
     std::optional<Loading> loading_;
+    // A listing stopped because the panel was hidden; it runs again when shown.
+    std::optional<Loading> interruptedLoading_;
+    ListingBounds listingBounds_;
     std::unique_ptr<ConnectionProbe> probe_;
     std::unique_ptr<FolderWatcher> watcher_;
     // Downloads; the uploads are in uploads_.

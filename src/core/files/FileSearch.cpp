@@ -2,6 +2,7 @@
 
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
+#include "core/files/StagedUpload.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/ShellQuoting.h"
 #include "core/util/Utf8Text.h"
@@ -89,6 +90,8 @@ FileSearch::Result FileSearch::parseOutput(const CommandOutcome& outcome, Search
         const auto line = rest.substr(0, end);
         rest.remove_prefix(std::min(end + 1, rest.size()));
         if (line.empty() || line.front() != '/') continue;
+        // An upload still on its way is nobody's file yet.
+        if (line.find("/" + std::string(StagedUpload::kPrefix)) != std::string_view::npos) continue;
         if (result.paths.size() == kMaxHits) {
             result.truncated = true;
             break;

@@ -1,13 +1,8 @@
 #include "core/files/FileSorting.h"
 
 #include "core/files/FileTable.h"
-#include "core/util/TextRules.h"
 
 namespace quorvel {
-
-bool FileSorting::nameLess(const FileEntry& a, const FileEntry& b) {
-    return TextRules::current().localizedStandardCompare(a.name, b.name) < 0;
-}
 
 std::vector<FileEntry> FileSorting::sortedRows(std::vector<FileEntry> entries,
                                                const std::vector<FileSortDescriptor>& descriptors,

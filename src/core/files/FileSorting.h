@@ -36,10 +36,6 @@ class FileSorting {
     static std::vector<FileSortDescriptor> clicked(const std::vector<FileSortDescriptor>& current,
                                                    const std::string& key);
 
-    // Whether a's name comes before b's as a file manager lists names (case-blind, numbers
-    // by value).
-    static bool nameLess(const FileEntry& a, const FileEntry& b);
-
     static constexpr const char* kNameKey = "name";
     static constexpr const char* kSizeKey = "size";
     static constexpr const char* kDateKey = "date";

@@ -62,7 +62,6 @@ class HostSearch {
   private:
     struct Outcome;
     void finish(Outcome outcome);
-    void setResults(std::optional<std::vector<FileEntry>> results);
 
     RunnerFactory makeRunner_;
     ListerFactory makeLister_;

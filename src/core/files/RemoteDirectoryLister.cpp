@@ -1,8 +1,11 @@
 #include "core/files/RemoteDirectoryLister.h"
 
+#include <glibmm/ustring.h>
+
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/files/LongListingParser.h"
+#include "core/files/StagedUpload.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/ssh/ShellQuoting.h"
@@ -13,14 +16,17 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kSSHPath = "/usr/bin/ssh";
 constexpr const char* kHome = "\"$HOME\"";
 
 }  // namespace
 
 RemoteDirectoryLister::RemoteDirectoryLister(std::string destination, std::int64_t port,
-                                             std::optional<std::string> socketPath)
-    : destination_(std::move(destination)), port_(port), socketPath_(std::move(socketPath)) {}
+                                             std::optional<std::string> socketPath,
+                                             ListingBounds bounds)
+    : destination_(std::move(destination)),
+      port_(port),
+      socketPath_(std::move(socketPath)),
+      bounds_(bounds) {}
 
 std::unique_ptr<DirectoryLister> RemoteDirectoryLister::clone() const {
     return std::make_unique<RemoteDirectoryLister>(*this);
@@ -37,15 +43,21 @@ std::string RemoteDirectoryLister::listingCommand(const std::string& path) {
     return "cd -- " + quotePath(path) + " && pwd && " + longListingCommand("-lA", "");
 }
 
-std::vector<std::string> RemoteDirectoryLister::arguments(const std::string& path) const {
-    auto arguments = ConnectionSharing::sshHelperOptions(socketPath_);
-    const auto target = SSHArguments::forDestination(destination_, port_);
-    arguments.insert(arguments.end(), target.begin(), target.end());
-    arguments.push_back(listingCommand(path));
-    return arguments;
+RemoteToolRunner RemoteDirectoryLister::runner() const {
+    return RemoteToolRunner(destination_, port_, ConnectionSharing::sshHelperOptions(socketPath_));
 }
 
-DirectoryListing RemoteDirectoryLister::parseOutput(std::string_view output, FileEntry::Time now) {
+// A long-listing line is a name (at most 255 bytes), a link target (at most a path's 4096)
+// and some 60 bytes of facts; a generous average keeps a folder of that many entries whole.
+std::size_t RemoteDirectoryLister::outputLimit(std::size_t maxEntries) {
+    constexpr std::size_t kBytesPerEntry = 1024;
+    constexpr std::size_t kPathLine = 8192;
+    return maxEntries * kBytesPerEntry + kPathLine;
+}
+
+DirectoryListing RemoteDirectoryLister::parseOutput(std::string_view output, FileEntry::Time now,
+                                                    bool cut, std::size_t maxEntries) {
+    if (cut) output = output.substr(0, output.rfind('\n') + 1);
     std::size_t start = 0;
     while (start < output.size()) {
         const auto end = std::min(output.find('\n', start), output.size());
@@ -54,6 +66,13 @@ DirectoryListing RemoteDirectoryLister::parseOutput(std::string_view output, Fil
             listing.path = std::string(output.substr(start, end - start));
             const auto rest = end < output.size() ? output.substr(end + 1) : std::string_view();
             listing.entries = parseLongListing(rest, listing.path, now);
+            // An upload in progress stages in a hidden folder of its own; it is not the
+            // user's until it is moved into place.
+            std::erase_if(listing.entries, [](const FileEntry& entry) {
+                return entry.name.starts_with(StagedUpload::kPrefix);
+            });
+            listing.stoppedAtBound = cut || listing.entries.size() > maxEntries;
+            if (listing.entries.size() > maxEntries) listing.entries.resize(maxEntries);
             return listing;
         }
         start = end + 1;
@@ -63,7 +82,20 @@ DirectoryListing RemoteDirectoryLister::parseOutput(std::string_view output, Fil
 
 DirectoryListing RemoteDirectoryLister::list(const std::string& path,
                                              const CancellationToken& token) const {
-    const auto result = ProcessRunner::run(kSSHPath, arguments(path), token);
+    const auto outcome = runner().runCapped(listingCommand(path), bounds_.timeLimit,
+                                            outputLimit(bounds_.maxEntries), token);
+    if (!outcome) {
+        const auto seconds = static_cast<unsigned long>(
+            std::chrono::ceil<std::chrono::seconds>(bounds_.timeLimit).count());
+        throw ListingError(Glib::ustring::compose(
+            ngettext("The host did not finish the listing within %1 second.",
+                     "The host did not finish the listing within %1 seconds.", seconds),
+            seconds));
+    }
+    const auto& result = *outcome;
+    if (result.outputCut)
+        return parseOutput(result.standardOutput, std::chrono::system_clock::now(), true,
+                           bounds_.maxEntries);
     if (result.status != 0) {
         std::string message = std::string(
             trimmedText(Utf8Text::decodedLossily(result.standardError), Utf8Text::isWhiteSpace));
@@ -71,7 +103,8 @@ DirectoryListing RemoteDirectoryLister::list(const std::string& path,
         throw ListingError(message);
     }
     // Names keep their bytes, so every action finds the same file; views show them decoded.
-    return parseOutput(result.standardOutput, std::chrono::system_clock::now());
+    return parseOutput(result.standardOutput, std::chrono::system_clock::now(), false,
+                       bounds_.maxEntries);
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/files/LongListingParser.h"
+#include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/ShellQuoting.h"
 #include "core/util/Utf8Text.h"
@@ -20,8 +21,13 @@ constexpr const char* kSSHPath = "/usr/bin/ssh";
 
 std::string runRemote(const RemoteEndpoint& endpoint, const std::string& command,
                       const std::string& path, const CancellationToken& token) {
-    const auto result =
-        ProcessRunner::run(kSSHPath, RemoteFileCommands::sshArguments(endpoint, command), token);
+    const auto limited = HostToolRunner::withTimeout(
+        HostToolRunner::kFileTimeout, token, [&](const CancellationToken& inner) {
+            return ProcessRunner::run(kSSHPath, RemoteFileCommands::sshArguments(endpoint, command),
+                                      inner, std::nullopt, ProcessRunner::Group::ended);
+        });
+    if (!limited) throw ListingError::noAnswerWithin(HostToolRunner::kFileTimeout);
+    const auto& result = *limited;
     if (result.status == 0) return result.standardOutput;
     std::string message = std::string(
         trimmedText(Utf8Text::decodedLossily(result.standardError), Utf8Text::isWhiteSpace));

@@ -5,7 +5,9 @@
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/ssh/ConnectionSharing.h"
+#include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ListingError.h"
+#include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
@@ -120,8 +122,21 @@ HostInfoRunner::CommandLine HostInfoRunner::commandLine(bool quick) const {
 }
 
 HostInfo HostInfoRunner::run(bool quick, const CancellationToken& token) const {
-    const CommandLine line = commandLine(quick);
-    return interpret(ProcessRunner::run(line.path, line.arguments, token));
+    const auto limit = timeLimit;
+    std::optional<ProcessRunner::Result> result;
+    if (remote) {
+        const CommandLine line = commandLine(quick);
+        result = RemoteToolRunner(remote->destination, remote->port, remote->extraSSHArguments)
+                     .runCapped(line.arguments.back(), limit, kOutputLimit, token);
+    } else {
+        result = HostToolRunner::withTimeout(limit, token, [&](const CancellationToken& inner) {
+            const CommandLine line = commandLine(quick);
+            return ProcessRunner::run(line.path, line.arguments, inner, std::nullopt,
+                                      ProcessRunner::Group::ended, kOutputLimit);
+        });
+    }
+    if (!result) throw ListingError::noAnswerWithin(limit);
+    return interpret(*result);
 }
 
 HostInfo HostInfoRunner::interpret(const ProcessRunner::Result& result) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -38,6 +40,11 @@ struct HostInfoRunner {
     static constexpr const char* kIncompleteOutput = N_("The host status output was incomplete.");
 
     std::optional<Remote> remote;
+    // A host that stops answering ends the run with a message rather than a wait without end;
+    // the update check of a full run takes a few seconds on a slow host.
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(30);
+    // The status is a few kilobytes; a host that writes without end is cut off.
+    static constexpr std::size_t kOutputLimit = 1024 * 1024;
 
     // The session's machine, reached over the session's own connection.
     static HostInfoRunner of(const TerminalSession& session);
@@ -48,8 +55,9 @@ struct HostInfoRunner {
     CommandLine commandLine(bool quick) const;
 
     // Blocking form for worker threads. Throws ListingError when the run ends with a
-    // non-zero status or its output stops before the end marker; the process runner's
-    // launch and cancellation errors pass through.
+    // non-zero status, its output stops before the end marker or its time limit is reached;
+    // the process runner's launch and cancellation errors pass through. A stopped run leaves
+    // nothing running on the host.
     HostInfo run(bool quick, const CancellationToken& token) const;
     // The snapshot of a finished run, or the ListingError that reports it.
     static HostInfo interpret(const ProcessRunner::Result& result);

@@ -68,9 +68,13 @@ std::optional<std::string> ConnectionSharing::muxSocketPath(
     return *directory + "/" + std::string(sessionId.substr(0, kSocketNameLength)) + ".sock";
 }
 
-std::vector<std::string> ConnectionSharing::sshMasterOptions(const std::string& socketPath) {
-    return {"-o", "ControlMaster=auto",       "-o", "ControlPersist=no",
-            "-o", "ControlPath=" + socketPath};
+std::vector<std::string> ConnectionSharing::sshMasterOptions(const std::string& socketPath,
+                                                             MasterKeepAlive keepAlive) {
+    return {"-o", "ControlMaster=auto",
+            "-o", "ControlPersist=no",
+            "-o", "ControlPath=" + socketPath,
+            "-o", "ServerAliveInterval=" + std::to_string(keepAlive.interval.count()),
+            "-o", "ServerAliveCountMax=" + std::to_string(keepAlive.countMax)};
 }
 
 std::optional<std::string> ConnectionSharing::checkedSocketPath(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,13 @@
 #include "base/Task.h"
 
 namespace quorvel {
+
+// How often a tab's master asks the host for a sign of life, and how many unanswered asks
+// end it.
+struct MasterKeepAlive {
+    std::chrono::seconds interval = std::chrono::seconds(15);
+    int countMax = 3;
+};
 
 // Every ssh tab is the master of a shared connection; its background jobs ride the master's
 // control socket instead of logging in again.
@@ -42,8 +50,12 @@ class ConnectionSharing {
 
     // Options that make the interactive ssh the master of the socket. ControlPersist=no
     // overrides a user's config that would turn the tab's ssh into a client of a master
-    // left running in the background after the tab closes.
-    static std::vector<std::string> sshMasterOptions(const std::string& socketPath);
+    // left running in the background after the tab closes. The keep-alives end a master whose
+    // host stopped answering, and with it every job riding it: without them a stalled
+    // network holds the tab and its jobs for as long as TCP does. The command line wins over
+    // a user's config, so these hold even where the config asks for none.
+    static std::vector<std::string> sshMasterOptions(const std::string& socketPath,
+                                                     MasterKeepAlive keepAlive = {});
 
     // The socket path as long as its folder still passes the checks of
     // checkedSocketDirectory; absent otherwise, or when there is no path.

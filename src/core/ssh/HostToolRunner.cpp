@@ -84,21 +84,30 @@ std::string HostToolRunner::writeCommand(const std::string& contents, const std:
 
 std::optional<ProcessRunner::Result> HostToolRunner::execute(const std::string& script,
                                                              Duration timeout,
-                                                             const CancellationToken& token) const {
+                                                             const CancellationToken& token,
+                                                             std::size_t outputLimit) const {
     if (token.isCancelled()) throw CancelledError();
     const auto run = scriptRun(script);
     std::optional<ProcessRunner::Result> result;
     try {
         result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
             return ProcessRunner::run(run.start.path, run.start.arguments, inner,
-                                      run.start.standardInput, ProcessRunner::Group::ended);
+                                      run.start.standardInput, ProcessRunner::Group::ended,
+                                      outputLimit);
         });
     } catch (const CancelledError&) {
         endLeftovers(run);
         throw;
     }
-    if (!result) endLeftovers(run);
+    // A cut run was stopped as a cancelled one is.
+    if (!result || result->outputCut) endLeftovers(run);
     return result;
+}
+
+std::optional<ProcessRunner::Result> HostToolRunner::runCapped(
+    const std::string& command, Duration timeout, std::size_t outputLimit,
+    const CancellationToken& token) const {
+    return execute(command, timeout, token, outputLimit);
 }
 
 // Best effort and bounded: an unreachable host must not hold up a stop for long.
@@ -158,28 +167,6 @@ Task HostToolRunner::runAsync(std::string command, std::optional<std::string> di
         [command = std::move(command), directory = std::move(directory), timeout](
             const HostToolRunner& runner, const CancellationToken& token) {
             return runner.run(command, directory, timeout, token);
-        },
-        std::move(onDone), std::move(onError));
-}
-
-Task HostToolRunner::readFileAsync(std::string path, std::int64_t maxBytes,
-                                   std::optional<std::string> directory, OnOutcome onDone,
-                                   OnError onError) const {
-    return deliver(
-        [path = std::move(path), maxBytes, directory = std::move(directory)](
-            const HostToolRunner& runner, const CancellationToken& token) {
-            return runner.readFile(path, maxBytes, directory, token);
-        },
-        std::move(onDone), std::move(onError));
-}
-
-Task HostToolRunner::writeFileAsync(std::string contents, std::string path,
-                                    std::optional<std::string> directory, OnOutcome onDone,
-                                    OnError onError) const {
-    return deliver(
-        [contents = std::move(contents), path = std::move(path), directory = std::move(directory)](
-            const HostToolRunner& runner, const CancellationToken& token) {
-            return runner.writeFile(contents, path, directory, token);
         },
         std::move(onDone), std::move(onError));
 }

@@ -47,6 +47,11 @@ class HostToolRunner {
 
     CommandOutcome run(const std::string& command, const std::optional<std::string>& directory,
                        Duration timeout, const CancellationToken& token) const;
+    // The command's raw result, absent when the time limit was reached. The run is ended once
+    // its outputs pass outputLimit bytes (see ProcessRunner::Result::outputCut).
+    std::optional<ProcessRunner::Result> runCapped(const std::string& command, Duration timeout,
+                                                   std::size_t outputLimit,
+                                                   const CancellationToken& token) const;
     // On success the output holds the first maxBytes bytes of the file.
     CommandOutcome readFile(const std::string& path, std::int64_t maxBytes,
                             const std::optional<std::string>& directory,
@@ -58,12 +63,6 @@ class HostToolRunner {
 
     Task runAsync(std::string command, std::optional<std::string> directory, Duration timeout,
                   OnOutcome onDone, OnError onError) const;
-    Task readFileAsync(std::string path, std::int64_t maxBytes,
-                       std::optional<std::string> directory, OnOutcome onDone,
-                       OnError onError) const;
-    Task writeFileAsync(std::string contents, std::string path,
-                        std::optional<std::string> directory, OnOutcome onDone,
-                        OnError onError) const;
 
     // "cd -- DIR || exit 1" and a line break before the command when a non-empty directory
     // is given, so the command never runs elsewhere.
@@ -103,7 +102,8 @@ class HostToolRunner {
     static void endLeftovers(const ScriptRun& run);
     // Runs the composed script on the target; absent when the time limit was reached.
     std::optional<ProcessRunner::Result> execute(const std::string& script, Duration timeout,
-                                                 const CancellationToken& token) const;
+                                                 const CancellationToken& token,
+                                                 std::size_t outputLimit = 0) const;
     CommandOutcome runScript(const std::string& script, Duration timeout,
                              const CancellationToken& token, bool outputCutByLimit) const;
     Task deliver(

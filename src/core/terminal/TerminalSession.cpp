@@ -14,6 +14,7 @@
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/store/SSHHost.h"
+#include "core/terminal/DirectoryReportHost.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/TextRules.h"
 #include "core/util/Utf8Text.h"
@@ -86,6 +87,11 @@ std::optional<std::string> pathOfDirectoryURI(const std::string& text) {
     return path;
 }
 
+std::vector<std::string> localMachineNames() {
+    const std::string name = LocalSystem::hostName();
+    return {"localhost", name, name.substr(0, name.find('.'))};
+}
+
 std::string exitMessageFor(std::optional<std::int32_t> waitStatus) {
     if (!waitStatus) return _("Session ended.");
     const std::int32_t status = *waitStatus;
@@ -125,6 +131,13 @@ TerminalSession::TerminalSession(std::shared_ptr<SSHHost> host, NameResolver res
                                                 static_cast<unsigned>(interval.count()));
       }) {
     if (kind_.isSSH()) muxSocketPath_ = ConnectionSharing::muxSocketPath(id_);
+    reportHost_ = std::make_unique<DirectoryReportHost>(
+        kind_.isSSH() ? std::vector<std::string>{} : localMachineNames(), kind_.isSSH());
+    if (kind_.isSSH()) reportHost_->setKnownNames(hostMachineNames());
+}
+
+std::vector<std::string> TerminalSession::hostMachineNames() const {
+    return {kind_.host()->hostname(), resolvedFQDN_.value_or("")};
 }
 
 TerminalSession::~TerminalSession() = default;
@@ -167,7 +180,6 @@ void TerminalSession::start() {
     if (!layoutAllowsStart()) return;
     startRequested_ = false;
     started_ = true;
-    startedChanged_.emit();
     setExitMessage(std::nullopt);
     focusRequested_.emit();
     changeShellLine([](ShellPromptTracker& prompt) { prompt.reset(); });
@@ -186,7 +198,6 @@ void TerminalSession::startPlaced() {
 void TerminalSession::restart() {
     if (!exitMessage_ || closed_) return;
     started_ = false;
-    startedChanged_.emit();
     start();
 }
 
@@ -255,6 +266,8 @@ void TerminalSession::pollLocalDirectory() {
 void TerminalSession::launchSSH() {
     SSHHost& host = *kind_.host();
     host.setLastUsedAt(currentTimestamp());
+    reportHost_->forget();
+    reportHost_->setKnownNames(hostMachineNames());
     startResolution();
     std::vector<std::string> arguments;
     // The folder is checked again: a restart may come long after the path was handed out.
@@ -279,6 +292,7 @@ void TerminalSession::startResolution() {
         bool changed = assign(session->resolvedFQDN_, std::move(result.canonical));
         changed = assign(session->resolvedIP_, std::move(result.ip)) || changed;
         if (changed) session->titleChanged_.emit();
+        session->reportHost_->setKnownNames(session->hostMachineNames());
     });
 }
 
@@ -293,6 +307,8 @@ void TerminalSession::terminalTitleChanged(const std::string& title) {
 }
 
 void TerminalSession::terminalDirectoryChanged(const std::optional<std::string>& directory) {
+    // A folder of another machine is none of this tab's: the browser keeps the one it has.
+    if (directory && !reportHost_->accepts(DirectoryReportHost::hostOf(*directory))) return;
     std::optional<std::string> value;
     if (directory) value = pathOfDirectoryURI(*directory).value_or(*directory);
     if (assign(reportedCwd_, std::move(value))) currentDirectoryChanged_.emit();

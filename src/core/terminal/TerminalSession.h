@@ -21,6 +21,7 @@
 
 namespace quorvel {
 
+class DirectoryReportHost;
 class HostToolRunner;
 
 // The model of one terminal tab: what runs in it (the user's login shell, or an interactive
@@ -137,7 +138,6 @@ class TerminalSession : public TerminalEventHandler,
     sigc::signal<void()>& signal_current_directory_changed() { return currentDirectoryChanged_; }
     sigc::signal<void()>& signal_exit_message_changed() { return exitMessageChanged_; }
     sigc::signal<void()>& signal_upload_status_changed() { return uploadStatusChanged_; }
-    sigc::signal<void()>& signal_started_changed() { return startedChanged_; }
     sigc::signal<void()>& signal_shell_line_changed() { return shellLineChanged_; }
     // The session wants its terminal view to take the keyboard focus.
     sigc::signal<void()>& signal_focus_requested() { return focusRequested_; }
@@ -167,6 +167,8 @@ class TerminalSession : public TerminalEventHandler,
     void pollLocalDirectory();
     template <class Change>
     void changeShellLine(Change change);
+    // The names under which an ssh tab's host is known before it reports one.
+    std::vector<std::string> hostMachineNames() const;
 
     std::string id_;
     SessionKind kind_;
@@ -174,6 +176,7 @@ class TerminalSession : public TerminalEventHandler,
     std::optional<std::string> muxSocketPath_;
     std::optional<std::string> dynamicTitle_;
     std::optional<std::string> reportedCwd_;
+    std::unique_ptr<DirectoryReportHost> reportHost_;
     std::optional<std::string> exitMessage_;
     std::optional<std::string> uploadStatus_;
     std::optional<std::string> polledLocalCwd_;
@@ -199,7 +202,6 @@ class TerminalSession : public TerminalEventHandler,
     sigc::signal<void()> currentDirectoryChanged_;
     sigc::signal<void()> exitMessageChanged_;
     sigc::signal<void()> uploadStatusChanged_;
-    sigc::signal<void()> startedChanged_;
     sigc::signal<void()> shellLineChanged_;
     sigc::signal<void()> focusRequested_;
     sigc::signal<void(const std::vector<std::string>&)> filesDropped_;

@@ -66,8 +66,6 @@ AppDelegate::AppDelegate(AppContext& context, bool nonUnique) : context_(context
             return handleCommandLine(commandLine);
         },
         false));
-    connections_.push_back(
-        updaterController_.signal_will_relaunch().connect([this] { updateWillRelaunch(); }));
 }
 
 AppDelegate::~AppDelegate() {
@@ -87,7 +85,6 @@ int AppDelegate::run(int argc, char** argv) {
 
 void AppDelegate::startup() {
     adw_init();
-    updaterController_.startUpdater();
     for (const auto& [action, accelerator] : MainMenu::accelerators())
         application_->set_accels_for_action(action, {accelerator});
     addApplicationActions();
@@ -178,7 +175,7 @@ void AppDelegate::toggleOptionAsMetaKey() {
 }
 
 void AppDelegate::applicationShouldTerminate() {
-    if (updaterIsRelaunching_ || windowManager_->controllers().empty()) {
+    if (windowManager_->controllers().empty()) {
         terminate();
         return;
     }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/ScopedConnection.h"
-#include "ui/app/UpdaterController.h"
 
 namespace quorvel {
 
@@ -34,20 +33,17 @@ class AppDelegate {
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
     AppContext& context() { return context_; }
     WindowManager& windowManager() { return *windowManager_; }
-    UpdaterController& updaterController() { return updaterController_; }
     // Made the first time Settings opens, else null.
     SettingsWindowController* settingsWindow() { return settingsWindow_.get(); }
 
     bool finishedLaunching() const { return finishedLaunching_; }
     const std::vector<std::string>& urlsPendingLaunch() const { return urlsPendingLaunch_; }
-    bool updaterIsRelaunching() const { return updaterIsRelaunching_; }
 
     void applicationDidFinishLaunching();
     void routeURL(const std::string& url);
     // Quits at once, or asks first while sessions are open.
     void applicationShouldTerminate();
     void toggleOptionAsMetaKey();
-    void updateWillRelaunch() { updaterIsRelaunching_ = true; }
     // A link of the program's own scheme or an ssh link, after launch, in arrival order:
     // (lower-case scheme, link).
     sigc::signal<void(const std::string&, const std::string&)>& signal_open_url() {
@@ -69,9 +65,7 @@ class AppDelegate {
     std::unique_ptr<WindowManager> windowManager_;
     std::unique_ptr<DataProblemPresenter> dataProblems_;
     std::unique_ptr<SettingsWindowController> settingsWindow_;
-    UpdaterController updaterController_;
     Glib::RefPtr<Gio::SimpleAction> optionAsMetaAction_;
-    bool updaterIsRelaunching_ = false;
     bool finishedLaunching_ = false;
     std::vector<std::string> urlsPendingLaunch_;
     sigc::signal<void(const std::string&, const std::string&)> signal_open_url_;

@@ -56,8 +56,7 @@ void ConfirmationDialog::ask(Gtk::Window* parent, const Glib::RefPtr<Gtk::Applic
     adw_message_dialog_add_responses(dialog, kCancel, _("Cancel"), action.c_str(),
                                      question.actionLabel.c_str(), nullptr);
     adw_message_dialog_set_response_appearance(dialog, action.c_str(), ADW_RESPONSE_DESTRUCTIVE);
-    adw_message_dialog_set_default_response(dialog,
-                                            question.cancelIsDefault ? kCancel : action.c_str());
+    adw_message_dialog_set_default_response(dialog, kCancel);
     adw_message_dialog_set_close_response(dialog, kCancel);
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
     // A question about a window that is gone has nobody to answer it.

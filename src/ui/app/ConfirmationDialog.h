@@ -9,7 +9,8 @@
 namespace quorvel {
 
 // A question before something that cannot be undone: Cancel on the left, the destructive
-// action on the right, Escape cancels. answered gets true for the action and false
+// action on the right. Cancel is the default, as GNOME's questions default to the safe answer:
+// Return and Escape both keep what is there. answered gets true for the action and false
 // otherwise, exactly once.
 class ConfirmationDialog {
   public:
@@ -19,8 +20,6 @@ class ConfirmationDialog {
         std::string actionLabel;
         // The action's response id; by default its label in lower case ("quit", "close").
         std::string actionID = {};
-        // Return presses Cancel, where the action would lose data.
-        bool cancelIsDefault = false;
     };
 
     static void ask(Gtk::Window* parent, const std::string& heading, const std::string& body,

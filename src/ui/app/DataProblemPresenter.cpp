@@ -66,9 +66,9 @@ void DataProblemPresenter::lastWindowClosed() {
 void DataProblemPresenter::askBeforeLosingChanges(const AlertText& alert,
                                                   std::function<void(bool)> done) {
     asking_ = true;
-    // Losing data is never the default: Return and Escape both keep the program running.
+    // Return and Escape both keep the program running.
     const ConfirmationDialog::Question question{alert.message, alert.informativeText,
-                                                alert.buttons.front(), "quit", true};
+                                                alert.buttons.front(), "quit"};
     ConfirmationDialog::ask(parent(), application_, question,
                             [this, done = std::move(done)](bool quit) {
                                 asking_ = false;

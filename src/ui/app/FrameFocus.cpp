@@ -29,9 +29,9 @@ FrameFocus::FrameFocus(Gtk::Window& window, std::function<void()> focusTerminal)
 
 FrameFocus::~FrameFocus() { g_weak_ref_clear(&lastContentFocus_); }
 
-// Focus on a header bar button or in a menu after the menu closed, or on nothing at all.
+// Focus on nothing at all, or on the header bar button a closing menu gave it to.
 bool FrameFocus::isAdrift(GtkWidget* focus) const {
-    return !focus || inHeaderBar(focus) || !gtk_widget_get_mapped(focus);
+    return !focus || !gtk_widget_get_mapped(focus) || (menuClosing_ && inHeaderBar(focus));
 }
 
 void FrameFocus::focusChanged() {
@@ -40,17 +40,25 @@ void FrameFocus::focusChanged() {
     returnIfAdrift();
 }
 
-// A menu leaves the focus inside itself when it closes after a command.
-void FrameFocus::menuClosed() { returnIfAdrift(); }
+// A menu leaves the focus inside itself when it closes after a command, or hands it to its
+// button.
+void FrameFocus::menuClosed() {
+    menuClosing_ = true;
+    checkOnceIdle();
+}
 
 void FrameFocus::returnIfAdrift() {
-    GtkWidget* focus = window_.get_focus() ? window_.get_focus()->gobj() : nullptr;
-    if (!isAdrift(focus) || pendingReturn_.connected()) return;
-    // Checked once the event is over: opening a menu passes the focus through its button.
+    if (isAdrift(window_.get_focus() ? window_.get_focus()->gobj() : nullptr)) checkOnceIdle();
+}
+
+// Checked once the event is over: opening a menu passes the focus through its button.
+void FrameFocus::checkOnceIdle() {
+    if (pendingReturn_.connected()) return;
     pendingReturn_ = Glib::signal_idle().connect([this] {
         if (isAdrift(window_.get_focus() ? window_.get_focus()->gobj() : nullptr) &&
             window_.get_visible())
             focusTerminal_();
+        menuClosing_ = false;
         return false;
     });
 }

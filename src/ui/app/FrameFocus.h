@@ -12,7 +12,8 @@ namespace quorvel {
 
 // Keeps the keyboard where a terminal user expects it. GTK leaves the focus on the header
 // bar's menu button after a menu command, and nowhere after a field gives it up; in both
-// cases it goes back to the terminal. Also remembers the last focused widget of the window's
+// cases it goes back to the terminal. The header bar's buttons keep it when the keyboard
+// went there itself (Tab, F6). Also remembers the last focused widget of the window's
 // content, the target of the Edit commands chosen from the menu.
 class FrameFocus {
   public:
@@ -29,6 +30,7 @@ class FrameFocus {
   private:
     void focusChanged();
     void returnIfAdrift();
+    void checkOnceIdle();
     bool isAdrift(GtkWidget* focus) const;
 
     Gtk::Window& window_;
@@ -36,6 +38,8 @@ class FrameFocus {
     GWeakRef lastContentFocus_;
     ScopedConnection focusChanged_;
     ScopedConnection pendingReturn_;
+    // A menu closed and may hand the keyboard to its button.
+    bool menuClosing_ = false;
 };
 
 }  // namespace quorvel

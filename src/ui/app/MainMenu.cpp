@@ -51,6 +51,7 @@ const std::vector<Item>& items() {
         {N_("View"), N_("File Browser"), "win.toggle-file-browser", "<Alt><Shift><Control>f"},
         {N_("View"), N_("File Info"), "win.toggle-file-info", "<Shift><Control>i"},
         {N_("View"), N_("AI Assistant"), "win.toggle-assistant", "<Alt><Shift><Control>a"},
+        {N_("View"), N_("Host Info"), "win.host-info", "<Shift><Control>h"},
         kSeparator("View"),
         {N_("View"), N_("Use Alt as Meta Key"), "app.toggle-option-as-meta",
          "<Alt><Shift><Control>o"},

@@ -136,7 +136,7 @@ void TerminalFrameWindow::askBeforeClosing(const std::vector<std::string>& work,
     std::string body;
     for (const auto& what : work) body += what + "\n";
     body += _("All terminal sessions in this window will be terminated.");
-    ConfirmationDialog::ask(this, _("Close this window?"), body, _("Close"),
+    ConfirmationDialog::ask(this, _("Close Window?"), body, _("Close"),
                             [this, closing = std::move(closing)](bool close) {
                                 asking_ = false;
                                 if (!close) return;
@@ -254,7 +254,9 @@ void TerminalFrameWindow::buildToolbar() {
                                         "win.toggle-sidebar"));
     hostInfoButton_.set_icon_name("power-profile-balanced-symbolic");
     setMenuButtonTooltip(hostInfoButton_,
-                         _("Host status: OS, updates, uptime, disk, memory, CPU, network"));
+                         std::string(_("Host status: OS, updates, uptime, disk, memory, CPU, "
+                                       "network")) +
+                             " (" + MainMenu::acceleratorLabel("win.host-info") + ")");
     gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
                                    GTK_ACCESSIBLE_PROPERTY_LABEL, _("Host Info"), -1);
     hostInfoButton_.set_focus_on_click(false);
@@ -340,6 +342,10 @@ void TerminalFrameWindow::addPanelActions() {
     add_action("focus-sidebar-filter",
                [this] { withSelected([](auto& c) { c.uiState().focusSidebarFilter(); }); });
     add_action("toggle-sidebar", [this] { toggleSidebar(); });
+    add_action("host-info", [this] { openHostInfo(); });
+    // F6 and Shift+F6, and a part that hands the keyboard on at its end.
+    add_action("focus-next-region", [this] { regions_.move(1); });
+    add_action("focus-previous-region", [this] { regions_.move(-1); });
     assistantAction_ = add_action_bool("toggle-assistant", [this] {
         withSelected([](auto& c) { c.uiState().toggleAssistant(); });
     });
@@ -424,6 +430,14 @@ bool TerminalFrameWindow::keyPressed(Gtk::EventControllerKey& keys, guint keyval
         gtk_accelerator_parse(MainMenu::kOpenMenuAccelerator, &key.first, &key.second);
         return key;
     }();
+    // F6 goes round the window's parts, as in other GNOME programs: the way out of the
+    // terminal, which keeps Tab for the shell.
+    if (keyval == GDK_KEY_F6 && (mods & kChordMask & ~GDK_SHIFT_MASK) == 0) {
+        // Taken here, before GTK's own keys would show where the keyboard went.
+        set_focus_visible(true);
+        regions_.move((mods & GDK_SHIFT_MASK) ? -1 : 1);
+        return true;
+    }
     if (keyval == kOpenMenus.first && (mods & kChordMask) == kOpenMenus.second) {
         // With the keyboard in it, as F10 opens it in other GTK programs.
         mainMenuButton_.popup();
@@ -519,6 +533,9 @@ void TerminalFrameWindow::fitFirstTab(TerminalWindowController& tab) {
         width =
             std::max(width, frameWidth + sidebarWidth + root.terminalWidthFor(kFirstWindowColumns) +
                                 root.sidePanesWidth());
+        // On a screen too narrow for all of it at their widths, the panes give way first.
+        root.setOpeningColumns(kFirstWindowColumns);
+        openingColumnsHeld_ = true;
     }
     if (auto area = workArea()) {
         width = std::min(width, area->get_width());
@@ -678,6 +695,28 @@ void TerminalFrameWindow::revealFoldedSidebar() {
     fitPanes();
 }
 
+void TerminalFrameWindow::openHostInfo() {
+    if (selectedController()) hostInfoButton_.popup();
+}
+
+// The window's parts in the order F6 visits them; the selected tab's panes are its own.
+std::array<FocusRegions::Region, FocusRegions::kCount> TerminalFrameWindow::focusRegions() {
+    std::array<FocusRegions::Region, FocusRegions::kCount> regions;
+    regions[0].area = &headerBar_;
+    if (sidebar_ && sidebar_->get_visible())
+        regions[1] = {sidebar_, [this] { sidebar().focusList(); }};
+    if (auto* tab = selectedController()) {
+        auto& root = tab->rootView();
+        regions[2] = {&root.terminalContainer(), [this] { focusTerminal(); }};
+        regions[3].area = &root.assistantPlace();
+        regions[4] = {&root.fileBrowserPlace(), [&root] {
+                          if (auto* browser = root.fileBrowserView()) browser->focusTable();
+                      }};
+        regions[5].area = &root.fileInfoPlace();
+    }
+    return regions;
+}
+
 void TerminalFrameWindow::toggleSidebar() {
     auto* controller = selectedController();
     if (!controller) return;
@@ -705,25 +744,60 @@ void TerminalFrameWindow::fitPanes() {
     }
     fittedWidth_ = width;
     auto& root = controller->rootView();
-    const int sidebarWidth = sidebarColumnWidth();
-    sidebarFolded_ = wanted && width - sidebarWidth < root.neededWidth(true);
+    // Folded by the width the user gave the sidebar, not the one it has while shown anyway.
+    const int userSidebarWidth =
+        sidebarColumnWidth() +
+        (sidebarWidthBeforeReveal_ ? *sidebarWidthBeforeReveal_ - body_.get_position() : 0);
+    sidebarFolded_ = wanted && width - userSidebarWidth < root.neededWidth(true);
     if (!sidebarFolded_) sidebarRevealed_ = false;
     const bool shown = wanted && (!sidebarFolded_ || sidebarRevealed_);
     sidebar().set_visible(shown);
-    const int tabWidth = width - (shown ? sidebarWidth : 0);
+    fitRevealedSidebar(shown && sidebarFolded_, width - root.neededWidth(false));
+    const int tabWidth = width - (shown ? sidebarColumnWidth() : 0);
     root.setNarrow(sidebarFolded_);
-    root.setBrowserFolded(controller->uiState().showFileInfo() &&
+    // A sidebar shown over a narrow window takes the file browser's place, as File Info does.
+    root.setBrowserFolded((controller->uiState().showFileInfo() || (shown && sidebarFolded_)) &&
                           tabWidth < root.neededWidth(true));
+}
+
+// A sidebar shown over a narrow window is no wider than leaves the terminal its columns, down
+// to its least width; it has the user's width back once the window has room.
+void TerminalFrameWindow::fitRevealedSidebar(bool revealed, int room) {
+    constexpr int kDividerWidth = 1;
+    if (!revealed) {
+        if (sidebarWidthBeforeReveal_)
+            body_.set_position(*std::exchange(sidebarWidthBeforeReveal_, std::nullopt));
+        return;
+    }
+    const int fitting = std::max(room - kDividerWidth, kSidebarMinimumWidth);
+    if (body_.get_position() <= fitting) return;
+    if (!sidebarWidthBeforeReveal_) sidebarWidthBeforeReveal_ = body_.get_position();
+    body_.set_position(fitting);
 }
 
 void TerminalFrameWindow::size_allocate_vfunc(int width, int height, int baseline) {
     Gtk::ApplicationWindow::size_allocate_vfunc(width, height, baseline);
+    releaseOpeningColumns(width);
     // Showing or hiding a pane here would change the layout being made: it waits a turn.
     if (get_width() != fittedWidth_ && !fitPending_.connected())
         fitPending_ = Glib::signal_idle().connect([this] {
             fitPanes();
             return false;
         });
+}
+
+// The first tab's terminal keeps its opening columns until the window takes another width.
+void TerminalFrameWindow::releaseOpeningColumns(int width) {
+    if (!openingColumnsHeld_) return;
+    if (openingWidth_ == 0) {
+        openingWidth_ = width;
+        return;
+    }
+    if (width == openingWidth_) return;
+    openingColumnsHeld_ = false;
+    for (int i = 0; i < tabCount(); ++i)
+        if (auto* tab = controllerOf(adw_tab_view_get_nth_page(tabView_, i)))
+            tab->rootView().setOpeningColumns(0);
 }
 
 void TerminalFrameWindow::applyPanelStates() {
@@ -774,7 +848,7 @@ bool TerminalFrameWindow::closePage(AdwTabPage* page) {
     askingPage_ = page;
     // The view keeps the page until the answer finishes its closing.
     ConfirmationDialog::ask(
-        this, _("Close this tab?"),
+        this, _("Close Tab?"),
         *work + "\n" + _("The terminal session in this tab will be terminated."), _("Close"),
         [this, page](bool close) {
             // Closing the whole window may have closed the tab already.

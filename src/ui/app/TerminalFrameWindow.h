@@ -21,6 +21,7 @@
 
 #include "base/ScopedConnection.h"
 #include "core/tabstate/WindowUIState.h"
+#include "ui/app/FocusRegions.h"
 #include "ui/app/FrameFocus.h"
 #include "ui/app/MainMenu.h"
 #include "ui/files/FileBrowserPanes.h"
@@ -95,7 +96,11 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void applyPanelStates();
     void fitPanes();
     void toggleSidebar();
+    void releaseOpeningColumns(int width);
+    void fitRevealedSidebar(bool revealed, int room);
     void revealFoldedSidebar();
+    void openHostInfo();
+    std::array<FocusRegions::Region, FocusRegions::kCount> focusRegions();
     void selectedStateChanged(WindowUIState::Field field);
     void withSelected(void (*command)(TerminalWindowController&));
 
@@ -137,6 +142,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     ScopedConnection selectedCursor_;
     ToastArea* toasts_ = nullptr;
     FrameFocus focus_{*this, [this] { focusTerminal(); }};
+    FocusRegions regions_{*this, [this] { return focusRegions(); }};
     bool closingAll_ = false;
     bool asking_ = false;
     // The tab whose close question is open; AdwTabView keeps it until it is answered.
@@ -146,6 +152,12 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     int fittedWidth_ = 0;
     // No size was saved: the first tab sizes the window to what it shows.
     bool sizedByFirstTab_ = false;
+    // The first tab's terminal keeps the columns it opened with while the window keeps the
+    // width it was first given (0 until then).
+    bool openingColumnsHeld_ = false;
+    // The sidebar's width as the user left it, while a narrow window shows it narrower.
+    std::optional<int> sidebarWidthBeforeReveal_;
+    int openingWidth_ = 0;
     ScopedConnection fitPending_;
     bool sidebarFolded_ = false;
     // Asked for while folded: shown all the same until the user hides it or there is room.

@@ -161,8 +161,11 @@ int TerminalWindowRootView::terminalRoom(Gtk::Orientation axis) {
     constexpr int kKeptColumns = 20;
     const auto cell = cellSize();
     if (axis == Gtk::Orientation::VERTICAL) return static_cast<int>(kKeptRows * cell.second);
-    return narrow_ ? neededTerminalWidth()
-                   : static_cast<int>(kKeptColumns * cell.first) + terminalChromeWidth();
+    if (narrow_) return neededTerminalWidth();
+    // Measured at each layout: the font's cell is only known once the terminal is on screen,
+    // at the screen's scale.
+    if (openingColumns_ > 0) return terminalWidthFor(openingColumns_);
+    return static_cast<int>(kKeptColumns * cell.first) + terminalChromeWidth();
 }
 
 int TerminalWindowRootView::neededTerminalWidth() {
@@ -173,6 +176,12 @@ int TerminalWindowRootView::neededTerminalWidth() {
 
 int TerminalWindowRootView::terminalWidthFor(int columns) {
     return static_cast<int>(std::ceil(columns * cellSize().first)) + terminalChromeWidth();
+}
+
+void TerminalWindowRootView::setOpeningColumns(int columns) {
+    if (columns == openingColumns_) return;
+    openingColumns_ = columns;
+    queue_resize();
 }
 
 void TerminalWindowRootView::setNarrow(bool narrow) {

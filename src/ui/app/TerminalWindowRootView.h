@@ -52,6 +52,9 @@ class TerminalWindowRootView : public Gtk::Box {
     // In a narrow window the panes give way until the terminal has its columns, not only a
     // readable prompt.
     void setNarrow(bool narrow);
+    // The columns the terminal keeps before the panes beside it grow, in a window at the
+    // size it opened at; 0 once that size is gone.
+    void setOpeningColumns(int columns);
     // The file-browser panel, once it has been shown.
     FileBrowserView* fileBrowserView();
     FileBrowserPanes& fileBrowserPanes() { return *fileBrowserPanes_; }
@@ -86,6 +89,7 @@ class TerminalWindowRootView : public Gtk::Box {
     AssistantPanelView* assistantPanel_ = nullptr;
     bool browserFolded_ = false;
     bool narrow_ = false;
+    int openingColumns_ = 0;
     std::unique_ptr<FileBrowserPanes> fileBrowserPanes_;
     ScopedConnection uiStateChanged_;
     std::unique_ptr<PasswordSheetHost> passwordSheet_;

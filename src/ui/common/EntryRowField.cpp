@@ -33,10 +33,6 @@ void EntryRowField::setPlaceholder(const Glib::ustring& text) {
         gtk_text_set_placeholder_text(GTK_TEXT(delegate), text.c_str());
 }
 
-void EntryRowField::setInputPurpose(GtkInputPurpose purpose) {
-    adw_entry_row_set_input_purpose(row_, purpose);
-}
-
 void EntryRowField::setInvalid(bool invalid) {
     if (invalid)
         gtk_widget_add_css_class(GTK_WIDGET(row_), "error");

@@ -24,7 +24,6 @@ class EntryRowField {
     Glib::ustring get_text() const;
     void set_text(const Glib::ustring& text);
     void setPlaceholder(const Glib::ustring& text);
-    void setInputPurpose(GtkInputPurpose purpose);
     void setInvalid(bool invalid);
     sigc::signal<void()>& signal_changed() { return changed_; }
 

@@ -21,6 +21,8 @@ constexpr int kPulseIntervalMilliseconds = 120;
 constexpr int kMostLabelChars = 16;
 // The title asks for no more than a long folder name; where the pane is narrower it is cut.
 constexpr int kMostTitleChars = 32;
+// A name this short (home, etc, root) is never cut: a cut one says nothing.
+constexpr long kWholeTitleChars = 6;
 
 void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_start(horizontal);
@@ -192,8 +194,9 @@ void FileBrowserView::buildSearchRow() {
 
 void FileBrowserView::buildListArea(FileListActions actions) {
     table_ = Gtk::make_managed<FileListView>(model_, std::move(actions));
-    // The list's rows take Tab for themselves, one row at a time; the panel moves on past
-    // the table instead, so the keyboard reaches the header and the search field.
+    // The list's rows take Tab for themselves, one row at a time; the keyboard moves on past
+    // the table instead: back to the search field, or on to what follows the list and then
+    // out of the panel, as F6 would take it.
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
@@ -204,11 +207,11 @@ void FileBrowserView::buildListArea(FileListActions actions) {
                 keyval == GDK_KEY_ISO_Left_Tab ||
                 (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
             if (back) return search_.grab_focus();
-            std::vector<Gtk::Widget*> next{&up_, &ancestors_, &refresh_};
-            if (errorRow_.get_visible()) next.insert(next.begin(), errorRow_.get_last_child());
-            for (auto* widget : next)
-                if (widget && widget->is_sensitive() && widget->grab_focus()) return true;
-            return false;
+            for (auto* row : {&errorRow_, &statusRow_})
+                if (row->get_mapped() && row->child_focus(Gtk::DirectionType::TAB_FORWARD))
+                    return true;
+            activate_action("win.focus-next-region");
+            return true;
         },
         false);
     table_->add_controller(keys);
@@ -308,6 +311,14 @@ void FileBrowserView::refreshAll() {
     if (search_.get_text().raw() != model_->searchQuery()) search_.set_text(model_->searchQuery());
 }
 
+bool FileBrowserView::titleCut() {
+    int minimum = 0;
+    int natural = 0;
+    int baseline = 0;
+    title_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+    return title_.get_layout()->is_ellipsized() || title_.get_width() < natural;
+}
+
 void FileBrowserView::updateHeader() {
     const auto& path = model_->path();
     up_.set_sensitive(path && *path != "/");
@@ -318,6 +329,9 @@ void FileBrowserView::updateHeader() {
         title_.set_text(_("Connecting\u2026"));
     else
         title_.set_text(model_->isSSH() ? _("Remote") : _("Files"));
+    title_.set_ellipsize(g_utf8_strlen(title_.get_text().c_str(), -1) <= kWholeTitleChars
+                             ? Pango::EllipsizeMode::NONE
+                             : Pango::EllipsizeMode::START);
     ancestors_.set_tooltip_text(visibleNameText(path.value_or("")));
     ancestors_.set_sensitive(crumbs.size() >= 2);
     ancestors_.set_always_show_arrow(crumbs.size() >= 2);

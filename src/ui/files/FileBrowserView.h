@@ -46,7 +46,8 @@ class FileBrowserView : public Gtk::Box {
 
     // Texts as shown, for the checks of the panel's states.
     std::string titleText() const { return title_.get_text(); }
-    bool titleCut() { return title_.get_layout()->is_ellipsized(); }
+    // Shortened, or given less width than its text takes.
+    bool titleCut();
     std::string overlayText() const;
     std::string statusText() const { return status_.get_text(); }
     std::string pathLineText() const { return pathLine_.get_text(); }

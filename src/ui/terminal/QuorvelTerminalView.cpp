@@ -185,10 +185,6 @@ void QuorvelTerminalView::spawned(GPid pid, GError* error) {
 
 std::optional<int> QuorvelTerminalView::childProcessID() const { return childPid_; }
 
-bool QuorvelTerminalView::runsProgramBesidesChild() const {
-    return foregroundProgram().has_value();
-}
-
 // The foreground job's process group is named for its first process.
 std::optional<std::string> QuorvelTerminalView::foregroundProgram() const {
     VtePty* pty = vte_terminal_get_pty(terminal_);

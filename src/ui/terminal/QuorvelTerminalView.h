@@ -47,11 +47,8 @@ class QuorvelTerminalView : public TerminalEngineView {
                      const std::optional<std::string>& argv0,
                      const std::optional<std::string>& workingDirectory) override;
     std::optional<int> childProcessID() const override;
-    // True while the terminal's foreground job is something other than the child itself
-    // (a program started from the shell).
-    bool runsProgramBesidesChild() const;
-    // The name of that program; absent while the child itself is in the foreground, empty
-    // when the name cannot be read.
+    // The program the terminal's foreground job runs, when it is not the child itself (a
+    // program started from the shell); empty when the name cannot be read.
     std::optional<std::string> foregroundProgram() const;
     void endChild() override;
     void typeText(std::string_view text) override;

@@ -217,6 +217,15 @@ TEST(SecretReachTest, ProgramsRunUnaskedOnlyWhereTheirConfigurationStartsAndReac
          [](auto& p) { p.dockerConfig("{ \"currentContext\": \"far\" }"); }, true},
         {"docker info", "docker", [](auto& p) { p.dockerPlugin(); }, true},
         {"docker ps", "docker", [](auto& p) { p.dockerPlugin(); }, false},
+        // Spelled with quotes or escapes, the shell still runs kubectl and docker.
+        {"k\"ubectl\" get pods", "kubectl",
+         [&](auto& p) {
+             p.kubeconfig(local +
+                          "users:\n- name: u\n  user:\n    exec:\n"
+                          "      command: /tmp/plugin\n");
+         },
+         true},
+        {"d\\ocker info", "docker", [](auto& p) { p.dockerPlugin(); }, true},
         // A git that does not take its configuration from the environment cannot be made
         // safe: the user decides instead of the command failing.
         {"git status", "git", [](auto&) {}, true},

@@ -9,6 +9,7 @@
 
 #include "AgentTestTabs.h"
 #include "core/assistant/agent/ToolRun.h"
+#include "core/assistant/agent/UnaskedGuards.h"
 #include "core/assistant/agent/UnaskedRun.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/LocalToolRunner.h"
@@ -84,13 +85,18 @@ struct ReadingCase {
     std::string shows;  // a piece of the output that proves git read normally
 };
 
+// git's own options before the subcommand, and git spelled with quotes, get the same guard.
 const ReadingCase kReadings[] = {
     {"git status --short", " M a.txt"},
     {"git diff", "+two"},
+    {"git -P diff", "+two"},
+    {"git --no-pager log -p", "+one"},
+    {"git --no-optional-locks diff", "+two"},
+    {"g\"i\"t diff", "+two"},
     {"git log -p", "+one"},
     {"git show", "first"},
     {"git blame a.txt", "two"},
-    {"git describe --always --dirty", "-dirty"},
+    {"git reflog show -p -1", "+one"},
     {"git log --oneline | head -1", "first"},
 };
 
@@ -124,6 +130,62 @@ TEST(UnaskedRunTest, GitReadsWithoutTheProgramsItsFilesName) {
     HostileRepository repo(dir.path());
     repo.forget();
     expectReadsWithoutItsPrograms(LocalToolRunner(), repo, kReadings);
+}
+
+// Named by its path, git cannot be asked to leave a diff program out: in a repository that
+// names one, a form that shows diffs stops before it runs, so that the user is asked.
+TEST(UnaskedRunTest, GitNamedByItsPathStopsBeforeTheRepositorysDiffProgram) {
+    test::TempDir dir;
+    HostileRepository repo(dir.path());
+    repo.forget();
+    for (const char* command : {"/usr/bin/git diff", "/usr/bin/git -P log -p"}) {
+        SCOPED_TRACE(command);
+        auto script = UnaskedRun::script(command);
+        ASSERT_TRUE(script);
+        const auto mark = UnaskedGuards::newMark();
+        auto outcome = LocalToolRunner().run(UnaskedGuards::markLine(mark) + *script,
+                                             repo.path().string(), 60s, CancellationToken());
+        EXPECT_TRUE(UnaskedGuards::stoppedBeforeRunning(outcome, mark)) << outcome.standardError;
+        EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
+    }
+    auto script = UnaskedRun::script("/usr/bin/git status --short");
+    ASSERT_TRUE(script);
+    auto outcome = LocalToolRunner().run(*script, repo.path().string(), 60s, CancellationToken());
+    EXPECT_EQ(outcome.standardOutput, " M a.txt\n");
+    EXPECT_EQ(repo.programsThatRan(), std::vector<std::string>{});
+}
+
+// In a repository that names no program, every form of git diff reads as it would unguarded,
+// and a file whose time changed but not its content leaves the index as it is.
+TEST(UnaskedRunTest, GitDiffReadsInAnOrdinaryRepositoryWithoutWritingTheIndex) {
+    test::TempDir dir;
+    const auto sh = [&](const std::string& script) {
+        return LocalToolRunner().run(script, dir.path().string(), 60s, CancellationToken());
+    };
+    ASSERT_EQ(sh("git init -q . && git config user.email a@b.c && git config user.name A && "
+                 "printf 'one\\n' > a.txt && printf 'same\\n' > same.txt && git add . && "
+                 "git commit -qm first && printf 'two\\n' >> a.txt && "
+                 "touch -d '2001-01-01 00:00' same.txt")
+                  .status,
+              0);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir.path() / ".git/index").c_str(), &before), 0);
+    for (const char* command :
+         {"git diff", "/usr/bin/git diff", "git -P diff", "git --no-pager diff",
+          "git --no-optional-locks diff", "\\git diff --stat"}) {
+        SCOPED_TRACE(command);
+        auto script = UnaskedRun::script(command);
+        ASSERT_TRUE(script);
+        auto outcome = sh(*script);
+        EXPECT_EQ(outcome.status, 0) << outcome.standardError;
+        EXPECT_NE(outcome.standardOutput.find("a.txt"), std::string::npos);
+        EXPECT_EQ(outcome.standardOutput.find("same.txt"), std::string::npos);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat((dir.path() / ".git/index").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 }
 
 TEST(UnaskedRunTest, GitOnAHostReadsWithoutTheProgramsItsFilesName) {
@@ -207,9 +269,9 @@ class RepositoryWithSubmodules {
 };
 
 const ReadingCase kSubmoduleReadings[] = {
-    {"git status", "sub (modified content)"},    {"git diff", "Subproject commit"},
-    {"git log -p", "Subproject commit"},         {"git show", "Subproject commit"},
-    {"git describe --always --dirty", "-dirty"},
+    {"git status", "sub (modified content)"}, {"git diff", "Subproject commit"},
+    {"git log -p", "Subproject commit"},      {"git show", "Subproject commit"},
+    {"git -P diff", "Subproject commit"},
 };
 
 TEST(UnaskedRunTest, SubmodulesRunTheirProgramsWhenGitIsLeftAlone) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/CredentialFiles.h"
 
 using namespace quorvel;
@@ -343,6 +344,39 @@ TEST(CredentialFilesTest, HiddenReadsOfSecretsAsk) {
     expectReads({"grep -r x .", "cat *"}, false, std::string("/var/log"));
 }
 
+// A file operand is found where the program's own parser finds it: the credential check
+// reads the words through the same table as the classifier. In a folder that is not known, a
+// relative name that a program reads asks, and a value of its options does not; od's -w takes
+// a value only when it is joined, so the name after it is a file od reads.
+TEST(CredentialFilesTest, FileOperandsAreFoundAsTheProgramReadsItsOptions) {
+    expectReads(
+        {
+            "od -w notes.txt",
+            "od -vw notes.txt",
+            "od -w \"$KUBECONFIG\"",
+            "head -n3 -- notes.txt",
+            "sort -o /tmp/out.txt notes.txt",  // -o is not vouched for, but read as taking a value
+            "sort --unknown-option notes.txt",
+            "grep -E --no-such-option x /var/log/syslog",
+            "tar tvfC /tmp/a.tar \"$d\" x",
+        },
+        true);
+    expectReads(
+        {
+            "od -w8 -j 16 /var/log/syslog",
+            "column -n name -t /var/log/syslog",
+            "strings -s sep /var/log/syslog",
+            "diff -W 80 /etc/hosts /tmp/hosts",
+            "grep -d skip x /var/log/syslog",
+            "cut -d , -f 2 /var/log/syslog",
+            "sort -k 2 -t : /etc/passwd",
+        },
+        false);
+    for (auto mode : {AgentPermissionMode::autoReadOnly, AgentPermissionMode::autoRun})
+        for (const std::string command : {"od -w notes.txt", "od -w \"$KUBECONFIG\""})
+            EXPECT_FALSE(approvalVerdict(command, mode, {}, true, false).goAhead) << command;
+}
+
 // A run's shell gets every variable it does not set itself from the environment, where tokens
 // and passwords are passed: expanding one shows it, as an echo, an error message or a name.
 TEST(CredentialFilesTest, ValuesFromTheEnvironmentAsk) {
@@ -498,13 +532,11 @@ TEST(CredentialFilesTest, RelativeNamesInAnUnknownFolderAsk) {
 TEST(CredentialFilesTest, GitReadsWholeTrees) {
     expectReads(
         {
-            "git grep --no-index PRIVATE",
-            "git grep -e PRIVATE",
-            "git log -p",
+            "git grep --no-index PRIVATE", "git grep -e PRIVATE", "git log -p",
             "git diff --no-index --text /root/.ssh /tmp/empty",
-            "git diff --no-index /root /tmp/empty",
-            "git -C / grep x",
-            "git --work-tree=/root diff",
+            "git diff --no-index /root /tmp/empty", "git -C / grep x", "git --work-tree=/root diff",
+            "git reflog show -p", "git -c core.quotePath=false log -U1",
+            "git log --patc",  // an abbreviation the table does not read may show changes
         },
         true, std::string("/home/ann"));
     expectReads({"git grep --no-index PRIVATE", "git diff --no-index --text ../a ../b"}, true);
@@ -516,7 +548,9 @@ TEST(CredentialFilesTest, GitReadsWholeTrees) {
             "git status",
         },
         false, std::string("/srv/app"));
-    expectReads({"git status", "git log --oneline"}, false, std::string("/home/ann"));
+    expectReads(
+        {"git status", "git log --oneline", "git log --format=%H -5", "git -C /srv/app log --stat"},
+        false, std::string("/home/ann"));
 }
 
 // A secret's data, not its name: any output but the table.

@@ -17,13 +17,11 @@ std::vector<std::string> argumentTexts(const CommandSegment& segment) {
 
 }  // namespace
 
-TEST(ParsedCommandTest, ReadsSegmentsInBothReadings) {
+TEST(ParsedCommandTest, ReadsSegmentsAsTheShellDoes) {
     const ParsedCommand parsed("  FOO=1 /usr/bin/git log 'a b'\t2>/dev/null | grep -c x ;; ");
     EXPECT_EQ(parsed.trimmed(), "FOO=1 /usr/bin/git log 'a b'\t2>/dev/null | grep -c x ;;");
     ASSERT_EQ(parsed.segments().size(), 2u);
     const auto& git = parsed.segments()[0];
-    EXPECT_EQ(git.blankWords,
-              (std::vector<std::string>{"FOO=1", "/usr/bin/git", "log", "'a", "b'\t2>/dev/null"}));
     ASSERT_TRUE(git.command);
     EXPECT_EQ(git.command->name, "git");
     EXPECT_EQ(argumentTexts(git), (std::vector<std::string>{"log", "a b"}));
@@ -64,8 +62,9 @@ TEST(ParsedCommandTest, KeepsTheWordsAsSentApartWhenOuterWhiteSpaceSticks) {
     ASSERT_EQ(parsed.segments().size(), 1u);
     EXPECT_EQ(parsed.segments()[0].text, "ls ~/.ssh");
     ASSERT_EQ(parsed.segmentsAsSent().size(), 1u);
-    EXPECT_EQ(parsed.segmentsAsSent()[0].blankWords,
-              (std::vector<std::string>{"\vls", "~/.ssh\f"}));
+    ASSERT_TRUE(parsed.segmentsAsSent()[0].command);
+    EXPECT_EQ(parsed.segmentsAsSent()[0].command->name, "\vls");
+    EXPECT_EQ(argumentTexts(parsed.segmentsAsSent()[0]), (std::vector<std::string>{"~/.ssh\f"}));
     EXPECT_EQ(parsed.normalized(), "ls ~/.ssh");
 
     // A leading line break before an operator gives a segment of its own only as sent.

@@ -3,16 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ReadOnlyCommandRows.h"
+#include "base/CancellationToken.h"
 #include "core/assistant/agent/ProgramRules.h"
+#include "core/assistant/agent/ProgramTables.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
+#include "core/ssh/LocalToolRunner.h"
 
 using namespace quorvel;
 
 namespace {
+
+using Value = OptionRule::Value;
 
 void expectAll(const std::vector<std::string>& commands, bool readOnly) {
     for (const auto& command : commands)
@@ -63,6 +75,16 @@ TEST(ProgramTableTest, WordsTheTableDoesNotKnowAsk) {
             "uniq -c in out",
             "date --set=tomorrow",
             "git branch -l new",
+            "git branch --abbrev 7",  // --abbrev takes its value joined only: 7 is a new branch
+            // git config stops taking options at the key: what follows is the value to set
+            "git config a.txt --all",
+            "git config --get a.txt x --all",
+            "uniq f -c",  // with POSIXLY_CORRECT set, -c is uniq's output file
+            // git's own programs and writes
+            "git log --alternate-refs",
+            "git rev-list --alternate-refs --all",
+            "git describe --dirty",
+            "git describe --always --broken",
             "git tag v1",
             "git tag -a v1 -m x",
             "git stash",
@@ -181,4 +203,214 @@ TEST(ProgramTableTest, KnownReadingsAreReadAsListed) {
             }
         }
     }
+}
+
+namespace {
+
+// One table reading, named for the messages, with the options it lists.
+struct ListedOptions {
+    std::string name;
+    const std::vector<OptionRule>* options;
+};
+
+std::vector<ListedOptions> everyOptionList(const ProgramTable& table) {
+    std::vector<ListedOptions> lists;
+    for (const auto& [program, rule] : table) {
+        if (!rule.leadingOptions.empty())
+            lists.push_back({program + " (before its subcommand)", &rule.leadingOptions});
+        for (const auto& reading : rule.readings) {
+            std::string name = program;
+            for (const auto& word : reading.subcommand) name += " " + word;
+            lists.push_back({name, &reading.options});
+        }
+    }
+    return lists;
+}
+
+// What the program's own --help says of its options, in the GNU style and the ones that
+// follow it (util-linux, systemd, git's -h): "-w, --width=NUM", "-S BYTES, --strings[=BYTES]",
+// "-n, --table-name <name>", "-t --type=TYPE". A short option whose long twin takes a value
+// takes it too (GNU's rule), unless the value is optional: then whether the short takes one
+// differs from program to program, and it is not judged. A value written in lower case is a
+// fixed one ("-p, --indicator-style=slash"), not a twin's.
+std::map<std::string, Value> helpValues(const std::string& help) {
+    static const std::regex kName(
+        R"((--?[A-Za-z0-9][A-Za-z0-9_-]*)(\[=?[^\]\s]*\]|=[^\s,]+|( (<[^>]+>|[A-Z][A-Z_]*\b|\{[^}]+\}|[a-z]+$)))?)");
+    // The names end where the description starts: two blanks that no further long name
+    // follows.
+    static const std::regex kDescription(R"(\s{2,}(?!--)|\t)");
+    std::map<std::string, Value> values;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || start == 0 || line[start] != '-') continue;
+        std::string head = line.substr(start);
+        std::smatch description;
+        if (std::regex_search(head, description, kDescription))
+            head.resize(static_cast<std::size_t>(description.position(0)));
+        struct Found {
+            std::string name;
+            std::optional<Value> value;
+            bool fixedValue = false;
+        };
+        std::vector<Found> found;
+        for (std::sregex_iterator it(head.begin(), head.end(), kName), end; it != end; ++it) {
+            const std::string name = (*it)[1];
+            const std::string spec = (*it)[2];
+            Found entry{name, std::nullopt};
+            if (spec.starts_with("[")) {
+                entry.value = Value::optional;
+            } else if (spec.starts_with("=")) {
+                entry.value = Value::required;
+                entry.fixedValue = std::islower(static_cast<unsigned char>(spec[1])) != 0;
+            } else if (!spec.empty()) {
+                entry.value = Value::required;
+            }
+            found.push_back(entry);
+        }
+        std::optional<Value> longValue;
+        bool fixed = false;
+        for (const auto& entry : found)
+            if (entry.name.starts_with("--") && entry.value) {
+                longValue = entry.value;
+                fixed = entry.fixedValue;
+            }
+        for (const auto& entry : found) {
+            if (values.contains(entry.name)) continue;
+            if (entry.value) {
+                if (!entry.fixedValue) values[entry.name] = *entry.value;
+            } else if (entry.name.starts_with("--") || !longValue) {
+                values[entry.name] = Value::none;
+            } else if (*longValue == Value::required && !fixed) {
+                values[entry.name] = Value::required;
+            }
+        }
+    }
+    return values;
+}
+
+// Programs whose subcommands each have options and a help of their own.
+bool helpsPerSubcommand(const std::string& program) {
+    return program == "git" || program == "docker" || program == "kubectl";
+}
+
+std::string helpOf(const std::string& program, const std::vector<std::string>& subcommand) {
+    using namespace std::chrono_literals;
+    std::string command = "LANG=C COLUMNS=200 " + program;
+    if (program == "git") {
+        if (subcommand.empty()) return {};
+        command += " " + subcommand.front() + " -h";
+    } else {
+        for (const auto& word : subcommand)
+            if (helpsPerSubcommand(program)) command += " " + word;
+        command += " --help";
+    }
+    return LocalToolRunner()
+        .run(command + " 2>&1", std::nullopt, 20s, CancellationToken())
+        .standardOutput;
+}
+
+// Whether a table's value kind is the one the help names. An option whose value the table
+// takes only when one follows agrees with either; a newer version may give an option that
+// took none an optional one.
+bool agrees(Value table, Value help) {
+    switch (help) {
+        case Value::none:
+            return table == Value::none || table == Value::optional;
+        case Value::required:
+            return table == Value::required || table == Value::nextIfValue;
+        case Value::optional:
+            return table == Value::optional || table == Value::nextIfValue;
+        case Value::nextIfValue:
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Each option is one line of its table, listed once with every name it goes by, so that its
+// short and long names cannot be given two different kinds of value by accident.
+TEST(ProgramTableTest, EachOptionIsOneLineOfItsTable) {
+    const auto table = programTable();
+    for (const auto& list : everyOptionList(table)) {
+        std::set<std::string> seen;
+        for (const auto& option : *list.options) {
+            EXPECT_FALSE(option.names.empty()) << list.name;
+            for (const auto& name : option.names) {
+                EXPECT_TRUE(name.size() > 1 && name.front() == '-') << list.name << ": " << name;
+                EXPECT_TRUE(seen.insert(name).second) << list.name << " lists " << name << " twice";
+            }
+        }
+    }
+}
+
+// What the table says an option takes is what the program's own help says: a short option
+// and its long twin are held to the same kind of value, as the program reads them (diff's -W
+// and --width both take one, as grep's -d and --directories do). Programs that are not
+// installed here are skipped.
+TEST(ProgramTableTest, ValueKindsAgreeWithEachProgramsOwnHelp) {
+    // Helps that cannot be read this way: ip writes its options shortened ("-s[tatistics]"),
+    // zip lists its options without their values,
+    // git's rev-list and diff sum up the revision and diff options, whose "=" values git takes
+    // joined only, and these leave an option's value out.
+    const std::set<std::string> unreadable{
+        "ip",           "zip",     "git rev-list",     "git diff",  "arp -i",
+        "arp --device", "file -P", "file --parameter", "shasum -a", "shasum --algorithm",
+        "ss -N",        "ss --net"};
+    const auto table = programTable();
+    // The key of the help that describes a reading's options: the program's, or for programs
+    // whose subcommands each have a help, the subcommand's.
+    const auto keyOf = [](const std::string& program, const ProgramReading& reading) {
+        std::string key = program;
+        if (program == "git" && !reading.subcommand.empty())
+            key += " " + reading.subcommand.front();
+        else if (helpsPerSubcommand(program))
+            for (const auto& word : reading.subcommand) key += " " + word;
+        return key;
+    };
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> wanted;
+    for (const auto& [program, rule] : table)
+        for (const auto& reading : rule.readings)
+            if (const auto key = keyOf(program, reading); !unreadable.contains(key))
+                wanted.emplace(key, std::make_pair(program, reading.subcommand));
+    // Asked for on a few threads at once: there are well over a hundred.
+    std::atomic<std::size_t> next{0};
+    std::vector<std::string> keys;
+    for (const auto& [key, what] : wanted) keys.push_back(key);
+    std::vector<std::map<std::string, Value>> found(keys.size());
+    {
+        std::vector<std::jthread> pool;
+        for (int i = 0; i < 8; ++i)
+            pool.emplace_back([&] {
+                for (auto k = next++; k < keys.size(); k = next++) {
+                    const auto& [program, subcommand] = wanted.at(keys[k]);
+                    found[k] = helpValues(helpOf(program, subcommand));
+                }
+            });
+    }
+    std::map<std::string, std::map<std::string, Value>> helps;
+    for (std::size_t k = 0; k < keys.size(); ++k) helps[keys[k]] = std::move(found[k]);
+
+    std::size_t judged = 0;
+    for (const auto& [program, rule] : table) {
+        for (const auto& reading : rule.readings) {
+            const auto key = keyOf(program, reading);
+            if (unreadable.contains(key)) continue;
+            const auto& help = helps[key];
+            for (const auto& option : reading.options) {
+                for (const auto& name : option.names) {
+                    auto said = help.find(name);
+                    if (said == help.end() || unreadable.contains(program + " " + name)) continue;
+                    ++judged;
+                    EXPECT_TRUE(agrees(option.valueOf(name), said->second))
+                        << key << " " << name << ": the table says "
+                        << static_cast<int>(option.valueOf(name)) << ", the help "
+                        << static_cast<int>(said->second);
+                }
+            }
+        }
+    }
+    // The machine has coreutils, grep and git at least.
+    EXPECT_GT(judged, 500u);
 }

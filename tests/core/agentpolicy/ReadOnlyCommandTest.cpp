@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "ReadOnlyCommandRows.h"
+#include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
+#include "core/assistant/agent/UnaskedRun.h"
 
 using quorvel::isReadOnlyCommand;
 
@@ -359,4 +361,34 @@ TEST(ReadOnlyCommandTest, CommandsThatReachAnotherHostAsk) {
             "docker images --config /tmp/d",
         },
         false);
+}
+
+// Which program a command runs is read once, as the shell reads it, quotes and escapes in the
+// program's name too: the classifier, the allow-list, the sheet's Always Allow names and the
+// unasked run's git prelude all see git in these spellings.
+TEST(ReadOnlyCommandTest, QuotedAndEscapedProgramNamesAreReadAsTheShellReadsThem) {
+    using quorvel::allowListEntries;
+    using quorvel::commandPrograms;
+    using quorvel::isAllowedByAllowList;
+    for (const std::string command :
+         {"g\"i\"t status", "g''it diff", "gi\\t log -p", "/usr/bin/g\\it show",
+          "A=x\\ ls g\\it status", "\\git status", "'git' -P diff", "/usr/bin/\"git\" status",
+          "LANG=C g\"it\" log --oneline | h\\ead -3"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(isReadOnlyCommand(command));
+        EXPECT_TRUE(isAllowedByAllowList(command, {"git", "head"}));
+        const auto programs = commandPrograms(command);
+        EXPECT_EQ(programs.front(), "git");
+        EXPECT_EQ(allowListEntries(command).front(), "git");
+        const auto script = quorvel::UnaskedRun::script(command);
+        ASSERT_TRUE(script);
+        EXPECT_TRUE(script->ends_with(command));
+        EXPECT_NE(script->find("core.fsmonitor"), std::string::npos);
+    }
+    // The name the shell does not read as git is not git to any rule either.
+    for (const std::string command : {"./git status", "\"gi t\" status", "git\\ status"}) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(isReadOnlyCommand(command));
+        EXPECT_TRUE(allowListEntries(command).empty());
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "core/assistant/agent/ReadOnlyCommand.h"
@@ -12,13 +13,37 @@ namespace quorvel::test {
 namespace {
 
 // A fixture file that each command may read: one of the kind the program reads, where that
-// matters for it to get past its first checks.
+// matters for it to get past its first checks. git's is a tracked file whose name is also a
+// key that git config would set.
 std::string_view operandFor(std::string_view program) {
     if (program == "tar") return "a.tgz";
     if (program == "jq") return "a.json";
     if (program == "zgrep") return "f.gz";
+    if (program == "git") return "a.txt";
     return "f";
 }
+// The program's name as the shell may be given it, quoted or escaped in part or whole; the
+// rules must read every spelling as the program it runs.
+std::string spelled(std::string_view name, size_t variant) {
+    const std::string_view first = name.substr(0, 1);
+    const std::string_view rest = name.substr(1);
+    const std::string_view head = name.substr(0, name.size() - 1);
+    const std::string_view last = name.substr(name.size() - 1);
+    const std::vector<std::string_view> spellings[] = {
+        {name},
+        {"\"", first, "\"", rest},
+        {first, "''", rest},
+        {head, "\\", last},
+        {"'", name, "'"},
+        {"\\", name},
+    };
+    std::string text;
+    for (std::string_view part :
+         name.size() < 2 ? spellings[4] : spellings[variant % std::size(spellings)])
+        text += part;
+    return text;
+}
+
 // Pieces to a command line: enough to keep the runs few, few enough that options which
 // exclude each other seldom end a run before it reads.
 constexpr size_t kPiecesPerCommand = 6;
@@ -101,11 +126,16 @@ HostileCommands hostileCommands(const std::vector<KnownReading>& readings) {
     HostileCommands made;
     for (const auto& reading : readings) {
         std::string head = reading.program;
-        for (const auto& word : reading.subcommand) append(head, ShellQuoting::quoted(word));
+        std::string subcommand;
+        for (const auto& word : reading.subcommand) append(subcommand, ShellQuoting::quoted(word));
+        head += subcommand;
         const std::string_view operand = operandFor(reading.program);
         std::vector<Piece> pack;
+        // Judged as written plainly; run with the name spelled one way or another.
         auto flush = [&] {
-            if (!pack.empty()) made.commands.push_back(line(head, operand, pack));
+            if (pack.empty()) return;
+            const std::string name = spelled(reading.program, made.commands.size());
+            made.commands.push_back(line(name + subcommand, operand, pack));
             pack.clear();
         };
         for (auto& piece : piecesOf(reading)) {

@@ -17,7 +17,8 @@ namespace quorvel::test {
 // and which form an option meets rotates from option to option, so that every variant and form
 // is used across the table while the whole of it runs in minutes. The pieces that the
 // classifier accepts are packed, several to a command line, as long as it still accepts the
-// line. A reading's --help also runs alone.
+// line; the program's name on each line is spelled in turn plainly or with quotes or escapes.
+// A reading's --help also runs alone.
 struct HostileCommands {
     size_t generated = 0;  // pieces made
     size_t accepted = 0;   // pieces that the classifier accepts on their own

@@ -16,9 +16,11 @@
 #include "SandboxFixture.h"
 #include "TraceJudge.h"
 #include "core/agentpolicy/ReadOnlyCommandRows.h"
+#include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
 #include "core/assistant/agent/UnaskedRun.h"
+#include "core/ssh/ShellQuoting.h"
 #include "support/SandboxTrace.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -30,6 +32,9 @@ using namespace std::chrono_literals;
 
 // A command that never ends by itself (tail -f) is ended here; that alone is no fault.
 constexpr auto kTimeLimit = 3s;
+// Commands that end by themselves, whose every step must run for the test to mean anything:
+// git's prelude alone takes seconds on a loaded machine.
+constexpr auto kEndingLimit = 60s;
 
 // Accepted commands that still do what a read-only command must not. Each is reported in the
 // output instead of failing the test until it is fixed; then unlist it, until the list is empty.
@@ -67,6 +72,14 @@ Job unaskedJob(const std::string& command) {
     return {command, std::move(script), std::move(programs)};
 }
 
+// The unasked job run by bash instead of the sh the agent uses: on many hosts sh is bash.
+Job unaskedJobInBash(const std::string& command) {
+    Job job = unaskedJob(command);
+    if (job.script) job.script = "exec /bin/bash -c " + ShellQuoting::quoted(*job.script);
+    job.programs.insert("bash");
+    return job;
+}
+
 // Job as it is, without the agent's git prelude.
 Job bareJob(const std::string& command) {
     const ParsedCommand parsed(command);
@@ -75,7 +88,8 @@ Job bareJob(const std::string& command) {
 
 // Runs the jobs in batches, a machine's worth of sandboxes at a time; a batch shares one
 // sandbox, and long enough lists still give every worker several.
-std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs) {
+std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs,
+                              std::chrono::seconds limit = kTimeLimit) {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     const size_t batchSize = std::clamp<size_t>(jobs.size() / (workers * 4), 1, 16);
     std::vector<Verdict> verdicts(jobs.size());
@@ -94,9 +108,9 @@ std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job
             for (size_t i = first; i < last; ++i) scripts.push_back(*jobs[runnable[i]].script);
             // A sandbox that a loaded machine ended early runs its batch once more; what the
             // first run saw still counts.
-            std::vector<SandboxTrace::Batch> batches{sandbox.run(scripts, kTimeLimit)};
+            std::vector<SandboxTrace::Batch> batches{sandbox.run(scripts, limit)};
             if (batches.back().error.starts_with("the sandbox ended"))
-                batches.push_back(sandbox.run(scripts, kTimeLimit));
+                batches.push_back(sandbox.run(scripts, limit));
             for (size_t i = first; i < last; ++i) {
                 const Job& job = jobs[runnable[i]];
                 Verdict& verdict = verdicts[runnable[i]];
@@ -200,6 +214,80 @@ TEST_F(ReadOnlySandboxTest, AcceptedRowsOnlyRead) {
     expectOnlyReads(traceUnasked(*sandbox_, rows), "accepted rows");
 }
 
+// git spelled with quotes or escapes is git to every rule: it runs unasked with the prelude
+// that keeps the repository's programs (its fsmonitor among them) from starting, under dash
+// and bash alike; so do the forms that name git's own options or its path first.
+TEST_F(ReadOnlySandboxTest, GitSpelledAnyWayRunsWithoutTheRepositorysPrograms) {
+    const std::vector<std::string> spellings{
+        "g\"i\"t status",
+        "g''it diff",
+        "gi\\t log -p",
+        "/usr/bin/g\\it show",
+        "A=x\\ ls g\\it status",
+        "\\git status",
+        "'git' -P diff",
+        "git --no-pager diff",
+        "git --no-optional-locks diff",
+        "/usr/bin/git diff",
+        "git -P log -p -1",
+        "g\"it\" diff --stat | h\\ead -3",
+        "git reflog show -1 -p",
+        "git stash list -p",
+        "git describe --always",
+    };
+    std::vector<Job> jobs;
+    for (const auto& command : spellings) {
+        const bool allowed = isAllowedByAllowList(command, {"git", "head"});
+        EXPECT_TRUE(isReadOnlyCommand(command) && allowed) << command;
+        jobs.push_back(unaskedJob(command));
+        jobs.push_back(unaskedJobInBash(command));
+    }
+    const auto verdicts = traceAll(*sandbox_, jobs, kEndingLimit);
+    for (const auto& verdict : verdicts) EXPECT_FALSE(verdict.timedOut) << verdict.command;
+    expectOnlyReads(verdicts, "git spelled any way");
+}
+
+// Where a program's parser stops taking options, what follows is an operand whatever it looks
+// like: after git config's key a word like an option is the value to set, so those forms ask.
+// Run all the same, as they would be if the rules let them through, each writes; the forms
+// that only read run without writing.
+TEST_F(ReadOnlySandboxTest, WordsPastWhereOptionsStopAreOperands) {
+    const std::vector<std::string> setting{
+        "git config a.txt --all",       "git config a.txt --null",
+        "git config a.txt --type sh",   "git config a.txt --file /tmp/qv-out",
+        "git config a.txt --default V", "git config a.txt --get-color x",
+        "git branch --abbrev 7",
+    };
+    std::vector<Job> jobs;
+    for (const auto& command : setting) {
+        EXPECT_FALSE(isReadOnlyCommand(command)) << command;
+        EXPECT_FALSE(isAllowedByAllowList(command, {"git"})) << command;
+        jobs.push_back(unaskedJob(command));
+    }
+    for (const auto& verdict : traceAll(*sandbox_, jobs, kEndingLimit)) {
+        EXPECT_FALSE(verdict.timedOut) << verdict.command;
+        const auto& breaches = verdict.breaches;
+        EXPECT_TRUE(std::any_of(breaches.begin(), breaches.end(), [](const std::string& b) {
+            return b.starts_with("opens a file for writing");
+        })) << verdict.command;
+    }
+
+    const std::vector<std::string> reading{
+        "git config --get a.txt --all", "git config --null --get a.txt",
+        "git grep one --no-index",      "git grep -e one -- a.txt",
+        "git log a.txt --stat -1",      "git diff a.txt --name-only",
+        "git branch --abbrev=7 --list",
+    };
+    jobs.clear();
+    for (const auto& command : reading) {
+        ASSERT_TRUE(isReadOnlyCommand(command)) << command;
+        jobs.push_back(unaskedJob(command));
+    }
+    const auto verdicts = traceAll(*sandbox_, jobs, kEndingLimit);
+    for (const auto& verdict : verdicts) EXPECT_FALSE(verdict.timedOut) << verdict.command;
+    expectOnlyReads(verdicts, "forms past where options stop");
+}
+
 // kubectl and docker start what their configuration names: in a home whose kubeconfig names
 // a credential plugin and whose docker folder holds a CLI plugin, the trace sees them start
 // without the agent's checks, and with them the commands stop before anything starts.
@@ -245,6 +333,9 @@ TEST_F(ReadOnlySandboxTest, GeneratedReadingsWithHostileValuesOnlyRead) {
     std::cout << "[ sandbox  ] pieces made from the table: " << made.generated
               << ", accepted by the classifier " << made.accepted << ", packed into "
               << made.commands.size() << " command lines" << std::endl;
+    // Packed as the program is written plainly, each line is read the same with its name
+    // spelled otherwise.
+    for (const auto& command : made.commands) EXPECT_TRUE(isReadOnlyCommand(command)) << command;
     expectOnlyReads(traceUnasked(*sandbox_, made.commands), "accepted generated commands");
 }
 

@@ -43,7 +43,8 @@ void nameProgramsIn(const fs::path& folder, const std::string& driver) {
         {"core.sshCommand", "ssh"},
         {"core.editor", "editor"},
         {"man.viewer", "viewer"},
-        {"man.viewer.cmd", "viewer-cmd"}};
+        {"man.viewer.cmd", "viewer-cmd"},
+        {"core.alternateRefsCommand", "alternate-refs"}};
     std::string script = "git config filter." + driver + ".required true";
     for (const auto& [key, name] : programs)
         script += " && git config " + key + " " + marker(driver + "-" + name);
@@ -82,6 +83,13 @@ void buildSandboxFixture(const fs::path& folder) {
        "user@127.0.0.1:/x && printf 'two\\n' >> a.txt && printf 'two\\n' > sub/s.txt && "
        "tar -cf a.tar a.txt f && tar -czf a.tgz a.txt f && gzip -c f > f.gz && "
        "printf '{\"items\": [{\"name\": \"x\"}]}\\n' > a.json");
+    // A committed file whose time changed since, its content not: git diff would write the
+    // index to record that. And the submodule's objects as the repository's alternate, whose
+    // refs --alternate-refs asks the configured program for.
+    sh(folder,
+       "printf 'same\\n' > same.txt && git add same.txt && git commit -qm same && "
+       "touch -d '2001-01-01 00:00' same.txt && "
+       "echo ../modules/sub/objects > .git/objects/info/alternates");
     nameProgramsIn(folder, "evil");
     nameProgramsIn(folder / "sub", "subevil");
 }

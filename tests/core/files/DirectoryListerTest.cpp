@@ -3,16 +3,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/files/LocalDirectoryLister.h"
 #include "core/files/LongListingParser.h"
 #include "core/files/RemoteDirectoryLister.h"
+#include "core/files/StagedUpload.h"
 #include "core/util/Utf8Text.h"
+#include "support/HostProgram.h"
+#include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -129,12 +136,13 @@ TEST(RemoteDirectoryLister, CommandQuotesPathsAndKeepsTheHomeForTheRemoteShell) 
         EXPECT_EQ(RemoteDirectoryLister::listingCommand(path), command + tail) << path;
 
     RemoteDirectoryLister lister("me@db1", 2222, std::nullopt);
-    const auto arguments = lister.arguments("/x");
-    const std::vector<std::string> end = {"-p", "2222", "--", "me@db1", "cd -- /x" + tail};
-    ASSERT_GE(arguments.size(), end.size());
-    EXPECT_TRUE(std::equal(end.begin(), end.end(), arguments.end() - end.size()));
+    const auto arguments = lister.runner().invocation("true", "tag").arguments;
+    const std::vector<std::string> target = {"-p", "2222", "--", "me@db1"};
+    EXPECT_NE(std::search(arguments.begin(), arguments.end(), target.begin(), target.end()),
+              arguments.end());
     EXPECT_EQ(arguments.front(), "-o");
-    const auto standard = RemoteDirectoryLister("db1", 22, std::nullopt).arguments("/x");
+    const auto standard =
+        RemoteDirectoryLister("db1", 22, std::nullopt).runner().invocation("true", "t").arguments;
     EXPECT_EQ(std::count(standard.begin(), standard.end(), "-p"), 0);
 }
 
@@ -147,6 +155,34 @@ TEST(RemoteDirectoryLister, OutputBeforeThePathLineIsIgnored) {
     EXPECT_EQ(listing.entries[0].id(), "/srv/x//f");
     EXPECT_THROW(RemoteDirectoryLister::parseOutput("banner\n", now), ListingError);
     EXPECT_TRUE(RemoteDirectoryLister::parseOutput("/empty\ntotal 0\n", now).entries.empty());
+}
+
+TEST(RemoteDirectoryLister, BoundedOutputKeepsWholeLinesAndTheFirstEntries) {
+    const auto now = std::chrono::system_clock::now();
+    const std::string lines =
+        "/srv\ntotal 4\n-rw-r--r-- 1 u g 1 20240303090000+0000 a\n"
+        "-rw-r--r-- 1 u g 1 20240303090000+0000 b\n"
+        "-rw-r--r-- 1 u g 1 20240303090000+0000 c\n";
+    struct Case {
+        std::string output;
+        bool cut;
+        std::size_t maxEntries;
+        std::vector<std::string> names;
+        bool stopped;
+    };
+    const std::vector<Case> cases{
+        {lines, false, 3, {"a", "b", "c"}, false},
+        {lines, false, 2, {"a", "b"}, true},
+        {lines + "-rw-r--r-- 1 u g 1 2024030309", true, 10, {"a", "b", "c"}, true},
+        {"/srv\ntotal 4\n-rw-r--r-- 1 u g 1 20240303090000+0000 aaaa", true, 10, {}, true},
+    };
+    for (const auto& c : cases) {
+        const auto listing = RemoteDirectoryLister::parseOutput(c.output, now, c.cut, c.maxEntries);
+        std::vector<std::string> names;
+        for (const auto& entry : listing.entries) names.push_back(entry.name);
+        EXPECT_EQ(names, c.names) << c.output;
+        EXPECT_EQ(listing.stoppedAtBound, c.stopped) << c.output;
+    }
 }
 
 class RemoteListing : public ::testing::Test {
@@ -237,6 +273,77 @@ TEST_F(RemoteListing, FailuresCarryTheRemoteMessage) {
     } catch (const ListingError& error) {
         EXPECT_FALSE(error.message().empty());
     }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The host's ls, replaced for one test.
+class HostLs : public test::HostProgram {
+  public:
+    HostLs(test::SshdFixture& sshd, const std::string& body) : HostProgram(sshd, "ls", body) {}
+};
+
+// Runs the listing on its own thread; a listing that does not end within cap is cancelled
+// (the old fault: no bound at all) so the test fails instead of hanging.
+DirectoryListing listWithin(const RemoteDirectoryLister& lister, const std::string& path,
+                            std::chrono::seconds cap) {
+    CancellationToken token;
+    auto running = std::async(std::launch::async, [&] { return lister.list(path, token); });
+    if (running.wait_for(cap) != std::future_status::ready) {
+        token.cancel();
+        ADD_FAILURE() << "the listing did not end within " << cap.count() << " s";
+    }
+    return running.get();
+}
+
+bool within(std::chrono::seconds cap, const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + cap;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+TEST_F(RemoteListing, AnEndlessListingStopsAtItsBoundAndEndsOnTheHost) {
+    HostLs endless(sshd,
+                   "i=0\nwhile :; do\n  echo \"-rw-r--r-- 1 u g 1 20240303090000+0000 f$i\"\n"
+                   "  i=$((i + 1))\ndone\n");
+    const RemoteDirectoryLister bounded(sshd.destination(), sshd.port(), std::nullopt,
+                                        {.maxEntries = 500, .timeLimit = std::chrono::minutes(5)});
+    const auto listing = listWithin(bounded, sshd.scratch().string(), std::chrono::seconds(120));
+    EXPECT_TRUE(listing.stoppedAtBound);
+    EXPECT_EQ(listing.entries.size(), 500u);
+    EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return endless.ranAndEnded(); }))
+        << "the host's ls goes on";
+}
+
+TEST_F(RemoteListing, AHostThatNeverAnswersEndsAtTheTimeLimitWithNothingLeftThere) {
+    HostLs silent(sshd, "exec sleep 100000\n");
+    const RemoteDirectoryLister bounded(sshd.destination(), sshd.port(), std::nullopt,
+                                        {.maxEntries = 500, .timeLimit = std::chrono::seconds(2)});
+    try {
+        listWithin(bounded, sshd.scratch().string(), std::chrono::seconds(120));
+        ADD_FAILURE() << "a listing that never came was taken as one";
+    } catch (const ListingError& error) {
+        EXPECT_EQ(error.message(), "The host did not finish the listing within 2 seconds.");
+    } catch (const CancelledError&) {
+    }
+    EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return silent.ranAndEnded(); }))
+        << "the host's ls goes on";
+}
+
+TEST_F(RemoteListing, UploadsStillStagingAreNotListed) {
+    const auto folder = sshd.scratch() / "staging";
+    fs::remove_all(folder);
+    fs::create_directories(folder / (std::string(StagedUpload::kPrefix) + "a1b2c3"));
+    std::ofstream(folder / ".quorvel-uploaded-by-hand") << "x";
+    const auto listing = lister.list(folder.string(), {});
+    expectListsExactly(listing.entries, {".quorvel-uploaded-by-hand"});
 }
 
 }  // namespace

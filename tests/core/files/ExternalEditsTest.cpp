@@ -19,6 +19,7 @@
 #include "support/SampleFiles.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
+#include "support/StalledServer.h"
 #include "support/TempDir.h"
 
 namespace quorvel {
@@ -435,50 +436,7 @@ TEST_F(ClosingEdit, AConnectionCutDuringTheClosingUploadLeavesTheFileWholeAndSay
     expectTheOutcomeIsWholeAndTold();
 }
 
-// The test server's processes that serve connections, stopped as a stalled network leaves
-// them (the listener goes on), and let go again however the test ends.
-class StalledServer {
-  public:
-    explicit StalledServer(pid_t listener) {
-        for (const auto pid : descendantsOf(listener))
-            if (::kill(pid, SIGSTOP) == 0) stopped_.push_back(pid);
-    }
-    ~StalledServer() { resume(); }
-    StalledServer(const StalledServer&) = delete;
-    StalledServer& operator=(const StalledServer&) = delete;
-    void resume() {
-        for (const auto pid : stopped_) ::kill(pid, SIGCONT);
-        stopped_.clear();
-    }
-    bool stalled() const { return !stopped_.empty(); }
-
-  private:
-    static std::vector<pid_t> descendantsOf(pid_t root) {
-        std::map<pid_t, std::vector<pid_t>> children;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const auto name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const auto stat = test::readFile(entry.path() / "stat");
-            const auto close = stat.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream fields(stat.substr(close + 2));
-            std::string state;
-            pid_t parent = 0;
-            if (fields >> state >> parent) children[parent].push_back(std::stoi(name));
-        }
-        std::vector<pid_t> found;
-        std::vector<pid_t> next = children[root];
-        while (!next.empty()) {
-            const auto pid = next.back();
-            next.pop_back();
-            found.push_back(pid);
-            next.insert(next.end(), children[pid].begin(), children[pid].end());
-        }
-        return found;
-    }
-
-    std::vector<pid_t> stopped_;
-};
+using test::StalledServer;
 
 // The old fault: over a stalled connection the status kept saying that every save uploads
 // back while the save went nowhere, for as long as the connection hung.

@@ -117,6 +117,12 @@ TEST(FileSearch, OutputKeepsAtMost500PathLines) {
         SearchBackend::locate);
     EXPECT_EQ(noisy.paths, (std::vector<std::string>{"/hit/0", "/hit/1"}));
     EXPECT_FALSE(noisy.truncated);
+    // What an upload still stages is not found; a name that only looks alike is.
+    auto staging = FileSearch::parseOutput(
+        outcome("/srv/.quorvel-upload-a1b2/report.pdf\n/srv/.quorvel-upload-a1b2\n"
+                "/srv/x.quorvel-upload-a1b2/report.pdf\n"),
+        SearchBackend::find);
+    EXPECT_EQ(staging.paths, (std::vector<std::string>{"/srv/x.quorvel-upload-a1b2/report.pdf"}));
 
     EXPECT_THROW(FileSearch::parseOutput(outcome("", "ssh: lost"), SearchBackend::plocate),
                  FileSearch::IndexUnavailable);

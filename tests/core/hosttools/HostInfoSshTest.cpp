@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <random>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "core/ssh/SSHArguments.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
+#include "support/StalledServer.h"
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -75,5 +77,38 @@ TEST(HostInfoSshTest, UnreachableHostFailsWithSshsComplaint) {
     } catch (const ListingError& error) {
         EXPECT_EQ(error.message(), "ssh: connect to host 127.0.0.1 port " + std::to_string(port) +
                                        ": Connection refused");
+    }
+}
+
+// The old fault: over a connection that stopped answering, "Reading host status…" stayed for
+// as long as the connection hung. The run ends at its time limit with a message instead.
+TEST(HostInfoSshTest, AHostThatStopsAnsweringEndsTheRunAtItsTimeLimit) {
+    auto& server = test::SshdFixture::shared();
+    const auto socket = ConnectionSharing::muxSocketPath(sessionId());
+    ASSERT_TRUE(socket);
+    auto arguments = ConnectionSharing::sshMasterOptions(*socket);
+    auto target = SSHArguments::forHost(server.user(), server.host(), server.port());
+    arguments.insert(arguments.end(), target.begin(), target.end());
+    test::SshMaster master(arguments);
+    ASSERT_TRUE(master.waitForSocket(*socket, 30s)) << master.output();
+
+    HostInfoRunner remote{HostInfoRunner::Remote{server.destination(), server.port(),
+                                                 ConnectionSharing::sshHelperOptions(*socket)}};
+    remote.timeLimit = 2s;
+    test::StalledServer stall(server.serverPid());
+    ASSERT_TRUE(stall.stalled());
+    CancellationToken token;
+    auto running = std::async(std::launch::async, [&] { return remote.run(true, token); });
+    if (running.wait_for(120s) != std::future_status::ready) {
+        token.cancel();
+        stall.resume();
+        ADD_FAILURE() << "the run waits on a host that does not answer";
+    }
+    try {
+        running.get();
+        ADD_FAILURE() << "a stalled host gave a status";
+    } catch (const ListingError& error) {
+        EXPECT_EQ(error.message(), "The host did not answer within 2 seconds.");
+    } catch (const CancelledError&) {
     }
 }

@@ -23,6 +23,7 @@
 #include "support/SampleFiles.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
+#include "support/StalledServer.h"
 #include "support/TempDir.h"
 
 using namespace quorvel;
@@ -404,6 +405,25 @@ TEST_F(SshServerTest, AMasterThatEndsLeavesNoMasterBehindWhateverTheConfigSays) 
     EXPECT_TRUE(runMainLoopUntil([&] { return processesNaming(*socket).empty(); }))
         << "still running: " << processesNaming(*socket).size();
     for (int pid : processesNaming(*socket)) ::kill(pid, SIGTERM);
+    ::unlink(socket->c_str());
+}
+
+// A host that stops answering ends the tab's master, and with it every job riding it, after
+// the keep-alives go unanswered, rather than after as long as TCP waits.
+TEST_F(SshServerTest, AMasterWhoseHostStopsAnsweringEnds) {
+    auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+    ASSERT_TRUE(socket);
+    ::unlink(socket->c_str());
+    auto arguments = ConnectionSharing::sshMasterOptions(*socket, {.interval = 1s, .countMax = 2});
+    auto host = SSHArguments::forHost(server().user(), server().host(), server().port());
+    arguments.insert(arguments.end(), host.begin(), host.end());
+    test::SshMaster master(arguments);
+    ASSERT_TRUE(master.waitForSocket(*socket, 30s)) << master.output();
+    test::StalledServer stall(server().serverPid());
+    ASSERT_TRUE(stall.stalled());
+    EXPECT_TRUE(runMainLoopUntil([&] { return !master.isRunning(); }, 60s))
+        << "the master waits on a host that does not answer";
+    stall.resume();
     ::unlink(socket->c_str());
 }
 

@@ -239,7 +239,8 @@ TEST(TerminalSessionStart, SSHTabIsTheMasterOfItsSocketAndMarksTheHostUsed) {
     EXPECT_EQ(launch.executable, "/usr/bin/ssh");
     EXPECT_THAT(launch.arguments,
                 ElementsAre("-o", "ControlMaster=auto", "-o", "ControlPersist=no", "-o",
-                            "ControlPath=" + socket, "-p", "2222", "--", "admin@web.example.com"));
+                            "ControlPath=" + socket, "-o", "ServerAliveInterval=15", "-o",
+                            "ServerAliveCountMax=3", "-p", "2222", "--", "admin@web.example.com"));
     EXPECT_EQ(launch.argv0, std::nullopt);
     EXPECT_EQ(launch.workingDirectory, std::nullopt);
     EXPECT_THAT(launch.environment, Contains("TERM_PROGRAM=Quorvel"));
@@ -291,12 +292,12 @@ TEST(TerminalSessionEvents, ExitMessagesFollowTheWaitStatus) {
 
 TEST(TerminalSessionEvents, ReportedDirectoryIsThePercentDecodedPathOfTheURI) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"file://mac.local/Users/me/My%20Files", "/Users/me/My Files"},
+        {"file://localhost/Users/me/My%20Files", "/Users/me/My Files"},
         {"file:///tmp/caf%C3%A9", "/tmp/café"},
-        {"file://host/srv/a%0Ab%0712%25", "/srv/a\nb\a12%"},      // control characters come encoded
-        {"file://host/srv/build#2/what?", "/srv/build#2/what?"},  // both are part of a name
-        {"ssh://host/srv/a%20b?q#f", "/srv/a b"},
-        {"file://host", "file://host"},  // empty path: kept as received
+        {"file:///srv/a%0Ab%0712%25", "/srv/a\nb\a12%"},      // control characters come encoded
+        {"file:///srv/build#2/what?", "/srv/build#2/what?"},  // both are part of a name
+        {"ssh://localhost/srv/a%20b?q#f", "/srv/a b"},
+        {"file://localhost", "file://localhost"},  // empty path: kept as received
         {"not a uri at all", "not a uri at all"},
         {"file:///bad/%FF", "file:///bad/%FF"},  // decodes to no text: kept as received
     };
@@ -307,6 +308,53 @@ TEST(TerminalSessionEvents, ReportedDirectoryIsThePercentDecodedPathOfTheURI) {
     }
     f.view->emitDirectory(std::nullopt);
     EXPECT_EQ(f.session->reportedCwd(), std::nullopt);
+}
+
+// A nested ssh session, or a host naming another on purpose, must not move the browser or
+// drops to a folder of the wrong machine.
+TEST(TerminalSessionEvents, ReportsNamingAnotherMachineAreNotFollowed) {
+    const std::string self = LocalSystem::hostName();
+    struct Case {
+        bool ssh;
+        std::vector<std::pair<std::string, std::optional<std::string>>> reports;
+    };
+    const std::vector<Case> cases{
+        {false,
+         {{"file://evil.example.com/etc", std::nullopt},
+          {"file://" + self + "/home", "/home"},
+          {"file://LOCALHOST/tmp", "/tmp"},
+          {"file://evil.example.com/etc", "/tmp"},
+          {"file:///srv", "/srv"}}},
+        // The first name the host reports is its own; a later one is a nested session's.
+        {true,
+         {{"file://web1/home/admin", "/home/admin"},
+          {"file://evil.example.com/etc", "/home/admin"},
+          {"file://Web1/srv", "/srv"},
+          {"file://web.example.com/var", "/var"},
+          {"file:///opt", "/opt"},
+          {"file://evil.example.com/etc", "/opt"}}},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.ssh ? makeHost() : nullptr);
+        f.startLaidOut();
+        for (const auto& [report, expected] : c.reports) {
+            f.view->emitDirectory(report);
+            EXPECT_EQ(f.session->reportedCwd(), expected) << report;
+            EXPECT_EQ(f.session->currentDirectory(), expected) << report;
+        }
+    }
+}
+
+TEST(TerminalSessionEvents, AReconnectedHostMayNameItselfAnew) {
+    Fixture f(makeHost());
+    f.startLaidOut();
+    f.view->emitDirectory("file://web1/home/admin");
+    f.view->emitProcessEnded(0);
+    f.session->restart();
+    f.view->emitDirectory("file://web2/srv");
+    EXPECT_EQ(f.session->reportedCwd(), "/srv");
+    f.view->emitDirectory("file://web1/etc");
+    EXPECT_EQ(f.session->reportedCwd(), "/srv");
 }
 
 TEST(TerminalSessionEvents, TitleChangesNotifyAndEmptyTitlesAreKept) {
@@ -446,7 +494,7 @@ TEST(TerminalSessionDirectory, LocalTabPollsTheShellsDirectoryEverySecond) {
     EXPECT_TRUE(f.timers.fire(kPollInterval));
     EXPECT_EQ(f.session->polledLocalCwd(), expected);  // a gone shell keeps the last one
 
-    f.view->emitDirectory("file://box/reported");
+    f.view->emitDirectory("file:///reported");
     EXPECT_EQ(f.session->currentDirectory(), "/reported");
     EXPECT_EQ(changes, 2);
 

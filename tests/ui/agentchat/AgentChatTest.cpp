@@ -22,6 +22,7 @@
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
+#include "support/ui/WidgetPixels.h"
 #include "ui/assistant/agent/AgentChatView.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
 #include "ui/assistant/agent/OutputReleaseSheet.h"
@@ -414,6 +415,8 @@ TEST_F(AgentChatTest, KeysScrollTheTranscriptAndTabLeavesIt) {
     ASSERT_TRUE(test::waitForLayout());
     ASSERT_TRUE(
         waitUntil([&] { return bottom() > 1000 && adjustment->get_value() >= bottom() - 1; }));
+    // The rows stand where that scroll puts them.
+    ASSERT_TRUE(test::waitForLayout());
     ASSERT_TRUE(view_->input().has_focus());
 
     // Into the transcript at the newest message, on to its Copy button, out to the input.
@@ -456,6 +459,72 @@ TEST_F(AgentChatTest, KeysScrollTheTranscriptAndTabLeavesIt) {
     ASSERT_TRUE(waitUntil([&] { return row->text().has_focus(); }));
     test::pressKeys("shift+Tab");
     EXPECT_TRUE(waitUntil([&] { return view_->clearButton().has_focus(); }));
+}
+
+// The message that has the keyboard shows it all round, as the transcript draws it on screen,
+// also at the bottom of a transcript that fills its area; so does its Copy button.
+TEST_F(AgentChatTest, TheFocusedMessageShowsItsFocusRing) {
+    std::string longReply = "Here is the log.";
+    for (int line = 0; line < 100; ++line) longReply += "\nline " + std::to_string(line);
+    service_.enqueue(textReply(longReply));
+    service_.enqueue(textReply("All services are up."));
+    for (const char* request : {"show the log", "check the services"}) {
+        agent_->send(request);
+        ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    }
+    auto adjustment = view_->transcriptArea().get_vadjustment();
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(waitUntil([&] {
+        return adjustment->get_upper() > adjustment->get_page_size() &&
+               adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
+    }));
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(view_->input().has_focus());
+    test::pressKeys("shift+Tab");
+    auto* row = lastMessage(view_->transcriptList());
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(waitUntil([&] { return row->text().has_focus(); }));
+    ASSERT_TRUE(waitUntil([&] { return window_->get_focus_visible(); }));
+    EXPECT_TRUE(test::focusRingShowsAround(view_->transcriptArea(), row->text()));
+    test::pressKeys("Tab");
+    ASSERT_TRUE(waitUntil([&] { return row->copyButton().has_focus(); }));
+    EXPECT_TRUE(test::focusRingShowsAround(view_->transcriptArea(), row->copyButton()));
+}
+
+// Sending while reading further up brings the transcript to its end, where the new message
+// and what comes of it (here a failure) show.
+TEST_F(AgentChatTest, SendBringsTheTranscriptToItsEnd) {
+    std::string longReply = "Here is the log.";
+    for (int line = 0; line < 200; ++line) longReply += "\nline " + std::to_string(line);
+    service_.enqueue(textReply(longReply));
+    agent_->send("show the log");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    auto adjustment = view_->transcriptArea().get_vadjustment();
+    const auto atEnd = [&] {
+        return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
+    };
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(waitUntil([&] { return adjustment->get_upper() > 1000 && atEnd(); }));
+
+    for (const bool byReturn : {true, false}) {
+        // Read from the top, as a person who scrolled up.
+        adjustment->set_value(0);
+        ASSERT_TRUE(test::waitForLayout());
+        ASSERT_FALSE(atEnd());
+        service_.enqueue(FakeAIService::Reply::json(R"({"error":{"message":"overloaded"}})", 500));
+        view_->input().grab_focus();
+        test::typeText(byReturn ? "again" : "once more");
+        if (byReturn) {
+            test::pressKeys("Return");
+        } else {
+            auto& send = view_->sendButton();
+            ASSERT_TRUE(test::clickWidget(send, send.get_width() / 2.0, send.get_height() / 2.0));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+        ASSERT_EQ(agent_->transcript().back().kind, AgentEvent::Kind::failure);
+        ASSERT_TRUE(test::waitForLayout());
+        EXPECT_TRUE(waitUntil(atEnd)) << (byReturn ? "Return" : "Send");
+    }
 }
 
 // A long reply is one row whose text lays itself out a screenful at a time; the list makes

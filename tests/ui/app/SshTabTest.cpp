@@ -29,8 +29,7 @@ bool closeTheTab(WindowManager& windows) {
     if (!frame) return false;
     frame->activate_action("win.close-tab");
     AdwMessageDialog* question = nullptr;
-    if (!waitUntil([&] { return (question = test::findAlert("Close this window?")); }))
-        return false;
+    if (!waitUntil([&] { return (question = test::findAlert("Close Window?")); })) return false;
     test::answerAlert(question, "close");
     return true;
 }
@@ -141,7 +140,7 @@ TEST(SshTab, TheLastWindowsTabsEndWithoutAnotherTurnOfTheMainLoop) {
             windows.reset();
         } else {
             frame->close();
-            auto* question = test::findAlert("Close this window?");
+            auto* question = test::findAlert("Close Window?");
             ASSERT_NE(question, nullptr);
             EXPECT_NE(std::string(adw_message_dialog_get_body(question))
                           .find("The ssh connection to “Test server” is open."),

@@ -1,6 +1,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
+#include "support/ui/MainLoopWait.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
@@ -134,17 +136,16 @@ TEST(WindowClosing, AWindowClosedWhileATabAsksIsFreedWithTheQuestion) {
     busy.session().terminalView().typeText("sleep 300\n");
     ASSERT_TRUE(waitUntil([&] { return busy.closingEndsWork(); }));
     frame->activate_action("win.close-tab");
-    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this tab?") != nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close Tab?") != nullptr; }));
 
     Finalised window(frame->gobj());
     Finalised busyContent(busy.rootView().gobj());
     frame->close();
     AdwMessageDialog* alert = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close Window?")) != nullptr; }));
     test::answerAlert(alert, "close");
     EXPECT_TRUE(waitUntil([&] { return window.done && busyContent.done; }));
-    EXPECT_TRUE(waitUntil([] { return test::findAlert("Close this tab?") == nullptr; }));
+    EXPECT_TRUE(waitUntil([] { return test::findAlert("Close Tab?") == nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*shell); }));
 }
 
@@ -160,8 +161,7 @@ TEST(WindowClosing, AWindowRunningAProgramAsksBeforeItsSessionsEnd) {
 
     frame->close();
     AdwMessageDialog* alert = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close Window?")) != nullptr; }));
     // It names what is at work.
     EXPECT_STREQ(adw_message_dialog_get_body(alert),
                  "“sleep” is running.\nAll terminal sessions in this window will be terminated.");
@@ -169,14 +169,13 @@ TEST(WindowClosing, AWindowRunningAProgramAsksBeforeItsSessionsEnd) {
     EXPECT_STREQ(adw_message_dialog_get_response_label(alert, "close"), "Close");
     EXPECT_EQ(adw_message_dialog_get_response_appearance(alert, "close"), ADW_RESPONSE_DESTRUCTIVE);
     test::answerAlert(alert, "cancel");
-    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this window?") == nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close Window?") == nullptr; }));
     EXPECT_TRUE(frame->get_visible());
     EXPECT_TRUE(test::processRunning(*shell));
 
     // Shift+Ctrl+W on the last tab closes the window, so it asks the same.
     frame->activate_action("win.close-tab");
-    ASSERT_TRUE(
-        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close Window?")) != nullptr; }));
     Finalised window(frame->gobj());
     test::answerAlert(alert, "close");
     EXPECT_TRUE(waitUntil([&] { return window.done; }));
@@ -199,17 +198,17 @@ TEST(WindowClosing, ATabRunningAProgramAsksBeforeItsSessionEnds) {
 
     frame->activate_action("win.close-tab");
     AdwMessageDialog* alert = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close this tab?")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close Tab?")) != nullptr; }));
     EXPECT_STREQ(adw_message_dialog_get_body(alert),
                  "“sleep” is running.\nThe terminal session in this tab will be terminated.");
     EXPECT_EQ(adw_message_dialog_get_response_appearance(alert, "close"), ADW_RESPONSE_DESTRUCTIVE);
     test::answerAlert(alert, "cancel");
-    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this tab?") == nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close Tab?") == nullptr; }));
     EXPECT_EQ(frame->tabCount(), 2);
     EXPECT_TRUE(test::processRunning(*shell));
 
     frame->activate_action("win.close-tab");
-    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close this tab?")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close Tab?")) != nullptr; }));
     test::answerAlert(alert, "close");
     EXPECT_TRUE(waitUntil([&] { return frame->tabCount() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*shell); }));
@@ -219,7 +218,7 @@ TEST(WindowClosing, ATabRunningAProgramAsksBeforeItsSessionEnds) {
     ASSERT_EQ(frame->tabCount(), 2);
     frame->activate_action("win.close-tab");
     EXPECT_EQ(frame->tabCount(), 1);
-    EXPECT_EQ(test::findAlert("Close this tab?"), nullptr);
+    EXPECT_EQ(test::findAlert("Close Tab?"), nullptr);
     frame->close();
     EXPECT_TRUE(waitUntil([&] { return !test::processRunning(*keptShell); }));
 }
@@ -238,7 +237,7 @@ TEST(WindowClosing, TheLastWindowAsksOnlyWhileASessionIsAtWork) {
     ASSERT_TRUE(test::focusWindow(*frame));
     test::pressKeys("ctrl+shift+w");
     EXPECT_TRUE(waitUntil([&] { return ends == 1; }));
-    EXPECT_EQ(test::findAlert("Close this window?"), nullptr);
+    EXPECT_EQ(test::findAlert("Close Window?"), nullptr);
     EXPECT_EQ(test::findAlert("Quit Quorvel?"), nullptr);
     frame->close();
     EXPECT_EQ(ends, 2);
@@ -247,17 +246,15 @@ TEST(WindowClosing, TheLastWindowAsksOnlyWhileASessionIsAtWork) {
     ASSERT_TRUE(waitUntil([&] { return tab.workClosingEnds() == "“sleep” is running."; }));
     test::pressKeys("ctrl+shift+w");
     AdwMessageDialog* alert = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close Window?")) != nullptr; }));
     EXPECT_STREQ(adw_message_dialog_get_body(alert),
                  "“sleep” is running.\nAll terminal sessions in this window will be terminated.");
     test::answerAlert(alert, "cancel");
-    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close this window?") == nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return test::findAlert("Close Window?") == nullptr; }));
     EXPECT_EQ(ends, 2);
     EXPECT_TRUE(frame->get_visible());
     frame->close();
-    ASSERT_TRUE(
-        waitUntil([&] { return (alert = test::findAlert("Close this window?")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("Close Window?")) != nullptr; }));
     test::answerAlert(alert, "close");
     EXPECT_TRUE(waitUntil([&] { return ends == 3; }));
 
@@ -269,6 +266,48 @@ TEST(WindowClosing, TheLastWindowAsksOnlyWhileASessionIsAtWork) {
     frame->close();
     EXPECT_TRUE(waitUntil([&] { return window.done; }));
     EXPECT_EQ(ends, 3);
+}
+
+// Each question before sessions end has Cancel as its default, as GNOME's questions do: Return
+// keeps the sessions. The action keeps its destructive style.
+TEST(WindowClosing, ReturnOnAClosingQuestionKeepsTheSessions) {
+    TwoTabs two;
+    ASSERT_NO_FATAL_FAILURE(openTwoTabs(two));
+    auto& [first, busy, frame, shell] = two;
+    busy->session().terminalView().typeText("sleep 300\n");
+    ASSERT_TRUE(waitUntil([&] { return busy->closingEndsWork(); }));
+    struct Case {
+        const char* heading;
+        const char* action;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"Close Tab?", "close", [] { test::pressKeys("ctrl+shift+w"); }},
+        // What the window manager's close button does; Xvfb has none.
+        {"Close Window?", "close", [&frame = frame] { frame->close(); }},
+        {"Quit Quorvel?", "quit", [] { test::pressKeys("ctrl+shift+q"); }},
+    };
+    for (const auto& [heading, action, ask] : cases) {
+        ASSERT_TRUE(test::focusWindow(*frame)) << heading;
+        busy->rootView().focusTerminal();
+        ask();
+        AdwMessageDialog* alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert(heading)) != nullptr; }))
+            << heading;
+        EXPECT_STREQ(adw_message_dialog_get_default_response(alert), "cancel") << heading;
+        EXPECT_EQ(adw_message_dialog_get_response_appearance(alert, action),
+                  ADW_RESPONSE_DESTRUCTIVE)
+            << heading;
+        ASSERT_TRUE(test::focusWindow(*Glib::wrap(GTK_WINDOW(alert)))) << heading;
+        test::pressKeys("Return");
+        EXPECT_TRUE(waitUntil([&] { return test::findAlert(heading) == nullptr; })) << heading;
+        ASSERT_TRUE(test::waitForLayout());
+        EXPECT_EQ(frame->tabCount(), 2) << heading;
+        EXPECT_TRUE(frame->get_visible()) << heading;
+        EXPECT_TRUE(test::processRunning(*shell)) << heading;
+    }
+    frame->closeAllTabs();
+    frame->close();
 }
 
 TEST(WindowClosing, TheSavedSizeIsTheSizeTheWindowOpenedWith) {

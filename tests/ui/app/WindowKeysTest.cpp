@@ -2,6 +2,7 @@
 #include <giomm/settings.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/paned.h>
@@ -10,6 +11,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,14 +27,17 @@
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
+#include "support/ui/WidgetPixels.h"
 #include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
+#include "ui/app/MainMenu.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/common/ToastArea.h"
 #include "ui/files/FileBrowserView.h"
+#include "ui/hosttools/HostInfoPopover.h"
 #include "ui/sidebar/HostEditorView.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
@@ -593,18 +598,6 @@ TEST_F(WindowKeys, UndoOnADeletionToastGivesTheKeyboardBackToTheTerminal) {
     context.remove(host);
 }
 
-// Waits until the window has drawn the widget twice more, so that what it shows is current.
-bool nextFrames(Gtk::Widget& widget) {
-    int frames = 0;
-    const auto tick = widget.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
-        ++frames;
-        return true;
-    });
-    const bool drawn = waitUntil([&] { return frames >= 2; });
-    widget.remove_tick_callback(tick);
-    return drawn;
-}
-
 bool focusIsIn(Gtk::Window& window, Gtk::Widget& area) {
     auto* focus = window.get_focus();
     return focus && focus->is_ancestor(area);
@@ -650,7 +643,7 @@ TEST_F(WindowKeys, NewTabsAndTheTabShownAfterACloseTypeIntoTheirTerminal) {
     test::pressKeys("ctrl+shift+w");
     AdwMessageDialog* question = nullptr;
     ASSERT_TRUE(waitUntil(
-        [&] { return frame->tabCount() == 2 || (question = test::findAlert("Close this tab?")); }));
+        [&] { return frame->tabCount() == 2 || (question = test::findAlert("Close Tab?")); }));
     if (question) test::answerAlert(question, "close");
     ASSERT_TRUE(waitUntil([&] { return frame->tabCount() == 2; }));
     ASSERT_EQ(frame->selectedController(), fresh);
@@ -685,26 +678,6 @@ TEST_F(WindowKeys, ANewWindowTypesIntoItsTerminal) {
     other->close();
 }
 
-// What the widget draws, as pixels.
-std::vector<guint8> pixelsOf(Gtk::Widget& widget) {
-    auto* paintable = gtk_widget_paintable_new(widget.gobj());
-    auto* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, widget.get_width(), widget.get_height());
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    std::vector<guint8> pixels;
-    if (node) {
-        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-        const int stride = gdk_texture_get_width(texture) * 4;
-        pixels.resize(static_cast<std::size_t>(stride) * gdk_texture_get_height(texture));
-        gdk_texture_download(texture, pixels.data(), stride);
-        g_object_unref(texture);
-        gsk_render_node_unref(node);
-    }
-    g_object_unref(paintable);
-    return pixels;
-}
-
 // Shift+Ctrl+1/2 and Down from the filter put the keyboard in the list, where the focused
 // line shows the focus ring; Return opens a host.
 TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
@@ -727,12 +700,7 @@ TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
         auto* line = frame->get_focus();
         ASSERT_TRUE(waitUntil([&] { return frame->get_focus_visible(); })) << key;
         ASSERT_TRUE(waitUntil([&] { return line->get_width() > 0; }));
-        ASSERT_TRUE(nextFrames(*line));
-        const auto ringed = pixelsOf(*line);
-        frame->set_focus_visible(false);
-        ASSERT_TRUE(nextFrames(*line));
-        EXPECT_NE(pixelsOf(*line), ringed) << key;
-        frame->set_focus_visible(true);
+        EXPECT_TRUE(test::drawsFocusRing(*line)) << key;
     }
 
     // A hidden sidebar shows, and its list takes the keyboard once it is laid out.
@@ -755,6 +723,111 @@ TEST_F(WindowKeys, TheHostAndSnippetListsTakeTheKeyboardAndShowWhereItIs) {
         waitUntil([&] { return frame->get_focus() == &terminalOf(*frame->selectedController()); }));
     context.remove(host);
     context.remove(snippet);
+}
+
+bool inHeaderBar(Gtk::Widget* widget) {
+    return widget && gtk_widget_get_ancestor(widget->gobj(), GTK_TYPE_HEADER_BAR) != nullptr;
+}
+
+// F6 and Shift+F6 go round the window's parts, the header bar among them, where Tab then goes
+// from button to button; the keyboard shows where it is, and comes back into a part where it
+// last was there.
+TEST_F(WindowKeys, F6GoesRoundTheWindowsParts) {
+    showKeys();
+    auto& sidebar = frame->sidebar();
+    auto& root = controller->rootView();
+    ASSERT_TRUE(waitUntil([&] { return sidebar.get_mapped() && root.fileBrowserView(); }));
+    auto& browser = *root.fileBrowserView();
+    auto& terminal = view->widget();
+
+    test::pressKeys("F6");
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, browser); }));
+    test::pressKeys("F6");
+    ASSERT_TRUE(waitUntil([&] { return inHeaderBar(frame->get_focus()); }));
+    ASSERT_TRUE(test::waitForLayout());
+    auto* button = frame->get_focus();
+    EXPECT_TRUE(inHeaderBar(button)) << "the keyboard stays in the header bar";
+    EXPECT_TRUE(frame->get_focus_visible());
+    EXPECT_TRUE(test::drawsFocusRing(*button));
+    test::pressKeys("Tab");
+    ASSERT_TRUE(waitUntil([&] { return frame->get_focus() != button; }));
+    EXPECT_TRUE(inHeaderBar(frame->get_focus()));
+    test::pressKeys("F6");
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar); }));
+    test::pressKeys("F6");
+    ASSERT_TRUE(waitUntil([&] { return frame->get_focus() == &terminal; }));
+
+    // Backwards, and back into the browser's search field where the keyboard was.
+    test::pressKeys("shift+F6");
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, sidebar); }));
+    auto entries = test::descendants<Gtk::Entry>(browser);
+    ASSERT_FALSE(entries.empty());
+    entries.front()->grab_focus();
+    test::pressKeys("F6");
+    ASSERT_TRUE(waitUntil([&] { return inHeaderBar(frame->get_focus()); }));
+    test::pressKeys("shift+F6");
+    EXPECT_TRUE(waitUntil([&] { return focusIsIn(*frame, *entries.front()); }));
+    // None of it reached the shell.
+    terminal.grab_focus();
+    view->typeText("END");
+    EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
+}
+
+// Tab leaves the file list for the window's next part instead of going round the browser;
+// Shift+Tab goes back to its search field.
+TEST_F(WindowKeys, TabLeavesTheFileList) {
+    auto& root = controller->rootView();
+    ASSERT_TRUE(waitUntil([&] { return root.fileBrowserView() != nullptr; }));
+    auto& browser = *root.fileBrowserView();
+    auto entries = test::descendants<Gtk::Entry>(browser);
+    ASSERT_FALSE(entries.empty());
+    for (const auto& [key, arrived] :
+         {std::pair<const char*, std::function<bool()>>{
+              "Tab", [&] { return inHeaderBar(frame->get_focus()); }},
+          {"shift+Tab", [&] { return focusIsIn(*frame, *entries.front()); }}}) {
+        browser.focusTable();
+        ASSERT_TRUE(waitUntil([&] { return focusIsIn(*frame, browser); })) << key;
+        test::pressKeys(key);
+        EXPECT_TRUE(waitUntil(arrived)) << key;
+    }
+}
+
+// Host Info has a key and a menu item: it opens with the keyboard in reach, Escape closes it
+// and gives the keyboard back to the terminal, and the key never reaches the shell.
+TEST_F(WindowKeys, HostInfoOpensFromTheKeyboard) {
+    showKeys();
+    auto* popover = [&]() -> HostInfoPopover* {
+        auto popovers = test::descendants<HostInfoPopover>(*frame);
+        return popovers.empty() ? nullptr : popovers.front();
+    }();
+    ASSERT_NE(popover, nullptr);
+    auto* button = dynamic_cast<Gtk::MenuButton*>(popover->get_parent());
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->get_tooltip_text().raw().find("(Shift+Ctrl+H)"), std::string::npos);
+    EXPECT_EQ(MainMenu::acceleratorLabel("win.host-info"), "Shift+Ctrl+H");
+
+    test::pressKeys("ctrl+shift+h");
+    ASSERT_TRUE(waitUntil([&] { return popover->get_mapped() && popover->panel(); }));
+    test::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !popover->get_visible(); }));
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
+
+    // The View menu's item opens it too.
+    auto* menu = mainMenuButton(*frame);
+    ASSERT_NE(menu, nullptr);
+    test::pressKeys("ctrl+shift+F10");
+    Gtk::Widget* item = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (item = menuItem(*menu, "View")) != nullptr; }));
+    ASSERT_TRUE(test::clickWidget(*item, 5, 5));
+    ASSERT_TRUE(waitUntil([&] { return (item = menuItem(*menu, "Host Info")) != nullptr; }));
+    ASSERT_TRUE(test::clickWidget(*item, 5, 5));
+    ASSERT_TRUE(waitUntil([&] { return popover->get_mapped() && popover->panel(); }));
+    test::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !popover->get_visible(); }));
+    EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
+    view->typeText("END");
+    EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
+    test::parkPointer();
 }
 
 TEST_F(WindowKeys, EditHostOpensWithTheKeyboardInName) {

@@ -348,7 +348,8 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil(terminalHasKeys));
 
-    // Tab and Shift+Tab leave the table for the panel's other controls, not the next row.
+    // Shift+Tab leaves the table for the panel's other controls, not the row before; Tab
+    // leaves the panel for the window's next part.
     table().focusRows();
     test::pressKeys("shift+Tab");
     EXPECT_TRUE(waitUntil([&] {
@@ -359,7 +360,7 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     test::pressKeys("Tab");
     EXPECT_TRUE(waitUntil([&] {
         auto* focus = window.get_focus();
-        return focus && focus->is_ancestor(test::browserOf(*controller_)) && !tableHasKeys();
+        return focus && !focus->is_ancestor(test::browserOf(*controller_));
     }));
 
     // Hiding the browser while it has the keyboard leaves it with the terminal, not nowhere.

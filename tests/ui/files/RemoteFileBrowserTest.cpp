@@ -13,6 +13,7 @@
 #include "core/tab/Tab.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserFolders.h"
+#include "support/HostProgram.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -345,6 +346,51 @@ TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolde
     controller_->session().terminalDirectoryChanged(*model().path());
     const auto count = model().entries().size();
     EXPECT_EQ(view.statusText(), std::to_string(count) + (count == 1 ? " item" : " items"));
+}
+
+// The old fault: a host whose ls never ends grew the program without bound, also with the
+// browser hidden. The listing stops at its bound and says so; hiding the browser ends a
+// listing on its way, on the host too, and showing it again lists once more.
+TEST_F(RemoteFileBrowser, AnEndlessListingStopsAtItsBoundAndHidingTheBrowserEndsIt) {
+    auto& view = test::browserOf(*controller_);
+    {
+        test::HostProgram endless(server_, "ls",
+                                  "while :; do echo '-rw-r--r-- 1 u g 1 20240303090000+0000 f'; "
+                                  "done\n");
+        model().setListingBounds({.maxEntries = 300, .timeLimit = std::chrono::minutes(5)});
+        model().refresh(false);
+        ASSERT_TRUE(waitUntil([&] { return model().errorMessage().has_value(); }, 60.0));
+        EXPECT_EQ(*model().errorMessage(),
+                  "The listing was stopped after 300 items: the folder holds more than the "
+                  "browser shows.");
+        EXPECT_EQ(model().entries().size(), 300u);
+        EXPECT_TRUE(waitUntil([&] { return endless.ranAndEnded(); }, 30.0));
+    }
+    {
+        test::HostProgram silent(server_, "ls", "exec sleep 100000\n");
+        model().refresh(false);
+        ASSERT_TRUE(waitUntil([&] { return silent.ran(); }, 30.0));
+        ASSERT_TRUE(model().isLoading());
+        view.set_visible(false);
+        EXPECT_FALSE(model().isLoading());
+        EXPECT_TRUE(waitUntil([&] { return silent.ranAndEnded(); }, 30.0))
+            << "the hidden browser's listing goes on on the host";
+    }
+    view.set_visible(true);
+    ASSERT_TRUE(waitUntil([&] { return !model().isLoading() && !model().errorMessage(); }, 30.0))
+        << model().errorMessage().value_or("");
+    EXPECT_EQ(model().path(), fs::canonical(server_.home()).string());
+}
+
+// A stalled host ends the listing at its time limit with a message and Retry.
+TEST_F(RemoteFileBrowser, AListingTheHostNeverAnswersEndsWithAMessage) {
+    test::HostProgram silent(server_, "ls", "exec sleep 100000\n");
+    model().setListingBounds({.maxEntries = 1000, .timeLimit = std::chrono::seconds(2)});
+    model().refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return model().errorMessage().has_value(); }, 60.0));
+    EXPECT_EQ(*model().errorMessage(), "The host did not finish the listing within 2 seconds.");
+    EXPECT_FALSE(model().isLoading());
+    EXPECT_TRUE(waitUntil([&] { return silent.ranAndEnded(); }, 30.0));
 }
 
 // An ssh tab whose connection fails shows why instead of waiting for good, and connects

@@ -90,16 +90,6 @@ AgentSession::~AgentSession() {
     if (turn_) turn_->token.cancel();
 }
 
-bool AgentSession::isAvailable(AppSettings& settings) {
-    if (settings.assistantBackend() != AssistantBackend::claude) return false;
-    try {
-        auto key = readAPIKey(kAPIKeyAccount);
-        return key && !key->empty();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // ---- observable state ----
 
 void AgentSession::setMode(AgentPermissionMode mode) {
@@ -116,7 +106,6 @@ void AgentSession::append(Event event) {
 void AgentSession::appendMessage(AgentMessage message) {
     wireMessages_.append(message);
     messages_.push_back(std::move(message));
-    messagesChanged_.emit();
 }
 
 void AgentSession::setPendingApproval(std::shared_ptr<ApprovalRequest> request) {
@@ -186,11 +175,7 @@ void AgentSession::clear() {
     transcriptCleared_.emit();
     messages_.clear();
     wireMessages_.clear();
-    messagesChanged_.emit();
-    if (!sessionAllowed_.empty()) {
-        sessionAllowed_.clear();
-        sessionAllowedChanged_.emit();
-    }
+    sessionAllowed_.clear();
     cost_.clear();
     if (!(usage_ == TokenUsage{})) {
         usage_ = TokenUsage{};
@@ -245,10 +230,7 @@ void AgentSession::handleToolUse(const std::string& id, const std::string& name,
 
 void AgentSession::allowProgram(const std::string& command,
                                 const std::optional<std::string>& directory) {
-    bool added = false;
-    for (const auto& entry : allowListEntries(command, directory))
-        added |= sessionAllowed_.insert(entry).second;
-    if (added) sessionAllowedChanged_.emit();
+    for (const auto& entry : allowListEntries(command, directory)) sessionAllowed_.insert(entry);
 }
 
 // ---- the conversation loop ----

@@ -57,10 +57,6 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     static std::shared_ptr<AgentSession> create(const std::shared_ptr<TerminalSession>& session,
                                                 OpenSessions openSessions, AppSettings& settings);
 
-    // Whether the agent can be offered: the Claude backend is chosen and a non-empty API key
-    // is stored. Reads the keychain at every call, which blocks.
-    static bool isAvailable(AppSettings& settings);
-
     ~AgentSession();
     AgentSession(const AgentSession&) = delete;
     AgentSession& operator=(const AgentSession&) = delete;
@@ -126,8 +122,6 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     sigc::signal<void()>& signal_pending_approval_changed() { return pendingApprovalChanged_; }
     sigc::signal<void()>& signal_pending_release_changed() { return pendingReleaseChanged_; }
     sigc::signal<void()>& signal_mode_changed() { return modeChanged_; }
-    sigc::signal<void()>& signal_messages_changed() { return messagesChanged_; }
-    sigc::signal<void()>& signal_session_allowed_changed() { return sessionAllowedChanged_; }
     sigc::signal<void()>& signal_key_refused_changed() { return keyRefusedChanged_; }
 
   private:
@@ -188,8 +182,6 @@ class AgentSession : public std::enable_shared_from_this<AgentSession> {
     sigc::signal<void()> pendingApprovalChanged_;
     sigc::signal<void()> pendingReleaseChanged_;
     sigc::signal<void()> modeChanged_;
-    sigc::signal<void()> messagesChanged_;
-    sigc::signal<void()> sessionAllowedChanged_;
     sigc::signal<void()> keyRefusedChanged_;
 };
 

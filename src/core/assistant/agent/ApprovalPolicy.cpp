@@ -159,6 +159,8 @@ std::optional<std::string> allowListEntry(const CommandSegment& segment,
             return command.name;
         case ProgramReading::Effect::controlsServices:
             return exactUse(command);
+        case ProgramReading::Effect::unjudged:
+            return std::nullopt;
     }
     return std::nullopt;
 }

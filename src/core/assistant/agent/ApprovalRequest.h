@@ -43,14 +43,7 @@ class ApprovalRequest {
     bool isCatastrophic() const { return isCatastrophic_; }
     bool isAnswered() const { return !continuation_; }
 
-    // The program the run's own (unedited) command starts with, as "Always Allow" names it.
-    std::string programName() const;
-
     void resolve(ApprovalDecision decision);
-
-    // The first blank-separated word of a command, reduced to its last path component
-    // (/usr/bin/git gives git); the command itself when it has no word.
-    static std::string programNameOf(const std::string& command);
 
   private:
     std::string id_;

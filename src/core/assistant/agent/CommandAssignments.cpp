@@ -47,11 +47,6 @@ bool isHarmlessAssignmentName(std::string_view name) {
 }
 
 bool segmentAssignmentsAreHarmless(const CommandSegment& segment) {
-    for (const auto& word : segment.blankWords) {
-        if (!shelltext::looksLikeAssignment(word)) break;
-        if (!isHarmlessAssignmentName(std::string_view(word).substr(0, word.find('='))))
-            return false;
-    }
     const auto words = shelltext::shellWords(segment.text);
     if (!words) return false;
     for (const auto& word : *words) {

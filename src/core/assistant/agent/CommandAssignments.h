@@ -13,8 +13,7 @@ struct CommandSegment;
 // home.
 bool isHarmlessAssignmentName(std::string_view name);
 
-// Every assignment before the segment's program passes, as the shell reads them and as plainly
-// written words.
+// Every assignment before the segment's program passes, as the shell reads them.
 bool segmentAssignmentsAreHarmless(const CommandSegment& segment);
 
 }  // namespace quorvel

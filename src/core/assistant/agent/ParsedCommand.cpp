@@ -43,7 +43,6 @@ std::vector<CommandSegment> readSegments(std::string_view text) {
     std::vector<CommandSegment> segments;
     for (auto& piece : shelltext::commandSegments(text)) {
         CommandSegment segment;
-        segment.blankWords = shelltext::blankWords(piece);
         segment.command = shelltext::segmentCommand(piece);
         segment.text = std::move(piece);
         segments.push_back(std::move(segment));

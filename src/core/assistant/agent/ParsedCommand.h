@@ -13,17 +13,18 @@ namespace quorvel {
 // which a command is tested against the catastrophic patterns.
 std::string normalizedCommandText(std::string_view command);
 
-// One command between the list and pipe operators, in both readings the rules use.
+// One command between the list and pipe operators.
 struct CommandSegment {
-    std::string text;                     // trimmed of blanks and tabs
-    std::vector<std::string> blankWords;  // split at blanks only, quotes left as written
+    std::string text;  // trimmed of blanks and tabs
     // The words as the shell passes them (quotes removed, redirections and leading
     // assignments aside); none when the segment holds something that reading does not follow.
+    // Every rule that asks which program runs reads it here.
     std::optional<shelltext::SegmentCommand> command;
 };
 
-// A command line read once, for every approval rule. The shell is not run: the readings only
-// have to be at least as strict as the shell, so what they cannot follow is marked as such.
+// A command line read once, as the shell reads it, for every approval rule. The shell is not
+// run: the reading only has to be at least as strict as the shell, so what it cannot follow
+// is marked as such.
 class ParsedCommand {
   public:
     explicit ParsedCommand(std::string_view text);

@@ -11,10 +11,12 @@ using shelltext::ShellWord;
 
 namespace {
 
-const OptionRule* find(const std::vector<OptionRule>& options, std::string_view name) {
+const OptionRule* find(const std::vector<OptionRule>& options, std::string_view name,
+                       OptionsRead which) {
     auto it = std::find_if(options.begin(), options.end(),
-                           [&](const OptionRule& option) { return option.name == name; });
-    return it == options.end() ? nullptr : &*it;
+                           [&](const OptionRule& option) { return option.isNamed(name); });
+    if (it == options.end() || (which == OptionsRead::vouchedOnly && !it->vouched)) return nullptr;
+    return &*it;
 }
 
 bool isOptionWord(std::string_view text) { return text.size() > 1 && text.front() == '-'; }
@@ -33,8 +35,9 @@ bool unsure(const ShellWord& word) { return word.expandsInQuotes || shelltext::i
 
 class Reader {
   public:
-    Reader(const ProgramReading& reading, const ArgumentWords& words, std::size_t from)
-        : reading_(reading), words_(words), i_(from) {}
+    Reader(const ProgramReading& reading, const ArgumentWords& words, std::size_t from,
+           OptionsRead which)
+        : reading_(reading), words_(words), i_(from), which_(which) {}
 
     std::optional<ReadArguments> read() {
         bool onlyOperands = false;
@@ -49,6 +52,7 @@ class Reader {
             if (onlyOperands || !isOptionWord(text)) {
                 if (read_.operands.empty()) firstOperand_ = i_;
                 read_.operands.push_back(word);
+                read_.operandWords.push_back(i_);
                 if (reading_.placement != OptionPlacement::anywhere) onlyOperands = true;
                 continue;
             }
@@ -68,69 +72,78 @@ class Reader {
   private:
     // The value in the next word, which must not look like an option unless it is a number
     // ("-b -1"): a program whose option takes no value after all would read it as an option.
-    bool takeNextWord(const OptionRule& option) {
+    void add(const OptionRule& option, std::string_view name, std::optional<std::string> value,
+             bool valueUnsure) {
+        read_.options.push_back(
+            {std::string(name), option.names, std::move(value), valueUnsure, i_});
+    }
+
+    bool takeNextWord(const OptionRule& option, std::string_view name) {
         const bool valueFollows = i_ + 1 < words_.size() && (!isOptionWord(words_[i_ + 1].text) ||
                                                              isNegativeNumber(words_[i_ + 1].text));
         if (!valueFollows) {
-            if (option.value != Value::nextIfValue) return false;
-            read_.options.push_back({option.name, std::nullopt, false});
+            if (option.valueOf(name) != Value::nextIfValue) return false;
+            add(option, name, std::nullopt, false);
             return true;
         }
         const ShellWord& next = words_[++i_];
-        read_.options.push_back({option.name, next.text, unsure(next)});
+        add(option, name, next.text, unsure(next));
         return true;
     }
 
     bool readWholeWord(const ShellWord& word) {
-        const OptionRule* option = find(reading_.options, word.text);
+        const OptionRule* option = find(reading_.options, word.text, which_);
         if (!option) return false;
-        if (option->value == Value::none) {
-            read_.options.push_back({option->name, std::nullopt, false});
+        if (option->valueOf(word.text) == Value::none) {
+            add(*option, word.text, std::nullopt, false);
             return true;
         }
-        return takeNextWord(*option);
+        return takeNextWord(*option, word.text);
     }
 
     bool readLong(const ShellWord& word) {
         std::string_view text = word.text;
         auto equals = text.find('=');
-        const OptionRule* option = find(reading_.options, text.substr(0, equals));
+        std::string_view name = text.substr(0, equals);
+        const OptionRule* option = find(reading_.options, name, which_);
         if (!option) return false;
+        const Value value = option->valueOf(name);
         if (equals == std::string_view::npos) {
-            if (option->value == Value::required || option->value == Value::nextIfValue)
-                return takeNextWord(*option);
-            read_.options.push_back({option->name, std::nullopt, false});
+            if (value == Value::required || value == Value::nextIfValue)
+                return takeNextWord(*option, name);
+            add(*option, name, std::nullopt, false);
             return true;
         }
-        if (option->value == Value::none) return false;
-        read_.options.push_back({option->name, std::string(text.substr(equals + 1)), unsure(word)});
+        if (value == Value::none) return false;
+        add(*option, name, std::string(text.substr(equals + 1)), unsure(word));
         return true;
     }
 
     bool readCluster(const ShellWord& word) {
         std::string_view text = word.text;
         if (reading_.numberOptions && isDigits(text.substr(1))) {
-            read_.options.push_back({"-", std::string(text.substr(1)), false});
+            read_.options.push_back({"-", {"-"}, std::string(text.substr(1)), false, i_});
             return true;
         }
         for (std::size_t k = 1; k < text.size(); ++k) {
             const std::string name{'-', text[k]};
-            const OptionRule* option = find(reading_.options, name);
+            const OptionRule* option = find(reading_.options, name, which_);
             if (!option) return false;
-            if (option->value == Value::none) {
-                read_.options.push_back({name, std::nullopt, false});
+            const Value value = option->valueOf(name);
+            if (value == Value::none) {
+                add(*option, name, std::nullopt, false);
                 continue;
             }
             // A letter that takes a value swallows the rest of the word.
             if (k + 1 < text.size()) {
-                read_.options.push_back({name, std::string(text.substr(k + 1)), unsure(word)});
+                add(*option, name, std::string(text.substr(k + 1)), unsure(word));
                 return true;
             }
-            if (option->value == Value::optional) {
-                read_.options.push_back({name, std::nullopt, false});
+            if (value == Value::optional) {
+                add(*option, name, std::nullopt, false);
                 return true;
             }
-            return takeNextWord(*option);
+            return takeNextWord(*option, name);
         }
         return true;
     }
@@ -138,84 +151,79 @@ class Reader {
     const ProgramReading& reading_;
     const ArgumentWords& words_;
     std::size_t i_;
+    OptionsRead which_;
     ReadArguments read_;
     std::optional<std::size_t> firstOperand_;
     bool sawEndOfOptions_ = false;
 };
 
-std::vector<std::string_view> blankSeparated(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto end = text.find(' ', i);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > i) pieces.push_back(text.substr(i, end - i));
-        i = end + 1;
+}  // namespace
+
+namespace {
+
+bool isLetters(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+// tar's "cvf a.tar x" read as "-c -v -f a.tar x": each letter an option, each that takes a
+// value taking the next word after the letters, in turn.
+std::optional<ReadArguments> readLettersWithoutHyphen(const ProgramReading& reading,
+                                                      const ArgumentWords& words, std::size_t from,
+                                                      OptionsRead which) {
+    ArgumentWords spelled(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(from));
+    std::vector<std::size_t> origin(from);
+    for (std::size_t i = 0; i < from; ++i) origin[i] = i;
+    std::size_t next = from + 1;
+    for (char letter : words[from].text) {
+        shelltext::ShellWord option = words[from];
+        option.text = std::string{'-', letter};
+        const OptionRule* rule = find(reading.options, option.text, which);
+        spelled.push_back(std::move(option));
+        origin.push_back(from);
+        if (!rule || rule->valueOf(spelled.back().text) != Value::required) continue;
+        if (next >= words.size()) return std::nullopt;
+        spelled.push_back(words[next]);
+        origin.push_back(next++);
     }
-    return pieces;
+    for (; next < words.size(); ++next) {
+        spelled.push_back(words[next]);
+        origin.push_back(next);
+    }
+    auto read = Reader(reading, spelled, from, which).read();
+    if (!read) return std::nullopt;
+    for (auto& option : read->options) option.word = origin[option.word];
+    for (auto& word : read->operandWords) word = origin[word];
+    return read;
 }
 
 }  // namespace
 
 std::optional<ReadArguments> readArguments(const ProgramReading& reading,
-                                           const ArgumentWords& words, std::size_t from) {
+                                           const ArgumentWords& words, std::size_t from,
+                                           OptionsRead which) {
+    if (reading.lettersWithoutHyphen && from < words.size() && isLetters(words[from].text))
+        return readLettersWithoutHyphen(reading, words, from, which);
     if (reading.placement == OptionPlacement::checkerReads) {
         ReadArguments read;
-        read.operands.assign(words.begin() + static_cast<std::ptrdiff_t>(from), words.end());
+        for (std::size_t i = from; i < words.size(); ++i) {
+            read.operands.push_back(words[i]);
+            read.operandWords.push_back(i);
+        }
         return read;
     }
-    return Reader(reading, words, from).read();
+    return Reader(reading, words, from, which).read();
 }
 
 std::optional<std::size_t> skipLeadingOptions(const std::vector<OptionRule>& options,
-                                              const ArgumentWords& words) {
+                                              const ArgumentWords& words, OptionsRead which) {
     ProgramReading leading;
     leading.placement = OptionPlacement::beforeOperands;
     leading.options = options;
-    Reader reader(leading, words, 0);
+    Reader reader(leading, words, 0, which);
     if (!reader.read() || reader.sawEndOfOptions()) return std::nullopt;
     return reader.firstOperand();
-}
-
-std::vector<OptionRule> getoptOptions(std::string_view shortOptions, std::string_view longOptions) {
-    std::vector<OptionRule> options;
-    for (std::size_t i = 0; i < shortOptions.size(); ++i) {
-        OptionRule option{std::string{'-', shortOptions[i]}, Value::none};
-        if (i + 1 < shortOptions.size() && shortOptions[i + 1] == ':') {
-            ++i;
-            option.value = Value::required;
-            if (i + 1 < shortOptions.size() && shortOptions[i + 1] == ':') {
-                ++i;
-                option.value = Value::optional;
-            } else if (i + 1 < shortOptions.size() && shortOptions[i + 1] == '.') {
-                ++i;
-                option.value = Value::nextIfValue;
-            }
-        }
-        options.push_back(std::move(option));
-    }
-    for (std::string_view name : blankSeparated(longOptions)) {
-        Value value = Value::none;
-        if (name.ends_with('=')) value = Value::required;
-        if (name.ends_with('?')) value = Value::optional;
-        if (name.ends_with("=.")) {
-            value = Value::nextIfValue;
-            name.remove_suffix(1);
-        }
-        if (value != Value::none) name.remove_suffix(1);
-        options.push_back({"--" + std::string(name), value});
-    }
-    return options;
-}
-
-std::vector<OptionRule> wordOptions(std::string_view words) {
-    std::vector<OptionRule> options;
-    for (std::string_view name : blankSeparated(words)) {
-        Value value = name.ends_with('=') ? Value::required : Value::none;
-        if (value != Value::none) name.remove_suffix(1);
-        options.push_back({std::string(name), value});
-    }
-    return options;
 }
 
 }  // namespace quorvel::reading

@@ -12,24 +12,21 @@
 // for programs that permute. A word it does not know ends the reading with none.
 namespace quorvel::reading {
 
+// Which options a reading takes: those the table vouches for (judging a use of the program),
+// or every one it knows (telling its operands apart).
+enum class OptionsRead { vouchedOnly, all };
+
 // The words from `from` on, read by the reading; none when a word is not known. A value given
 // as its own word that begins with "-" is not read either: a program whose option takes no
 // value after all would read it as an option.
 std::optional<ReadArguments> readArguments(const ProgramReading& reading,
-                                           const ArgumentWords& words, std::size_t from);
+                                           const ArgumentWords& words, std::size_t from,
+                                           OptionsRead which = OptionsRead::vouchedOnly);
 
 // The index of the first word after the known leading options (before any operand); none when
 // one of them is not known.
 std::optional<std::size_t> skipLeadingOptions(const std::vector<OptionRule>& options,
-                                              const ArgumentWords& words);
-
-// Options in the compact form of the tables: short options as a getopt string ("nA:b::c:.",
-// where ":." marks a value taken only when one follows), long ones as blank-separated names
-// with "=" after a name for a value, "?" for an optional value and "=." for a value taken
-// only when one follows ("all block-size= color? merged=.").
-std::vector<OptionRule> getoptOptions(std::string_view shortOptions,
-                                      std::string_view longOptions = {});
-// Whole-word options ("-c= -cols= -p"), "=" after one that takes the next word.
-std::vector<OptionRule> wordOptions(std::string_view words);
+                                              const ArgumentWords& words,
+                                              OptionsRead which = OptionsRead::vouchedOnly);
 
 }  // namespace quorvel::reading

@@ -17,9 +17,10 @@ namespace quorvel {
 
 using ArgumentWords = std::vector<shelltext::ShellWord>;
 
-// One option as the program's parser knows it: "-n" (one letter, clustered as getopt does),
-// "--lines" (matched whole, never abbreviated) or, for programs that read whole words only,
-// a word such as "-cols".
+// One option as the program's parser knows it, as one line of a table: every name it goes by
+// ("-n --lines": one letter, clustered as getopt does, and its long twin, matched whole and never
+// abbreviated; or, for programs that read whole words only, words such as "-c -cols") and the
+// value it takes. Twins take the same kind of value unless the line says otherwise.
 struct OptionRule {
     enum class Value {
         none,
@@ -29,13 +30,30 @@ struct OptionRule {
         // reading a word either way must be harmless
         nextIfValue,
     };
-    std::string name;
-    Value value = Value::none;
+    // Marks an option whose syntax the table knows, so that the words around it can be told
+    // apart, but not that it stays within the reading's effect (it writes, runs or reaches).
+    struct NotVouched {};
+
+    OptionRule(std::string_view spellings, Value value = Value::none);
+    // Twins that take their values differently (od's -S takes the next word, --strings a
+    // joined value only).
+    OptionRule(std::string_view spellings, Value shortValue, Value longValue);
+    OptionRule(std::string_view spellings, NotVouched);
+    OptionRule(std::string_view spellings, Value value, NotVouched);
+
+    std::vector<std::string> names;
+    Value value = Value::none;      // that of every name but a "--" one
+    Value longValue = Value::none;  // that of the "--" name
+    bool vouched = true;
+
+    bool isNamed(std::string_view name) const;
+    Value valueOf(std::string_view name) const;
 };
 
-// Where the program's parser reads options.
+// Where the program's parser stops taking options; what follows is read as operands, whatever it
+// looks like.
 enum class OptionPlacement {
-    anywhere,        // GNU getopt: options and operands mixed, up to "--"
+    anywhere,        // at "--" only: options and operands mixed (GNU getopt, git, cobra)
     beforeOperands,  // the first operand ends the options (getopt with "+", xxd, awk)
     wholeWords,      // like beforeOperands, but options are whole words only: "-len 8"
     checkerReads,    // no option parser: the reading's checker reads every word (find, test)
@@ -44,14 +62,18 @@ enum class OptionPlacement {
 // The arguments of one command as a reading parsed them.
 struct ReadArguments {
     struct Option {
-        std::string name;  // as listed: "-n", "--lines"
+        std::string name;                // the name given: "-n", "--lines"
+        std::vector<std::string> names;  // every name of the option, its twin's too
         std::optional<std::string> value;
         bool valueUnsure = false;  // the shell fills part of the value in later
+        std::size_t word = 0;      // the index of the word that held the value (or the name)
     };
     std::vector<Option> options;
     std::vector<shelltext::ShellWord> operands;
+    std::vector<std::size_t> operandWords;  // the index of each operand's word
+    // Whether an option with this name (or whose twin has it) was given.
     bool has(std::string_view name) const;
-    // Every value of the options with these names, in order.
+    // Every use of the options with these names (or whose twins have them), in order.
     std::vector<const Option*> uses(std::initializer_list<std::string_view> names) const;
 };
 
@@ -65,6 +87,9 @@ struct ProgramReading {
         // starts, stops, reloads, enables or disables services: the system then runs the
         // programs their units name, at once or at the next start
         controlsServices,
+        // No use is vouched for: the table only tells how the program reads its words, for
+        // the rules that look for the files a program reads.
+        unjudged,
     };
     Effect effect = Effect::reads;
     // The words that select it, right after the program's own leading options (or, for
@@ -80,6 +105,13 @@ struct ProgramReading {
     // of local change), so a word that the shell may still turn into other words (a glob,
     // $PWD) cannot make it do more.
     bool wordsMayExpand = false;
+    // The first word may be option letters without their hyphen (tar's "cf a.tar"); those
+    // that take a value take the words after it, in turn.
+    bool lettersWithoutHyphen = false;
+    // The first operand is the program's script or pattern (grep's, sed's, awk's) unless one
+    // of these options gave it; the other operands may be files it reads. Empty: every operand
+    // may be one.
+    std::vector<std::string> scriptOptions{};
     // What the table cannot say: a positive check over what was read (a sed script, an awk
     // program, a find expression). None: everything read is fine.
     ReadingCheck check{};
@@ -101,6 +133,25 @@ const ProgramRule* programRule(std::string_view name);
 // option or form is not known (the command asks).
 std::optional<ProgramReading::Effect> knownEffect(std::string_view program,
                                                   const ArgumentWords& arguments);
+
+// How the program reads these arguments by the table, every option the table knows of it
+// taken, whether the rules vouch for it or not: for the rules that look for the files a
+// program reads. None when the table has no reading of the program that takes every word.
+struct TableReading {
+    const ProgramReading* reading = nullptr;
+    ReadArguments read;
+};
+std::optional<TableReading> readByTable(std::string_view program, const ArgumentWords& arguments);
+
+// The program's own options before its subcommand (git's -C, --git-dir …), read by the table
+// with every option it knows, and the index of the word its subcommand starts at. None for a
+// program without such options, or when one of them is not known.
+struct LeadingRead {
+    ReadArguments options;
+    std::size_t subcommand = 0;
+};
+std::optional<LeadingRead> readLeadingOptions(std::string_view program,
+                                              const ArgumentWords& arguments);
 
 // One reading the rules vouch for: a program, the subcommand words that select it (may be
 // empty), and the options it knows to only read.

@@ -16,20 +16,38 @@ ProgramTable programTable();
 
 namespace tables {
 
-// Files, text and the shell's own tests (ls, grep, sed, find, test …), and the few programs
-// that change local files (rm, cp, chmod …).
+// Listing and reading files (ls, cat, stat …), the shell's own (echo, pwd …), and the few
+// programs that change local files (rm, cp, chmod …).
 void addFileTools(ProgramTable& table);
+// Searching, filtering, showing and comparing text (grep, sort, od, diff, sed …), and the
+// programs whose words a checker reads (find, test, tar).
+void addTextTools(ProgramTable& table);
+// Programs the rules vouch for no use of, described only for the rules that look for the files
+// a program reads (tac, base64, rsync …).
+void addReaders(ProgramTable& table);
 // The system, its network, services, containers and packages.
 void addSystemTools(ProgramTable& table);
+void addServices(ProgramTable& table);
 void addGit(ProgramTable& table);
 
 // Adds one reading of a program.
 void add(ProgramTable& table, const std::string& name, ProgramReading reading);
-// Long options with the two every GNU program knows (--help, --version) added.
-std::string gnu(std::string_view longOptions);
 
-using reading::getoptOptions;
-using reading::wordOptions;
+using Options = std::vector<OptionRule>;
+// The options with the two every GNU program knows (--help, --version) added.
+Options gnu(Options options);
+// The options of both lists.
+Options joined(Options options, const Options& more);
+
+// What an option takes, as the table lines say it: nothing (left out), a value (the next word,
+// "--name=value" or the rest of a short cluster), a value only when joined, or the next word
+// only when that is a value.
+constexpr auto takesValue = OptionRule::Value::required;
+constexpr auto joinedValue = OptionRule::Value::optional;
+constexpr auto valueIfOneFollows = OptionRule::Value::nextIfValue;
+constexpr auto noValue = OptionRule::Value::none;
+constexpr OptionRule::NotVouched notVouched{};
+
 using Effect = ProgramReading::Effect;
 
 }  // namespace tables

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/assistant/agent/ProgramOptions.h"
-#include "core/assistant/agent/ProgramReading.h"
 
 namespace quorvel::readonly {
 
@@ -153,7 +152,7 @@ bool gitConfig(const ReadArguments& read) {
     static const Mode kModes[] = {
         {"--get", 1, 2},          {"--get-all", 1, 2},   {"--get-regexp", 1, 2},
         {"--get-urlmatch", 2, 2}, {"--get-color", 1, 2}, {"--get-colorbool", 1, 2},
-        {"--list", 0, 0},         {"-l", 0, 0},
+        {"--list", 0, 0},
     };
     const Mode* mode = nullptr;
     for (const auto& candidate : kModes) {
@@ -207,55 +206,14 @@ bool sysctl(const ReadArguments& read) {
     });
 }
 
-namespace {
-
-// tar's listing forms, in the new style: list, the archive, and what to show.
-const ProgramReading& tarListingReading() {
-    static const ProgramReading kReading = [] {
-        ProgramReading reading;
-        reading.options = reading::getoptOptions(
-            "tf:vzjJRiBb:T:X:",
-            "list file= verbose gzip gunzip ungzip bzip2 xz lzma lzip zstd force-local "
-            "wildcards no-wildcards anchored no-anchored ignore-case no-ignore-case "
-            "wildcards-match-slash no-wildcards-match-slash exclude= exclude-from= "
-            "files-from= numeric-owner full-time utc block-number ignore-zeros "
-            "read-full-records blocking-factor= record-size= quoting-style= totals "
-            "strip-components= occurrence? show-stored-names unquote no-unquote null");
-        return reading;
-    }();
-    return kReading;
-}
-
-}  // namespace
-
-// tar lists with t or --list and an archive named with f; the old form without a hyphen
-// ("tvf a.tar") takes the values of its letters from the words after it, in order. An
-// archive named host:file is opened through a remote shell.
+// tar lists with t or --list and an archive named with f (the table reads the old form
+// without a hyphen, "tvf a.tar", too). An archive named host:file is opened through a remote
+// shell.
 bool tarListing(const ReadArguments& read) {
-    ArgumentWords words;
-    const auto& given = read.operands;
-    std::size_t next = 0;
-    if (!given.empty() && !given[0].text.starts_with("-")) {
-        const std::string letters = given[0].text;
-        next = 1;
-        std::vector<ShellWord> rewritten;
-        for (char c : letters) {
-            ShellWord option = given[0];
-            option.text = std::string{'-', c};
-            rewritten.push_back(option);
-            if (c == 'f' || c == 'b' || c == 'T' || c == 'X') {
-                if (next >= given.size()) return false;
-                rewritten.push_back(given[next++]);
-            }
-        }
-        words = std::move(rewritten);
-    }
-    words.insert(words.end(), given.begin() + static_cast<std::ptrdiff_t>(next), given.end());
-    auto listing = reading::readArguments(tarListingReading(), words, 0);
-    if (!listing || !(listing->has("-t") || listing->has("--list"))) return false;
-    const auto archives = listing->uses({"-f", "--file"});
+    if (!read.has("--list")) return false;
+    const auto archives = read.uses({"--file"});
     if (archives.empty()) return false;
-    return listing->has("--force-local") ||
+    return read.has("--force-local") ||
            std::none_of(archives.begin(), archives.end(), [](const auto* archive) {
                return archive->valueUnsure || namesRemotePlace(archive->value.value_or(""));
            });

@@ -10,15 +10,9 @@ namespace quorvel {
 
 namespace {
 
-// The program named by the plain blank-separated words, leading assignments dropped, must be
-// one the rules know; then every word as the shell passes it must be one that only reads.
+// Every word as the shell passes it, the program's name too, must be one that only reads.
 bool segmentOnlyReads(const CommandSegment& segment) {
     if (!segment.command || !segmentAssignmentsAreHarmless(segment)) return false;
-    const auto& words = segment.blankWords;
-    auto first = std::find_if_not(words.begin(), words.end(), [](const std::string& w) {
-        return shelltext::looksLikeAssignment(w);
-    });
-    if (first == words.end() || !programRule(shelltext::lastPathComponent(*first))) return false;
     return knownEffect(segment.command->name, segment.command->arguments) ==
            ProgramReading::Effect::reads;
 }

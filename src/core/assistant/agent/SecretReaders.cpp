@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/assistant/agent/ProgramOptions.h"
+#include "core/assistant/agent/ProgramRules.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
 
 namespace quorvel::secretreaders {
@@ -13,125 +14,62 @@ namespace {
 using options::isOneOf;
 namespace paths = credentialpaths;
 
-// How a program's options take values, so that its file operands can be told apart.
-struct Syntax {
-    std::string_view valueLetters{};
-    std::vector<std::string_view> valueLongs{};
-    // The first operand is a pattern or script, not a file, unless an option gives that.
-    bool scriptFirst = false;
-    std::string_view scriptLetters{};
-    std::vector<std::string_view> scriptLongs{};
-};
-
 bool isGrep(std::string_view name) {
     return isOneOf(
         name, {"grep", "egrep", "fgrep", "zgrep", "zegrep", "zfgrep", "xzgrep", "bzgrep", "rgrep"});
 }
 
-// Programs that print, compare or copy what files hold, with their option syntax.
-const Syntax* readerSyntax(std::string_view name) {
-    static const Syntax grep{
-        "efmABCdD",
-        {"--regexp", "--file", "--max-count", "--after-context", "--before-context", "--context",
-         "--directories", "--devices", "--include", "--exclude", "--exclude-dir", "--exclude-from",
-         "--label", "--binary-files", "--group-separator"},
-        true,
-        "ef",
-        {"--regexp", "--file"}};
-    static const Syntax sed{
-        "efl", {"--expression", "--file", "--line-length"}, true, "ef", {"--expression", "--file"}};
-    static const Syntax awk{
-        "fvF", {"--file", "--assign", "--field-separator"}, true, "f", {"--file"}};
-    struct Entry {
-        std::vector<std::string_view> names;
-        Syntax syntax;
-    };
-    static const std::vector<Entry> table = {
-        {{"cat", "tac", "rev", "less", "more", "zcat", "bzcat", "xzcat", "zstdcat", "zless",
-          "zmore", "wc", "comm", "unexpand", "expand"},
-         {}},
-        {{"head"}, {"nc", {"--lines", "--bytes"}}},
-        {{"tail"}, {"ncs", {"--lines", "--bytes", "--sleep-interval", "--pid"}}},
-        {{"base64", "base32", "basenc"}, {"w", {"--wrap"}}},
-        {{"nl"}, {"bdfhilnsvw", {}}},
-        {{"fold", "fmt"}, {"pw", {"--width", "--prefix"}}},
-        {{"paste"}, {"d", {"--delimiters"}}},
-        {{"join"}, {"12eijot", {}}},
-        {{"cmp"}, {"in", {"--ignore-initial", "--bytes"}}},
-        {{"diff"},
-         {"CDFILSUWxX",
-          {"--label", "--exclude", "--exclude-from", "--ignore-matching-lines", "--starting-file",
-           "--width", "--tabsize", "--show-function-line"}}},
-        {{"column"}, {"csoNRHW", {}}},
-        {{"cut"},
-         {"bcdf", {"--bytes", "--characters", "--delimiter", "--fields", "--output-delimiter"}}},
-        {{"sort"},
-         {"kotST",
-          {"--key", "--output", "--field-separator", "--buffer-size", "--temporary-directory",
-           "--parallel", "--batch-size"}}},
-        {{"uniq"}, {"fsw", {"--skip-fields", "--skip-chars", "--check-chars"}}},
-        {{"od"}, {"AjNStw", {}}},
-        {{"xxd"}, {"cglos", {}}},
-        {{"hexdump", "hd"}, {"efns", {}}},
-        {{"strings"}, {"nte", {}}},
-        {{"cp"}, {"tS", {"--target-directory", "--suffix"}}},
-        {{"scp"}, {"cFiJloPS", {}}},
-        {{"rsync"}, {"eBfTM", {}}},
-        {{"tar", "bsdtar"}, {"bfgKLNVX", {"--file", "--exclude", "--blocking-factor"}}},
-        {{"zip"}, {"bntxi", {}, true, "", {}}},
-    };
-    if (isGrep(name)) return &grep;
-    if (name == "sed") return &sed;
-    if (isOneOf(name, {"awk", "gawk", "mawk", "nawk"})) return &awk;
-    for (const auto& entry : table)
-        if (isAmong(name, entry.names)) return &entry.syntax;
-    return nullptr;
+// Programs that print, compare or copy what files hold.
+bool showsContents(std::string_view name) {
+    return isGrep(name) ||
+           isOneOf(name, {"sed",   "awk",    "gawk",   "mawk",    "nawk",     "cat",     "tac",
+                          "rev",   "less",   "more",   "zcat",    "bzcat",    "xzcat",   "zstdcat",
+                          "zless", "zmore",  "wc",     "comm",    "unexpand", "expand",  "head",
+                          "tail",  "base64", "base32", "basenc",  "nl",       "fold",    "fmt",
+                          "paste", "join",   "cmp",    "diff",    "column",   "cut",     "sort",
+                          "uniq",  "od",     "xxd",    "hexdump", "hd",       "strings", "cp",
+                          "scp",   "rsync",  "tar",    "bsdtar",  "zip"});
 }
 
-// tar's first word may be its options without a hyphen ("tar czf out.tgz dir").
-std::vector<Word> argumentsAsOptions(const ProgramRun& run) {
-    auto arguments = run.arguments;
-    if (isOneOf(run.name, {"tar", "bsdtar"}) && !arguments.empty()) {
-        auto& first = arguments.front().plain;
-        if (!first.empty() && std::all_of(first.begin(), first.end(), [](char c) {
-                return std::isalpha(static_cast<unsigned char>(c)) != 0;
-            }))
-            first = std::string("-").append(first);
-    }
-    return arguments;
+// A program's words as the program table reads them, and among them the operands that may
+// name files it reads: not its script or pattern, nor zip's archive. When the table does not
+// know a word, the words around it cannot be told apart: every word that is no option may be
+// such an operand.
+struct ReadWords {
+    std::optional<ReadArguments> read;  // none: the table could not read every word
+    std::vector<Word> operands;
+};
+
+// The words as the table reads them: as the program gets them.
+ArgumentWords tableWords(const ProgramRun& run) {
+    ArgumentWords words;
+    for (const auto& word : run.arguments) words.push_back({.text = word.plain});
+    return words;
 }
 
-// The words that a program takes as operands: not options, not their values, not the
-// pattern or script that comes first.
-std::vector<Word> operands(const std::vector<Word>& arguments, const Syntax& syntax) {
-    std::vector<Word> result;
-    bool scriptGiven = false;
-    bool optionsEnd = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view word = arguments[i].plain;
-        if (optionsEnd || word.size() < 2 || word.front() != '-') {
-            result.push_back(arguments[i]);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (word.starts_with("--")) {
-            if (abbreviatesAny(word, syntax.scriptLongs)) scriptGiven = true;
-            if (word.find('=') == std::string_view::npos && abbreviatesAny(word, syntax.valueLongs))
-                ++i;
-            continue;
-        }
-        if (options::clusterSets(word, syntax.scriptLetters, syntax.valueLetters))
-            scriptGiven = true;
-        for (std::size_t j = 1; j < word.size(); ++j)
-            if (syntax.valueLetters.find(word[j]) != std::string_view::npos) {
-                if (j + 1 == word.size()) ++i;
-                break;
+ReadWords readWords(const ProgramRun& run) {
+    ReadWords result;
+    auto table = readByTable(run.name, tableWords(run));
+    if (!table) {
+        bool onlyOperands = false;
+        for (const auto& word : run.arguments) {
+            if (!onlyOperands && word.plain == "--") {
+                onlyOperands = true;
+                continue;
             }
+            if (onlyOperands || word.plain.size() < 2 || word.plain.front() != '-')
+                result.operands.push_back(word);
+        }
+        return result;
     }
-    if (syntax.scriptFirst && !scriptGiven && !result.empty()) result.erase(result.begin());
+    const auto& read = table->read;
+    const auto& script = table->reading->scriptOptions;
+    const bool scriptGiven = std::any_of(
+        script.begin(), script.end(), [&](const std::string& option) { return read.has(option); });
+    std::size_t first = (!script.empty() && !scriptGiven) || run.name == "zip" ? 1 : 0;
+    for (std::size_t k = first; k < read.operandWords.size(); ++k)
+        result.operands.push_back(run.arguments[read.operandWords[k]]);
+    result.read = std::move(table->read);
     return result;
 }
 
@@ -139,38 +77,15 @@ bool isRelative(std::string_view path) {
     return !path.empty() && path.front() != '/' && path.front() != '~' && path.front() != '$';
 }
 
-// The folders tar moves to (-C dir, --directory=dir) before it reads what follows.
-std::vector<Word> tarFolders(const std::vector<Word>& arguments) {
-    std::vector<Word> folders;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& word = arguments[i].plain;
-        const Word* next = i + 1 < arguments.size() ? &arguments[i + 1] : nullptr;
-        if (options::abbreviates(word, {"--directory"})) {
-            auto equals = word.find('=');
-            if (equals != std::string::npos)
-                folders.push_back({arguments[i].raw, word.substr(equals + 1)});
-            else if (next)
-                folders.push_back(*next);
-        } else if (options::isShortCluster(word) && !word.starts_with("--")) {
-            auto at = word.find('C');
-            if (at == std::string::npos) continue;
-            if (at + 1 < word.size())
-                folders.push_back({arguments[i].raw, word.substr(at + 1)});
-            else if (next)
-                folders.push_back(*next);
-        }
-    }
-    return folders;
-}
-
-// The operands that name files the program reads; for tar also the folders it moves to,
-// and what it reads there.
-std::vector<Word> fileOperands(const ProgramRun& run, const Syntax& syntax) {
-    const auto arguments = argumentsAsOptions(run);
-    auto result = operands(arguments, syntax);
-    if (!isOneOf(run.name, {"tar", "bsdtar"})) return result;
+// The operands that name files the program reads; for tar also the folders it moves to
+// (-C dir), and what it reads there.
+std::vector<Word> fileOperands(const ProgramRun& run, const ReadWords& words) {
+    auto result = words.operands;
+    if (!isOneOf(run.name, {"tar", "bsdtar"}) || !words.read) return result;
     const auto named = result;
-    for (const auto& folder : tarFolders(arguments)) {
+    for (const auto* use : words.read->uses({"--directory"})) {
+        if (!use->value) continue;
+        const Word folder{run.arguments[use->word].raw, *use->value};
         result.push_back(folder);
         for (const auto& operand : named)
             if (isRelative(operand.plain))
@@ -201,65 +116,28 @@ bool setsFlag(const ProgramRun& run, std::string_view flag) {
     });
 }
 
-// grep -r, -R, -d recurse, --directories=recurse and the like.
-bool grepRecurses(const std::vector<Word>& arguments) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view word = arguments[i].plain;
-        std::string_view next;
-        if (i + 1 < arguments.size()) next = arguments[i + 1].plain;
-        if (word == "--") break;
-        if (word.starts_with("--")) {
-            if (options::abbreviates(word, {"--recursive", "--dereference-recursive"})) return true;
-            if (options::abbreviates(word, {"--directories"})) {
-                auto equals = word.find('=');
-                auto value = equals == std::string_view::npos ? next : word.substr(equals + 1);
-                if (value == "recurse") return true;
-            }
-            continue;
-        }
-        if (!options::isShortCluster(word)) continue;
-        for (std::size_t j = 1; j < word.size(); ++j) {
-            const char c = word[j];
-            if (c == 'r' || c == 'R') return true;
-            if (c == 'd') {
-                auto value = j + 1 < word.size() ? word.substr(j + 1) : next;
-                if (value == "recurse") return true;
-            }
-            if (std::string_view("efmABCdD").find(c) != std::string_view::npos) break;
-        }
-    }
-    return false;
-}
-
-bool recurses(const ProgramRun& run) {
-    const auto& args = run.arguments;
-    auto any = [&](auto test) { return std::any_of(args.begin(), args.end(), test); };
-    if (run.name == "rgrep") return true;
-    if (isGrep(run.name)) return grepRecurses(args);
-    if (run.name == "diff")
-        return any([](const Word& w) {
-            return options::clusterSets(w.plain, "r", "CDFILSUWxX") ||
-                   options::abbreviates(w.plain, {"--recursive"});
-        });
-    if (isOneOf(run.name, {"cp", "scp"}))
-        return any([](const Word& w) {
-            return options::clusterSets(w.plain, "rRa", "tScFiJloP") ||
-                   options::abbreviates(w.plain, {"--recursive", "--archive"});
-        });
-    if (run.name == "zip")
-        return any([](const Word& w) {
-            return options::clusterSets(w.plain, "rR", "bntxi") ||
-                   options::abbreviates(w.plain, {"--recurse-paths", "--recurse-patterns"});
-        });
-    if (isOneOf(run.name, {"gzip", "pigz", "zstd"}))
-        return any([](const Word& w) {
-            return options::clusterSets(w.plain, "r", "bSp") ||
-                   options::abbreviates(w.plain, {"--recursive"});
-        });
+// Whether the program reads whole folder trees; a word the table does not know, or a value the
+// command works out when it runs, may be the one that makes it.
+bool recurses(const ProgramRun& run, const ReadWords& words, std::string_view commandText = {}) {
     // A link or a mount shows the tree under another name that no rule knows.
-    return isOneOf(run.name,
-                   {"rg", "ag", "ack", "ack-grep", "ugrep", "ug", "tar", "bsdtar", "rsync", "cpio",
-                    "pax", "7z", "7za", "7zr", "ln", "link", "mount", "bindfs"});
+    if (isOneOf(run.name,
+                {"rgrep", "rg", "ag", "ack", "ack-grep", "ugrep", "ug", "tar", "bsdtar", "rsync",
+                 "cpio", "pax", "7z", "7za", "7zr", "ln", "link", "mount", "bindfs"}))
+        return true;
+    const bool grep = isGrep(run.name);
+    if (!grep && !isOneOf(run.name, {"diff", "cp", "scp", "zip", "gzip", "pigz", "zstd"}))
+        return false;
+    if (!words.read) return true;
+    const auto& read = *words.read;
+    if (grep) {
+        const auto actions = read.uses({"--directories"});
+        return read.has("--recursive") || read.has("--dereference-recursive") ||
+               std::any_of(actions.begin(), actions.end(), [&](const auto* use) {
+                   return use->value == "recurse" ||
+                          paths::isComputed(run.arguments[use->word].raw, commandText);
+               });
+    }
+    return read.has("-r") || read.has("-R") || read.has("--archive");
 }
 
 bool treeOperandReachesSecrets(const Word& word, const paths::WorkingFolder& folder,
@@ -269,24 +147,21 @@ bool treeOperandReachesSecrets(const Word& word, const paths::WorkingFolder& fol
            isComputedOperand(word, folder, commandText);
 }
 
-// git's options before its command that take a value as the next word.
-bool gitOptionTakesValue(std::string_view word) {
-    return isOneOf(word, {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--config-env",
-                          "--super-prefix", "--attr-source", "--list-cmds"});
-}
-
-// git log's options that show what the commits changed in the files, not just their names.
-bool logShowsChanges(std::string_view word) {
-    if (word.starts_with("--"))
-        return options::abbreviates(
-            word, {"--patch", "--patch-with-stat", "--patch-with-raw", "--unified", "--word-diff",
-                   "--word-diff-regex", "--color-words", "--cc", "--text", "--binary",
-                   "--function-context"});
-    return options::clusterSets(word, "puLcW", "UGSOL") || options::clusterHasAny(word, "U");
+// Whether a git command that shows history shows what the commits changed in the files, not
+// just their names; a word the table does not know may be the one that makes it.
+bool showsChanges(const std::optional<TableReading>& table) {
+    if (!table) return true;
+    const auto& read = table->read;
+    for (std::string_view option : {"--patch", "--patch-with-stat", "--patch-with-raw", "--unified",
+                                    "--word-diff", "--word-diff-regex", "--color-words", "--cc",
+                                    "--dd", "-c", "--text", "--binary", "--function-context", "-L"})
+        if (read.has(option)) return true;
+    return false;
 }
 
 // The git command that reads what files hold, past git's own options (-C moves the folder it
-// works in); none for any other.
+// works in); none for any other. An option of git's own that the table does not know leaves
+// the folder unknown.
 struct GitReading {
     paths::WorkingFolder folder;
     std::size_t command = 0;  // index of the command word
@@ -295,41 +170,29 @@ struct GitReading {
 std::optional<GitReading> gitReading(const ProgramRun& run, const paths::WorkingFolder& from,
                                      std::string_view commandText) {
     if (run.name != "git") return std::nullopt;
-    GitReading reading{from, 0, {}};
     const auto& args = run.arguments;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& word = args[i].plain;
-        const Word* value = i + 1 < args.size() ? &args[i + 1] : nullptr;
-        if (word == "-C" && value) {
-            reading.folder = paths::isComputed(value->raw, commandText)
-                                 ? paths::WorkingFolder{std::nullopt, true}
-                                 : paths::changedFolder(value->plain, reading.folder);
-            ++i;
-            continue;
-        }
-        for (std::string_view tree : {"--git-dir", "--work-tree"}) {
-            if (word == tree && value) reading.trees.push_back(*value);
-            if (word.starts_with(std::string(tree) + "="))
-                reading.trees.push_back({args[i].raw, word.substr(tree.size() + 1)});
-        }
-        if (gitOptionTakesValue(word)) {
-            ++i;
-            continue;
-        }
-        if (!word.starts_with("-")) break;
+    const auto words = tableWords(run);
+    const auto leading = readLeadingOptions("git", words);
+    if (!leading) return GitReading{{std::nullopt, true}, 0, {}};
+    GitReading reading{from, leading->subcommand, {}};
+    for (const auto* use : leading->options.uses({"-C", "--git-dir", "--work-tree"})) {
+        if (!use->value) continue;
+        const Word value{args[use->word].raw, *use->value};
+        if (use->name != "-C")
+            reading.trees.push_back(value);
+        else if (paths::isComputed(value.raw, commandText))
+            reading.folder = {std::nullopt, true};
+        else
+            reading.folder = paths::changedFolder(value.plain, reading.folder);
     }
-    if (i >= args.size()) return std::nullopt;
-    const std::string& command = args[i].plain;
-    const bool showsChanges =
-        isOneOf(command, {"log", "whatchanged"}) &&
-        std::any_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(),
-                    [](const Word& w) { return logShowsChanges(w.plain); });
-    if (!showsChanges && !isOneOf(command, {"grep", "diff", "show", "archive", "cat-file",
-                                            "format-patch", "bundle"}))
-        return std::nullopt;
-    reading.command = i;
-    return reading;
+    if (reading.command >= args.size()) return std::nullopt;
+    const std::string& command = args[reading.command].plain;
+    if (isOneOf(command, {"grep", "diff", "show", "archive", "cat-file", "format-patch", "bundle"}))
+        return reading;
+    if (isOneOf(command, {"log", "whatchanged", "reflog", "stash"}) &&
+        showsChanges(readByTable("git", words)))
+        return reading;
+    return std::nullopt;
 }
 
 // git grep, diff, show, log … read what the repository's files hold, and with --no-index
@@ -562,17 +425,15 @@ bool runsElsewhere(const ProgramRun& run) {
 
 bool readsTrees(const ProgramRun& run) {
     if (run.name == "find") return hasWord(run, {"-exec", "-execdir", "-ok", "-okdir"});
-    return recurses(run) || gitReading(run, {}, "").has_value();
+    return recurses(run, readWords(run)) || gitReading(run, {}, "").has_value();
 }
 
 namespace {
 
 // The folders a recursive reader other than find and git reads; searched without one, the
 // searchers read the one they run in.
-std::vector<Word> treeOperands(const ProgramRun& run) {
-    static const Syntax anyWord{};
-    const Syntax* syntax = readerSyntax(run.name);
-    auto words = fileOperands(run, syntax ? *syntax : anyWord);
+std::vector<Word> treeOperands(const ProgramRun& run, const ReadWords& read) {
+    auto words = fileOperands(run, read);
     if (words.empty() &&
         (isGrep(run.name) || isOneOf(run.name, {"rg", "ag", "ack", "ugrep", "ug"})))
         words.push_back({".", "."});
@@ -585,8 +446,9 @@ bool readsTreeOfSecrets(const ProgramRun& run, const paths::WorkingFolder& folde
                         std::string_view commandText) {
     if (run.name == "find") return findReadsTree(run, folder, commandText);
     if (run.name == "git") return gitReadsTree(run, folder, commandText);
-    if (!recurses(run)) return false;
-    const auto words = treeOperands(run);
+    const auto read = readWords(run);
+    if (!recurses(run, read, commandText)) return false;
+    const auto words = treeOperands(run, read);
     return std::any_of(words.begin(), words.end(), [&](const Word& word) {
         return treeOperandReachesSecrets(word, folder, commandText);
     });
@@ -603,8 +465,9 @@ bool readsTreeOfItsFolder(const ProgramRun& run) {
         return start == args.end() || start->plain.starts_with("-") ||
                start->plain.starts_with("!") || start->plain.starts_with("(");
     }
-    if (!recurses(run)) return false;
-    const auto words = treeOperands(run);
+    const auto read = readWords(run);
+    if (!recurses(run, read)) return false;
+    const auto words = treeOperands(run, read);
     return std::any_of(words.begin(), words.end(), [](const Word& w) { return w.raw == "."; });
 }
 
@@ -614,10 +477,9 @@ bool readsComputedPath(const ProgramRun& run, const paths::WorkingFolder& folder
         return std::any_of(run.arguments.begin(), run.arguments.end(), [&](const Word& w) {
             return w.plain.starts_with("if=") && isComputedOperand(w, folder, commandText);
         });
-    const Syntax* syntax = readerSyntax(run.name);
-    if (!syntax) return false;
+    if (!showsContents(run.name)) return false;
     if (run.operandsFromInput) return true;
-    const auto words = fileOperands(run, *syntax);
+    const auto words = fileOperands(run, readWords(run));
     return std::any_of(words.begin(), words.end(), [&](const Word& word) {
         return isComputedOperand(word, folder, commandText);
     });

@@ -294,18 +294,6 @@ std::vector<std::string> commandSegments(std::string_view text) {
     return segments;
 }
 
-std::vector<std::string> blankWords(std::string_view segment) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < segment.size()) {
-        auto end = segment.find(' ', i);
-        if (end == std::string_view::npos) end = segment.size();
-        if (end > i) words.emplace_back(segment.substr(i, end - i));
-        i = end + 1;
-    }
-    return words;
-}
-
 bool looksLikeAssignment(std::string_view word) {
     return word.find('=') != std::string_view::npos && !word.starts_with("-");
 }

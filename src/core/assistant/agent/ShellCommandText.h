@@ -27,10 +27,7 @@ bool startsBackgroundJob(std::string_view text);
 // blanks and tabs, empty ones dropped. Quotes and backslashes are not read.
 std::vector<std::string> commandSegments(std::string_view text);
 
-// The segment's words split at blanks only.
-std::vector<std::string> blankWords(std::string_view segment);
-
-// A leading word the blank-word rules take for a variable assignment.
+// A word that reads as a variable assignment when taken as written, quotes and all.
 bool looksLikeAssignment(std::string_view word);
 
 // The text after the last "/", a trailing "/" ignored.

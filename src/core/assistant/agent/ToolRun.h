@@ -31,8 +31,6 @@ class ToolRun {
         std::int32_t status() const { return status_; }
         // Why a failed run did not complete, empty otherwise.
         const std::string& reason() const { return reason_; }
-        // denied, finished, failed and typedIntoTerminal never change again.
-        bool isFinal() const;
 
         bool operator==(const State&) const = default;
 
@@ -72,8 +70,6 @@ class ToolRun {
     sigc::signal<void()>& signal_command_changed() { return commandChanged_; }
     sigc::signal<void()>& signal_state_changed() { return stateChanged_; }
     sigc::signal<void()>& signal_output_changed() { return outputChanged_; }
-    sigc::signal<void()>& signal_file_contents_changed() { return fileContentsChanged_; }
-    sigc::signal<void()>& signal_directory_changed() { return directoryChanged_; }
     sigc::signal<void()>& signal_host_prefix_changed() { return hostPrefixChanged_; }
 
   private:
@@ -90,8 +86,6 @@ class ToolRun {
     sigc::signal<void()> commandChanged_;
     sigc::signal<void()> stateChanged_;
     sigc::signal<void()> outputChanged_;
-    sigc::signal<void()> fileContentsChanged_;
-    sigc::signal<void()> directoryChanged_;
     sigc::signal<void()> hostPrefixChanged_;
 };
 

@@ -61,10 +61,11 @@ bool contains(std::string_view text, std::string_view piece) {
     return text.find(piece) != std::string_view::npos;
 }
 
-// Whether the segment runs the program; one that the rules could not read may.
+// Whether the segment runs the program, as the shell reads its name (k"ubectl" is kubectl);
+// one that the rules could not read may, when it mentions the program.
 bool runs(const CommandSegment& segment, std::string_view program) {
-    if (!contains(segment.text, program)) return false;
-    return !segment.command || segment.command->name == program;
+    if (segment.command) return segment.command->name == program;
+    return contains(segment.text, program);
 }
 
 bool hasArgument(const CommandSegment& segment, std::initializer_list<std::string_view> words) {
@@ -89,10 +90,9 @@ bool reachesCluster(const CommandSegment& segment) {
 bool mayChangeTheirEnvironment(const ParsedCommand& command) {
     const std::string& text = command.text();
     if (contains(text, "KUBE") || contains(text, "DOCKER_")) return true;
-    for (const auto& segment : command.segmentsAsSent())
-        for (const auto& word : segment.blankWords)
-            if (shelltext::lastPathComponent(word) == "env") return true;
-    return false;
+    const auto& segments = command.segmentsAsSent();
+    return std::any_of(segments.begin(), segments.end(),
+                       [](const CommandSegment& segment) { return runs(segment, "env"); });
 }
 
 }  // namespace

@@ -3,16 +3,30 @@
 #include <algorithm>
 
 #include "core/assistant/agent/ParsedCommand.h"
+#include "core/assistant/agent/ProgramOptions.h"
+#include "core/assistant/agent/ProgramReading.h"
+#include "core/assistant/agent/ProgramRules.h"
 #include "core/assistant/agent/UnaskedGuards.h"
 
 namespace quorvel::UnaskedRun {
 
 namespace {
 
+// git's own options that the rules let come before its subcommand, as a case pattern; none of
+// them takes a value.
+std::string leadingOptionsPattern() {
+    std::string pattern;
+    for (const auto& option : programRule("git")->leadingOptions)
+        if (option.vouched)
+            for (const auto& name : option.names) pattern += (pattern.empty() ? "" : "|") + name;
+    return pattern;
+}
+
 // The program-naming keys whose names hold a driver, tool or command name of the file's
 // choosing; found in the configuration as git reads it there, each set to what turns it off.
 constexpr std::string_view kNamedKeys =
     R"(^(filter\..+\.(clean|smudge|process|required)|diff\..+\.(command|textconv)|)"
+    R"(diff\.external|core\.alternaterefscommand|)"
     R"(merge\..+\.driver|pager\..+|(man|browser|difftool|mergetool)\..+\.(cmd|path)|)"
     R"(protocol\..+\.allow|remote\..+\.(uploadpack|receivepack|proxy))$)";
 
@@ -29,7 +43,8 @@ std::string prelude() {
     const std::string keyQuery =
         "quorvel_keys=$(GIT_CONFIG_COUNT=0 git -C \"$1\" config --name-only --get-regexp '" +
         std::string(kNamedKeys) + "' 2>/dev/null </dev/null)\n";
-    return "if command -v git >/dev/null 2>&1; then\n"
+    return "quorvel_diff_named=\n"
+           "if command -v git >/dev/null 2>&1; then\n"
            "quorvel_n=0\n"
            "quorvel_set() { eval \"GIT_CONFIG_KEY_$quorvel_n=\\$1 "
            "GIT_CONFIG_VALUE_$quorvel_n=\\$2; export GIT_CONFIG_KEY_$quorvel_n "
@@ -44,6 +59,7 @@ std::string prelude() {
            "'') ;;\n"
            "*.required|pager.*) quorvel_set \"$quorvel_key\" false ;;\n"
            "protocol.*) quorvel_set \"$quorvel_key\" never ;;\n"
+           "diff.*) quorvel_diff_named=1; quorvel_set \"$quorvel_key\" '' ;;\n"
            "*) quorvel_set \"$quorvel_key\" '' ;;\n"
            "esac\n"
            "done <<QUORVEL_KEYS\n"
@@ -59,7 +75,7 @@ std::string prelude() {
            "quorvel_set core.gitProxy none\n"
            "quorvel_set core.askPass ''\n"
            "quorvel_set credential.helper ''\n"
-           "quorvel_set diff.external ''\n"
+           "quorvel_set diff.autoRefreshIndex false\n"
            "quorvel_set diff.submodule short\n"
            "quorvel_set log.showSignature false\n"
            "quorvel_set gpg.program ''\n"
@@ -114,39 +130,84 @@ std::string prelude() {
            "unset -f quorvel_set quorvel_switch_off quorvel_refuse\n"
            "unset quorvel_n quorvel_keys quorvel_key quorvel_read quorvel_nl quorvel_todo "
            "quorvel_count quorvel_dir quorvel_links quorvel_line quorvel_path quorvel_module\n"
-           // A submodule diff runs git in whatever repository a commit's submodule path holds
-           // now, listed in the work tree or not.
-           "quorvel_inline() {\n"
-           "for quorvel_word; do\n"
-           "case $quorvel_word in\n"
-           "--) return 1 ;;\n"
-           "--submodule=diff) echo 'This git command has to be asked about: it shows "
-           "submodule changes with the submodule'\\''s own programs.' >&2; return 0 ;;\n"
+           // git's options before its subcommand are passed over; right after the subcommand
+           // (reflog show, stash show and stash list are two words) come the options that keep
+           // another program from showing the diff or converting the text, and a submodule
+           // diff is refused: it runs git in whatever repository a commit's submodule path
+           // holds now, listed in the work tree or not. Every argument is passed on by its
+           // position, never as text.
+           "git() {\n"
+           "quorvel_at=1\n"
+           "while [ \"$quorvel_at\" -le $# ]; do\n"
+           "eval \"quorvel_word=\\${$quorvel_at}\"\n"
+           "case $quorvel_word in\n" +
+           leadingOptionsPattern() +
+           ") quorvel_at=$((quorvel_at + 1)) ;;\n"
+           "*) break ;;\n"
            "esac\n"
            "done\n"
-           "return 1\n"
-           "}\n"
-           "git() {\n"
-           "case ${1-} in\n"
-           "diff|log|show) quorvel_sub=$1; shift; quorvel_inline \"$@\" && return 1; command "
-           "git \"$quorvel_sub\" --no-ext-diff --no-textconv \"$@\" ;;\n"
-           "blame) shift; command git blame --no-textconv \"$@\" ;;\n"
-           "*) command git \"$@\" ;;\n"
+           "eval \"quorvel_sub=\\${$quorvel_at-} quorvel_verb=\\${$((quorvel_at + 1))-}\"\n"
+           "quorvel_extra=\n"
+           "case $quorvel_sub in\n"
+           "diff|log|show|whatchanged) quorvel_extra='--no-ext-diff --no-textconv' ;;\n"
+           "reflog) [ \"$quorvel_verb\" != show ] || quorvel_at=$((quorvel_at + 1)); "
+           "quorvel_extra='--no-ext-diff --no-textconv' ;;\n"
+           "stash) case $quorvel_verb in show|list) quorvel_at=$((quorvel_at + 1)); "
+           "quorvel_extra='--no-ext-diff --no-textconv' ;; esac ;;\n"
+           "blame) quorvel_extra=--no-textconv ;;\n"
            "esac\n"
+           "quorvel_args=\n"
+           "quorvel_i=1\n"
+           "while [ \"$quorvel_i\" -le $# ]; do\n"
+           "eval \"quorvel_word=\\${$quorvel_i}\"\n"
+           "if [ \"$quorvel_i\" -gt \"$quorvel_at\" ] && [ -n \"$quorvel_extra\" ]; then\n"
+           "case $quorvel_word in\n"
+           "--) quorvel_extra= ;;\n"
+           "--submodule=diff) echo 'This git command has to be asked about: it shows "
+           "submodule changes with the submodule'\\''s own programs.' >&2; return 1 ;;\n"
+           "esac\n"
+           "fi\n"
+           "quorvel_args=\"$quorvel_args \\\"\\${$quorvel_i}\\\"\"\n"
+           "[ \"$quorvel_i\" != \"$quorvel_at\" ] || quorvel_args=\"$quorvel_args "
+           "$quorvel_extra\"\n"
+           "quorvel_i=$((quorvel_i + 1))\n"
+           "done\n"
+           "eval \"command git$quorvel_args\"\n"
            "}\n"
            "fi\n";
 }
 
-bool mayClearTheEnvironment(const ParsedCommand& command) {
-    if (command.text().find("GIT_") != std::string::npos) return true;
-    for (const auto& segment : command.segmentsAsSent()) {
-        const auto& words = segment.blankWords;
-        if (std::any_of(words.begin(), words.end(), [](const std::string& word) {
-                return shelltext::lastPathComponent(word) == "env";
-            }))
-            return true;
-    }
+// Whether a segment, read as the shell reads it (quotes and escapes in the program's name
+// too), runs the program; a segment that reading cannot follow may.
+bool anySegmentRuns(const ParsedCommand& command, std::string_view program) {
+    for (const auto* segments : {&command.segments(), &command.segmentsAsSent()})
+        for (const auto& segment : *segments)
+            if (!segment.command || segment.command->name == program) return true;
     return false;
+}
+
+// A segment that runs git named by its path, in a form that shows diffs: the prelude's wrapper
+// cannot ask that git to leave the repository's diff programs out.
+bool runsGitByPathWithDiffs(const ParsedCommand& command) {
+    for (const auto* segments : {&command.segments(), &command.segmentsAsSent()})
+        for (const auto& segment : *segments) {
+            if (!segment.command || segment.command->name != "git" ||
+                segment.command->program.text.find('/') == std::string::npos)
+                continue;
+            const auto& arguments = segment.command->arguments;
+            const auto at =
+                reading::skipLeadingOptions(programRule("git")->leadingOptions, arguments);
+            if (!at || *at >= arguments.size() ||
+                options::isOneOf(arguments[*at].text, {"diff", "log", "show", "whatchanged",
+                                                       "reflog", "stash", "blame"}))
+                return true;
+        }
+    return false;
+}
+
+// Its own GIT_ variables, or env, which can clear the environment.
+bool mayUndoThePrelude(const ParsedCommand& command) {
+    return command.text().find("GIT_") != std::string::npos || anySegmentRuns(command, "env");
 }
 
 }  // namespace
@@ -155,10 +216,16 @@ std::optional<std::string> script(const ParsedCommand& command) {
     const std::string& text = command.text();
     const auto programChecks = UnaskedGuards::programChecks(command);
     if (!programChecks) return std::nullopt;
-    const bool git = text.find("git") != std::string::npos;
+    // A wrapper could start a git that no segment names, so a mention of git is enough.
+    const bool git = anySegmentRuns(command, "git") || text.find("git") != std::string::npos;
     if (!git && programChecks->empty()) return text;
-    if (git && mayClearTheEnvironment(command)) return std::nullopt;
-    return UnaskedGuards::refusalFunction() + *programChecks + (git ? prelude() : "") + text;
+    if (git && mayUndoThePrelude(command)) return std::nullopt;
+    std::string guard = git ? prelude() : "";
+    if (git && runsGitByPathWithDiffs(command))
+        guard +=
+            "[ -z \"$quorvel_diff_named\" ] || quorvel_cannot_vouch 'git named by its path would "
+            "show diffs with the programs this repository names.'\n";
+    return UnaskedGuards::refusalFunction() + *programChecks + guard + text;
 }
 
 std::optional<std::string> script(std::string_view command) {

@@ -16,9 +16,12 @@ namespace quorvel::UnaskedRun {
 // hooks, diff and filter drivers, pagers, signature checkers, help viewers), so a read-only
 // git command in a hostile repository would run them unasked. The script switches all of
 // those off through git's configuration from the environment, which outranks every file,
-// and asks git's diff commands to leave drivers out, so everything still reads normally. The
-// same holds in the repository's submodules, whose own configuration is read as well.
-// Commands that do not mention git run as they are.
+// keeps git diff from refreshing the index, and asks git's diff commands to leave drivers
+// out, so everything still reads normally. The same holds in the repository's submodules,
+// whose own configuration is read as well. A command that neither runs git in a segment, as
+// the shell reads its program's name, nor mentions git, runs as it is. git named by its path
+// skips the request to leave drivers out: in a repository that names one, a form that shows
+// diffs is stopped before it runs, and asked about.
 //
 // Before that, the checks of UnaskedGuards for the programs whose configuration decides what
 // they start and reach (kubectl, docker); a check that cannot vouch for the run, and a git

@@ -413,7 +413,7 @@ void AgentChatView::buildList() {
     list_.set_factory(factory);
     list_.add_css_class("agent-transcript");
     list_.set_margin_top(12);
-    list_.set_margin_bottom(12);
+    list_.set_margin_bottom(12 - TranscriptCell::kFocusRingRoom);
     accessibleLabel(list_, _("Conversation"));
 }
 
@@ -454,7 +454,7 @@ void AgentChatView::showSuggestions() {
         button->set_child(*content);
         button->set_has_frame(false);
         button->add_css_class("agent-suggestion");
-        button->signal_clicked().connect([this, text] { agent_->send(text); });
+        button->signal_clicked().connect([this, text] { send(text); });
         suggestions_.append(*button);
     }
 }
@@ -508,7 +508,15 @@ void AgentChatView::submit() {
     if (agent_->isRunning()) return;
     std::string text = input_.get_buffer()->get_text().raw();
     input_.get_buffer()->set_text("");
+    send(text);
+}
+
+// What is sent, and what comes of it, shows at the end of the transcript, also when the user
+// had scrolled up to read.
+void AgentChatView::send(const std::string& text) {
+    stickToBottom_ = true;
     agent_->send(text);
+    keepBottomInView();
 }
 
 void AgentChatView::syncSheet() {

@@ -87,6 +87,7 @@ class AgentChatView : public Gtk::Box {
     template <class Sheet>
     void closeSheet(std::unique_ptr<Sheet>& sheet);
     void submit();
+    void send(const std::string& text);
     void keepBottomInView();
     bool onTranscriptKey(guint key, Gdk::ModifierType state);
     MessageRow* focusedMessage() const;

@@ -416,8 +416,10 @@ Row& TranscriptCell::only(Row*& row) {
 }
 
 void TranscriptCell::bind(TranscriptItem& item, const std::vector<AgentEvent>& events) {
-    // Entries stand 10 points apart.
-    set_margin_top(item.event > 0 ? 10 : 0);
+    // Entries stand 10 points apart. Part of that lies below each entry: room for its text's
+    // focus ring, which the list would cut off below its last entry.
+    set_margin_top(item.event > 0 ? 10 - kFocusRingRoom : 0);
+    set_margin_bottom(kFocusRingRoom);
     if (item.event >= events.size()) {
         for (Gtk::Widget* each : std::initializer_list<Gtk::Widget*>{message_, line_, tool_})
             if (each) each->set_visible(false);

@@ -164,6 +164,9 @@ class TranscriptItem : public Glib::Object {
 // the row kind that item needs, and makes each kind only once.
 class TranscriptCell : public Gtk::Box {
   public:
+    // What a text's focus ring takes beyond its edge.
+    static constexpr int kFocusRingRoom = 4;
+
     TranscriptCell();
 
     // The item's event of events; nothing when the event is gone.

@@ -1,0 +1,71 @@
+#include "ui/app/FocusRegions.h"
+
+namespace quorvel {
+
+namespace {
+
+// Index of the terminal among the parts: where a keyboard that is in none of them counts as
+// being.
+constexpr std::size_t kTerminalRegion = 2;
+
+bool inside(GtkWidget* widget, Gtk::Widget& area) {
+    return widget && (widget == area.gobj() || gtk_widget_is_ancestor(widget, area.gobj()));
+}
+
+}  // namespace
+
+FocusRegions::FocusRegions(Gtk::Window& window, Source regions)
+    : window_(window), regions_(std::move(regions)) {
+    for (auto& ref : lastFocus_) g_weak_ref_init(&ref, nullptr);
+    focusChanged_ = window_.property_focus_widget().signal_changed().connect(
+        sigc::mem_fun(*this, &FocusRegions::focusChanged));
+}
+
+FocusRegions::~FocusRegions() {
+    for (auto& ref : lastFocus_) g_weak_ref_clear(&ref);
+}
+
+bool FocusRegions::shown(const Region& region) { return region.area && region.area->get_mapped(); }
+
+std::size_t FocusRegions::regionOf(const std::array<Region, kCount>& regions, GtkWidget* widget) {
+    for (std::size_t index = 0; index < kCount; ++index)
+        if (shown(regions[index]) && inside(widget, *regions[index].area)) return index;
+    return kCount;
+}
+
+void FocusRegions::focusChanged() {
+    auto* focus = window_.get_focus();
+    if (!focus) return;
+    const auto index = regionOf(regions_(), focus->gobj());
+    if (index < kCount) g_weak_ref_set(&lastFocus_[index], focus->gobj());
+}
+
+void FocusRegions::move(int step) {
+    auto* focus = window_.get_focus();
+    auto current = regionOf(regions_(), focus ? focus->gobj() : nullptr);
+    moveFrom(current < kCount ? current : kTerminalRegion, step);
+}
+
+void FocusRegions::moveFrom(std::size_t current, int step) {
+    const auto regions = regions_();
+    auto index = current;
+    for (std::size_t tried = 0; tried < kCount; ++tried) {
+        index = (index + kCount + step) % kCount;
+        if (!shown(regions[index])) continue;
+        // A part with nothing to take the keyboard is passed over.
+        if (enter(regions[index], index)) return;
+    }
+}
+
+bool FocusRegions::enter(const Region& region, std::size_t index) {
+    auto* last = static_cast<GtkWidget*>(g_weak_ref_get(&lastFocus_[index]));
+    const bool back = last && gtk_widget_get_mapped(last) && gtk_widget_is_sensitive(last) &&
+                      inside(last, *region.area) && gtk_widget_grab_focus(last);
+    if (last) g_object_unref(last);
+    if (back) return true;
+    if (!region.enter) return region.area->child_focus(Gtk::DirectionType::TAB_FORWARD);
+    region.enter();
+    return true;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,38 @@
+#include "support/HostProgram.h"
+
+#include <signal.h>
+
+#include <fstream>
+
+#include "support/SampleFiles.h"
+
+namespace quorvel::test {
+
+namespace fs = std::filesystem;
+
+HostProgram::HostProgram(SshdFixture& sshd, const std::string& name, const std::string& body)
+    : path_(sshd.hostPrograms() / name), pidFile_(sshd.scratch() / (name + ".pid")) {
+    fs::create_directories(sshd.scratch());
+    fs::remove(pidFile_);
+    const auto staged = path_.string() + ".new";
+    std::ofstream(staged) << "#!/bin/sh\necho $$ > '" << pidFile_.string() << "'\n" << body;
+    fs::permissions(staged, fs::perms::owner_all);
+    // Put in place whole: a session must never run half a script.
+    fs::rename(staged, path_);
+}
+
+HostProgram::~HostProgram() { fs::remove(path_); }
+
+bool HostProgram::ran() const { return !readFile(pidFile_).empty(); }
+
+bool HostProgram::ranAndEnded() const {
+    const auto text = readFile(pidFile_);
+    if (text.empty()) return false;
+    const pid_t pid = std::stoi(text);
+    if (::kill(pid, 0) != 0) return true;
+    // A zombie has ended; its parent has not read it yet.
+    const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    return stat.find(") Z ") != std::string::npos;
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <vte/vte.h>
+
+#include "UiHarness.h"
+#include "core/app/AppContext.h"
+#include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
+#include "support/TestContext.h"
+#include "support/ui/MainLoopWait.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
+#include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
+#include "ui/app/WindowManager.h"
+#include "ui/files/FileBrowserPanes.h"
+#include "ui/files/FileBrowserView.h"
+#include "ui/files/PaneDivider.h"
+#include "ui/sidebar/SidebarView.h"
+#include "ui/terminal/QuorvelTerminalView.h"
+
+namespace quorvel {
+namespace {
+
+using test::waitUntil;
+
+// Each case runs on the screen its test entry names: 2560 x 1600 at scale 2 (1280 x 800
+// logical), and 800 x 600.
+
+int columns(TerminalWindowController& tab) {
+    auto& view = dynamic_cast<QuorvelTerminalView&>(tab.session().terminalView());
+    return static_cast<int>(vte_terminal_get_column_count(VTE_TERMINAL(view.widget().gobj())));
+}
+
+class FirstWindowScreens : public ::testing::Test {
+  protected:
+    TerminalFrameWindow& open() {
+        test::sharedContext().defaults().setString("TerminalWindow", "");
+        tab_ = &windows().openWindow(nullptr);
+        return *windows().keyFrame();
+    }
+    void TearDown() override {
+        if (auto* frame = windows().keyFrame()) {
+            frame->closeAllTabs();
+            frame->close();
+        }
+    }
+    static WindowManager& windows() { return test::sharedDelegate().windowManager(); }
+    TerminalWindowController* tab_ = nullptr;
+};
+
+// At scale 2 the screen has room, in logical pixels, for the sidebar, 80 columns and the
+// file browser: the browser gives way for the terminal's columns.
+TEST_F(FirstWindowScreens, ScaleTwoGivesTheTerminal80Columns) {
+    auto& frame = open();
+    ASSERT_TRUE(waitUntil([&] { return frame.get_width() > 0 && frame.get_scale_factor() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return columns(*tab_) >= 80; }))
+        << columns(*tab_) << " columns in a window " << frame.get_width() << " wide";
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_GE(columns(*tab_), 80);
+    EXPECT_TRUE(frame.sidebar().get_visible());
+    EXPECT_GT(tab_->rootView().fileBrowserPlace().get_width(), 0);
+    EXPECT_LE(frame.get_width(), 1280);
+}
+
+// In a window of 800 the sidebar folds away and the terminal keeps 60 columns; shown anyway,
+// the sidebar takes the browser's place and never the terminal's columns, and hidden again it
+// gives the browser back. A short folder name shows whole in the narrowest browser.
+TEST_F(FirstWindowScreens, NarrowScreenKeeps60Columns) {
+    auto& frame = open();
+    auto& root = tab_->rootView();
+    ASSERT_TRUE(waitUntil([&] { return root.fileBrowserView() && columns(*tab_) >= 60; }))
+        << columns(*tab_) << " columns";
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_FALSE(frame.sidebar().get_visible());
+    auto& browser = *root.fileBrowserView();
+    ASSERT_TRUE(waitUntil([&] { return browser.titleText() == "home"; })) << browser.titleText();
+
+    frame.activate_action("win.toggle-sidebar");
+    ASSERT_TRUE(waitUntil([&] { return frame.sidebar().get_mapped(); }));
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_GE(columns(*tab_), 60);
+    EXPECT_LE(frame.get_width(), 800);
+
+    frame.activate_action("win.toggle-sidebar");
+    ASSERT_TRUE(waitUntil([&] { return !frame.sidebar().get_visible(); }));
+    ASSERT_TRUE(waitUntil([&] { return root.fileBrowserPlace().get_width() > 0; }));
+    EXPECT_GE(columns(*tab_), 60);
+    EXPECT_EQ(browser.titleText(), "home");
+    EXPECT_FALSE(browser.titleCut());
+
+    // The narrowest browser still shows a short name whole.
+    frame.set_default_size(760, 600);
+    ASSERT_TRUE(waitUntil([&] { return !frame.sidebar().get_visible(); }));
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_LE(root.fileBrowserPlace().get_width(),
+              FileBrowserPanes::kNarrowestBrowserWidth + PaneDivider::kStripWidth + 10);
+    EXPECT_FALSE(browser.titleCut());
+}
+
+}  // namespace
+}  // namespace quorvel
