@@ -38,11 +38,13 @@ void RecordingTerminalEngine::endChild() {
 void RecordingTerminalEngine::pasteText(std::string_view text) {
     calls.push_back("pasteText");
     pasted.append(text);
+    emitInput(text);
 }
 
 void RecordingTerminalEngine::typeText(std::string_view text) {
     calls.push_back("typeText");
     typed += text;
+    emitInput(text);
 }
 
 void RecordingTerminalEngine::writeToScreen(std::string_view text) {
@@ -89,6 +91,14 @@ void RecordingTerminalEngine::emitDirectory(const std::optional<std::string>& di
 
 void RecordingTerminalEngine::emitProcessEnded(std::optional<std::int32_t> waitStatus) {
     if (auto target = handler.lock()) target->terminalProcessEnded(waitStatus);
+}
+
+void RecordingTerminalEngine::emitInput(std::string_view bytes) {
+    if (auto target = handler.lock()) target->terminalInputSent(bytes, lineBuffered);
+}
+
+void RecordingTerminalEngine::emitCurrentFile(const std::optional<std::string>& uri) {
+    if (auto target = handler.lock()) target->terminalCurrentFileChanged(uri);
 }
 
 }  // namespace quorvel::test

@@ -35,6 +35,7 @@ class RecordingTerminalEngine : public TerminalEngineView {
     void endChild() override;
     void typeText(std::string_view text) override;
     void pasteText(std::string_view text) override;
+    bool pasteIsBracketed() override { return bracketedPaste; }
     void writeToScreen(std::string_view text) override;
     std::string screenText() const override { return screen; }
     void setDefaultTextColor(const TerminalColor& color) override;
@@ -49,6 +50,9 @@ class RecordingTerminalEngine : public TerminalEngineView {
     void emitTitle(const std::string& title);
     void emitDirectory(const std::optional<std::string>& directory);
     void emitProcessEnded(std::optional<std::int32_t> waitStatus);
+    // What the user types reaches the handler as input, as typed and pasted text does.
+    void emitInput(std::string_view bytes);
+    void emitCurrentFile(const std::optional<std::string>& uri);
 
     // Operation names in call order ("launchChild", "endChild", "typeText", …).
     mutable std::vector<std::string> calls;
@@ -63,6 +67,10 @@ class RecordingTerminalEngine : public TerminalEngineView {
     std::optional<TerminalColor> cursorColor;
     std::optional<std::array<PaletteColor, 16>> palette;
     bool sendsMeta = false;
+    // What pasteIsBracketed answers.
+    bool bracketedPaste = false;
+    // The terminal's line mode that input is reported with.
+    bool lineBuffered = false;
     // Runs inside endChild, so a test can look at its owner at that moment.
     std::function<void()> onEndChild;
     // What the view would call for files dropped on it.

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "base/Translation.h"
+#include "core/files/BrowserTerminalCd.h"
 #include "core/files/DirectoryLister.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/LocalCopy.h"
@@ -217,7 +218,13 @@ std::string FileBrowserModel::statusPathText() const {
 }
 
 std::string FileBrowserModel::cdCommand(const std::string& folder) {
-    return "cd " + TypedPathQuoting::quoted(folder);
+    return BrowserTerminalCd::command(folder);
+}
+
+std::string FileBrowserModel::editRefusedText() {
+    return _(
+        "The editor didn\u2019t start: a command runs in the terminal, or its line holds "
+        "text");
 }
 
 std::string FileBrowserModel::editCommand(const std::string& file) {
@@ -342,8 +349,12 @@ void FileBrowserModel::listingFinished(const std::string& resolved,
     startWatcher(resolved);
     if (shown_) sizes_->inspect(entries());
     if (!cdInTerminal) return;
-    lastSeenTerminalCwd_ = resolved;
-    if (auto owner = session()) owner->terminalView().typeText(cdCommand(resolved));
+    if (auto owner = session()) {
+        const auto outcome = terminalCd_.follow(*owner, resolved);
+        if (outcome != BrowserTerminalCd::Outcome::ran &&
+            outcome != BrowserTerminalCd::Outcome::waiting)
+            setStatus(BrowserTerminalCd::statusText(outcome));
+    }
 }
 
 void FileBrowserModel::listingStoppedAtBound() {
@@ -369,6 +380,8 @@ void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>
     if (!directory || !started_) return;
     if (lastSeenTerminalCwd_ == directory) return;
     lastSeenTerminalCwd_ = directory;
+    // The browser follows the shell now: a cd still waiting to take the shell elsewhere goes.
+    terminalCd_.cancel();
     probe_.reset();
     assign(isConnecting_, false, Field::isConnecting);
     // A listing still running was asked for before this report: whatever folder it lists,
@@ -472,7 +485,16 @@ void FileBrowserModel::preview(const FileEntry& entry, FilePreviewer::OnReady on
 void FileBrowserModel::editInTerminal(const FileEntry& entry) {
     auto owner = session();
     if (!owner) return;
-    owner->terminalView().typeText(editCommand(entry.id()));
+    // A command running there, or text on the line, would take the editor's command as more
+    // of its own input.
+    if (owner->shellLine() == ShellPromptTracker::Line::busy) {
+        setStatus(editRefusedText());
+        return;
+    }
+    // At an empty prompt the editor starts. Where the line cannot be known (a shell that marks
+    // no prompts) its command waits on the line for the user, who gets the keyboard there.
+    const auto command = editCommand(entry.id());
+    if (!owner->runCommandAtPrompt(command)) owner->terminalView().pasteText(command);
     owner->signal_focus_requested().emit();
 }
 
@@ -480,6 +502,7 @@ void FileBrowserModel::editOutside(const FileEntry& entry) { edits_->edit(entry)
 
 void FileBrowserModel::shutdown(std::function<void()> settled) {
     listTask_.cancel();
+    terminalCd_.cancel();
     loading_.reset();
     interruptedLoading_.reset();
     probe_.reset();

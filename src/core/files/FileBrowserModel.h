@@ -13,6 +13,7 @@
 
 #include "base/ScopedConnection.h"
 #include "base/Task.h"
+#include "core/files/BrowserTerminalCd.h"
 #include "core/files/ConnectionProbe.h"
 #include "core/files/DirectoryLister.h"
 #include "core/files/DirectorySizes.h"
@@ -144,7 +145,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
 
     // Preview and editing.
     void preview(const FileEntry& entry, FilePreviewer::OnReady onReady);
-    // Types a nano command for the file on the terminal's line, without Return.
+    // Runs nano on the file in the terminal where the shell waits at an empty prompt. Where a
+    // command runs or the line holds text, types nothing and says so in the status; where the
+    // shell marks no prompts, leaves the command on the line for the user, without Return.
     void editInTerminal(const FileEntry& entry);
     // Opens the file in the desktop's editor; a remote copy goes back on every save.
     void editOutside(const FileEntry& entry);
@@ -156,10 +159,12 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     void cancelTransfers();
     DraggedFile draggedFile(const FileEntry& entry) const;
 
-    // The typed text of a cd into folder. Without Return: the program can't see what the
-    // user left on the shell's line, and must never run it; the user presses Return.
+    // The text of a cd into folder and of nano on file, without Return (see
+    // BrowserTerminalCd for when the cd runs).
     static std::string cdCommand(const std::string& folder);
     static std::string editCommand(const std::string& file);
+    // What the status says when Edit typed nothing.
+    static std::string editRefusedText();
     // "name" for one item, "N items" for more.
     static std::string transferLabel(const std::vector<std::string>& names);
 
@@ -219,6 +224,11 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::uint64_t nextTransferID_ = 0;
     ScopedConnection statusClear_;
     std::optional<std::string> lastSeenTerminalCwd_;
+    BrowserTerminalCd terminalCd_{
+        [this](const std::string& folder) { lastSeenTerminalCwd_ = folder; },
+        [this](BrowserTerminalCd::Outcome outcome) {
+            setStatus(BrowserTerminalCd::statusText(outcome));
+        }};
     bool started_ = false;
     bool shown_ = false;
     // The watched folder changed while the model was not shown.

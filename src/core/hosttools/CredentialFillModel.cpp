@@ -199,6 +199,14 @@ bool CredentialFillModel::insert(const std::string& value, const char* refusal) 
         return false;
     }
     const auto session = session_.lock();
+    // At the shell's own prompt no program asks for a login: Return would run the value as a
+    // command and keep it in the shell's history.
+    if (session && session->atShellPrompt()) {
+        setInsertRefusal(
+            _("The terminal shows its shell prompt, where nothing asks for a login: "
+              "Return would run the value as a command. Nothing was typed."));
+        return false;
+    }
     if (session) {
         session->terminalView().pasteText(value);
         session->terminalView().typeText("\r");

@@ -61,7 +61,8 @@ class CredentialFillModel {
     void save();
     void remove(const StoredCredential& entry);
     // Types the value and Return into the terminal (when the tab is still there) and answers
-    // true; the caller then closes the sheet. A value the terminal would not receive as it is
+    // true; the caller then closes the sheet. A value the terminal would not receive as it is,
+    // or a terminal known to show its shell's prompt (where Return would run the value),
     // types nothing, sets insertRefusal and answers false.
     bool insertUsername();
     bool insertPassword();

@@ -6,20 +6,24 @@ namespace quorvel {
 
 class TerminalSession;
 
-// The snippet that makes a remote zsh or bash report its directory (OSC 7), and the one-line
-// command that appends it to the host's start-up files. Both are typed into ssh tabs.
+// The snippet that makes a remote zsh or bash report its directory (OSC 7) and mark its
+// prompts (see ShellPromptMark), and the one-line command that puts it into the host's
+// start-up files, in place of an older one. Both are typed into ssh tabs.
 class ShellIntegration {
   public:
     // The snippet, built once and kept for the life of the process.
     static const std::string& snippet();
 
-    // The text a file must contain to count as already holding the snippet.
+    // The text that opens every version of the snippet.
     static std::string marker();
+    // The text that opens this version: a file holding it is left as it is.
+    static std::string versionMarker();
 
-    // The install command, ending in one carriage return (the Return key).
+    // The install command: one line, without Return.
     static std::string installCommand();
 
-    // Types the install command into the session's terminal and asks for the keyboard focus.
+    // Runs the install command where the shell waits at an empty prompt; anywhere else leaves
+    // it on the line for the user to run. Asks for the keyboard focus.
     static void typeInstall(TerminalSession& session);
 };
 

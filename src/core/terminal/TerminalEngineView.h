@@ -44,6 +44,13 @@ class TerminalEventHandler {
     // Rows of a host's file browser dropped on the terminal. True when the owner took them
     // as paths; otherwise the view fetches the files and hands them on as dropped files.
     virtual bool terminalHostPathsDropped(const HostPathsDrop&) { return false; }
+    // Bytes the terminal sent to the child: keys, pastes and typed text. lineBuffered tells
+    // whether the terminal was in line mode at that moment, where a reader gets text only
+    // once its line is ended, rather than taking every key as it comes.
+    virtual void terminalInputSent(std::string_view, bool /*lineBuffered*/) {}
+    // The program's current-file report (OSC 6), absent when it was cleared. The shell
+    // integration marks its prompts with it.
+    virtual void terminalCurrentFileChanged(const std::optional<std::string>&) {}
 };
 
 // The terminal emulator with its child process on a pseudo-terminal. Core talks only to
@@ -72,6 +79,10 @@ class TerminalEngineView {
     // terminal asked for that, so a shell keeps it on its line, line breaks included, and
     // runs nothing until Return.
     virtual void pasteText(std::string_view text) = 0;
+    // Whether a paste now reaches the program in one bracketed piece because it asked for
+    // that, rather than as keys typed one by one. Finding out may hand the program an empty
+    // paste, which changes nothing on its line and is not reported as input.
+    virtual bool pasteIsBracketed() = 0;
     // Feeds the bytes to the display only; the child never sees them.
     virtual void writeToScreen(std::string_view text) = 0;
     // Every line of the active buffer, scroll-back included, as UTF-8 bytes.

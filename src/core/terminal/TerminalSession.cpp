@@ -182,6 +182,7 @@ void TerminalSession::start() {
     started_ = true;
     setExitMessage(std::nullopt);
     focusRequested_.emit();
+    changeShellLine([](ShellPromptTracker& prompt) { prompt.reset(); });
     if (kind_.isSSH())
         launchSSH();
     else
@@ -256,7 +257,10 @@ void TerminalSession::pollLocalDirectory() {
     if (!pid) return;
     auto directory = LocalSystem::workingDirectoryOfProcess(*pid);
     if (!directory) return;
-    if (assign(polledLocalCwd_, std::move(directory))) currentDirectoryChanged_.emit();
+    // Beside a reported folder the poll is no news: it would tell of a cd before the shell's
+    // report of it, and the browser would take the old report for the shell moving back.
+    if (assign(polledLocalCwd_, std::move(directory)) && !reportedCwd_)
+        currentDirectoryChanged_.emit();
 }
 
 void TerminalSession::launchSSH() {
@@ -311,7 +315,41 @@ void TerminalSession::terminalDirectoryChanged(const std::optional<std::string>&
 }
 
 void TerminalSession::terminalProcessEnded(std::optional<std::int32_t> waitStatus) {
+    changeShellLine([](ShellPromptTracker& prompt) { prompt.reset(); });
     setExitMessage(exitMessageFor(waitStatus));
+}
+
+void TerminalSession::terminalInputSent(std::string_view bytes, bool lineBuffered) {
+    changeShellLine([&](ShellPromptTracker& prompt) { prompt.inputSent(bytes, lineBuffered); });
+}
+
+void TerminalSession::terminalCurrentFileChanged(const std::optional<std::string>& uri) {
+    const auto mark = uri ? ShellPromptMark::parse(*uri) : std::nullopt;
+    if (mark) changeShellLine([&](ShellPromptTracker& prompt) { prompt.marked(*mark); });
+}
+
+// Observers hear of the line once a change is complete, not of the steps inside it (the
+// program's own typing passes through terminalInputSent).
+template <class Change>
+void TerminalSession::changeShellLine(Change change) {
+    if (changingShellLine_) return change(prompt_);
+    const auto before = prompt_.line();
+    changingShellLine_ = true;
+    change(prompt_);
+    changingShellLine_ = false;
+    if (prompt_.line() != before) shellLineChanged_.emit();
+}
+
+bool TerminalSession::runCommandAtPrompt(std::string_view command) {
+    if (prompt_.line() != ShellPromptTracker::Line::freshPrompt) return false;
+    changeShellLine([&](ShellPromptTracker& prompt) {
+        // As a paste: a line editor that asked for pastes in one piece inserts it as it
+        // stands, whatever its keys are bound to; Return then runs it.
+        terminalView_->pasteText(command);
+        terminalView_->typeText("\r");
+        prompt.programTypedCommand();
+    });
+    return true;
 }
 
 bool TerminalSession::terminalHostPathsDropped(const HostPathsDrop& drop) {

@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ScopedConnection.h"
 #include "base/Task.h"
 #include "core/ssh/HostResolver.h"
 #include "core/terminal/SessionKind.h"
+#include "core/terminal/ShellPromptTracker.h"
 #include "core/terminal/TerminalEngineView.h"
 #include "core/util/AlertText.h"
 
@@ -82,6 +84,19 @@ class TerminalSession : public TerminalEventHandler,
     // Rows of this tab's own host are typed as their quoted paths, as a local tab types
     // dropped files; rows of any other host are not taken.
     bool terminalHostPathsDropped(const HostPathsDrop& drop) override;
+    void terminalInputSent(std::string_view bytes, bool lineBuffered) override;
+    void terminalCurrentFileChanged(const std::optional<std::string>& uri) override;
+
+    // What is known of the terminal's line, from the shell integration's prompt marks and
+    // the input since (see ShellPromptTracker).
+    ShellPromptTracker::Line shellLine() const { return prompt_.line(); }
+    // The shell shows its own prompt, with or without text on its line.
+    bool atShellPrompt() const { return prompt_.atPrompt(); }
+    // The last prompt's mark: which shell, and how it expands history.
+    const std::optional<ShellPromptMark>& shellPrompt() const { return prompt_.lastPrompt(); }
+    // Types the command and Return, only where the shell waits at a fresh prompt; false (and
+    // nothing typed) anywhere else. The command must be one complete line.
+    bool runCommandAtPrompt(std::string_view command);
 
     // Observed state.
     const std::optional<std::string>& dynamicTitle() const { return dynamicTitle_; }
@@ -123,6 +138,7 @@ class TerminalSession : public TerminalEventHandler,
     sigc::signal<void()>& signal_current_directory_changed() { return currentDirectoryChanged_; }
     sigc::signal<void()>& signal_exit_message_changed() { return exitMessageChanged_; }
     sigc::signal<void()>& signal_upload_status_changed() { return uploadStatusChanged_; }
+    sigc::signal<void()>& signal_shell_line_changed() { return shellLineChanged_; }
     // The session wants its terminal view to take the keyboard focus.
     sigc::signal<void()>& signal_focus_requested() { return focusRequested_; }
     sigc::signal<void(const std::vector<std::string>&)>& signal_files_dropped() {
@@ -149,6 +165,8 @@ class TerminalSession : public TerminalEventHandler,
     void watchHost();
     void setExitMessage(std::optional<std::string> message);
     void pollLocalDirectory();
+    template <class Change>
+    void changeShellLine(Change change);
     // The names under which an ssh tab's host is known before it reports one.
     std::vector<std::string> hostMachineNames() const;
 
@@ -177,11 +195,14 @@ class TerminalSession : public TerminalEventHandler,
     NameResolver resolver_;
     Task resolution_;
     TimerStarter startTimer_;
+    ShellPromptTracker prompt_;
+    bool changingShellLine_ = false;
 
     sigc::signal<void()> titleChanged_;
     sigc::signal<void()> currentDirectoryChanged_;
     sigc::signal<void()> exitMessageChanged_;
     sigc::signal<void()> uploadStatusChanged_;
+    sigc::signal<void()> shellLineChanged_;
     sigc::signal<void()> focusRequested_;
     sigc::signal<void(const std::vector<std::string>&)> filesDropped_;
     sigc::signal<void(const std::string&)> filesWritten_;

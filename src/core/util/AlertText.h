@@ -18,6 +18,9 @@ struct AlertText {
     std::shared_ptr<bool> checked = {};
     // The first button is the step the user came for and shows in the suggested style.
     bool firstSuggested = false;
+    // Return presses the last button (Cancel) instead of the first: for a question whose
+    // action is not what a stray Return should do.
+    bool returnCancels = false;
 
     bool operator==(const AlertText&) const = default;
 };

@@ -10,6 +10,7 @@
 #include "core/sidebar/SidebarLibrary.h"
 #include "core/tab/Tab.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/terminal/LineInsert.h"
 #include "core/terminal/TerminalSession.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/WindowManager.h"
@@ -206,8 +207,7 @@ void TerminalWindowRootView::setBrowserFolded(bool folded) {
 FileBrowserView* TerminalWindowRootView::fileBrowserView() { return fileBrowserPanes_->browser(); }
 
 void TerminalWindowRootView::insertSnippet(const std::string& text) {
-    // As a paste, so a snippet with line breaks waits on the shell's line for Return.
-    session_.terminalView().pasteText(text);
+    LineInsert::insert(session_, text);
     focusTerminal();
 }
 

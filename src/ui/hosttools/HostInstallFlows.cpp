@@ -55,9 +55,10 @@ void HostInstallFlows::installShellIntegration(Gtk::Window& window,
         compose(_("Install shell integration on “%1”?"),
                 {isolatedLineText(session->kind().host()->name())}),
         _("This types a command into the current session that appends a small, marker-guarded "
-          "snippet to ~/.zshrc and ~/.bashrc on the remote host. The remote shell then reports its "
-          "current directory, so drag & drop uploads land in the right folder. Run “exec $SHELL” "
-          "afterwards to activate it."),
+          "snippet to ~/.zshrc and ~/.bashrc on the remote host; press Return there to run it "
+          "(where the shell already marks an empty prompt, it runs at once). The remote shell "
+          "then reports its current directory and marks its prompts, so drag & drop uploads "
+          "land in the right folder. Run “exec $SHELL” afterwards to activate it."),
         {_("Type Install Command"), _("Cancel")}};
     std::weak_ptr<TerminalSession> weak = session;
     AlertPresenter::present(

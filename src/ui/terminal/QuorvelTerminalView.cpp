@@ -3,6 +3,7 @@
 #include <adwaita.h>
 #include <gtkmm/scrollable.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +64,8 @@ QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
     g_signal_connect(terminal_, "window-title-changed", G_CALLBACK(onTitleChanged), this);
     g_signal_connect(terminal_, "current-directory-uri-changed", G_CALLBACK(onDirectoryChanged),
                      this);
+    g_signal_connect(terminal_, "current-file-uri-changed", G_CALLBACK(onCurrentFileChanged), this);
+    g_signal_connect(terminal_, "commit", G_CALLBACK(onCommit), this);
     g_signal_connect(terminal_, "contents-changed", G_CALLBACK(onContentsChanged), this);
     g_signal_connect(terminal_, "char-size-changed", G_CALLBACK(onCharSizeChanged), this);
     g_signal_connect(terminal_, "cursor-moved", G_CALLBACK(onCursorMoved), this);
@@ -214,6 +217,39 @@ void QuorvelTerminalView::onDirectoryChanged(VteTerminal* terminal, gpointer sel
     const char* uri = vte_terminal_get_current_directory_uri(terminal);
     if (auto h = static_cast<QuorvelTerminalView*>(self)->handler())
         h->terminalDirectoryChanged(uri ? std::optional<std::string>(uri) : std::nullopt);
+}
+
+void QuorvelTerminalView::onCurrentFileChanged(VteTerminal* terminal, gpointer self) {
+    const char* uri = vte_terminal_get_current_file_uri(terminal);
+    if (auto h = static_cast<QuorvelTerminalView*>(self)->handler())
+        h->terminalCurrentFileChanged(uri ? std::optional<std::string>(uri) : std::nullopt);
+}
+
+// VTE sends every byte for the child through here, synchronously, whether typed, pasted or
+// fed by the program. The pty's mode is the child's side of it: a master reads the slave's.
+void QuorvelTerminalView::onCommit(VteTerminal* terminal, const gchar* text, guint size,
+                                   gpointer data) {
+    auto* self = static_cast<QuorvelTerminalView*>(data);
+    const std::string_view bytes(text, size);
+    if (self->probeInput_) {
+        self->probeInput_->append(bytes);
+        return;
+    }
+    VtePty* pty = vte_terminal_get_pty(terminal);
+    termios mode{};
+    const bool lineBuffered =
+        pty && tcgetattr(vte_pty_get_fd(pty), &mode) == 0 && (mode.c_lflag & ICANON) != 0;
+    if (auto h = self->handler()) h->terminalInputSent(bytes, lineBuffered);
+}
+
+// VTE does not tell whether the program asked for bracketed paste; its paste of nothing shows
+// it: the bare markers go out then, and nothing at all otherwise.
+bool QuorvelTerminalView::pasteIsBracketed() {
+    probeInput_.emplace();
+    vte_terminal_paste_text(terminal_, "");
+    const bool bracketed = !probeInput_->empty();
+    probeInput_.reset();
+    return bracketed;
 }
 
 // VTE has no size signal of its own; a resize always repaints, so compare there.

@@ -53,6 +53,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     void endChild() override;
     void typeText(std::string_view text) override;
     void pasteText(std::string_view text) override;
+    bool pasteIsBracketed() override;
     void writeToScreen(std::string_view text) override;
     std::string screenText() const override;
     void setDefaultTextColor(const TerminalColor& color) override;
@@ -101,6 +102,8 @@ class QuorvelTerminalView : public TerminalEngineView {
     static void onChildExited(VteTerminal*, int status, gpointer self);
     static void onTitleChanged(VteTerminal*, gpointer self);
     static void onDirectoryChanged(VteTerminal*, gpointer self);
+    static void onCurrentFileChanged(VteTerminal*, gpointer self);
+    static void onCommit(VteTerminal*, const gchar* text, guint size, gpointer self);
     static void onContentsChanged(VteTerminal*, gpointer self);
     static void onCharSizeChanged(VteTerminal*, guint, guint, gpointer self);
     static void onCursorMoved(VteTerminal*, gpointer self);
@@ -118,6 +121,8 @@ class QuorvelTerminalView : public TerminalEngineView {
     std::weak_ptr<TerminalEventHandler> handler_;
     std::optional<int> childPid_;
     bool optionSendsMeta_ = false;
+    // Set while an empty paste finds out how pastes go; holds what the terminal sent for it.
+    std::optional<std::string> probeInput_;
     int lastColumns_ = 0;
     int lastRows_ = 0;
     AppSettings* settings_ = nullptr;

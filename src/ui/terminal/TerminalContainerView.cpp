@@ -67,7 +67,8 @@ TerminalContainerView::TerminalContainerView(TerminalSession& session)
         [this](const AlertText& text, const AlertCompletion& completion) {
             auto* root = dynamic_cast<Gtk::Window*>(get_root());
             AlertPresenter::present(root, root ? root->get_application() : nullptr, text,
-                                    completion);
+                                    completion,
+                                    text.returnCancels ? AlertDefault::last : AlertDefault::first);
         }));
     showUploadStatus();
     showExitMessage();

@@ -33,6 +33,12 @@ void AgentTestTabs::reportDirectory(Tab& tab, const std::string& path) {
     tab.session->terminalDirectoryChanged("file://localhost" + path);
 }
 
+void AgentTestTabs::showPrompt(Tab& tab) {
+    static int count = 0;
+    tab.terminal->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/1-" +
+                                  std::to_string(++count));
+}
+
 void AgentTestTabs::close(Tab& tab) {
     tab.owner->close();
     std::erase_if(tabs_, [&](const auto& each) { return each.get() == &tab; });

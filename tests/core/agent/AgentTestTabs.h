@@ -35,6 +35,8 @@ class AgentTestTabs {
     Tab& openHost(const std::shared_ptr<SSHHost>& host);
     // The shell reports its directory, as OSC 7 does.
     static void reportDirectory(Tab& tab, const std::string& path);
+    // The shell integration marks a new prompt of a bash that expands history.
+    static void showPrompt(Tab& tab);
     void close(Tab& tab);
 
     std::vector<std::shared_ptr<TerminalSession>> sessions() const;

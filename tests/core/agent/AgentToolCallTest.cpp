@@ -237,6 +237,7 @@ TEST_F(AgentToolCallTest, AllowanceCoversNoProtectedPlace) {
 
 TEST_F(AgentToolCallTest, CatastrophicCommandsAskEvenInAutoRun) {
     auto conversation = agent(AgentPermissionMode::autoRun, local);
+    AgentTestTabs::showPrompt(local);
     Call call;
     call.start(*conversation, "run_in_terminal", input({{"command", "sudo  mkfs.ext4 /dev/sdb"}}));
     ASSERT_NE(conversation->pendingApproval(), nullptr);
@@ -250,39 +251,70 @@ TEST_F(AgentToolCallTest, CatastrophicCommandsAskEvenInAutoRun) {
 
 TEST_F(AgentToolCallTest, RunInTerminalTypesTheApprovedCommand) {
     auto conversation = agent(AgentPermissionMode::autoRun, local);
+    AgentTestTabs::showPrompt(local);
     Call call;
     call.start(*conversation, "run_in_terminal", input({{"command", "sudo apt upgrade"}}));
     ASSERT_NE(conversation->pendingApproval(), nullptr);
     conversation->pendingApproval()->resolve(ApprovalDecision::approve("sudo apt full-upgrade"));
     ASSERT_TRUE(call.result);
     EXPECT_FALSE(call.result->isError);
-    EXPECT_EQ(local.terminal->typed, "sudo apt full-upgrade\r");
+    EXPECT_EQ(call.result->content,
+              "Typed into the user's terminal and pressed Return. Output is not captured \u2014 "
+              "the user can see it. Ask them what it printed if you need to know.");
+    EXPECT_EQ(local.terminal->pasted + local.terminal->typed, "sudo apt full-upgrade\r");
     EXPECT_EQ(local.terminal->written, "");  // typed commands get no echo line
     EXPECT_EQ(lastRun(*conversation)->state().kind(), Kind::typedIntoTerminal);
 }
 
-// A tab would complete, a line break would run half a command, ESC would edit the line: text
-// for the terminal is typed only when every character of it is text.
-TEST_F(AgentToolCallTest, RunInTerminalTypesNoKeysOnlyText) {
+// What is not typed shows in its row as well as in the tool result: the control characters
+// that would act as keys, text the shell would not read as shown, a shell that marks no
+// prompts, and a line that stopped being empty while the sheet was up.
+TEST_F(AgentToolCallTest, RunInTerminalTypesOnlyWholeCommandsAtAnEmptyPrompt) {
     auto conversation = agent(AgentPermissionMode::autoRun, local);
-    for (const std::string command :
-         {"rm -v keep/k\tx", "echo a\nrm b", "ls\x1b[D\x1b[Drm ", "ls \u009b1m", "ls\x7f"}) {
+    auto refusedUnasked = [&](const std::string& command) {
         Call call;
         call.start(*conversation, "run_in_terminal", input({{"command", command}}));
-        EXPECT_EQ(conversation->pendingApproval(), nullptr);
+        EXPECT_EQ(conversation->pendingApproval(), nullptr) << command;
+        const auto run = lastRun(*conversation);
+        EXPECT_EQ(run->command(), command);
+        EXPECT_EQ(run->state().kind(), Kind::failed) << command;
+        EXPECT_EQ(run->output(), run->state().reason());
+        EXPECT_TRUE(call.result && call.result->isError) << command;
+        return call.result.value_or(ToolResult{});
+    };
+    EXPECT_NE(refusedUnasked("top").content.find("does not mark its prompts"), std::string::npos);
+
+    AgentTestTabs::showPrompt(local);
+    for (const std::string command :
+         {"rm -v keep/k\tx", "echo a\nrm b", "ls\x1b[D\x1b[Drm ", "ls \u009b1m", "ls\x7f"})
+        EXPECT_EQ(refusedUnasked(command).content, AgentTexts::kTerminalControlCharacters);
+    for (const std::string command :
+         {"echo sheet-said: !!", "echo one \\", "cat > f <<EOF", "for f in *; do"})
+        EXPECT_NE(refusedUnasked(command).content.find("would not read this command as shown"),
+                  std::string::npos)
+            << command;
+
+    // Nor when the sheet's editor let a key or an open quote in.
+    for (const std::string edited : {"rm -v keep/k\t", "echo 'it"}) {
+        Call call;
+        call.start(*conversation, "run_in_terminal", input({{"command", "rm -v keep/k"}}));
+        ASSERT_NE(conversation->pendingApproval(), nullptr);
+        conversation->pendingApproval()->resolve(ApprovalDecision::approve(edited));
         ASSERT_TRUE(call.result);
         EXPECT_TRUE(call.result->isError);
-        EXPECT_EQ(call.result->content, AgentTexts::kTerminalControlCharacters);
+        EXPECT_EQ(lastRun(*conversation)->state().kind(), Kind::failed);
     }
-    // Nor when a control character comes in through the sheet's editor.
-    Call edited;
-    edited.start(*conversation, "run_in_terminal", input({{"command", "rm -v keep/k"}}));
+
+    // The user typed on the line while the sheet was up.
+    Call late;
+    late.start(*conversation, "run_in_terminal", input({{"command", "htop"}}));
     ASSERT_NE(conversation->pendingApproval(), nullptr);
-    conversation->pendingApproval()->resolve(ApprovalDecision::approve("rm -v keep/k\t"));
-    ASSERT_TRUE(edited.result);
-    EXPECT_TRUE(edited.result->isError);
-    EXPECT_EQ(lastRun(*conversation)->state().kind(), Kind::denied);
-    EXPECT_EQ(local.terminal->typed, "");
+    local.terminal->emitInput("ls");
+    conversation->pendingApproval()->resolve(ApprovalDecision::approve("htop"));
+    ASSERT_TRUE(late.result);
+    EXPECT_TRUE(late.result->isError);
+    EXPECT_NE(late.result->content.find("not waiting at an empty shell prompt"), std::string::npos);
+    EXPECT_EQ(local.terminal->pasted + local.terminal->typed, "");
 }
 
 // This computer's target is the first local tab: with none open, there is no terminal to

@@ -176,6 +176,23 @@ TEST_F(CredentialFillModelTest, AValueWithAControlCharacterIsRefusedAndNothingIs
     EXPECT_FALSE(model.insertRefusal()) << "an edit clears the reason";
 }
 
+// At the shell's own prompt nothing asks for a login: Return would run the password as a
+// command and keep it in the history. Once a command runs (sudo asking), it goes in.
+TEST_F(CredentialFillModelTest, NothingIsTypedAtTheShellsOwnPrompt) {
+    auto tab = sshTab("alice");
+    CredentialFillModel model(*tab);
+    view_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/1-1");
+    model.setPassword("secret");
+    EXPECT_FALSE(model.insertPassword());
+    ASSERT_TRUE(model.insertRefusal());
+    EXPECT_NE(model.insertRefusal()->find("shell prompt"), std::string::npos);
+    EXPECT_EQ(view_->pasted + view_->typed, "");
+
+    view_->emitInput("sudo -k true\r");
+    EXPECT_TRUE(model.insertPassword());
+    EXPECT_EQ(view_->pasted, "secret");
+}
+
 TEST(CredentialSortOrder, TabServerFirstThenServerThenAccountExactly) {
     auto entries = std::vector<StoredCredential>{{"1", "alice", "db", ""},
                                                  {"2", "zed", "web1", ""},

@@ -29,33 +29,59 @@ ProcessRunner::Result run(const std::string& path, const std::vector<std::string
 
 // What the snippet and the install command do is tested by running them (below, and on the
 // test server); here only their shape.
-TEST(ShellIntegration, SnippetIsTenLinesOpeningWithTheMarker) {
+TEST(ShellIntegration, SnippetOpensWithTheMarkerOfItsVersion) {
     const auto& snippet = ShellIntegration::snippet();
-    EXPECT_EQ(std::count(snippet.begin(), snippet.end(), '\n'), 9);
+    EXPECT_TRUE(snippet.starts_with(ShellIntegration::versionMarker() + " "));
+    EXPECT_TRUE(ShellIntegration::versionMarker().starts_with(ShellIntegration::marker()));
     EXPECT_NE(snippet.back(), '\n');
-    EXPECT_TRUE(snippet.starts_with(ShellIntegration::marker()));
     EXPECT_EQ(&snippet, &ShellIntegration::snippet());
 }
 
-TEST(ShellIntegration, InstallCommandIsOneLineEndingInReturn) {
+TEST(ShellIntegration, InstallCommandIsOneLineWithoutReturn) {
     const auto command = ShellIntegration::installCommand();
     ASSERT_FALSE(command.empty());
-    EXPECT_EQ(command.back(), '\r');
-    EXPECT_EQ(command.find_first_of("\r\n"), command.size() - 1);
+    EXPECT_EQ(command.find_first_of("\r\n"), std::string::npos);
 }
 
-TEST(ShellIntegration, BashReportsTheDirectoryAndKeepsAnExistingPromptCommand) {
+// Before each prompt: the directory, what ran there before, then the prompt's mark, all
+// keeping the last command's status for the prompt. Before each command: its mark.
+TEST(ShellIntegration, BashReportsTheDirectoryAndMarksItsPrompts) {
     test::TempDir dir;
     std::ofstream(dir / "snippet") << ShellIntegration::snippet();
-    const auto result = run("/bin/bash", {"-c",
-                                          "PROMPT_COMMAND='echo earlier'; . \"$1\"; cd /tmp; "
-                                          "eval \"$PROMPT_COMMAND\"",
-                                          "bash", (dir / "snippet").string()});
+    const auto result =
+        run("/bin/bash", {"-c",
+                          "PROMPT_COMMAND='echo earlier $?; (exit 3)'; PS0=ps0; . \"$1\"; . "
+                          "\"$1\"; cd /tmp; "
+                          "false; eval \"$PROMPT_COMMAND\"; echo \" status $?\"; "
+                          "printf %s \"${PS0@P}\"",
+                          "bash", (dir / "snippet").string()});
     ASSERT_EQ(result.status, 0) << result.standardError;
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    EXPECT_EQ(result.standardOutput,
-              std::string("\x1b]7;file://") + host + "/tmp\x07" + "earlier\n");
+    const auto prompt = std::string("\x1b]6;file:///quorvel-shell/prompt/bash/-/");
+    const auto& out = result.standardOutput;
+    EXPECT_TRUE(
+        out.starts_with(std::string("\x1b]7;file://") + host + "/tmp\x07" + "earlier 1\n" + prompt))
+        << out;
+    EXPECT_TRUE(out.ends_with("\x07 status 3\n\x1b]6;file:///quorvel-shell/command\x07ps0")) << out;
+    EXPECT_EQ(occurrences(out, prompt), 1u) << "sourced twice, the hooks are there once";
+}
+
+// Without zsh on the machine there is nothing to run.
+TEST(ShellIntegration, ZshMarksItsPromptsAndCommands) {
+    if (!fs::exists("/usr/bin/zsh")) GTEST_SKIP() << "no zsh";
+    test::TempDir dir;
+    std::ofstream(dir / "snippet") << ShellIntegration::snippet();
+    const auto result =
+        run("/usr/bin/zsh", {"-fc",
+                             ". \"$1\"; . \"$1\"; cd /tmp; false; for f in $precmd_functions; "
+                             "do $f; done; echo \" status $?\"; for f in $preexec_functions; do "
+                             "$f; done",
+                             "zsh", (dir / "snippet").string()});
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    const auto& out = result.standardOutput;
+    EXPECT_EQ(occurrences(out, "\x1b]6;file:///quorvel-shell/prompt/zsh/"), 1u) << out;
+    EXPECT_TRUE(out.ends_with("\x07 status 1\n\x1b]6;file:///quorvel-shell/command\x07")) << out;
 }
 
 TEST(ShellIntegration, BashEncodesEveryControlCharacterAndThePercentSign) {
@@ -63,13 +89,11 @@ TEST(ShellIntegration, BashEncodesEveryControlCharacterAndThePercentSign) {
     std::ofstream(dir / "snippet") << ShellIntegration::snippet();
     const auto folder = dir / "a\nb\x07\tc%d";
     fs::create_directories(folder);
-    const auto result = run("/bin/bash", {"-c", ". \"$1\"; cd \"$2\"; eval \"$PROMPT_COMMAND\"",
-                                          "bash", (dir / "snippet").string(), folder.string()});
+    const auto result = run("/bin/bash", {"-c", ". \"$1\"; cd \"$2\"; _quorvel_cwd", "bash",
+                                          (dir / "snippet").string(), folder.string()});
     ASSERT_EQ(result.status, 0) << result.standardError;
     const auto& out = result.standardOutput;
-    const std::string tail = "/a%0Ab%07%09c%25d\x07";
-    ASSERT_GE(out.size(), tail.size());
-    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    EXPECT_TRUE(out.ends_with("/a%0Ab%07%09c%25d\x07")) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 0);
 }
 
@@ -81,10 +105,9 @@ class ShellIntegrationOnHost : public ::testing::Test {
         fs::remove(home_ / ".zshrc");
         fs::remove(home_ / ".bashrc");
     }
-    // Runs the command as the remote shell would receive it when typed, without the Return.
+    // Runs the command as the remote shell would receive it when typed.
     ProcessRunner::Result install() {
-        auto command = ShellIntegration::installCommand();
-        command.pop_back();
+        const auto command = ShellIntegration::installCommand();
         return run("/usr/bin/ssh",
                    {"-o", "BatchMode=yes", test::SshdFixture::shared().hostAlias(), command});
     }
@@ -103,6 +126,37 @@ TEST_F(ShellIntegrationOnHost, RunningTwiceAddsTheSnippetOnceToEachFile) {
     EXPECT_EQ(test::readFile(home_ / ".zshrc"), "\n" + snippet + "\n");
     EXPECT_EQ(test::readFile(home_ / ".bashrc"), "alias ll='ls -l'\n" + snippet + "\n");
     EXPECT_EQ(occurrences(test::readFile(home_ / ".bashrc"), ShellIntegration::marker()), 1u);
+}
+
+// The snippet as hosts got it before prompts were marked.
+constexpr const char* kOlderSnippet =
+    R"(# Quorvel shell integration — reports the current directory (OSC 7) for drag & drop uploads
+if [ -n "$ZSH_VERSION" ]; then
+  _quorvel_cwd() { printf '\033]7;file://%s%s\007' "$HOST" "$PWD"; }
+  typeset -ga chpwd_functions
+  chpwd_functions+=(_quorvel_cwd)
+  _quorvel_cwd
+elif [ -n "$BASH_VERSION" ]; then
+  _quorvel_cwd() { printf '\033]7;file://%s%s\007' "$HOSTNAME" "$PWD"; }
+  PROMPT_COMMAND="_quorvel_cwd${PROMPT_COMMAND:+; $PROMPT_COMMAND}"
+fi)";
+
+// An older snippet gives way to this one, and the user's own lines around it stay; a block
+// the user cut short (no "fi" after the marker) is kept whole.
+TEST_F(ShellIntegrationOnHost, ReplacesAnOlderSnippetAndKeepsTheRest) {
+    const std::string cutShort = "# Quorvel shell integration, my own copy\nPS1='$ '\n";
+    std::ofstream(home_ / ".bashrc") << "alias ll='ls -l'\n\n"
+                                     << kOlderSnippet << "\nexport EDITOR=vi\n";
+    std::ofstream(home_ / ".zshrc") << cutShort;
+    for (int round = 0; round < 2; ++round) {
+        const auto result = install();
+        ASSERT_EQ(result.status, 0) << result.standardError;
+    }
+    const auto& snippet = ShellIntegration::snippet();
+    EXPECT_EQ(test::readFile(home_ / ".bashrc"),
+              "alias ll='ls -l'\n\nexport EDITOR=vi\n\n" + snippet + "\n");
+    EXPECT_EQ(test::readFile(home_ / ".zshrc"), cutShort + "\n" + snippet + "\n");
+    EXPECT_FALSE(fs::exists(home_ / ".bashrc.quorvel-new"));
 }
 
 }  // namespace

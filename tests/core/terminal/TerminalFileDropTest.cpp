@@ -276,7 +276,8 @@ TEST_F(SSHDrop, UnknownDirectoryAsksAndFollowsTheAnswer) {
 
     tab.answers[0](TerminalFileDrop::cancel);
     tab.answers[1](TerminalFileDrop::installShellIntegration);
-    EXPECT_EQ(tab.view->typed, ShellIntegration::installCommand());
+    EXPECT_EQ(tab.view->pasted, ShellIntegration::installCommand());
+    EXPECT_EQ(tab.view->typed, "");
     EXPECT_TRUE(tab.statuses.empty());
 
     tab.answers[2](TerminalFileDrop::uploadToHomeFolder);

@@ -485,6 +485,16 @@ TEST(TerminalSessionDirectory, LocalTabPollsTheShellsDirectoryEverySecond) {
 
     f.view->emitDirectory("file:///reported");
     EXPECT_EQ(f.session->currentDirectory(), "/reported");
+    EXPECT_EQ(changes, 2);
+
+    // Beside a reported folder a polled one changes nothing: its news could only be older
+    // than the shell's next report (a cd the shell has made but not reported yet).
+    test::TempDir elsewhere;
+    ChildInFolder moved(elsewhere.path());
+    f.view->childPID = moved.pid();
+    EXPECT_TRUE(f.timers.fire(kPollInterval));
+    EXPECT_EQ(f.session->polledLocalCwd(), fs::canonical(elsewhere.path()).string());
+    EXPECT_EQ(changes, 2);
 }
 
 TEST(LocalSystemTest, WorkingDirectoryOfProcessRefusesImpossibleIDs) {

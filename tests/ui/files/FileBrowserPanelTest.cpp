@@ -17,6 +17,7 @@
 
 #include "../agentchat/AccessibleLabel.h"
 #include "FilesFixture.h"
+#include "core/files/BrowserTerminalCd.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/tab/Tab.h"
 #include "core/tabstate/WindowUIState.h"
@@ -93,8 +94,9 @@ class FileBrowserPanel : public ::testing::Test {
     TerminalWindowController* controller_ = nullptr;
 };
 
-// Opening a folder or editing a file types its command after what the user left on the
-// shell's line, and runs nothing: the line stays the user's until they press Return.
+// Where the program cannot tell that the shell's line is empty (this bash marks no prompts),
+// opening a folder types nothing and says so, and editing a file leaves its command after
+// what the user left on the line: nothing runs what the user typed.
 TEST_F(FileBrowserPanel, TypedCommandsNeverRunWhatTheUserTyped) {
     fs::create_directories(dir_ / "work" / "sub");
     std::ofstream(dir_ / "work" / "note.txt") << "x";
@@ -105,11 +107,14 @@ TEST_F(FileBrowserPanel, TypedCommandsNeverRunWhatTheUserTyped) {
 
     model().editInTerminal(table().rows()[test::rowNamed(table(), "note.txt")]);
     model().open(table().rows()[test::rowNamed(table(), "sub")]);
-    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "work/sub"); }))
-        << terminal.screenText();
     const auto sub = fs::canonical(dir_ / "work" / "sub").string();
     ASSERT_TRUE(waitUntil([&] { return model().path() == sub; }));
-    EXPECT_TRUE(test::screenHolds(*controller_, "echo PARTIALnano")) << terminal.screenText();
+    EXPECT_EQ(model().statusMessage(),
+              BrowserTerminalCd::statusText(BrowserTerminalCd::Outcome::promptUnknown));
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "echo PARTIALnano"); }))
+        << terminal.screenText();
+    EXPECT_FALSE(test::screenHolds(*controller_, FileBrowserModel::cdCommand(sub)))
+        << terminal.screenText();
 
     // The user clears the line and runs a command of their own: whatever had run before it
     // would have printed first.
@@ -153,54 +158,6 @@ TEST_F(FileBrowserPanel, NamesGetTheFreeWidthAndAreCutAtTheirEnd) {
             EXPECT_FALSE(test::cutShort(*cell)) << cell->text();
         }
     }
-}
-
-TEST_F(FileBrowserPanel, FollowsTheShellAndTheShellFollowsItWithoutEcho) {
-    fs::create_directories(dir_ / "outer" / "inner folder");
-    cdInTerminal(dir_ / "outer");
-    ASSERT_GE(test::rowNamed(table(), "inner folder"), 0);
-
-    int listings = 0;
-    auto counting = model().signal_changed().connect([&](FileBrowserModel::Field field) {
-        if (field == FileBrowserModel::Field::isLoading && model().isLoading()) ++listings;
-    });
-    model().open(table().rows()[test::rowNamed(table(), "inner folder")]);
-    const auto inner = fs::canonical(dir_ / "outer" / "inner folder").string();
-    // The browser types the cd; the user runs it.
-    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "cd '" + inner + "'"); }));
-    controller_->session().terminalView().typeText("\r");
-    const auto pid = controller_->session().terminalView().childProcessID();
-    ASSERT_TRUE(pid);
-    ASSERT_TRUE(waitUntil([&] {
-        std::error_code error;
-        return fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd", error) == inner;
-    }));
-    // The shell's report of the folder it was sent to comes back within the poll interval.
-    ASSERT_TRUE(waitUntil([&] { return controller_->session().currentDirectory() == inner; }));
-    // A later command's output: whatever the report made the browser type has run by then.
-    controller_->session().terminalView().typeText("echo 'after''-the-report'\r");
-    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "after-the-report"); }));
-    counting.disconnect();
-    EXPECT_EQ(listings, 1);
-    EXPECT_EQ(model().path(), inner);
-    const auto screen = controller_->session().terminalView().screenText();
-    EXPECT_EQ(occurrences(screen, "cd '" + inner + "'"), 1u) << screen;
-
-    // Up goes to the parent and the shell follows again.
-    const auto outer = fs::canonical(dir_ / "outer").string();
-    const auto typedBefore =
-        occurrences(controller_->session().terminalView().screenText(), "cd " + outer);
-    test::browserOf(*controller_).goUp();
-    ASSERT_TRUE(waitUntil([&] {
-        return occurrences(controller_->session().terminalView().screenText(), "cd " + outer) >
-               typedBefore;
-    }));
-    controller_->session().terminalView().typeText("\r");
-    ASSERT_TRUE(waitUntil([&] {
-        std::error_code error;
-        return fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd", error) ==
-               fs::canonical(dir_ / "outer");
-    }));
 }
 
 // The shell moves on while a listing runs. Whatever order the listings end in, the browser
@@ -915,14 +872,12 @@ TEST_F(FileBrowserPanel, ToolbarClicksLeaveTheKeyboardWithTheTerminal) {
     ASSERT_TRUE(test::clickWidget(*up, up->get_width() / 2.0, up->get_height() / 2.0));
     ASSERT_TRUE(waitUntil([&] { return model().path() == parent; }));
     EXPECT_TRUE(terminalHasKeys());
-    // The browser types its cd without Return: the user runs it.
-    ASSERT_TRUE(waitUntil([&] {
-        return occurrences(controller_->session().terminalView().screenText(),
-                           FileBrowserModel::cdCommand(parent)) > typedCds;
-    }));
-    test::typeText("\r");
     EXPECT_TRUE(typedRan("up went once"));
     EXPECT_EQ(model().path(), parent);
+    // This shell marks no prompts: its line may hold text, so no cd went onto it.
+    EXPECT_EQ(occurrences(controller_->session().terminalView().screenText(),
+                          FileBrowserModel::cdCommand(parent)),
+              typedCds);
 
     Gtk::ToggleButton* fileInfo = nullptr;
     for (auto* button : test::descendants<Gtk::ToggleButton>(frame))

@@ -1,6 +1,10 @@
 #include "FilesFixture.h"
 
+#include <fstream>
+
+#include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/TempDir.h"
 #include "support/ui/WidgetTree.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -12,23 +16,40 @@ namespace {
 
 class BashTerminalView : public QuorvelTerminalView {
   public:
-    using QuorvelTerminalView::QuorvelTerminalView;
+    BashTerminalView(FileDropHandler onFileDrop, std::vector<std::string> options)
+        : QuorvelTerminalView(std::move(onFileDrop)), options_(std::move(options)) {}
     void launchChild(const std::string&, const std::vector<std::string>&,
                      const std::vector<std::string>& environment, const std::optional<std::string>&,
                      const std::optional<std::string>& workingDirectory) override {
         auto withPrompt = environment;
         withPrompt.push_back("PS1=ready> ");
-        QuorvelTerminalView::launchChild("/bin/bash", {"--norc", "--noprofile", "-i"}, withPrompt,
-                                         std::nullopt, workingDirectory);
+        QuorvelTerminalView::launchChild("/bin/bash", options_, withPrompt, std::nullopt,
+                                         workingDirectory);
     }
+
+  private:
+    std::vector<std::string> options_;
 };
+
+TerminalEngineFactory bashWith(std::vector<std::string> options) {
+    return [options](FileDropHandler onFileDrop) {
+        return std::make_unique<BashTerminalView>(std::move(onFileDrop), options);
+    };
+}
 
 }  // namespace
 
-TerminalEngineFactory plainBash() {
-    return [](FileDropHandler onFileDrop) {
-        return std::make_unique<BashTerminalView>(std::move(onFileDrop));
-    };
+TerminalEngineFactory plainBash() { return bashWith({"--norc", "--noprofile", "-i"}); }
+
+TerminalEngineFactory markedBash() {
+    static const TempDir folder;
+    static const auto startup = [] {
+        const auto path = folder / "bashrc";
+        // After the system's start-up file, which sets a prompt of its own.
+        std::ofstream(path) << "PS1='ready> '\n" << ShellIntegration::snippet() << "\n";
+        return path.string();
+    }();
+    return bashWith({"--rcfile", startup, "-i"});
 }
 
 FileBrowserView& browserOf(TerminalWindowController& controller) {

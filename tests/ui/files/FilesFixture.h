@@ -19,6 +19,8 @@ namespace quorvel::test {
 
 // Local tabs that run a plain interactive bash with the prompt "ready> ".
 TerminalEngineFactory plainBash();
+// The same with the shell integration, which marks its prompts.
+TerminalEngineFactory markedBash();
 
 // The file-browser panel of the tab (the pane shows by default).
 FileBrowserView& browserOf(TerminalWindowController& controller);

@@ -275,7 +275,7 @@ class InstallCommands : public ::testing::Test {
     test::SshdFixture* server_ = nullptr;
 };
 
-TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAnSshTab) {
+TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndLeavesTheInstallerInAnSshTab) {
     WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
                           test::testHomeTerminals());
     auto& local = windows.openTab(nullptr);
@@ -297,8 +297,13 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndTypesTheInstallerInAn
     ASSERT_TRUE(waitUntil([&] { return screenHolds(controller.session(), "after-cancel"); }));
     EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
 
+    // The shell marks no prompts yet: the installer waits on the line for the user's Return.
     test::frameOf(controller)->activate_action("win.install-shell-integration");
     ASSERT_TRUE(answer("Install shell integration on “\u2068Test server\u2069”?", "0"));
+    ASSERT_TRUE(waitUntil([&] { return screenHolds(controller.session(), "exec $SHELL\"'"); }))
+        << controller.session().terminalView().screenText();
+    EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
+    controller.session().terminalView().typeText("\r");
     EXPECT_TRUE(waitUntil(
         [&] {
             return test::readFile(server_->home() / ".bashrc").find(ShellIntegration::marker()) !=

@@ -13,6 +13,7 @@
 #include "core/assistant/agent/CredentialFiles.h"
 #include "core/assistant/agent/NameLookup.h"
 #include "core/assistant/agent/OutputRelease.h"
+#include "core/assistant/agent/TerminalRefusal.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/UnaskedGuards.h"
 #include "core/assistant/agent/UnaskedRun.h"
@@ -26,17 +27,11 @@ namespace {
 
 ToolResult error(std::string text) { return {std::move(text), true}; }
 
-// A C0 or C1 control or DEL: typed into a terminal, each is a key, not text.
-bool holdsTerminalKeys(std::string_view command) {
-    for (std::size_t i = 0; i < command.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(command[i]);
-        if (byte < 0x20 || byte == 0x7f) return true;
-        if (byte == 0xc2 && i + 1 < command.size()) {
-            const auto next = static_cast<unsigned char>(command[i + 1]);
-            if (next >= 0x80 && next <= 0x9f) return true;
-        }
-    }
-    return false;
+// What would not run as shown, or where, is not typed at all: the row and the model say why.
+ToolResult refused(ToolRun& run, const TerminalRefusal& refusal) {
+    run.setState(ToolRun::State::failed(refusal.shown));
+    run.setOutput(refusal.shown);
+    return error(refusal.forModel);
 }
 
 std::string hostPrefix(const AgentTarget& target, const TerminalSession* panel) {
@@ -175,20 +170,19 @@ void AgentToolCall::runInTerminal(AgentSession& agent) {
     const auto command = field("command");
     if (!command) return finish(error("Missing 'command'."));
     if (!target_.session) return finish(error(AgentTexts::noTerminal(target_.key)));
-    if (holdsTerminalKeys(*command)) return finish(error(AgentTexts::kTerminalControlCharacters));
     run_ = makeRun(agent, *command);
     agent.append(AgentEvent::tool(run_));
+    if (auto refusal = TerminalRefusal::beforeAsking(*target_.session, *command))
+        return finish(refused(*run_, *refusal));
     approve(agent, false, true, [self = shared_from_this(), command = *command](bool approved) {
         if (!approved)
             return self->finish(error("The user denied running " + command + " in the terminal."));
-        // The sheet's editor takes a pasted tab or line break as text; the shell would not.
-        if (holdsTerminalKeys(self->run_->command())) {
-            self->run_->setState(ToolRun::State::denied());
-            self->run_->setOutput(AgentTexts::kTerminalControlCharacters);
-            return self->finish(error(AgentTexts::kTerminalControlCharacters));
-        }
+        // The prompt counts as it stands now, after the user took their time over the sheet,
+        // and the command as the sheet's editor left it.
         TerminalSession& session = *self->target_.session;
-        session.terminalView().typeText(self->run_->command() + "\r");
+        if (auto refusal = TerminalRefusal::whenTyping(session, self->run_->command()))
+            return self->finish(refused(*self->run_, *refusal));
+        session.runCommandAtPrompt(self->run_->command());
         if (session.viewInWindow()) session.signal_focus_requested().emit();
         self->run_->setState(ToolRun::State::typedIntoTerminal());
         self->run_->setOutput(_("Typed into the terminal session."));

@@ -1,0 +1,43 @@
+#include "core/terminal/ShellPromptMark.h"
+
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+std::vector<std::string_view> pathParts(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        parts.push_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+std::optional<ShellPromptMark::HistoryExpansion> historyOf(std::string_view field) {
+    using H = ShellPromptMark::HistoryExpansion;
+    if (field == "-") return H::off;
+    if (field == "!") return H::usual;
+    if (field == "x") return H::otherCharacters;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ShellPromptMark> ShellPromptMark::parse(std::string_view uri) {
+    // The host part is empty in what the integration sends; VTE passes it on as sent.
+    constexpr std::string_view kPrefix = "file:///quorvel-shell/";
+    if (!uri.starts_with(kPrefix)) return std::nullopt;
+    const auto parts = pathParts(uri.substr(kPrefix.size()));
+    if (parts.size() == 1 && parts[0] == "command") return ShellPromptMark{Kind::command, {}, {}};
+    if (parts.size() != 4 || parts[0] != "prompt") return std::nullopt;
+    if (parts[1] != "bash" && parts[1] != "zsh") return std::nullopt;
+    const auto history = historyOf(parts[2]);
+    if (!history) return std::nullopt;
+    return ShellPromptMark{Kind::prompt, std::string(parts[1]), *history};
+}
+
+}  // namespace quorvel
