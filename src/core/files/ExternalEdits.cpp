@@ -393,19 +393,21 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
 void ExternalEdits::conflict(const std::string& key) {
     Edit& edit = *edits_.at(key);
     edit.asking = true;
-    hooks_.ask(AlertText{compose(_("\u201C%1\u201D changed on the host"), {edit.name}),
-                         _("Someone changed it on the host after Quorvel fetched it for editing. "
-                           "Replace the host\u2019s version with yours?"),
-                         {_("Cancel"), _("Replace")}},
-               lifeline_.guard([this, key](int button) {
-                   if (stopped_) return;
-                   const auto found = edits_.find(key);
-                   if (found == edits_.end()) return;
-                   found->second->asking = false;
-                   if (button == 1) return startUpload(key, true);
-                   keptStatus(compose(_("Upload of %1 skipped: it changed on the host"),
-                                      {found->second->name}));
-               }));
+    AlertText question{compose(_("\u201C%1\u201D changed on the host"), {edit.name}),
+                       _("Someone changed it on the host after Quorvel fetched it for editing. "
+                         "Replace the host\u2019s version with yours?"),
+                       {_("Replace"), _("Cancel")}};
+    // Neither a stray Return nor Escape overwrites what someone else saved.
+    question.returnCancels = true;
+    hooks_.ask(std::move(question), lifeline_.guard([this, key](int button) {
+        if (stopped_) return;
+        const auto found = edits_.find(key);
+        if (found == edits_.end()) return;
+        found->second->asking = false;
+        if (button == 0) return startUpload(key, true);
+        keptStatus(
+            compose(_("Upload of %1 skipped: it changed on the host"), {found->second->name}));
+    }));
 }
 
 std::optional<fs::path> ExternalEdits::keptEditsFolder() { return UnsentEdits::folder(); }

@@ -254,9 +254,9 @@ void TerminalFrameWindow::buildToolbar() {
                                         "win.toggle-sidebar"));
     hostInfoButton_.set_icon_name("power-profile-balanced-symbolic");
     setMenuButtonTooltip(hostInfoButton_,
-                         std::string(_("Host status: OS, updates, uptime, disk, memory, CPU, "
-                                       "network")) +
-                             " (" + MainMenu::acceleratorLabel("win.host-info") + ")");
+                         compose(_("Host status: OS, updates, uptime, disk, memory, CPU, "
+                                   "network (%1)"),
+                                 {MainMenu::acceleratorLabel("win.host-info")}));
     gtk_accessible_update_property(GTK_ACCESSIBLE(hostInfoButton_.gobj()),
                                    GTK_ACCESSIBLE_PROPERTY_LABEL, _("Host Info"), -1);
     hostInfoButton_.set_focus_on_click(false);

@@ -271,7 +271,7 @@ void FileBrowserView::buildStatusLine() {
     status_.set_hexpand(true);
     // A hint is read whole, on a second line where the pane is narrow; a long file name in
     // a message is cut after a few.
-    constexpr int kMostStatusLines = 3;
+    constexpr int kMostStatusLines = 4;
     status_.set_wrap(true);
     status_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     status_.set_lines(kMostStatusLines);

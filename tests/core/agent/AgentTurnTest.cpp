@@ -252,7 +252,7 @@ TEST_F(AgentTurnTest, StopDuringARequestEndsTheTurnWithAFailureAndDropsTheReply)
     agent->stop();
     EXPECT_FALSE(agent->isRunning());
     ASSERT_EQ(kinds(), (std::vector<EventKind>{EventKind::user, EventKind::failure}));
-    EXPECT_EQ(agent->transcript().back().text, "The operation was cancelled.");
+    EXPECT_EQ(agent->transcript().back().text, "The operation was canceled.");
     ASSERT_TRUE(service.waitForAbandonedReply()) << "the transfer ends with the turn";
     service.releaseHeldReplies();
     EXPECT_EQ(agent->transcript().size(), 2u);
@@ -286,7 +286,7 @@ TEST_F(AgentTurnTest, ClearDuringARequestShowsOnlyItsFailure) {
     agent->clear();
     EXPECT_FALSE(agent->isRunning());
     ASSERT_EQ(kinds(), (std::vector<EventKind>{EventKind::failure}));
-    EXPECT_EQ(agent->transcript().back().text, "The operation was cancelled.");
+    EXPECT_EQ(agent->transcript().back().text, "The operation was canceled.");
     EXPECT_TRUE(agent->messages().empty());
 }
 

@@ -117,7 +117,7 @@ TEST_F(SettingsFormTest, RefreshUsesTheStoredKeyAndKeepsTheListThereWas) {
     storedKey_ = "sk-ant-stored";
     answer({{"claude-sonnet-5", "Claude Sonnet 5"}});
     ASSERT_TRUE(refresh());
-    EXPECT_EQ(form().modelStatus(), "1 models");
+    EXPECT_EQ(form().modelStatus(), "1 model");
     EXPECT_EQ(fetchedWith_, (std::vector<std::string>{"sk-ant-stored"}));
     EXPECT_EQ(form().models().size(), 1u);
 

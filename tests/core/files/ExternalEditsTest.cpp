@@ -230,13 +230,16 @@ TEST_F(RemoteEdit, AChangeOnTheHostIsNotOverwrittenUnasked) {
     test::writeFile(copy(), "mine");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !questions.empty(); }));
     EXPECT_EQ(questions[0].message, "\u201Cconf it's.txt\u201D changed on the host");
-    answer(0);
+    // Return and Escape both answer Cancel, the last button.
+    EXPECT_TRUE(questions[0].returnCancels);
+    EXPECT_EQ(questions[0].buttons.back(), "Cancel");
+    answer(1);
     EXPECT_EQ(statuses.back(), "Upload of conf it's.txt skipped: it changed on the host");
     EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "changed on the host");
 
     test::writeFile(copy(), "mine again");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return questions.size() == 2; }));
-    answer(1);
+    answer(0);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return edits.uploadCount() == 1; }));
     EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "mine again");
 }
