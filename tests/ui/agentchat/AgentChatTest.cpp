@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "AccessibleLabel.h"
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "core/assistant/agent/TranscriptLimits.h"
@@ -19,6 +18,7 @@
 #include "support/FakeAIService.h"
 #include "support/RecordingTerminalEngine.h"
 #include "support/TempDir.h"
+#include "support/ui/AccessibleLabel.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "AccessibleLabel.h"
 #include "core/assistant/agent/AgentEvent.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/TranscriptLimits.h"
+#include "support/ui/AccessibleLabel.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/assistant/agent/TranscriptRows.h"

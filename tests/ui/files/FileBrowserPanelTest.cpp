@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "../agentchat/AccessibleLabel.h"
 #include "FilesFixture.h"
 #include "core/files/BrowserTerminalCd.h"
 #include "core/files/FileBrowserWidth.h"
@@ -25,6 +24,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/ui/AccessibleLabel.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
@@ -42,22 +42,6 @@
 
 namespace quorvel {
 namespace {
-
-// The controls under root that a screen reader could only read by their widget type: fields,
-// menu buttons and buttons that show an icon alone.
-std::vector<std::string> unnamedControls(Gtk::Widget& root) {
-    std::vector<std::string> unnamed;
-    auto check = [&](Gtk::Widget& widget, const std::string& what) {
-        if (widget.get_visible() && !test::namedOrHidden(widget)) unnamed.push_back(what);
-    };
-    for (auto* entry : test::descendants<Gtk::Entry>(root))
-        check(*entry, "entry " + entry->get_placeholder_text());
-    for (auto* menu : test::descendants<Gtk::MenuButton>(root))
-        check(*menu, "menu " + menu->get_tooltip_text());
-    for (auto* button : test::descendants<Gtk::Button>(root))
-        if (!button->get_icon_name().empty()) check(*button, "button " + button->get_icon_name());
-    return unnamed;
-}
 
 namespace fs = std::filesystem;
 using test::waitUntil;
@@ -396,7 +380,7 @@ TEST_F(FileBrowserPanel, EveryControlHasANameForScreenReaders) {
     cdInTerminal(dir_ / "sub");
     auto& browser = test::browserOf(*controller_);
     ASSERT_TRUE(waitUntil([&] { return browser.titleText() == "sub"; })) << browser.titleText();
-    EXPECT_EQ(unnamedControls(browser), std::vector<std::string>{});
+    EXPECT_EQ(test::unnamedControls(browser), std::vector<std::string>{});
     const std::string folder = (dir_ / "sub").string();
     int folderButtons = 0;
     for (auto* menu : test::descendants<Gtk::MenuButton>(browser)) {

@@ -7,7 +7,6 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
-#include "../agentchat/AccessibleLabel.h"
 #include "SidebarUiHarness.h"
 #include "core/sidebar/HostReference.h"
 #include "core/store/HostGroup.h"
@@ -17,6 +16,7 @@
 #include "core/tabstate/WindowUIState.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
+#include "support/ui/AccessibleLabel.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/WidgetTree.h"
 #include "ui/common/SnippetEditorView.h"
@@ -33,22 +33,6 @@
 
 namespace quorvel {
 namespace {
-
-// The controls under root that a screen reader could only read by their widget type: fields,
-// menu buttons and buttons that show an icon alone.
-std::vector<std::string> unnamedControls(Gtk::Widget& root) {
-    std::vector<std::string> unnamed;
-    auto check = [&](Gtk::Widget& widget, const std::string& what) {
-        if (widget.get_visible() && !test::namedOrHidden(widget)) unnamed.push_back(what);
-    };
-    for (auto* entry : test::descendants<Gtk::Entry>(root))
-        check(*entry, "entry " + entry->get_placeholder_text());
-    for (auto* menu : test::descendants<Gtk::MenuButton>(root))
-        check(*menu, "menu " + menu->get_tooltip_text());
-    for (auto* button : test::descendants<Gtk::Button>(root))
-        if (!button->get_icon_name().empty()) check(*button, "button " + button->get_icon_name());
-    return unnamed;
-}
 
 using test::waitUntil;
 
@@ -150,7 +134,7 @@ TEST_F(SidebarViewTest, NewHostSheetQuickAddNameRuleAndSave) {
 // The "+" button's tooltip gives way to its open menu and comes back once it closes.
 // A screen reader names the filter and the add button, not their widget types.
 TEST_F(SidebarViewTest, EveryControlHasANameForScreenReaders) {
-    EXPECT_EQ(unnamedControls(*main->sidebar), std::vector<std::string>{});
+    EXPECT_EQ(test::unnamedControls(*main->sidebar), std::vector<std::string>{});
     EXPECT_EQ(
         test::accessibleLabelMismatch(main->sidebar->filterField(), "Filter hosts and snippets"),
         "");

@@ -1,5 +1,6 @@
 #include "ui/assistant/agent/AgentStyle.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
 
@@ -30,6 +31,17 @@ listview.agent-transcript > row { padding: 0; background: none; }
 }  // namespace
 
 void installAgentStyle() { installStyleSheet(kStyle); }
+
+void prepareAgentSheet(Gtk::Window& sheet, Gtk::Window& parent, int widthPoints) {
+    installAgentStyle();
+    sheet.set_transient_for(parent);
+    sheet.set_modal(true);
+    sheet.set_destroy_with_parent(true);
+    sheet.set_resizable(false);
+    sheet.set_default_size(widthPoints, -1);
+    sheet.set_size_request(widthPoints, -1);
+    sheet.set_titlebar(*Gtk::make_managed<Gtk::Box>());
+}
 
 void setSymbol(Gtk::Image& image, std::string_view symbol) {
     image.set_from_icon_name(SymbolIcons::iconName(symbol));

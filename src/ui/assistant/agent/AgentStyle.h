@@ -3,6 +3,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/textview.h>
+#include <gtkmm/window.h>
 
 #include <functional>
 #include <string>
@@ -13,6 +14,9 @@ namespace quorvel {
 // The look shared by the agent's views: the tertiary text colour and the quaternary and
 // quinary fills behind code, output and rows. Loaded once for the display.
 void installAgentStyle();
+
+// A sheet of the agent over parent: modal, of a fixed width, drawing its own header.
+void prepareAgentSheet(Gtk::Window& sheet, Gtk::Window& parent, int widthPoints);
 
 // An image for one of the panel's symbol names, through the theme table.
 void setSymbol(Gtk::Image& image, std::string_view symbol);

@@ -43,14 +43,7 @@ std::string joined(const std::vector<std::string>& entries) {
 
 ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalRequest> request)
     : request_(std::move(request)), tool_(request_->run()->tool()) {
-    installAgentStyle();
-    set_transient_for(parent);
-    set_modal(true);
-    set_destroy_with_parent(true);
-    set_resizable(false);
-    set_default_size(kWidthPoints, -1);
-    set_size_request(kWidthPoints, -1);
-    set_titlebar(*Gtk::make_managed<Gtk::Box>());  // the sheet draws its own header
+    prepareAgentSheet(*this, parent, kWidthPoints);
 
     content_.set_margin(20);
     buildHeader();

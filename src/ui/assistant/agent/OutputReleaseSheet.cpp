@@ -22,14 +22,7 @@ constexpr std::size_t kPreviewBytes = 64 * 1024;
 
 OutputReleaseSheet::OutputReleaseSheet(Gtk::Window& parent, std::shared_ptr<OutputRelease> release)
     : release_(std::move(release)) {
-    installAgentStyle();
-    set_transient_for(parent);
-    set_modal(true);
-    set_destroy_with_parent(true);
-    set_resizable(false);
-    set_default_size(kWidthPoints, -1);
-    set_size_request(kWidthPoints, -1);
-    set_titlebar(*Gtk::make_managed<Gtk::Box>());  // the sheet draws its own header
+    prepareAgentSheet(*this, parent, kWidthPoints);
 
     content_.set_margin(20);
     buildHeader();
