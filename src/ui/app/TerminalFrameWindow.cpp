@@ -777,23 +777,21 @@ void TerminalFrameWindow::fitRevealedSidebar(bool revealed, int room) {
 
 void TerminalFrameWindow::size_allocate_vfunc(int width, int height, int baseline) {
     Gtk::ApplicationWindow::size_allocate_vfunc(width, height, baseline);
-    releaseOpeningColumns(width);
-    // Showing or hiding a pane here would change the layout being made: it waits a turn.
-    if (get_width() != fittedWidth_ && !fitPending_.connected())
+    if (openingColumnsHeld_ && openingWidth_ == 0) openingWidth_ = width;
+    // Letting the opening columns go, or showing or hiding a pane, here would change the
+    // layout being made, and GTK would lay the window out no more: it waits a turn.
+    const bool releasing = openingColumnsHeld_ && width != openingWidth_;
+    if ((releasing || get_width() != fittedWidth_) && !fitPending_.connected())
         fitPending_ = Glib::signal_idle().connect([this] {
+            releaseOpeningColumns();
             fitPanes();
             return false;
         });
 }
 
 // The first tab's terminal keeps its opening columns until the window takes another width.
-void TerminalFrameWindow::releaseOpeningColumns(int width) {
-    if (!openingColumnsHeld_) return;
-    if (openingWidth_ == 0) {
-        openingWidth_ = width;
-        return;
-    }
-    if (width == openingWidth_) return;
+void TerminalFrameWindow::releaseOpeningColumns() {
+    if (!openingColumnsHeld_ || openingWidth_ == 0 || get_width() == openingWidth_) return;
     openingColumnsHeld_ = false;
     for (int i = 0; i < tabCount(); ++i)
         if (auto* tab = controllerOf(adw_tab_view_get_nth_page(tabView_, i)))

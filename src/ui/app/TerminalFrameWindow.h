@@ -96,7 +96,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void applyPanelStates();
     void fitPanes();
     void toggleSidebar();
-    void releaseOpeningColumns(int width);
+    void releaseOpeningColumns();
     void fitRevealedSidebar(bool revealed, int room);
     void revealFoldedSidebar();
     void openHostInfo();

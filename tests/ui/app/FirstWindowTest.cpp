@@ -75,6 +75,25 @@ TEST_F(FirstWindow, GivesTheTerminal80ColumnsBesideTheDefaultPanesWithinTheScree
     EXPECT_LE(height, kScreenHeight);
 }
 
+// The first window's terminal holds its opening columns until the window takes another
+// width; made narrow then, the panes give way and the terminal has its room at once, every time
+// (the new width also lets the opening columns go, in the same layout).
+TEST_F(FirstWindow, MadeNarrowItFoldsThePanesAndTheTerminalKeepsItsRoom) {
+    auto& frame = open("");
+    ASSERT_TRUE(test::focusWindow(frame));
+    ASSERT_TRUE(waitUntil([&] { return columns(*tab_) >= 80; }));
+    frame.set_default_size(800, 600);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::abs(frame.get_width() - 800) < 20 && frame.sidebarFolded() &&
+               columns(*tab_) >= 60;
+    })) << frame.get_width()
+        << " wide, " << columns(*tab_) << " columns, sidebar " << frame.sidebar().get_visible()
+        << ", root " << tab_->rootView().get_width();
+    EXPECT_FALSE(frame.sidebar().get_visible());
+    EXPECT_GE(tab_->rootView().get_width(), frame.get_width() - 20)
+        << "the folded sidebar leaves the tab the whole width";
+}
+
 // A size saved on a larger screen is brought within this one.
 TEST_F(FirstWindow, ASavedSizeLargerThanTheScreenFitsIt) {
     auto& frame = open("2400 1500");
