@@ -1,5 +1,6 @@
 #include "core/hosttools/HostInfoRunner.h"
 
+#include <algorithm>
 #include <glib.h>
 
 #include "base/Translation.h"
@@ -122,7 +123,8 @@ HostInfoRunner::CommandLine HostInfoRunner::commandLine(bool quick) const {
 }
 
 HostInfo HostInfoRunner::run(bool quick, const CancellationToken& token) const {
-    const auto limit = timeLimit;
+    const auto limit =
+        remote ? timeLimit : std::max<std::chrono::milliseconds>(timeLimit, kLocalTimeLimit);
     std::optional<ProcessRunner::Result> result;
     if (remote) {
         const CommandLine line = commandLine(quick);

@@ -43,6 +43,9 @@ struct HostInfoRunner {
     // A host that stops answering ends the run with a message rather than a wait without end;
     // the update check of a full run takes a few seconds on a slow host.
     std::chrono::milliseconds timeLimit = std::chrono::seconds(30);
+    // This computer always answers, if slowly while it is busy: its limit only ends a hung
+    // update check.
+    static constexpr std::chrono::seconds kLocalTimeLimit{180};
     // The status is a few kilobytes; a host that writes without end is cut off.
     static constexpr std::size_t kOutputLimit = 1024 * 1024;
 
