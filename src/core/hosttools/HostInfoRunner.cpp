@@ -1,7 +1,8 @@
 #include "core/hosttools/HostInfoRunner.h"
 
-#include <algorithm>
 #include <glib.h>
+
+#include <algorithm>
 
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
