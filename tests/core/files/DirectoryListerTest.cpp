@@ -23,6 +23,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
@@ -315,7 +316,7 @@ TEST_F(RemoteListing, AnEndlessListingStopsAtItsBoundAndEndsOnTheHost) {
                    "  i=$((i + 1))\ndone\n");
     const RemoteDirectoryLister bounded(sshd.destination(), sshd.port(), std::nullopt,
                                         {.maxEntries = 500, .timeLimit = std::chrono::minutes(5)});
-    const auto listing = listWithin(bounded, sshd.scratch().string(), std::chrono::seconds(120));
+    const auto listing = listWithin(bounded, sshd.scratch().string(), test::kWaitLimit);
     EXPECT_TRUE(listing.stoppedAtBound);
     EXPECT_EQ(listing.entries.size(), 500u);
     EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return endless.ranAndEnded(); }))
@@ -327,7 +328,7 @@ TEST_F(RemoteListing, AHostThatNeverAnswersEndsAtTheTimeLimitWithNothingLeftTher
     const RemoteDirectoryLister bounded(sshd.destination(), sshd.port(), std::nullopt,
                                         {.maxEntries = 500, .timeLimit = std::chrono::seconds(2)});
     try {
-        listWithin(bounded, sshd.scratch().string(), std::chrono::seconds(120));
+        listWithin(bounded, sshd.scratch().string(), test::kWaitLimit);
         ADD_FAILURE() << "a listing that never came was taken as one";
     } catch (const ListingError& error) {
         EXPECT_EQ(error.message(), "The host did not finish the listing within 2 seconds.");

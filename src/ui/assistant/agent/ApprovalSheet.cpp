@@ -280,6 +280,9 @@ void ApprovalSheet::checkSeen() {
                    kEditorHeightPoints, kEditorMostHeightPoints);
     if (wanted > editorArea_.get_min_content_height()) {
         editorArea_.set_min_content_height(wanted);
+        // The new size may leave the scroll range as it was, so no signal would bring the
+        // check back: it is asked for again.
+        updateSeen();
         return;
     }
     auto buffer = editor_.get_buffer();
