@@ -256,14 +256,14 @@ std::map<std::string, Value> helpValues(const std::string& help) {
         std::vector<Found> found;
         for (std::sregex_iterator it(head.begin(), head.end(), kName), end; it != end; ++it) {
             const std::string name = (*it)[1];
-            const std::string spec = (*it)[2];
+            const std::string valueText = (*it)[2];
             Found entry{name, std::nullopt};
-            if (spec.starts_with("[")) {
+            if (valueText.starts_with("[")) {
                 entry.value = Value::optional;
-            } else if (spec.starts_with("=")) {
+            } else if (valueText.starts_with("=")) {
                 entry.value = Value::required;
-                entry.fixedValue = std::islower(static_cast<unsigned char>(spec[1])) != 0;
-            } else if (!spec.empty()) {
+                entry.fixedValue = std::islower(static_cast<unsigned char>(valueText[1])) != 0;
+            } else if (!valueText.empty()) {
                 entry.value = Value::required;
             }
             found.push_back(entry);
