@@ -8,11 +8,20 @@
 
 #include <cerrno>
 #include <chrono>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
 
 namespace quorvel::test {
+
+std::string randomSessionId() {
+    std::random_device device;
+    std::ostringstream id;
+    id << std::hex << std::uppercase << (device() | 0x10000000u) << "-0000-4000-8000-000000000000";
+    return id.str();
+}
 
 SshMaster::SshMaster(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = {"/usr/bin/ssh"};

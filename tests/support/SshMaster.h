@@ -12,6 +12,10 @@
 
 namespace quorvel::test {
 
+// A session id of the form a tab uses to name its connection socket, random so that tests
+// running side by side never share one.
+std::string randomSessionId();
+
 // An interactive /usr/bin/ssh on a pseudo-terminal, as a terminal tab runs it: give it the
 // tab's exact arguments (master options first). Its output is drained and kept.
 class SshMaster {

@@ -12,10 +12,9 @@ StoreOpenFailure StoreOpenFailure::from(const StoreError& error,
                                         const std::filesystem::path& storeFile) {
     return {compose(_("Could not open the Quorvel data store: %1"), {error.description()}),
             _("Could Not Open the Quorvel Data Store"),
-            Glib::ustring::compose(_("%1\n\nQuorvel keeps its hosts and snippets in %2 and can’t "
-                                     "start without them."),
-                                   visibleLineText(error.description()),
-                                   visibleNameText(storeFile.string()))};
+            compose(_("%1\n\nQuorvel keeps its hosts and snippets in %2 and can’t "
+                      "start without them."),
+                    {visibleLineText(error.description()), visibleNameText(storeFile.string())})};
 }
 
 }  // namespace quorvel

@@ -360,13 +360,13 @@ void FileBrowserModel::listingFinished(const std::string& resolved,
 void FileBrowserModel::listingStoppedAtBound() {
     const auto count = static_cast<unsigned long>(entries().size());
     assign(errorMessage_,
-           std::optional<std::string>(Glib::ustring::compose(
+           std::optional<std::string>(compose(
                ngettext("The listing was stopped after %1 item: the folder holds more than "
                         "the browser shows.",
                         "The listing was stopped after %1 items: the folder holds more than "
                         "the browser shows.",
                         count),
-               count)),
+               {std::to_string(count)})),
            Field::errorMessage);
 }
 

@@ -205,13 +205,13 @@ void PrivateTempFolder::removeLeftoversInBackground() {
         MainExecutor::post([count = kept.size(), folder = kept.front().parent_path().string()] {
             DesktopNotice::send(
                 ngettext("An edited file was kept", "Edited files were kept", count),
-                Glib::ustring::compose(
+                compose(
                     ngettext("Quorvel ended while you were editing a file from a host, so its "
                              "last changes may not have reached the host. The copy is in %1.",
                              "Quorvel ended while you were editing files from hosts, so their "
                              "last changes may not have reached the hosts. The copies are in %1.",
                              count),
-                    folder));
+                    {folder}));
         });
     });
 }

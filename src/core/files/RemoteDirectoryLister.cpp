@@ -87,10 +87,10 @@ DirectoryListing RemoteDirectoryLister::list(const std::string& path,
     if (!outcome) {
         const auto seconds = static_cast<unsigned long>(
             std::chrono::ceil<std::chrono::seconds>(bounds_.timeLimit).count());
-        throw ListingError(Glib::ustring::compose(
-            ngettext("The host did not finish the listing within %1 second.",
-                     "The host did not finish the listing within %1 seconds.", seconds),
-            seconds));
+        throw ListingError(
+            compose(ngettext("The host did not finish the listing within %1 second.",
+                             "The host did not finish the listing within %1 seconds.", seconds),
+                    {std::to_string(seconds)}));
     }
     const auto& result = *outcome;
     if (result.outputCut)

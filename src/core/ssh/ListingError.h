@@ -20,10 +20,9 @@ class ListingError : public std::runtime_error {
     static ListingError noAnswerWithin(std::chrono::milliseconds limit) {
         const auto seconds =
             static_cast<unsigned long>(std::chrono::ceil<std::chrono::seconds>(limit).count());
-        return ListingError(
-            Glib::ustring::compose(ngettext("The host did not answer within %1 second.",
-                                            "The host did not answer within %1 seconds.", seconds),
-                                   seconds));
+        return ListingError(compose(ngettext("The host did not answer within %1 second.",
+                                             "The host did not answer within %1 seconds.", seconds),
+                                    {std::to_string(seconds)}));
     }
 };
 

@@ -78,11 +78,10 @@ std::vector<std::string> TerminalWindowController::assistantWorkClosingEnds() {
     for (const auto& command : tab_->agentWorkClosingEnds(conversations)) {
         const std::string shown = shortCommand(command.command);
         if (command.onThisComputer || !command.tab)
-            work.push_back(Glib::ustring::compose(
-                _("The assistant is running “%1” on this computer."), shown));
+            work.push_back(compose(_("The assistant is running “%1” on this computer."), {shown}));
         else
-            work.push_back(Glib::ustring::compose(_("The assistant is running “%1” on “%2”."),
-                                                  shown, command.tab->shortName()));
+            work.push_back(compose(_("The assistant is running “%1” on “%2”."),
+                                   {shown, command.tab->shortName()}));
     }
     return work;
 }
@@ -91,13 +90,13 @@ std::optional<std::string> TerminalWindowController::sessionWorkClosingEnds() {
     auto& session = tab_->session();
     if (!session.terminalView().childProcessID()) return std::nullopt;
     if (session.kind().isSSH())
-        return Glib::ustring::compose(_("The ssh connection to “%1” is open."),
-                                      visibleLineText(session.shortName()));
+        return compose(_("The ssh connection to “%1” is open."),
+                       {visibleLineText(session.shortName())});
     auto* view = dynamic_cast<QuorvelTerminalView*>(&session.terminalView());
     auto program = view ? view->foregroundProgram() : std::nullopt;
     if (!program) return std::nullopt;
     if (program->empty()) return _("A program is running.");
-    return Glib::ustring::compose(_("“%1” is running."), *program);
+    return compose(_("“%1” is running."), {*program});
 }
 
 void TerminalWindowController::windowWillClose() { tab_->close(); }

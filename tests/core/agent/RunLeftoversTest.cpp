@@ -10,7 +10,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -269,17 +268,6 @@ TEST(RunLeftoversTest, ACommandThatIgnoresTermStillEnds) {
     }
 }
 
-namespace {
-
-std::string randomSessionId() {
-    std::random_device device;
-    std::ostringstream id;
-    id << std::hex << std::uppercase << (device() | 0x10000000u) << "-0000-4000-8000-000000000000";
-    return id.str();
-}
-
-}  // namespace
-
 // An ssh tab's runs ride its connection. When the connection goes (the tab closes: its runs
 // are stopped and its master hung up; or it is lost), what the run started on the host ends
 // there too, without a new login: this host refuses one (no key may be offered), as a host
@@ -288,7 +276,7 @@ TEST(RunLeftoversTest, ARunEndsOnTheHostWhenItsConnectionGoes) {
     auto& server = test::SshdFixture::shared();
     for (const bool stoppedFirst : {true, false}) {
         SCOPED_TRACE(stoppedFirst ? "the tab closes" : "the connection is lost");
-        const auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+        const auto socket = ConnectionSharing::muxSocketPath(test::randomSessionId());
         ASSERT_TRUE(socket);
         auto masterArguments = ConnectionSharing::sshMasterOptions(*socket);
         auto host = SSHArguments::forHost(server.user(), server.host(), server.port());

@@ -12,7 +12,6 @@
 #include <future>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -33,20 +32,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string randomSessionId() {
-    std::random_device device;
-    std::ostringstream id;
-    id << std::hex << std::uppercase << (device() | 0x10000000u) << "-0000-4000-8000-000000000000";
-    return id.str();
-}
-
 // One server and one master for the suite; most jobs ride the master as they do in the
 // program, which keeps the suite fast.
 class SshServerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         test::SshdFixture::shared();
-        socket_ = ConnectionSharing::muxSocketPath(randomSessionId());
+        socket_ = ConnectionSharing::muxSocketPath(test::randomSessionId());
         ASSERT_TRUE(socket_) << "socket folder unusable: "
                              << ConnectionSharing::socketDirectoryPath();
         master_ = startMaster(*socket_);
@@ -128,7 +120,7 @@ TEST_F(SshServerTest, HelpersRideTheMasterOfTheSession) {
 }
 
 TEST_F(SshServerTest, CheckFailsOnceTheMasterHasGone) {
-    auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+    auto socket = ConnectionSharing::muxSocketPath(test::randomSessionId());
     ASSERT_TRUE(socket);
     auto master = startMaster(*socket);
     EXPECT_TRUE(
@@ -145,7 +137,7 @@ TEST_F(SshServerTest, ASocketWhoseFolderFailsTheChecksIsNeitherAskedNorEnded) {
     test::TempDir dir;
     const auto folder = ConnectionSharing::checkedSocketDirectory((dir / "mux").string());
     ASSERT_TRUE(folder);
-    const auto socket = *ConnectionSharing::muxSocketPath(randomSessionId(), folder);
+    const auto socket = *ConnectionSharing::muxSocketPath(test::randomSessionId(), folder);
     auto master = startMaster(socket);
     ::chmod(folder->c_str(), 0755);
     EXPECT_FALSE(
@@ -377,7 +369,7 @@ std::string uniqueSeconds() {
 // master itself was never hung up.
 TEST_F(SshServerTest, AskingTheMasterToExitEndsTheSessionsRidingIt) {
     auto dir = scratch("riding");
-    auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+    auto socket = ConnectionSharing::muxSocketPath(test::randomSessionId());
     ASSERT_TRUE(socket);
     auto master = startMaster(*socket);
     RemoteToolRunner riding(server().destination(), server().port(),
@@ -404,7 +396,7 @@ TEST_F(SshServerTest, AskingTheMasterToExitEndsTheSessionsRidingIt) {
 // A master whose session ends, with ControlPersist in the user's config, leaves no master
 // running in the background.
 TEST_F(SshServerTest, AMasterThatEndsLeavesNoMasterBehindWhateverTheConfigSays) {
-    auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+    auto socket = ConnectionSharing::muxSocketPath(test::randomSessionId());
     ASSERT_TRUE(socket);
     auto arguments = ConnectionSharing::sshMasterOptions(*socket);
     auto host = SSHArguments::forHost(std::nullopt, server().persistingHostAlias(), 22);
@@ -422,7 +414,7 @@ TEST_F(SshServerTest, AMasterThatEndsLeavesNoMasterBehindWhateverTheConfigSays) 
 // A host that stops answering ends the tab's master, and with it every job riding it, after
 // the keep-alives go unanswered, rather than after as long as TCP waits.
 TEST_F(SshServerTest, AMasterWhoseHostStopsAnsweringEnds) {
-    auto socket = ConnectionSharing::muxSocketPath(randomSessionId());
+    auto socket = ConnectionSharing::muxSocketPath(test::randomSessionId());
     ASSERT_TRUE(socket);
     ::unlink(socket->c_str());
     auto arguments = ConnectionSharing::sshMasterOptions(*socket, {.interval = 1s, .countMax = 2});

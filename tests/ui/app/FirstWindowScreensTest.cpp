@@ -26,11 +26,6 @@ using test::waitUntil;
 // Each case runs on the screen its test entry names: 2560 x 1600 at scale 2 (1280 x 800
 // logical), and 800 x 600.
 
-int columns(TerminalWindowController& tab) {
-    auto& view = dynamic_cast<QuorvelTerminalView&>(tab.session().terminalView());
-    return static_cast<int>(vte_terminal_get_column_count(VTE_TERMINAL(view.widget().gobj())));
-}
-
 class FirstWindowScreens : public ::testing::Test {
   protected:
     TerminalFrameWindow& open() {
@@ -53,10 +48,10 @@ class FirstWindowScreens : public ::testing::Test {
 TEST_F(FirstWindowScreens, ScaleTwoGivesTheTerminal80Columns) {
     auto& frame = open();
     ASSERT_TRUE(waitUntil([&] { return frame.get_width() > 0 && frame.get_scale_factor() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return columns(*tab_) >= 80; }))
-        << columns(*tab_) << " columns in a window " << frame.get_width() << " wide";
+    ASSERT_TRUE(waitUntil([&] { return test::terminalColumns(*tab_) >= 80; }))
+        << test::terminalColumns(*tab_) << " columns in a window " << frame.get_width() << " wide";
     ASSERT_TRUE(test::waitForLayout());
-    EXPECT_GE(columns(*tab_), 80);
+    EXPECT_GE(test::terminalColumns(*tab_), 80);
     EXPECT_TRUE(frame.sidebar().get_visible());
     EXPECT_GT(tab_->rootView().fileBrowserPlace().get_width(), 0);
     EXPECT_LE(frame.get_width(), 1280);
@@ -68,8 +63,10 @@ TEST_F(FirstWindowScreens, ScaleTwoGivesTheTerminal80Columns) {
 TEST_F(FirstWindowScreens, NarrowScreenKeeps60Columns) {
     auto& frame = open();
     auto& root = tab_->rootView();
-    ASSERT_TRUE(waitUntil([&] { return root.fileBrowserView() && columns(*tab_) >= 60; }))
-        << columns(*tab_) << " columns";
+    ASSERT_TRUE(waitUntil([&] {
+        return root.fileBrowserView() && test::terminalColumns(*tab_) >= 60;
+    })) << test::terminalColumns(*tab_)
+        << " columns";
     ASSERT_TRUE(test::waitForLayout());
     EXPECT_FALSE(frame.sidebar().get_visible());
     auto& browser = *root.fileBrowserView();
@@ -79,13 +76,13 @@ TEST_F(FirstWindowScreens, NarrowScreenKeeps60Columns) {
     ASSERT_TRUE(waitUntil([&] { return frame.sidebar().get_mapped(); }));
     ASSERT_TRUE(test::waitForLayout());
     ASSERT_TRUE(test::waitForLayout());
-    EXPECT_GE(columns(*tab_), 60);
+    EXPECT_GE(test::terminalColumns(*tab_), 60);
     EXPECT_LE(frame.get_width(), 800);
 
     frame.activate_action("win.toggle-sidebar");
     ASSERT_TRUE(waitUntil([&] { return !frame.sidebar().get_visible(); }));
     ASSERT_TRUE(waitUntil([&] { return root.fileBrowserPlace().get_width() > 0; }));
-    EXPECT_GE(columns(*tab_), 60);
+    EXPECT_GE(test::terminalColumns(*tab_), 60);
     EXPECT_EQ(browser.titleText(), "home");
     EXPECT_FALSE(browser.titleCut());
 

@@ -30,11 +30,6 @@ constexpr int kScreenWidth = 1400;
 constexpr int kScreenHeight = 900;
 constexpr const char* kSavedSizeKey = "TerminalWindow";
 
-int columns(TerminalWindowController& tab) {
-    auto& view = dynamic_cast<QuorvelTerminalView&>(tab.session().terminalView());
-    return static_cast<int>(vte_terminal_get_column_count(VTE_TERMINAL(view.widget().gobj())));
-}
-
 // The size of the window on the screen, decorations included.
 std::pair<int, int> surfaceSize(TerminalFrameWindow& frame) {
     auto surface = frame.get_surface();
@@ -64,10 +59,10 @@ class FirstWindow : public ::testing::Test {
 // columns, and fits the screen.
 TEST_F(FirstWindow, GivesTheTerminal80ColumnsBesideTheDefaultPanesWithinTheScreen) {
     auto& frame = open("");
-    ASSERT_TRUE(waitUntil([&] { return columns(*tab_) >= 80; }))
-        << columns(*tab_) << " columns in a window " << frame.get_width() << " wide";
+    ASSERT_TRUE(waitUntil([&] { return test::terminalColumns(*tab_) >= 80; }))
+        << test::terminalColumns(*tab_) << " columns in a window " << frame.get_width() << " wide";
     ASSERT_TRUE(test::waitForLayout());
-    EXPECT_GE(columns(*tab_), 80);
+    EXPECT_GE(test::terminalColumns(*tab_), 80);
     EXPECT_TRUE(frame.sidebar().get_visible());
     EXPECT_GT(tab_->rootView().fileBrowserPlace().get_width(), 0);
     auto [width, height] = surfaceSize(frame);
@@ -81,14 +76,14 @@ TEST_F(FirstWindow, GivesTheTerminal80ColumnsBesideTheDefaultPanesWithinTheScree
 TEST_F(FirstWindow, MadeNarrowItFoldsThePanesAndTheTerminalKeepsItsRoom) {
     auto& frame = open("");
     ASSERT_TRUE(test::focusWindow(frame));
-    ASSERT_TRUE(waitUntil([&] { return columns(*tab_) >= 80; }));
+    ASSERT_TRUE(waitUntil([&] { return test::terminalColumns(*tab_) >= 80; }));
     frame.set_default_size(800, 600);
     ASSERT_TRUE(waitUntil([&] {
         return std::abs(frame.get_width() - 800) < 20 && frame.sidebarFolded() &&
-               columns(*tab_) >= 60;
+               test::terminalColumns(*tab_) >= 60;
     })) << frame.get_width()
-        << " wide, " << columns(*tab_) << " columns, sidebar " << frame.sidebar().get_visible()
-        << ", root " << tab_->rootView().get_width();
+        << " wide, " << test::terminalColumns(*tab_) << " columns, sidebar "
+        << frame.sidebar().get_visible() << ", root " << tab_->rootView().get_width();
     EXPECT_FALSE(frame.sidebar().get_visible());
     EXPECT_GE(tab_->rootView().get_width(), frame.get_width() - 20)
         << "the folded sidebar leaves the tab the whole width";

@@ -22,11 +22,6 @@ namespace {
 
 using test::waitUntil;
 
-int columns(TerminalWindowController& tab) {
-    auto& view = dynamic_cast<QuorvelTerminalView&>(tab.session().terminalView());
-    return static_cast<int>(vte_terminal_get_column_count(VTE_TERMINAL(view.widget().gobj())));
-}
-
 // A small window keeps a usable terminal: the sidebar folds first, then the file browser
 // beside File Info, and no pane makes the window grow. Asked for, the folded sidebar shows;
 // with room again everything is back.
@@ -38,10 +33,10 @@ TEST(PanesGiveWay, SmallWindowKeepsTheTerminalAndNeverGrows) {
     frame.set_default_size(800, 600);
     // The frame's own width leaves out its window decorations.
     ASSERT_TRUE(waitUntil([&] {
-        return std::abs(frame.get_width() - 800) < 20 && columns(tab) >= 60;
+        return std::abs(frame.get_width() - 800) < 20 && test::terminalColumns(tab) >= 60;
     })) << frame.get_width()
-        << " wide, " << columns(tab) << " columns, sidebar " << frame.sidebar().get_visible() << " "
-        << frame.sidebar().get_width() << ", browser "
+        << " wide, " << test::terminalColumns(tab) << " columns, sidebar "
+        << frame.sidebar().get_visible() << " " << frame.sidebar().get_width() << ", browser "
         << tab.rootView().fileBrowserPlace().get_width() << ", terminal "
         << tab.rootView().terminalContainer().get_width() << ", root " << tab.rootView().get_width()
         << ", need " << tab.rootView().neededWidth(true);
@@ -52,12 +47,12 @@ TEST(PanesGiveWay, SmallWindowKeepsTheTerminalAndNeverGrows) {
 
     tab.uiState().setShowFileInfo(true);
     ASSERT_TRUE(waitUntil([&] {
-        return tab.rootView().fileInfoPlace().get_width() > 0 && columns(tab) >= 40;
-    })) << columns(tab)
+        return tab.rootView().fileInfoPlace().get_width() > 0 && test::terminalColumns(tab) >= 40;
+    })) << test::terminalColumns(tab)
         << " columns";
     ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(frame.get_width(), narrow) << "File Info must not grow the window";
-    EXPECT_GE(columns(tab), 40);
+    EXPECT_GE(test::terminalColumns(tab), 40);
     EXPECT_TRUE(tab.rootView().browserFolded());
 
     // Files asked for beside File Info takes its place.

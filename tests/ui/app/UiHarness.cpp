@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 #include <signal.h>
 #include <unistd.h>
+#include <vte/vte.h>
 
 #include <filesystem>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
+#include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel::test {
 
@@ -125,6 +127,11 @@ Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text) {
         if (auto* found = findButton(*child, text)) return found;
     }
     return nullptr;
+}
+
+int terminalColumns(TerminalWindowController& controller) {
+    auto& view = dynamic_cast<QuorvelTerminalView&>(controller.session().terminalView());
+    return static_cast<int>(vte_terminal_get_column_count(VTE_TERMINAL(view.widget().gobj())));
 }
 
 }  // namespace quorvel::test

@@ -41,4 +41,7 @@ std::optional<int> shellOf(TerminalWindowController& controller);
 // The first descendant button whose label is text, or null.
 Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text);
 
+// The columns of the tab's terminal as laid out.
+int terminalColumns(TerminalWindowController& controller);
+
 }  // namespace quorvel::test

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "base/Translation.h"
 #include "core/assistant/agent/ApprovalPolicy.h"
@@ -96,31 +95,19 @@ ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalReques
 }
 
 void ApprovalSheet::buildHeader() {
-    if (request_->isCatastrophic()) {
-        symbolName_ = "exclamationmark.triangle.fill";
-        symbol_.add_css_class("error");
-    } else {
-        symbolName_ = tool_ == kWriteFile       ? "square.and.pencil"
-                      : tool_ == kReadFile      ? "eye"
-                      : tool_ == kRunInTerminal ? "keyboard"
-                                                : "terminal";
-        symbol_.add_css_class("accent");
-    }
-    setSymbol(symbol_, symbolName_);
-    symbol_.set_icon_size(Gtk::IconSize::LARGE);
-    std::string title = tool_ == kWriteFile       ? _("Write a file")
-                        : tool_ == kReadFile      ? _("Read a file")
-                        : tool_ == kRunInTerminal ? _("Run in your terminal session")
-                                                  : _("Run a command");
+    const bool catastrophic = request_->isCatastrophic();
+    symbolName_ = catastrophic              ? "exclamationmark.triangle.fill"
+                  : tool_ == kWriteFile     ? "square.and.pencil"
+                  : tool_ == kReadFile      ? "eye"
+                  : tool_ == kRunInTerminal ? "keyboard"
+                                            : "terminal";
+    const std::string title = tool_ == kWriteFile       ? _("Write a file")
+                              : tool_ == kReadFile      ? _("Read a file")
+                              : tool_ == kRunInTerminal ? _("Run in your terminal session")
+                                                        : _("Run a command");
     set_title(title);
-    plainLabel(title_, title);
-    title_.add_css_class("heading");
-    plainLabel(host_, request_->hostDescription());
-    host_.add_css_class("dim-label");
-    titles_.append(title_);
-    titles_.append(host_);
-    header_.append(symbol_);
-    header_.append(titles_);
+    header_.show(symbolName_, catastrophic ? "error" : "accent", title,
+                 request_->hostDescription());
     content_.append(header_);
 }
 
@@ -133,23 +120,12 @@ void ApprovalSheet::buildTarget() {
 
 void ApprovalSheet::buildPreview() {
     const std::string& contents = *request_->run()->fileContents();
-    char count[32];
-    std::snprintf(count, sizeof count, "%lld",
-                  static_cast<long long>(TextRules::graphemeClusterCount(contents)));
     const auto characters = static_cast<unsigned long>(TextRules::graphemeClusterCount(contents));
-    plainLabel(count_, compose(ngettext("%1 character", "%1 characters", characters), {count}));
+    plainLabel(count_, compose(ngettext("%1 character", "%1 characters", characters),
+                               {std::to_string(characters)}));
     count_.add_css_class("caption");
     count_.add_css_class("dim-label");
-    plainLabel(contents_, visibleContentsText(contents));
-    contents_.add_css_class("monospace");
-    contents_.add_css_class("caption");
-    contents_.set_selectable(true);
-    contents_.set_valign(Gtk::Align::START);
-    contents_.set_margin(8);
-    contentsArea_.set_child(contents_);
-    contentsArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    contentsArea_.set_size_request(-1, kPreviewHeightPoints);
-    contentsArea_.add_css_class("agent-quaternary");
+    showTextPreview(contentsArea_, contents_, visibleContentsText(contents), kPreviewHeightPoints);
     content_.append(count_);
     content_.append(contentsArea_);
 }
@@ -248,9 +224,9 @@ void ApprovalSheet::buildButtons() {
 // stands in the editor: programs, or the very use of one that controls services.
 void ApprovalSheet::updateAlwaysAllow() {
     auto entries = joined(allowListEntries(editedCommand(), request_->run()->directory()));
-    alwaysAllow_.set_label(Glib::ustring::compose(_("Always Allow %1"), entries));
-    alwaysAllow_.set_tooltip_text(Glib::ustring::compose(
-        _("Run %1 without asking for the rest of this conversation"), entries));
+    alwaysAllow_.set_label(compose(_("Always Allow %1"), {entries}));
+    alwaysAllow_.set_tooltip_text(
+        compose(_("Run %1 without asking for the rest of this conversation"), {entries}));
     alwaysAllow_.set_sensitive(!entries.empty());
 }
 
@@ -297,10 +273,9 @@ void ApprovalSheet::checkSeen() {
     int top = 0;
     editor_.get_line_at_y(bottom, shown.get_y() + shown.get_height(), top);
     const int below = std::max(1, buffer->get_line_count() - 1 - bottom.get_line());
-    unseen_.set_text(Glib::ustring::compose(
-        ngettext("%1 more line below. Scroll to the end to approve.",
-                 "%1 more lines below. Scroll to the end to approve.", below),
-        below));
+    unseen_.set_text(compose(ngettext("%1 more line below. Scroll to the end to approve.",
+                                      "%1 more lines below. Scroll to the end to approve.", below),
+                             {std::to_string(below)}));
 }
 
 std::string ApprovalSheet::editedCommand() const {

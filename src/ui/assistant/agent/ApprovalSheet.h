@@ -13,6 +13,7 @@
 
 #include "base/ScopedConnection.h"
 #include "base/Translation.h"
+#include "ui/assistant/agent/SheetHeader.h"
 
 namespace quorvel {
 
@@ -36,9 +37,9 @@ class ApprovalSheet : public Gtk::Window {
     Gtk::Button& alwaysAllowButton() { return alwaysAllow_; }
     Gtk::Button& approveButton() { return approve_; }
     Gtk::TextView& editor() { return editor_; }
-    const Gtk::Image& symbol() const { return symbol_; }
+    const Gtk::Image& symbol() const { return header_.symbol(); }
     const std::string& symbolName() const { return symbolName_; }
-    const Gtk::Label& title() const { return title_; }
+    const Gtk::Label& title() const { return header_.title(); }
     const Gtk::Label& warning() const { return warningText_; }
     const Gtk::Box& warningRow() const { return warningRow_; }
     const Gtk::Label& caption() const { return caption_; }
@@ -74,11 +75,7 @@ class ApprovalSheet : public Gtk::Window {
     bool showsTarget_ = false;
     std::string symbolName_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 12};
-    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
-    Gtk::Image symbol_;
-    Gtk::Box titles_{Gtk::Orientation::VERTICAL, 1};
-    Gtk::Label title_;
-    Gtk::Label host_;
+    SheetHeader header_;
     Gtk::Label explanation_;
     Gtk::Label command_;
     Gtk::Label count_;

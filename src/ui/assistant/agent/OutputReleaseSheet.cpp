@@ -49,19 +49,9 @@ OutputReleaseSheet::OutputReleaseSheet(Gtk::Window& parent, std::shared_ptr<Outp
 }
 
 void OutputReleaseSheet::buildHeader() {
-    setSymbol(symbol_, "key.fill");
-    symbol_.add_css_class("warning");
-    symbol_.set_icon_size(Gtk::IconSize::LARGE);
     const std::string title = _("Secrets in the output");
     set_title(title);
-    plainLabel(title_, title);
-    title_.add_css_class("heading");
-    plainLabel(host_, release_->hostDescription());
-    host_.add_css_class("dim-label");
-    titles_.append(title_);
-    titles_.append(host_);
-    header_.append(symbol_);
-    header_.append(titles_);
+    header_.show("key.fill", "warning", title, release_->hostDescription());
     content_.append(header_);
 
     const auto& run = *release_->run();
@@ -96,18 +86,11 @@ void OutputReleaseSheet::buildPreview() {
     heading->add_css_class("caption");
     heading->add_css_class("dim-label");
     content_.append(*heading);
-    plainLabel(preview_, TranscriptLimits::shortened(visibleContentsText(release_->redactedText()),
-                                                     kPreviewBytes));
-    preview_.add_css_class("monospace");
-    preview_.add_css_class("caption");
-    preview_.set_selectable(true);
-    preview_.set_valign(Gtk::Align::START);
-    preview_.set_margin(8);
-    previewArea_.set_child(preview_);
-    previewArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    previewArea_.set_size_request(-1, kPreviewHeightPoints);
+    showTextPreview(
+        previewArea_, preview_,
+        TranscriptLimits::shortened(visibleContentsText(release_->redactedText()), kPreviewBytes),
+        kPreviewHeightPoints);
     previewArea_.set_overlay_scrolling(false);
-    previewArea_.add_css_class("agent-quaternary");
     content_.append(previewArea_);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Translation.h"
+#include "ui/assistant/agent/SheetHeader.h"
 
 namespace quorvel {
 
@@ -35,7 +36,7 @@ class OutputReleaseSheet : public Gtk::Window {
     Gtk::Button& sendNothingButton() { return sendNothing_; }
     Gtk::Button& sendAsIsButton() { return sendAsIs_; }
     Gtk::Button& sendRedactedButton() { return sendRedacted_; }
-    const Gtk::Label& title() const { return title_; }
+    const Gtk::Label& title() const { return header_.title(); }
     const Gtk::Label& source() const { return source_; }
     // One label per kind of secret found.
     const std::vector<Gtk::Label*>& kindLabels() const { return kinds_; }
@@ -50,11 +51,7 @@ class OutputReleaseSheet : public Gtk::Window {
 
     std::shared_ptr<OutputRelease> release_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 12};
-    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
-    Gtk::Image symbol_;
-    Gtk::Box titles_{Gtk::Orientation::VERTICAL, 1};
-    Gtk::Label title_;
-    Gtk::Label host_;
+    SheetHeader header_;
     Gtk::Label source_;
     Gtk::Label explanation_;
     Gtk::Box kindList_{Gtk::Orientation::VERTICAL, 2};

@@ -363,7 +363,7 @@ void ToolRunRow::showCommand() {
         const auto hidden = static_cast<unsigned long>(
             std::count(shown.begin() + static_cast<std::ptrdiff_t>(second), shown.end(), '\n'));
         more_.set_text(
-            Glib::ustring::compose(ngettext("%1 more line", "%1 more lines", hidden), hidden));
+            compose(ngettext("%1 more line", "%1 more lines", hidden), {std::to_string(hidden)}));
     }
     showPadding();
 }
