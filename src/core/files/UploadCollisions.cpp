@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "base/MainExecutor.h"
 #include "base/Task.h"
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
@@ -157,36 +158,45 @@ std::vector<StagedUpload::Item> UploadCollisions::plan(const std::vector<Item>& 
 Task UploadCollisions::upload(std::unique_ptr<HostToolRunner> runner, RemoteEndpoint endpoint,
                               std::vector<std::filesystem::path> files, StagedUpload::Place place,
                               std::string folderLabel,
-                              std::function<void(AlertText, AlertCompletion)> present,
-                              std::function<void(bool)> onDone,
-                              std::function<void(std::exception_ptr)> onError) {
+                              std::shared_ptr<StagedUpload::Progress> progress,
+                              StagedUpload::Limits limits, Answers answers) {
     CancellationToken token;
     auto items = itemsFor(files);
     std::shared_ptr<const HostToolRunner> shared = std::move(runner);
-    auto copyPlanned = [token, endpoint, place, onDone,
-                        onError](std::vector<StagedUpload::Item> planned) {
-        if (planned.empty()) return onDone(false);
+    auto copyPlanned = [token, endpoint, place, progress, limits,
+                        answers](std::vector<StagedUpload::Item> planned) {
+        if (planned.empty()) return answers.done(false);
         runStep<bool>(
             token,
-            [planned, endpoint, place, token] {
-                StagedUpload::upload(endpoint, planned, place, token);
+            [planned, endpoint, place, token, progress, limits, undecided = answers.undecided] {
+                try {
+                    StagedUpload::upload(endpoint, planned, place, token, progress, limits);
+                } catch (const StagedUpload::Failure& failure) {
+                    if (!failure.undecided()) throw;
+                    MainExecutor::post([token, undecided, message = failure.message()] {
+                        if (!token.isCancelled() && undecided) undecided(message);
+                    });
+                    StagedUpload::settleWhenReachable(endpoint, planned, place, token,
+                                                      kRecheckPause, kRecheckLimit, limits);
+                }
                 return true;
             },
-            onDone, onError);
+            answers.done, answers.failed);
     };
     runStep<std::vector<Collision>>(
         token,
         [shared, items, folder = place.folder, token] {
             return find(*shared, items, folder, token);
         },
-        [items, folderLabel, present, copyPlanned, token](std::vector<Collision> collisions) {
+        [items, folderLabel, present = answers.present, copyPlanned,
+         token](std::vector<Collision> collisions) {
             if (collisions.empty()) return copyPlanned(plan(items, {}, {}));
             ask(items, collisions, folderLabel, present,
                 [items, collisions, copyPlanned, token](std::vector<Choice> choices) {
                     if (!token.isCancelled()) copyPlanned(plan(items, collisions, choices));
                 });
         },
-        onError);
+        answers.failed);
     return Task(token);
 }
 
