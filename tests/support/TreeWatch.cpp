@@ -1,5 +1,7 @@
 #include "support/TreeWatch.h"
 
+#include <glib-unix.h>
+#include <glib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -21,7 +23,7 @@ constexpr std::uint32_t kChanges = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_M
 }  // namespace
 
 TreeWatch::TreeWatch(const fs::path& root)
-    : events_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wakeUp_(::eventfd(0, EFD_CLOEXEC)) {
+    : events_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wakeUp_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (events_ < 0 || wakeUp_ < 0) throw std::runtime_error("no inotify or eventfd");
     watch(root);
 }
@@ -73,6 +75,32 @@ bool TreeWatch::waitUntil(const std::function<bool()>& holds, std::chrono::milli
         }
         drain();
     }
+}
+
+bool TreeWatch::runMainLoopUntil(const std::function<bool()>& holds,
+                                 std::chrono::milliseconds limit) {
+    bool timedOut = false;
+    const auto changed = [](gint, GIOCondition, gpointer self) -> gboolean {
+        auto* watch = static_cast<TreeWatch*>(self);
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto ignored = ::read(watch->wakeUp_, &count, sizeof count);
+        watch->drain();
+        return G_SOURCE_CONTINUE;
+    };
+    const guint events = g_unix_fd_add(events_, G_IO_IN, changed, this);
+    const guint wakeUps = g_unix_fd_add(wakeUp_, G_IO_IN, changed, this);
+    const guint deadline = g_timeout_add(
+        static_cast<guint>(limit.count()),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut);
+    while (!holds() && !timedOut) g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut) g_source_remove(deadline);
+    g_source_remove(events);
+    g_source_remove(wakeUps);
+    return holds();
 }
 
 void TreeWatch::wake() {

@@ -23,6 +23,9 @@ class TreeWatch {
     // Waits until holds() is true; false when limit passed first.
     bool waitUntil(const std::function<bool()>& holds,
                    std::chrono::milliseconds limit = kWaitLimit);
+    // The same while the main loop runs: its work, and each change, make it check again.
+    bool runMainLoopUntil(const std::function<bool()>& holds,
+                          std::chrono::milliseconds limit = kWaitLimit);
     // From any thread: makes a wait check its condition again (for a change elsewhere, such as
     // a thread that ended).
     void wake();

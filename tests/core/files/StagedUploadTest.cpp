@@ -411,7 +411,8 @@ TEST_F(StagedUploadTest, AClosingTabsUploadsStopAndTheUserIsTold) {
                       },
                       [](bool) { ADD_FAILURE() << "a cut upload answered"; }),
                   progress, "big", "Test Server"});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return stagingHoldsBytes(remote); }, kCap));
+    test::TreeWatch changes(remote);
+    ASSERT_TRUE(changes.runMainLoopUntil([&] { return stagingHoldsBytes(remote); }, kCap));
     bool done = false;
     UploadsInFlight::close(uploads, [&] { done = true; });
     EXPECT_TRUE(uploads->empty());
@@ -457,7 +458,8 @@ TEST_F(StagedUploadTest, ClosingTheTabDuringAReplaceWaitsForThePlacing) {
                       },
                       [](bool) { ADD_FAILURE() << "a stopped upload answered"; }),
                   progress, "box", "Test Server"});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return fs::exists(paused); }, kCap));
+    test::TreeWatch changes(sshd.scratch());
+    ASSERT_TRUE(changes.runMainLoopUntil([&] { return fs::exists(paused); }, kCap));
     bool done = false;
     bool upWhenDone = false;
     UploadsInFlight::close(uploads, [&] {
@@ -471,7 +473,6 @@ TEST_F(StagedUploadTest, ClosingTheTabDuringAReplaceWaitsForThePlacing) {
     EXPECT_EQ(told, std::vector<std::string>{"Upload stopped\nThe tab closed while the upload of "
                                              "box to \u201CTest Server\u201D was being put in "
                                              "place. It arrived whole."});
-    test::TreeWatch changes(remote);
     EXPECT_TRUE(changes.waitUntil([&] { return hiddenIn(remote).empty(); }, kCap));
 }
 
