@@ -23,7 +23,8 @@ constexpr std::uint32_t kChanges = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_M
 }  // namespace
 
 TreeWatch::TreeWatch(const fs::path& root)
-    : events_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wakeUp_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    : events_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      wakeUp_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (events_ < 0 || wakeUp_ < 0) throw std::runtime_error("no inotify or eventfd");
     watch(root);
 }

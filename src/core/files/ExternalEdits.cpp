@@ -17,6 +17,7 @@
 #include "core/files/FileTransfer.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/files/StagedUpload.h"
+#include "core/files/TransferCause.h"
 #include "core/files/UnsentEdits.h"
 #include "core/ssh/ListingError.h"
 #include "core/util/ErrorDescription.h"
@@ -300,7 +301,7 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
                 result.failure = failure.message();
                 result.undecided = failure.undecided();
             } catch (const std::exception& error) {
-                result.failure = error.what();
+                result.failure = TransferCause::describe(error.what());
             }
             return result;
         },

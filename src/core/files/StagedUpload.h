@@ -146,25 +146,6 @@ class StagedUpload {
                        const CancellationToken& token = {},
                        std::chrono::milliseconds limit = UploadLimits{}.removal);
 
-    // The shell's way into folder: a leading "~" stays outside the quotes so that it expands.
-    static std::string changeDirectory(const std::string& folder);
-    // Makes the hidden folder with groupCount folders in it, after removing stale ones, and
-    // prints the target folder's absolute path followed by "x".
-    static std::string prepareScript(const Place& place, std::size_t groupCount);
-    // Moves each staged item (the folder of its group, its own file name) to its name. It
-    // reports each item, "placed N", "taken N" (an item took the name meanwhile), "notfile N"
-    // (an edit's file is a file no more), "kept N" (the old item could not be put back and
-    // stays in the hidden folder as old-N) or "failed N", then "end", on its output and in
-    // the hidden folder, where settleScript reads it.
-    static std::string finishScript(const Place& place, const std::vector<Item>& items,
-                                    const std::vector<std::size_t>& groups);
-    // Prints "gone" when the placing ended with every item in place, "unstarted" when it had
-    // not begun (then it never will, and what was staged is removed), else the placing's
-    // report once it ended or after a short wait.
-    static std::string settleScript(const Place& place);
-    // waitFor: a run whose processes on the host are to end before anything is removed.
-    static std::string removalScript(const std::vector<Place>& places,
-                                     const std::optional<std::string>& waitFor = std::nullopt);
     // The copy group of each item: items whose file names are alike go in separate groups,
     // as scp puts every file of one run under its own name.
     static std::vector<std::size_t> groupsFor(const std::vector<Item>& items);

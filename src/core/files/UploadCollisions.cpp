@@ -6,6 +6,8 @@
 #include "base/Task.h"
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
+#include "core/files/TransferCause.h"
+#include "core/files/UploadScripts.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/ShellQuoting.h"
@@ -72,7 +74,7 @@ std::vector<UploadCollisions::Item> UploadCollisions::itemsFor(
 
 std::string UploadCollisions::probeScript(const std::vector<Item>& items,
                                           const std::string& folder) {
-    std::string script = StagedUpload::changeDirectory(folder);
+    std::string script = UploadScripts::changeDirectory(folder);
     script +=
         "taken() { [ -e \"$1\" ] || [ -L \"$1\" ]; }\n"
         "check() { if taken \"$2\"; then n=1; while taken \"$3 ($n)$4\"; do n=$((n+1)); done; "
@@ -102,10 +104,11 @@ std::vector<UploadCollisions::Collision> UploadCollisions::find(const HostToolRu
                                                                 const std::string& folder,
                                                                 const CancellationToken& token) {
     const auto outcome = runner.run(probeScript(items, folder), std::nullopt, kProbeTime, token);
+    if (outcome.timedOut) throw ListingError::noAnswerWithin(kProbeTime);
     if (outcome.status != 0)
         throw ListingError(outcome.standardError.empty()
                                ? _("Could not check the folder on the host")
-                               : outcome.standardError);
+                               : TransferCause::describe(outcome.standardError));
     return parse(outcome.standardOutput, items.size());
 }
 

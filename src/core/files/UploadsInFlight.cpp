@@ -90,6 +90,11 @@ void UploadsInFlight::close(std::shared_ptr<UploadsInFlight> uploads, std::funct
         upload.task.cancel();
         const auto label = upload.label;
         const auto hostName = upload.hostName;
+        if (!upload.progress) {
+            closing->told(
+                index++, stoppedText(label, hostName, StagedUpload::Failure("", "", std::nullopt)));
+            continue;
+        }
         upload.progress->whenEnded(
             [closing, index, label, hostName](const StagedUpload::Progress::End& end) {
                 closing->told(index, stoppedText(label, hostName, end));

@@ -18,6 +18,7 @@
 #include "base/CancellationToken.h"
 #include "core/files/LocalCopy.h"
 #include "core/files/StagedUpload.h"
+#include "core/files/TransferCause.h"
 #include "core/files/UploadsInFlight.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/SSHArguments.h"
@@ -369,6 +370,30 @@ TEST_F(StagedUploadTest, AFullDiskKeepsNothingAndGetsItsRoomBack) {
     EXPECT_FALSE(fs::exists(remote / "small disk" / "log"));
     EXPECT_TRUE(hiddenIn(remote / "small disk").empty());
     EXPECT_EQ(disk.available(), room);
+}
+
+// What scp and ssh complain of reaches the user as its cause in words, on one line.
+TEST(TransferCause, SaysTheCauseInWordsOnOneLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"scp: /srv/x/.quorvel-upload-a/0/f: No space left on device\r\n",
+         "There is no space left on the host."},
+        {"mkdir: cannot create directory \u2018.quorvel-upload-a\u2019: Permission denied",
+         "You have no permission to write there on the host."},
+        {"scp: dest open \"/srv/f\": Read-only file system",
+         "The folder is on a read-only file "
+         "system on the host."},
+        {"Connection closed by 127.0.0.1 port 2222\r\n", "The connection to the host was lost."},
+        {"client_loop: send disconnect: Broken pipe", "The connection to the host was lost."},
+        {"ssh: connect to host example.org port 22: Connection refused",
+         "The host can\u2019t be reached."},
+        {"me@example.org: Permission denied (publickey,password).",
+         "The host refused the login. The tab\u2019s connection is gone, and work in the "
+         "background never asks for a password: restart the session, or log in with a key or an "
+         "ssh agent."},
+        {"/usr/bin/scp: write remote \"/a\": Failure\r\n/usr/bin/scp: failed to upload file\n",
+         "write remote \"/a\": Failure failed to upload file"},
+    };
+    for (const auto& [complaint, said] : cases) EXPECT_EQ(TransferCause::describe(complaint), said);
 }
 
 // A local tab's drop is a copy on this computer, staged the same way.
