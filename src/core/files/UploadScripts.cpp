@@ -1,7 +1,7 @@
 #include "core/files/UploadScripts.h"
 
+#include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/ShellQuoting.h"
-#include "platform/RunMark.h"
 
 namespace quorvel {
 
@@ -158,20 +158,16 @@ std::string UploadScripts::removal(const std::vector<StagedUpload::Place>& place
     std::string script = "f=0\n";
     if (waitFor) {
         // Until the run's processes ended (a watcher on the host ends them as their
-        // connection goes, and then itself), for up to eight seconds; where /proc shows no
-        // environments there is nothing to wait by.
-        const auto entry = ShellQuoting::quoted(RunMark(*waitFor).entry());
+        // connection goes, and then itself), for up to eight seconds.
         script +=
-            "if [ -r /proc/self/environ ]; then\n"
-            "  i=0\n"
-            "  while " +
-            std::string(RunMark::kVariable) + "= grep -q -s -z -x -F -e " + entry +
-            " /proc/[0-9]*/environ; do\n"
-            "    if [ \"$i\" -ge 80 ]; then echo busy; exit 1; fi\n"
-            "    sleep 0.1 2>/dev/null || sleep 1\n"
-            "    i=$((i + 1))\n"
-            "  done\n"
-            "fi\n";
+            "i=0\n"
+            "while " +
+            RemoteToolRunner::runStillThereCommand(*waitFor) +
+            "; do\n"
+            "  if [ \"$i\" -ge 80 ]; then echo busy; exit 1; fi\n"
+            "  sleep 0.1 2>/dev/null || sleep 1\n"
+            "  i=$((i + 1))\n"
+            "done\n";
     }
     // A folder that is gone holds nothing of ours any more; one whose placing runs, or that
     // keeps an old item, is the placing's. Claiming placing/ first keeps a placing from
