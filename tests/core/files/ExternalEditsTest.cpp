@@ -151,6 +151,20 @@ class RemoteEdit : public ::testing::Test {
         return test::runMainLoopUntil([this] { return !launcher->opened.empty(); });
     }
     fs::path copy() { return launcher->opened.back(); }
+    // Waits until the save's upload was stopped for a host that stopped answering, which the
+    // user heard of first.
+    void expectWaitingThenStopped(std::chrono::milliseconds cap) {
+        const std::string failed = "Upload of conf it's.txt failed: the host stopped answering";
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] { return !statuses.empty() && statuses.back() == failed; }, cap))
+            << ::testing::PrintToString(statuses);
+        const std::vector<std::string> told = {
+            "Uploading conf it's.txt\u2026",
+            "Upload of conf it's.txt is waiting for the host to answer\u2026", failed};
+        EXPECT_TRUE(std::search(statuses.begin(), statuses.end(), told.begin(), told.end()) !=
+                    statuses.end())
+            << ::testing::PrintToString(statuses);
+    }
     bool statusStarts(const std::string& prefix) {
         return test::runMainLoopUntil(
             [&] { return !statuses.empty() && statuses.back().rfind(prefix, 0) == 0; });
@@ -463,14 +477,7 @@ TEST_F(ClosingEdit, AnUploadTheHostLeavesUnansweredSaysSoAndEndsWithAMessage) {
         StalledServer stall(sshd.serverPid());
         ASSERT_TRUE(stall.stalled());
         test::writeFile(copy(), "saved while the connection hangs");
-        const std::string failed = "Upload of conf it's.txt failed: the host stopped answering";
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return last() == failed; }, kCap)) << last();
-        const std::vector<std::string> told = {
-            "Uploading conf it's.txt\u2026",
-            "Upload of conf it's.txt is waiting for the host to answer\u2026", failed};
-        EXPECT_TRUE(std::search(statuses.begin(), statuses.end(), told.begin(), told.end()) !=
-                    statuses.end())
-            << ::testing::PrintToString(statuses);
+        expectWaitingThenStopped(kCap);
         EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "original");
     }
     // The connection is back: the next save goes, and what the stopped one staged is gone.
@@ -497,15 +504,7 @@ TEST_F(RemoteEdit, AStepThatHangsOnTheHostSaysItWaitsAndEndsWithAMessage) {
     edits.setAnswerLimits(
         {std::chrono::milliseconds(200), std::chrono::milliseconds(500), std::chrono::seconds(3)});
     test::writeFile(copy(), "saved while mkdir hangs");
-    const std::string failed = "Upload of conf it's.txt failed: the host stopped answering";
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return statuses.back() == failed; }))
-        << statuses.back();
-    const std::vector<std::string> told = {
-        "Uploading conf it's.txt\u2026",
-        "Upload of conf it's.txt is waiting for the host to answer\u2026", failed};
-    EXPECT_TRUE(std::search(statuses.begin(), statuses.end(), told.begin(), told.end()) !=
-                statuses.end())
-        << ::testing::PrintToString(statuses);
+    expectWaitingThenStopped(test::kWaitLimit);
     EXPECT_TRUE(test::runMainLoopUntil([&] { return test::HostProgram::ended(hung); }))
         << "the hanging mkdir still runs on the host";
     EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "original");
