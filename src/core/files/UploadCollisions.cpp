@@ -17,7 +17,8 @@ namespace quorvel {
 
 namespace {
 
-constexpr auto kProbeTime = std::chrono::seconds(30);
+// The check is one more step of the upload on the host, under the same limit.
+constexpr auto kProbeTime = UploadLimits{}.step;
 
 struct Asking {
     std::vector<UploadCollisions::Item> items;

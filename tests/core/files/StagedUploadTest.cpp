@@ -81,17 +81,23 @@ void age(const fs::path& path, int minutes) {
 // would.
 class TabConnection {
   public:
-    explicit TabConnection(test::SshdFixture& sshd) {
+    explicit TabConnection(test::SshdFixture& sshd) : sshd_(sshd) {
         std::ostringstream id;
         id << std::hex << (std::random_device()() | 0x10000000u);
         socket_ = *ConnectionSharing::muxSocketPath(id.str());
+        reconnect();
+    }
+    bool up() const { return up_; }
+    // As a restarted session does: a new master on the same socket.
+    void reconnect() {
+        master_.reset();
+        fs::remove(socket_);
         auto arguments = ConnectionSharing::sshMasterOptions(socket_);
-        const auto target = SSHArguments::forHost(sshd.user(), sshd.host(), sshd.port());
+        const auto target = SSHArguments::forHost(sshd_.user(), sshd_.host(), sshd_.port());
         arguments.insert(arguments.end(), target.begin(), target.end());
         master_ = std::make_unique<test::SshMaster>(arguments);
         up_ = master_->waitForSocket(socket_, kCap);
     }
-    bool up() const { return up_; }
     // The helpers' options over this connection; fallBack false keeps them from making one
     // of their own once it is gone.
     std::vector<std::string> options(bool fallBack = true) const {
@@ -103,6 +109,7 @@ class TabConnection {
     bool alive() { return master_->isRunning(); }
 
   private:
+    test::SshdFixture& sshd_;
     std::string socket_;
     std::unique_ptr<test::SshMaster> master_;
     bool up_ = false;
@@ -553,7 +560,21 @@ TEST_F(StagedUploadTest, ACutWhilePlacingIsUndecidedAndTheHostFinishes) {
         test::TreeWatch changes(remote);
         EXPECT_TRUE(
             changes.waitUntil([&] { return each.finished() && hiddenIn(remote).empty(); }, kCap));
-        EXPECT_NO_THROW(StagedUpload::settle(endpoint(), {each.item}, *failure->leftBehind(), {}));
+        // Asked over the tab's connection once it is back, the host tells that it arrived.
+        std::optional<std::string> settled;
+        std::thread asking([&] {
+            try {
+                StagedUpload::settleWhenReachable(endpoint(connection.options(false)), {each.item},
+                                                  *failure->leftBehind(), {},
+                                                  std::chrono::milliseconds(100), kCap);
+                settled = "arrived";
+            } catch (const std::exception& error) {
+                settled = error.what();
+            }
+        });
+        connection.reconnect();
+        asking.join();
+        EXPECT_EQ(settled, "arrived");
     }
 }
 
