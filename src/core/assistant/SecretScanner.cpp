@@ -37,7 +37,7 @@ int quoteIndex(char quote) { return quote == '"' ? 0 : 1; }
 bool holdsControlBytes(std::string_view head) {
     return std::any_of(head.begin(), head.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t') || byte == 0x7f;
+        return (byte < 0x20 && c != '\t' && c != '\r') || byte == 0x7f;
     });
 }
 
@@ -239,11 +239,12 @@ void SecretScanner::endKey(std::size_t pos, std::size_t markerEnd) {
     bool hasBody = false;
     if (openKey_) {
         begin = openKey_->begin;
-        hasBody = pos - openKey_->markerEnd >= 16 || begin < openKey_->marker;
+        hasBody = holdsBody(openKey_->markerEnd, pos) || begin < openKey_->marker;
         openKey_.reset();
     } else if (bodyRun_) {
         // Cut off before its start: the body lines before its end.
         begin = bodyRunBegin_;
+        hasBody = true;
         blockCovered_ = true;
     } else {
         // A key on one line, written with "\n" escapes, has its body just before the marker.
@@ -252,9 +253,11 @@ void SecretScanner::endKey(std::size_t pos, std::size_t markerEnd) {
         while (run > lineStart_ && pos - run < kKeyBlockBytes &&
                (isBase64(text_[run - 1]) || text_[run - 1] == '\\'))
             --run;
-        if (pos - run >= 16) begin = run;
+        if (pos - run >= 16) {
+            begin = run;
+            hasBody = true;
+        }
     }
-    hasBody |= begin < pos;
     if (keyTail_ && keyTail_->line == lineStart_ && begin <= keyTail_->end) {
         keyTail_->begin = std::min(keyTail_->begin, begin);
         keyTail_->end = markerEnd;
@@ -265,12 +268,18 @@ void SecretScanner::endKey(std::size_t pos, std::size_t markerEnd) {
     keyTail_ = KeyTail{begin, markerEnd, lineStart_, hasBody};
 }
 
+// Whether [begin, end) holds as much base64 as a key's body has at the least.
+bool SecretScanner::holdsBody(std::size_t begin, std::size_t end) const {
+    int bytes = 0;
+    for (std::size_t at = begin; at < end && bytes < 16; ++at) bytes += isBase64(text_[at]) ? 1 : 0;
+    return bytes >= 16;
+}
+
 // A marker alone holds nothing secret: a cut key counts once some of its body is there.
 void SecretScanner::closeOpenKey() {
     if (!openKey_) return;
     const auto& key = *openKey_;
-    const auto after = text_.substr(key.markerEnd, key.bodyEnd - key.markerEnd);
-    if (key.begin < key.marker || std::count_if(after.begin(), after.end(), isBase64) >= 16)
+    if (key.begin < key.marker || holdsBody(key.markerEnd, key.bodyEnd))
         add(Kind::privateKey, key.begin, key.bodyEnd);
     openKey_.reset();
 }
@@ -396,8 +405,11 @@ std::size_t SecretScanner::atAssignment(std::size_t pos) {
 
     std::size_t valueStart = sep;
     while (valueStart < lineEnd_ && isBlank(p[valueStart])) ++valueStart;
+    if (valueStart >= lineEnd_) return pos + 1;
     auto rest = text_.substr(valueStart, lineEnd_ - valueStart);
     if (SecretForms::opensReference(rest)) return pos + 1;
+    // No value, and a comment after it: `secret = # none`.
+    if (rest.starts_with('#') && valueStart > sep) return pos + 1;
     // Credentials named by their file: GOOGLE_APPLICATION_CREDENTIALS=/etc/gcp/key.json.
     if (rest.starts_with('"') || rest.starts_with('\'')) rest.remove_prefix(1);
     if ((name.ends_with("CREDENTIALS") || name.ends_with("credentials")) &&
@@ -417,7 +429,7 @@ std::size_t SecretScanner::atAssignment(std::size_t pos) {
         const bool spaced = c != ':' && isBlank(p[pos - 1]) && sep < lineEnd_ && isBlank(p[sep]);
         if ((spaced && !atLineStart) ||
             SecretForms::isExpression(head, wholeLine && lineEndsStatement()) ||
-            (c == ':' && SecretForms::isProse(head)))
+            ((c == ':' || spaced) && SecretForms::isProse(head)))
             return pos + 1;
     }
     const auto value = valueAt(valueStart, wholeLine, string);
@@ -505,7 +517,10 @@ SecretScanner::LineShape SecretScanner::shapeOfLine() const {
     LineShape shape;
     if (lineTaken_) return shape;
     const char* p = text_.data();
+    // '+' marks a diff's line, but base64 has it too: it stays, and a block of lines that all
+    // open with it reads past it.
     std::size_t begin = leadEnd_;
+    while (begin > blankEnd_ && p[begin - 1] == '+') --begin;
     std::size_t end = trimmedEnd_;
     if (end <= begin) return shape;
     const auto core = text_.substr(begin, end - begin);
@@ -616,6 +631,15 @@ void SecretScanner::endLine() {
 }
 
 void SecretScanner::addBlockLine(const LineShape& shape, bool covered) {
+    // Lines of one block are of one width but the last: a line after a shorter one, or wider
+    // than the one before, starts the next block. So a line put before base64 does not shift
+    // what the base64 decodes to.
+    if (!blockLines_.empty()) {
+        auto widthOf = [](const BlockLine& line) { return line.end - line.begin; };
+        const std::size_t before = widthOf(blockLines_.back());
+        if (shape.coreEnd - shape.coreBegin > before || before != widthOf(blockLines_.front()))
+            closeBlock();
+    }
     if (blockLines_.empty()) {
         blockAllOf_ = 0xffff;
         blockAnyOf_ = 0;
@@ -629,25 +653,19 @@ void SecretScanner::addBlockLine(const LineShape& shape, bool covered) {
     blockPublic_ |= publicBlock_;
 }
 
-// Lines of base64 that are all of one width but the first and the last, as a key's body is
-// printed (64 or 70 wide) and as `sed`, `cut`, `rev`, `tr` and `awk` leave it: a slice of a key.
+// Lines of base64 of one width (the last may be shorter), as a key's body is printed (64 or 70
+// wide) and as `sed`, `cut`, `rev`, `tr` and `awk` leave it: a slice of a key.
 bool SecretScanner::looksLikeKeyBody() const {
-    std::size_t width = 0;
+    const std::size_t width = blockLines_.front().end - blockLines_.front().begin;
     std::size_t chars = 0;
-    for (const auto& line : blockLines_) {
-        width = std::max(width, line.end - line.begin);
-        chars += line.end - line.begin;
-    }
     std::size_t full = 0;
-    for (std::size_t i = 0; i < blockLines_.size(); ++i) {
-        const std::size_t lineWidth = blockLines_[i].end - blockLines_[i].begin;
-        if (lineWidth == width)
-            ++full;
-        else if (i > 0 && i + 1 < blockLines_.size())
-            return false;
+    for (const auto& line : blockLines_) {
+        chars += line.end - line.begin;
+        full += line.end - line.begin == width ? 1 : 0;
     }
     if (width < 16 || width > 70 || chars < 64) return false;
-    if (full < 4 && !(full >= 2 && (width == 64 || width == 70))) return false;
+    const bool keyWidth = width == 64 || width == 70;
+    if (full < 4 && !(keyWidth && blockLines_.size() >= 2 && chars >= 96)) return false;
     const bool letters = blockAnyOf_ & (kUpper | kLower);
     const bool mixed =
         ((blockAnyOf_ & kUpper) && (blockAnyOf_ & kLower)) || (blockAnyOf_ & kBase64Sign);
@@ -658,7 +676,8 @@ void SecretScanner::closeBlock() {
     if (blockLines_.empty()) return;
     std::size_t chars = 0;
     for (const auto& line : blockLines_) chars += line.end - line.begin;
-    if (!blockCovered_ && !blockPublic_ && chars >= 16) {
+    // A certificate's block is read too: a header does not make what follows it public.
+    if (!blockCovered_ && chars >= 16) {
         const Alphabet alphabet = (blockAllOf_ & kHex)      ? Alphabet::hex
                                   : (blockAllOf_ & kBase32) ? Alphabet::base32
                                                             : Alphabet::base64;
@@ -669,9 +688,14 @@ void SecretScanner::closeBlock() {
             bytes.clear();
             SecretDecoding::Decoder decoder(alphabet);
             blockChars_.clear();
+            const std::size_t diffMark =
+                blockLines_.size() >= 2 &&
+                std::all_of(blockLines_.begin(), blockLines_.end(),
+                            [&](const BlockLine& line) { return text_[line.begin] == '+'; });
             for (const auto& line : blockLines_) {
                 blockChars_.push_back(decoder.chars());
-                decoder.feed(text_.substr(line.begin, line.end - line.begin), bytes);
+                decoder.feed(text_.substr(line.begin + diffMark, line.end - line.begin - diffMark),
+                             bytes);
             }
             const auto data = SecretDecoding::keyData(bytes);
             isPublic = data == KeyData::publicKey;
@@ -692,7 +716,7 @@ void SecretScanner::closeBlock() {
                 }
             }
         }
-        if (!found && !isPublic && alphabet != Alphabet::hex && looksLikeKeyBody())
+        if (!found && !isPublic && !blockPublic_ && alphabet != Alphabet::hex && looksLikeKeyBody())
             add(Kind::privateKey, blockLines_.front().begin, blockLines_.back().end);
     }
     blockLines_.clear();

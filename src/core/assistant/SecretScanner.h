@@ -104,6 +104,7 @@ class SecretScanner {
     // The line as a whole, once read.
     void endLine();
     LineShape shapeOfLine() const;
+    bool holdsBody(std::size_t begin, std::size_t end) const;
     void closeOpenKey();
     void closeKeyTail();
     void addBlockLine(const LineShape& shape, bool covered);
