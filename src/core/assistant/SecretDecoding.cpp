@@ -1,5 +1,8 @@
 #include "core/assistant/SecretDecoding.h"
 
+#include <array>
+#include <cstdint>
+
 #include "core/assistant/SecretScanChars.h"
 
 namespace quorvel::SecretDecoding {
@@ -20,11 +23,20 @@ int base32Value(char c) {
     return c >= '2' && c <= '7' ? c - '2' + 26 : -1;
 }
 
-int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    const char folded = lower(c);
-    return folded >= 'a' && folded <= 'f' ? folded - 'a' + 10 : -1;
+constexpr std::array<std::int8_t, 256> makeHexValues() {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        values['a' + c] = static_cast<std::int8_t>(10 + c);
+        values['A' + c] = static_cast<std::int8_t>(10 + c);
+    }
+    return values;
 }
+
+constexpr auto kHexValues = makeHexValues();
+
+int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 int bitsPerChar(Alphabet alphabet) {
     switch (alphabet) {
@@ -98,13 +110,19 @@ bool appendGroup(std::string_view token, Group group, std::size_t width, bool bi
         }
         case Group::hexByte:
         case Group::hexWord: {
-            if (token.size() != width || !allOf(token, isHexDigit)) return false;
+            if (token.size() != width) return false;
             // xxd writes the bytes in their order; od and hexdump write words of this machine,
             // low byte first.
-            for (std::size_t i = 0; i < width; i += 2) {
-                const std::size_t at = bigEndian || group == Group::hexByte ? i : width - 2 - i;
-                out.push_back(static_cast<char>(numberOf(token.substr(at, 2), 16)));
+            const bool inOrder = bigEndian || group == Group::hexByte;
+            std::array<char, 8> bytes;
+            const std::size_t count = width / 2;
+            for (std::size_t i = 0; i < count; ++i) {
+                const int high = hexValue(token[2 * i]);
+                const int low = hexValue(token[2 * i + 1]);
+                if ((high | low) < 0) return false;
+                bytes[inOrder ? i : count - 1 - i] = static_cast<char>(high << 4 | low);
             }
+            out.append(bytes.data(), count);
             return true;
         }
         case Group::none:

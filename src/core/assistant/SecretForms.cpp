@@ -307,7 +307,9 @@ bool isStandIn(std::string_view value, std::string_view name) {
         "empty",   "changeme", "change_me", "dummy",    "secretstr", "unknown",   "notset",
         "nullptr",
     };
-    if (std::find(std::begin(kWords), std::end(kWords), folded) != std::end(kWords)) return true;
+    if (folded.size() <= 9 &&
+        std::find(std::begin(kWords), std::end(kWords), folded) != std::end(kWords))
+        return true;
     if (holdsPlaceholder(folded)) return true;
     // A metavariable of a help text or a template: --password=PASSWORD, YOUR_TOKEN.
     if (std::all_of(value.begin(), value.end(),

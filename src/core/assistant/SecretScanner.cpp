@@ -366,6 +366,8 @@ std::size_t SecretScanner::atURL(std::size_t pos) {
     }
     if (at >= lineEnd_ || text_[at] != '@' || colon == npos) return pos;
     const auto password = text_.substr(colon + 1, at - colon - 1);
+    // A pattern or a template, not a login: ([^:@]+), {password}.
+    if (password.find_first_of("[]^{}\\|") != std::string_view::npos) return pos;
     if (password.size() < 3 || SecretForms::opensReference(password) ||
         std::all_of(password.begin(), password.end(), [](char c) { return c == '*'; }) ||
         (password.size() >= 4 && password.size() <= kShortValue &&
