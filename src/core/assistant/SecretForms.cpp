@@ -246,15 +246,39 @@ bool opensReference(std::string_view rest) {
 
 bool isExpression(std::string_view head, bool endsStatement) {
     if (endsStatement || head.empty() || isOneOf(head.front(), "([{:")) return true;
-    for (std::string_view part :
-         {"::", "->", " + ", " or ", " and ", " if ", " || ", " && ", " ? "})
-        if (head.find(part) != npos) return true;
+    // One pass for scopes (::, ->), operators between blanks and brackets closed unopened.
     int depth = 0;
-    for (char c : head) {
-        if (isOneOf(c, "([{"))
-            ++depth;
-        else if (isOneOf(c, ")]}") && --depth < 0)
-            return true;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        const auto rest = head.substr(i);
+        switch (head[i]) {
+            case ':':
+            case '|':
+            case '&':
+                if (rest.size() > 1 && rest[1] == rest[0]) return true;
+                break;
+            case '-':
+                if (rest.starts_with("->")) return true;
+                break;
+            case ' ':
+                if (rest.size() > 2 && isOneOf(rest[1], "+?oai") &&
+                    (rest.starts_with(" + ") || rest.starts_with(" ? ") ||
+                     rest.starts_with(" or ") || rest.starts_with(" and ") ||
+                     rest.starts_with(" if ")))
+                    return true;
+                break;
+            case '(':
+            case '[':
+            case '{':
+                ++depth;
+                break;
+            case ')':
+            case ']':
+            case '}':
+                if (--depth < 0) return true;
+                break;
+            default:
+                break;
+        }
     }
     std::size_t name = 0;
     bool dotted = false;

@@ -340,15 +340,17 @@ std::size_t SecretScanner::atAuthorization(std::size_t pos) {
         start = scheme;
         while (start < lineEnd_ && isBlank(text_[start])) ++start;
     }
-    if (SecretForms::opensReference(text_.substr(start, lineEnd_ - start))) return pos;
+    // What is known from the value's start is asked first: a value that fails later is short,
+    // so no byte is read twice for nothing.
+    const auto head = text_.substr(pos + kField.size(), kShortValue);
+    if (SecretForms::opensReference(text_.substr(start, lineEnd_ - start)) ||
+        SecretForms::isProse(head) || holdsControlBytes(head))
+        return pos;
     std::size_t end = start;
     while (end < lineEnd_ && !isOneOf(text_[end], "\r\"'")) ++end;
     while (end > start && isBlank(text_[end - 1])) --end;
     const auto value = text_.substr(start, end - start);
-    const auto head = text_.substr(pos + kField.size(), kShortValue);
-    if (value.size() < 8 ||
-        (value.size() <= kShortValue && SecretForms::isStandIn(value, "token")) ||
-        SecretForms::isProse(head) || holdsControlBytes(head))
+    if (value.size() < 8 || (value.size() <= kShortValue && SecretForms::isStandIn(value, "token")))
         return pos;
     endRun(pos);
     take(basic ? Kind::password : Kind::accessToken, start, end);
