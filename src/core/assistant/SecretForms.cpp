@@ -241,7 +241,7 @@ std::optional<Kind> kindOfName(std::string_view name, bool quoted) {
 bool opensReference(std::string_view rest) {
     // A format's directive too: %s, %(name)s.
     if (rest.size() >= 2 && rest[0] == '%' && (isLower(rest[1]) || rest[1] == '(')) return true;
-    return startsWithAny(rest, {"$", "{{", "{%", "<", "[redacted"});
+    return startsWithAny(rest, {"$", "\\$", "{{", "{%", "<", "[redacted"});
 }
 
 bool isExpression(std::string_view head, bool endsStatement) {
@@ -282,12 +282,17 @@ bool isExpression(std::string_view head, bool endsStatement) {
     }
     std::size_t name = 0;
     bool dotted = false;
-    while (name < head.size() && (isIdentifierChar(head[name]) || head[name] == '.'))
-        dotted |= head[name++] == '.';
+    bool lower = false;
+    while (name < head.size() && (isIdentifierChar(head[name]) || head[name] == '.')) {
+        dotted |= head[name] == '.';
+        lower |= isLower(head[name++]);
+    }
     if (name == 0 || isDigit(head.front()) || head.front() == '.') return false;
-    // A call, a subscript; an attribute passed on in an argument list.
+    // A call, a subscript; an attribute or a constant (NLA_EXACT_LEN) passed on in a list.
     if (name == head.size()) return false;
-    return head[name] == '(' || head[name] == '[' || (dotted && isOneOf(head[name], ",);"));
+    const bool constant = !lower && head.substr(0, name).find('_') != npos;
+    return head[name] == '(' || head[name] == '[' ||
+           ((dotted || constant) && isOneOf(head[name], ",);"));
 }
 
 bool isProse(std::string_view head) {
@@ -337,7 +342,11 @@ bool isStandIn(std::string_view value, std::string_view name) {
     if (holdsPlaceholder(folded)) return true;
     // A metavariable of a help text or a template: --password=PASSWORD, YOUR_TOKEN.
     if (std::all_of(value.begin(), value.end(),
-                    [](char c) { return isUpper(c) || c == '_' || c == '-'; }))
+                    [](char c) { return isUpper(c) || isOneOf(c, "_-:"); }))
+        return true;
+    // A constant in code: 0x04.
+    if (value.size() <= 10 && value.starts_with("0x") &&
+        std::all_of(value.begin() + 2, value.end(), isHex))
         return true;
     // An attribute set from a variable: self.token = nextchar.
     if (name.find('.') != npos && std::all_of(value.begin(), value.end(), isIdentifierChar))

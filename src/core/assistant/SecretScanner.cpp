@@ -416,6 +416,7 @@ std::size_t SecretScanner::atAssignment(std::size_t pos) {
     if (rest.starts_with('#') && valueStart > sep) return pos + 1;
     // Credentials named by their file: GOOGLE_APPLICATION_CREDENTIALS=/etc/gcp/key.json.
     if (rest.starts_with('"') || rest.starts_with('\'')) rest.remove_prefix(1);
+    if (SecretForms::opensReference(rest)) return pos + 1;
     if ((name.ends_with("CREDENTIALS") || name.ends_with("credentials")) &&
         (rest.starts_with("/") || rest.starts_with("~/") || rest.starts_with("./") ||
          rest.starts_with("../")))
@@ -436,9 +437,19 @@ std::size_t SecretScanner::atAssignment(std::size_t pos) {
             ((c == ':' || spaced) && SecretForms::isProse(head)))
             return pos + 1;
     }
+    // A message in a string: "PASS: the test succeeded on the first try\n".
+    if (string && SecretForms::isProse(rest.substr(0, kShortValue))) return pos + 1;
     const auto value = valueAt(valueStart, wholeLine, string);
     if (!value) return pos + 1;
     const auto text = text_.substr(value->begin, value->end - value->begin);
+    // A YAML block scalar: the value is the lines below, indented further.
+    if (c == ':' && !quote && !string && text.size() <= 3 && isOneOf(text.front(), "|>") &&
+        std::all_of(text.begin() + 1, text.end(),
+                    [](char x) { return isOneOf(x, "+-123456789"); })) {
+        closeBlockValue();
+        blockValue_ = BlockValue{*kind, blankEnd_ - lineStart_, lineStart_, npos, npos};
+        return pos + 1;
+    }
     if (text.size() <= kShortValue) {
         if (SecretForms::isStandIn(text, name)) return pos + 1;
         // A call or a subscript in code: getpass.getpass(), os.environ["TOKEN"].
@@ -457,11 +468,11 @@ std::size_t SecretScanner::atAssignment(std::size_t pos) {
     return value->end + (quoted ? 1 : 0);
 }
 
-// Whether the line, without a comment, ends as a statement of code does.
+// Whether the line ends as a statement of code does, or opens a block.
 bool SecretScanner::lineEndsStatement() const {
     std::size_t end = lineEnd_;
     while (end > lineStart_ && (isBlank(text_[end - 1]) || text_[end - 1] == '\r')) --end;
-    return end > lineStart_ && text_[end - 1] == ';';
+    return end > lineStart_ && (text_[end - 1] == ';' || text_[end - 1] == '{');
 }
 
 // Whether the line reads "NAME=" from its start, as an environment dump or a .env file does.
@@ -630,6 +641,7 @@ void SecretScanner::endLine() {
     if (shape.kind != LineKind::base64)
         for (const auto& run : runs_) checkRun(run);
     readPuTTY();
+    readBlockValue();
     if (colons_ > 0 || netrcEntry_ || (blankEnd_ < lineEnd_ && isOneOf(text_[blankEnd_], "mldpa")))
         readPasswordLine();
 }
@@ -809,7 +821,28 @@ void SecretScanner::readPasswordLine() {
         add(Kind::password, found->first, found->second);
 }
 
+// The lines of a block scalar, while they are indented beyond its name.
+void SecretScanner::readBlockValue() {
+    if (!blockValue_ || blockValue_->line == lineStart_) return;
+    if (blankEnd_ == lineEnd_ || (text_[blankEnd_] == '\r' && blankEnd_ + 1 == lineEnd_)) return;
+    if (blankEnd_ - lineStart_ <= blockValue_->indent) return closeBlockValue();
+    if (blockValue_->begin == npos) blockValue_->begin = blankEnd_;
+    blockValue_->end = trimmedEnd_;
+}
+
+void SecretScanner::closeBlockValue() {
+    if (!blockValue_) return;
+    const auto& value = *blockValue_;
+    if (value.begin != npos && value.end > value.begin) {
+        const auto text = text_.substr(value.begin, value.end - value.begin);
+        if (text.size() > kShortValue || !SecretForms::isStandIn(text, ""))
+            add(value.kind, value.begin, value.end);
+    }
+    blockValue_.reset();
+}
+
 void SecretScanner::finish() {
+    closeBlockValue();
     closeOpenKey();
     closeKeyTail();
     closeBlock();

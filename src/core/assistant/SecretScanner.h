@@ -69,6 +69,14 @@ class SecretScanner {
         std::size_t line;
         bool hasBody;
     };
+    // A YAML block scalar of a secret's name, its lines still to come.
+    struct BlockValue {
+        Kind kind;
+        std::size_t indent;
+        std::size_t line;
+        std::size_t begin;
+        std::size_t end;
+    };
     struct BlockLine {
         std::size_t begin;
         std::size_t end;
@@ -114,6 +122,8 @@ class SecretScanner {
     void closeDump();
     void checkRun(const Run& run);
     void readPuTTY();
+    void readBlockValue();
+    void closeBlockValue();
     void readPasswordLine();
     void finish();
 
@@ -153,6 +163,8 @@ class SecretScanner {
     int puttyLines_ = 0;
     std::size_t puttyBegin_ = 0;
     std::size_t puttyEnd_ = 0;
+
+    std::optional<BlockValue> blockValue_;
 
     // The lines of base64 or hex up to here.
     std::vector<BlockLine> blockLines_;

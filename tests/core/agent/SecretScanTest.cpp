@@ -94,6 +94,9 @@ TEST(SecretScanTest, ReplacesEverySecretWithAMarkerThatNamesIt) {
         {"    password = \"hunter22\"\nconst apiKey = 'Zx81kQ2mTTp4';\ntoken: \"abc123def456\"",
          "    password = \"[redacted password]\"\nconst apiKey = '[redacted secret]';\n"
          "token: \"[redacted access token]\""},
+        // A YAML block scalar: the value is on the lines below.
+        {"stringData:\n  password: |\n    hunter22-block\n    second line\n  user: x\n",
+         "stringData:\n  password: |\n    [redacted password]\n  user: x\n"},
         // A value longer than any bound is taken whole.
         {"SECRET_KEY=" + std::string(3000, 'k') + "9\nnext", "SECRET_KEY=[redacted secret]\nnext"},
     };
@@ -153,6 +156,10 @@ TEST(SecretScanTest, LeavesCodeThatNamesASecretWithoutItsValue) {
         "magic=\"-----BEGIN PGP PRIVATE KEY BLOCK-----\" priority=\"50\"\n"
         "-----END OPENSSH PRIVATE KEY-----\n",
         "smtp error: the server did not accept the username and\npassword combination.\n",
+        "ENTRY_TOKEN=\"$MACHINE_ID\"\n    GRLOG_PASS = 0x04,\n"
+        "log_verbose(\"PASS: MessageFormat successful on Select test#1\\n\");\n",
+        " *    WGDEVICE_A_PRIVATE_KEY: NLA_EXACT_LEN, len WG_KEY_LEN\n"
+        "class server_credentials:public certificate_credentials {\n",
     };
     for (const auto& text : texts) EXPECT_EQ(SecretScan::redacted(text), text);
 }
