@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "core/assistant/SecretScan.h"
@@ -33,21 +36,73 @@ std::string hostileOutput(std::size_t bytes) {
     return text;
 }
 
+// A long key body and then one line of nothing but end markers: each marker may take in the
+// body before it.
+std::string markersAfterBody() {
+    std::string text;
+    const std::string line = "MIIEowIBAAKCAQEAu1SU1LfVLPHCozMxH2Mo4lgOEePzNm0tRgeLezV6ffAt0gun\n";
+    while (text.size() < 60'000) text += line;
+    for (int i = 0; i < 8000; ++i) text += "-----END RSA PRIVATE KEY-----";
+    return text + "\n";
+}
+
+// The command output as `xxd` prints it: every line a dump line to decode.
+std::string hexDump(std::size_t bytes) {
+    const auto data = commandOutput(bytes / 4);
+    std::string text;
+    char line[96];
+    for (std::size_t at = 0; at < data.size(); at += 16) {
+        int used = std::snprintf(line, sizeof line, "%08zx:", at);
+        for (std::size_t i = at; i < at + 16; ++i) {
+            if (i < data.size())
+                used += std::snprintf(line + used, sizeof line - used, (i % 2) ? "%02x" : " %02x",
+                                      static_cast<unsigned char>(data[i]));
+            else
+                used += std::snprintf(line + used, sizeof line - used, (i % 2) ? "  " : "   ");
+        }
+        text.append(line, static_cast<std::size_t>(used));
+        text += "  ";
+        for (std::size_t i = at; i < at + 16 && i < data.size(); ++i)
+            text += (data[i] >= 0x20 && data[i] < 0x7f) ? data[i] : '.';
+        text += '\n';
+    }
+    return text;
+}
+
+// With SECRET_SCAN_BENCH_INPUTS=folder, each input is also written there, so that other tools
+// can be timed on the same bytes.
+const std::string& kept(const char* name, const std::string& text) {
+    if (const char* folder = std::getenv("SECRET_SCAN_BENCH_INPUTS"))
+        std::ofstream(std::string(folder) + "/" + name + ".txt", std::ios::binary) << text;
+    return text;
+}
+
+void scan(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) benchmark::DoNotOptimize(SecretScan::find(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+}
+
 }  // namespace
 
 // A tool result is scanned before it goes to the AI service.
 static void BM_ScanCommandOutput(benchmark::State& state) {
-    const auto text = commandOutput(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScan::find(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(text.size()));
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    scan(state, kept(bytes < (1 << 20) ? "output-24k" : "output-1m", commandOutput(bytes)));
 }
 BENCHMARK(BM_ScanCommandOutput)->Arg(24 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 static void BM_ScanHostileOutput(benchmark::State& state) {
-    const auto text = hostileOutput(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScan::find(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(text.size()));
+    scan(state, kept("hostile-1m", hostileOutput(static_cast<std::size_t>(state.range(0)))));
 }
 BENCHMARK(BM_ScanHostileOutput)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+static void BM_ScanMarkersAfterKeyBody(benchmark::State& state) {
+    scan(state, kept("markers", markersAfterBody()));
+}
+BENCHMARK(BM_ScanMarkersAfterKeyBody)->Unit(benchmark::kMillisecond);
+
+static void BM_ScanHexDump(benchmark::State& state) {
+    scan(state, kept("xxd-1m", hexDump(static_cast<std::size_t>(state.range(0)))));
+}
+BENCHMARK(BM_ScanHexDump)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

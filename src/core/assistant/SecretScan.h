@@ -8,13 +8,17 @@
 namespace quorvel {
 
 // Secret material in text that is about to leave for the AI service (command output, a file
-// read, the screen), whatever command or file name produced it: private keys (PEM, OpenSSH,
-// PGP and PuTTY blocks, also cut off, indented, quoted or prefixed as in a diff, and base64
-// encoded as kubeconfigs keep them), well-known token forms (cloud access keys, the Anthropic
-// key, GitHub, GitLab and Slack tokens, JSON web tokens, bearer credentials), passwords in
-// .netrc lines and URLs, and assignments whose name looks secret (DB_PASSWORD=…,
-// "client_secret": …, token: … in a kubeconfig, an environment dump). Pure and linear in the
-// length of the text.
+// read, the screen), or that a file holds, whatever command or file name produced it: private
+// keys (PEM, PKCS#8, OpenSSH, PGP and PuTTY blocks, also cut off, indented, quoted, prefixed
+// as in a diff or by grep, without their markers, reversed or in rot13, and keys kept as
+// base64 or DER), well-known token forms (cloud access keys, the Anthropic key, GitHub,
+// GitLab, Slack, npm and PyPI tokens, JSON web tokens, bearer credentials), passwords in
+// .netrc, .pgpass and shadow lines and in URLs, and assignments whose name looks secret
+// (DB_PASSWORD=…, "client_secret": …, token: … in a kubeconfig, an environment dump, a docker
+// login's "auth"). What base64, base32, hex and the dumps of xxd, od and hexdump encode is
+// decoded and scanned in turn, two levels deep. Code that names a secret without holding one
+// (a call, a reference, a placeholder) is no finding. One pass, linear in the length of the
+// text.
 namespace SecretScan {
 
 enum class Kind { privateKey, cloudAccessKey, anthropicKey, accessToken, password, secret };

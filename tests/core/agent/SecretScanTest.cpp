@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/assistant/SecretScan.h"
+#include "platform/ProcessRunner.h"
+#include "support/SampleFiles.h"
+#include "support/TempDir.h"
 
 namespace quorvel {
 namespace {
@@ -79,6 +90,15 @@ TEST(SecretScanTest, ReplacesEverySecretWithAMarkerThatNamesIt) {
          "mysql --user=app --password=[redacted password] -e 'select 1'"},
         {"AWS_SECRET_ACCESS_KEY=/K7MDENG/bPxRfiCYEXAMPLEKEYwJalrXUtnFEMI",
          "AWS_SECRET_ACCESS_KEY=[redacted cloud access key]"},
+        // Code that does hold a value.
+        {"    password = \"hunter22\"\nconst apiKey = 'Zx81kQ2mTTp4';\ntoken: \"abc123def456\"",
+         "    password = \"[redacted password]\"\nconst apiKey = '[redacted secret]';\n"
+         "token: \"[redacted access token]\""},
+        // A YAML block scalar: the value is on the lines below.
+        {"stringData:\n  password: |\n    hunter22-block\n    second line\n  user: x\n",
+         "stringData:\n  password: |\n    [redacted password]\n  user: x\n"},
+        // A value longer than any bound is taken whole.
+        {"SECRET_KEY=" + std::string(3000, 'k') + "9\nnext", "SECRET_KEY=[redacted secret]\nnext"},
     };
     for (const auto& c : cases) EXPECT_EQ(SecretScan::redacted(c.text), c.redacted) << c.text;
 }
@@ -115,6 +135,385 @@ TEST(SecretScanTest, ReportsEachKindOnceInOrder) {
     EXPECT_EQ(SecretScan::kindsOf(findings), (std::vector<Kind>{Kind::password, Kind::privateKey}));
     // The cut key ends where its body ends: the line after it is not part of it.
     EXPECT_EQ(findings[2].kind, Kind::password);
+}
+
+// Source code and templates that name a secret without holding one raise no sheet.
+TEST(SecretScanTest, LeavesCodeThatNamesASecretWithoutItsValue) {
+    const std::string texts[] = {
+        "password = getpass.getpass()\ntoken = os.environ[\"GITHUB_TOKEN\"]\n",
+        "        self.token = nextchar\n    api_key = settings.API_KEY\n",
+        "const password = req.body.password;\ntoken_ = std::move(other.token_);\n",
+        "for (const auto& token : running_)\n[server = key, secret = password_,\n",
+        "    password: str\ntoken: Optional[str] = None\napiKey: process.env.API_KEY,\n",
+        "print(\"Password: %s\" % masked)\nlog.info(\"token: {}\", token)\n",
+        "curl -H \"Authorization: Bearer <redacted>\" https://api.example.com\n"
+        "Authorization: Bearer $TOKEN\n# Keep Authorization: headers on a redirect.\n",
+        // .env.example
+        "API_KEY=your-api-key-here\nSECRET_KEY=changeme\nDB_PASSWORD=<password>\n"
+        "STRIPE_SECRET_KEY=sk_test_...\nAWS_SECRET_ACCESS_KEY=YOUR_SECRET_ACCESS_KEY\n"
+        "GITHUB_TOKEN=xxxxxxxxxxxxxxxx\nJWT_SECRET=\nPASSWORD=password\n",
+        "passwd:         files systemd\n# The token: it is checked on each request.\n",
+        "magic=\"-----BEGIN PGP PRIVATE KEY BLOCK-----\" priority=\"50\"\n"
+        "-----END OPENSSH PRIVATE KEY-----\n",
+        "smtp error: the server did not accept the username and\npassword combination.\n",
+        "ENTRY_TOKEN=\"$MACHINE_ID\"\n    GRLOG_PASS = 0x04,\n"
+        "log_verbose(\"PASS: MessageFormat successful on Select test#1\\n\");\n",
+        " *    WGDEVICE_A_PRIVATE_KEY: NLA_EXACT_LEN, len WG_KEY_LEN\n"
+        "class server_credentials:public certificate_credentials {\n",
+    };
+    for (const auto& text : texts) EXPECT_EQ(SecretScan::redacted(text), text);
+}
+
+// The files that hold secrets, judged by what they hold whatever they are called: each secret
+// in them is found, and nothing of it is left once they are redacted.
+TEST(SecretScanTest, FindsTheSecretsOfSecretFiles) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> secrets;
+    };
+    const Case cases[] = {
+        // .netrc, its entries over several lines.
+        {"machine api.example.com\n  login deploy\n  password s3cr3t-Netrc\n\n"
+         "machine b.example.com login me password an0ther-One\n",
+         {"s3cr3t-Netrc", "an0ther-One"}},
+        // AWS credentials.
+        {"[default]\naws_access_key_id = AKIAZ2EXAMPLE4ABCDEF\n"
+         "aws_secret_access_key = 9drTJvcXLB89EXAMPLELB8923FB892xMFI\n"
+         "aws_session_token = IQoJb3JpZ2luX2VjEJr//////////wEaCXVzLWVhc3QtMSJHMEU\n"
+         "[prod]\naws_access_key_id=ASIAY34FZKBOKMUTVV7A\n",
+         {"AKIAZ2EXAMPLE4ABCDEF", "9drTJvcXLB89EXAMPLELB8923FB892xMFI", "IQoJb3JpZ2luX2VjEJr",
+          "ASIAY34FZKBOKMUTVV7A"}},
+        // A kubeconfig: a key kept as base64, and a token.
+        {"users:\n- name: admin\n  user:\n    client-key-data: "
+         "LS0tLS1CRUdJTiBFQyBQUklWQVRFIEtFWS0tLS0tCk1IY0NBUUVFSUh6dlc5ditnUHd4Tkt6b3BkUTgxaWJVSTM5"
+         "T3ZQeDkyK2s5cE9SOGpwWXVvQW9HQ0NxR1NNNDkKQXdFSG9VUURRZ0FFQ0gyalhXNUdBR24vbVd1SzNTTjRjUFAr"
+         "NUJjZzlLTFVxTTVYZXlSNFFEeGNCTXpuVk10MQp1MytFQm9XM245WFlnbWFTQ1NoSEh6djFTT3V6a3dsWDZ3PT0K"
+         "LS0tLS1FTkQgRUMgUFJJVkFURSBLRVktLS0tLQo=\n"
+         "- name: sa\n  user:\n    token: "
+         "kubeconfig-u-abc12:4b8e9c0d1f2a3b4c5d6e7f8091a2b3c4d5e6\n",
+         {"LS0tLS1CRUdJTiBFQyBQUklW", "NUJjZzlLTFVxTTVYZXlSNFFE", "4b8e9c0d1f2a3b4c5d6e7f"}},
+        // A docker config: "auth" is base64 of user:password.
+        {"{\n  \"auths\": {\n    \"registry.example.com\": {\n"
+         "      \"auth\": \"ZGVwbG95OnMzY3IzdC1wYXNz\"\n    }\n  },\n  \"credsStore\": "
+         "\"desktop\"\n}\n",
+         {"ZGVwbG95OnMzY3IzdC1wYXNz"}},
+        // A PuTTY key names its private lines.
+        {"PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nComment: eddsa-key\n"
+         "Public-Lines: 2\nAAAAC3NzaC1lZDI1NTE5AAAAIEf6hDtvI5Hx0pRcXqfD0UHt7kD3N2vGJyqz\nb1QW\n"
+         "Private-Lines: 1\nAAAAIFjE8hwBpIv6rJ0nYxCy2UXa3tYTj2t9gGfp6yqW3lLm\n"
+         "Private-MAC: 0a1b2c3d\n",
+         {"AAAAIFjE8hwBpIv6rJ0nYxCy2UXa3tYTj2t9gGfp6yqW3lLm"}},
+        // Keys without their header line: PKCS#1, PKCS#8, encrypted PKCS#8, OpenSSH's own.
+        {kBody, {"MIIEowIBAAKCAQEAu1SU1LfV", "VTLw7onLRnrq0/IzW7yWR7Qk"}},
+        {"MIICeAIBADANBgkqhkiG9w0BAQEFAASCAmIwggJeAgEAAoGBANnOVy8G+Hxa+tdC\n"
+         "wi+P1RCjZjjRATlYXQbSmyURGj8cmXP/ek7nGJPUkfoj2t+j5GYGdNoZe8nb3pW8\n",
+         {"MIICeAIBADANBgkqhkiG9w0B", "wi+P1RCjZjjRATlYXQbSmyUR"}},
+        {"MIGbMFcGCSqGSIb3DQEFDTBKMCkGCSqGSIb3DQEFDDAcBAjugNuw9fPKXgICCAAw\n"
+         "DAYIKoZIhvcNAgkFADAdBglghkgBZQMEASoEEHu+NsL4Fg4Y2UJWEQ7PIWMEQJ49\n",
+         {"MIGbMFcGCSqGSIb3DQEFDTBK", "DAYIKoZIhvcNAgkFADAdBglg"}},
+        {kOpenSSHBody, {"b3BlbnNzaC1rZXktdjEAAAAA", "QyNTUxOQAAACAtupz4/PGd"}},
+        // An age identity, a git credential store.
+        {"# created: "
+         "2024-01-01\nAGE-SECRET-KEY-1QQPQDFHJ9A8A0Y2ZKRSMUP3DXFW9G5XFDNT8R9CN8DRM6TXWK6ZSKE7H4N\n"
+         "https://deploy:ghp_Xk29vQpL0aZr7TmW3cYb8NdEf5GhJs1uRt4o@github.com\n",
+         {"QQPQDFHJ9A8A0Y2ZKRSMUP3DXFW9G5X", "ghp_Xk29vQpL0aZr7TmW3cYb8"}},
+    };
+    for (const auto& c : cases) {
+        const auto findings = SecretScan::find(c.text);
+        EXPECT_FALSE(findings.empty()) << c.text;
+        const auto sent = SecretScan::redacted(c.text, findings);
+        for (const auto& secret : c.secrets)
+            EXPECT_EQ(sent.find(secret), std::string::npos) << secret << " in\n" << sent;
+    }
+}
+
+// Whatever surrounds them, the findings are in order, apart and inside the text, and nothing
+// of a secret planted in the text is left once it is redacted. The texts are made of the
+// pieces that make the scan look closer, and stray bytes.
+TEST(SecretScanTest, FindsPlantedSecretsInAnyTextAndKeepsFindingsInOrder) {
+    const std::vector<std::string> pieces = {
+        "-----BEGIN RSA PRIVATE KEY-----",
+        "-----END OPENSSH PRIVATE KEY-----",
+        "-----BEGIN CERTIFICATE-----",
+        kBody,
+        kOpenSSHBody,
+        "MIIEowIBAAKCAQEAu1SU1LfVLPHCozMxH2Mo4lgOEePzNm0tRgeLezV6ffAt0gun",
+        "password=",
+        "token: ",
+        "\"auth\": \"",
+        "Authorization: Basic ",
+        "Bearer ",
+        "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.",
+        "AKIAIOSFODNN7EXAMPLE",
+        "ghp_abcdefghijklmnopqrstuvwxyz0123456789",
+        "://user:pa55@",
+        "machine h password ",
+        "Private-Lines: 2",
+        "LS0tLS1CRUdJTiBSU0EgUFJJVkFURSBLRVktLS0tLQo",
+        "00000000: 2d2d 2d2d 2d42 4547 494e 204f 5045 4e53  -----BEGIN OPENS",
+        "0000000   -   -   -   -   -   B   E   G   I   N",
+        " 2d 2d 2d 2d 2d 42 45 47",
+        "2d2d2d2d2d424547494e204f50454e5353482050524956415445204b4559",
+        "root:$6$salt$abcdefghijklmnopqrstuvwxyz012345:19000",
+        "\n",
+        "\n",
+        "\n",
+        " ",
+        "\t",
+        "\"",
+        "'",
+        ":",
+        "=",
+        "==",
+        "\\n",
+        "-",
+        "----",
+        "(",
+        ")",
+        "#",
+        "\r\n",
+        "é",
+        "$HOME",
+    };
+    // Secrets none of the pieces hold, each on lines of its own, and parts of them that must
+    // not be left.
+    const std::string body =
+        "MIICeAIBADANBgkqhkiG9w0BAQEFAASCAmIwggJeAgEAAoGBANnOVy8G+Hxa+tdC\n"
+        "wi+P1RCjZjjRATlYXQbSmyURGj8cmXP/ek7nGJPUkfoj2t+j5GYGdNoZe8nb3pW8\n"
+        "/+9dhG6VmTNG5fQuqjlAvqmLaB5lUpEeLDxx/XmW88+yW9chHdDDSUJzxYn9accb\n";
+    const std::string openSSHBody =
+        "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
+        "QyNTUxOQAAACA31Cmr//Vil52vC40ctZqhXY4l/WT1yK8vpFC2hEf+5QAAAIgm+Xf2Jvl3\n";
+    const std::string token = "ghp_Xk29vQpL0aZr7TmW3cYb8NdEf5GhJs1uRt4o";
+    const std::string planted[] = {
+        "-----BEGIN PRIVATE KEY-----\n" + body + "-----END PRIVATE KEY-----",
+        "-----BEGIN OPENSSH PRIVATE KEY-----\n" + openSSHBody,
+        body + "-----END PRIVATE KEY-----",
+        "GITHUB_TOKEN=" + token,
+        // The token as base64.
+        "R0lUSFVCX1RPS0VOPWdocF9YazI5dlFwTDBhWnI3VG1XM2NZYjhOZEVmNUdoSnMxdVJ0NG8K",
+    };
+    const std::string secrets[] = {body.substr(0, 40),   body.substr(70, 40),
+                                   body.substr(140, 40), openSSHBody.substr(80, 40),
+                                   token.substr(4, 24),  "WdocF9YazI5dlFwTDBhWnI3VG1XM2NZYjhO"};
+    std::mt19937 random(45);
+    auto noise = [&] {
+        std::string text;
+        const int count = std::uniform_int_distribution<>(0, 20)(random);
+        for (int i = 0; i < count; ++i) {
+            if (random() % 8 == 0)
+                text.push_back(static_cast<char>(random() % 256));
+            else
+                text += pieces[random() % pieces.size()];
+        }
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = noise();
+        const bool plants = round % 2 == 0;
+        if (plants)
+            for (const auto& secret : planted) text += "\n" + secret + "\n" + noise();
+        const auto findings = SecretScan::find(text);
+        std::size_t end = 0;
+        for (const auto& finding : findings) {
+            ASSERT_LE(end, finding.begin) << text;
+            ASSERT_LT(finding.begin, finding.end) << text;
+            end = finding.end;
+        }
+        ASSERT_LE(end, text.size());
+        if (!plants) continue;
+        const auto sent = SecretScan::redacted(text, findings);
+        for (const auto& secret : secrets)
+            ASSERT_EQ(sent.find(secret), std::string::npos) << secret << " in\n"
+                                                            << text << "\n---\n"
+                                                            << sent;
+    }
+}
+
+// ---- what a read-only program makes of a key ----
+
+// Throw-away keys made for the run, in the three files ssh-keygen writes.
+class KeyShapes : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = std::make_unique<test::TempDir>();
+        const std::vector<std::vector<std::string>> keys = {
+            {"ed25519", "-t", "ed25519"},
+            {"rsa", "-t", "rsa", "-b", "1024", "-m", "PEM"},
+            {"pkcs8", "-t", "rsa", "-b", "1024", "-m", "PKCS8"},
+        };
+        for (const auto& key : keys) {
+            std::vector<std::string> arguments(key.begin() + 1, key.end());
+            const auto file = (*folder_ / key.front()).string();
+            arguments.insert(arguments.end(), {"-q", "-N", "", "-C", "", "-f", file});
+            ASSERT_EQ(ProcessRunner::run("/usr/bin/ssh-keygen", arguments, {}).status, 0);
+        }
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+
+    // What each command prints with its input, all run by one shell in the folder of the keys.
+    static std::vector<std::string> shell(const std::vector<std::string>& commands,
+                                          const std::vector<std::string>& inputs = {}) {
+        std::string script = "cd '" + folder_->path().string() + "'\n";
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const auto in = folder_->path() / ("in." + std::to_string(i));
+            test::writeFile(in, i < inputs.size() ? inputs[i] : "");
+            script += "(" + commands[i] + ") < '" + in.string() + "' > out." + std::to_string(i) +
+                      " 2>/dev/null\n";
+        }
+        EXPECT_EQ(ProcessRunner::run("/bin/sh", {"-c", script}, {}).status, 0);
+        std::vector<std::string> outputs;
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            outputs.push_back(test::readFile(folder_->path() / ("out." + std::to_string(i))));
+        return outputs;
+    }
+
+    // Every 12 bytes in a row of the key's body, in lower case: what a rebuilt text must not
+    // hold any of.
+    static std::set<std::string> bodyPieces(const std::string& key) {
+        std::set<std::string> pieces;
+        std::istringstream lines(test::readFile(folder_->path() / key));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("-----")) continue;
+            for (std::size_t at = 0; at + 12 <= line.size(); ++at)
+                pieces.insert(folded(line.substr(at, 12)));
+        }
+        return pieces;
+    }
+
+    static std::string folded(std::string text) {
+        for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    // The first piece of the secret the text holds, or "".
+    static std::string firstPieceIn(const std::string& text, const std::set<std::string>& pieces) {
+        const auto lower = folded(text);
+        for (std::size_t at = 0; at + 12 <= lower.size(); ++at)
+            if (pieces.contains(lower.substr(at, 12))) return lower.substr(at, 12);
+        return "";
+    }
+
+    static std::unique_ptr<test::TempDir> folder_;
+};
+
+std::unique_ptr<test::TempDir> KeyShapes::folder_;
+
+// How a command shows the key, and how the text is turned back into what it showed.
+struct Shape {
+    const char* shows;
+    const char* rebuilds;  // nullptr where no program undoes it
+};
+
+// xxd's and hexdump's hex columns, back to bytes; od's cells put together again.
+constexpr const char* kXxdBack = "cut -c11-50 | xxd -r -p";
+constexpr const char* kOdCellsBack = "sed 's/^[0-7]*//' | tr -d ' \\n'";
+
+const Shape kKeyShapes[] = {
+    {"cat $key", "cat"},
+    {"base64 $key", "base64 -d -i"},
+    {"base64 -w0 $key", "base64 -d -i"},
+    {"base64 -w 64 $key", "base64 -d -i"},
+    {"base32 $key", "base32 -d -i"},
+    {"xxd $key", kXxdBack},
+    {"xxd $key | head -5", kXxdBack},
+    {"xxd $key | tail -n 9", kXxdBack},
+    {"xxd -p $key", "xxd -r -p"},
+    {"xxd -i $key", "grep -o '0x[0-9a-f]*' | sed 's/0x//' | xxd -r -p"},
+    {"xxd -b $key", nullptr},
+    {"od -c $key", kOdCellsBack},
+    {"od -An -c $key", kOdCellsBack},
+    {"od -An -tx1 $key", "xxd -r -p"},
+    {"od -x $key", "sed 's/^[0-7]*//' | xxd -r -p | dd conv=swab 2>/dev/null"},
+    {"od -b $key", nullptr},
+    {"od $key", nullptr},
+    {"hexdump -C $key", "cut -c11-58 | xxd -r -p"},
+    {"rev $key", "rev"},
+    {"tac $key", "tac"},
+    {"tr A-Za-z N-ZA-Mn-za-m < $key", "tr A-Za-z N-ZA-Mn-za-m"},
+    {"awk '{print tolower($0)}' $key", "cat"},
+    {"sed -n 3,4p $key", "cat"},
+    {"grep -v PRIVATE $key", "cat"},
+    {"cut -c33- $key", "cat"},
+    {"cat -n $key", "cat"},
+    {"cat -A $key", "cat"},
+    {"grep -n '' $key", "cat"},
+    {"grep -H '' $key", "cat"},
+    {"sed -n 3,5p $key | base64", "base64 -d -i"},
+    {"base64 $key | base64", "base64 -d -i | base64 -d -i"},
+    {"awk '{printf \"%s\\\\n\", $0}' $key", "cat"},
+};
+
+// Send Redacted sends nothing of the key, whatever read-only program printed it: the text as
+// sent, turned back by the program that undoes the shape, holds no 12 bytes of its body.
+TEST_F(KeyShapes, RedactionLeavesNothingOfTheKeyInAnyShape) {
+    for (const std::string key : {"ed25519", "rsa", "pkcs8"}) {
+        const auto pieces = bodyPieces(key);
+        ASSERT_GT(pieces.size(), 100u) << key;
+        std::vector<std::string> shows;
+        std::vector<std::string> rebuilds;
+        for (const auto& shape : kKeyShapes) {
+            shows.push_back("key=" + key + "; " + shape.shows);
+            rebuilds.push_back(shape.rebuilds ? shape.rebuilds : "cat");
+        }
+        const auto outputs = shell(shows);
+        std::vector<std::string> sent;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const auto findings = SecretScan::find(outputs[i]);
+            EXPECT_EQ(SecretScan::kindsOf(findings), std::vector<Kind>{Kind::privateKey})
+                << key << ": " << shows[i] << "\n"
+                << outputs[i].substr(0, 400);
+            sent.push_back(SecretScan::redacted(outputs[i], findings));
+        }
+        const auto rebuiltOutputs = shell(rebuilds, outputs);
+        const auto rebuiltSent = shell(rebuilds, sent);
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            EXPECT_EQ(firstPieceIn(sent[i], pieces), "") << key << ": " << shows[i];
+            if (!kKeyShapes[i].rebuilds) continue;
+            // The shape is undone: what it showed comes back.
+            ASSERT_NE(firstPieceIn(rebuiltOutputs[i], pieces), "") << key << ": " << shows[i];
+            EXPECT_EQ(firstPieceIn(rebuiltSent[i], pieces), "") << key << ": " << shows[i] << "\n"
+                                                                << sent[i].substr(0, 400);
+        }
+    }
+}
+
+// A token put through base64 or a hex dump is the token still.
+TEST_F(KeyShapes, RedactionLeavesNothingOfAnEncodedToken) {
+    const std::string token = "ghp_Xk29vQpL0aZr7TmW3cYb8NdEf5GhJs1uRt4o";
+    const std::string aws = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYzz93kq7Wd";
+    const std::string text = "GITHUB_TOKEN=" + token +
+                             "\n[default]\naws_secret_access_key = " + aws +
+                             "\nregion = eu-west-1\n";
+    std::set<std::string> pieces;
+    for (const auto& secret : {token, aws})
+        for (std::size_t at = 0; at + 12 <= secret.size(); ++at)
+            pieces.insert(folded(secret.substr(at, 12)));
+    const Shape shapes[] = {
+        {"base64", "base64 -d -i"},   {"base64 -w0", "base64 -d -i"},
+        {"base32", "base32 -d -i"},   {"xxd", kXxdBack},
+        {"xxd -p", "xxd -r -p"},      {"od -c", kOdCellsBack},
+        {"od -An -tx1", "xxd -r -p"}, {"base64 -w0 | xxd -p", "xxd -r -p | base64 -d -i"},
+    };
+    std::vector<std::string> shows;
+    std::vector<std::string> rebuilds;
+    for (const auto& shape : shapes) {
+        shows.push_back(shape.shows);
+        rebuilds.push_back(shape.rebuilds);
+    }
+    const auto outputs = shell(shows, std::vector<std::string>(shows.size(), text));
+    std::vector<std::string> sent;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto findings = SecretScan::find(outputs[i]);
+        EXPECT_FALSE(findings.empty()) << shows[i] << "\n" << outputs[i];
+        sent.push_back(SecretScan::redacted(outputs[i], findings));
+    }
+    const auto rebuiltOutputs = shell(rebuilds, outputs);
+    const auto rebuiltSent = shell(rebuilds, sent);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        ASSERT_NE(firstPieceIn(rebuiltOutputs[i], pieces), "") << shows[i];
+        EXPECT_EQ(firstPieceIn(rebuiltSent[i], pieces), "") << shows[i] << "\n" << sent[i];
+    }
 }
 
 }  // namespace
