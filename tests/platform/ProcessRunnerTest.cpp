@@ -364,3 +364,22 @@ TEST(ProcessRunnerTest, AContainedRunEndsEverythingItsChildStarted) {
         }
     }
 }
+
+// A contained command that kills its own process group takes neither its keeper with it nor
+// what it left away from it.
+TEST(ProcessRunnerTest, AContainedCommandThatKillsItsGroupLeavesNothingBehind) {
+    test::TempDir dir;
+    const auto pidFile = dir / "pid";
+    const auto result = ProcessRunner::run(
+        "/bin/sh",
+        {"-c",
+         "setsid -f sh -c \"$1\" >/dev/null 2>&1\nwhile [ ! -e \"$2\" ]; do sleep 0.01; done\n"
+         "kill -KILL 0",
+         "sh", writesPidTo(pidFile) + "exec sleep 300", pidFile.string()},
+        CancellationToken(), std::nullopt, ProcessRunner::Group::contained);
+    EXPECT_EQ(result.status, SIGKILL);
+    const pid_t job = pidIn(pidFile);
+    ASSERT_GT(job, 0);
+    EXPECT_FALSE(alive(job)) << "sleep " << job << " still runs";
+    if (alive(job)) ::kill(job, SIGKILL);
+}
