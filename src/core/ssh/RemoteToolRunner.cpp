@@ -62,9 +62,10 @@ void fill(std::string& text, const std::string& placeholder, const std::string& 
 //
 // Finding the run's processes must not cost a short command much, so whatever the run started
 // is looked for among the process numbers given out since it began (/proc/loadavg), with shell
-// built-ins: while that span cannot have gone round all numbers, only the numbers in it that
-// this user may signal and that still run are candidates. A run that left none starts no
-// clean-up and reads no other process. Otherwise one grep reads the candidates' limits (every
+// built-ins: while that span cannot have gone round all numbers, only the numbers in it whose
+// program this user may see (a process that runs, of this user; not a zombie, not a kernel
+// thread) are candidates, one look each. A run that left none starts no clean-up and reads no
+// other process. Otherwise one grep reads the candidates' limits (every
 // process's after a longer run). The seconds between TERM and KILL are counted by the clock
 // where /proc has it, and only the processes sent TERM are looked at meanwhile, so a busy host
 // does not stretch them; the KILL passes look again for what was started since.
@@ -99,11 +100,9 @@ quorvel_p=$quorvel_first
 while [ "$quorvel_p" -lt "$quorvel_last" ]; do
 quorvel_p=$((quorvel_p + 1))
 case $quorvel_keep in *" $quorvel_p "*) continue ;; esac
-kill -0 "$quorvel_p" 2>/dev/null || continue
-quorvel_facts "$quorvel_p"
-case $quorvel_state in '' | Z*) continue ;; esac
-[ "$quorvel_parent" = 2 ] || quorvel_cands="$quorvel_cands $quorvel_p"
+[ -e "/proc/$quorvel_p/exe" ] && quorvel_cands="$quorvel_cands $quorvel_p"
 done
+return 0
 }
 quorvel_members() {
 quorvel_list=

@@ -321,6 +321,21 @@ TEST(RunLeftoversTest, ARunEndsOnTheHostWhenItsConnectionGoes) {
     }
 }
 
+// A host whose sh cannot mark the run's limits (here a hard limit below the mark) has the run's
+// process group stand in: a job in the background still ends with the run, and the shells
+// that started the run's own shell, in that group too, are left alone.
+TEST(RunLeftoversTest, WithoutItsMarkAHostRunEndsItsProcessGroup) {
+    const auto wrapped = RemoteToolRunner("host", 22, {}).invocation(kBackgroundJob, "unmarked");
+    const auto result = ProcessRunner::run(
+        "/bin/sh",
+        {"-c", "ulimit -H -w 1000 2>/dev/null || ulimit -H -x 1000; sh -s; echo \"caller $?\""},
+        CancellationToken(), wrapped.standardInput, ProcessRunner::Group::kept, 0,
+        ProcessRunner::InputEnd::withTheRun);
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("caller 0"), std::string::npos) << result.standardOutput;
+    EXPECT_TRUE(groupEnds(groupIn(result.standardOutput)));
+}
+
 // Through the conversation: "&" asks even in the read-only mode, and the approved command's
 // job does not outlive its run.
 TEST(RunLeftoversTest, TheAgentAsksForABackgroundJobAndItEndsWithTheRun) {
