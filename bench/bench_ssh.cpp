@@ -84,10 +84,13 @@ void BM_SideBySide(benchmark::State& state) {
     auto& connection = Connection::shared();
     for (auto _ : state) {
         std::vector<double> runner, bare, same;
-        const auto wrapped = connection.runner().invocation(kCommand, "bench");
         for (int i = 0; i < kRuns; ++i) {
             runner.push_back(seconds([&] { connection.viaRunner(); }));
             bare.push_back(seconds([&] { connection.viaBareSSH(); }));
+            // A tag of each run's own, as the runner gives it: a run's clean-up on the host ends
+            // only its own processes.
+            const auto wrapped =
+                connection.runner().invocation(kCommand, "bench-" + std::to_string(i));
             same.push_back(seconds(
                 [&] { connection.viaBareSSH(wrapped.arguments.back(), wrapped.standardInput); }));
         }

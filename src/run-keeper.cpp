@@ -47,7 +47,7 @@ using quorvel::FileDescriptor;
 using quorvel::RunEnding;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStopLine = 3;
+constexpr int kStopLine = RunEnding::kKeeperStopLine;
 constexpr int kCannotRun = 127;
 
 struct Process {

@@ -37,8 +37,7 @@ constexpr auto kTermGrace = RunEnding::kTermGrace;
 // and its passes of SIGKILL, and a margin.
 constexpr auto kKeeperEndsWithin =
     RunEnding::kTermGrace + RunEnding::kKillPasses * RunEnding::kKillPassInterval + kTermGrace;
-// The run keeper's stop line: its end stops the run.
-constexpr int kStopLine = STDERR_FILENO + 1;
+constexpr int kStopLine = RunEnding::kKeeperStopLine;
 // Without a process descriptor (old kernels) the exit is noticed by looking this often.
 constexpr int kExitLookMs = 20;
 

@@ -10,6 +10,8 @@ namespace quorvel {
 // meanwhile, kKillPassInterval apart, until a look finds nothing or kKillPasses looks are
 // done (a process the kernel cannot end is given up on).
 struct RunEnding {
+    // The run keeper's stop line, a descriptor it is started with: its end stops the run.
+    static constexpr int kKeeperStopLine = 3;
     static constexpr std::chrono::milliseconds kTermGrace{2000};
     static constexpr std::chrono::milliseconds kKillPassInterval{100};
     static constexpr int kKillPasses = 20;
