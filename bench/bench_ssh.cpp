@@ -48,9 +48,11 @@ struct Connection {
 
     void viaBareSSH(const std::string& command = kCommand,
                     const std::optional<std::string>& input = std::nullopt) const {
+        // A script on the input keeps it open, as the runner does: its end means stop.
         auto result = ProcessRunner::run(
             "/usr/bin/ssh", {"-S", socket, test::SshdFixture::shared().destination(), command},
-            CancellationToken(), input);
+            CancellationToken(), input, ProcessRunner::Group::kept, 0,
+            ProcessRunner::InputEnd::withTheRun);
         if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
     }
 };
