@@ -231,9 +231,9 @@ HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& scrip
 }
 
 std::string RemoteToolRunner::runStillThereCommand(const std::string& runTag) {
-    // grep runs with the mark emptied, so it never finds itself.
-    return std::string(RunMark::kVariable) + "= grep -q -s -z -x -F -e " +
-           ShellQuoting::quoted(RunMark(runTag).entry()) + " /proc/[0-9]*/environ";
+    // grep carries the mark of the run that asks, never this one's.
+    return "grep -q -s -E " + ShellQuoting::quoted("^Max file locks +" + markOf(runTag) + " ") +
+           " /proc/[0-9]*/limits";
 }
 
 HostToolRunner::Invocation RemoteToolRunner::scriptInvocation(const std::string& script) const {
