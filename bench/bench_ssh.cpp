@@ -48,9 +48,11 @@ struct Connection {
 
     void viaBareSSH(const std::string& command = kCommand,
                     const std::optional<std::string>& input = std::nullopt) const {
+        // A script on the input keeps it open, as the runner does: its end means stop.
         auto result = ProcessRunner::run(
             "/usr/bin/ssh", {"-S", socket, test::SshdFixture::shared().destination(), command},
-            CancellationToken(), input);
+            CancellationToken(), input, ProcessRunner::Group::kept, 0,
+            ProcessRunner::InputEnd::withTheRun);
         if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
     }
 };
@@ -84,10 +86,13 @@ void BM_SideBySide(benchmark::State& state) {
     auto& connection = Connection::shared();
     for (auto _ : state) {
         std::vector<double> runner, bare, same;
-        const auto wrapped = connection.runner().invocation(kCommand, "bench");
         for (int i = 0; i < kRuns; ++i) {
             runner.push_back(seconds([&] { connection.viaRunner(); }));
             bare.push_back(seconds([&] { connection.viaBareSSH(); }));
+            // A tag of each run's own, as the runner gives it: a run's clean-up on the host ends
+            // only its own processes.
+            const auto wrapped =
+                connection.runner().invocation(kCommand, "bench-" + std::to_string(i));
             same.push_back(seconds(
                 [&] { connection.viaBareSSH(wrapped.arguments.back(), wrapped.standardInput); }));
         }

@@ -17,7 +17,8 @@
 #include <utility>
 
 #include "platform/FileDescriptor.h"
-#include "platform/RunMark.h"
+#include "platform/ProgramFiles.h"
+#include "platform/RunEnding.h"
 #include "platform/SpawnSetup.h"
 
 namespace quorvel {
@@ -31,7 +32,12 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 constexpr auto kPipeGraceAfterCancel = std::chrono::milliseconds(1000);
 // How long a cancelled child gets to act on SIGTERM before SIGKILL, and SIGKILL before the run
 // gives up on it.
-constexpr auto kTermGrace = RunMark::kTermGrace;
+constexpr auto kTermGrace = RunEnding::kTermGrace;
+// How long a stopped run keeper may take to end the run before it is killed itself: its grace
+// and its passes of SIGKILL, and a margin.
+constexpr auto kKeeperEndsWithin =
+    RunEnding::kTermGrace + RunEnding::kKillPasses * RunEnding::kKillPassInterval + kTermGrace;
+constexpr int kStopLine = RunEnding::kKeeperStopLine;
 // Without a process descriptor (old kernels) the exit is noticed by looking this often.
 constexpr int kExitLookMs = 20;
 
@@ -60,23 +66,31 @@ int millisecondsUntil(Clock::time_point deadline) {
 
 // The hand-over between launching and cancelling: exactly one of "never launched" and
 // "launched, then sent SIGTERM" happens. The child leads a process group of its own, and
-// the group is signalled so that what it started goes too. The child is left a zombie
-// until the run ends (its status is read without reaping it), so its id, which is also the
-// group's, can't be recycled while the group may still be signalled; once reaped it never
-// is again.
+// the group is signalled so that what it started goes too; a run keeper is told by the end of
+// its stop line instead. The child is left a zombie until the run ends (its status is read
+// without reaping it), so its id, which is also the group's, can't be recycled while the group
+// may still be signalled; once reaped it never is again.
 struct LaunchGate {
     std::mutex lock;
     bool launched = false;
     bool cancelled = false;
     bool reaped = false;
     pid_t pid = 0;
+    // The writing end of a run keeper's stop line.
+    FileDescriptor stopLine;
     // Signalled on cancellation, so that the watch stops waiting on the child alone.
     FileDescriptor wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
 
     // With lock held.
     void cancel() {
         cancelled = true;
-        if (launched && !reaped) ::kill(-pid, SIGTERM);
+        if (launched && !reaped) {
+            if (stopLine.isOpen()) {
+                stopLine.reset();
+            } else {
+                ::kill(-pid, SIGTERM);
+            }
+        }
         if (wake.isOpen()) ::eventfd_write(wake.get(), 1);
     }
 };
@@ -119,7 +133,6 @@ class ChildWatch {
         ProcessRunner::Group group = ProcessRunner::Group::kept;
         std::size_t outputLimit = 0;
         ProcessRunner::InputEnd inputEnd = ProcessRunner::InputEnd::afterWriting;
-        std::optional<RunMark> mark;
     };
 
     ChildWatch(std::shared_ptr<LaunchGate> gate, Setup setup)
@@ -127,7 +140,6 @@ class ChildWatch {
           group_(setup.group),
           outputLimit_(setup.outputLimit),
           inputEnd_(setup.inputEnd),
-          mark_(std::move(setup.mark)),
           out_(std::move(setup.out)),
           err_(std::move(setup.err)),
           in_(std::move(setup.in)),
@@ -152,8 +164,6 @@ class ChildWatch {
             pollOnce();
         }
         in_.reset();
-        if (mark_)
-            mark_->endCarriers(termSent_ ? *termSent_ + kTermGrace : Clock::now() + kTermGrace);
         reap();
         // A child given up on was last sent SIGKILL.
         const std::int32_t status = exited_ ? terminationStatus(ending_) : SIGKILL;
@@ -161,11 +171,10 @@ class ChildWatch {
     }
 
   private:
-    // SIGTERM or SIGKILL to the group, and to the run's marked processes when lookForMarked.
-    void signalLeftovers(int signal, bool lookForMarked) {
+    // SIGTERM or SIGKILL to the group.
+    void signalGroup(int signal) {
         // The child is not reaped yet, so the group's number is not anyone else's.
         ::kill(-gate_->pid, signal);
-        if (mark_ && lookForMarked) mark_->signalCarriers(signal);
         if (signal == SIGTERM && !termSent_) termSent_ = Clock::now();
     }
 
@@ -177,10 +186,11 @@ class ChildWatch {
         if (cancelNoticed_) return;
         cancelNoticed_ = true;
         in_.reset();
-        // The cancelling thread has sent the group SIGTERM already.
-        if (mark_) mark_->signalCarriers(SIGTERM);
+        // The cancelling thread has sent the group SIGTERM already, or told the keeper.
         termSent_ = Clock::now();
-        if (!exited_) killAt_ = *termSent_ + kTermGrace;
+        if (!exited_)
+            killAt_ = *termSent_ +
+                      (group_ == ProcessRunner::Group::contained ? kKeeperEndsWithin : kTermGrace);
     }
 
     // Acts on the deadlines of a cancelled child that has not exited; true once it is given up.
@@ -189,7 +199,7 @@ class ChildWatch {
         const auto now = Clock::now();
         if (killAt_ && now >= *killAt_) {
             killAt_.reset();
-            signalLeftovers(SIGKILL, true);
+            signalGroup(SIGKILL);
             giveUpAt_ = now + kTermGrace;
         }
         if (giveUpAt_ && now >= *giveUpAt_) givenUp_ = true;
@@ -206,7 +216,7 @@ class ChildWatch {
         if (!graceDeadline_) graceDeadline_ = now + kPipeGraceAfterCancel;
         if (now < *graceDeadline_) return false;
         if (cancelNoticed_) return true;
-        signalLeftovers(SIGKILL, true);
+        signalGroup(SIGKILL);
         groupKilled_ = true;
         graceDeadline_.reset();
         return false;
@@ -299,10 +309,8 @@ class ChildWatch {
             exited_ = true;
             exitWatch_.reset();
             in_.reset();
-            // Marked processes are looked for now only when they may be what holds an output
-            // open; the rest are ended once the outputs have closed.
-            if (group_ != ProcessRunner::Group::kept)
-                signalLeftovers(SIGTERM, out_.isOpen() || err_.isOpen());
+            // A keeper has ended what its child left before it exited.
+            if (group_ == ProcessRunner::Group::ended) signalGroup(SIGTERM);
         }
     }
 
@@ -347,7 +355,6 @@ class ChildWatch {
     std::size_t outputLimit_;
     bool outputCut_ = false;
     ProcessRunner::InputEnd inputEnd_;
-    std::optional<RunMark> mark_;
     FileDescriptor out_, err_, in_, exitWatch_;
     const std::string* input_;
     std::size_t written_ = 0;
@@ -384,10 +391,18 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
     }
     setup.redirect(out.writeEnd.get(), STDOUT_FILENO);
     setup.redirect(err.writeEnd.get(), STDERR_FILENO);
-    setup.closeOthers();
-
-    std::optional<RunMark> mark;
-    if (group == Group::marked) mark.emplace();
+    // A contained child is started by its keeper, which is told of a cancel on its stop line.
+    const bool contained = group == Group::contained;
+    std::string program = path;
+    std::vector<std::string> programArguments = arguments;
+    Pipe stop;
+    if (contained) {
+        stop = makePipe();
+        setup.redirect(stop.readEnd.get(), kStopLine);
+        program = ProgramFiles::runKeeper(ProgramFiles::executable());
+        programArguments.insert(programArguments.begin(), path);
+    }
+    setup.closeOthers(contained ? kStopLine + 1 : STDERR_FILENO + 1);
 
     auto gate = std::make_shared<LaunchGate>();
     if (!gate->wake.isOpen()) throwErrno(errno, "eventfd");
@@ -404,20 +419,20 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
     {
         std::lock_guard lock(gate->lock);
         if (gate->cancelled) throw CancelledError();
-        gate->pid =
-            mark ? setup.spawn(path, arguments, mark->environment()) : setup.spawn(path, arguments);
+        gate->pid = setup.spawn(program, programArguments);
         gate->launched = true;
+        gate->stopLine = std::move(stop.writeEnd);
     }
-    if (mark) mark->rootStarted(gate->pid);
+    stop.readEnd.reset();
     out.writeEnd.reset();
     err.writeEnd.reset();
     in.readEnd.reset();
 
     std::optional<SigpipeBlock> sigpipeBlock;
     if (standardInput) sigpipeBlock.emplace();
-    ChildWatch watch(gate, {std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
-                            standardInput ? &*standardInput : nullptr, group, outputLimit, inputEnd,
-                            std::move(mark)});
+    ChildWatch watch(gate,
+                     {std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
+                      standardInput ? &*standardInput : nullptr, group, outputLimit, inputEnd});
     return watch.wait();
 }
 

@@ -30,10 +30,13 @@ class ProcessRunner {
         // The child's process group gets SIGTERM once the child has exited; SIGKILL a second
         // later if it still holds an output open, and in any case when the run returns.
         ended,
-        // As ended, and the same for every process that carries the run's mark (RunMark) in
-        // its environment, however it left the group: each gets SIGTERM, and SIGKILL if it is
-        // still there after a short grace. Nothing the child started outlives the run.
-        marked,
+        // The child runs under the run keeper (quorvel-run-keeper), which stays the parent of
+        // every process the child starts, however it leaves the child's group, session or
+        // environment, and ends what is left of them once the child has exited: SIGTERM, then
+        // SIGKILL (RunEnding). A cancel has the keeper end the child and all of it at once.
+        // Nothing the child started outlives the run, and the run returns once all of it has
+        // ended, so no output stays held open by something the run left.
+        contained,
     };
 
     // Whether standard input, when given, stays open once it has been written.
@@ -62,13 +65,13 @@ class ProcessRunner {
     // Throws CancelledError when token is cancelled before the launch, and std::system_error
     // (the spawn error) when the child cannot be started. The run ends once both outputs
     // have ended and the child has exited, so a grandchild holding an output open keeps it
-    // waiting. Cancelling after the launch sends the child's process group SIGTERM, and
-    // SIGKILL a short grace later if the child has not exited by then; the run returns that
-    // ending normally. Once the cancelled child has exited, outputs still held open elsewhere
-    // get one more second, then are abandoned. A child that not even SIGKILL ends (stuck in
-    // the kernel) is given up on after another grace, so a cancelled run always returns.
-    // outputLimit, when not 0, bounds the bytes kept of both outputs together; a run that
-    // passes it is ended as a cancelled one is.
+    // waiting. Cancelling after the launch sends the child's process group SIGTERM (a
+    // contained child: its keeper ends the run), and SIGKILL a short grace later if the child
+    // has not exited by then; the run returns that ending normally. Once the cancelled child has
+    // exited, outputs still held open elsewhere get one more second, then are abandoned. A child
+    // that not even SIGKILL ends (stuck in the kernel) is given up on after another grace, so a
+    // cancelled run always returns. outputLimit, when not 0, bounds the bytes kept of both outputs
+    // together; a run that passes it is ended as a cancelled one is.
     static Result run(const std::string& path, const std::vector<std::string>& arguments,
                       const CancellationToken& token,
                       const std::optional<std::string>& standardInput = std::nullopt,

@@ -11,4 +11,11 @@ std::filesystem::path ProgramFiles::helpFile(const std::filesystem::path& execut
     return (executable.parent_path() / QUORVEL_INSTALLED_HELP).lexically_normal();
 }
 
+std::filesystem::path ProgramFiles::runKeeper(const std::filesystem::path& executable) {
+    std::error_code error;
+    const auto beside = executable.parent_path() / QUORVEL_RUN_KEEPER;
+    if (std::filesystem::exists(beside, error)) return beside;
+    return (executable.parent_path() / QUORVEL_INSTALLED_RUN_KEEPER).lexically_normal();
+}
+
 }  // namespace quorvel

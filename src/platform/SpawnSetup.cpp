@@ -75,8 +75,8 @@ void SpawnSetup::changeDirectory(const std::string& path) {
     posix_spawn_file_actions_addchdir_np(&actions_, path.c_str());
 }
 
-void SpawnSetup::closeOthers() {
-    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+void SpawnSetup::closeOthers(int lowest) {
+    posix_spawn_file_actions_addclosefrom_np(&actions_, lowest);
 }
 
 pid_t SpawnSetup::spawn(const std::string& path, const std::vector<std::string>& arguments) {

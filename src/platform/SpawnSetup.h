@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ class SpawnSetup {
     void openNullInput();
     void changeDirectory(const std::string& path);
     // A descriptor leaked from elsewhere in the process would keep our pipes or the user's
-    // terminal open in the child.
-    void closeOthers();
+    // terminal open in the child: those from lowest on are closed.
+    void closeOthers(int lowest = STDERR_FILENO + 1);
 
     // argv[0] is path; the program's environment. Throws std::system_error.
     pid_t spawn(const std::string& path, const std::vector<std::string>& arguments);

@@ -315,18 +315,69 @@ TEST(ProcessRunnerTest, ACancelledChildThatIgnoresTermIsKilled) {
     EXPECT_EQ(run.get().status, SIGKILL);
 }
 
-// A marked run takes with it what left its process group and session, even a process that
-// ignores TERM: it is gone by the time the run returns.
-TEST(ProcessRunnerTest, AMarkedRunEndsWhatLeftItsGroup) {
+// A contained run takes with it whatever its child started, however that left the child's
+// group, session or environment, also a process that ignores TERM and holds the run's output:
+// when the child ends and when the run is cancelled. None of it is left when the run returns.
+TEST(ProcessRunnerTest, AContainedRunEndsEverythingItsChildStarted) {
+    struct Escape {
+        std::string name;
+        std::string start;  // starts "$1", a shell script, away from the run
+        bool ignoresTerm;
+    };
+    const std::vector<Escape> escapes{
+        {"a new session", "setsid -f sh -c \"$1\" >/dev/null 2>&1", false},
+        {"a new session, no environment, the output held, TERM ignored",
+         "env -i setsid -f /bin/sh -c \"$1\"", true},
+        {"a daemon that execs with no environment",
+         "perl -e 'exit if fork; setpgrp(0, 0); exit if fork; %ENV = (); exec \"/bin/sh\", \"-c\", "
+         "$ARGV[0]' \"$1\" >/dev/null 2>&1",
+         false},
+    };
+    for (const auto& escape : escapes) {
+        for (const bool cancelled : {false, true}) {
+            SCOPED_TRACE(escape.name + (cancelled ? ", cancelled" : ""));
+            test::TempDir dir;
+            const auto pidFile = dir / "pid";
+            const std::string escaped = std::string(escape.ignoresTerm ? "trap '' TERM; " : "") +
+                                        writesPidTo(pidFile) + "exec sleep 300";
+            CancellationToken token;
+            std::jthread canceller([&] {
+                if (!cancelled) return;
+                waitFor([&] { return std::filesystem::exists(pidFile); }, 60s);
+                token.cancel();
+            });
+            const auto started = std::chrono::steady_clock::now();
+            const auto result =
+                ProcessRunner::run("/bin/sh",
+                                   {"-c",
+                                    escape.start + "\nwhile [ ! -e \"$2\" ]; do sleep 0.01; done" +
+                                        (cancelled ? "; sleep 300" : ""),
+                                    "sh", escaped, pidFile.string()},
+                                   token, std::nullopt, ProcessRunner::Group::contained);
+            canceller.join();
+            EXPECT_EQ(result.status, cancelled ? SIGTERM : 0) << result.standardError;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+            const pid_t job = pidIn(pidFile);
+            ASSERT_GT(job, 0);
+            EXPECT_FALSE(alive(job)) << "sleep " << job << " still runs";
+            if (alive(job)) ::kill(job, SIGKILL);
+        }
+    }
+}
+
+// A contained command that kills its own process group takes neither its keeper with it nor
+// what it left away from it.
+TEST(ProcessRunnerTest, AContainedCommandThatKillsItsGroupLeavesNothingBehind) {
     test::TempDir dir;
-    auto pidFile = dir / "pid";
-    const std::string detached = "trap '' TERM; " + writesPidTo(pidFile) + "exec sleep 300";
-    auto result = ProcessRunner::run(
+    const auto pidFile = dir / "pid";
+    const auto result = ProcessRunner::run(
         "/bin/sh",
-        {"-c", "setsid -f sh -c \"$1\" >/dev/null 2>&1; while [ ! -e \"$2\" ]; do sleep 0.01; done",
-         "sh", detached, pidFile.string()},
-        CancellationToken(), std::nullopt, ProcessRunner::Group::marked);
-    EXPECT_EQ(result.status, 0);
+        {"-c",
+         "setsid -f sh -c \"$1\" >/dev/null 2>&1\nwhile [ ! -e \"$2\" ]; do sleep 0.01; done\n"
+         "kill -KILL 0",
+         "sh", writesPidTo(pidFile) + "exec sleep 300", pidFile.string()},
+        CancellationToken(), std::nullopt, ProcessRunner::Group::contained);
+    EXPECT_EQ(result.status, SIGKILL);
     const pid_t job = pidIn(pidFile);
     ASSERT_GT(job, 0);
     EXPECT_FALSE(alive(job)) << "sleep " << job << " still runs";

@@ -1,5 +1,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -12,8 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Installed under any prefix, the program finds the help that the installation put there.
-TEST(ProgramFiles, TheHelpIsWhereTheInstallationPutsIt) {
+// Installed under any prefix, the program finds the help and the run keeper that the
+// installation put there; in the build tree, the keeper beside it.
+TEST(ProgramFiles, TheHelpAndTheKeeperAreWhereTheInstallationPutsThem) {
     test::TempDir prefix;
     const auto build = fs::path(QUORVEL_BINARY).parent_path();
     const std::string command =
@@ -29,6 +31,10 @@ TEST(ProgramFiles, TheHelpIsWhereTheInstallationPutsIt) {
     const auto help = ProgramFiles::helpFile(executable);
     EXPECT_EQ(help.filename(), "README.md");
     EXPECT_TRUE(fs::is_regular_file(help)) << help;
+    const auto keeper = ProgramFiles::runKeeper(executable);
+    EXPECT_EQ(keeper.filename(), "quorvel-run-keeper");
+    EXPECT_EQ(::access(keeper.c_str(), X_OK), 0) << keeper;
+    EXPECT_EQ(ProgramFiles::runKeeper(QUORVEL_BINARY), build / "quorvel-run-keeper");
 }
 
 }  // namespace

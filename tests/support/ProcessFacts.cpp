@@ -1,8 +1,13 @@
 #include "support/ProcessFacts.h"
 
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 
+#include "platform/FileDescriptor.h"
 #include "support/SampleFiles.h"
 
 namespace quorvel::test {
@@ -38,6 +43,27 @@ std::vector<pid_t> liveProcessesInGroup(pid_t group) {
             members.push_back(std::stoi(name));
     }
     return members;
+}
+
+bool processesEnd(const std::vector<pid_t>& pids, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<FileDescriptor> handles;
+    for (pid_t pid : pids) {
+        // One that has gone already has no descriptor to take.
+        FileDescriptor handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        if (handle.isOpen()) handles.push_back(std::move(handle));
+    }
+    while (!handles.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        std::vector<pollfd> watches;
+        for (const auto& handle : handles) watches.push_back({handle.get(), POLLIN, 0});
+        ::poll(watches.data(), watches.size(), static_cast<int>(left.count()) + 1);
+        for (std::size_t i = watches.size(); i-- > 0;)
+            if (watches[i].revents) handles.erase(handles.begin() + static_cast<long>(i));
+    }
+    return true;
 }
 
 }  // namespace quorvel::test

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,5 +18,8 @@ std::vector<std::string> statFields(pid_t pid);
 std::set<std::string> openDescriptors(pid_t pid);
 // The processes of a process group that have not ended (zombies left out).
 std::vector<pid_t> liveProcessesInGroup(pid_t group);
+// Waits on their process descriptors until every one of these processes has ended (a zombie
+// has), or limit has passed; true when all have.
+bool processesEnd(const std::vector<pid_t>& pids, std::chrono::milliseconds limit);
 
 }  // namespace quorvel::test

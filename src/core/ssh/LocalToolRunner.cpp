@@ -9,9 +9,9 @@ std::unique_ptr<HostToolRunner> LocalToolRunner::clone() const {
 }
 
 HostToolRunner::Invocation LocalToolRunner::invocation(const std::string& script) {
-    constexpr auto kMarked = ProcessRunner::Group::marked;
-    if (script.size() > kMaxArgumentBytes) return {"/bin/sh", {"-s"}, script, kMarked};
-    return {"/bin/sh", {"-c", script}, std::nullopt, kMarked};
+    constexpr auto kContained = ProcessRunner::Group::contained;
+    if (script.size() > kMaxArgumentBytes) return {"/bin/sh", {"-s"}, script, kContained};
+    return {"/bin/sh", {"-c", script}, std::nullopt, kContained};
 }
 
 }  // namespace quorvel

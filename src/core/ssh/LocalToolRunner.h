@@ -14,8 +14,8 @@ class LocalToolRunner : public HostToolRunner {
     static Invocation invocation(const std::string& script);
 
   protected:
-    // The child carries the run's mark, so that everything it starts ends with the run, also
-    // what leaves its process group.
+    // The shell runs under the run keeper, so that everything it starts ends with the run,
+    // whatever it does to its group, session or environment.
     Invocation scriptInvocation(const std::string& script) const override {
         return invocation(script);
     }

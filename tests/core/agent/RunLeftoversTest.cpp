@@ -1,6 +1,7 @@
 // What a run leaves running: the run, however it ends, takes it with it, on this computer and
 // on the test sshd (whose commands run on this machine, so /proc shows them): a job in the
-// background, a process detached from the run's group or session, a command that ignores TERM.
+// background, a process detached from the run's group, session or environment, a command that
+// ignores TERM. The waits for a process's end are on its process descriptor.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -46,12 +47,16 @@ pid_t groupIn(const std::string& text) {
 // Waits until nothing of the group runs; ends what is left by its pid when that never comes.
 bool groupEnds(pid_t group) {
     const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
-    while (!test::liveProcessesInGroup(group).empty() &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    const auto left = test::liveProcessesInGroup(group);
-    for (pid_t pid : left) ::kill(pid, SIGKILL);
-    return left.empty();
+    for (auto left = test::liveProcessesInGroup(group); !left.empty();
+         left = test::liveProcessesInGroup(group)) {
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (limit.count() <= 0 || !test::processesEnd(left, limit)) {
+            for (pid_t pid : left) ::kill(pid, SIGKILL);
+            return false;
+        }
+    }
+    return true;
 }
 
 struct Target {
@@ -119,10 +124,10 @@ namespace {
 
 std::string q(const fs::path& path) { return ShellQuoting::quoted(path.string()); }
 
-// A shell that writes its pid to file, whole or not at all, then becomes sleep.
-std::string pidWriter(const fs::path& file) {
+// A shell that writes its pid to file, whole or not at all, then goes on as then says.
+std::string pidWriter(const fs::path& file, const std::string& then = "exec sleep 300") {
     return "echo $$ > " + q(file.string() + ".new") + " && mv " + q(file.string() + ".new") + " " +
-           q(file) + "; exec sleep 300";
+           q(file) + "; " + then;
 }
 
 // The pid a file holds once it is complete (a line with its line break).
@@ -139,20 +144,11 @@ pid_t waitForPid(const fs::path& file) {
     return pidIn(file).value_or(0);
 }
 
-bool running(pid_t pid) {
-    const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-// Waits until the process has ended; a sleep that never does is ended by its pid.
+// Waits until the process has ended; one of the test's own that never does is ended by its pid.
 bool ends(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (running(pid) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    if (!running(pid)) return true;
-    if (test::readFile("/proc/" + std::to_string(pid) + "/cmdline").find("sleep") !=
-        std::string::npos)
+    if (test::processesEnd({pid}, 30s)) return true;
+    const std::string command = test::readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    if (command.find("sleep") != std::string::npos || command.find("exec") != std::string::npos)
         ::kill(pid, SIGKILL);
     return false;
 }
@@ -179,6 +175,23 @@ std::vector<Detaching> detachingForms() {
              return "PATH=$PATH:/usr/sbin:/sbin start-stop-daemon --start --background "
                     "--make-pidfile --pidfile " +
                     q(file) + " --startas \"$(command -v sleep)\" -- 300";
+         }},
+        // Holding the run's output, it would keep the run going.
+        {"env -i setsid -f",
+         [](const fs::path& file) { return "env -i setsid -f /bin/sh -c " + q(pidWriter(file)); }},
+        {"a daemon that execs with an empty environment",
+         [](const fs::path& file) {
+             return "perl -e 'exit if fork; setpgrp(0, 0); exit if fork; %ENV = (); "
+                    "exec \"/bin/sh\", \"-c\", $ARGV[0]' " +
+                    q(pidWriter(file)) + " >/dev/null 2>&1";
+         }},
+        // Caught in the middle of an exec whenever it is looked at.
+        {"a process that execs again and again",
+         [](const fs::path& file) {
+             const std::string again = "exec /bin/sh -c \"$0\" \"$0\"";
+             return "setsid -f sh -c " +
+                    q(pidWriter(file, "L=" + q(again) + "; exec /bin/sh -c \"$L\" \"$L\"")) +
+                    " >/dev/null 2>&1";
          }},
         {"a child that calls setpgrp",
          [](const fs::path& file) {
@@ -306,6 +319,21 @@ TEST(RunLeftoversTest, ARunEndsOnTheHostWhenItsConnectionGoes) {
         token.cancel();
         ::unlink(socket->c_str());
     }
+}
+
+// A host whose sh cannot mark the run's limits (here a hard limit below the mark) has the run's
+// process group stand in: a job in the background still ends with the run, and the shells
+// that started the run's own shell, in that group too, are left alone.
+TEST(RunLeftoversTest, WithoutItsMarkAHostRunEndsItsProcessGroup) {
+    const auto wrapped = RemoteToolRunner("host", 22, {}).invocation(kBackgroundJob, "unmarked");
+    const auto result = ProcessRunner::run(
+        "/bin/sh",
+        {"-c", "ulimit -H -w 1000 2>/dev/null || ulimit -H -x 1000; sh -s; echo \"caller $?\""},
+        CancellationToken(), wrapped.standardInput, ProcessRunner::Group::kept, 0,
+        ProcessRunner::InputEnd::withTheRun);
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("caller 0"), std::string::npos) << result.standardOutput;
+    EXPECT_TRUE(groupEnds(groupIn(result.standardOutput)));
 }
 
 // Through the conversation: "&" asks even in the read-only mode, and the approved command's
