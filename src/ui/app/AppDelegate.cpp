@@ -86,7 +86,7 @@ int AppDelegate::run(int argc, char** argv) {
 void AppDelegate::startup() {
     adw_init();
     for (const auto& [action, accelerator] : MainMenu::accelerators())
-        application_->set_accels_for_action(action, {accelerator});
+        application_->set_accels_for_action(action, MainMenu::acceleratorsOf(action));
     addApplicationActions();
     // A download cut short by a crash or kill left its private folder in Downloads.
     FileTransfer::removeStaleStagingFoldersInBackground();

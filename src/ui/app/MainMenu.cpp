@@ -18,6 +18,8 @@ struct Item {
     const char* label;  // nullptr: a separator
     const char* action;
     const char* accelerator;
+    // A second key for the same item, which menus do not show.
+    const char* alsoAccelerator = "";
 };
 
 constexpr Item kSeparator(const char* menu) { return {menu, nullptr, nullptr, ""}; }
@@ -61,7 +63,8 @@ const std::vector<Item>& items() {
         {N_("Window"), N_("Maximize"), "win.zoom", ""},
         {nullptr, N_("Preferences"), "app.show-settings", "<Control>comma"},
         kSeparator(nullptr),
-        {nullptr, N_("Quorvel Help"), "app.show-help", "<Shift><Control>question"},
+        // F1, as in every GNOME program; Shift+Ctrl+? as the other commands' chord.
+        {nullptr, N_("Quorvel Help"), "app.show-help", "F1", "<Shift><Control>question"},
         {nullptr, N_("About Quorvel"), "app.about", ""},
         kSeparator(nullptr),
         {nullptr, N_("Quit Quorvel"), "app.quit", "<Shift><Control>q"},
@@ -127,11 +130,20 @@ const std::vector<std::pair<std::string, std::string>>& MainMenu::accelerators()
     static const auto pairs = [] {
         std::vector<std::pair<std::string, std::string>> result;
         for (const auto& item : items()) {
-            if (item.label && *item.accelerator) result.emplace_back(item.action, item.accelerator);
+            if (!item.label) continue;
+            for (const char* accelerator : {item.accelerator, item.alsoAccelerator})
+                if (*accelerator) result.emplace_back(item.action, accelerator);
         }
         return result;
     }();
     return pairs;
+}
+
+std::vector<Glib::ustring> MainMenu::acceleratorsOf(const std::string& action) {
+    std::vector<Glib::ustring> result;
+    for (const auto& [name, accelerator] : accelerators())
+        if (name == action) result.emplace_back(accelerator);
+    return result;
 }
 
 std::string MainMenu::acceleratorLabel(const std::string& action) {

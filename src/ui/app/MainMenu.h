@@ -18,9 +18,12 @@ struct MainMenu {
     // The full-screen item of a menu built here reads "Leave Fullscreen" while the
     // window is full screen. False when the menu has no such item.
     static bool showFullScreenState(const Glib::RefPtr<Gio::MenuModel>& menu, bool fullScreen);
-    // Every (detailed action name, accelerator) pair of the menu.
+    // Every (detailed action name, accelerator) pair of the menu; an item with two keys has
+    // two, the one its menu shows first.
     static const std::vector<std::pair<std::string, std::string>>& accelerators();
-    // The accelerator of an action as GTK prints it ("Shift+Ctrl+T"); empty when none.
+    // The accelerators of an action, the one its menu shows first.
+    static std::vector<Glib::ustring> acceleratorsOf(const std::string& action);
+    // The (first) accelerator of an action as GTK prints it ("Shift+Ctrl+T"); empty when none.
     static std::string acceleratorLabel(const std::string& action);
     // The key that opens the menu. F10, the usual one, belongs to the terminal (htop and mc
     // use it); with the program's own Shift+Ctrl it is the same key to remember, and no

@@ -85,10 +85,19 @@ TerminalWindowController* TerminalFrameWindow::controllerOf(AdwTabPage* page) {
 TerminalFrameWindow::TerminalFrameWindow(WindowManager& windowManager)
     : windowManager_(windowManager),
       content_(Gtk::Orientation::VERTICAL, 0),
-      hostInfoPopover_([this]() -> TerminalSession* {
-          auto* controller = selectedController();
-          return controller ? &controller->session() : nullptr;
-      }) {
+      hostInfoPopover_(
+          [this]() -> TerminalSession* {
+              auto* controller = selectedController();
+              return controller ? &controller->session() : nullptr;
+          },
+          [this]() -> Gtk::Widget* {
+              auto* controller = selectedController();
+              auto* view =
+                  controller
+                      ? dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView())
+                      : nullptr;
+              return view ? &view->widget() : nullptr;
+          }) {
     buildLayout();
     buildToolbar();
     addWindowActions();

@@ -2,6 +2,7 @@
 
 #include <gtkmm/root.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -154,24 +155,20 @@ std::pair<double, double> TerminalWindowRootView::cellSize() {
     return {8, 17};
 }
 
-// A few rows and columns, so that the prompt and what it shows stay readable; in a narrow
-// window, where the panes have folded, enough columns for a command line.
+// A few rows, so that the prompt and what it shows stay readable, and the columns of a command
+// line: the panes beside the terminal grow only beyond them. Measured at each layout: the
+// font's cell is only known once the terminal is on screen, at the screen's scale.
 int TerminalWindowRootView::terminalRoom(Gtk::Orientation axis) {
     constexpr int kKeptRows = 4;
-    constexpr int kKeptColumns = 20;
-    const auto cell = cellSize();
-    if (axis == Gtk::Orientation::VERTICAL) return static_cast<int>(kKeptRows * cell.second);
-    if (narrow_) return neededTerminalWidth();
-    // Measured at each layout: the font's cell is only known once the terminal is on screen,
-    // at the screen's scale.
-    if (openingColumns_ > 0) return terminalWidthFor(openingColumns_);
-    return static_cast<int>(kKeptColumns * cell.first) + terminalChromeWidth();
+    if (axis == Gtk::Orientation::VERTICAL) return static_cast<int>(kKeptRows * cellSize().second);
+    // A narrow window has folded what it could; the opening columns are no longer to be had.
+    if (narrow_ || openingColumns_ <= 0) return neededTerminalWidth();
+    return std::max(neededTerminalWidth(), terminalWidthFor(openingColumns_));
 }
 
 int TerminalWindowRootView::neededTerminalWidth() {
     constexpr int kNeededColumns = 60;
-    constexpr int kNeededColumnsBesideInfo = 40;
-    return terminalWidthFor(uiState_.showFileInfo() ? kNeededColumnsBesideInfo : kNeededColumns);
+    return terminalWidthFor(kNeededColumns);
 }
 
 int TerminalWindowRootView::terminalWidthFor(int columns) {

@@ -40,8 +40,9 @@ class TerminalWindowRootView : public Gtk::Box {
     const std::shared_ptr<FileBrowserModel>& fileBrowserModel();
     // The width the panes beside the terminal take, as laid out once shown.
     int sidePanesWidth();
-    // The least width in which the terminal keeps its columns (60, or 40 beside File Info)
-    // with the shown panes at their smallest; the file browser counts only when withBrowser.
+    // The least width in which the terminal keeps its 60 columns beside the shown panes (the
+    // file browser at its smallest, File Info at its usual width); the file browser counts
+    // only when withBrowser.
     int neededWidth(bool withBrowser);
     // The width of a terminal column that shows this many columns of the terminal's font.
     int terminalWidthFor(int columns);
@@ -49,8 +50,7 @@ class TerminalWindowRootView : public Gtk::Box {
     // the frame decides, by its width.
     void setBrowserFolded(bool folded);
     bool browserFolded() const { return browserFolded_; }
-    // In a narrow window the panes give way until the terminal has its columns, not only a
-    // readable prompt.
+    // In a narrow window the terminal keeps its 60 columns rather than its opening ones.
     void setNarrow(bool narrow);
     // The columns the terminal keeps before the panes beside it grow, in a window at the
     // size it opened at; 0 once that size is gone.

@@ -2,6 +2,7 @@
 
 #include <gtkmm/root.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
 #include "core/files/FileBrowserModel.h"
@@ -118,15 +119,40 @@ void FileBrowserPanes::buildInfo() {
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
     scroller->set_child(*info_);
-    scroller->set_size_request(kInfoWidth, -1);
     scroller->set_vexpand(true);
     scroller->set_hexpand(false);
-    infoPlace_.append(*scroller);
+    // In a window too narrow for it and the terminal's columns, the column gives way a little.
+    auto* column = Gtk::make_managed<ElasticPane>(Gtk::Orientation::HORIZONTAL, *scroller);
+    column->setSize(kNarrowestInfoWidth, kInfoWidth);
+    // A line of its own: with the browser folded away the column stands beside the terminal.
+    auto* edge = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    edge->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
+    edge->append(*column);
+    edge->set_vexpand(true);
+    infoPlace_.append(*edge);
+    // Folded away beside File Info, or hidden, the browser is not there to select in.
+    auto offer = [this] {
+        if (browserPlace_.get_visible())
+            info_->offerBrowser({});
+        else
+            info_->offerBrowser([this] { bringBrowserBack(); });
+    };
+    offer();
+    connections_.push_back(browserPlace_.property_visible().signal_changed().connect(offer));
     connections_.push_back(model->signal_changed().connect([this](FileBrowserModel::Field field) {
         using F = FileBrowserModel::Field;
         if (field == F::selection || field == F::entries || field == F::search) info_->refresh();
     }));
     connections_.push_back(model->signal_sizes_changed().connect([this] { info_->refresh(); }));
+}
+
+// A browser that folded beside File Info comes back in its place, as it does when asked for.
+void FileBrowserPanes::bringBrowserBack() {
+    if (!uiState_.showFileBrowser())
+        uiState_.setShowFileBrowser(true);
+    else
+        uiState_.setShowFileInfo(false);
+    if (auto* panel = browser(); panel && browserPlace_.get_visible()) panel->focusTable();
 }
 
 // One preview window per tab; a new file replaces the shown one.

@@ -56,7 +56,10 @@ class FileBrowserPanes {
     FileInfoPanel* info() { return info_; }
     FilePreviewWindow* previewWindow() { return preview_.get(); }
 
+    // File Info's column, and how far it gives way where even the folded panes leave the
+    // terminal too little.
     static constexpr int kInfoWidth = 280;
+    static constexpr int kNarrowestInfoWidth = 230;
     // How far the pane gives way, in a narrow window, before the terminal has to: a little
     // below the smallest width a drag sets, so that an 800-pixel window keeps 60 columns.
     static constexpr int kNarrowestBrowserWidth = 200;
@@ -66,6 +69,7 @@ class FileBrowserPanes {
     void borrowPanel();
     FileListActions actions();
     void buildInfo();
+    void bringBrowserBack();
     void showPreview(const std::filesystem::path& file, const std::string& title,
                      const PreviewContent& content);
 

@@ -250,9 +250,9 @@ void FileBrowserView::buildErrorRow() {
     auto* warning = Gtk::make_managed<Gtk::Image>();
     warning->set_from_icon_name("dialog-warning-symbolic");
     warning->add_css_class("warning");
+    // Read whole, however narrow the pane: a reason is no use cut short.
     errorLabel_.set_wrap(true);
-    errorLabel_.set_lines(3);
-    errorLabel_.set_ellipsize(Pango::EllipsizeMode::END);
+    errorLabel_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     errorLabel_.set_xalign(0);
     errorLabel_.set_max_width_chars(kMostLabelChars);
     errorLabel_.set_hexpand(true);
@@ -269,13 +269,9 @@ void FileBrowserView::buildStatusLine() {
     margins(statusRow_, 8, 4);
     status_.set_xalign(0);
     status_.set_hexpand(true);
-    // A hint is read whole, on a second line where the pane is narrow; a long file name in
-    // a message is cut after a few.
-    constexpr int kMostStatusLines = 4;
+    // Read whole, on further lines where the pane is narrow, a long file name included.
     status_.set_wrap(true);
     status_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    status_.set_lines(kMostStatusLines);
-    status_.set_ellipsize(Pango::EllipsizeMode::END);
     status_.set_max_width_chars(kMostLabelChars);
     status_.add_css_class("caption");
     status_.add_css_class("dim-label");

@@ -50,6 +50,8 @@ class FileBrowserView : public Gtk::Box {
     bool titleCut();
     std::string overlayText() const;
     std::string statusText() const { return status_.get_text(); }
+    const Gtk::Label& statusLabel() const { return status_; }
+    const Gtk::Label& errorLabel() const { return errorLabel_; }
     std::string pathLineText() const { return pathLine_.get_text(); }
     bool upEnabled() const { return up_.get_sensitive(); }
     bool ancestorsEnabled() const { return ancestors_.get_sensitive(); }

@@ -1,5 +1,6 @@
 #include "ui/files/FileInfoPanel.h"
 
+#include <gtkmm/button.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
@@ -74,8 +75,15 @@ Gtk::Widget& valueWidget(const FileInfoRow& row) {
 FileInfoPanel::FileInfoPanel(Source source)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 12), source_(std::move(source)) {
     set_margin(12);
-    set_size_request(230, -1);
     refresh();
+}
+
+void FileInfoPanel::offerBrowser(std::function<void()> show) {
+    const bool changed = static_cast<bool>(show) != static_cast<bool>(showBrowser_);
+    showBrowser_ = std::move(show);
+    if (!changed || !emptyShown_) return;
+    emptyShown_ = false;
+    showEmpty();
 }
 
 void FileInfoPanel::refresh() {
@@ -124,6 +132,18 @@ void FileInfoPanel::showEmpty() {
     box->append(*icon);
     box->append(*title);
     box->append(*text);
+    if (showBrowser_) {
+        auto* show = Gtk::make_managed<Gtk::Button>(_("Show File Browser"));
+        show->add_css_class("pill");
+        show->set_halign(Gtk::Align::CENTER);
+        show->set_margin_top(8);
+        show->signal_clicked().connect([this] {
+            // Kept: the click may take this panel out of sight, and the offer with it.
+            auto showBrowser = showBrowser_;
+            if (showBrowser) showBrowser();
+        });
+        box->append(*show);
+    }
     append(*box);
 }
 

@@ -31,6 +31,9 @@ class FileInfoPanel : public Gtk::Box {
     explicit FileInfoPanel(Source source);
 
     void refresh();
+    // While the browser is out of sight, the empty panel offers a button that brings it back
+    // (show); an empty function takes the offer back.
+    void offerBrowser(std::function<void()> show);
     const std::vector<FileInfoSection>& shownSections() const { return shown_; }
     const std::optional<FileEntry>& shownEntry() const { return entry_; }
 
@@ -43,6 +46,7 @@ class FileInfoPanel : public Gtk::Box {
     std::optional<FileEntry> entry_;
     std::vector<FileInfoSection> shown_;
     bool emptyShown_ = false;
+    std::function<void()> showBrowser_;
     Task details_;
 };
 

@@ -78,7 +78,9 @@ std::vector<int> PaneFitLayout::sizes(const std::vector<Child>& children, int to
         children.front().widget ? std::max(children.front().minimum, mainRoom_()) : 0;
     int spare = std::max(total - mainKeeps - panesMinimum, 0);
     int panes = 0;
-    for (std::size_t i = 1; i < children.size(); ++i) {
+    // The pane at the far end grows first: it is the one that comes and goes at the edge, so
+    // the one beside the main content gives way before it.
+    for (std::size_t i = children.size() - 1; i >= 1; --i) {
         const int wish = std::max(children[i].natural - children[i].minimum, 0);
         const int grown = std::min(wish, spare);
         spare -= grown;

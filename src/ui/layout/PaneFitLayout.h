@@ -9,8 +9,9 @@ namespace quorvel {
 
 // Lays out a container's children along one axis: the first is the main content, the ones
 // after it are panes at its end. A pane gets its natural size while the main content keeps
-// its room; with less space the panes give way down to their minimum, so a pane on its own
-// never makes the window grow. Only then does the main content give way.
+// its room; with less space the panes give way down to their minimum, the one nearest the
+// main content first, so a pane on its own never makes the window grow. Only then does the
+// main content give way.
 class PaneFitLayout : public Gtk::LayoutManager {
   public:
     // mainRoom gives, at each layout, the size the main content keeps before a pane may grow.

@@ -2,6 +2,7 @@
 
 #include <gtkmm/dragsource.h>
 #include <gtkmm/droptarget.h>
+#include <gtkmm/gestureclick.h>
 
 #include "core/sidebar/SidebarModel.h"
 #include "core/ssh/SSHArguments.h"
@@ -16,9 +17,18 @@ namespace quorvel {
 SidebarListCell::SidebarListCell(SidebarModel& model, const PlacedLines& places)
     : model_(model), places_(places) {
     set_hexpand(true);
-    // The list's lines are not selectable, so the cell itself takes the keyboard focus.
+    // The list's lines are not selectable, so the cell itself takes the keyboard focus; a click
+    // on a line gives it the keyboard, as GNOME's lists do, so that its keys (Return, the Menu
+    // key, Shift+F10) act on the line clicked.
     set_focusable(true);
     add_css_class("sidebar-cell");
+    auto click = Gtk::GestureClick::create();
+    click->set_button(0);
+    click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    click->signal_pressed().connect([this](int, double, double) {
+        if (get_first_child() && !has_focus()) grab_focus();
+    });
+    add_controller(click);
 }
 
 SidebarRow& SidebarListCell::row() {

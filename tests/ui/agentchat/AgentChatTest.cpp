@@ -3,6 +3,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -529,6 +530,69 @@ TEST_F(AgentChatTest, SendBringsTheTranscriptToItsEnd) {
         ASSERT_EQ(agent_->transcript().back().kind, AgentEvent::Kind::failure);
         ASSERT_TRUE(test::waitForLayout());
         EXPECT_TRUE(waitUntil(atEnd)) << (byReturn ? "Return" : "Send");
+    }
+}
+
+// Whether the text's last character lies inside what the view shows, and the view inside
+// the transcript: nothing of it is cut off at the side or below.
+std::string cutOff(TranscriptText& text, Gtk::Widget& area) {
+    Gdk::Rectangle shown;
+    text.get_visible_rect(shown);
+    Gdk::Rectangle last;
+    text.get_iter_location(text.get_buffer()->end(), last);
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(text.gobj()), GTK_WIDGET(area.gobj()), &bounds))
+        return "not laid out";
+    std::string why;
+    if (bounds.origin.x + bounds.size.width > area.get_width() + 1)
+        why += "wider than the transcript; ";
+    // The middle of the last line: a line's rectangle may reach a pixel past a view whose
+    // height is rounded from fractional lines.
+    if (last.get_x() > shown.get_x() + shown.get_width() ||
+        last.get_y() + last.get_height() / 2 > shown.get_y() + shown.get_height())
+        why += "its end lies outside the view (" + std::to_string(last.get_x()) + "," +
+               std::to_string(last.get_y()) + "+" + std::to_string(last.get_height()) + " in " +
+               std::to_string(shown.get_width()) + "x" + std::to_string(shown.get_height()) +
+               " from " + std::to_string(shown.get_y()) + "); ";
+    return why;
+}
+
+// A failure's message and the agent's reply wrap at any width: every word of them is on
+// screen, none past the transcript's edge or below the row.
+TEST_F(AgentChatTest, MessagesWrapAtEveryWidth) {
+    const std::string reason =
+        "Quorvel couldn’t connect to the AI service at “127.0.0.1:9”: nothing answered there. "
+        "Check that this computer is online and that no firewall blocks the connection, then "
+        "try again.";
+    service_.enqueue(
+        FakeAIService::Reply::json(R"({"error":{"message":")" + reason + R"("}})", 500));
+    agent_->send("hello");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    ASSERT_EQ(agent_->transcript().back().kind, AgentEvent::Kind::failure);
+    service_.enqueue(textReply(reason));
+    agent_->send("hello again");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    auto shownTexts = [&] {
+        std::vector<TranscriptText*> texts;
+        for (auto* line : widgetsBelow<EventLine>(view_->transcriptList()))
+            if (line->get_mapped()) texts.push_back(&const_cast<TranscriptText&>(line->text()));
+        for (auto* row : widgetsBelow<MessageRow>(view_->transcriptList()))
+            if (row->get_mapped() && row->shownText() == reason) texts.push_back(&row->text());
+        return texts;
+    };
+    for (int width : {800, 560, 420}) {
+        SCOPED_TRACE(width);
+        window_->set_default_size(width, 600);
+        ASSERT_TRUE(waitUntil([&] {
+            return std::abs(window_->get_width() - width) < 20 && shownTexts().size() == 2;
+        }));
+        ASSERT_TRUE(test::waitForLayout());
+        for (auto* text : shownTexts()) {
+            EXPECT_NE(text->shownText().find("try again."), std::string::npos);
+            EXPECT_TRUE(waitUntil([&] { return cutOff(*text, view_->transcriptArea()).empty(); }))
+                << cutOff(*text, view_->transcriptArea()) << text->get_width() << " x "
+                << text->get_height() << " in " << view_->transcriptArea().get_width();
+        }
     }
 }
 

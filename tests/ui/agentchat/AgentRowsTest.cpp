@@ -268,6 +268,28 @@ TEST(UsageFooterTest, TextsFollowUsageCostAndTheTightestWindow) {
     footer.show(plain);
     EXPECT_FALSE(footer.quota().get_visible());
     EXPECT_FALSE(footer.resets().get_visible());
+
+    // In a narrow panel every part is read whole, on more lines.
+    footer.show(priced);
+    Gtk::Window narrow;
+    narrow.set_default_size(160, -1);
+    narrow.set_child(footer);
+    narrow.present();
+    auto whole = [](const Gtk::Label& label) {
+        auto layout = const_cast<Gtk::Label&>(label).get_layout();
+        int width = 0;
+        int height = 0;
+        layout->get_pixel_size(width, height);
+        return !layout->is_ellipsized() && width <= label.get_width() &&
+               height <= label.get_height();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return footer.get_width() > 0; }));
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_LE(narrow.get_width(), 200);
+    for (auto* label : {&footer.summary(), &footer.quota(), &footer.resets()})
+        EXPECT_TRUE(whole(*label)) << label->get_text() << " in " << label->get_width();
+    narrow.unset_child();
+    narrow.destroy();
 }
 
 }  // namespace

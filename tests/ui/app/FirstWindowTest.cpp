@@ -17,6 +17,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/files/FileBrowserPanes.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
@@ -87,6 +88,67 @@ TEST_F(FirstWindow, MadeNarrowItFoldsThePanesAndTheTerminalKeepsItsRoom) {
     EXPECT_FALSE(frame.sidebar().get_visible());
     EXPECT_GE(tab_->rootView().get_width(), frame.get_width() - 20)
         << "the folded sidebar leaves the tab the whole width";
+}
+
+// File Info never takes the terminal below 60 columns, nor makes the window grow: at the first
+// window's size (while it holds its opening columns and once it let them go), at the size of
+// a tab dragged out into a frame of its own, and in a small window, where the sidebar folds
+// and then the file browser gives its place up. There File Info, with nothing to show, offers
+// the browser back rather than pointing at a browser out of sight.
+TEST_F(FirstWindow, FileInfoLeavesTheTerminal60Columns) {
+    auto& frame = open("");
+    ASSERT_TRUE(test::focusWindow(frame));
+    ASSERT_TRUE(waitUntil([&] { return test::terminalColumns(*tab_) >= 80; }));
+    auto& root = tab_->rootView();
+    int firstWidth = 0;
+    int firstHeight = 0;
+    frame.get_default_size(firstWidth, firstHeight);
+    test::pressKeys("ctrl+shift+i");
+    ASSERT_TRUE(tab_->uiState().showFileInfo());
+    auto defaultWidth = [&] {
+        int width = 0;
+        int height = 0;
+        frame.get_default_size(width, height);
+        return width;
+    };
+    auto settled = [&] {
+        return test::waitForLayout() && waitUntil([&] {
+                   return root.fileInfoPlace().get_width() > 0 &&
+                          test::terminalColumns(*tab_) >= 60;
+               }) &&
+               test::waitForLayout();
+    };
+    struct Size {
+        int width;
+        int height;
+        bool sidebar;
+        bool browser;
+    };
+    // The same first size twice: a width changed and given back lets the opening columns go.
+    for (auto [width, height, sidebar, browser] :
+         {Size{firstWidth, firstHeight, true, true}, Size{firstWidth - 1, firstHeight, true, true},
+          Size{firstWidth, firstHeight, true, true}, Size{1080, 680, false, true},
+          Size{800, 600, false, false}}) {
+        frame.set_default_size(width, height);
+        const bool fits = settled();
+        EXPECT_TRUE(fits) << width << ": " << test::terminalColumns(*tab_) << " columns";
+        if (!fits) continue;
+        EXPECT_GE(test::terminalColumns(*tab_), 60) << width;
+        EXPECT_EQ(defaultWidth(), width) << "File Info must not grow the window";
+        EXPECT_EQ(frame.sidebar().get_visible(), sidebar) << width;
+        EXPECT_EQ(root.fileBrowserPlace().get_visible(), browser) << width;
+        EXPECT_GE(root.fileInfoPlace().get_width(), FileBrowserPanes::kNarrowestInfoWidth) << width;
+    }
+
+    auto* offer = test::findButton(root.fileInfoPlace(), "Show File Browser");
+    ASSERT_NE(offer, nullptr) << "the folded browser is offered back";
+    ASSERT_TRUE(test::clickWidget(*offer, offer->get_width() / 2.0, offer->get_height() / 2.0));
+    ASSERT_TRUE(waitUntil([&] { return root.fileBrowserPlace().get_width() > 0; }));
+    EXPECT_FALSE(tab_->uiState().showFileInfo()) << "the browser takes File Info's place";
+    auto* focus = frame.get_focus();
+    EXPECT_TRUE(focus && focus->is_ancestor(root.fileBrowserPlace()))
+        << "the keyboard goes to the browser's list";
+    EXPECT_GE(test::terminalColumns(*tab_), 60);
 }
 
 // A size saved on a larger screen is brought within this one.

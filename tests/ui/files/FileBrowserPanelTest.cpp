@@ -21,6 +21,7 @@
 #include "core/tab/Tab.h"
 #include "core/tabstate/WindowUIState.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/ManualTimers.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
@@ -73,6 +74,8 @@ class FileBrowserPanel : public ::testing::Test {
     FileListView& table() { return test::browserOf(*controller_).table(); }
 
     test::TempDir dir_;
+    // For a tab whose timers the test runs; it outlives the windows.
+    test::ManualTimers timers_;
     WindowManager windows_{test::sharedContext(), test::sharedDelegate().application(),
                            test::plainBash()};
     TerminalWindowController* controller_ = nullptr;
@@ -738,6 +741,8 @@ class FileBrowserParts : public ::testing::Test {
     std::string needle() const { return "needle-" + dir_.path().filename().string() + ".log"; }
 
     test::TempDir dir_;
+    // For a tab whose timers the test runs; it outlives the windows.
+    test::ManualTimers timers_;
     WindowManager windows_{test::sharedContext(), test::sharedDelegate().application(),
                            test::plainBash()};
     TerminalWindowController* controller_ = nullptr;
@@ -905,6 +910,37 @@ TEST_F(FileBrowserPanel, DividerDragsAndTypingSelectsByName) {
 
 // A narrow window keeps its width: the pane gives way without touching the stored width, and
 // a wide window draws all of it. A drag of the divider stops where the terminal's room begins.
+// The error row and the status line are read whole in the narrowest pane, a long name in them
+// included: they wrap onto as many lines as they need.
+TEST_F(FileBrowserPanel, MessagesAreReadWholeInTheNarrowestPane) {
+    auto& frame = *windows_.keyFrame();
+    auto& view = test::browserOf(*controller_);
+    auto& width = test::sharedContext().fileBrowserWidth();
+    const double before = width.stored();
+    width.set(FileBrowserWidth::kMinimumPoints);
+    const std::string name(120, 'n');
+    model().load((dir_ / name / "gone").string(), false);
+    ASSERT_TRUE(waitUntil([&] { return !model().isLoading() && model().errorMessage(); }));
+    // The message stays until the test is done with it.
+    controller_->session().setTimerStarter(timers_.starter());
+    model().setStatus("Uploaded “" + name + ".tar.gz” into the folder shown.");
+    auto whole = [](const Gtk::Label& label) {
+        int width = 0;
+        int height = 0;
+        auto layout = const_cast<Gtk::Label&>(label).get_layout();
+        layout->get_pixel_size(width, height);
+        return label.get_mapped() && !layout->is_ellipsized() && height <= label.get_height() &&
+               width <= label.get_width() && layout->get_line_count() > 2;
+    };
+    for (const Gtk::Label* label : {&view.errorLabel(), &view.statusLabel()}) {
+        EXPECT_TRUE(waitUntil([&] { return whole(*label); }))
+            << label->get_text() << ": " << label->get_width() << " x " << label->get_height()
+            << " in a pane " << view.get_width() << " wide, window " << frame.get_width();
+        EXPECT_NE(label->get_text().raw().find(name), std::string::npos);
+    }
+    width.set(before);
+}
+
 TEST_F(FileBrowserPanel, PaneGivesWayInsteadOfGrowingTheWindow) {
     auto& frame = *windows_.keyFrame();
     ASSERT_TRUE(test::focusWindow(frame));

@@ -19,6 +19,7 @@
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/TestHomeTerminalView.h"
@@ -199,6 +200,46 @@ TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
     EXPECT_EQ(again.state(), State::loading);
     windows.openTab(nullptr);
     EXPECT_TRUE(waitUntil([&] { return popoverOf(frame).panel() == nullptr; }));
+}
+
+// Typed keys belong to the shell: the popover keeps what it has a use for (moving to its
+// button, Escape) and hands anything else to the terminal, closing, so no key is lost.
+TEST(HostStatusPopover, KeysTypedWhileOpenReachTheTerminal) {
+    auto& application = test::sharedDelegate().application();
+    WindowManager windows(test::sharedContext(), application, test::testHomeTerminals());
+    auto& controller = windows.openTab(nullptr);
+    auto& frame = frameOf(controller);
+    ASSERT_TRUE(test::focusWindow(frame));
+    auto& terminal = controller.session().terminalView();
+    // The shell's prompt is on screen.
+    ASSERT_TRUE(waitUntil(
+        [&] { return terminal.screenText().find_first_not_of(" \n") != std::string::npos; }));
+    auto& popover = popoverOf(frame);
+    auto open = [&] {
+        test::pressKeys("ctrl+shift+h");
+        return waitUntil([&] { return popover.panel() && popover.panel()->get_mapped(); });
+    };
+    ASSERT_TRUE(open());
+    test::pressKeys("Tab");
+    test::pressKeys("shift+Tab");
+    EXPECT_TRUE(popover.get_visible()) << "moving the keyboard inside keeps it open";
+
+    test::typeText("echo handed-over");
+    ASSERT_TRUE(waitUntil([&] {
+        return terminal.screenText().find("echo handed-over") != std::string::npos;
+    })) << terminal.screenText();
+    EXPECT_FALSE(popover.get_visible());
+    auto* focus = frame.get_focus();
+    EXPECT_TRUE(focus && QuorvelTerminalView::fromWidget(focus->gobj()));
+
+    ASSERT_TRUE(open());
+    test::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil([&] { return !popover.get_visible(); }));
+    test::typeText(" again");
+    EXPECT_TRUE(waitUntil([&] {
+        return terminal.screenText().find("echo handed-over again") != std::string::npos;
+    })) << terminal.screenText();
+    controller.session().terminalView().typeText("\x15");
 }
 
 TEST(HostStatusPopover, SshTabShowsLiveFiguresFromAFullPassThenQuickPasses) {

@@ -1,6 +1,7 @@
 #include "ui/assistant/agent/TranscriptRows.h"
 
 #include <gdkmm/clipboard.h>
+#include <glibmm/main.h>
 #include <gtkmm/object.h>
 
 #include <algorithm>
@@ -108,6 +109,36 @@ TranscriptText::TranscriptText() {
 }
 
 TranscriptText::~TranscriptText() { stopFeeding(); }
+
+// A text view reports the height its text had at the width it was laid out at before, so a
+// row given a narrower width would cut off the lines its text wraps onto: it asks for the
+// height its text takes now, and for a new layout once a new width has wrapped it anew.
+int TranscriptText::laidOutHeight() const {
+    auto* self = const_cast<TranscriptText*>(this);
+    int y = 0;
+    int height = 0;
+    self->get_line_yrange(self->get_buffer()->end(), y, height);
+    return y + height + get_top_margin() + get_bottom_margin();
+}
+
+void TranscriptText::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                   int& natural, int& minimumBaseline, int& naturalBaseline) const {
+    Gtk::TextView::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline,
+                                 naturalBaseline);
+    if (orientation != Gtk::Orientation::VERTICAL || get_width() <= 0) return;
+    natural = std::max(natural, laidOutHeight());
+    minimum = std::max(minimum, natural);
+}
+
+void TranscriptText::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::TextView::size_allocate_vfunc(width, height, baseline);
+    // Asked for once this layout is done: a resize asked for within it would be lost.
+    if (heightCheck_.connected()) return;
+    heightCheck_ = Glib::signal_idle().connect([this] {
+        if (laidOutHeight() != get_height()) queue_resize();
+        return false;
+    });
+}
 
 void TranscriptText::show(std::string_view text) {
     stopFeeding();

@@ -39,11 +39,19 @@ class TranscriptText : public Gtk::TextView {
     const std::string& text() const { return text_; }
     std::string shownText() const;
 
+  protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
   private:
     void feed();
     void stopFeeding();
+    // The height of the text as laid out at the view's width, margins included.
+    int laidOutHeight() const;
 
     std::string text_;
+    ScopedConnection heightCheck_;
     std::vector<std::size_t> breaks_;
     std::size_t nextBreak_ = 0;
     std::size_t shown_ = 0;

@@ -13,9 +13,11 @@ UsageFooter::UsageFooter() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
     add_css_class("dim-label");
     setSymbol(symbol_, "chart.bar.xaxis");
     append(symbol_);
+    // Read whole in a narrow panel too: each part wraps rather than being cut.
     for (auto* label : {&summary_, &dot_, &quota_, &resets_}) {
-        label->set_single_line_mode(true);
-        label->set_ellipsize(Pango::EllipsizeMode::END);
+        label->set_wrap(true);
+        label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        label->set_xalign(0);
         label->set_use_markup(false);
         append(*label);
     }
