@@ -5,6 +5,7 @@
 #include "base/Translation.h"
 #include "core/store/AppSettings.h"
 #include "ui/common/AcceleratorLabel.h"
+#include "ui/common/AccessibleName.h"
 
 namespace quorvel {
 
@@ -63,6 +64,20 @@ Gtk::Box& choiceBox(Gtk::CheckButton* buttons, std::size_t count, const char* co
     box->set_margin_top(6);
     box->set_margin_bottom(6);
     return *box;
+}
+
+// libadwaita's combo row shows its choice in a list of one item, which a screen reader reads
+// as a list without a name; the row's description says the choice instead.
+void hideShownChoice(GtkWidget* widget) {
+    for (auto* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child)) continue;
+        if (GTK_IS_LIST_VIEW(child))
+            gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                                        -1);
+        else
+            hideShownChoice(child);
+    }
 }
 
 }  // namespace
@@ -225,9 +240,11 @@ void SettingsView::buildClaudeAPI() {
     adw_combo_row_set_model(modelPicker_, G_LIST_MODEL(modelNames_));
     g_object_unref(modelNames_);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(modelGroup), GTK_WIDGET(modelPicker_));
+    hideShownChoice(GTK_WIDGET(modelPicker_));
     g_signal_connect(modelPicker_, "notify::selected",
                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                          auto* view = static_cast<SettingsView*>(self);
+                         view->describeModel();
                          if (view->showing_) return;
                          view->form_->pickEntry(adw_combo_row_get_selected(view->modelPicker_));
                      }),
@@ -312,6 +329,14 @@ void SettingsView::showModels() {
                            names.data());
     adw_combo_row_set_selected(modelPicker_, static_cast<guint>(form_->selectedPickerEntry()));
     showing_ = false;
+    describeModel();
+}
+
+// A screen reader hears the chosen model with the picker's name.
+void SettingsView::describeModel() {
+    const char* chosen =
+        gtk_string_list_get_string(modelNames_, adw_combo_row_get_selected(modelPicker_));
+    setAccessibleDescription(*Glib::wrap(GTK_WIDGET(modelPicker_)), chosen ? chosen : "");
 }
 
 }  // namespace quorvel

@@ -58,6 +58,7 @@ class SettingsView : public Gtk::Box {
     void showSettings();
     void showFormState();
     void showModels();
+    void describeModel();
 
     std::shared_ptr<SettingsForm> form_;
     Gtk::Switch optionAsMeta_;

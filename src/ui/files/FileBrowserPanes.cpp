@@ -4,12 +4,14 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include "base/Translation.h"
 #include "core/files/FileBrowserModel.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/tabstate/WindowUIState.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/FileInfoPanel.h"
 #include "ui/files/FilePreviewWindow.h"
@@ -121,6 +123,8 @@ void FileBrowserPanes::buildInfo() {
     scroller->set_size_request(kInfoWidth, -1);
     scroller->set_vexpand(true);
     scroller->set_hexpand(false);
+    // F6 gives it the keyboard (it holds nothing else that takes it): a screen reader names it.
+    setAccessibleName(*scroller, _("File Info"));
     infoPlace_.append(*scroller);
     connections_.push_back(model->signal_changed().connect([this](FileBrowserModel::Field field) {
         using F = FileBrowserModel::Field;

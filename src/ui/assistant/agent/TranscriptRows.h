@@ -128,6 +128,7 @@ class ToolRunRow : public Gtk::Box {
   private:
     void showState();
     void showCommand();
+    void nameRow();
     void showOutput();
     void showPadding();
 
