@@ -69,7 +69,7 @@ void UploadsInFlight::close(std::shared_ptr<UploadsInFlight> uploads, std::funct
                        done = std::move(done)](Removal removal) {
         for (const auto& [label, hostName] : notices)
             if (uploads->tell_)
-                uploads->tell_(_("Upload stopped"), stoppedText(label, hostName, removal));
+                uploads->tell_(_("Upload Stopped"), stoppedText(label, hostName, removal));
         if (done) done();
     };
     closing->programEnd = onApplicationEnd([closing] { closing->end(Removal::programEnded); });

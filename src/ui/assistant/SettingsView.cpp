@@ -147,11 +147,11 @@ void SettingsView::note(GtkWidget* group, Gtk::Label& label, const Glib::ustring
 
 void SettingsView::buildTerminal() {
     GtkWidget* terminal = group(*this, _("Terminal"));
-    switchRow(terminal, _("Use Alt as Meta key"), optionAsMeta_);
+    switchRow(terminal, _("Use Alt as Meta Key"), optionAsMeta_);
     note(terminal, optionNote_,
          compose(_("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ "
-                   "on a German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← "
-                   "and Alt-→ jump by word either way. View > Use Alt as Meta Key (%1) toggles "
+                   "on a German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt+← "
+                   "and Alt+→ jump by word either way. View → Use Alt as Meta Key (%1) toggles "
                    "this too."),
                  {actionAcceleratorLabel("app.toggle-option-as-meta")}),
          "caption");

@@ -435,7 +435,7 @@ void FileBrowserView::updateStatusLine() {
         exhaustive = model.canSearchExhaustively();
     } else if (model.isSSH() && model.path() && !shellReportsDirectory()) {
         text =
-            _("Directory sync needs shell integration: Main Menu \u203a Shell \u203a Install "
+            _("Directory sync needs shell integration: Main Menu \u2192 Shell \u2192 Install "
               "Shell Integration on Host\u2026");
     } else {
         const auto count = model.entries().size();

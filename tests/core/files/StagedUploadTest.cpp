@@ -416,7 +416,7 @@ TEST_F(StagedUploadTest, AClosingTabsUploadsStopAndTheUserIsTold) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return done; }, kCap));
     EXPECT_TRUE(hiddenIn(remote).empty());
     EXPECT_FALSE(fs::exists(remote / "big"));
-    EXPECT_EQ(told, std::vector<std::string>{"Upload stopped\nThe tab closed before the upload of "
+    EXPECT_EQ(told, std::vector<std::string>{"Upload Stopped\nThe tab closed before the upload of "
                                              "big to \u201CTest Server\u201D ended. Nothing of it "
                                              "was left on the host."});
 
