@@ -210,9 +210,11 @@ TEST_F(AgentChatTest, TranscriptRowsAndTheSheetHaveNames) {
             if (test::accessibleLabelMismatch(*row, name).empty()) rows.push_back(name);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"You", "true", "Error"}));
-    for (auto* cell : widgetsBelow<TranscriptCell>(*view_))
-        if (test::accessibleLabelMismatch(*cell->get_parent(), "true").empty())
+    for (auto* cell : widgetsBelow<TranscriptCell>(*view_)) {
+        if (test::accessibleLabelMismatch(*cell->get_parent(), "true").empty()) {
             EXPECT_EQ(test::accessibleDescriptionMismatch(*cell->get_parent(), "Succeeded"), "");
+        }
+    }
     EXPECT_EQ(test::unnamedControls(*window_), std::vector<std::string>{});
 
     agent_->setMode(AgentPermissionMode::ask);
