@@ -16,25 +16,23 @@ namespace quorvel::test {
 // (with-xvfb.sh), which keeps every widget's accessible properties, states and relations in
 // the process. Without it GTK keeps none, and every check here would pass unseen.
 
-// Empty when the widget's accessible label is name, else what differs.
-inline std::string accessibleLabelMismatch(const Gtk::Widget& widget, const std::string& name) {
-    char* mismatch =
-        gtk_test_accessible_check_property(GTK_ACCESSIBLE(const_cast<GtkWidget*>(widget.gobj())),
-                                           GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str());
-    std::string text = mismatch ? mismatch : "";
-    g_free(mismatch);
-    return text;
-}
-
-// Empty when the widget's accessible description is text, else what differs.
-inline std::string accessibleDescriptionMismatch(const Gtk::Widget& widget,
-                                                 const std::string& text) {
-    char* mismatch =
-        gtk_test_accessible_check_property(GTK_ACCESSIBLE(const_cast<GtkWidget*>(widget.gobj())),
-                                           GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str());
+// Empty when the widget's accessible property (its label, its description…) is text, else
+// what differs.
+inline std::string accessiblePropertyMismatch(const Gtk::Widget& widget,
+                                              GtkAccessibleProperty property,
+                                              const std::string& text) {
+    char* mismatch = gtk_test_accessible_check_property(
+        GTK_ACCESSIBLE(const_cast<GtkWidget*>(widget.gobj())), property, text.c_str());
     std::string result = mismatch ? mismatch : "";
     g_free(mismatch);
     return result;
+}
+inline std::string accessibleLabelMismatch(const Gtk::Widget& widget, const std::string& name) {
+    return accessiblePropertyMismatch(widget, GTK_ACCESSIBLE_PROPERTY_LABEL, name);
+}
+inline std::string accessibleDescriptionMismatch(const Gtk::Widget& widget,
+                                                 const std::string& text) {
+    return accessiblePropertyMismatch(widget, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text);
 }
 
 // Whether the widget's accessible state is set to value (a state never set is not).
