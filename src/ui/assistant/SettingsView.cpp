@@ -148,13 +148,14 @@ void SettingsView::note(GtkWidget* group, Gtk::Label& label, const Glib::ustring
 void SettingsView::buildTerminal() {
     GtkWidget* terminal = group(*this, _("Terminal"));
     switchRow(terminal, _("Use Alt as Meta Key"), optionAsMeta_);
-    note(terminal, optionNote_,
-         compose(_("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ "
-                   "on a German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt+← "
-                   "and Alt+→ jump by word either way. View → Use Alt as Meta Key (%1) toggles "
-                   "this too."),
-                 {actionAcceleratorLabel("app.toggle-option-as-meta")}),
-         "caption");
+    note(
+        terminal, optionNote_,
+        compose(_("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ "
+                  "on a German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt+Left "
+                  "and Alt+Right jump by word either way. View → Use Alt as Meta Key (%1) "
+                  "toggles this too."),
+                {actionAcceleratorLabel("app.toggle-option-as-meta")}),
+        "caption");
     optionAsMeta_.property_active().signal_changed().connect([this] {
         if (!showing_) form_->settings().setOptionAsMetaKey(optionAsMeta_.get_active());
     });
