@@ -2,7 +2,6 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
 #include "core/tabstate/WindowUIState.h"
+#include "support/TempDir.h"
 #include "support/TestContext.h"
 #include "support/ui/AccessibleLabel.h"
 #include "support/ui/KeyEvents.h"
@@ -36,15 +36,27 @@ using test::waitUntil;
 // Each state of the window a screen reader user meets: every control that takes the keyboard
 // has a name of ours and says what kind of control it is.
 TEST(AccessibleTree, EveryControlOfTheWindowHasANameInEachState) {
+    // A group with a host, a host without one and a snippet, gone again after the test.
     auto& store = test::sharedContext().store().mainContext();
     auto group = std::make_shared<HostGroup>("Lab");
-    store.insert(group);
-    store.insert(std::make_shared<SSHHost>("db", "db1", "admin", 22, "", group));
-    store.insert(std::make_shared<SSHHost>("web", "web1", "admin", 22, "", nullptr));
-    store.insert(std::make_shared<Snippet>("Disk", "df -h", ""));
-    const std::filesystem::path home = std::getenv("HOME");
-    std::ofstream(home / "notes.txt") << "hello\n";
-    std::filesystem::create_directories(home / "projects");
+    auto grouped = std::make_shared<SSHHost>("db", "db1", "admin", 22, "", group);
+    auto ungrouped = std::make_shared<SSHHost>("web", "web1", "admin", 22, "", nullptr);
+    auto snippet = std::make_shared<Snippet>("Disk", "df -h", "");
+    store.insert(grouped);
+    store.insert(ungrouped);
+    store.insert(snippet);
+    struct Removal {
+        std::function<void()> remove;
+        ~Removal() { remove(); }
+    } removal{[&] {
+        store.remove(grouped);
+        store.remove(ungrouped);
+        store.remove(group);
+        store.remove(snippet);
+    }};
+    test::TempDir folder;
+    std::ofstream(folder / "notes.txt") << "hello\n";
+    std::filesystem::create_directories(folder / "projects");
 
     auto& windows = test::sharedDelegate().windowManager();
     auto& tab = windows.openWindow(nullptr);
@@ -59,10 +71,10 @@ TEST(AccessibleTree, EveryControlOfTheWindowHasANameInEachState) {
     const std::set<std::string> none;
 
     state.setShowFileBrowser(true);
-    ASSERT_TRUE(waitUntil([&] {
-        auto* browser = tab.rootView().fileBrowserView();
-        return browser && browser->table().rows().size() >= 2;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return tab.rootView().fileBrowserView() != nullptr; }));
+    auto& browser = *tab.rootView().fileBrowserView();
+    browser.model().load(folder.path().string(), false);
+    ASSERT_TRUE(waitUntil([&] { return browser.table().rows().size() == 2; }));
     EXPECT_EQ(findings("hosts, terminal and files"), none) << "hosts, terminal and files";
 
     state.setSidebarTab(SidebarTab::snippets);
