@@ -97,10 +97,11 @@ SettingsView::SettingsView(std::shared_ptr<SettingsForm> form)
 
 SettingsView::~SettingsView() = default;
 
-GtkWidget* SettingsView::group(Gtk::Box& box, const char* title) {
+GtkWidget* SettingsView::group(Gtk::Box& box, const char* title, const char* listName) {
     GtkWidget* group = adw_preferences_group_new();
     if (title) adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group), title);
     box.append(*Glib::wrap(group));
+    if (!title) nameUntitledGroupLists(*Glib::wrap(group), listName);
     return group;
 }
 
@@ -234,7 +235,7 @@ void SettingsView::buildClaudeAPI() {
     saveKey_.signal_clicked().connect([this] { form_->saveKey(); });
     removeKey_.signal_clicked().connect([this] { form_->removeKey(); });
 
-    GtkWidget* modelGroup = group(*section, nullptr);
+    GtkWidget* modelGroup = group(*section, nullptr, _("Model"));
     modelNames_ = gtk_string_list_new(nullptr);
     modelPicker_ = ADW_COMBO_ROW(adw_combo_row_new());
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(modelPicker_), _("Model"));
@@ -260,7 +261,7 @@ void SettingsView::buildClaudeAPI() {
     section->append(*refreshRow);
     refresh_.signal_clicked().connect([this] { form_->refreshModels(); });
 
-    GtkWidget* workspaceGroup = group(*section, nullptr);
+    GtkWidget* workspaceGroup = group(*section, nullptr, _("Workspace ID"));
     workspace_.set_placeholder_text(_("wrkspc_… (only for identity-linked keys)"));
     workspace_.set_hexpand(true);
     workspace_.set_size_request(240, -1);

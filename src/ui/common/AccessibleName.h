@@ -16,4 +16,8 @@ void hideFromScreenReaders(Gtk::Widget& widget);
 void nameListRow(Gtk::Widget& cell, const Glib::ustring& name,
                  const Glib::ustring& description = {});
 
+// libadwaita names a preferences group's list by the group's title; the lists of the groups
+// under root that have none are named name, rather than read by their widget type.
+void nameUntitledGroupLists(Gtk::Widget& root, const Glib::ustring& name);
+
 }  // namespace quorvel

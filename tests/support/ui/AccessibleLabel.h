@@ -59,14 +59,12 @@ inline bool labelledBy(GtkWidget* widget, GtkWidget* label) {
     return is;
 }
 
-// The widget that names widget, where it is one of the widgets near it (the usual case: a
-// button named by what it shows, a part named by the control it belongs to).
-inline GtkWidget* labelNear(GtkWidget* widget, GtkWidget* around, int depth) {
+// The widget under around that labels widget.
+inline GtkWidget* labelUnder(GtkWidget* widget, GtkWidget* around) {
     for (auto* child = gtk_widget_get_first_child(around); child;
          child = gtk_widget_get_next_sibling(child)) {
         if (child != widget && labelledBy(widget, child)) return child;
-        if (depth > 0)
-            if (auto* found = labelNear(widget, child, depth - 1)) return found;
+        if (auto* found = labelUnder(widget, child)) return found;
     }
     return nullptr;
 }
@@ -75,18 +73,12 @@ inline GtkWidget* labelNear(GtkWidget* widget, GtkWidget* around, int depth) {
 
 namespace detail {
 
-// Where a widget's label is: inside it (a button named by what it shows), around it (a part
-// named by its control) or beside it (a field named by the label above it).
+// The widget in the window that labels widget, when it is labelled by one widget alone.
 inline GtkWidget* labelOf(GtkWidget* widget) {
-    if (auto* inside = labelNear(widget, widget, 3)) return inside;
-    int level = 0;
-    for (auto* around = gtk_widget_get_parent(widget); around;
-         around = gtk_widget_get_parent(around), ++level) {
-        if (labelledBy(widget, around)) return around;
-        if (level < 2)
-            if (auto* beside = labelNear(widget, around, 1)) return beside;
-    }
-    return nullptr;
+    auto* root = GTK_WIDGET(gtk_widget_get_root(widget));
+    if (!root) return nullptr;
+    if (root != widget && labelledBy(widget, root)) return root;
+    return labelUnder(widget, root);
 }
 
 }  // namespace detail
@@ -95,10 +87,17 @@ inline GtkWidget* labelOf(GtkWidget* widget) {
 // a button labelled by an icon it shows is read by the icon's widget type.
 inline bool hasAccessibleName(GtkWidget* widget) {
     auto* accessible = GTK_ACCESSIBLE(widget);
-    if (gtk_test_accessible_has_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL)) return true;
+    if (gtk_test_accessible_has_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL)) {
+        // An empty name is none: a screen reader falls back to the widget's type.
+        char* empty =
+            gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, "");
+        const bool named = empty != nullptr;
+        g_free(empty);
+        if (named) return true;
+    }
     if (!gtk_test_accessible_has_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY))
         return false;
-    // A label elsewhere in the window is taken on trust.
+    // A widget labelled by several is taken on trust.
     auto* label = detail::labelOf(widget);
     return !label || hasAccessibleName(label);
 }

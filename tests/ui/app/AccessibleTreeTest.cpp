@@ -9,11 +9,13 @@
 
 #include "UiHarness.h"
 #include "core/app/AppContext.h"
+#include "core/files/FileBrowserModel.h"
 #include "core/store/HostGroup.h"
 #include "core/store/ModelContainer.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
 #include "core/tabstate/WindowUIState.h"
+#include "core/terminal/TerminalSession.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 #include "support/ui/AccessibleLabel.h"
@@ -72,9 +74,12 @@ TEST(AccessibleTree, EveryControlOfTheWindowHasANameInEachState) {
 
     state.setShowFileBrowser(true);
     ASSERT_TRUE(waitUntil([&] { return tab.rootView().fileBrowserView() != nullptr; }));
+    // The browser follows the shell there.
     auto& browser = *tab.rootView().fileBrowserView();
-    browser.model().load(folder.path().string(), false);
-    ASSERT_TRUE(waitUntil([&] { return browser.table().rows().size() == 2; }));
+    tab.session().terminalView().typeText("cd '" + folder.path().string() + "'\r");
+    const auto shown = std::filesystem::canonical(folder.path()).string();
+    ASSERT_TRUE(waitUntil(
+        [&] { return browser.model().path() == shown && browser.table().rows().size() == 2; }));
     EXPECT_EQ(findings("hosts, terminal and files"), none) << "hosts, terminal and files";
 
     state.setSidebarTab(SidebarTab::snippets);
