@@ -12,8 +12,9 @@ export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
 export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-# Software drawing and no accessibility bus: nothing under Xvfb needs them.
-export GDK_BACKEND=x11 GSK_RENDERER=cairo NO_AT_BRIDGE=1 GTK_A11Y=none
+# Software drawing, and accessibility kept in the process (no bus) so tests can read what a
+# screen reader would be told.
+export GDK_BACKEND=x11 GSK_RENDERER=cairo NO_AT_BRIDGE=1 GTK_A11Y=test
 unset WAYLAND_DISPLAY
 status=0
 # A test of how the program fits a screen names the screen (XVFB_SCREEN). No key repeats: a key

@@ -288,7 +288,7 @@ AlertText URLCommands::confirmationAlert(const LinkedHost& link) {
 }
 
 AlertText URLCommands::unusableLinkAlert(const std::string& problem) {
-    return {_("Can\u2019t open this link"),
+    return {_("Can\u2019t Open This Link"),
             compose(_("%1 Nothing was added or opened."), {problem}),
             {_("OK")}};
 }
@@ -300,7 +300,7 @@ std::optional<AlertText> URLCommands::refusalAlert(const LinkedHost& link) {
     if (!problem) problem = SSHNameRule::problem(link.user, link.host);
     if (!problem) problem = SSHNameRule::portProblem(link.port);
     if (!problem) return std::nullopt;
-    return AlertText{compose(_("Can\u2019t connect to \u201C%1\u201D"),
+    return AlertText{compose(_("Can\u2019t Connect to \u201C%1\u201D"),
                              {isolatedLineText(link.label.value_or(link.host))}),
                      compose(_("A link wants to add %1 to your hosts. %2 Nothing was added or "
                                "opened."),

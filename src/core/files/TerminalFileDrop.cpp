@@ -95,7 +95,7 @@ AlertText TerminalFileDrop::untypableNameAlert(const std::string& path,
                                                const std::string& shellPath) {
     // The name is shown escaped: its control characters would act on the alert's layout.
     return {
-        _("Can\u2019t type this file name"),
+        _("Can\u2019t Type This File Name"),
         compose(_("\u201C%1\u201D holds a control character, which %2 can\u2019t be given in "
                   "a typed name. Nothing was typed."),
                 {TypedPathQuoting::quoted(lastPathComponent(path)), lastPathComponent(shellPath)}),

@@ -28,7 +28,7 @@ struct Closing {
         auto& upload = waiting[index];
         if (upload.ended) return;
         upload.ended = true;
-        if (tell) tell(_("Upload stopped"), body);
+        if (tell) tell(_("Upload Stopped"), body);
         if (--left == 0) finish();
     }
     void finish() {

@@ -1,11 +1,13 @@
 #include "core/sidebar/SidebarItem.h"
 
+#include <string_view>
 #include <utility>
 
 #include "base/Translation.h"
 #include "core/store/HostGroup.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -54,6 +56,22 @@ Glib::RefPtr<SidebarItem> SidebarItem::snippetRow(std::shared_ptr<Snippet> snipp
     auto item = make(Kind::snippetRow);
     item->snippet_ = std::move(snippet);
     return item;
+}
+
+std::string SidebarItem::snippetSubtitle(const Snippet& snippet) {
+    std::string_view rest = snippet.command();
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        bool text = false;
+        Utf8Text::forEachCharacter(line, [&](char32_t c, std::size_t, std::size_t) {
+            if (!Utf8Text::isWhiteSpace(c)) text = true;
+        });
+        if (text) return std::string(line);
+    }
+    return {};
 }
 
 }  // namespace quorvel

@@ -45,6 +45,10 @@ class SidebarItem : public Glib::Object {
     const std::shared_ptr<SSHHost>& host() const { return host_; }
     const std::shared_ptr<Snippet>& snippet() const { return snippet_; }
 
+    // What a snippet's row shows under its title: the first line of its command that holds
+    // more than blanks (a command may start with a line break).
+    static std::string snippetSubtitle(const Snippet& snippet);
+
   protected:
     explicit SidebarItem(Kind kind);
 

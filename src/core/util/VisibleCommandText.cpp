@@ -28,8 +28,14 @@ bool isStandInCharacter(gunichar c) {
            c == 0x27e8;
 }
 
+// A narrow no-break space reads as a gap between letters, or as none; the name rules refuse
+// it as a space, and it shows as what it is.
+constexpr gunichar kNarrowNoBreakSpace = 0x202f;
+
 // The characters shown as a code point between angle brackets.
-bool isShownAsCode(gunichar c) { return isInvisibleFormat(c) || isStandInCharacter(c); }
+bool isShownAsCode(gunichar c) {
+    return isInvisibleFormat(c) || isStandInCharacter(c) || c == kNarrowNoBreakSpace;
+}
 
 std::string utf8(gunichar c) {
     char buffer[8];

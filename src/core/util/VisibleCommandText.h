@@ -12,11 +12,11 @@ inline constexpr std::size_t kBlankRunStandIn = 16;
 
 // A command as the approval sheet shows it: control characters, and the invisible characters
 // that can make a command read differently from what runs (bidirectional overrides, zero-width
-// characters), become visible stand-ins. Line feeds stay as they are; a tab is a stand-in too,
-// since typed into a shell it completes rather than inserts. A run of kBlankRunStandIn blanks
-// or more shows as one stand-in that counts them, ⟨U+0020 ×400⟩, so that blanks can neither
-// push the rest of a command out of sight nor pass for a line break. Text that is not
-// valid UTF-8 shows its bytes as stand-ins too. The characters the stand-ins are made of
+// characters, the narrow no-break space), become visible stand-ins. Line feeds stay as they are; a
+// tab is a stand-in too, since typed into a shell it completes rather than inserts. A run of
+// kBlankRunStandIn blanks or more shows as one stand-in that counts them, ⟨U+0020 ×400⟩, so that
+// blanks can neither push the rest of a command out of sight nor pass for a line break. Text that
+// is not valid UTF-8 shows its bytes as stand-ins too. The characters the stand-ins are made of
 // become stand-ins themselves when the command holds them, so that no part of the command's
 // own text reads as a stand-in.
 struct VisiblePiece {

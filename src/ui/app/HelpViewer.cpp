@@ -24,7 +24,7 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Application> application(static_cast<Application*>(data));
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-    tell(*application, {_("Could not open the help"), error ? error->message : "", {}});
+    tell(*application, {_("Could Not Open the Help"), error ? error->message : "", {}});
     g_clear_error(&error);
 }
 
@@ -35,7 +35,7 @@ void HelpViewer::show(const Glib::RefPtr<Gtk::Application>& application,
     std::error_code error;
     if (!std::filesystem::is_regular_file(helpFile, error)) {
         tell(application,
-             {_("No help is installed"),
+             {_("No Help Is Installed"),
               compose(_("Quorvel’s help is its README, which installing the program puts in %1. "
                         "There is none there: this copy of Quorvel runs without being "
                         "installed."),

@@ -24,6 +24,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/common/MenuButtonTooltip.h"
 #include "ui/common/ToastArea.h"
 #include "ui/hosttools/HostInstallFlows.h"
@@ -55,8 +56,11 @@ Gtk::Button& toolbarButton(Gtk::Button& button, const char* icon, const char* ti
     button.set_focus_on_click(false);
     button.set_tooltip_text(std::string(help) + " (" + MainMenu::acceleratorLabel(action) + ")");
     button.set_action_name(action);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   title, -1);
+    setAccessibleName(button, title);
+    // A toggle button says it is not pressed from the start, not only once it was.
+    if (auto* toggle = dynamic_cast<Gtk::ToggleButton*>(&button))
+        gtk_accessible_update_state(GTK_ACCESSIBLE(toggle->gobj()), GTK_ACCESSIBLE_STATE_PRESSED,
+                                    toggle->get_active() ? TRUE : FALSE, -1);
     return button;
 }
 
@@ -172,6 +176,7 @@ void TerminalFrameWindow::buildLayout() {
     tabBar_ = ADW_TAB_BAR(adw_tab_bar_new());
     adw_tab_bar_set_view(tabBar_, tabView_);
     adw_tab_bar_set_autohide(tabBar_, TRUE);
+    tabBarNames_ = std::make_unique<TabBarNames>(tabBar_, tabView_);
     TabDropGuard::install();
     auto* view = Glib::wrap(GTK_WIDGET(tabView_));
     view->set_vexpand(true);
@@ -187,6 +192,8 @@ void TerminalFrameWindow::buildLayout() {
     body_.property_position().signal_changed().connect([this] {
         if (body_.get_position() > kSidebarMaximumWidth) body_.set_position(kSidebarMaximumWidth);
     });
+    // F8 gives the divider the keyboard; a screen reader says what it moves.
+    setAccessibleName(body_, _("Resize sidebar"));
     content_.append(*Glib::wrap(GTK_WIDGET(tabBar_)));
     // Toasts (the sidebar's Undo) show over the whole body, not only over the sidebar.
     toasts_ = Gtk::make_managed<ToastArea>([this] {
@@ -257,7 +264,9 @@ int TerminalFrameWindow::sidebarColumnWidth() const {
 }
 
 void TerminalFrameWindow::buildToolbar() {
-    auto* sidebar = Gtk::make_managed<Gtk::Button>();
+    // A button that shows a panel is a toggle button: it is pressed while the panel shows, and
+    // a screen reader says so.
+    auto* sidebar = Gtk::make_managed<Gtk::ToggleButton>();
     headerBar_.pack_start(toolbarButton(*sidebar, "sidebar-show-symbolic", _("Hosts & Snippets"),
                                         _("Show or hide the Hosts & Snippets sidebar"),
                                         "win.toggle-sidebar"));
@@ -285,7 +294,7 @@ void TerminalFrameWindow::buildToolbar() {
     headerBar_.pack_end(mainMenuButton_);
 
     struct EndItem {
-        bool toggle;
+        bool toggle;  // shows a panel
         const char* icon;
         const char* title;
         const char* help;
@@ -350,7 +359,7 @@ void TerminalFrameWindow::addPanelActions() {
     });
     add_action("focus-sidebar-filter",
                [this] { withSelected([](auto& c) { c.uiState().focusSidebarFilter(); }); });
-    add_action("toggle-sidebar", [this] { toggleSidebar(); });
+    sidebarAction_ = add_action_bool("toggle-sidebar", [this] { toggleSidebar(); });
     add_action("host-info", [this] { openHostInfo(); });
     // F6 and Shift+F6, and a part that hands the keyboard on at its end.
     add_action("focus-next-region", [this] { regions_.move(1); });
@@ -744,6 +753,7 @@ void TerminalFrameWindow::fitPanes() {
     const bool wanted = controller && showsSidebar(*controller);
     if (!controller) {
         sidebar().set_visible(false);
+        if (sidebarAction_) sidebarAction_->set_state(Glib::Variant<bool>::create(false));
         return;
     }
     int width = get_width();
@@ -761,6 +771,7 @@ void TerminalFrameWindow::fitPanes() {
     if (!sidebarFolded_) sidebarRevealed_ = false;
     const bool shown = wanted && (!sidebarFolded_ || sidebarRevealed_);
     sidebar().set_visible(shown);
+    if (sidebarAction_) sidebarAction_->set_state(Glib::Variant<bool>::create(shown));
     fitRevealedSidebar(shown && sidebarFolded_, width - root.neededWidth(false));
     const int tabWidth = width - (shown ? sidebarColumnWidth() : 0);
     root.setNarrow(sidebarFolded_);

@@ -24,6 +24,7 @@
 #include "ui/app/FocusRegions.h"
 #include "ui/app/FrameFocus.h"
 #include "ui/app/MainMenu.h"
+#include "ui/app/TabBarNames.h"
 #include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/hosttools/HostInfoPopover.h"
@@ -131,6 +132,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     HostInfoPopover hostInfoPopover_;
     AdwTabBar* tabBar_ = nullptr;
     AdwTabView* tabView_ = nullptr;
+    std::unique_ptr<TabBarNames> tabBarNames_;
+    Glib::RefPtr<Gio::SimpleAction> sidebarAction_;
     Glib::RefPtr<Gio::SimpleAction> assistantAction_;
     Glib::RefPtr<Gio::SimpleAction> fileBrowserAction_;
     Glib::RefPtr<Gio::SimpleAction> fileInfoAction_;

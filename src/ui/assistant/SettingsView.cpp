@@ -5,6 +5,7 @@
 #include "base/Translation.h"
 #include "core/store/AppSettings.h"
 #include "ui/common/AcceleratorLabel.h"
+#include "ui/common/AccessibleName.h"
 
 namespace quorvel {
 
@@ -65,6 +66,20 @@ Gtk::Box& choiceBox(Gtk::CheckButton* buttons, std::size_t count, const char* co
     return *box;
 }
 
+// libadwaita's combo row shows its choice in a list of one item, which a screen reader reads
+// as a list without a name; the row's description says the choice instead.
+void hideShownChoice(GtkWidget* widget) {
+    for (auto* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child)) continue;
+        if (GTK_IS_LIST_VIEW(child))
+            gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                                        -1);
+        else
+            hideShownChoice(child);
+    }
+}
+
 }  // namespace
 
 SettingsView::SettingsView(std::shared_ptr<SettingsForm> form)
@@ -82,10 +97,11 @@ SettingsView::SettingsView(std::shared_ptr<SettingsForm> form)
 
 SettingsView::~SettingsView() = default;
 
-GtkWidget* SettingsView::group(Gtk::Box& box, const char* title) {
+GtkWidget* SettingsView::group(Gtk::Box& box, const char* title, const char* listName) {
     GtkWidget* group = adw_preferences_group_new();
     if (title) adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group), title);
     box.append(*Glib::wrap(group));
+    if (!title) nameUntitledGroupLists(*Glib::wrap(group), listName);
     return group;
 }
 
@@ -132,14 +148,15 @@ void SettingsView::note(GtkWidget* group, Gtk::Label& label, const Glib::ustring
 
 void SettingsView::buildTerminal() {
     GtkWidget* terminal = group(*this, _("Terminal"));
-    switchRow(terminal, _("Use Alt as Meta key"), optionAsMeta_);
-    note(terminal, optionNote_,
-         compose(_("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ "
-                   "on a German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt-← "
-                   "and Alt-→ jump by word either way. View > Use Alt as Meta Key (%1) toggles "
-                   "this too."),
-                 {actionAcceleratorLabel("app.toggle-option-as-meta")}),
-         "caption");
+    switchRow(terminal, _("Use Alt as Meta Key"), optionAsMeta_);
+    note(
+        terminal, optionNote_,
+        compose(_("Off: Alt types the characters of your keyboard layout — @, [ ], { }, | and ~ "
+                  "on a German keyboard. On: Alt sends Escape, for Emacs-style shortcuts. Alt+Left "
+                  "and Alt+Right jump by word either way. View → Use Alt as Meta Key (%1) "
+                  "toggles this too."),
+                {actionAcceleratorLabel("app.toggle-option-as-meta")}),
+        "caption");
     optionAsMeta_.property_active().signal_changed().connect([this] {
         if (!showing_) form_->settings().setOptionAsMetaKey(optionAsMeta_.get_active());
     });
@@ -218,16 +235,18 @@ void SettingsView::buildClaudeAPI() {
     saveKey_.signal_clicked().connect([this] { form_->saveKey(); });
     removeKey_.signal_clicked().connect([this] { form_->removeKey(); });
 
-    GtkWidget* modelGroup = group(*section, nullptr);
+    GtkWidget* modelGroup = group(*section, nullptr, _("Model"));
     modelNames_ = gtk_string_list_new(nullptr);
     modelPicker_ = ADW_COMBO_ROW(adw_combo_row_new());
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(modelPicker_), _("Model"));
     adw_combo_row_set_model(modelPicker_, G_LIST_MODEL(modelNames_));
     g_object_unref(modelNames_);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(modelGroup), GTK_WIDGET(modelPicker_));
+    hideShownChoice(GTK_WIDGET(modelPicker_));
     g_signal_connect(modelPicker_, "notify::selected",
                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                          auto* view = static_cast<SettingsView*>(self);
+                         view->describeModel();
                          if (view->showing_) return;
                          view->form_->pickEntry(adw_combo_row_get_selected(view->modelPicker_));
                      }),
@@ -242,7 +261,7 @@ void SettingsView::buildClaudeAPI() {
     section->append(*refreshRow);
     refresh_.signal_clicked().connect([this] { form_->refreshModels(); });
 
-    GtkWidget* workspaceGroup = group(*section, nullptr);
+    GtkWidget* workspaceGroup = group(*section, nullptr, _("Workspace ID"));
     workspace_.set_placeholder_text(_("wrkspc_… (only for identity-linked keys)"));
     workspace_.set_hexpand(true);
     workspace_.set_size_request(240, -1);
@@ -312,6 +331,14 @@ void SettingsView::showModels() {
                            names.data());
     adw_combo_row_set_selected(modelPicker_, static_cast<guint>(form_->selectedPickerEntry()));
     showing_ = false;
+    describeModel();
+}
+
+// A screen reader hears the chosen model with the picker's name.
+void SettingsView::describeModel() {
+    const char* chosen =
+        gtk_string_list_get_string(modelNames_, adw_combo_row_get_selected(modelPicker_));
+    setAccessibleDescription(*Glib::wrap(GTK_WIDGET(modelPicker_)), chosen ? chosen : "");
 }
 
 }  // namespace quorvel

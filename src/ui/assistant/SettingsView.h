@@ -45,7 +45,7 @@ class SettingsView : public Gtk::Box {
     Gtk::Entry& workspaceField() { return workspace_; }
 
   private:
-    GtkWidget* group(Gtk::Box& box, const char* title);
+    GtkWidget* group(Gtk::Box& box, const char* title, const char* listName = nullptr);
     static void statusLabel(Gtk::Label& label);
     GtkWidget* row(GtkWidget* group, const char* title, Gtk::Widget* suffix);
     void switchRow(GtkWidget* group, const char* title, Gtk::Switch& control);
@@ -58,6 +58,7 @@ class SettingsView : public Gtk::Box {
     void showSettings();
     void showFormState();
     void showModels();
+    void describeModel();
 
     std::shared_ptr<SettingsForm> form_;
     Gtk::Switch optionAsMeta_;

@@ -23,6 +23,8 @@ SettingsWindowController::SettingsWindowController(AppSettings& settings, Settin
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_propagate_natural_height(true);
     scroller_.set_child(*view_);
+    // The form's controls take the keyboard, never the pane around them.
+    scroller_.set_focusable(false);
     window_.set_child(scroller_);
     auto shortcuts = Gtk::ShortcutController::create();
     shortcuts->add_shortcut(Gtk::Shortcut::create(

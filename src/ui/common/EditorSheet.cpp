@@ -3,6 +3,7 @@
 #include <gtkmm/shortcutcontroller.h>
 #include <pangomm/layout.h>
 
+#include "ui/common/AccessibleName.h"
 #include "ui/common/UiTemplate.h"
 
 namespace quorvel {
@@ -16,6 +17,7 @@ EditorSheet::EditorSheet(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder
     set_title(title);
     set_transient_for(parent);
     UiTemplate::widget<Gtk::Label>(builder, "heading").set_label(title);
+    nameUntitledGroupLists(*this, title);
     confirm_.set_label(confirmTitle);
 
     auto shortcuts = Gtk::ShortcutController::create();

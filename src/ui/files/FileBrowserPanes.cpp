@@ -5,12 +5,14 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
+#include "base/Translation.h"
 #include "core/files/FileBrowserModel.h"
 #include "core/files/FileBrowserWidth.h"
 #include "core/tabstate/WindowUIState.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/files/FileBrowserView.h"
 #include "ui/files/FileInfoPanel.h"
 #include "ui/files/FilePreviewWindow.h"
@@ -121,6 +123,8 @@ void FileBrowserPanes::buildInfo() {
     scroller->set_child(*info_);
     scroller->set_vexpand(true);
     scroller->set_hexpand(false);
+    // F6 gives it the keyboard (it holds nothing else that takes it): a screen reader names it.
+    setAccessibleName(*scroller, _("File Info"));
     // In a window too narrow for it and the terminal's columns, the column gives way a little.
     auto* column = Gtk::make_managed<ElasticPane>(Gtk::Orientation::HORIZONTAL, *scroller);
     column->setSize(kNarrowestInfoWidth, kInfoWidth);

@@ -12,6 +12,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
+#include "ui/common/AccessibleName.h"
 
 namespace quorvel {
 
@@ -31,11 +32,6 @@ void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_bottom(vertical);
 }
 
-void accessibleLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label.c_str(), -1);
-}
-
 // A click leaves the keyboard where it was (the terminal), so a Space typed next is not
 // taken as another press. A screen reader reads the name; the icon alone says nothing.
 void flat(Gtk::Button& button, const char* icon, const char* name, const char* help) {
@@ -43,14 +39,14 @@ void flat(Gtk::Button& button, const char* icon, const char* name, const char* h
     button.set_has_frame(false);
     button.set_tooltip_text(help);
     button.set_focus_on_click(false);
-    accessibleLabel(button, name);
+    setAccessibleName(button, name);
 }
 
 // The hint in the empty field is also its name for a screen reader.
 void showSearchHint(Gtk::Entry& field, bool ssh) {
     const std::string hint = ssh ? _("Search this host") : _("Search this computer");
     field.set_placeholder_text(hint);
-    accessibleLabel(field, hint);
+    setAccessibleName(field, hint);
 }
 
 std::string parentFolder(const std::string& path) {
@@ -344,8 +340,9 @@ void FileBrowserView::updateHeader() {
                              ? Pango::EllipsizeMode::NONE
                              : Pango::EllipsizeMode::START);
     ancestors_.set_tooltip_text(visibleNameText(path.value_or("")));
-    accessibleLabel(ancestors_, compose(_("Folder \u201C%1\u201D"),
-                                        {path ? visibleNameText(*path) : title_.get_text().raw()}));
+    setAccessibleName(ancestors_,
+                      compose(_("Folder \u201C%1\u201D"),
+                              {path ? visibleNameText(*path) : title_.get_text().raw()}));
     ancestors_.set_sensitive(crumbs.size() >= 2);
     ancestors_.set_always_show_arrow(crumbs.size() >= 2);
     std::vector<std::pair<std::string, std::string>> items;
@@ -434,7 +431,7 @@ void FileBrowserView::updateStatusLine() {
         exhaustive = model.canSearchExhaustively();
     } else if (model.isSSH() && model.path() && !shellReportsDirectory()) {
         text =
-            _("Directory sync needs shell integration: Main Menu \u203a Shell \u203a Install "
+            _("Directory sync needs shell integration: Main Menu \u2192 Shell \u2192 Install "
               "Shell Integration on Host\u2026");
     } else {
         const auto count = model.entries().size();

@@ -26,6 +26,7 @@
 #include "core/util/ByteCountFormat.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/common/ContextMenu.h"
 #include "ui/files/FileCellText.h"
 #include "ui/files/FileDragSource.h"
@@ -116,6 +117,7 @@ FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActi
     view_.set_show_column_separators(false);
     view_.add_css_class("data-table");
     set_child(view_);
+    nameForScreenReaders();
     set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
     set_vexpand(true);
     set_hexpand(true);
@@ -185,6 +187,19 @@ void FileListView::setHeaderSort(const FileSortDescriptor& order, bool apply) {
 
 FileListView::~FileListView() {
     if (menu_) menu_->unparent();
+}
+
+// A screen reader names the table, and the list inside it that takes the keyboard; the pane
+// around them and the header row never take it.
+void FileListView::nameForScreenReaders() {
+    set_focusable(false);
+    setAccessibleName(view_, _("Files"));
+    for (auto* child = view_.get_first_child(); child; child = child->get_next_sibling()) {
+        if (GTK_IS_LIST_VIEW(child->gobj()))
+            setAccessibleName(*child, _("Files"));
+        else
+            child->set_focusable(false);
+    }
 }
 
 // ---- columns and cells ----
@@ -284,6 +299,8 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
         const auto shown =
             visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
         text->setText(shown);
+        // The table's row, where the keyboard is, goes by the name too.
+        nameListRow(*text, shown);
         // A name is cut at its end, as in GNOME Files; a hit's path at its start, so
         // that the name at its end stays.
         text->setEllipsize(hits ? Pango::EllipsizeMode::START : Pango::EllipsizeMode::END);

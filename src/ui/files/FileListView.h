@@ -87,6 +87,7 @@ class FileListView : public Gtk::ScrolledWindow {
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
   private:
+    void nameForScreenReaders();
     void buildColumns();
     void buildMenuActions();
     void buildGestures();

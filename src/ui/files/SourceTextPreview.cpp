@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "ui/common/AccessibleName.h"
+
 namespace quorvel {
 namespace {
 
@@ -41,6 +43,9 @@ SourceTextPreview::SourceTextPreview(const std::string& text, const std::string&
     auto* source = GTK_SOURCE_VIEW(gtk_source_view_new());
     view_ = Gtk::manage(Glib::wrap(GTK_TEXT_VIEW(source)));
     set_child(*view_);
+    // The text takes the keyboard, by the file's name, never the pane around it.
+    setAccessibleName(*view_, fileName);
+    set_focusable(false);
 
     auto* buffer = GTK_SOURCE_BUFFER(gtk_text_view_get_buffer(GTK_TEXT_VIEW(source)));
     // Nothing here is edited, so there is nothing to undo and no cursor to match brackets at.

@@ -9,6 +9,7 @@
 #include "core/store/HostGroup.h"
 #include "core/store/SSHHost.h"
 #include "core/store/Snippet.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/sidebar/HostDragContent.h"
 
@@ -19,8 +20,10 @@ SidebarListCell::SidebarListCell(SidebarModel& model, const PlacedLines& places)
     set_hexpand(true);
     // The list's lines are not selectable, so the cell itself takes the keyboard focus; a click
     // on a line gives it the keyboard, as GNOME's lists do, so that its keys (Return, the Menu
-    // key, Shift+F10) act on the line clicked.
+    // key, Shift+F10) act on the line clicked. A screen reader calls it a list item, by the name
+    // of what it shows.
     set_focusable(true);
+    g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_LIST_ITEM, nullptr);
     add_css_class("sidebar-cell");
     auto click = Gtk::GestureClick::create();
     click->set_button(0);
@@ -159,7 +162,8 @@ void SidebarListCell::bindHost(const SidebarItem& item) {
 
 void SidebarListCell::bindSnippet(const SidebarItem& item) {
     auto& snippetRow = row();
-    snippetRow.set(item.snippet()->title(), item.snippet()->command(), SymbolIcons::kCurlyBraces);
+    snippetRow.set(item.snippet()->title(), SidebarItem::snippetSubtitle(*item.snippet()),
+                   SymbolIcons::kCurlyBraces);
     snippetRow.remove_css_class("sidebar-host-row");
     showOnly(snippetRow);
 }
@@ -193,6 +197,7 @@ void SidebarListCell::refresh() {
 
 void SidebarListCell::showItem(const Glib::RefPtr<SidebarItem>& item) {
     item_ = item;
+    nameFor(*item);
     auto showText = [this, &item](Label which) {
         auto& text = label(which);
         text.set_text(item->text());
@@ -219,6 +224,28 @@ void SidebarListCell::showItem(const Glib::RefPtr<SidebarItem>& item) {
             showText(Label::placeholder);
             break;
     }
+}
+
+// The cell and the list's row around it are named for the line, as a screen reader reads it:
+// a row's title, then its subtitle; a group's name, and whether it is open.
+void SidebarListCell::nameFor(const SidebarItem& item) {
+    Glib::ustring name = item.text();
+    Glib::ustring description;
+    if (item.kind() == SidebarItem::Kind::hostRow) {
+        name = item.host()->name();
+        description = SSHArguments::endpointLabel(*item.host());
+    } else if (item.kind() == SidebarItem::Kind::snippetRow) {
+        name = item.snippet()->title();
+        description = SidebarItem::snippetSubtitle(*item.snippet());
+    }
+    setAccessibleName(*this, name);
+    setAccessibleDescription(*this, description);
+    if (item.kind() == SidebarItem::Kind::groupHeader)
+        gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_EXPANDED,
+                                    item.expanded() ? TRUE : FALSE, -1);
+    else
+        gtk_accessible_reset_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_EXPANDED);
+    nameListRow(*this, name, description);
 }
 
 void SidebarListCell::unbind() {

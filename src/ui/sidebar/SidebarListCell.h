@@ -48,6 +48,7 @@ class SidebarListCell : public Gtk::Box {
     void bindSnippet(const SidebarItem& item);
     void showOnly(Gtk::Widget& widget);
     void showItem(const Glib::RefPtr<SidebarItem>& item);
+    void nameFor(const SidebarItem& item);
 
     SidebarModel& model_;
     const PlacedLines& places_;

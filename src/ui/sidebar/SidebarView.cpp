@@ -16,6 +16,7 @@
 
 #include "base/Translation.h"
 #include "core/tabstate/WindowUIState.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/common/ContextMenu.h"
 #include "ui/common/MenuButtonTooltip.h"
 #include "ui/common/ReleaseWhenIdle.h"
@@ -219,10 +220,7 @@ void SidebarView::buildHeader() {
     header_.set_margin_end(10);
     header_.set_margin_top(6);
     header_.set_margin_bottom(6);
-    Glib::Value<Glib::ustring> accessibleName;
-    accessibleName.init(Glib::Value<Glib::ustring>::value_type());
-    accessibleName.set(_("Library"));
-    header_.update_property(Gtk::Accessible::Property::LABEL, accessibleName);
+    setAccessibleName(header_, _("Library"));
     snippetsTab_.set_group(hostsTab_);
     header_.append(hostsTab_);
     header_.append(snippetsTab_);
@@ -276,6 +274,8 @@ void SidebarView::buildList() {
     list_.set_margin_start(6);
     list_.set_margin_end(6);
     scroller_.set_child(list_);
+    // The list takes the keyboard, never the pane around it.
+    scroller_.set_focusable(false);
     scroller_.set_vexpand(true);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     append(scroller_);
@@ -386,15 +386,13 @@ void SidebarView::buildBottomBar() {
     // The menu's popover is built when first opened, not with every tab.
     addMenu_.set_create_popup_func([this, menu] { addMenu_.set_menu_model(menu); });
     setMenuButtonTooltip(addMenu_, _("New host, group or snippet"));
-    gtk_accessible_update_property(GTK_ACCESSIBLE(addMenu_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   _("Add"), -1);
+    setAccessibleName(addMenu_, _("Add"));
     addMenu_.set_has_frame(false);
     addMenu_.add_css_class("circular");
     addMenu_.set_valign(Gtk::Align::CENTER);
 
     filter_.set_placeholder_text(_("Filter"));
-    gtk_accessible_update_property(GTK_ACCESSIBLE(filter_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   _("Filter hosts and snippets"), -1);
+    setAccessibleName(filter_, _("Filter hosts and snippets"));
     filter_.set_hexpand(true);
     filter_.set_valign(Gtk::Align::CENTER);
     filter_.signal_changed().connect([this] {
@@ -436,6 +434,7 @@ void SidebarView::showTab() {
     bool hosts = model_->uiState().sidebarTab() == SidebarTab::hosts;
     hostsTab_.set_active(hosts);
     snippetsTab_.set_active(!hosts);
+    setAccessibleName(list_, hosts ? _("Hosts") : _("Snippets"));
 }
 
 void SidebarView::showFilter() {

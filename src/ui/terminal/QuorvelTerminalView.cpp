@@ -8,10 +8,12 @@
 
 #include <algorithm>
 
+#include "base/Translation.h"
 #include "core/store/AppSettings.h"
 #include "platform/LocalSystem.h"
 #include "platform/PtySpawn.h"
 #include "platform/SpawnSetup.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/terminal/TerminalColorScheme.h"
 #include "ui/terminal/TerminalDropTarget.h"
 #include "ui/terminal/TerminalFont.h"
@@ -54,6 +56,8 @@ QuorvelTerminalView::QuorvelTerminalView(FileDropHandler onFileDrop)
     terminal_ = VTE_TERMINAL(g_object_ref_sink(vte_terminal_new()));
     widget_ = Glib::wrap(GTK_WIDGET(terminal_));
     g_object_set_data(G_OBJECT(terminal_), kViewKey, this);
+    // Unnamed, a screen reader would read out the widget's type.
+    setAccessibleName(*widget_, _("Terminal"));
 
     font_ = std::make_unique<TerminalFont>(terminal_);
     vte_terminal_set_scrollback_lines(terminal_, kScrollbackLines);

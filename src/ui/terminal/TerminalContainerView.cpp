@@ -52,6 +52,8 @@ TerminalContainerView::TerminalContainerView(TerminalSession& session)
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_overlay_scrolling(true);
     scroller_.set_child(terminal);
+    // The terminal takes the keyboard, never the pane around it.
+    scroller_.set_focusable(false);
     set_child(scroller_);
     contextMenu_ = std::make_unique<TerminalContextMenu>(terminal, *this);
 

@@ -451,7 +451,7 @@ TEST_F(StagedUploadTest, AClosingTabsUploadsStopAndTheUserIsTold) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return done; }, kCap));
     EXPECT_TRUE(hiddenIn(remote).empty());
     EXPECT_FALSE(fs::exists(remote / "big"));
-    EXPECT_EQ(told, std::vector<std::string>{"Upload stopped\nThe tab closed before the upload of "
+    EXPECT_EQ(told, std::vector<std::string>{"Upload Stopped\nThe tab closed before the upload of "
                                              "big to \u201CTest Server\u201D ended. Nothing of it "
                                              "was left on the host."});
 
@@ -502,7 +502,7 @@ TEST_F(StagedUploadTest, ClosingTheTabDuringAReplaceWaitsForThePlacing) {
     EXPECT_TRUE(upWhenDone) << "the connection lasts until the placing ended";
     EXPECT_EQ(test::readFile(remote / "box" / "new.txt"), "new");
     EXPECT_FALSE(fs::exists(remote / "box" / "old.txt"));
-    EXPECT_EQ(told, std::vector<std::string>{"Upload stopped\nThe tab closed while the upload of "
+    EXPECT_EQ(told, std::vector<std::string>{"Upload Stopped\nThe tab closed while the upload of "
                                              "box to \u201CTest Server\u201D was being put in "
                                              "place. It arrived whole."});
     EXPECT_TRUE(changes.waitUntil([&] { return hiddenIn(remote).empty(); }, kCap));

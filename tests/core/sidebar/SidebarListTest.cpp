@@ -2,6 +2,8 @@
 
 #include "SidebarFixture.h"
 #include "core/sidebar/RecentItems.h"
+#include "core/sidebar/SidebarItem.h"
+#include "core/store/Snippet.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -217,4 +219,19 @@ TEST(SidebarListTest, ADetachedSidebarFollowsNeitherTheStoreNorTheStateItLeft) {
     sidebar->setFilter("web");
     EXPECT_EQ(sidebar->filter(), "web");
     EXPECT_EQ(sidebar->uiState().sidebarTab(), SidebarTab::hosts);
+}
+
+// A snippet's row shows the first line of its command that says something, however the command
+// starts.
+TEST(SidebarListTest, SnippetSubtitleIsTheFirstLineWithText) {
+    struct Case {
+        const char* command;
+        const char* subtitle;
+    };
+    for (const auto& c : {Case{"df -h", "df -h"}, Case{"\ndf -h\nfree", "df -h"},
+                          Case{"\r\n \t\n  cd /srv\r\nls", "  cd /srv"},
+                          Case{"\u3000\n\u00a0ls", "\u00a0ls"}, Case{"", ""}, Case{"\n\n", ""}}) {
+        Snippet snippet("Title", c.command, "");
+        EXPECT_EQ(SidebarItem::snippetSubtitle(snippet), c.subtitle) << c.command;
+    }
 }

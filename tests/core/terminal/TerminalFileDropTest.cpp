@@ -111,7 +111,7 @@ TEST(TerminalFileDrop, ShellWithoutEscapesGetsNoNameWithAControlCharacter) {
                                        "/usr/bin/dash");
     EXPECT_EQ(tab.view->typed, "");
     ASSERT_EQ(tab.alerts.size(), 1u);
-    EXPECT_EQ(tab.alerts[0].message, "Can’t type this file name");
+    EXPECT_EQ(tab.alerts[0].message, "Can’t Type This File Name");
     EXPECT_EQ(tab.alerts[0].informativeText,
               "“line$'\\n'break” holds a control character, which dash can’t be given in a typed "
               "name. Nothing was typed.");

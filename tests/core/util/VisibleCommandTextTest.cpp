@@ -32,6 +32,10 @@ TEST(VisibleLineTextTest, ShowsEveryInvisibleCharacterAsAStandIn) {
          "h\u27e8U+115F\u27e9\u27e8U+1160\u27e9\u27e8U+3164\u27e9"
          "\u27e8U+FFA0\u27e9"},
         {"p\u2028q\u2029", "p\u27e8U+2028\u27e9q\u27e8U+2029\u27e9"},
+        // The narrow no-break space, which the name rules refuse as a space, reads as none.
+        {"db\u202f1",
+         "db\u27e8U+202F\u27e9"
+         "1"},
         {"caf\u00e9 \u05e9\u05dc\u05d5\u05dd report.pdf",
          "caf\u00e9 \u05e9\u05dc\u05d5\u05dd report.pdf"},
     };
@@ -39,6 +43,7 @@ TEST(VisibleLineTextTest, ShowsEveryInvisibleCharacterAsAStandIn) {
     // The command form keeps line breaks for the multi-line editor; a tab, which a shell takes
     // as completion, shows as a stand-in.
     EXPECT_EQ(visibleCommandText("a\n\tb\u202E"), "a\n\u2409b\u27e8U+202E\u27e9");
+    EXPECT_EQ(commandFromStandIns(visibleCommandText("ls\u202f-l")), "ls\u202f-l");
 }
 
 }  // namespace

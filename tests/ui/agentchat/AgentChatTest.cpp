@@ -195,6 +195,38 @@ TEST_F(AgentChatTest, EveryPictureHasANameOrIsSkipped) {
     EXPECT_GT(pictures, 5);
 }
 
+// A screen reader names each row of the transcript (who spoke, a command and how it went, a
+// failure) and every control of the panel and of the approval sheet.
+TEST_F(AgentChatTest, TranscriptRowsAndTheSheetHaveNames) {
+    agent_->setMode(AgentPermissionMode::autoRun);
+    service_.enqueue(commandReply("true"));
+    service_.enqueue(FakeAIService::Reply::json("{}", 500));
+    agent_->send("try it");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    ASSERT_TRUE(test::waitForLayout());
+    std::vector<std::string> rows;
+    for (auto* cell : widgetsBelow<TranscriptCell>(*view_)) {
+        auto* row = cell->get_parent();
+        for (const char* name : {"You", "true", "Error"})
+            if (test::accessibleLabelMismatch(*row, name).empty()) rows.push_back(name);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"You", "true", "Error"}));
+    for (auto* cell : widgetsBelow<TranscriptCell>(*view_)) {
+        if (test::accessibleLabelMismatch(*cell->get_parent(), "true").empty()) {
+            EXPECT_EQ(test::accessibleDescriptionMismatch(*cell->get_parent(), "Succeeded"), "");
+        }
+    }
+    EXPECT_EQ(test::unnamedControls(*window_), std::vector<std::string>{});
+
+    agent_->setMode(AgentPermissionMode::ask);
+    service_.enqueue(commandReply("ls -la"));
+    service_.enqueue(textReply("Stopped."));
+    agent_->send("look around");
+    ASSERT_TRUE(waitUntil([&] { return view_->sheet() && view_->sheet()->get_mapped(); }));
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_EQ(test::unnamedControls(*view_->sheet()), std::vector<std::string>{});
+}
+
 // The sheet comes up on the frame while the session waits; Stop answers it with Deny.
 TEST_F(AgentChatTest, StopWhileTheSheetIsUpDeniesTheCommand) {
     agent_->setMode(AgentPermissionMode::ask);

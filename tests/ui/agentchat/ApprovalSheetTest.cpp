@@ -351,7 +351,7 @@ TEST_F(ApprovalSheetTest, OutputWithSecretsAsksWhatTheServiceGets) {
         auto sheet = std::make_unique<OutputReleaseSheet>(*frame_, release);
         sheet->present();
         ASSERT_TRUE(test::focusWindow(*sheet));
-        EXPECT_EQ(sheet->title().get_text(), "Secrets in the output");
+        EXPECT_EQ(sheet->title().get_text(), "Secrets in the Output");
         EXPECT_EQ(sheet->source().get_text(), "web-1: cat deploy.env");
         ASSERT_EQ(sheet->kindLabels().size(), 2u);
         EXPECT_EQ(sheet->kindLabels()[0]->get_text(), "\u2022 Password");

@@ -36,7 +36,7 @@ TEST(Help, WithoutInstalledHelpTheMenuItemSaysSo) {
     EXPECT_TRUE(action->get_enabled());
     application->activate_action("show-help");
     AdwMessageDialog* alert = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("No help is installed")); }));
+    ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("No Help Is Installed")); }));
     EXPECT_NE(std::string(adw_message_dialog_get_body(alert)).find("doc/quorvel"),
               std::string::npos);
     test::answerAlert(alert, "0");

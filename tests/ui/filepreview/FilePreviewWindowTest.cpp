@@ -15,6 +15,7 @@
 #include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/ui/AccessibleLabel.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/WidgetTree.h"
@@ -80,6 +81,7 @@ TEST_F(FilePreviewWindowTest, ShowsTextPicturesAndACardForTheRest) {
     ASSERT_EQ(views.size(), 1u);
     EXPECT_FALSE(views[0]->get_editable());
     EXPECT_EQ(views[0]->get_buffer()->get_text(), "all:\n\techo \xC3\xA9t\xC3\xA9\n");
+    EXPECT_EQ(test::unnamedControls(window), std::vector<std::string>{});
 
     test::writeFile(dir / "pixel.png", test::tinyPng());
     show(dir / "pixel.png", "pixel.png");

@@ -332,7 +332,7 @@ TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolde
     ASSERT_FALSE(controller_->session().currentDirectory());
     ASSERT_TRUE(waitUntil([&] { return !model().statusMessage(); }));
     EXPECT_EQ(view.statusText(),
-              "Directory sync needs shell integration: Main Menu \u203a Shell \u203a Install Shell "
+              "Directory sync needs shell integration: Main Menu \u2192 Shell \u2192 Install Shell "
               "Integration on Host\u2026");
     // Read whole in the pane of a default window and of a small one.
     auto& frame = *windows_.keyFrame();

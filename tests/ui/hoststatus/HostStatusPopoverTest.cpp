@@ -19,6 +19,7 @@
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/ui/AccessibleLabel.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
@@ -183,6 +184,7 @@ TEST(HostStatusPopover, LocalTabReadsThisComputerAndClosingEndsThePanel) {
         EXPECT_NE(rowText(panel, name), "–");
     }
     EXPECT_TRUE(rowText(panel, "CPU").ends_with(" %"));
+    EXPECT_EQ(test::unnamedControls(panel), std::vector<std::string>{});
     EXPECT_NE(rowText(panel, "Memory").find(" used"), std::string::npos);
 
     // Closing takes the panel, and with it its reading of the host; the keyboard goes back

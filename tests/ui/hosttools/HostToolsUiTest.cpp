@@ -20,6 +20,7 @@
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/ui/AccessibleLabel.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "support/ui/WidgetTree.h"
@@ -142,6 +143,8 @@ TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
     dynamic_cast<Gtk::Button*>(save)->activate();
     ASSERT_TRUE(waitUntil([&] { return sheet->savedList().get_row_at_index(0) != nullptr; }));
     EXPECT_TRUE(sheet->savedList().get_parent()->get_parent()->get_visible());
+    // A screen reader names each control of the sheet, the saved logins' rows too.
+    EXPECT_EQ(test::unnamedControls(*sheet), std::vector<std::string>{});
 
     typeInto(sheet->usernameField(), "");
     typeInto(sheet->passwordField(), "typed over");

@@ -148,7 +148,7 @@ TEST_F(Links, LinksThatWouldRunSomethingAddAndOpenNothing) {
         AdwMessageDialog* alert = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; })) << url;
         EXPECT_TRUE(
-            std::string(adw_message_dialog_get_heading(alert)).starts_with("Can’t connect to “"));
+            std::string(adw_message_dialog_get_heading(alert)).starts_with("Can’t Connect to “"));
         answer(alert, "0");
         EXPECT_TRUE(waitUntil([] { return visibleAlert() == nullptr; }));
     }
@@ -187,7 +187,7 @@ TEST_F(Links, ALinkOnTheCommandLineArrivesAsTyped) {
     routing.disconnect();
 
     EXPECT_EQ(routed, std::vector<std::string>{link});
-    EXPECT_TRUE(heading.starts_with("Can’t connect to “")) << heading;
+    EXPECT_TRUE(heading.starts_with("Can’t Connect to “")) << heading;
     EXPECT_TRUE(tabs_->controllers().empty());
 }
 

@@ -18,6 +18,7 @@
 #include "ui/assistant/agent/OutputReleaseSheet.h"
 #include "ui/assistant/agent/TranscriptRows.h"
 #include "ui/assistant/agent/UsageFooterText.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/common/ReleaseWhenIdle.h"
 
 namespace quorvel {
@@ -50,7 +51,7 @@ void symbolButton(Gtk::Button& button, const char* symbol, const char* title) {
     setSymbol(*image, symbol);
     hideFromScreenReaders(*image);
     button.set_child(*image);
-    accessibleLabel(button, title);
+    setAccessibleName(button, title);
 }
 
 }  // namespace
@@ -175,11 +176,15 @@ void AgentChatView::buildTranscript() {
 
     buildList();
     scroller_.set_child(list_);
+    // The list takes the keyboard, never the pane around it.
+    scroller_.set_focusable(false);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
     append(scroller_);
 
     spinner_.set_spinning(true);
+    // "Working…" beside it says it.
+    hideFromScreenReaders(spinner_);
     auto* working = Gtk::make_managed<Gtk::Label>(_("Working…"));
     working->add_css_class("dim-label");
     working->add_css_class("callout");
@@ -311,7 +316,7 @@ void AgentChatView::buildInput() {
     input_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
     input_.add_css_class("agent-input");
     input_.set_accepts_tab(false);
-    accessibleLabel(input_, _("Message to the agent"));
+    setAccessibleName(input_, _("Message to the agent"));
     int width = 0;
     int lineHeight = 0;
     input_.create_pango_layout("Xg")->get_pixel_size(width, lineHeight);
@@ -327,6 +332,7 @@ void AgentChatView::buildInput() {
     placeholder_.set_can_target(false);
     placeholder_.set_valign(Gtk::Align::START);
     placeholder_.set_ellipsize(Pango::EllipsizeMode::END);
+    inputArea_.set_focusable(false);
     inputOverlay_.set_child(inputArea_);
     inputOverlay_.add_overlay(placeholder_);
     inputOverlay_.set_hexpand(true);
@@ -416,7 +422,7 @@ void AgentChatView::buildList() {
     list_.add_css_class("agent-transcript");
     list_.set_margin_top(12);
     list_.set_margin_bottom(12 - TranscriptCell::kFocusRingRoom);
-    accessibleLabel(list_, _("Conversation"));
+    setAccessibleName(list_, _("Conversation"));
 }
 
 void AgentChatView::addRow(std::size_t index) {
@@ -484,7 +490,7 @@ void AgentChatView::showMode() {
     setSymbol(modeSymbol_, look.symbol);
     modeTitle_.set_text(look.title);
     modeMenu_.set_tooltip_text(look.description);
-    accessibleLabel(modeMenu_, compose(_("Permissions: %1"), {look.title}));
+    setAccessibleName(modeMenu_, compose(_("Permissions: %1"), {look.title}));
     modeAction_->change_state(
         Glib::Variant<Glib::ustring>::create(std::string(id(agent_->mode()))));
 }

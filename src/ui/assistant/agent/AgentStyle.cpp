@@ -55,16 +55,6 @@ void plainLabel(Gtk::Label& label, const std::string& text, bool wrap) {
     label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
 }
 
-void accessibleLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label.c_str(), -1);
-}
-
-void hideFromScreenReaders(Gtk::Widget& widget) {
-    gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
-                                -1);
-}
-
 void onReturn(Gtk::TextView& field, std::function<bool()> action) {
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);

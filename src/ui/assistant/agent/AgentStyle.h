@@ -24,11 +24,6 @@ void setSymbol(Gtk::Image& image, std::string_view symbol);
 // Text from the model, the user or a command: never read as markup, leading-aligned.
 void plainLabel(Gtk::Label& label, const std::string& text, bool wrap = true);
 
-// The name a screen reader gives the widget.
-void accessibleLabel(Gtk::Widget& widget, const std::string& label);
-// Keeps a decorative widget out of what a screen reader reads.
-void hideFromScreenReaders(Gtk::Widget& widget);
-
 // Return (without Shift) in the field runs action, which says whether it took the key;
 // Shift+Return starts a new line.
 void onReturn(Gtk::TextView& field, std::function<bool()> action);

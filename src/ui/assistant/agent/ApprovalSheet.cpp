@@ -14,6 +14,7 @@
 #include "core/util/TextRules.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/assistant/agent/AgentStyle.h"
+#include "ui/common/AccessibleName.h"
 
 namespace quorvel {
 
@@ -157,6 +158,7 @@ void ApprovalSheet::buildEditor() {
                         &Gtk::TextView::set_left_margin, &Gtk::TextView::set_right_margin})
         (editor_.*margin)(kEditorPaddingPoints);
     editorArea_.set_child(editor_);
+    editorArea_.set_focusable(false);
     editorArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     // Every line of what will run is in view, or a scrollbar always drawn says there is more.
     editorArea_.set_propagate_natural_height(true);
@@ -170,6 +172,8 @@ void ApprovalSheet::buildEditor() {
                              : _("Edit the command if you want it run differently."));
     caption_.add_css_class("caption");
     caption_.add_css_class("dim-label");
+    setAccessibleName(editor_, _("Command"));
+    setAccessibleDescription(editor_, caption_.get_text());
     content_.append(editorArea_);
     plainLabel(unseen_, "");
     unseen_.set_visible(false);

@@ -49,7 +49,7 @@ OutputReleaseSheet::OutputReleaseSheet(Gtk::Window& parent, std::shared_ptr<Outp
 }
 
 void OutputReleaseSheet::buildHeader() {
-    const std::string title = _("Secrets in the output");
+    const std::string title = _("Secrets in the Output");
     set_title(title);
     header_.show("key.fill", "warning", title, release_->hostDescription());
     content_.append(header_);

@@ -31,6 +31,8 @@ void showTextPreview(Gtk::ScrolledWindow& area, Gtk::Label& label, const std::st
     label.set_valign(Gtk::Align::START);
     label.set_margin(8);
     area.set_child(label);
+    // The text takes the keyboard, never the pane around it.
+    area.set_focusable(false);
     area.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     area.set_size_request(-1, heightPoints);
     area.add_css_class("agent-quaternary");

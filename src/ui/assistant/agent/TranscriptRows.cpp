@@ -11,6 +11,7 @@
 #include "core/assistant/agent/TranscriptLimits.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/assistant/agent/AgentStyle.h"
+#include "ui/common/AccessibleName.h"
 
 namespace quorvel {
 
@@ -201,12 +202,13 @@ MessageRow::MessageRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
     role_.add_css_class("dim-label");
     auto* copyImage = Gtk::make_managed<Gtk::Image>();
     setSymbol(*copyImage, "doc.on.doc");
+    hideFromScreenReaders(*copyImage);
     copy_.set_child(*copyImage);
     copy_.set_has_frame(false);
     copy_.add_css_class("agent-copy");
     copy_.set_focus_on_click(false);
     copy_.set_tooltip_text(_("Copy"));
-    accessibleLabel(copy_, _("Copy message"));
+    setAccessibleName(copy_, _("Copy message"));
     copy_.set_valign(Gtk::Align::CENTER);
     copy_.signal_clicked().connect([this] { get_clipboard()->set_text(text_.text()); });
     heading_.append(role_);
@@ -231,7 +233,8 @@ void MessageRow::show(const std::string& role, const std::string& symbol, std::s
     setSymbol(symbol_, symbol);
     role_.set_text(role);
     text_.show(text);
-    accessibleLabel(text_, role);
+    setAccessibleName(text_, role);
+    nameListRow(*this, role);
 }
 
 std::string MessageRow::shownText() const { return text_.shownText(); }
@@ -247,7 +250,10 @@ EventLine::EventLine(std::string_view text, bool failure) : EventLine() { show(t
 
 void EventLine::show(std::string_view text, bool failure) {
     setSymbol(symbol_, failure ? "exclamationmark.triangle" : "info.circle");
-    accessibleLabel(symbol_, failure ? _("Error") : _("Notice"));
+    const Glib::ustring kind = failure ? _("Error") : _("Notice");
+    setAccessibleName(symbol_, kind);
+    setAccessibleName(text_, kind);
+    nameListRow(*this, kind);
     text_.show(text);
     // A notice is the program's own word; a failure may carry the service's text to copy.
     text_.set_can_target(failure);
@@ -271,7 +277,7 @@ ToolRunRow::ToolRunRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 4) {
     spinner_.set_size_request(16, 16);
     spinner_.set_valign(Gtk::Align::START);
     spinner_.set_halign(Gtk::Align::CENTER);
-    accessibleLabel(spinner_, _("Running"));
+    setAccessibleName(spinner_, _("Running"));
     plainLabel(command_, "");
     // Commands and output break anywhere, as a terminal does: a long word costs no more.
     command_.set_wrap_mode(Pango::WrapMode::CHAR);
@@ -372,9 +378,13 @@ void ToolRunRow::showState() {
     if (!running) {
         setSymbol(symbol_, look.symbol);
         symbol_.add_css_class(look.styleClass);
-        accessibleLabel(symbol_, stateName(run_->state()));
+        setAccessibleName(symbol_, stateName(run_->state()));
     }
+    nameRow();
 }
+
+// The transcript's row reads as the command, then how it went.
+void ToolRunRow::nameRow() { nameListRow(*this, command_.get_text(), stateName(run_->state())); }
 
 void ToolRunRow::showCommand() {
     if (!run_) return;
@@ -388,6 +398,7 @@ void ToolRunRow::showCommand() {
     const bool cut = !expanded_ && second != std::string::npos;
     command_.set_text(cut ? shown.substr(0, second) : shown);
     command_.set_lines(expanded_ ? -1 : 2);
+    nameRow();
     command_.set_ellipsize(expanded_ ? Pango::EllipsizeMode::NONE : Pango::EllipsizeMode::END);
     more_.set_visible(cut);
     if (cut) {

@@ -136,6 +136,7 @@ class ToolRunRow : public Gtk::Box {
   private:
     void showState();
     void showCommand();
+    void nameRow();
     void showOutput();
     void showPadding();
 

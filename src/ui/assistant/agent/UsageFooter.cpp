@@ -1,6 +1,7 @@
 #include "ui/assistant/agent/UsageFooter.h"
 
 #include "ui/assistant/agent/AgentStyle.h"
+#include "ui/common/AccessibleName.h"
 
 namespace quorvel {
 
@@ -12,6 +13,8 @@ UsageFooter::UsageFooter() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
     add_css_class("caption");
     add_css_class("dim-label");
     setSymbol(symbol_, "chart.bar.xaxis");
+    // The text beside it says what it shows.
+    hideFromScreenReaders(symbol_);
     append(symbol_);
     // Read whole in a narrow panel too: each part wraps rather than being cut.
     for (auto* label : {&summary_, &dot_, &quota_, &resets_}) {
