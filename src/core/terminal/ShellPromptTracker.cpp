@@ -1,8 +1,16 @@
 #include "core/terminal/ShellPromptTracker.h"
 
+#include <algorithm>
+
+#include "core/terminal/TypedCommandCheck.h"
+
 namespace quorvel {
 
 namespace {
+
+// Ctrl+L: a line editor redraws the screen and its line as they stand. In line mode it is a
+// character like any other, which the shell reads as the start of its command.
+constexpr char kRedraw = '\x0c';
 
 // Return, a line feed, and Ctrl+C (which makes a line editor drop its line and the terminal
 // flush what waits in its queue) all leave no text behind on the line.
@@ -19,6 +27,11 @@ void ShellPromptTracker::marked(const ShellPromptMark& mark) {
         return;
     }
     programCommand_ = false;
+    // A prompt of a shell whose reading is not known is no prompt the program can type at.
+    if (!TypedCommandCheck::knowsShell(mark.shell)) {
+        reset();
+        return;
+    }
     // Text typed ahead while the last command ran is what the new line starts with. A second
     // mark with no line ended in between (a shell that marks twice) changes nothing.
     const bool sameLine = phase_ == Phase::prompt && !lineEnded_;
@@ -31,6 +44,8 @@ void ShellPromptTracker::marked(const ShellPromptMark& mark) {
 
 void ShellPromptTracker::inputSent(std::string_view bytes, bool lineBuffered) {
     programCommand_ = false;
+    if (phase_ == Phase::prompt && !lineEnded_ && !lineBuffered)
+        bytes.remove_prefix(std::min(bytes.find_first_not_of(kRedraw), bytes.size()));
     if (bytes.empty()) return;
     if (phase_ == Phase::prompt && !lineEnded_) {
         lineTouched_ = true;

@@ -9,6 +9,7 @@ namespace {
 
 using Problem = TypedCommandCheck::Problem;
 using History = ShellPromptMark::HistoryExpansion;
+using Comments = ShellPromptMark::Comments;
 
 // C0, DEL and C1 controls: typed into a terminal, each is a key.
 bool holdsControlCharacter(std::string_view text) {
@@ -23,15 +24,26 @@ bool holdsControlCharacter(std::string_view text) {
     return false;
 }
 
-// Reads one line as a shell's parser would far enough to tell whether it is complete.
-class LineReader {
+// Where the Bourne-style shells differ in reading a line.
+struct BourneSyntax {
+    bool comments = true;         // "#" at a word's start begins a comment
+    bool expandsHistory = false;  // "!" (and a leading "^") is replaced from the history
+    bool dollarQuotes = true;     // $'…' is a quote with backslash escapes
+    bool doubleBrackets = true;   // [[ … ]] is a compound command
+    bool pipeBoth = true;         // |& pipes both outputs
+    bool zshLoops = false;        // foreach … end and repeat
+};
+
+// Reads one line as a Bourne-style shell's parser would far enough to tell whether it is
+// complete.
+class BourneLineReader {
   public:
-    LineReader(std::string_view text, bool expandsHistory)
-        : text_(text), expandsHistory_(expandsHistory) {}
+    BourneLineReader(std::string_view text, const BourneSyntax& syntax)
+        : text_(text), syntax_(syntax) {}
 
     std::optional<Problem> read() {
         const auto first = text_.find_first_not_of(" \t");
-        if (expandsHistory_ && first != std::string_view::npos && text_[first] == '^')
+        if (syntax_.expandsHistory && first != std::string_view::npos && text_[first] == '^')
             return Problem::historyExpansion;
         while (at_ < text_.size() && !problem_) {
             if (inside(Context::doubleQuote))
@@ -45,7 +57,7 @@ class LineReader {
             const bool grouping = contexts_.back() == Context::paren;
             return grouping ? Problem::openCompound : Problem::openQuote;
         }
-        if (!closers_.empty()) return Problem::openCompound;
+        if (!closers_.empty() || function_ != Function::none) return Problem::openCompound;
         if (lastOperator_ == "|" || lastOperator_ == "&&" || lastOperator_ == "||" ||
             lastOperator_ == "|&")
             return Problem::unfinishedList;
@@ -54,6 +66,8 @@ class LineReader {
 
   private:
     enum class Context { paren, substitution, parameter, backquote, doubleQuote };
+    // A function definition waits for its body: after "function" its name, then the body.
+    enum class Function { none, name, body };
 
     bool inside(Context context) const { return !contexts_.empty() && contexts_.back() == context; }
     char peek(std::size_t ahead = 1) const {
@@ -62,7 +76,7 @@ class LineReader {
 
     // "!" starts a history expansion unless a blank, the line's end, "=" or "(" follows it.
     bool expandsHere() const {
-        if (!expandsHistory_ || at_ + 1 >= text_.size()) return false;
+        if (!syntax_.expandsHistory || at_ + 1 >= text_.size()) return false;
         const char next = peek();
         return next != ' ' && next != '\t' && next != '=' && next != '(';
     }
@@ -123,7 +137,8 @@ class LineReader {
                 readDollar();
                 return;
             case '#':
-                if (word_.empty() && !wordQuoted_ && !inside(Context::parameter)) {
+                if (syntax_.comments && word_.empty() && !wordQuoted_ &&
+                    !inside(Context::parameter)) {
                     at_ = text_.size();  // a comment runs to the end of the line
                     return;
                 }
@@ -135,10 +150,7 @@ class LineReader {
                 }
                 break;
             case '(':
-                endWord();
-                contexts_.push_back(Context::paren);
-                operatorRead("(");
-                ++at_;
+                openParenthesis();
                 return;
             case ')':
                 endWord();
@@ -173,9 +185,30 @@ class LineReader {
         ++at_;
     }
 
+    // "name()" where a command starts defines a function, whose body may follow on the
+    // next line; any other parenthesis opens a group.
+    void openParenthesis() {
+        const bool header = commandNext_ && !word_.empty() && !wordQuoted_ &&
+                            word_.find('=') == std::string::npos &&
+                            text_.find_first_not_of(" \t", at_ + 1) != std::string_view::npos &&
+                            text_[text_.find_first_not_of(" \t", at_ + 1)] == ')';
+        if (header) {
+            word_.clear();
+            at_ = text_.find(')', at_) + 1;
+            function_ = Function::body;
+            commandNext_ = true;
+            lastOperator_.clear();
+            return;
+        }
+        endWord();
+        contexts_.push_back(Context::paren);
+        operatorRead("(");
+        ++at_;
+    }
+
     void readDollar() {
         const char next = peek();
-        if (next == '\'') {
+        if (next == '\'' && syntax_.dollarQuotes) {
             skipSingleQuoted(at_ + 2, true);
         } else if (next == '(' || next == '{') {
             quotedWordPart();
@@ -208,8 +241,8 @@ class LineReader {
         endWord();
         std::string op(1, text_[at_]);
         const char next = peek();
-        if ((op == "|" && (next == '|' || next == '&')) || (op == "&" && next == '&') ||
-            (op == ";" && (next == ';' || next == '&')))
+        if ((op == "|" && (next == '|' || (next == '&' && syntax_.pipeBoth))) ||
+            (op == "&" && next == '&') || (op == ";" && (next == ';' || next == '&')))
             op += next;
         at_ += op.size();
         operatorRead(op);
@@ -228,10 +261,18 @@ class LineReader {
                                !inside(Context::doubleQuote);
         lastOperator_.clear();
         commandNext_ = false;
+        if (function_ == Function::name) {
+            function_ = Function::body;
+            commandNext_ = true;
+        } else if (function_ == Function::body) {
+            function_ = Function::none;
+        }
         if (atCommand)
             keyword(word_);
         else if (!wordQuoted_ && word_ == "]]" && !closers_.empty() && closers_.back() == "]]")
             closers_.pop_back();
+        else if (!wordQuoted_ && word_ == "{")
+            closers_.push_back("}");  // "function f {" and the like: a body opens
         word_.clear();
         wordQuoted_ = false;
     }
@@ -242,8 +283,11 @@ class LineReader {
         if (word == "case") closers_.push_back("esac");
         if (word == "for" || word == "while" || word == "until" || word == "select")
             closers_.push_back("done");
+        if (syntax_.zshLoops && word == "repeat") closers_.push_back("done");
+        if (syntax_.zshLoops && word == "foreach") closers_.push_back("end");
         if (word == "{") closers_.push_back("}");
-        if (word == "[[") closers_.push_back("]]");
+        if (syntax_.doubleBrackets && word == "[[") closers_.push_back("]]");
+        if (word == "function") function_ = Function::name;
         if (!closers_.empty() && word == closers_.back()) closers_.pop_back();
         // After these a command starts again.
         for (const char* introducer :
@@ -252,24 +296,240 @@ class LineReader {
     }
 
     std::string_view text_;
-    bool expandsHistory_;
+    BourneSyntax syntax_;
     std::size_t at_ = 0;
     std::optional<Problem> problem_;
     std::vector<Context> contexts_;
     std::vector<std::string> closers_;
+    Function function_ = Function::none;
     std::string word_;
     bool wordQuoted_ = false;
     bool commandNext_ = true;
     std::string lastOperator_;
 };
 
+// fish: no history expansion and no here-documents; single quotes know \' and \\, double
+// quotes hold $( … ), parentheses substitute commands, and every block closes with "end".
+class FishLineReader {
+  public:
+    explicit FishLineReader(std::string_view text) : text_(text) {}
+
+    std::optional<Problem> read() {
+        while (at_ < text_.size() && !problem_) {
+            if (inside(Context::doubleQuote))
+                readQuoted();
+            else
+                readUnquoted();
+        }
+        endWord();
+        if (problem_) return problem_;
+        if (!contexts_.empty())
+            return contexts_.back() == Context::doubleQuote ? Problem::openQuote
+                                                            : Problem::openCompound;
+        if (blocks_ > 0) return Problem::openCompound;
+        if (!lastOperator_.empty() && lastOperator_.back() == '|') return Problem::unfinishedList;
+        if (lastOperator_ == "&&") return Problem::unfinishedList;
+        return std::nullopt;
+    }
+
+  private:
+    enum class Context { substitution, brace, doubleQuote };
+
+    bool inside(Context context) const { return !contexts_.empty() && contexts_.back() == context; }
+
+    void readQuoted() {
+        const char c = text_[at_];
+        if (c == '\\') {
+            at_ += 2;
+        } else if (c == '"') {
+            contexts_.pop_back();
+            ++at_;
+        } else if (c == '$' && at_ + 1 < text_.size() && text_[at_ + 1] == '(') {
+            contexts_.push_back(Context::substitution);
+            commandNext_ = true;
+            at_ += 2;
+        } else {
+            ++at_;
+        }
+    }
+
+    void readUnquoted() {
+        const char c = text_[at_];
+        switch (c) {
+            case ' ':
+            case '\t':
+                endWord();
+                ++at_;
+                return;
+            case '\\':
+                if (at_ + 1 >= text_.size()) {
+                    problem_ = Problem::continuedLine;
+                    return;
+                }
+                wordQuoted_ = true;
+                at_ += 2;
+                return;
+            case '\'':
+                readSingleQuoted();
+                return;
+            case '"':
+                wordQuoted_ = true;
+                contexts_.push_back(Context::doubleQuote);
+                ++at_;
+                return;
+            case '#':
+                if (word_.empty() && !wordQuoted_) {
+                    at_ = text_.size();
+                    return;
+                }
+                break;
+            case '$':
+                if (at_ + 1 >= text_.size() || text_[at_ + 1] != '(') break;
+                ++at_;
+                [[fallthrough]];
+            case '(':
+                wordQuoted_ = true;
+                contexts_.push_back(Context::substitution);
+                commandNext_ = true;
+                ++at_;
+                return;
+            case ')':
+                endWord();
+                if (inside(Context::substitution)) contexts_.pop_back();
+                ++at_;
+                return;
+            case '{':
+                wordQuoted_ = true;
+                contexts_.push_back(Context::brace);
+                ++at_;
+                return;
+            case '}':
+                if (inside(Context::brace)) {
+                    contexts_.pop_back();
+                    ++at_;
+                    return;
+                }
+                break;
+            case '|':
+            case '&':
+            case ';':
+            case '>':
+            case '<':
+                readOperator();
+                return;
+            default:
+                break;
+        }
+        word_ += c;
+        ++at_;
+    }
+
+    void readSingleQuoted() {
+        wordQuoted_ = true;
+        for (std::size_t i = at_ + 1; i < text_.size(); ++i) {
+            if (text_[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (text_[i] == '\'') {
+                at_ = i + 1;
+                return;
+            }
+        }
+        problem_ = Problem::openQuote;
+    }
+
+    // Operators and redirections, read as one run of these characters: "&|" and "2>|" pipe,
+    // "&&" and "||" join; a separator starts a new command.
+    void readOperator() {
+        // A redirection's number belongs to it (2>|), not to a word.
+        if ((text_[at_] == '>' || text_[at_] == '<') && !word_.empty() && !wordQuoted_ &&
+            word_.find_first_not_of("0123456789") == std::string::npos)
+            word_.clear();
+        endWord();
+        std::string op;
+        while (at_ < text_.size() &&
+               std::string_view("|&;<>").find(text_[at_]) != std::string_view::npos)
+            op += text_[at_++];
+        lastOperator_ = op;
+        const char last = op.back();
+        commandNext_ = last == '|' || last == ';' || op == "&&" || op == "&";
+    }
+
+    void endWord() {
+        if (word_.empty() && !wordQuoted_) return;
+        const bool atCommand = commandNext_ && !wordQuoted_ && contexts_.empty();
+        const bool atNestedCommand = commandNext_ && !wordQuoted_ && inside(Context::substitution);
+        lastOperator_.clear();
+        commandNext_ = false;
+        if (atCommand || atNestedCommand) keyword(word_);
+        word_.clear();
+        wordQuoted_ = false;
+    }
+
+    void keyword(const std::string& word) {
+        // "else if" continues the block it is in.
+        const bool elseIf = word == "if" && afterElse_;
+        afterElse_ = word == "else";
+        if (!elseIf && (word == "begin" || word == "if" || word == "while" || word == "for" ||
+                        word == "switch" || word == "function"))
+            ++blocks_;
+        if (word == "end" && blocks_ > 0) --blocks_;
+        for (const char* introducer : {"begin", "if", "while", "else", "and", "or", "not", "time",
+                                       "command", "builtin", "exec"})
+            if (word == introducer) commandNext_ = true;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::optional<Problem> problem_;
+    std::vector<Context> contexts_;
+    int blocks_ = 0;
+    bool afterElse_ = false;
+    std::string word_;
+    bool wordQuoted_ = false;
+    bool commandNext_ = true;
+    std::string lastOperator_;
+};
+
+std::optional<Problem> readBourne(std::string_view command, BourneSyntax syntax,
+                                  Comments comments) {
+    if (comments == Comments::otherCharacter) return Problem::historyCharacters;
+    if (comments != Comments::unknown) {
+        syntax.comments = comments == Comments::on;
+        return BourneLineReader(command, syntax).read();
+    }
+    // A mark that does not tell: the line must read as one command either way.
+    for (const bool withComments : {true, false}) {
+        syntax.comments = withComments;
+        if (auto problem = BourneLineReader(command, syntax).read()) return problem;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<TypedCommandCheck::Problem> TypedCommandCheck::problem(std::string_view command,
-                                                                     History history) {
+bool TypedCommandCheck::knowsShell(std::string_view shell) {
+    return shell == "bash" || shell == "zsh" || shell == "dash" || shell == "fish";
+}
+
+std::optional<TypedCommandCheck::Problem> TypedCommandCheck::problem(
+    std::string_view command, const ShellPromptMark& prompt) {
+    if (!knowsShell(prompt.shell)) return Problem::unknownShell;
     if (holdsControlCharacter(command)) return Problem::controlCharacter;
-    if (history == History::otherCharacters) return Problem::historyCharacters;
-    return LineReader(command, history == History::usual).read();
+    if (prompt.shell == "fish") return FishLineReader(command).read();
+    if (prompt.history == History::otherCharacters) return Problem::historyCharacters;
+    BourneSyntax syntax;
+    syntax.expandsHistory = prompt.history == History::usual;
+    if (prompt.shell == "dash") {
+        syntax.dollarQuotes = false;
+        syntax.doubleBrackets = false;
+        syntax.pipeBoth = false;
+        // dash reads "#" as POSIX says, and has no way to turn that off.
+        return readBourne(command, syntax, Comments::on);
+    }
+    syntax.zshLoops = prompt.shell == "zsh";
+    return readBourne(command, syntax, prompt.comments);
 }
 
 }  // namespace quorvel

@@ -47,12 +47,23 @@ TerminalRefusal refusalFor(Problem problem) {
                     _("Not typed: the shell would replace its \u201C!\u201D with text from its "
                       "history.")};
         case Problem::historyCharacters:
-            return {unreadable("the shell expands history with other characters than ! and ^, "
-                               "which Quorvel cannot check for"),
-                    _("Not typed: the shell expands history with characters Quorvel can\u2019t "
-                      "check for.")};
+            return {unreadable("the shell expands history or starts comments with other "
+                               "characters than !, ^ and #, which Quorvel cannot check for"),
+                    _("Not typed: the shell expands history or starts comments with characters "
+                      "Quorvel can\u2019t check for.")};
+        case Problem::unknownShell:
+            break;
     }
     return {};
+}
+
+TerminalRefusal unknownShell(const std::string& shell) {
+    return {
+        "Nothing was typed: the terminal runs " + shell +
+            ", a shell whose reading of a command line Quorvel does not know, so it cannot "
+            "check that the command would run as shown. Ask the user to run it in their "
+            "terminal, or use run_command.",
+        compose(_("Not typed: Quorvel can\u2019t check how %1 reads a command line."), {shell})};
 }
 
 TerminalRefusal noPromptMarks() {
@@ -77,11 +88,13 @@ TerminalRefusal notAtEmptyPrompt() {
 
 std::optional<TerminalRefusal> textRefusal(const TerminalSession& session,
                                            std::string_view command) {
+    // Without a prompt's mark no line is empty, which the caller tells.
     const auto& prompt = session.shellPrompt();
-    const auto history = prompt ? prompt->history : ShellPromptMark::HistoryExpansion::usual;
-    if (const auto problem = TypedCommandCheck::problem(command, history))
-        return refusalFor(*problem);
-    return std::nullopt;
+    if (!prompt) return std::nullopt;
+    const auto problem = TypedCommandCheck::problem(command, *prompt);
+    if (!problem) return std::nullopt;
+    if (*problem == Problem::unknownShell) return unknownShell(prompt->shell);
+    return refusalFor(*problem);
 }
 
 }  // namespace
