@@ -8,9 +8,12 @@ namespace quorvel {
 
 namespace {
 
-// Ctrl+L: a line editor redraws the screen and its line as they stand. In line mode it is a
-// character like any other, which the shell reads as the start of its command.
-constexpr char kRedraw = '\x0c';
+// Keys that leave an empty prompt empty. Ctrl+L: a line editor redraws the screen and its
+// line as they stand; in line mode it is a character like any other, which the shell reads
+// as the start of its command. Ctrl+D on an empty line: the shell ends, or, told to ignore
+// it, stays at the same empty prompt.
+constexpr std::string_view kRedrawOrEnd = "\x0c\x04";
+constexpr std::string_view kEnd = "\x04";
 
 // Return, a line feed, and Ctrl+C (which makes a line editor drop its line and the terminal
 // flush what waits in its queue) all leave no text behind on the line.
@@ -30,6 +33,7 @@ void ShellPromptTracker::marked(const ShellPromptMark& mark) {
     // A prompt of a shell whose reading is not known is no prompt the program can type at.
     if (!TypedCommandCheck::knowsShell(mark.shell)) {
         reset();
+        lastPrompt_ = mark;
         return;
     }
     // Text typed ahead while the last command ran is what the new line starts with. A second
@@ -44,8 +48,10 @@ void ShellPromptTracker::marked(const ShellPromptMark& mark) {
 
 void ShellPromptTracker::inputSent(std::string_view bytes, bool lineBuffered) {
     programCommand_ = false;
-    if (phase_ == Phase::prompt && !lineEnded_ && !lineBuffered)
-        bytes.remove_prefix(std::min(bytes.find_first_not_of(kRedraw), bytes.size()));
+    if (phase_ == Phase::prompt && !lineEnded_ && !lineTouched_) {
+        const auto keep = lineBuffered ? kEnd : kRedrawOrEnd;
+        bytes.remove_prefix(std::min(bytes.find_first_not_of(keep), bytes.size()));
+    }
     if (bytes.empty()) return;
     if (phase_ == Phase::prompt && !lineEnded_) {
         lineTouched_ = true;

@@ -34,7 +34,8 @@ class ShellPromptTracker {
     Line line() const;
     // The shell shows its own prompt and is reading a command line, empty or not.
     bool atPrompt() const;
-    // The last prompt's mark; absent before the first one.
+    // The last prompt's mark, also of a shell whose line is not known; absent before the
+    // first one.
     const std::optional<ShellPromptMark>& lastPrompt() const { return lastPrompt_; }
 
   private:

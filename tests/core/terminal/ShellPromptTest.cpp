@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ScopedConnection.h"
+#include "core/assistant/agent/TerminalRefusal.h"
 #include "core/files/BrowserTerminalCd.h"
 #include "core/terminal/LineInsert.h"
 #include "core/terminal/ShellIntegration.h"
@@ -126,6 +127,13 @@ TEST(ShellPromptTracker, CallsALineEmptyOnlyWhenNothingCanBeOnIt) {
          Line::busy},
         {"a key, then Ctrl+L", {{S::prompt}, {S::keyInput, "l\x0c"}}, Line::busy},
         {"Ctrl+L in line mode", {{S::prompt}, {S::lineInput, "\x0c"}}, Line::busy},
+        // Ctrl+D on an empty line ends the shell, or leaves it at the same prompt.
+        {"Ctrl+D at an empty prompt", {{S::prompt}, {S::keyInput, "\x04"}}, Line::freshPrompt},
+        {"Ctrl+D in line mode", {{S::prompt}, {S::lineInput, "\x04\x04"}}, Line::freshPrompt},
+        {"Ctrl+D after a key",
+         {{S::prompt}, {S::keyInput, "l"}, {S::keyInput, "\x04"}},
+         Line::busy},
+        {"Ctrl+D, then a key", {{S::prompt}, {S::keyInput, "\x04x"}}, Line::busy},
         {"Ctrl+L while a command runs",
          {{S::prompt},
           {S::keyInput, "sleep 9\r"},
@@ -229,6 +237,11 @@ TEST_F(SessionPrompt, RunsOnlyWhatTheMarkedShellReadsAsShown) {
         EXPECT_EQ(engine_->pasted, runs ? command : "") << shell << ": " << command;
         engine_->emitCurrentFile(kCommand);
     }
+    // The agent is told which shell it cannot type into.
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/ksh/-/c/1-98");
+    const auto refusal = TerminalRefusal::beforeAsking(*session_, "ls");
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->forModel.find("runs ksh"), std::string::npos) << refusal->forModel;
 
     // The browser's cd into a folder whose quoted name fish would not take as typed.
     engine_->emitCurrentFile("file:///quorvel-shell/prompt/fish/-/c/1-99");

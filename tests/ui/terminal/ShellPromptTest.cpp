@@ -121,13 +121,15 @@ class ShellPrompt : public ::testing::Test {
     bool openMarked(const std::string& shell) {
         const auto folder = dir_.path().string();
         if (shell == "bash") {
-            std::ofstream(dir_ / "bashrc") << "PS1='ready> '\ncd '" << folder << "'\n"
-                                           << ShellIntegration::snippet() << "\n";
+            std::ofstream(dir_ / "bashrc")
+                << "PS1='ready> '\nset -o ignoreeof\ncd '" << folder << "'\n"
+                << ShellIntegration::snippet() << "\n";
             open({"/bin/bash", "--rcfile", (dir_ / "bashrc").string(), "-i"});
         } else if (shell == "zsh") {
             if (!fs::exists("/usr/bin/zsh")) return false;
-            std::ofstream(dir_ / ".zshrc") << "PS1='ready> '\ncd '" << folder << "'\n"
-                                           << ShellIntegration::snippet() << "\n";
+            std::ofstream(dir_ / ".zshrc")
+                << "PS1='ready> '\nsetopt ignore_eof\ncd '" << folder << "'\n"
+                << ShellIntegration::snippet() << "\n";
             open({"/usr/bin/zsh", "-d", "-i"}, {"ZDOTDIR=" + folder});
         } else if (shell == "fish") {
             if (!fs::exists("/usr/bin/fish")) return false;
@@ -266,8 +268,9 @@ TEST_F(ShellPrompt, EachShellGetsOnlyWhatItReadsAsShown) {
     }
 }
 
-// Ctrl+L, a resize and `clear` redraw the prompt: it is the same empty one, and a command
-// typed there runs alone. A shell that reads in line mode (dash) takes Ctrl+L as text.
+// Ctrl+L, a resize and `clear` redraw the prompt, and so does Ctrl+D where the shell is told
+// to ignore it: it is the same empty one, and a command typed there runs alone. A shell that
+// reads in line mode (dash) takes Ctrl+L as text.
 TEST_F(ShellPrompt, ARedrawnPromptIsStillEmpty) {
     for (const char* shell : {"bash", "zsh", "fish", "dash"}) {
         if (!openMarked(shell)) continue;
@@ -280,6 +283,10 @@ TEST_F(ShellPrompt, ARedrawnPromptIsStillEmpty) {
             continue;
         }
         EXPECT_EQ(session().shellLine(), Line::freshPrompt);
+        if (std::string(shell) != "fish") {
+            test::pressKeys("ctrl+d");
+            EXPECT_EQ(session().shellLine(), Line::freshPrompt);
+        }
         auto* view = dynamic_cast<QuorvelTerminalView*>(&session().terminalView());
         ASSERT_NE(view, nullptr);
         const auto [columns, rows] = view->gridSize();

@@ -70,11 +70,11 @@ TerminalRefusal noPromptMarks() {
     return {
         "Nothing was typed: Quorvel cannot tell whether the shell in this terminal waits at "
         "an empty prompt, because it does not mark its prompts (that takes Quorvel's shell "
-        "integration in bash or zsh). Ask the user to run the command in their terminal, or "
+        "integration in bash, zsh or fish). Ask the user to run the command in their terminal, or "
         "use run_command.",
         _("Not typed: this terminal\u2019s shell doesn\u2019t mark its prompts, so Quorvel "
           "can\u2019t tell that it waits at an empty one. The shell integration marks them "
-          "in bash and zsh.")};
+          "in bash, zsh and fish.")};
 }
 
 TerminalRefusal notAtEmptyPrompt() {
@@ -97,17 +97,24 @@ std::optional<TerminalRefusal> textRefusal(const TerminalSession& session,
     return refusalFor(*problem);
 }
 
+// A shell that marks its prompts but whose reading is not known is named.
+TerminalRefusal lineUnknown(const TerminalSession& session) {
+    const auto& prompt = session.shellPrompt();
+    if (prompt && !TypedCommandCheck::knowsShell(prompt->shell)) return unknownShell(prompt->shell);
+    return noPromptMarks();
+}
+
 }  // namespace
 
 std::optional<TerminalRefusal> TerminalRefusal::beforeAsking(const TerminalSession& session,
                                                              std::string_view command) {
-    if (session.shellLine() == Line::unknown) return noPromptMarks();
+    if (session.shellLine() == Line::unknown) return lineUnknown(session);
     return textRefusal(session, command);
 }
 
 std::optional<TerminalRefusal> TerminalRefusal::whenTyping(const TerminalSession& session,
                                                            std::string_view command) {
-    if (session.shellLine() == Line::unknown) return noPromptMarks();
+    if (session.shellLine() == Line::unknown) return lineUnknown(session);
     if (auto refusal = textRefusal(session, command)) return refusal;
     if (session.shellLine() != Line::freshPrompt) return notAtEmptyPrompt();
     return std::nullopt;
