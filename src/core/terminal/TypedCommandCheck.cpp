@@ -34,25 +34,109 @@ struct BourneSyntax {
     bool zshLoops = false;        // foreach … end and repeat
 };
 
-// Reads one line as a Bourne-style shell's parser would far enough to tell whether it is
-// complete.
-class BourneLineReader {
+// What the readers share: the line, the place in it, the word being read and what ended the
+// last one. Each reader walks the line in and out of double quotes.
+class LineScanner {
   public:
-    BourneLineReader(std::string_view text, const BourneSyntax& syntax)
-        : text_(text), syntax_(syntax) {}
+    virtual ~LineScanner() = default;
 
-    std::optional<Problem> read() {
-        const auto first = text_.find_first_not_of(" \t");
-        if (syntax_.expandsHistory && first != std::string_view::npos && text_[first] == '^')
-            return Problem::historyExpansion;
+  protected:
+    explicit LineScanner(std::string_view text) : text_(text) {}
+
+    // Reads to the end of the line or the first problem, which it returns.
+    std::optional<Problem> scan() {
         while (at_ < text_.size() && !problem_) {
-            if (inside(Context::doubleQuote))
+            if (inDoubleQuotes())
                 readQuoted();
             else
                 readUnquoted();
         }
         endWord();
-        if (problem_) return problem_;
+        return problem_;
+    }
+    virtual bool inDoubleQuotes() const = 0;
+    virtual void readQuoted() = 0;
+    virtual void readUnquoted() = 0;
+    virtual void endWord() = 0;
+    virtual void enterDoubleQuotes() = 0;
+
+    // What reads alike outside quotes in every shell: blanks end a word, a backslash escapes,
+    // quotes open. True when the character at the place was one of these.
+    bool readCommonUnquoted(bool singleQuoteEscapes) {
+        switch (text_[at_]) {
+            case ' ':
+            case '\t':
+                endWord();
+                ++at_;
+                return true;
+            case '\\':
+                readEscape();
+                return true;
+            case '\'':
+                readSingleQuoted(at_ + 1, singleQuoteEscapes);
+                return true;
+            case '"':
+                wordQuoted_ = true;
+                enterDoubleQuotes();
+                ++at_;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    char peek(std::size_t ahead = 1) const {
+        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
+    }
+
+    // A backslash outside quotes keeps the next character; at the end it continues the line.
+    void readEscape() {
+        if (at_ + 1 >= text_.size()) {
+            problem_ = Problem::continuedLine;
+            return;
+        }
+        wordQuoted_ = true;
+        at_ += 2;
+    }
+
+    // Single quotes from `from` on keep everything, history characters too, up to the closing
+    // one; where escapes is true a backslash keeps the character after it.
+    void readSingleQuoted(std::size_t from, bool escapes) {
+        wordQuoted_ = true;
+        for (std::size_t i = from; i < text_.size(); ++i) {
+            if (escapes && text_[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (text_[i] == '\'') {
+                at_ = i + 1;
+                return;
+            }
+        }
+        problem_ = Problem::openQuote;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::optional<Problem> problem_;
+    std::string word_;
+    bool wordQuoted_ = false;
+    bool commandNext_ = true;
+    std::string lastOperator_;
+};
+
+// Reads one line as a Bourne-style shell's parser would far enough to tell whether it is
+// complete.
+class BourneLineReader : public LineScanner {
+  public:
+    BourneLineReader(std::string_view text, const BourneSyntax& syntax)
+        : LineScanner(text), syntax_(syntax) {}
+
+    std::optional<Problem> read() {
+        const auto first = text_.find_first_not_of(" \t");
+        if (syntax_.expandsHistory && first != std::string_view::npos && text_[first] == '^')
+            return Problem::historyExpansion;
+        if (scan()) return problem_;
         if (!contexts_.empty()) {
             const bool grouping = contexts_.back() == Context::paren;
             return grouping ? Problem::openCompound : Problem::openQuote;
@@ -70,9 +154,8 @@ class BourneLineReader {
     enum class Function { none, name, body };
 
     bool inside(Context context) const { return !contexts_.empty() && contexts_.back() == context; }
-    char peek(std::size_t ahead = 1) const {
-        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
-    }
+    bool inDoubleQuotes() const override { return inside(Context::doubleQuote); }
+    void enterDoubleQuotes() override { contexts_.push_back(Context::doubleQuote); }
 
     // "!" starts a history expansion unless a blank, the line's end, "=" or "(" follows it.
     bool expandsHere() const {
@@ -81,7 +164,7 @@ class BourneLineReader {
         return next != ' ' && next != '\t' && next != '=' && next != '(';
     }
 
-    void readQuoted() {
+    void readQuoted() override {
         const char c = text_[at_];
         if (c == '\\') {
             at_ += 2;
@@ -101,32 +184,12 @@ class BourneLineReader {
         }
     }
 
-    void readUnquoted() {
+    void readUnquoted() override {
+        if (readCommonUnquoted(false)) return;
         const char c = text_[at_];
         switch (c) {
-            case ' ':
-            case '\t':
-                endWord();
-                ++at_;
-                return;
-            case '\\':
-                if (at_ + 1 >= text_.size()) {
-                    problem_ = Problem::continuedLine;
-                    return;
-                }
-                quotedWordPart();
-                at_ += 2;
-                return;
-            case '\'':
-                skipSingleQuoted(at_ + 1, false);
-                return;
-            case '"':
-                quotedWordPart();
-                contexts_.push_back(Context::doubleQuote);
-                ++at_;
-                return;
             case '`':
-                quotedWordPart();
+                wordQuoted_ = true;
                 if (inside(Context::backquote))
                     contexts_.pop_back();
                 else
@@ -209,32 +272,16 @@ class BourneLineReader {
     void readDollar() {
         const char next = peek();
         if (next == '\'' && syntax_.dollarQuotes) {
-            skipSingleQuoted(at_ + 2, true);
+            readSingleQuoted(at_ + 2, true);
         } else if (next == '(' || next == '{') {
-            quotedWordPart();
+            wordQuoted_ = true;
             contexts_.push_back(next == '(' ? Context::substitution : Context::parameter);
             at_ += 2;
             if (next == '(') commandNext_ = true;
         } else {
-            quotedWordPart();
+            wordQuoted_ = true;
             ++at_;
         }
-    }
-
-    // Single quotes keep everything, history characters too; $'…' knows backslash escapes.
-    void skipSingleQuoted(std::size_t from, bool escapes) {
-        quotedWordPart();
-        for (std::size_t i = from; i < text_.size(); ++i) {
-            if (escapes && text_[i] == '\\') {
-                ++i;
-                continue;
-            }
-            if (text_[i] == '\'') {
-                at_ = i + 1;
-                return;
-            }
-        }
-        problem_ = Problem::openQuote;
     }
 
     void readOperator() {
@@ -253,9 +300,7 @@ class BourneLineReader {
         commandNext_ = true;
     }
 
-    void quotedWordPart() { wordQuoted_ = true; }
-
-    void endWord() {
+    void endWord() override {
         if (word_.empty() && !wordQuoted_) return;
         const bool atCommand = commandNext_ && !wordQuoted_ && !inside(Context::parameter) &&
                                !inside(Context::doubleQuote);
@@ -295,34 +340,20 @@ class BourneLineReader {
             if (word == introducer) commandNext_ = true;
     }
 
-    std::string_view text_;
     BourneSyntax syntax_;
-    std::size_t at_ = 0;
-    std::optional<Problem> problem_;
     std::vector<Context> contexts_;
     std::vector<std::string> closers_;
     Function function_ = Function::none;
-    std::string word_;
-    bool wordQuoted_ = false;
-    bool commandNext_ = true;
-    std::string lastOperator_;
 };
 
 // fish: no history expansion and no here-documents; single quotes know \' and \\, double
 // quotes hold $( … ), parentheses substitute commands, and every block closes with "end".
-class FishLineReader {
+class FishLineReader : public LineScanner {
   public:
-    explicit FishLineReader(std::string_view text) : text_(text) {}
+    explicit FishLineReader(std::string_view text) : LineScanner(text) {}
 
     std::optional<Problem> read() {
-        while (at_ < text_.size() && !problem_) {
-            if (inside(Context::doubleQuote))
-                readQuoted();
-            else
-                readUnquoted();
-        }
-        endWord();
-        if (problem_) return problem_;
+        if (scan()) return problem_;
         if (!contexts_.empty())
             return contexts_.back() == Context::doubleQuote ? Problem::openQuote
                                                             : Problem::openCompound;
@@ -336,15 +367,17 @@ class FishLineReader {
     enum class Context { substitution, brace, doubleQuote };
 
     bool inside(Context context) const { return !contexts_.empty() && contexts_.back() == context; }
+    bool inDoubleQuotes() const override { return inside(Context::doubleQuote); }
+    void enterDoubleQuotes() override { contexts_.push_back(Context::doubleQuote); }
 
-    void readQuoted() {
+    void readQuoted() override {
         const char c = text_[at_];
         if (c == '\\') {
             at_ += 2;
         } else if (c == '"') {
             contexts_.pop_back();
             ++at_;
-        } else if (c == '$' && at_ + 1 < text_.size() && text_[at_ + 1] == '(') {
+        } else if (c == '$' && peek() == '(') {
             contexts_.push_back(Context::substitution);
             commandNext_ = true;
             at_ += 2;
@@ -353,30 +386,10 @@ class FishLineReader {
         }
     }
 
-    void readUnquoted() {
+    void readUnquoted() override {
+        if (readCommonUnquoted(true)) return;
         const char c = text_[at_];
         switch (c) {
-            case ' ':
-            case '\t':
-                endWord();
-                ++at_;
-                return;
-            case '\\':
-                if (at_ + 1 >= text_.size()) {
-                    problem_ = Problem::continuedLine;
-                    return;
-                }
-                wordQuoted_ = true;
-                at_ += 2;
-                return;
-            case '\'':
-                readSingleQuoted();
-                return;
-            case '"':
-                wordQuoted_ = true;
-                contexts_.push_back(Context::doubleQuote);
-                ++at_;
-                return;
             case '#':
                 if (word_.empty() && !wordQuoted_) {
                     at_ = text_.size();
@@ -384,7 +397,7 @@ class FishLineReader {
                 }
                 break;
             case '$':
-                if (at_ + 1 >= text_.size() || text_[at_ + 1] != '(') break;
+                if (peek() != '(') break;
                 ++at_;
                 [[fallthrough]];
             case '(':
@@ -424,21 +437,6 @@ class FishLineReader {
         ++at_;
     }
 
-    void readSingleQuoted() {
-        wordQuoted_ = true;
-        for (std::size_t i = at_ + 1; i < text_.size(); ++i) {
-            if (text_[i] == '\\') {
-                ++i;
-                continue;
-            }
-            if (text_[i] == '\'') {
-                at_ = i + 1;
-                return;
-            }
-        }
-        problem_ = Problem::openQuote;
-    }
-
     // Operators and redirections, read as one run of these characters: "&|" and "2>|" pipe,
     // "&&" and "||" join; a separator starts a new command.
     void readOperator() {
@@ -456,7 +454,7 @@ class FishLineReader {
         commandNext_ = last == '|' || last == ';' || op == "&&" || op == "&";
     }
 
-    void endWord() {
+    void endWord() override {
         if (word_.empty() && !wordQuoted_) return;
         const bool atCommand = commandNext_ && !wordQuoted_ && contexts_.empty();
         const bool atNestedCommand = commandNext_ && !wordQuoted_ && inside(Context::substitution);
@@ -480,16 +478,9 @@ class FishLineReader {
             if (word == introducer) commandNext_ = true;
     }
 
-    std::string_view text_;
-    std::size_t at_ = 0;
-    std::optional<Problem> problem_;
     std::vector<Context> contexts_;
     int blocks_ = 0;
     bool afterElse_ = false;
-    std::string word_;
-    bool wordQuoted_ = false;
-    bool commandNext_ = true;
-    std::string lastOperator_;
 };
 
 std::optional<Problem> readBourne(std::string_view command, BourneSyntax syntax,
