@@ -12,49 +12,46 @@ std::string buildSnippet() {
     // The report is a URI, which the session percent-decodes, so a "%" in the path goes out
     // as "%25" (a folder named 100%41done would read as 100Adone) and every control character
     // as its code: a line break or a BEL would cut the report short.
-    const std::string encode =
-        "local p=\"${PWD//\\%/%25}\" c h; while [[ $p == *[[:cntrl:]]* ]]; do "
-        "c=\"${p#\"${p%%[[:cntrl:]]*}\"}\"; c=\"${c:0:1}\"; printf -v h '%%%02X' \"'$c\"; "
-        "p=\"${p//\"$c\"/$h}\"; done; ";
     // The prompt mark tells the program that the shell is about to read a new line, and how it
-    // reads it: history expansion, and "#" comments; the command mark that it read one and
-    // runs it. Both keep $? for the prompt, and adding the hooks a second time (the file
-    // sourced again) adds nothing.
-    const auto promptMark = [](const char* shell, const char* expands, const char* chars,
-                               const char* comments) {
-        return std::string("  _quorvel_prompt() { local s=$? h=- c=-; if ") + expands +
-               "; then h=x; [[ " + chars + " == '!^#' ]] && h=!; fi; " + comments +
-               " printf '\\033]6;file:///quorvel-shell/prompt/" + shell +
-               "/%s/%s/%s-%s\\007' \"$h\" \"$c\" \"$$\" \"$((++_quorvel_prompts))\"; return $s; "
-               "}\n";
-    };
+    // reads it (_quorvel_reading: history expansion, and "#" comments); the command mark that
+    // it read one and runs it. Both keep $? for the prompt, and adding the hooks a second time
+    // (the file sourced again) adds nothing. The inner if ends indented: the installer takes
+    // an older snippet out up to its first line that is "fi" alone.
     return std::string(ShellIntegration::versionMarker()) +
-           " \u2014 reports the current directory (OSC 7) and marks each prompt (OSC 6)\n"
-           "if [ -n \"$ZSH_VERSION\" ]; then\n"
-           "  _quorvel_cwd() { " +
-           encode + "printf '\\033]7;file://%s%s\\007' \"$HOST\" \"$p\"; }\n" +
+           " \u2014 reports the directory (OSC 7) and marks each prompt (OSC 6)\n"
+           "if [ -n \"$ZSH_VERSION$BASH_VERSION\" ]; then\n"
+           "  _quorvel_url() { local p=\"${PWD//\\%/%25}\" c h; while [[ $p == *[[:cntrl:]]* ]]; "
+           "do c=\"${p#\"${p%%[[:cntrl:]]*}\"}\"; c=\"${c:0:1}\"; printf -v h '%%%02X' \"'$c\"; "
+           "p=\"${p//\"$c\"/$h}\"; done; printf '\\033]7;file://%s%s\\007' \"$1\" \"$p\"; }\n"
+           "  _quorvel_prompt() { local s=$? h=- c=-; _quorvel_reading; printf "
+           "'\\033]6;file:///quorvel-shell/prompt/%s/%s/%s/%s-%s\\007' \"$_quorvel_shell\" \"$h\" "
+           "\"$c\" \"$$\" \"$((++_quorvel_prompts))\"; return $s; }\n"
+           "  if [ -n \"$ZSH_VERSION\" ]; then\n"
+           "    _quorvel_shell=zsh\n"
+           "    _quorvel_cwd() { _quorvel_url \"$HOST\"; }\n"
            // zsh's comment character is the third of histchars.
-           promptMark("zsh", "[[ -o banghist ]]", "$histchars",
-                      "if [[ -o interactivecomments ]]; then c=x; [[ ${histchars[3]} == '#' ]] "
-                      "&& c=c; fi;") +
-           "  _quorvel_command() { printf '\\033]6;file:///quorvel-shell/command\\007'; }\n"
-           "  typeset -ga chpwd_functions precmd_functions preexec_functions\n"
-           "  (( ${chpwd_functions[(I)_quorvel_cwd]} )) || chpwd_functions+=(_quorvel_cwd)\n"
-           "  (( ${precmd_functions[(I)_quorvel_prompt]} )) || "
+           "    _quorvel_reading() { if [[ -o banghist ]]; then h=x; [[ $histchars == '!^#' ]] && "
+           "h=!; fi; if [[ -o interactivecomments ]]; then c=x; [[ ${histchars[3]} == '#' ]] && "
+           "c=c; fi; }\n"
+           "    _quorvel_command() { printf '\\033]6;file:///quorvel-shell/command\\007'; }\n"
+           "    typeset -ga chpwd_functions precmd_functions preexec_functions\n"
+           "    (( ${chpwd_functions[(I)_quorvel_cwd]} )) || chpwd_functions+=(_quorvel_cwd)\n"
+           "    (( ${precmd_functions[(I)_quorvel_prompt]} )) || "
            "precmd_functions+=(_quorvel_prompt)\n"
-           "  (( ${preexec_functions[(I)_quorvel_command]} )) || "
+           "    (( ${preexec_functions[(I)_quorvel_command]} )) || "
            "preexec_functions+=(_quorvel_command)\n"
-           "  _quorvel_cwd\n"
-           "elif [ -n \"$BASH_VERSION\" ]; then\n"
-           "  _quorvel_cwd() { local s=$?; " +
-           encode + "printf '\\033]7;file://%s%s\\007' \"$HOSTNAME\" \"$p\"; return $s; }\n" +
-           promptMark("bash", "[[ $- == *H* ]]", "${histchars-!^#}",
-                      "shopt -q interactive_comments && c=c;") +
-           "  case \"$PROMPT_COMMAND\" in *_quorvel_prompt*) ;; *)\n"
-           "    PROMPT_COMMAND=\"_quorvel_cwd${PROMPT_COMMAND:+; $PROMPT_COMMAND}; "
+           "    _quorvel_cwd\n"
+           "  else\n"
+           "    _quorvel_shell=bash\n"
+           "    _quorvel_cwd() { local s=$?; _quorvel_url \"$HOSTNAME\"; return $s; }\n"
+           "    _quorvel_reading() { if [[ $- == *H* ]]; then h=x; [[ ${histchars-!^#} == '!^#' ]] "
+           "&& h=!; fi; shopt -q interactive_comments && c=c; }\n"
+           "    case \"$PROMPT_COMMAND\" in *_quorvel_prompt*) ;; *)\n"
+           "      PROMPT_COMMAND=\"_quorvel_cwd${PROMPT_COMMAND:+; $PROMPT_COMMAND}; "
            "_quorvel_prompt\"\n"
-           "    PS0='\\e]6;file:///quorvel-shell/command\\a'\"$PS0\" ;;\n"
-           "  esac\n"
+           "      PS0='\\e]6;file:///quorvel-shell/command\\a'\"$PS0\" ;;\n"
+           "    esac\n"
+           "  fi\n"
            "fi";
 }
 
@@ -64,7 +61,7 @@ std::string buildSnippet() {
 // prompt event.
 std::string buildFishSnippet() {
     return ShellIntegration::versionMarker() +
-           " \u2014 reports the current directory (OSC 7) and marks each prompt (OSC 6)\n"
+           " for fish\n"
            "if status is-interactive\n"
            "  function _quorvel_cwd --on-variable PWD\n"
            "    printf '\\e]7;file://%s%s\\a' $hostname (string escape --style=url -- $PWD)\n"
@@ -86,8 +83,7 @@ std::string buildFishSnippet() {
 // block cut short, without its "fi", stays as it was.
 std::string buildOlderSnippetRemoval() {
     return "/^" + ShellIntegration::marker() +
-           "/{b=1} b{k=k $0 \"\\n\"; if ($0 == \"fi\") {b=0; k=\"\"}; next} {print} "
-           "END{printf \"%s\", k}";
+           "/{b=1} b{k=k $0 ORS; if ($0==\"fi\") b=k=\"\"; next} {print} END{printf \"%s\",k}";
 }
 
 }  // namespace

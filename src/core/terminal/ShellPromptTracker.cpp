@@ -30,12 +30,6 @@ void ShellPromptTracker::marked(const ShellPromptMark& mark) {
         return;
     }
     programCommand_ = false;
-    // A prompt of a shell whose reading is not known is no prompt the program can type at.
-    if (!TypedCommandCheck::knowsShell(mark.shell)) {
-        reset();
-        lastPrompt_ = mark;
-        return;
-    }
     // Text typed ahead while the last command ran is what the new line starts with. A second
     // mark with no line ended in between (a shell that marks twice) changes nothing.
     const bool sameLine = phase_ == Phase::prompt && !lineEnded_;
@@ -88,6 +82,9 @@ void ShellPromptTracker::reset() { *this = ShellPromptTracker(); }
 
 ShellPromptTracker::Line ShellPromptTracker::line() const {
     if (phase_ == Phase::unknown) return Line::unknown;
+    // The prompt of a shell whose reading is not known is none the program can type at.
+    if (phase_ == Phase::prompt && !TypedCommandCheck::knowsShell(lastPrompt_->shell))
+        return Line::unknown;
     if (programCommand_) return Line::programCommand;
     if (phase_ == Phase::prompt && !lineTouched_) return Line::freshPrompt;
     return Line::busy;

@@ -15,7 +15,7 @@ namespace quorvel {
 class ShellPromptTracker {
   public:
     enum class Line {
-        unknown,         // no marks: the shell is not known to mark its prompts
+        unknown,         // no marks, or those of a shell whose reading is not known
         freshPrompt,     // the shell waits at a prompt, and nothing was typed since
         programCommand,  // a command the program typed at a fresh prompt runs; nothing else typed
         busy,            // a command runs, or the line holds text
@@ -34,8 +34,7 @@ class ShellPromptTracker {
     Line line() const;
     // The shell shows its own prompt and is reading a command line, empty or not.
     bool atPrompt() const;
-    // The last prompt's mark, also of a shell whose line is not known; absent before the
-    // first one.
+    // The last prompt's mark; absent before the first one.
     const std::optional<ShellPromptMark>& lastPrompt() const { return lastPrompt_; }
 
   private:

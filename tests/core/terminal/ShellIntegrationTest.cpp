@@ -37,10 +37,13 @@ TEST(ShellIntegration, SnippetOpensWithTheMarkerOfItsVersion) {
     EXPECT_EQ(&snippet, &ShellIntegration::snippet());
 }
 
+// A shell that reads in line mode (dash, or sh before its line editor) gets at most 4095
+// bytes of a line from the terminal; the rest is lost, and the quote left open.
 TEST(ShellIntegration, InstallCommandIsOneLineWithoutReturn) {
     const auto command = ShellIntegration::installCommand();
     ASSERT_FALSE(command.empty());
     EXPECT_EQ(command.find_first_of("\r\n"), std::string::npos);
+    EXPECT_LT(command.size(), 4095u);
 }
 
 // Before each prompt: the directory, what ran there before, then the prompt's mark, all
@@ -153,10 +156,11 @@ TEST(ShellIntegration, InstallCommandReadsTheSameInEveryShell) {
             << shell;
         EXPECT_EQ(test::readFile(home / ".bashrc"), "\n" + ShellIntegration::snippet() + "\n")
             << shell;
-        if (withFish)
+        if (withFish) {
             EXPECT_EQ(test::readFile(home / ".config/fish/conf.d/quorvel.fish"),
                       ShellIntegration::fishSnippet() + "\n")
                 << shell;
+        }
     }
 }
 

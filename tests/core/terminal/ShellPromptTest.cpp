@@ -237,8 +237,11 @@ TEST_F(SessionPrompt, RunsOnlyWhatTheMarkedShellReadsAsShown) {
         EXPECT_EQ(engine_->pasted, runs ? command : "") << shell << ": " << command;
         engine_->emitCurrentFile(kCommand);
     }
-    // The agent is told which shell it cannot type into.
+    // The agent is told which shell it cannot type into; its prompt is still a prompt, where
+    // nothing is typed with Return.
     engine_->emitCurrentFile("file:///quorvel-shell/prompt/ksh/-/c/1-98");
+    EXPECT_EQ(session_->shellLine(), Line::unknown);
+    EXPECT_TRUE(session_->atShellPrompt());
     const auto refusal = TerminalRefusal::beforeAsking(*session_, "ls");
     ASSERT_TRUE(refusal);
     EXPECT_NE(refusal->forModel.find("runs ksh"), std::string::npos) << refusal->forModel;
