@@ -47,6 +47,11 @@ void RecordingTerminalEngine::typeText(std::string_view text) {
     emitInput(text);
 }
 
+void RecordingTerminalEngine::writeLineAbove(std::string_view line) {
+    calls.push_back("writeLineAbove");
+    written += std::string(line) + "\n";
+}
+
 void RecordingTerminalEngine::writeToScreen(std::string_view text) {
     calls.push_back("writeToScreen");
     written += text;

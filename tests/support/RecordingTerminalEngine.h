@@ -37,6 +37,8 @@ class RecordingTerminalEngine : public TerminalEngineView {
     void pasteText(std::string_view text) override;
     bool pasteIsBracketed() override { return bracketedPaste; }
     void writeToScreen(std::string_view text) override;
+    // Recorded with writeToScreen's, as the line and a line end.
+    void writeLineAbove(std::string_view line) override;
     std::string screenText() const override { return screen; }
     void setDefaultTextColor(const TerminalColor& color) override;
     void setDefaultBackgroundColor(const TerminalColor& color) override;

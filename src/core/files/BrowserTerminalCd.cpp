@@ -39,6 +39,10 @@ std::string BrowserTerminalCd::statusText(Outcome outcome) {
         return _(
             "The terminal didn\u2019t follow: its shell doesn\u2019t mark its prompts (shell "
             "integration)");
+    if (outcome == Outcome::unreadable)
+        return _(
+            "The terminal didn\u2019t follow: its shell can\u2019t take this folder\u2019s "
+            "name as typed");
     return _("The terminal didn\u2019t follow: a command runs there, or its line holds text");
 }
 
@@ -47,7 +51,7 @@ BrowserTerminalCd::Outcome BrowserTerminalCd::follow(TerminalSession& session,
     cancel();
     const auto outcome = outcomeOf(session.shellLine());
     if (outcome == Outcome::ran) {
-        session.runCommandAtPrompt(command(folder));
+        if (!session.runCommandAtPrompt(command(folder))) return Outcome::unreadable;
         typed_(folder);
     } else if (outcome == Outcome::waiting) {
         // The newest folder wins: the ones opened meanwhile were only passed through.
@@ -70,12 +74,10 @@ void BrowserTerminalCd::lineChanged() {
     if (outcome == Outcome::waiting) return;
     const auto folder = std::move(*waiting_);
     cancel();
-    if (outcome == Outcome::ran) {
-        session->runCommandAtPrompt(command(folder));
+    if (outcome == Outcome::ran && session->runCommandAtPrompt(command(folder)))
         typed_(folder);
-    } else {
-        gaveUp_(outcome);
-    }
+    else
+        gaveUp_(outcome == Outcome::ran ? Outcome::unreadable : outcome);
 }
 
 }  // namespace quorvel

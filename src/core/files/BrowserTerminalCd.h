@@ -22,6 +22,7 @@ class BrowserTerminalCd {
         waiting,        // runs once the browser's command before it is done
         notAtPrompt,    // a command runs, or the line holds text
         promptUnknown,  // the shell marks no prompts
+        unreadable,     // the shell would not read the cd as typed (the folder's name)
     };
     // typed gets each folder whose cd went into the terminal, when it goes.
     using Typed = std::function<void(const std::string& folder)>;

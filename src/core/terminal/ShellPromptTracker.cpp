@@ -1,8 +1,19 @@
 #include "core/terminal/ShellPromptTracker.h"
 
+#include <algorithm>
+
+#include "core/terminal/TypedCommandCheck.h"
+
 namespace quorvel {
 
 namespace {
+
+// Keys that leave an empty prompt empty. Ctrl+L: a line editor redraws the screen and its
+// line as they stand; in line mode it is a character like any other, which the shell reads
+// as the start of its command. Ctrl+D on an empty line: the shell ends, or, told to ignore
+// it, stays at the same empty prompt.
+constexpr std::string_view kRedrawOrEnd = "\x0c\x04";
+constexpr std::string_view kEnd = "\x04";
 
 // Return, a line feed, and Ctrl+C (which makes a line editor drop its line and the terminal
 // flush what waits in its queue) all leave no text behind on the line.
@@ -31,6 +42,10 @@ void ShellPromptTracker::marked(const ShellPromptMark& mark) {
 
 void ShellPromptTracker::inputSent(std::string_view bytes, bool lineBuffered) {
     programCommand_ = false;
+    if (phase_ == Phase::prompt && !lineEnded_ && !lineTouched_) {
+        const auto keep = lineBuffered ? kEnd : kRedrawOrEnd;
+        bytes.remove_prefix(std::min(bytes.find_first_not_of(keep), bytes.size()));
+    }
     if (bytes.empty()) return;
     if (phase_ == Phase::prompt && !lineEnded_) {
         lineTouched_ = true;
@@ -67,6 +82,9 @@ void ShellPromptTracker::reset() { *this = ShellPromptTracker(); }
 
 ShellPromptTracker::Line ShellPromptTracker::line() const {
     if (phase_ == Phase::unknown) return Line::unknown;
+    // The prompt of a shell whose reading is not known is none the program can type at.
+    if (phase_ == Phase::prompt && !TypedCommandCheck::knowsShell(lastPrompt_->shell))
+        return Line::unknown;
     if (programCommand_) return Line::programCommand;
     if (phase_ == Phase::prompt && !lineTouched_) return Line::freshPrompt;
     return Line::busy;

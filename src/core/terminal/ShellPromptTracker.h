@@ -15,7 +15,7 @@ namespace quorvel {
 class ShellPromptTracker {
   public:
     enum class Line {
-        unknown,         // no marks: the shell is not known to mark its prompts
+        unknown,         // no marks, or those of a shell whose reading is not known
         freshPrompt,     // the shell waits at a prompt, and nothing was typed since
         programCommand,  // a command the program typed at a fresh prompt runs; nothing else typed
         busy,            // a command runs, or the line holds text

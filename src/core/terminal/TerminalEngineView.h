@@ -85,6 +85,10 @@ class TerminalEngineView {
     virtual bool pasteIsBracketed() = 0;
     // Feeds the bytes to the display only; the child never sees them.
     virtual void writeToScreen(std::string_view text) = 0;
+    // Shows one display-only line (it may wrap) above the line the cursor is on, which moves
+    // down with what is typed on it: a shell's prompt stays where the user types. The child
+    // never sees it.
+    virtual void writeLineAbove(std::string_view line) = 0;
     // Every line of the active buffer, scroll-back included, as UTF-8 bytes.
     virtual std::string screenText() const = 0;
 

@@ -15,6 +15,7 @@
 #include "core/ssh/SSHArguments.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/DirectoryReportHost.h"
+#include "core/terminal/TypedCommandCheck.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/TextRules.h"
 #include "core/util/Utf8Text.h"
@@ -342,6 +343,9 @@ void TerminalSession::changeShellLine(Change change) {
 
 bool TerminalSession::runCommandAtPrompt(std::string_view command) {
     if (prompt_.line() != ShellPromptTracker::Line::freshPrompt) return false;
+    // Only what this shell reads as one whole command, as it stands: anything else would run
+    // differently, or wait for more and take what the user types next.
+    if (TypedCommandCheck::problem(command, *prompt_.lastPrompt())) return false;
     changeShellLine([&](ShellPromptTracker& prompt) {
         // As a paste: a line editor that asked for pastes in one piece inserts it as it
         // stands, whatever its keys are bound to; Return then runs it.

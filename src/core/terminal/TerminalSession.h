@@ -94,8 +94,9 @@ class TerminalSession : public TerminalEventHandler,
     bool atShellPrompt() const { return prompt_.atPrompt(); }
     // The last prompt's mark: which shell, and how it expands history.
     const std::optional<ShellPromptMark>& shellPrompt() const { return prompt_.lastPrompt(); }
-    // Types the command and Return, only where the shell waits at a fresh prompt; false (and
-    // nothing typed) anywhere else. The command must be one complete line.
+    // Types the command and Return, only where the shell waits at a fresh prompt and reads the
+    // command as one whole line, as it stands (TypedCommandCheck); false, and nothing typed,
+    // anywhere else.
     bool runCommandAtPrompt(std::string_view command);
 
     // Observed state.

@@ -9,6 +9,7 @@ namespace {
 
 using Problem = TypedCommandCheck::Problem;
 using History = ShellPromptMark::HistoryExpansion;
+using Comments = ShellPromptMark::Comments;
 
 // C0, DEL and C1 controls: typed into a terminal, each is a key.
 bool holdsControlCharacter(std::string_view text) {
@@ -23,29 +24,124 @@ bool holdsControlCharacter(std::string_view text) {
     return false;
 }
 
-// Reads one line as a shell's parser would far enough to tell whether it is complete.
-class LineReader {
-  public:
-    LineReader(std::string_view text, bool expandsHistory)
-        : text_(text), expandsHistory_(expandsHistory) {}
+// Where the Bourne-style shells differ in reading a line.
+struct BourneSyntax {
+    bool comments = true;         // "#" at a word's start begins a comment
+    bool expandsHistory = false;  // "!" (and a leading "^") is replaced from the history
+    bool dollarQuotes = true;     // $'…' is a quote with backslash escapes
+    bool doubleBrackets = true;   // [[ … ]] is a compound command
+    bool pipeBoth = true;         // |& pipes both outputs
+    bool zshLoops = false;        // foreach … end and repeat
+};
 
-    std::optional<Problem> read() {
-        const auto first = text_.find_first_not_of(" \t");
-        if (expandsHistory_ && first != std::string_view::npos && text_[first] == '^')
-            return Problem::historyExpansion;
+// What the readers share: the line, the place in it, the word being read and what ended the
+// last one. Each reader walks the line in and out of double quotes.
+class LineScanner {
+  public:
+    virtual ~LineScanner() = default;
+
+  protected:
+    explicit LineScanner(std::string_view text) : text_(text) {}
+
+    // Reads to the end of the line or the first problem, which it returns.
+    std::optional<Problem> scan() {
         while (at_ < text_.size() && !problem_) {
-            if (inside(Context::doubleQuote))
+            if (inDoubleQuotes())
                 readQuoted();
             else
                 readUnquoted();
         }
         endWord();
-        if (problem_) return problem_;
+        return problem_;
+    }
+    virtual bool inDoubleQuotes() const = 0;
+    virtual void readQuoted() = 0;
+    virtual void readUnquoted() = 0;
+    virtual void endWord() = 0;
+    virtual void enterDoubleQuotes() = 0;
+
+    // What reads alike outside quotes in every shell: blanks end a word, a backslash escapes,
+    // quotes open. True when the character at the place was one of these.
+    bool readCommonUnquoted(bool singleQuoteEscapes) {
+        switch (text_[at_]) {
+            case ' ':
+            case '\t':
+                endWord();
+                ++at_;
+                return true;
+            case '\\':
+                readEscape();
+                return true;
+            case '\'':
+                readSingleQuoted(at_ + 1, singleQuoteEscapes);
+                return true;
+            case '"':
+                wordQuoted_ = true;
+                enterDoubleQuotes();
+                ++at_;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    char peek(std::size_t ahead = 1) const {
+        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
+    }
+
+    // A backslash outside quotes keeps the next character; at the end it continues the line.
+    void readEscape() {
+        if (at_ + 1 >= text_.size()) {
+            problem_ = Problem::continuedLine;
+            return;
+        }
+        wordQuoted_ = true;
+        at_ += 2;
+    }
+
+    // Single quotes from `from` on keep everything, history characters too, up to the closing
+    // one; where escapes is true a backslash keeps the character after it.
+    void readSingleQuoted(std::size_t from, bool escapes) {
+        wordQuoted_ = true;
+        for (std::size_t i = from; i < text_.size(); ++i) {
+            if (escapes && text_[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (text_[i] == '\'') {
+                at_ = i + 1;
+                return;
+            }
+        }
+        problem_ = Problem::openQuote;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::optional<Problem> problem_;
+    std::string word_;
+    bool wordQuoted_ = false;
+    bool commandNext_ = true;
+    std::string lastOperator_;
+};
+
+// Reads one line as a Bourne-style shell's parser would far enough to tell whether it is
+// complete.
+class BourneLineReader : public LineScanner {
+  public:
+    BourneLineReader(std::string_view text, const BourneSyntax& syntax)
+        : LineScanner(text), syntax_(syntax) {}
+
+    std::optional<Problem> read() {
+        const auto first = text_.find_first_not_of(" \t");
+        if (syntax_.expandsHistory && first != std::string_view::npos && text_[first] == '^')
+            return Problem::historyExpansion;
+        if (scan()) return problem_;
         if (!contexts_.empty()) {
             const bool grouping = contexts_.back() == Context::paren;
             return grouping ? Problem::openCompound : Problem::openQuote;
         }
-        if (!closers_.empty()) return Problem::openCompound;
+        if (!closers_.empty() || function_ != Function::none) return Problem::openCompound;
         if (lastOperator_ == "|" || lastOperator_ == "&&" || lastOperator_ == "||" ||
             lastOperator_ == "|&")
             return Problem::unfinishedList;
@@ -54,20 +150,21 @@ class LineReader {
 
   private:
     enum class Context { paren, substitution, parameter, backquote, doubleQuote };
+    // A function definition waits for its body: after "function" its name, then the body.
+    enum class Function { none, name, body };
 
     bool inside(Context context) const { return !contexts_.empty() && contexts_.back() == context; }
-    char peek(std::size_t ahead = 1) const {
-        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
-    }
+    bool inDoubleQuotes() const override { return inside(Context::doubleQuote); }
+    void enterDoubleQuotes() override { contexts_.push_back(Context::doubleQuote); }
 
     // "!" starts a history expansion unless a blank, the line's end, "=" or "(" follows it.
     bool expandsHere() const {
-        if (!expandsHistory_ || at_ + 1 >= text_.size()) return false;
+        if (!syntax_.expandsHistory || at_ + 1 >= text_.size()) return false;
         const char next = peek();
         return next != ' ' && next != '\t' && next != '=' && next != '(';
     }
 
-    void readQuoted() {
+    void readQuoted() override {
         const char c = text_[at_];
         if (c == '\\') {
             at_ += 2;
@@ -87,32 +184,12 @@ class LineReader {
         }
     }
 
-    void readUnquoted() {
+    void readUnquoted() override {
+        if (readCommonUnquoted(false)) return;
         const char c = text_[at_];
         switch (c) {
-            case ' ':
-            case '\t':
-                endWord();
-                ++at_;
-                return;
-            case '\\':
-                if (at_ + 1 >= text_.size()) {
-                    problem_ = Problem::continuedLine;
-                    return;
-                }
-                quotedWordPart();
-                at_ += 2;
-                return;
-            case '\'':
-                skipSingleQuoted(at_ + 1, false);
-                return;
-            case '"':
-                quotedWordPart();
-                contexts_.push_back(Context::doubleQuote);
-                ++at_;
-                return;
             case '`':
-                quotedWordPart();
+                wordQuoted_ = true;
                 if (inside(Context::backquote))
                     contexts_.pop_back();
                 else
@@ -123,7 +200,8 @@ class LineReader {
                 readDollar();
                 return;
             case '#':
-                if (word_.empty() && !wordQuoted_ && !inside(Context::parameter)) {
+                if (syntax_.comments && word_.empty() && !wordQuoted_ &&
+                    !inside(Context::parameter)) {
                     at_ = text_.size();  // a comment runs to the end of the line
                     return;
                 }
@@ -135,10 +213,7 @@ class LineReader {
                 }
                 break;
             case '(':
-                endWord();
-                contexts_.push_back(Context::paren);
-                operatorRead("(");
-                ++at_;
+                openParenthesis();
                 return;
             case ')':
                 endWord();
@@ -173,43 +248,48 @@ class LineReader {
         ++at_;
     }
 
+    // "name()" where a command starts defines a function, whose body may follow on the
+    // next line; any other parenthesis opens a group.
+    void openParenthesis() {
+        const bool header = commandNext_ && !word_.empty() && !wordQuoted_ &&
+                            word_.find('=') == std::string::npos &&
+                            text_.find_first_not_of(" \t", at_ + 1) != std::string_view::npos &&
+                            text_[text_.find_first_not_of(" \t", at_ + 1)] == ')';
+        if (header) {
+            word_.clear();
+            at_ = text_.find(')', at_) + 1;
+            function_ = Function::body;
+            commandNext_ = true;
+            lastOperator_.clear();
+            return;
+        }
+        endWord();
+        contexts_.push_back(Context::paren);
+        operatorRead("(");
+        ++at_;
+    }
+
     void readDollar() {
         const char next = peek();
-        if (next == '\'') {
-            skipSingleQuoted(at_ + 2, true);
+        if (next == '\'' && syntax_.dollarQuotes) {
+            readSingleQuoted(at_ + 2, true);
         } else if (next == '(' || next == '{') {
-            quotedWordPart();
+            wordQuoted_ = true;
             contexts_.push_back(next == '(' ? Context::substitution : Context::parameter);
             at_ += 2;
             if (next == '(') commandNext_ = true;
         } else {
-            quotedWordPart();
+            wordQuoted_ = true;
             ++at_;
         }
-    }
-
-    // Single quotes keep everything, history characters too; $'…' knows backslash escapes.
-    void skipSingleQuoted(std::size_t from, bool escapes) {
-        quotedWordPart();
-        for (std::size_t i = from; i < text_.size(); ++i) {
-            if (escapes && text_[i] == '\\') {
-                ++i;
-                continue;
-            }
-            if (text_[i] == '\'') {
-                at_ = i + 1;
-                return;
-            }
-        }
-        problem_ = Problem::openQuote;
     }
 
     void readOperator() {
         endWord();
         std::string op(1, text_[at_]);
         const char next = peek();
-        if ((op == "|" && (next == '|' || next == '&')) || (op == "&" && next == '&') ||
-            (op == ";" && (next == ';' || next == '&')))
+        if ((op == "|" && (next == '|' || (next == '&' && syntax_.pipeBoth))) ||
+            (op == "&" && next == '&') || (op == ";" && (next == ';' || next == '&')))
             op += next;
         at_ += op.size();
         operatorRead(op);
@@ -220,18 +300,24 @@ class LineReader {
         commandNext_ = true;
     }
 
-    void quotedWordPart() { wordQuoted_ = true; }
-
-    void endWord() {
+    void endWord() override {
         if (word_.empty() && !wordQuoted_) return;
         const bool atCommand = commandNext_ && !wordQuoted_ && !inside(Context::parameter) &&
                                !inside(Context::doubleQuote);
         lastOperator_.clear();
         commandNext_ = false;
+        if (function_ == Function::name) {
+            function_ = Function::body;
+            commandNext_ = true;
+        } else if (function_ == Function::body) {
+            function_ = Function::none;
+        }
         if (atCommand)
             keyword(word_);
         else if (!wordQuoted_ && word_ == "]]" && !closers_.empty() && closers_.back() == "]]")
             closers_.pop_back();
+        else if (!wordQuoted_ && word_ == "{")
+            closers_.push_back("}");  // "function f {" and the like: a body opens
         word_.clear();
         wordQuoted_ = false;
     }
@@ -242,8 +328,11 @@ class LineReader {
         if (word == "case") closers_.push_back("esac");
         if (word == "for" || word == "while" || word == "until" || word == "select")
             closers_.push_back("done");
+        if (syntax_.zshLoops && word == "repeat") closers_.push_back("done");
+        if (syntax_.zshLoops && word == "foreach") closers_.push_back("end");
         if (word == "{") closers_.push_back("}");
-        if (word == "[[") closers_.push_back("]]");
+        if (syntax_.doubleBrackets && word == "[[") closers_.push_back("]]");
+        if (word == "function") function_ = Function::name;
         if (!closers_.empty() && word == closers_.back()) closers_.pop_back();
         // After these a command starts again.
         for (const char* introducer :
@@ -251,25 +340,187 @@ class LineReader {
             if (word == introducer) commandNext_ = true;
     }
 
-    std::string_view text_;
-    bool expandsHistory_;
-    std::size_t at_ = 0;
-    std::optional<Problem> problem_;
+    BourneSyntax syntax_;
     std::vector<Context> contexts_;
     std::vector<std::string> closers_;
-    std::string word_;
-    bool wordQuoted_ = false;
-    bool commandNext_ = true;
-    std::string lastOperator_;
+    Function function_ = Function::none;
 };
+
+// fish: no history expansion and no here-documents; single quotes know \' and \\, double
+// quotes hold $( … ), parentheses substitute commands, and every block closes with "end".
+class FishLineReader : public LineScanner {
+  public:
+    explicit FishLineReader(std::string_view text) : LineScanner(text) {}
+
+    std::optional<Problem> read() {
+        if (scan()) return problem_;
+        if (!contexts_.empty())
+            return contexts_.back() == Context::doubleQuote ? Problem::openQuote
+                                                            : Problem::openCompound;
+        if (blocks_ > 0) return Problem::openCompound;
+        if (!lastOperator_.empty() && lastOperator_.back() == '|') return Problem::unfinishedList;
+        if (lastOperator_ == "&&") return Problem::unfinishedList;
+        return std::nullopt;
+    }
+
+  private:
+    enum class Context { substitution, brace, doubleQuote };
+
+    bool inside(Context context) const { return !contexts_.empty() && contexts_.back() == context; }
+    bool inDoubleQuotes() const override { return inside(Context::doubleQuote); }
+    void enterDoubleQuotes() override { contexts_.push_back(Context::doubleQuote); }
+
+    void readQuoted() override {
+        const char c = text_[at_];
+        if (c == '\\') {
+            at_ += 2;
+        } else if (c == '"') {
+            contexts_.pop_back();
+            ++at_;
+        } else if (c == '$' && peek() == '(') {
+            contexts_.push_back(Context::substitution);
+            commandNext_ = true;
+            at_ += 2;
+        } else {
+            ++at_;
+        }
+    }
+
+    void readUnquoted() override {
+        if (readCommonUnquoted(true)) return;
+        const char c = text_[at_];
+        switch (c) {
+            case '#':
+                if (word_.empty() && !wordQuoted_) {
+                    at_ = text_.size();
+                    return;
+                }
+                break;
+            case '$':
+                if (peek() != '(') break;
+                ++at_;
+                [[fallthrough]];
+            case '(':
+                wordQuoted_ = true;
+                contexts_.push_back(Context::substitution);
+                commandNext_ = true;
+                ++at_;
+                return;
+            case ')':
+                endWord();
+                if (inside(Context::substitution)) contexts_.pop_back();
+                ++at_;
+                return;
+            case '{':
+                wordQuoted_ = true;
+                contexts_.push_back(Context::brace);
+                ++at_;
+                return;
+            case '}':
+                if (inside(Context::brace)) {
+                    contexts_.pop_back();
+                    ++at_;
+                    return;
+                }
+                break;
+            case '|':
+            case '&':
+            case ';':
+            case '>':
+            case '<':
+                readOperator();
+                return;
+            default:
+                break;
+        }
+        word_ += c;
+        ++at_;
+    }
+
+    // Operators and redirections, read as one run of these characters: "&|" and "2>|" pipe,
+    // "&&" and "||" join; a separator starts a new command.
+    void readOperator() {
+        // A redirection's number belongs to it (2>|), not to a word.
+        if ((text_[at_] == '>' || text_[at_] == '<') && !word_.empty() && !wordQuoted_ &&
+            word_.find_first_not_of("0123456789") == std::string::npos)
+            word_.clear();
+        endWord();
+        std::string op;
+        while (at_ < text_.size() &&
+               std::string_view("|&;<>").find(text_[at_]) != std::string_view::npos)
+            op += text_[at_++];
+        lastOperator_ = op;
+        const char last = op.back();
+        commandNext_ = last == '|' || last == ';' || op == "&&" || op == "&";
+    }
+
+    void endWord() override {
+        if (word_.empty() && !wordQuoted_) return;
+        const bool atCommand = commandNext_ && !wordQuoted_ && contexts_.empty();
+        const bool atNestedCommand = commandNext_ && !wordQuoted_ && inside(Context::substitution);
+        lastOperator_.clear();
+        commandNext_ = false;
+        if (atCommand || atNestedCommand) keyword(word_);
+        word_.clear();
+        wordQuoted_ = false;
+    }
+
+    void keyword(const std::string& word) {
+        // "else if" continues the block it is in.
+        const bool elseIf = word == "if" && afterElse_;
+        afterElse_ = word == "else";
+        if (!elseIf && (word == "begin" || word == "if" || word == "while" || word == "for" ||
+                        word == "switch" || word == "function"))
+            ++blocks_;
+        if (word == "end" && blocks_ > 0) --blocks_;
+        for (const char* introducer : {"begin", "if", "while", "else", "and", "or", "not", "time",
+                                       "command", "builtin", "exec"})
+            if (word == introducer) commandNext_ = true;
+    }
+
+    std::vector<Context> contexts_;
+    int blocks_ = 0;
+    bool afterElse_ = false;
+};
+
+std::optional<Problem> readBourne(std::string_view command, BourneSyntax syntax,
+                                  Comments comments) {
+    if (comments == Comments::otherCharacter) return Problem::historyCharacters;
+    if (comments != Comments::unknown) {
+        syntax.comments = comments == Comments::on;
+        return BourneLineReader(command, syntax).read();
+    }
+    // A mark that does not tell: the line must read as one command either way.
+    for (const bool withComments : {true, false}) {
+        syntax.comments = withComments;
+        if (auto problem = BourneLineReader(command, syntax).read()) return problem;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
-std::optional<TypedCommandCheck::Problem> TypedCommandCheck::problem(std::string_view command,
-                                                                     History history) {
+bool TypedCommandCheck::knowsShell(std::string_view shell) {
+    return shell == "bash" || shell == "zsh" || shell == "dash" || shell == "fish";
+}
+
+std::optional<TypedCommandCheck::Problem> TypedCommandCheck::problem(
+    std::string_view command, const ShellPromptMark& prompt) {
+    if (!knowsShell(prompt.shell)) return Problem::unknownShell;
     if (holdsControlCharacter(command)) return Problem::controlCharacter;
-    if (history == History::otherCharacters) return Problem::historyCharacters;
-    return LineReader(command, history == History::usual).read();
+    if (prompt.shell == "fish") return FishLineReader(command).read();
+    if (prompt.history == History::otherCharacters) return Problem::historyCharacters;
+    BourneSyntax syntax;
+    syntax.expandsHistory = prompt.history == History::usual;
+    if (prompt.shell == "dash") {
+        syntax.dollarQuotes = false;
+        syntax.doubleBrackets = false;
+        syntax.pipeBoth = false;
+        // dash reads "#" as POSIX says, and has no way to turn that off.
+        return readBourne(command, syntax, Comments::on);
+    }
+    syntax.zshLoops = prompt.shell == "zsh";
+    return readBourne(command, syntax, prompt.comments);
 }
 
 }  // namespace quorvel

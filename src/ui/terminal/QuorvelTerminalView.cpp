@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/Translation.h"
 #include "core/store/AppSettings.h"
@@ -47,6 +48,31 @@ std::vector<std::string> vteEnvironment(const std::vector<std::string>& environm
     return PtySpawn::environment(
         environment, {{"VTE_VERSION", std::to_string(version)}, {"COLORTERM", "truecolor"}},
         workingDirectory);
+}
+
+// The cells a line takes on the terminal: its control sequences (ESC [ … letter) none, a wide
+// character two, a combining one none.
+glong columnsOf(std::string_view line) {
+    glong columns = 0;
+    const char* at = line.data();
+    const char* end = at + line.size();
+    while (at < end) {
+        if (*at == '\x1b' && at + 1 < end && at[1] == '[') {
+            at += 2;
+            while (at < end && !g_ascii_isalpha(*at)) ++at;
+            if (at < end) ++at;
+            continue;
+        }
+        const gunichar c = g_utf8_get_char_validated(at, end - at);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            ++columns;
+            ++at;
+            continue;
+        }
+        if (!g_unichar_iszerowidth(c)) columns += g_unichar_iswide(c) ? 2 : 1;
+        at = g_utf8_next_char(at);
+    }
+    return columns;
 }
 
 }  // namespace
@@ -287,6 +313,52 @@ void QuorvelTerminalView::pasteText(std::string_view text) {
 
 void QuorvelTerminalView::writeToScreen(std::string_view text) {
     vte_terminal_feed(terminal_, text.data(), static_cast<gssize>(text.size()));
+}
+
+// The line goes in above the rows of the cursor's line (those that wrap into it, and those it
+// wraps into), which move down with the cursor, so a shell's redrawing of its line still
+// finds it where it was. VTE takes fed text in turn with the child's output, so every move
+// is relative to the cursor, wherever that output has left it.
+void QuorvelTerminalView::writeLineAbove(std::string_view line) {
+    const auto columns = vte_terminal_get_column_count(terminal_);
+    const auto rows = vte_terminal_get_row_count(terminal_);
+    glong column = 0;
+    glong row = 0;
+    vte_terminal_get_cursor_position(terminal_, &column, &row);
+    GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(terminal_));
+    const auto top = static_cast<glong>(gtk_adjustment_get_upper(adjustment)) - rows;
+    const glong cursor = row - top;
+    glong above = 0;
+    while (cursor - above > 0 && rowWrapsOn(row - above - 1)) ++above;
+    glong below = 0;
+    while (cursor + below < rows - 1 && rowWrapsOn(row + below)) ++below;
+    const glong needed = std::max<glong>(1, (columnsOf(line) + columns - 1) / columns);
+    if (cursor < 0 || cursor >= rows || above + 1 + below + needed > rows) {
+        // A line taller than the screen: below it, as the terminal's own output would be.
+        writeToScreen("\r\n" + std::string(line) + "\r\n");
+        return;
+    }
+    const auto csi = [](glong count, char command) {
+        return "\x1b[" + std::to_string(count) + command;
+    };
+    // Room below the line, scrolling the screen where it has none: line feeds, then back up.
+    std::string text(static_cast<std::size_t>(below + needed), '\n');
+    text += csi(below + needed, 'A') + "\r";
+    if (above > 0) text += csi(above, 'A');
+    text += csi(needed, 'L');
+    text += line;
+    text += "\x1b[0m\r" + csi(above + 1, 'B') + csi(column + 1, 'G');
+    writeToScreen(text);
+}
+
+// Whether the row (counted as VTE counts the cursor's) runs on into the next one: VTE's text
+// from it into the next has a line break only where the row ends.
+bool QuorvelTerminalView::rowWrapsOn(glong row) const {
+    char* text =
+        vte_terminal_get_text_range(terminal_, row, 0, row + 1, 0, nullptr, nullptr, nullptr);
+    const bool wraps = text && *text && !std::strchr(text, '\n');
+    g_free(text);
+    return wraps;
 }
 
 std::string QuorvelTerminalView::screenText() const {

@@ -55,6 +55,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     void pasteText(std::string_view text) override;
     bool pasteIsBracketed() override;
     void writeToScreen(std::string_view text) override;
+    void writeLineAbove(std::string_view line) override;
     std::string screenText() const override;
     void setDefaultTextColor(const TerminalColor& color) override;
     void setDefaultBackgroundColor(const TerminalColor& color) override;
@@ -109,6 +110,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     static void onCursorMoved(VteTerminal*, gpointer self);
     static void onDarkChanged(GObject*, GParamSpec*, gpointer self);
     void installDropTarget();
+    bool rowWrapsOn(glong row) const;
     std::shared_ptr<TerminalEventHandler> handler() const;
     void spawned(GPid pid, GError* error);
     void childExited(int status);

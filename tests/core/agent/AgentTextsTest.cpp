@@ -68,11 +68,10 @@ TEST(AgentTextsTest, OutputForTheModelLosesEscapeSequences) {
 
 TEST(AgentTextsTest, EchoLineShowsControlCharactersAsText) {
     EXPECT_EQ(AgentTexts::echoLine("ls -la", "%1 \u2014 exit 0"),
-              "\r\n\x1b[2m\u25b6 ls -la \u2014 exit 0\x1b[0m\r\n");
+              "\x1b[2m\u25b6 ls -la \u2014 exit 0\x1b[0m");
     // A command from the model cannot reach the terminal as a control sequence.
-    EXPECT_EQ(
-        AgentTexts::echoLine("echo \x1b]0;pwned\a\nrm\t\x7f\xc2\x9bx %1", "%1 \u2014 denied"),
-        "\r\n\x1b[2m\u25b6 echo \\e]0;pwned\\x07\\nrm\\t\\x7F\\u009Bx %1 \u2014 denied\x1b[0m\r\n");
+    EXPECT_EQ(AgentTexts::echoLine("echo \x1b]0;pwned\a\nrm\t\x7f\xc2\x9bx %1", "%1 \u2014 denied"),
+              "\x1b[2m\u25b6 echo \\e]0;pwned\\x07\\nrm\\t\\x7F\\u009Bx %1 \u2014 denied\x1b[0m");
     // Bidirectional and invisible formatting characters cannot make the line read as another
     // command: each shows as the approval sheet's stand-in.
     for (const char* code : {"202A", "202B", "202C", "202D", "202E", "2066", "2067", "2068", "2069",
@@ -81,9 +80,8 @@ TEST(AgentTextsTest, EchoLineShowsControlCharactersAsText) {
         std::string character = {static_cast<char>(0xE0 | (c >> 12)),
                                  static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                                  static_cast<char>(0x80 | (c & 0x3F))};
-        EXPECT_EQ(
-            AgentTexts::echoLine("rm -rf x " + character + "#y", "%1"),
-            "\r\n\x1b[2m\u25b6 rm -rf x \u27e8U+" + std::string(code) + "\u27e9#y\x1b[0m\r\n");
+        EXPECT_EQ(AgentTexts::echoLine("rm -rf x " + character + "#y", "%1"),
+                  "\x1b[2m\u25b6 rm -rf x \u27e8U+" + std::string(code) + "\u27e9#y\x1b[0m");
     }
 }
 

@@ -156,7 +156,7 @@ TEST_F(AgentToolCallTest, DenialIsToldToTheModelAndEchoed) {
     auto run = lastRun(*conversation);
     EXPECT_EQ(run->state().kind(), Kind::denied);
     EXPECT_EQ(run->output(), "Denied.");
-    EXPECT_EQ(local.terminal->written, "\r\n\x1b[2m\u25b6 touch x \u2014 denied\x1b[0m\r\n");
+    EXPECT_EQ(local.terminal->written, "\x1b[2m\u25b6 touch x \u2014 denied\x1b[0m\n");
 }
 
 TEST_F(AgentToolCallTest, AlwaysAllowLetsTheProgramRunLaterButNotBehindSudo) {

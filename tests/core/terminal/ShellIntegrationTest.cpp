@@ -37,10 +37,13 @@ TEST(ShellIntegration, SnippetOpensWithTheMarkerOfItsVersion) {
     EXPECT_EQ(&snippet, &ShellIntegration::snippet());
 }
 
+// A shell that reads in line mode (dash, or sh before its line editor) gets at most 4095
+// bytes of a line from the terminal; the rest is lost, and the quote left open.
 TEST(ShellIntegration, InstallCommandIsOneLineWithoutReturn) {
     const auto command = ShellIntegration::installCommand();
     ASSERT_FALSE(command.empty());
     EXPECT_EQ(command.find_first_of("\r\n"), std::string::npos);
+    EXPECT_LT(command.size(), 4095u);
 }
 
 // Before each prompt: the directory, what ran there before, then the prompt's mark, all
@@ -84,6 +87,83 @@ TEST(ShellIntegration, ZshMarksItsPromptsAndCommands) {
     EXPECT_TRUE(out.ends_with("\x07 status 1\n\x1b]6;file:///quorvel-shell/command\x07")) << out;
 }
 
+// Each prompt's mark tells how the shell reads a typed line at that moment: whether it
+// expands history with the usual characters, and whether "#" starts a comment.
+TEST(ShellIntegration, MarksSayHowTheShellReadsALine) {
+    test::TempDir dir;
+    std::ofstream(dir / "snippet") << ShellIntegration::snippet();
+    struct Case {
+        const char* shell;
+        const char* options;
+        const char* reading;
+    };
+    const Case cases[] = {
+        {"/bin/bash", "set -H", "bash/!/c/"},
+        {"/bin/bash", "set +H", "bash/-/c/"},
+        {"/bin/bash", "set -H; histchars='!^'", "bash/x/c/"},
+        {"/bin/bash", "shopt -u interactive_comments", "bash/-/-/"},
+        {"/usr/bin/zsh", "setopt banghist", "zsh/!/-/"},
+        {"/usr/bin/zsh", "setopt banghist interactivecomments", "zsh/!/c/"},
+        {"/usr/bin/zsh", "unsetopt banghist; setopt interactivecomments", "zsh/-/c/"},
+        {"/usr/bin/zsh", "setopt banghist interactivecomments; histchars='!^%'", "zsh/x/x/"},
+    };
+    for (const auto& [shell, options, reading] : cases) {
+        if (!fs::exists(shell)) continue;
+        const auto result =
+            run(shell, {"-c", std::string(". \"$1\"; ") + options + "; _quorvel_prompt", "sh",
+                        (dir / "snippet").string()});
+        ASSERT_EQ(result.status, 0) << result.standardError;
+        EXPECT_NE(result.standardOutput.find(std::string("/quorvel-shell/prompt/") + reading),
+                  std::string::npos)
+            << shell << " " << options << ": " << result.standardOutput;
+    }
+}
+
+// fish's part marks its prompts, a cancelled line's too, and its commands.
+TEST(ShellIntegration, FishReportsTheDirectoryAndMarksItsPrompts) {
+    if (!fs::exists("/usr/bin/fish")) GTEST_SKIP() << "no fish";
+    test::TempDir dir;
+    std::ofstream(dir / "quorvel.fish") << ShellIntegration::fishSnippet();
+    const auto folder = dir / "a b%c";
+    fs::create_directories(folder);
+    const auto result =
+        run("/usr/bin/fish",
+            {"--no-config", "-i", "-c",
+             "source $argv[1]; source $argv[1]; emit fish_prompt; emit fish_cancel; emit "
+             "fish_preexec; cd $argv[2]",
+             (dir / "quorvel.fish").string(), folder.string()});
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    const auto& out = result.standardOutput;
+    const auto prompt = "\x1b]6;file:///quorvel-shell/prompt/fish/-/c/";
+    EXPECT_EQ(occurrences(out, prompt), 2u) << out;
+    EXPECT_NE(out.find("-2\x07\x1b]6;file:///quorvel-shell/command\x07\x1b]7;file://"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(out.ends_with("/a%20b%25c\x07")) << out;
+}
+
+// Typed at a prompt of bash, zsh, dash or fish, the install command does the same.
+TEST(ShellIntegration, InstallCommandReadsTheSameInEveryShell) {
+    const bool withFish = fs::exists("/usr/bin/fish");
+    for (const char* shell : {"/bin/bash", "/usr/bin/zsh", "/bin/dash", "/usr/bin/fish"}) {
+        if (!fs::exists(shell)) continue;
+        test::TempDir home;
+        const auto result =
+            run("/usr/bin/env", {"-u", "XDG_CONFIG_HOME", "HOME=" + home.path().string(), shell,
+                                 "-c", ShellIntegration::installCommand()});
+        ASSERT_EQ(result.status, 0) << shell << ": " << result.standardError;
+        EXPECT_EQ(test::readFile(home / ".zshrc"), "\n" + ShellIntegration::snippet() + "\n")
+            << shell;
+        EXPECT_EQ(test::readFile(home / ".bashrc"), "\n" + ShellIntegration::snippet() + "\n")
+            << shell;
+        if (withFish) {
+            EXPECT_EQ(test::readFile(home / ".config/fish/conf.d/quorvel.fish"),
+                      ShellIntegration::fishSnippet() + "\n")
+                << shell;
+        }
+    }
+}
+
 TEST(ShellIntegration, BashEncodesEveryControlCharacterAndThePercentSign) {
     test::TempDir dir;
     std::ofstream(dir / "snippet") << ShellIntegration::snippet();
@@ -104,6 +184,7 @@ class ShellIntegrationOnHost : public ::testing::Test {
     void clear() {
         fs::remove(home_ / ".zshrc");
         fs::remove(home_ / ".bashrc");
+        fs::remove_all(home_ / ".config/fish");
     }
     // Runs the command as the remote shell would receive it when typed.
     ProcessRunner::Result install() {

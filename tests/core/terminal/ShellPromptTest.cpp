@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/ScopedConnection.h"
+#include "core/assistant/agent/TerminalRefusal.h"
 #include "core/files/BrowserTerminalCd.h"
 #include "core/terminal/LineInsert.h"
 #include "core/terminal/ShellIntegration.h"
@@ -20,21 +22,35 @@ using test::RecordingTerminalEngine;
 using History = ShellPromptMark::HistoryExpansion;
 using Line = ShellPromptTracker::Line;
 
-constexpr const char* kBashPrompt = "file:///quorvel-shell/prompt/bash/!/4242-1";
+constexpr const char* kBashPrompt = "file:///quorvel-shell/prompt/bash/!/c/4242-1";
 constexpr const char* kCommand = "file:///quorvel-shell/command";
 
 TEST(ShellPromptMark, ReadsOnlyTheIntegrationsOwnReports) {
+    using Comments = ShellPromptMark::Comments;
     const auto prompt = ShellPromptMark::parse(kBashPrompt);
     ASSERT_TRUE(prompt);
-    EXPECT_EQ(*prompt, (ShellPromptMark{ShellPromptMark::Kind::prompt, "bash", History::usual}));
-    EXPECT_EQ(ShellPromptMark::parse("file:///quorvel-shell/prompt/zsh/-/1-7")->history,
-              History::off);
-    EXPECT_EQ(ShellPromptMark::parse("file:///quorvel-shell/prompt/zsh/x/1-7")->history,
-              History::otherCharacters);
+    EXPECT_EQ(*prompt, (ShellPromptMark{ShellPromptMark::Kind::prompt, "bash", History::usual,
+                                        Comments::on}));
+    const std::pair<const char*, ShellPromptMark> marks[] = {
+        {"file:///quorvel-shell/prompt/zsh/!/-/1-7",
+         {ShellPromptMark::Kind::prompt, "zsh", History::usual, Comments::off}},
+        {"file:///quorvel-shell/prompt/zsh/x/x/1-7",
+         {ShellPromptMark::Kind::prompt, "zsh", History::otherCharacters,
+          Comments::otherCharacter}},
+        {"file:///quorvel-shell/prompt/fish/-/c/1-1",
+         {ShellPromptMark::Kind::prompt, "fish", History::off, Comments::on}},
+        {"file:///quorvel-shell/prompt/ksh/-/c/1-1",
+         {ShellPromptMark::Kind::prompt, "ksh", History::off, Comments::on}},
+        // An older integration told nothing of comments.
+        {"file:///quorvel-shell/prompt/zsh/-/1-7",
+         {ShellPromptMark::Kind::prompt, "zsh", History::off, Comments::unknown}},
+    };
+    for (const auto& [uri, mark] : marks) EXPECT_EQ(ShellPromptMark::parse(uri), mark) << uri;
     EXPECT_EQ(ShellPromptMark::parse(kCommand)->kind, ShellPromptMark::Kind::command);
     for (const char* other :
          {"file:///home/ann/report.txt", "file://host/quorvel-shell/command",
-          "file:///quorvel-shell/prompt/fish/-/1-1", "file:///quorvel-shell/prompt/bash/?/1-1",
+          "file:///quorvel-shell/prompt/fish/-/1-1", "file:///quorvel-shell/prompt/bash/?/c/1-1",
+          "file:///quorvel-shell/prompt/bash/!/#/1-1", "file:///quorvel-shell/prompt/Bash/!/c/1",
           "file:///quorvel-shell/prompt/bash/!", "file:///quorvel-shell/commandeer"})
         EXPECT_FALSE(ShellPromptMark::parse(other)) << other;
 }
@@ -42,7 +58,7 @@ TEST(ShellPromptMark, ReadsOnlyTheIntegrationsOwnReports) {
 // One step of what reaches the tracker: a mark, input in line mode or key by key, or the
 // program's own command.
 struct Step {
-    enum Kind { prompt, command, lineInput, keyInput, programCommand, reset } kind;
+    enum Kind { prompt, command, lineInput, keyInput, programCommand, reset, unknownShell } kind;
     std::string text = {};
 };
 
@@ -53,7 +69,8 @@ struct Sequence {
 };
 
 TEST(ShellPromptTracker, CallsALineEmptyOnlyWhenNothingCanBeOnIt) {
-    const ShellPromptMark prompt{ShellPromptMark::Kind::prompt, "bash", History::usual};
+    const ShellPromptMark prompt{ShellPromptMark::Kind::prompt, "bash", History::usual,
+                                 ShellPromptMark::Comments::on};
     const ShellPromptMark command{ShellPromptMark::Kind::command, {}, {}};
     using S = Step;
     const Sequence sequences[] = {
@@ -102,6 +119,35 @@ TEST(ShellPromptTracker, CallsALineEmptyOnlyWhenNothingCanBeOnIt) {
          {{S::prompt}, {S::programCommand}, {S::command}, {S::keyInput, "x"}},
          Line::busy},
         {"a new child", {{S::prompt}, {S::reset}}, Line::unknown},
+        // A line editor redraws its line on Ctrl+L; a shell reading in line mode takes it as
+        // text.
+        {"Ctrl+L at an empty prompt", {{S::prompt}, {S::keyInput, "\x0c\x0c"}}, Line::freshPrompt},
+        {"Ctrl+L, then a key",
+         {{S::prompt}, {S::keyInput, "\x0c"}, {S::keyInput, "l"}},
+         Line::busy},
+        {"a key, then Ctrl+L", {{S::prompt}, {S::keyInput, "l\x0c"}}, Line::busy},
+        {"Ctrl+L in line mode", {{S::prompt}, {S::lineInput, "\x0c"}}, Line::busy},
+        // Ctrl+D on an empty line ends the shell, or leaves it at the same prompt.
+        {"Ctrl+D at an empty prompt", {{S::prompt}, {S::keyInput, "\x04"}}, Line::freshPrompt},
+        {"Ctrl+D in line mode", {{S::prompt}, {S::lineInput, "\x04\x04"}}, Line::freshPrompt},
+        {"Ctrl+D after a key",
+         {{S::prompt}, {S::keyInput, "l"}, {S::keyInput, "\x04"}},
+         Line::busy},
+        {"Ctrl+D, then a key", {{S::prompt}, {S::keyInput, "\x04x"}}, Line::busy},
+        {"Ctrl+L while a command runs",
+         {{S::prompt},
+          {S::keyInput, "sleep 9\r"},
+          {S::command},
+          {S::lineInput, "\x0c"},
+          {S::prompt}},
+         Line::busy},
+        {"the prompt of a shell the program cannot read",
+         {{S::prompt}, {S::unknownShell}},
+         Line::unknown},
+        {"its command runs", {{S::unknownShell}, {S::command}}, Line::busy},
+        {"a known shell's prompt after it",
+         {{S::unknownShell}, {S::command}, {S::prompt}},
+         Line::freshPrompt},
     };
     for (const auto& sequence : sequences) {
         ShellPromptTracker tracker;
@@ -123,6 +169,10 @@ TEST(ShellPromptTracker, CallsALineEmptyOnlyWhenNothingCanBeOnIt) {
                     break;
                 case Step::reset:
                     tracker.reset();
+                    break;
+                case Step::unknownShell:
+                    tracker.marked({ShellPromptMark::Kind::prompt, "ksh", History::off,
+                                    ShellPromptMark::Comments::on});
                     break;
             }
         }
@@ -156,7 +206,7 @@ TEST_F(SessionPrompt, RunsACommandOnlyAtAFreshPrompt) {
     EXPECT_FALSE(session_->runCommandAtPrompt("cd /tmp"));
     EXPECT_FALSE(session_->atShellPrompt());
     engine_->emitCurrentFile(kCommand);
-    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/4242-2");
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/c/4242-2");
     EXPECT_EQ(session_->shellLine(), Line::freshPrompt);
 
     engine_->emitInput("x");
@@ -168,6 +218,42 @@ TEST_F(SessionPrompt, RunsACommandOnlyAtAFreshPrompt) {
     engine_->emitProcessEnded(0);
     EXPECT_EQ(session_->shellLine(), Line::unknown);
     EXPECT_EQ(changes, 5);
+}
+
+// What the program types at a prompt must read as shown in the shell that marked it.
+TEST_F(SessionPrompt, RunsOnlyWhatTheMarkedShellReadsAsShown) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"zsh/!/-", "true # ; !!", false}, {"zsh/!/c", "true # ; !!", true},
+        {"bash/!/c", "true # ; !!", true}, {"fish/-/c", "echo 'a\\'", false},
+        {"dash/-/c", "echo 'a\\'", true},  {"dash/-/c", "echo $'it\\'s'", false},
+        {"ksh/-/c", "ls", false},
+    };
+    int count = 0;
+    for (const auto& [shell, command, runs] : cases) {
+        engine_->pasted.clear();
+        engine_->emitCurrentFile(std::string("file:///quorvel-shell/prompt/") + shell + "/1-" +
+                                 std::to_string(++count));
+        EXPECT_EQ(session_->runCommandAtPrompt(command), runs) << shell << ": " << command;
+        EXPECT_EQ(engine_->pasted, runs ? command : "") << shell << ": " << command;
+        engine_->emitCurrentFile(kCommand);
+    }
+    // The agent is told which shell it cannot type into; its prompt is still a prompt, where
+    // nothing is typed with Return.
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/ksh/-/c/1-98");
+    EXPECT_EQ(session_->shellLine(), Line::unknown);
+    EXPECT_TRUE(session_->atShellPrompt());
+    const auto refusal = TerminalRefusal::beforeAsking(*session_, "ls");
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->forModel.find("runs ksh"), std::string::npos) << refusal->forModel;
+
+    // The browser's cd into a folder whose quoted name fish would not take as typed.
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/fish/-/c/1-99");
+    engine_->pasted.clear();
+    BrowserTerminalCd cd([](const std::string&) { FAIL() << "typed"; },
+                         [](BrowserTerminalCd::Outcome) {});
+    EXPECT_EQ(cd.follow(*session_, "/srv/a\\"), BrowserTerminalCd::Outcome::unreadable);
+    EXPECT_EQ(engine_->pasted, "");
+    EXPECT_EQ(session_->shellLine(), Line::freshPrompt);
 }
 
 // The shell integration's installer runs only at an empty prompt; a shell that marks no
@@ -187,7 +273,7 @@ TEST_F(SessionPrompt, InstallerRunsOnlyAtAnEmptyPrompt) {
 
     engine_->pasted.clear();
     engine_->emitCurrentFile(kCommand);
-    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/4242-2");
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/c/4242-2");
     ShellIntegration::typeInstall(*session_);
     EXPECT_EQ(engine_->pasted, command);
     EXPECT_EQ(engine_->typed, "\r");
@@ -209,17 +295,17 @@ TEST_F(SessionPrompt, BrowserCdRunsAtAnEmptyPromptOrAfterItsOwnCommand) {
     EXPECT_EQ(cd.follow(*session_, "/srv/a b"), Outcome::waiting);
     engine_->emitCurrentFile(kCommand);
     EXPECT_EQ(engine_->pasted, "cd /srv");
-    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/4242-2");
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/c/4242-2");
     EXPECT_EQ(engine_->pasted, "cd /srvcd '/srv/a b'");
     EXPECT_EQ(typed, (std::vector<std::string>{"/srv", "/srv/a b"}));
 
     EXPECT_EQ(cd.follow(*session_, "/tmp"), Outcome::waiting);
     engine_->emitInput("l");
     EXPECT_EQ(gaveUp, std::vector<Outcome>{Outcome::notAtPrompt});
-    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/4242-3");
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/c/4242-3");
     EXPECT_EQ(cd.follow(*session_, "/tmp"), Outcome::ran);
     cd.cancel();
-    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/4242-4");
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/c/4242-4");
     EXPECT_EQ(typed.size(), 3u);
     EXPECT_EQ(engine_->typed, "\r\r\r");
 }

@@ -7,87 +7,175 @@ namespace {
 
 using Problem = TypedCommandCheck::Problem;
 using History = ShellPromptMark::HistoryExpansion;
+using Comments = ShellPromptMark::Comments;
 
+ShellPromptMark promptOf(const char* shell, History history, Comments comments) {
+    return {ShellPromptMark::Kind::prompt, shell, history, comments};
+}
+
+// Each shell at its prompt as the integration reports it by default.
+const ShellPromptMark kBash = promptOf("bash", History::usual, Comments::on);
+const ShellPromptMark kZsh = promptOf("zsh", History::usual, Comments::off);
+const ShellPromptMark kDash = promptOf("dash", History::off, Comments::on);
+const ShellPromptMark kFish = promptOf("fish", History::off, Comments::on);
+
+using Verdict = std::optional<Problem>;
+constexpr Verdict ok = std::nullopt;
+
+// One line and the check's verdict for each shell: a problem wherever that shell was seen to
+// wait for more or change the line at its prompt; now and then also where it would only
+// fail (the check errs on the strict side).
 struct Case {
     const char* command;
-    std::optional<Problem> problem;
+    Verdict bash, zsh, dash, fish;
 };
 
-void expectProblems(std::initializer_list<Case> cases, History history) {
+void expectVerdicts(std::initializer_list<Case> cases) {
     for (const auto& item : cases) {
-        const auto found = TypedCommandCheck::problem(item.command, history);
-        EXPECT_EQ(found, item.problem) << item.command;
+        EXPECT_EQ(TypedCommandCheck::problem(item.command, kBash), item.bash) << item.command;
+        EXPECT_EQ(TypedCommandCheck::problem(item.command, kZsh), item.zsh) << item.command;
+        EXPECT_EQ(TypedCommandCheck::problem(item.command, kDash), item.dash) << item.command;
+        EXPECT_EQ(TypedCommandCheck::problem(item.command, kFish), item.fish) << item.command;
     }
 }
 
-// Each would leave the shell waiting for more, so that the next thing typed joins it.
-TEST(TypedCommandCheck, FindsWhatLeavesTheShellWaitingForMore) {
-    expectProblems(
-        {
-            {"echo one \\", Problem::continuedLine},
-            {"cat > f <<EOF", Problem::hereDocument},
-            {"cat <<-'END'", Problem::hereDocument},
-            {"echo 'it", Problem::openQuote},
-            {"echo \"$(date", Problem::openQuote},
-            {"echo `date", Problem::openQuote},
-            {"echo $'a\\'", Problem::openQuote},
-            {"echo ${HOME", Problem::openQuote},
-            {"ls |", Problem::unfinishedList},
-            {"make &&  ", Problem::unfinishedList},
-            {"false ||", Problem::unfinishedList},
-            {"if true; then echo", Problem::openCompound},
-            {"for f in *; do echo $f", Problem::openCompound},
-            {"while read l; do :; done; case $x in", Problem::openCompound},
-            {"f() {", Problem::openCompound},
-            {"(cd /tmp && ls", Problem::openCompound},
-            {"[[ -f x", Problem::openCompound},
-            {"echo a\tb", Problem::controlCharacter},
-            {"echo a\nrm b", Problem::controlCharacter},
-            {"ls \u009b1m", Problem::controlCharacter},
-        },
-        History::off);
+constexpr auto history = Problem::historyExpansion;
+constexpr auto list = Problem::unfinishedList;
+constexpr auto quote = Problem::openQuote;
+constexpr auto compound = Problem::openCompound;
+constexpr auto continued = Problem::continuedLine;
+constexpr auto hereDocument = Problem::hereDocument;
+constexpr auto control = Problem::controlCharacter;
+
+// Where the shells part ways: zsh takes "#" literally and expands "!" after it, fish knows
+// escapes in single quotes and has other blocks, dash knows no $'…', [[ or |&.
+TEST(TypedCommandCheck, ReadsEachShellByItsOwnRules) {
+    expectVerdicts({
+        // command                          bash      zsh       dash      fish
+        {"true # ; !!", ok, history, ok, ok},
+        {"echo done # it's", ok, quote, ok, ok},
+        {"ls |&", list, list, ok, ok},
+        {"ls &|", list, list, list, list},
+        {"echo $'it\\'s'", ok, ok, quote, ok},
+        {"echo $'a\\'", quote, quote, ok, quote},
+        {"echo 'a\\'", ok, ok, ok, quote},
+        {"echo 'it\\'s'", quote, quote, quote, ok},
+        {"echo a\\\\\\", continued, continued, continued, continued},
+        {"[[ -f x", compound, compound, ok, ok},
+        {"echo !!", history, history, ok, ok},
+        {"cat <<EOF", hereDocument, hereDocument, hereDocument, ok},
+        {"foreach x (a b)", ok, compound, ok, ok},
+        {"begin", ok, ok, ok, compound},
+        {"if true; echo yes", compound, compound, compound, compound},
+        {"if true; echo yes; else if false; echo no; end", compound, compound, compound, ok},
+        {"echo (date", compound, compound, compound, compound},
+        {"echo \"$(date\"", quote, quote, quote, quote},
+        {"function f {", compound, compound, compound, compound},
+        {"f()", compound, compound, compound, ok},
+        {"f() { echo hi; }; f", ok, ok, ok, ok},
+        {"echo a; and echo b", ok, ok, ok, ok},
+        {"echo a 2>&1 |", list, list, list, list},
+        {"echo a && echo b || echo c", ok, ok, ok, ok},
+        {"sleep 30 &", ok, ok, ok, ok},
+        {"echo a\x04", control, control, control, control},
+        {"echo a\x0c", control, control, control, control},
+    });
 }
 
-TEST(TypedCommandCheck, TakesCompleteLines) {
-    expectProblems(
-        {
-            {"sudo apt upgrade", std::nullopt},
-            {"cat <<< 'here string'", std::nullopt},
-            {"echo \"it's\" 'a \"b\"' $'c\\'d' \\\\", std::nullopt},
-            {"echo $(date +%s) `id -u` \"$(printf '%s' \")\")\"", std::nullopt},
-            {"if [[ -f x && $y != z ]]; then echo yes; else echo no; fi", std::nullopt},
-            {"for f in *; do echo \"$f\"; done | sort", std::nullopt},
-            {"case $x in a) echo a;; (b) echo b;; esac", std::nullopt},
-            {"f() { echo hi; }; f", std::nullopt},
-            {"(cd /tmp && ls) && echo done", std::nullopt},
-            {"sleep 30 &", std::nullopt},
-            {"echo if then fi done", std::nullopt},
-            {"echo x # it's a comment, (with { everything", std::nullopt},
-            {"echo ${#HOME} ${HOME:-/root}", std::nullopt},
-            {"systemctl status ssh; journalctl -u ssh -n 20 --no-pager", std::nullopt},
-        },
-        History::off);
+TEST(TypedCommandCheck, FindsWhatLeavesABourneShellWaitingForMore) {
+    for (const auto& prompt : {kBash, kZsh}) {
+        for (const auto& [command, problem] :
+             std::initializer_list<std::pair<const char*, Verdict>>{
+                 {"echo one \\", continued},
+                 {"cat > f <<EOF", hereDocument},
+                 {"cat <<-'END'", hereDocument},
+                 {"echo 'it", quote},
+                 {"echo \"$(date", quote},
+                 {"echo `date", quote},
+                 {"echo ${HOME", quote},
+                 {"ls |", list},
+                 {"make &&  ", list},
+                 {"false ||", list},
+                 {"if true; then echo", compound},
+                 {"for f in *; do echo $f", compound},
+                 {"while read l; do :; done; case $x in", compound},
+                 {"f() {", compound},
+                 {"function f", compound},
+                 {"(cd /tmp && ls", compound},
+                 {"echo a\tb", control},
+                 {"echo a\nrm b", control},
+                 {"ls \u009b1m", control},
+                 {"sudo apt upgrade", ok},
+                 {"cat <<< 'here string'", ok},
+                 {"echo \"it's\" 'a \"b\"' $'c\\'d' \\\\", ok},
+                 {"echo $(date +%s) `id -u` \"$(printf '%s' \")\")\"", ok},
+                 {"if [[ -f x && $y != z ]]; then echo yes; else echo no; fi", ok},
+                 {"for f in *; do echo \"$f\"; done | sort", ok},
+                 {"case $x in a) echo a;; (b) echo b;; esac", ok},
+                 {"(cd /tmp && ls) && echo done", ok},
+                 {"a=() b=(1 2)", ok},
+                 {"echo if then fi done", ok},
+                 {"echo ${#HOME} ${HOME:-/root}", ok},
+                 {"systemctl status ssh; journalctl -u ssh -n 20 --no-pager", ok},
+             })
+            EXPECT_EQ(TypedCommandCheck::problem(command, prompt), problem)
+                << prompt.shell << ": " << command;
+    }
 }
 
 // "!" (and a leading "^") is replaced from the history where the shell expands it, unless
 // single quotes or a backslash keep it, or a blank, "=" or "(" follows it.
 TEST(TypedCommandCheck, FindsHistoryExpansionWhereTheShellDoesIt) {
-    const std::initializer_list<Case> expanding{
-        {"echo sheet-said: !!", Problem::historyExpansion},
-        {"echo \"done!\"", Problem::historyExpansion},
-        {"echo \"a!b\"", Problem::historyExpansion},
-        {"ls !$", Problem::historyExpansion},
-        {"^old^new", Problem::historyExpansion},
-        {"echo '!!' \\!! \"\\!x\"", std::nullopt},
-        {"[ a != b ] && echo hi!", std::nullopt},
-        {"if ! grep -q x f; then echo no; fi", std::nullopt},
+    const std::initializer_list<std::pair<const char*, Verdict>> cases{
+        {"echo sheet-said: !!", history},
+        {"echo \"done!\"", history},
+        {"echo \"a!b\"", history},
+        {"ls !$", history},
+        {"^old^new", history},
+        {"echo '!!' \\!! \"\\!x\"", ok},
+        {"[ a != b ] && echo hi!", ok},
+        {"if ! grep -q x f; then echo no; fi", ok},
     };
-    expectProblems(expanding, History::usual);
-    for (const auto& item : expanding)
-        EXPECT_EQ(TypedCommandCheck::problem(item.command, History::off), std::nullopt)
-            << item.command;
-    EXPECT_EQ(TypedCommandCheck::problem("ls", History::otherCharacters),
-              Problem::historyCharacters);
+    for (const char* shell : {"bash", "zsh"}) {
+        for (const auto& [command, problem] : cases) {
+            EXPECT_EQ(
+                TypedCommandCheck::problem(command, promptOf(shell, History::usual, Comments::on)),
+                problem)
+                << shell << ": " << command;
+            EXPECT_EQ(
+                TypedCommandCheck::problem(command, promptOf(shell, History::off, Comments::on)),
+                ok)
+                << shell << ": " << command;
+        }
+    }
+}
+
+// What the mark reports of the shell's options decides; what it does not report, or a shell
+// that is not known, makes the check refuse rather than guess.
+TEST(TypedCommandCheck, FollowsTheMarkAndRefusesWhatItCannotRead) {
+    const auto zshWithComments = promptOf("zsh", History::usual, Comments::on);
+    EXPECT_EQ(TypedCommandCheck::problem("true # ; !!", zshWithComments), ok);
+    const auto bashWithoutComments = promptOf("bash", History::usual, Comments::off);
+    EXPECT_EQ(TypedCommandCheck::problem("echo done # it's", bashWithoutComments), quote);
+    // An older integration's mark: read both ways.
+    for (const char* shell : {"bash", "zsh"}) {
+        const auto older = promptOf(shell, History::usual, Comments::unknown);
+        EXPECT_EQ(TypedCommandCheck::problem("true # ; !!", older), history) << shell;
+        EXPECT_EQ(TypedCommandCheck::problem("echo x # (", older), compound) << shell;
+        EXPECT_EQ(TypedCommandCheck::problem("echo x", older), ok) << shell;
+        EXPECT_EQ(TypedCommandCheck::problem(
+                      "ls", promptOf(shell, History::otherCharacters, Comments::on)),
+                  Problem::historyCharacters);
+        EXPECT_EQ(TypedCommandCheck::problem(
+                      "ls", promptOf(shell, History::off, Comments::otherCharacter)),
+                  Problem::historyCharacters);
+    }
+    for (const char* shell : {"ksh", "tcsh", "sh", "busybox", "xonsh", ""}) {
+        EXPECT_FALSE(TypedCommandCheck::knowsShell(shell)) << shell;
+        EXPECT_EQ(TypedCommandCheck::problem("ls", promptOf(shell, History::off, Comments::on)),
+                  Problem::unknownShell)
+            << shell;
+    }
 }
 
 }  // namespace

@@ -101,6 +101,22 @@ TEST_F(TerminalFollow, UpRunsItsCdAtAnEmptyPrompt) {
     test::parkPointer();
 }
 
+// Ctrl+L redraws the same empty prompt: the cd still runs there, and the status says nothing.
+TEST_F(TerminalFollow, UpRunsItsCdAfterCtrlL) {
+    ASSERT_TRUE(test::focusWindow(*windows_.keyFrame()));
+    controller_->rootView().focusTerminal();
+    test::pressKeys("ctrl+l");
+    EXPECT_EQ(session().shellLine(), Line::freshPrompt);
+    clickUp();
+    ASSERT_TRUE(waitUntil([&] { return shellDirectory() == folder("outer"); })) << screen();
+    EXPECT_EQ(model().path(), folder("outer"));
+    EXPECT_NE(model().statusMessage(),
+              BrowserTerminalCd::statusText(BrowserTerminalCd::Outcome::notAtPrompt));
+    ASSERT_TRUE(promptIsFresh());
+    typedRunsAlone("after");
+    test::parkPointer();
+}
+
 // With text on the line, a cd would join it: nothing is typed, the status says why, and the
 // user's own line runs as they typed it.
 TEST_F(TerminalFollow, UpTypesNothingOnALineThatHoldsText) {

@@ -10,6 +10,7 @@
 
 #include "core/app/AppContext.h"
 #include "core/assistant/agent/AgentSession.h"
+#include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/tab/Tab.h"
@@ -18,10 +19,13 @@
 #include "support/SampleFiles.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/app/AppDelegate.h"
+#include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
@@ -32,27 +36,34 @@ namespace fs = std::filesystem;
 using Line = ShellPromptTracker::Line;
 using test::waitUntil;
 
-// A local tab that runs the given shell instead of the user's login shell.
+// A local tab that runs the given shell instead of the user's login shell, with these
+// variables besides the program's few.
 class ShellTerminalView : public QuorvelTerminalView {
   public:
-    ShellTerminalView(FileDropHandler onFileDrop, std::vector<std::string> command)
-        : QuorvelTerminalView(std::move(onFileDrop)), command_(std::move(command)) {}
+    ShellTerminalView(FileDropHandler onFileDrop, std::vector<std::string> command,
+                      std::vector<std::string> variables)
+        : QuorvelTerminalView(std::move(onFileDrop)),
+          command_(std::move(command)),
+          variables_(std::move(variables)) {}
     void launchChild(const std::string&, const std::vector<std::string>&,
                      const std::vector<std::string>& environment, const std::optional<std::string>&,
                      const std::optional<std::string>& workingDirectory) override {
         auto withPrompt = environment;
         withPrompt.push_back("PS1=ready> ");
+        withPrompt.insert(withPrompt.end(), variables_.begin(), variables_.end());
         QuorvelTerminalView::launchChild(command_.front(), {command_.begin() + 1, command_.end()},
                                          withPrompt, std::nullopt, workingDirectory);
     }
 
   private:
     std::vector<std::string> command_;
+    std::vector<std::string> variables_;
 };
 
-TerminalEngineFactory running(std::vector<std::string> command) {
-    return [command](FileDropHandler onFileDrop) {
-        return std::make_unique<ShellTerminalView>(std::move(onFileDrop), command);
+TerminalEngineFactory running(std::vector<std::string> command,
+                              std::vector<std::string> variables = {}) {
+    return [command, variables](FileDropHandler onFileDrop) {
+        return std::make_unique<ShellTerminalView>(std::move(onFileDrop), command, variables);
     };
 }
 
@@ -65,9 +76,13 @@ std::shared_ptr<ToolRun> lastRun(const AgentSession& agent) {
 // A tab whose shell runs in the test's folder, with an agent conversation for it.
 class ShellPrompt : public ::testing::Test {
   protected:
-    void open(std::vector<std::string> shell) {
-        windows_ = std::make_unique<WindowManager>(
-            test::sharedContext(), test::sharedDelegate().application(), running(std::move(shell)));
+    void open(std::vector<std::string> shell, std::vector<std::string> variables = {}) {
+        if (controller_) session().close();
+        controller_ = nullptr;
+        windows_.reset();
+        windows_ = std::make_unique<WindowManager>(test::sharedContext(),
+                                                   test::sharedDelegate().application(),
+                                                   running(std::move(shell), std::move(variables)));
         controller_ = &windows_->openTab(nullptr);
         agent_ = controller_->tab().agent([this] { return windows_->openSessions(); },
                                           windows_->context().settings());
@@ -98,6 +113,47 @@ class ShellPrompt : public ::testing::Test {
         }
         outcome.run = lastRun(*agent_);
         return outcome;
+    }
+
+    // A shell whose prompts are marked, in the test's folder, with the prompt "ready> ": bash,
+    // zsh and fish through the shell integration, dash through its prompt as an integration
+    // of its own would mark it. False when the shell is not installed.
+    bool openMarked(const std::string& shell) {
+        const auto folder = dir_.path().string();
+        if (shell == "bash") {
+            std::ofstream(dir_ / "bashrc")
+                << "PS1='ready> '\nset -o ignoreeof\ncd '" << folder << "'\n"
+                << ShellIntegration::snippet() << "\n";
+            open({"/bin/bash", "--rcfile", (dir_ / "bashrc").string(), "-i"});
+        } else if (shell == "zsh") {
+            if (!fs::exists("/usr/bin/zsh")) return false;
+            std::ofstream(dir_ / ".zshrc")
+                << "PS1='ready> '\nsetopt ignore_eof\ncd '" << folder << "'\n"
+                << ShellIntegration::snippet() << "\n";
+            open({"/usr/bin/zsh", "-d", "-i"}, {"ZDOTDIR=" + folder});
+        } else if (shell == "fish") {
+            if (!fs::exists("/usr/bin/fish")) return false;
+            std::ofstream(dir_ / "quorvel.fish") << ShellIntegration::fishSnippet() << "\n";
+            open({"/usr/bin/fish", "--no-config", "-i", "-C",
+                  "function fish_prompt; echo -n 'ready> '; end; source " + folder +
+                      "/quorvel.fish; cd " + folder});
+        } else {
+            std::ofstream(dir_ / "env") << "e=$(printf '\\033') b=$(printf '\\007')\n"
+                                        << "PS1=\"${e}]6;file:///quorvel-shell/prompt/dash/-/c/"
+                                           "\\$\\$-\\$((q+=1))${b}ready> \"\ncd '"
+                                        << folder << "'\n";
+            open({"/bin/dash", "-i"}, {"ENV=" + (dir_ / "env").string()});
+        }
+        return true;
+    }
+    // The user's own line, typed as if on the keyboard and run.
+    void userRuns(const std::string& command) {
+        session().terminalView().typeText(command + "\r");
+        ASSERT_TRUE(readyAgain()) << session().terminalView().screenText();
+    }
+    void focusTerminal() {
+        ASSERT_TRUE(test::focusWindow(*windows_->keyFrame()));
+        controller_->rootView().focusTerminal();
     }
 
     void TearDown() override {
@@ -172,6 +228,148 @@ TEST_F(ShellPrompt, AShellWithoutMarksGetsNothingTyped) {
     EXPECT_TRUE(outcome.result->isError);
     EXPECT_EQ(outcome.run->state().kind(), ToolRun::State::Kind::failed);
     EXPECT_FALSE(fs::exists(dir_ / "ran"));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Each shell reads the line by its own rules: what it would not run as shown is not typed
+// (zsh takes "#" literally and would run the last command again for "!!"), and what it
+// would is typed and runs.
+TEST_F(ShellPrompt, EachShellGetsOnlyWhatItReadsAsShown) {
+    const std::pair<const char*, const char*> traps[] = {
+        {"bash", "ls |&"},
+        {"zsh", "true # ; !!"},
+        {"dash", "echo $'it\\'s'"},
+        {"fish", "echo 'a\\'"},
+    };
+    for (const auto& [shell, trap] : traps) {
+        if (!openMarked(shell)) continue;
+        SCOPED_TRACE(shell);
+        ASSERT_TRUE(readyAgain()) << session().terminalView().screenText();
+        EXPECT_EQ(session().shellPrompt()->shell, shell);
+        fs::remove(dir_ / "log");
+        userRuns("echo first >> log");
+
+        auto refused = runInTerminal(trap);
+        ASSERT_TRUE(refused.result);
+        EXPECT_TRUE(refused.result->isError) << refused.result->content;
+        EXPECT_EQ(session().shellLine(), Line::freshPrompt) << "nothing was typed";
+
+        auto typed = runInTerminal("echo typed >> log");
+        ASSERT_TRUE(typed.result);
+        EXPECT_FALSE(typed.result->isError) << typed.result->content;
+        ASSERT_TRUE(readyAgain());
+        ASSERT_TRUE(waitUntil([&] { return test::readFile(dir_ / "log") == "first\ntyped\n"; }))
+            << test::readFile(dir_ / "log") << session().terminalView().screenText();
+    }
+}
+
+// Ctrl+L, a resize and `clear` redraw the prompt, and so does Ctrl+D where the shell is told
+// to ignore it: it is the same empty one, and a command typed there runs alone. A shell that
+// reads in line mode (dash) takes Ctrl+L as text.
+TEST_F(ShellPrompt, ARedrawnPromptIsStillEmpty) {
+    for (const char* shell : {"bash", "zsh", "fish", "dash"}) {
+        if (!openMarked(shell)) continue;
+        SCOPED_TRACE(shell);
+        ASSERT_TRUE(readyAgain()) << session().terminalView().screenText();
+        focusTerminal();
+        test::pressKeys("ctrl+l");
+        if (std::string(shell) == "dash") {
+            EXPECT_EQ(session().shellLine(), Line::busy);
+            continue;
+        }
+        EXPECT_EQ(session().shellLine(), Line::freshPrompt);
+        if (std::string(shell) != "fish") {
+            test::pressKeys("ctrl+d");
+            EXPECT_EQ(session().shellLine(), Line::freshPrompt);
+        }
+        auto* view = dynamic_cast<QuorvelTerminalView*>(&session().terminalView());
+        ASSERT_NE(view, nullptr);
+        const auto [columns, rows] = view->gridSize();
+        view->setGridSize(columns - 7, rows - 2);
+        EXPECT_EQ(session().shellLine(), Line::freshPrompt);
+        fs::remove(dir_ / "log");
+        ASSERT_TRUE(session().runCommandAtPrompt("echo alone >> log"));
+        ASSERT_TRUE(readyAgain());
+        userRuns("clear");
+        EXPECT_EQ(session().shellLine(), Line::freshPrompt);
+        ASSERT_TRUE(session().runCommandAtPrompt("echo again >> log"));
+        ASSERT_TRUE(readyAgain());
+        EXPECT_TRUE(waitUntil([&] { return test::readFile(dir_ / "log") == "alone\nagain\n"; }))
+            << test::readFile(dir_ / "log") << session().terminalView().screenText();
+    }
+    test::parkPointer();
+}
+
+// The screen's last line that holds text.
+std::string lastLine(const std::string& screen) {
+    const auto end = screen.find_last_not_of('\n');
+    if (end == std::string::npos) return {};
+    const auto start = screen.rfind('\n', end);
+    return screen.substr(start == std::string::npos ? 0 : start + 1,
+                         end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+// The lines after the echo row, up to the cursor's: the prompt the user types at stands right
+// below the row.
+std::vector<std::string> linesAfter(const std::string& screen, const std::string& row) {
+    const auto at = screen.rfind(row);
+    if (at == std::string::npos) return {};
+    std::vector<std::string> lines;
+    std::size_t start = screen.find('\n', at);
+    while (start != std::string::npos) {
+        const auto end = screen.find('\n', start + 1);
+        lines.push_back(screen.substr(start + 1, end == std::string::npos ? end : end - start - 1));
+        start = end;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// The agent's row goes in above the prompt, which keeps what is typed on it: on a screen with
+// room, on a full one, and above a line that wraps.
+TEST_F(ShellPrompt, AgentRowsStandAboveThePromptBeingTypedAt) {
+    ASSERT_TRUE(openMarked("bash"));
+    ASSERT_TRUE(readyAgain()) << session().terminalView().screenText();
+    auto& view = session().terminalView();
+    const auto [columns, rows] = dynamic_cast<QuorvelTerminalView&>(view).gridSize();
+    const std::string longWord(static_cast<std::size_t>(columns) + 10, 'w');
+    struct Case {
+        const char* what;
+        std::string before;  // run first
+        std::string typed;   // then left on the line
+    };
+    const Case cases[] = {
+        {"room below", "", "echo typed-$((6*7))"},
+        {"a full screen", "seq 1 " + std::to_string(rows * 2), "echo typed-$((6*7))"},
+        {"a wrapping line", "", "echo " + longWord},
+    };
+    int round = 0;
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        if (!item.before.empty()) userRuns(item.before);
+        view.typeText(item.typed);
+        ASSERT_TRUE(waitUntil([&] {
+            return lastLine(view.screenText()) == "ready> " + item.typed;
+        })) << view.screenText();
+        const std::string row = "\u25b6 df -h " + std::to_string(++round) + " \u2014 exit 0";
+        view.writeLineAbove(
+            AgentTexts::echoLine("df -h " + std::to_string(round), "%1 \u2014 exit 0"));
+        ASSERT_TRUE(waitUntil([&] { return screenHolds(row); }));
+        EXPECT_EQ(linesAfter(view.screenText(), row),
+                  std::vector<std::string>{"ready> " + item.typed})
+            << view.screenText();
+        // The shell's line is where it was: Return runs it, its output comes below.
+        userRuns("");
+        const auto output = item.typed == "echo " + longWord ? longWord : "typed-42";
+        EXPECT_EQ(linesAfter(view.screenText(), row),
+                  (std::vector<std::string>{"ready> " + item.typed, output, "ready> "}))
+            << view.screenText();
+    }
 }
 
 }  // namespace

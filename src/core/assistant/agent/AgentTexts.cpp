@@ -219,8 +219,7 @@ std::string withVisibleControlCharacters(std::string_view text) {
 
 std::string echoLine(std::string_view command, std::string_view line) {
     // The mark is one the desktop's monospace font has (DejaVu Sans Mono).
-    return "\r\n\x1b[2m\u25b6 " + compose(line, {withVisibleControlCharacters(command)}) +
-           "\x1b[0m\r\n";
+    return "\x1b[2m\u25b6 " + compose(line, {withVisibleControlCharacters(command)}) + "\x1b[0m";
 }
 
 std::string unknownHost(std::string_view host, const std::vector<std::string>& keys) {

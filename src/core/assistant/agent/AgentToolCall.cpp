@@ -420,7 +420,7 @@ void AgentToolCall::echo(const std::string& line) {
     std::shared_ptr<TerminalSession> terminal = target_.session;
     if (!terminal) terminal = panelSession_.lock();
     if (!terminal) return;
-    terminal->terminalView().writeToScreen(AgentTexts::echoLine(run_->command(), line));
+    terminal->terminalView().writeLineAbove(AgentTexts::echoLine(run_->command(), line));
 }
 
 void AgentToolCall::finish(ToolResult result) {

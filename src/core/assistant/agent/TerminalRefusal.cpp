@@ -47,23 +47,34 @@ TerminalRefusal refusalFor(Problem problem) {
                     _("Not typed: the shell would replace its \u201C!\u201D with text from its "
                       "history.")};
         case Problem::historyCharacters:
-            return {unreadable("the shell expands history with other characters than ! and ^, "
-                               "which Quorvel cannot check for"),
-                    _("Not typed: the shell expands history with characters Quorvel can\u2019t "
-                      "check for.")};
+            return {unreadable("the shell expands history or starts comments with other "
+                               "characters than !, ^ and #, which Quorvel cannot check for"),
+                    _("Not typed: the shell expands history or starts comments with characters "
+                      "Quorvel can\u2019t check for.")};
+        case Problem::unknownShell:
+            break;
     }
     return {};
+}
+
+TerminalRefusal unknownShell(const std::string& shell) {
+    return {
+        "Nothing was typed: the terminal runs " + shell +
+            ", a shell whose reading of a command line Quorvel does not know, so it cannot "
+            "check that the command would run as shown. Ask the user to run it in their "
+            "terminal, or use run_command.",
+        compose(_("Not typed: Quorvel can\u2019t check how %1 reads a command line."), {shell})};
 }
 
 TerminalRefusal noPromptMarks() {
     return {
         "Nothing was typed: Quorvel cannot tell whether the shell in this terminal waits at "
         "an empty prompt, because it does not mark its prompts (that takes Quorvel's shell "
-        "integration in bash or zsh). Ask the user to run the command in their terminal, or "
+        "integration in bash, zsh or fish). Ask the user to run the command in their terminal, or "
         "use run_command.",
         _("Not typed: this terminal\u2019s shell doesn\u2019t mark its prompts, so Quorvel "
           "can\u2019t tell that it waits at an empty one. The shell integration marks them "
-          "in bash and zsh.")};
+          "in bash, zsh and fish.")};
 }
 
 TerminalRefusal notAtEmptyPrompt() {
@@ -77,24 +88,33 @@ TerminalRefusal notAtEmptyPrompt() {
 
 std::optional<TerminalRefusal> textRefusal(const TerminalSession& session,
                                            std::string_view command) {
+    // Without a prompt's mark no line is empty, which the caller tells.
     const auto& prompt = session.shellPrompt();
-    const auto history = prompt ? prompt->history : ShellPromptMark::HistoryExpansion::usual;
-    if (const auto problem = TypedCommandCheck::problem(command, history))
-        return refusalFor(*problem);
-    return std::nullopt;
+    if (!prompt) return std::nullopt;
+    const auto problem = TypedCommandCheck::problem(command, *prompt);
+    if (!problem) return std::nullopt;
+    if (*problem == Problem::unknownShell) return unknownShell(prompt->shell);
+    return refusalFor(*problem);
+}
+
+// A shell that marks its prompts but whose reading is not known is named.
+TerminalRefusal lineUnknown(const TerminalSession& session) {
+    const auto& prompt = session.shellPrompt();
+    if (prompt && !TypedCommandCheck::knowsShell(prompt->shell)) return unknownShell(prompt->shell);
+    return noPromptMarks();
 }
 
 }  // namespace
 
 std::optional<TerminalRefusal> TerminalRefusal::beforeAsking(const TerminalSession& session,
                                                              std::string_view command) {
-    if (session.shellLine() == Line::unknown) return noPromptMarks();
+    if (session.shellLine() == Line::unknown) return lineUnknown(session);
     return textRefusal(session, command);
 }
 
 std::optional<TerminalRefusal> TerminalRefusal::whenTyping(const TerminalSession& session,
                                                            std::string_view command) {
-    if (session.shellLine() == Line::unknown) return noPromptMarks();
+    if (session.shellLine() == Line::unknown) return lineUnknown(session);
     if (auto refusal = textRefusal(session, command)) return refusal;
     if (session.shellLine() != Line::freshPrompt) return notAtEmptyPrompt();
     return std::nullopt;
