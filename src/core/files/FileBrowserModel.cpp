@@ -91,8 +91,7 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
         ExternalEdits::Hooks{status,
                              [weak](AlertText alert, AlertCompletion completion) {
                                  if (auto owner = weak.lock())
-                                     owner->signal_alert_requested().emit(std::move(alert),
-                                                                          std::move(completion));
+                                     owner->signal_alert_requested().emit(alert, completion);
                              },
                              [this](const std::string& folder) { directoryChanged(folder); },
                              [host = endpoint() ? endpoint()->host : std::string()] {
@@ -576,8 +575,7 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
         {[weak](AlertText alert, AlertCompletion completion) {
              if (auto model = weak.lock())
                  if (auto session = model->session())
-                     session->signal_alert_requested().emit(std::move(alert),
-                                                            std::move(completion));
+                     session->signal_alert_requested().emit(alert, completion);
          },
          [weak, label, id](bool copied) {
              if (auto model = weak.lock()) {

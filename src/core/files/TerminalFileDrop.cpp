@@ -174,8 +174,7 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
     auto task = UploadCollisions::upload(
         session.toolRunner(), endpoint, std::move(files), place, label, progress, uploads->limits(),
         {[weak](AlertText alert, AlertCompletion completion) {
-             if (auto owner = weak.lock())
-                 owner->signal_alert_requested().emit(std::move(alert), std::move(completion));
+             if (auto owner = weak.lock()) owner->signal_alert_requested().emit(alert, completion);
          },
          [hold, subject, label, directory, weakUploads, id](bool copied) {
              if (auto uploads = weakUploads.lock()) uploads->ended(id);

@@ -171,9 +171,7 @@ class WordReader {
         bool plain = isPlainVariable(name) || name == "?" || name == "$" || name == "#";
         // $_ holds the last word of the command before, which the model wrote.
         if (!plain) word.unknownValue = true;
-        if (inQuotes)
-            word.expandsInQuotes = true;
-        else if (!plain)
+        if (!inQuotes && !plain)
             word.expandsOpenly = true;
         else
             word.expandsInQuotes = true;
