@@ -58,14 +58,16 @@ TEST(Help, F1AndShiftCtrlQuestionMarkOpenHelpFromTheTerminal) {
     ASSERT_TRUE(waitUntil([&] { return test::hasChildNamed(*shell, "cat"); }));
     for (const char* keys : {"F1", "ctrl+shift+slash"}) {
         SCOPED_TRACE(keys);
+        // Without a window manager nothing hands the X focus back once the alert has closed.
+        ASSERT_TRUE(test::focusWindow(frame));
         ASSERT_TRUE(waitUntil([&] {
             return frame.get_focus() && QuorvelTerminalView::fromWidget(frame.get_focus()->gobj());
         }));
         test::pressKeys(keys);
         AdwMessageDialog* alert = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("No help is installed")); }));
+        ASSERT_TRUE(waitUntil([&] { return (alert = test::findAlert("No Help Is Installed")); }));
         test::answerAlert(alert, "0");
-        ASSERT_TRUE(waitUntil([&] { return !test::findAlert("No help is installed"); }));
+        ASSERT_TRUE(waitUntil([&] { return !test::findAlert("No Help Is Installed"); }));
     }
     view->typeText("end-of-keys\n");
     ASSERT_TRUE(
