@@ -54,9 +54,9 @@ class BenchFolder {
             std::filesystem::create_directories(path_);
             return;
         }
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                      : std::filesystem::temp_directory_path();
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
         std::string pattern = (base / "quorvel-bench-sidebar-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         path_ = pattern;
@@ -96,10 +96,10 @@ std::filesystem::path storeOf(int hosts) {
         }
         for (int i = 0; i < hosts; ++i) {
             const std::string name = "host-" + std::to_string(i);
-            context.insert(std::make_shared<SSHHost>(
-                name, name + ".example.com", std::string("admin"), 22,
-                i % 5 ? "" : "Rack " + std::to_string(i % 40),
-                groups[static_cast<std::size_t>(i % kGroupCount)]));
+            context.insert(
+                std::make_shared<SSHHost>(name, name + ".example.com", std::string("admin"), 22,
+                                          i % 5 ? "" : "Rack " + std::to_string(i % 40),
+                                          groups[static_cast<std::size_t>(i % kGroupCount)]));
         }
         for (int i = 0; i < kSnippetCount; ++i)
             context.insert(std::make_shared<Snippet>("Snippet " + std::to_string(i),
@@ -123,6 +123,9 @@ class SidebarStart {
           sidebar_(std::make_unique<SidebarModel>(*library_, uiState_, SidebarModel::Actions{})),
           shown_(std::make_unique<PlacedLines>(library_->rowItems())) {
         container_->mainContext().setAutosaveEnabled(false);
+        // Started: whatever the program does once it has shown its window is done.
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
         showLines();
         sidebar_->items()->signal_items_changed().connect(
             [this](guint, guint, guint) { showLines(); });
@@ -146,9 +149,9 @@ class SidebarStart {
 // "host-12" typed key by key, the matches narrowing, and taken out again with BackSpace, the
 // matches widening back to the sectioned list: the keys of bench/filter.sh.
 const std::vector<std::string>& filterSequence() {
-    static const std::vector<std::string> texts = {
-        "h",      "ho",    "hos",  "host", "host-", "host-1", "host-12",
-        "host-1", "host-", "host", "hos",  "ho",    "h",      ""};
+    static const std::vector<std::string> texts = {"h",      "ho",      "hos",    "host",  "host-",
+                                                   "host-1", "host-12", "host-1", "host-", "host",
+                                                   "hos",    "ho",      "h",      ""};
     return texts;
 }
 

@@ -97,6 +97,11 @@ class SidebarLibrary {
 
   private:
     void storeChanged();
+    // Builds the hosts' search index a slice per idle turn, so that the first filter key
+    // after a start or a change finds it made.
+    void prepareHostIndex();
+    // Adds up to count more hosts to the index; true once every host is in it.
+    bool extendHostIndex(std::size_t count) const;
     const SearchIndex& hostIndex() const;
     const SearchIndex& snippetIndex() const;
 
@@ -112,6 +117,8 @@ class SidebarLibrary {
     mutable std::optional<std::vector<std::shared_ptr<HostGroup>>> shownGroups_;
     mutable std::optional<std::vector<std::shared_ptr<Snippet>>> shownSnippets_;
     mutable std::optional<SearchIndex> hostIndex_;
+    mutable std::size_t hostsIndexed_ = 0;
+    bool hostIndexPrepared_ = false;  // a slice waits for an idle turn
     mutable std::optional<SearchIndex> snippetIndex_;
     mutable std::optional<std::vector<std::shared_ptr<SSHHost>>> recentHosts_;
     mutable std::optional<std::vector<std::shared_ptr<Snippet>>> recentSnippets_;
