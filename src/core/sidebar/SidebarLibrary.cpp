@@ -64,7 +64,7 @@ SidebarLibrary::SidebarLibrary(ModelContext& context, std::shared_ptr<UserDefaul
     connections_.push_back(snippetQuery_->signal_results_changed().connect(onStore));
     connections_.push_back(CollapsedGroups::signal_changed().connect(onStore));
     connections_.push_back(pendingDeletions_.signal_changed().connect(onStore));
-    prepareHostIndex();
+    prepareFilter();
 }
 
 SidebarLibrary::~SidebarLibrary() = default;
@@ -128,15 +128,35 @@ const SearchIndex& SidebarLibrary::hostIndex() const {
     return *hostIndex_;
 }
 
-void SidebarLibrary::prepareHostIndex() {
-    if (hostIndexPrepared_) return;
-    hostIndexPrepared_ = true;
+bool SidebarLibrary::extendEveryHostLines(std::size_t count) const {
+    if (everyHostLines_) return true;
+    const auto& all = hosts();
+    // Made to size: a large store's lines are kept until the next change.
+    if (everyHostRows_.empty()) everyHostRows_.reserve(all.size());
+    const auto end = std::min(all.size(), everyHostRows_.size() + count);
+    for (auto at = everyHostRows_.size(); at < end; ++at)
+        everyHostRows_.push_back(hostRow(all[at]));
+    if (everyHostRows_.size() < all.size()) return false;
+    everyHostLines_ = std::make_shared<const std::vector<SidebarLine>>(std::move(everyHostRows_));
+    everyHostRows_ = {};
+    return true;
+}
+
+std::shared_ptr<const std::vector<SidebarLine>> SidebarLibrary::everyHostLines() const {
+    extendEveryHostLines(hosts().size());
+    return everyHostLines_;
+}
+
+void SidebarLibrary::prepareFilter() {
+    if (filterPrepared_) return;
+    filterPrepared_ = true;
     // Below a frame's worth of work a slice; after everything the program has to show.
     constexpr std::size_t kHostsPerSlice = 2000;
     constexpr int kBelowIdle = 300;
     MainExecutor::post(lifeline_.guard([this] {
-        hostIndexPrepared_ = false;
-        if (!extendHostIndex(kHostsPerSlice)) prepareHostIndex();
+        filterPrepared_ = false;
+        if (!extendHostIndex(kHostsPerSlice) || !extendEveryHostLines(2 * kHostsPerSlice))
+            prepareFilter();
     }),
                        kBelowIdle);
 }
@@ -224,6 +244,8 @@ void SidebarLibrary::storeChanged() {
     recentSnippets_.reset();
     unfilteredHostLines_.reset();
     filteredHostLines_ = {};
+    everyHostRows_ = {};
+    everyHostLines_.reset();
     // One save writes several properties; they are drawn together once the turn ends.
     if (changePending_) return;
     changePending_ = true;
@@ -237,11 +259,13 @@ void SidebarLibrary::flush() {
     ++generation_;
     unfilteredHostLines_.reset();
     filteredHostLines_ = {};
+    everyHostRows_ = {};
+    everyHostLines_.reset();
     groupHeaders_.clear();
     groupPlaceholders_.clear();
     texts_.clear();
     changed_.emit();
-    prepareHostIndex();
+    prepareFilter();
 }
 
 }  // namespace quorvel
