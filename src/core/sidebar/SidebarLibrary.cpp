@@ -1,5 +1,6 @@
 #include "core/sidebar/SidebarLibrary.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/MainExecutor.h"
@@ -63,6 +64,7 @@ SidebarLibrary::SidebarLibrary(ModelContext& context, std::shared_ptr<UserDefaul
     connections_.push_back(snippetQuery_->signal_results_changed().connect(onStore));
     connections_.push_back(CollapsedGroups::signal_changed().connect(onStore));
     connections_.push_back(pendingDeletions_.signal_changed().connect(onStore));
+    prepareFilter();
 }
 
 SidebarLibrary::~SidebarLibrary() = default;
@@ -92,23 +94,71 @@ const std::vector<std::shared_ptr<Snippet>>& SidebarLibrary::recentSnippets() co
     return *recentSnippets_;
 }
 
-const SearchIndex& SidebarLibrary::hostIndex() const {
-    if (hostIndex_) return *hostIndex_;
-    auto& index = hostIndex_.emplace();
-    // Sized first: growing a buffer of a large store's texts copies and faults it in again.
-    std::size_t bytes = 0;
-    for (const auto& host : hosts())
-        bytes += host->name().size() + host->hostname().size() + host->notes().size() + 32;
-    index.reserve(hosts().size(), 4 * hosts().size(), bytes);
-    for (const auto& host : hosts()) {
-        index.add(host->name());
+bool SidebarLibrary::extendHostIndex(std::size_t count) const {
+    const auto& all = hosts();
+    if (!hostIndex_) {
+        auto& index = hostIndex_.emplace();
+        hostsIndexed_ = 0;
+        // Sized first: growing a buffer of a large store's texts copies and faults it in
+        // again, and leaves it larger than it needs.
+        std::size_t bytes = 0;
+        for (const auto& host : all) {
+            bytes += host->name().size() + host->hostname().size() + host->notes().size() + 8;
+            if (const auto& user = host->username()) bytes += user->size() + 1;
+            if (const auto& group = host->group()) bytes += group->name().size();
+        }
+        index.reserve(all.size(), 4 * all.size(), bytes);
+    }
+    auto& index = *hostIndex_;
+    const auto end = std::min(all.size(), hostsIndexed_ + count);
+    for (; hostsIndexed_ < end; ++hostsIndexed_) {
+        const auto& host = *all[hostsIndexed_];
+        index.add(host.name());
         // The endpoint as the row shows it, so that a port the row shows is found too.
-        index.add(SSHArguments::endpointLabel(*host));
-        if (auto group = shownGroup(*host)) index.add(group->name());
-        index.add(host->notes());
+        index.add(SSHArguments::endpointLabel(host));
+        if (auto group = shownGroup(host)) index.add(group->name());
+        index.add(host.notes());
         index.endItem();
     }
-    return index;
+    return hostsIndexed_ == all.size();
+}
+
+const SearchIndex& SidebarLibrary::hostIndex() const {
+    extendHostIndex(hosts().size());
+    return *hostIndex_;
+}
+
+bool SidebarLibrary::extendEveryHostLines(std::size_t count) const {
+    if (everyHostLines_) return true;
+    const auto& all = hosts();
+    // Made to size: a large store's lines are kept until the next change.
+    if (everyHostRows_.empty()) everyHostRows_.reserve(all.size());
+    const auto end = std::min(all.size(), everyHostRows_.size() + count);
+    for (auto at = everyHostRows_.size(); at < end; ++at)
+        everyHostRows_.push_back(hostRow(all[at]));
+    if (everyHostRows_.size() < all.size()) return false;
+    everyHostLines_ = std::make_shared<const std::vector<SidebarLine>>(std::move(everyHostRows_));
+    everyHostRows_ = {};
+    return true;
+}
+
+std::shared_ptr<const std::vector<SidebarLine>> SidebarLibrary::everyHostLines() const {
+    extendEveryHostLines(hosts().size());
+    return everyHostLines_;
+}
+
+void SidebarLibrary::prepareFilter() {
+    if (filterPrepared_) return;
+    filterPrepared_ = true;
+    // Below a frame's worth of work a slice; after everything the program has to show.
+    constexpr std::size_t kHostsPerSlice = 2000;
+    constexpr int kBelowIdle = 300;
+    MainExecutor::post(lifeline_.guard([this] {
+        filterPrepared_ = false;
+        if (!extendHostIndex(kHostsPerSlice) || !extendEveryHostLines(2 * kHostsPerSlice))
+            prepareFilter();
+    }),
+                       kBelowIdle);
 }
 
 const SearchIndex& SidebarLibrary::snippetIndex() const {
@@ -194,6 +244,8 @@ void SidebarLibrary::storeChanged() {
     recentSnippets_.reset();
     unfilteredHostLines_.reset();
     filteredHostLines_ = {};
+    everyHostRows_ = {};
+    everyHostLines_.reset();
     // One save writes several properties; they are drawn together once the turn ends.
     if (changePending_) return;
     changePending_ = true;
@@ -207,10 +259,13 @@ void SidebarLibrary::flush() {
     ++generation_;
     unfilteredHostLines_.reset();
     filteredHostLines_ = {};
+    everyHostRows_ = {};
+    everyHostLines_.reset();
     groupHeaders_.clear();
     groupPlaceholders_.clear();
     texts_.clear();
     changed_.emit();
+    prepareFilter();
 }
 
 }  // namespace quorvel

@@ -72,9 +72,11 @@ class SidebarLibrary {
     struct FilteredLines {
         std::vector<std::uint32_t> places;
         std::weak_ptr<const std::vector<SidebarLine>> lines;
-        std::shared_ptr<const std::vector<SidebarLine>> everyHost;
     };
     FilteredLines& filteredHostLines() { return filteredHostLines_; }
+    // The rows of every host in list order, for a filter that every host matches (the first
+    // keys typed, and where widening keys come back to); kept until the store changes.
+    std::shared_ptr<const std::vector<SidebarLine>> everyHostLines() const;
     // Makes the items of the rows that lists show; shared by every list of the program.
     const std::shared_ptr<SidebarRowItems>& rowItems() const { return rowItems_; }
 
@@ -97,6 +99,12 @@ class SidebarLibrary {
 
   private:
     void storeChanged();
+    // Builds the hosts' search index and the rows of every host a slice per idle turn, so
+    // that the first filter key after a start or a change finds them made.
+    void prepareFilter();
+    // Add up to count more hosts; true once every host is in.
+    bool extendHostIndex(std::size_t count) const;
+    bool extendEveryHostLines(std::size_t count) const;
     const SearchIndex& hostIndex() const;
     const SearchIndex& snippetIndex() const;
 
@@ -112,6 +120,10 @@ class SidebarLibrary {
     mutable std::optional<std::vector<std::shared_ptr<HostGroup>>> shownGroups_;
     mutable std::optional<std::vector<std::shared_ptr<Snippet>>> shownSnippets_;
     mutable std::optional<SearchIndex> hostIndex_;
+    mutable std::size_t hostsIndexed_ = 0;
+    mutable std::vector<SidebarLine> everyHostRows_;  // being made, a slice at a time
+    mutable std::shared_ptr<const std::vector<SidebarLine>> everyHostLines_;
+    bool filterPrepared_ = false;  // a slice waits for an idle turn
     mutable std::optional<SearchIndex> snippetIndex_;
     mutable std::optional<std::vector<std::shared_ptr<SSHHost>>> recentHosts_;
     mutable std::optional<std::vector<std::shared_ptr<Snippet>>> recentSnippets_;

@@ -8,7 +8,14 @@
 namespace quorvel {
 
 SidebarLine::SidebarLine(Glib::RefPtr<SidebarItem> item)
-    : fixed_(std::move(item)), kind_(fixed_->kind()) {}
+    : subject_(item.get(), [held = item](void*) {}), kind_(item->kind()) {}
+
+Glib::RefPtr<SidebarItem> SidebarLine::fixedItem() const {
+    if (isRow()) return {};
+    auto* item = static_cast<SidebarItem*>(subject_.get());
+    item->reference();
+    return Glib::make_refptr_for_instance(item);
+}
 
 SidebarLine::SidebarLine(SidebarItem::Kind kind, std::shared_ptr<void> subject, bool recent,
                          std::uint32_t generation)
@@ -31,7 +38,7 @@ SidebarRowItems::~SidebarRowItems() {
 }
 
 Glib::RefPtr<SidebarItem> SidebarRowItems::item(const SidebarLine& line) {
-    if (line.fixed_) return line.fixed_;
+    if (!line.isRow()) return line.fixedItem();
     const Key key{line.subject_.get(), line.generation_, line.recent_};
     if (auto found = live_.find(key); found != live_.end()) {
         found->second.item->reference();

@@ -30,23 +30,27 @@ class SidebarLine {
 
     SidebarItem::Kind kind() const { return kind_; }
     // The fixed item; null for a row.
-    const Glib::RefPtr<SidebarItem>& fixedItem() const { return fixed_; }
+    Glib::RefPtr<SidebarItem> fixedItem() const;
     // The host or snippet of a row; null for a fixed item.
-    const void* subject() const { return subject_.get(); }
+    const void* subject() const { return isRow() ? subject_.get() : nullptr; }
 
     // Lines are the same when they show the same thing from the same store state.
     bool operator==(const SidebarLine& other) const {
-        return fixed_ == other.fixed_ && subject_ == other.subject_ && kind_ == other.kind_ &&
-               recent_ == other.recent_ && generation_ == other.generation_;
+        return subject_ == other.subject_ && kind_ == other.kind_ && recent_ == other.recent_ &&
+               generation_ == other.generation_;
     }
 
   private:
     friend class SidebarRowItems;
     SidebarLine(SidebarItem::Kind kind, std::shared_ptr<void> subject, bool recent,
                 std::uint32_t generation);
+    bool isRow() const {
+        return kind_ == SidebarItem::Kind::hostRow || kind_ == SidebarItem::Kind::snippetRow;
+    }
 
+    // The host or snippet of a row, or the fixed item, which it keeps: a store of many hosts
+    // holds a list of lines per sidebar list, so a line is kept to one pointer's share.
     std::shared_ptr<void> subject_;
-    Glib::RefPtr<SidebarItem> fixed_;
     std::uint32_t generation_ = 0;
     SidebarItem::Kind kind_;
     bool recent_ = false;

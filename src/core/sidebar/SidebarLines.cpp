@@ -26,20 +26,15 @@ std::shared_ptr<const SidebarLines::Lines> SidebarLines::shared(SidebarLibrary& 
         const auto& places = library.hostMatches(filter);
         // The no-match text names the filter, so it is made for each.
         if (places.empty()) return std::make_shared<const Lines>(hostLines(library, filter));
-        auto& kept = library.filteredHostLines();
         const auto& hosts = library.hosts();
-        const bool everyHost = places.size() == hosts.size();
-        if (everyHost && kept.everyHost) return kept.everyHost;
+        if (places.size() == hosts.size()) return library.everyHostLines();
+        auto& kept = library.filteredHostLines();
         if (auto lines = kept.lines.lock(); lines && kept.places == places) return lines;
-        // Made to size: a large store's lines are kept until the next change.
         Lines lines;
         lines.reserve(places.size());
         for (const auto place : places) lines.push_back(library.hostRow(hosts[place]));
         auto shared = std::make_shared<const Lines>(std::move(lines));
-        if (everyHost)
-            kept.everyHost = shared;
-        else
-            kept = {places, shared, std::move(kept.everyHost)};
+        kept = {places, shared};
         return shared;
     }
     auto& lines = library.unfilteredHostLines();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "SidebarFixture.h"
 
 using namespace quorvel;
@@ -103,6 +106,29 @@ TEST(SidebarFilterTest, FilteredLinesFollowTheStore) {
     EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1", "H:b1", "H:c1", "H:z2"}));
     f.context().remove(a2);
     EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1", "H:b1", "H:c1"}));
+}
+
+// The rows of a filter that every host matches are made ahead, in idle time; a key typed
+// between a change and its delivery must not leave the changed host's old row on screen.
+TEST(SidebarFilterTest, EveryHostRowsAreRedrawnAfterAChange) {
+    SidebarFixture f;
+    f.addHost("a1");
+    auto b1 = f.addHost("b1");
+    f.sidebar().setFilter("h");
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1", "H:b1"}));
+    const auto before = f.sidebar().items()->get_item(1);
+    b1->setNotes("moved");
+    f.sidebar().setFilter("");
+    f.sidebar().setFilter("h");  // before the change is delivered
+    std::vector<std::pair<guint, guint>> announced;
+    f.sidebar().items()->signal_items_changed().connect(
+        [&](guint position, guint removed, guint) { announced.emplace_back(position, removed); });
+    EXPECT_EQ(f.lines(), std::vector<std::string>({"H:a1", "H:b1"}));
+    EXPECT_NE(f.sidebar().items()->get_item(1), before);
+    const bool rowAnnounced = std::ranges::any_of(announced, [](const auto& change) {
+        return change.first <= 1 && 1 < change.first + change.second;
+    });
+    EXPECT_TRUE(rowAnnounced) << "the changed row is not drawn again";
 }
 
 TEST(SidebarFilterTest, SnippetMatches) {
