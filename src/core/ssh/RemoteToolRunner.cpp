@@ -38,7 +38,11 @@ namespace {
 // The two seconds between TERM and KILL are counted by the clock where /proc has it, and only
 // the processes sent TERM are looked at meanwhile, so a busy host does not stretch them; the
 // KILL passes read the environments again for what was started since.
-std::string wrapped(const std::string& script, const std::string& runTag) {
+//
+// A gate, when given, runs before any of that, at the top of the block: it reads its answer
+// from standard input before the watcher begins to wait there.
+std::string wrapped(const std::string& script, const std::string& runTag,
+                    const std::string& gate) {
     return R"({
 quorvel_mark=)" +
            std::string(RunMark::kVariable) + "=" + runTag + R"(
@@ -138,7 +142,7 @@ done
 quorvel_i=0
 while quorvel_others KILL && [ "$quorvel_i" -lt 20 ]; do sleep 0.1 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
 }
-exec 3<&0
+)" + gate + R"(exec 3<&0
 (
 while IFS= read -r _ <&3; do :; done
 exec 3<&-
@@ -175,8 +179,9 @@ std::unique_ptr<HostToolRunner> RemoteToolRunner::clone() const {
 // the login shell, no size limit, and no decoding program started on the host. env puts the
 // run's mark into the environment sh starts with (a tag of ours, a UUID: no quoting needed).
 HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& script,
-                                                        const std::string& runTag) const {
-    Invocation call{"/usr/bin/ssh", extraSSHArguments_, wrapped(script, runTag),
+                                                        const std::string& runTag,
+                                                        const std::string& gate) const {
+    Invocation call{"/usr/bin/ssh", extraSSHArguments_, wrapped(script, runTag, gate),
                     ProcessRunner::Group::ended, ProcessRunner::InputEnd::withTheRun};
     auto target = SSHArguments::forDestination(destination_, port_);
     call.arguments.insert(call.arguments.end(), target.begin(), target.end());
@@ -186,6 +191,11 @@ HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& scrip
 
 HostToolRunner::Invocation RemoteToolRunner::scriptInvocation(const std::string& script) const {
     return invocation(script, randomUUID());
+}
+
+std::optional<HostToolRunner::Invocation> RemoteToolRunner::gatedInvocation(
+    const std::string& gate, const std::string& script) const {
+    return invocation(script, randomUUID(), gate);
 }
 
 }  // namespace quorvel

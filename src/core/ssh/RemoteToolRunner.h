@@ -26,11 +26,15 @@ class RemoteToolRunner : public HostToolRunner {
     std::string displayName() const override;
     std::unique_ptr<HostToolRunner> clone() const override;
 
-    // The ssh arguments and standard input that run the script as the run named runTag.
-    Invocation invocation(const std::string& script, const std::string& runTag) const;
+    // The ssh arguments and standard input that run the script as the run named runTag,
+    // behind the gate (HostToolRunner::gateText) when one is given.
+    Invocation invocation(const std::string& script, const std::string& runTag,
+                          const std::string& gate = {}) const;
 
   protected:
     Invocation scriptInvocation(const std::string& script) const override;
+    std::optional<Invocation> gatedInvocation(const std::string& gate,
+                                              const std::string& script) const override;
 
   private:
     std::string destination_;

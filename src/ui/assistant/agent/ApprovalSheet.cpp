@@ -192,7 +192,7 @@ void ApprovalSheet::buildEditor() {
 
 void ApprovalSheet::buildButtons() {
     bool offered = !showsTarget_ && tool_ != kWriteFile && tool_ != kRunInTerminal &&
-                   !request_->isCatastrophic() &&
+                   !request_->isCatastrophic() && !request_->mayReadSecret() &&
                    mayOfferAlwaysAllow(request_->run()->command(), request_->run()->directory());
     approve_.set_label(tool_ == kRunInTerminal ? _("Run in Terminal") : _("Approve"));
     approve_.add_css_class(request_->isCatastrophic() ? "destructive-action" : "suggested-action");
