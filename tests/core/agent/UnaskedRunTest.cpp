@@ -314,14 +314,19 @@ TEST(UnaskedRunTest, CommandsThatCouldUndoItAreNotRunUnasked) {
     for (const char* command : {"env -i git status", "/usr/bin/env git log", "GIT_DIR=x git log",
                                 "env | grep git", "git log --format=%H GIT_CONFIG_COUNT"})
         EXPECT_EQ(UnaskedRun::script(command), std::nullopt) << command;
-    EXPECT_EQ(UnaskedRun::script("ls -la"), "ls -la");
-    EXPECT_EQ(UnaskedRun::script("env"), "env");
+    for (const char* command : {"ls -la", "env"}) {
+        const auto script = UnaskedRun::script(command);
+        ASSERT_TRUE(script);
+        EXPECT_TRUE(script->ends_with(command)) << *script;
+    }
     // The same for what kubectl and docker read of their environment; commands that do not
-    // run them, or only read kubectl's configuration, are left as they are.
+    // run them run without their checks. kubectl's configuration commands start its
+    // credential plugins too.
     for (const char* command : {"kubectl get pods | grep KUBE", "docker ps; env"})
         EXPECT_EQ(UnaskedRun::script(command), std::nullopt) << command;
-    for (const char* command : {"grep docker /var/log/syslog", "kubectl config view"})
-        EXPECT_EQ(UnaskedRun::script(command), command);
+    EXPECT_EQ(UnaskedRun::script("grep docker /var/log/syslog")->find("DOCKER_HOST"),
+              std::string::npos);
+    EXPECT_NE(UnaskedRun::script("kubectl config view")->find("KUBECONFIG"), std::string::npos);
 }
 
 // Through the conversation: in auto-run read-only mode git status goes ahead unasked, reads,
