@@ -34,8 +34,8 @@ void expectGateHoldsBackUnvouchedRuns(const HostToolRunner& runner, const fs::pa
                                             seen = report;
                                             return c.vouch;
                                         }};
-        const auto outcome = runner.runBehindGate("touch ran; echo out; cat", gate,
-                                                  folder.string(), kWaitLimit, CancellationToken());
+        const auto outcome = runner.runBehindGate("touch ran; echo out; cat", gate, folder.string(),
+                                                  kWaitLimit, CancellationToken());
         EXPECT_NE(seen, "");
         EXPECT_EQ(outcome.has_value(), c.vouch);
         EXPECT_EQ(fs::exists(folder / "ran"), c.vouch);

@@ -161,8 +161,8 @@ class GateAnswer {
         answered_ = true;
         const std::string_view printed(output.data(), at);
         // A folder the look-up could not enter is one the command cannot run in either.
-        vouched_ = !printed.starts_with(beginLine_) ||
-                   gate_.vouches(printed.substr(beginLine_.size()));
+        vouched_ =
+            !printed.starts_with(beginLine_) || gate_.vouches(printed.substr(beginLine_.size()));
         output.erase(0, at + endLine_.size());
         return std::string(vouched_ ? kGo : "stop") + "\n";
     }
@@ -191,8 +191,8 @@ std::optional<CommandOutcome> HostToolRunner::runBehindGate(
         lookUp = "cd -- " + ShellQuoting::quoted(*directory) + " || exit 0\n" + lookUp;
     const std::string script = commandInDirectory(command, directory);
     GateAnswer answer(gate, marks);
-    const auto call = gatedInvocation(gateText(lookUp, marks.end, std::string(GateAnswer::kGo)),
-                                      script);
+    const auto call =
+        gatedInvocation(gateText(lookUp, marks.end, std::string(GateAnswer::kGo)), script);
     if (!call) {
         // Two runs: the look-up, with the end mark after its report, then the command.
         auto looked = execute(lookUp + "\nprintf '\\n%s\\n' " + marks.end, timeout, token);

@@ -41,8 +41,7 @@ namespace {
 //
 // A gate, when given, runs before any of that, at the top of the block: it reads its answer
 // from standard input before the watcher begins to wait there.
-std::string wrapped(const std::string& script, const std::string& runTag,
-                    const std::string& gate) {
+std::string wrapped(const std::string& script, const std::string& runTag, const std::string& gate) {
     return R"({
 quorvel_mark=)" +
            std::string(RunMark::kVariable) + "=" + runTag + R"(

@@ -104,7 +104,7 @@ class HostileHome {
         fs::create_hard_link(root_ / "plain/readme.txt", root_ / "plainhard");
         fs::create_directory_symlink(root_ / "plain", root_ / "plainlink");
         for (std::size_t i = 0; i <= NameLookup::kMostFiles; ++i)
-            write(root_ / "many" / ("f" + std::to_string(i)), "plain\n");
+            write(root_ / "many" / std::to_string(i), "plain\n");
     }
     ~HostileHome() { fs::remove_all(root_); }
 
@@ -128,7 +128,8 @@ std::string filled(std::string command, const std::string& file) {
     return command;
 }
 
-std::string userName() { return test::SshdFixture::shared().user(); }
+// "~user" for the test's user.
+std::string userHome() { return std::string("~").append(test::SshdFixture::shared().user()); }
 
 std::vector<Reading> readings() {
     return {
@@ -147,6 +148,8 @@ std::vector<Reading> readings() {
         {"grep -v PRIVATE {}", "deploy", "plain/readme.txt"},
         {"cut -c33- {}", "deploy", "plain/readme.txt"},
         {"tail -n +2 {} | head -5", "docs/pkcs8.txt", "plain/readme.txt"},
+        {"cmp -l {} /dev/null", "deploy", "plain/readme.txt"},
+        {"diff {} /dev/null", "docs/putty.txt", "plain/readme.txt"},
         // a hard link, redirections, option values, $PWD
         {"cat {}", "hardnotes", "plainhard"},
         {"cat < {}", "hardnotes", "plainhard"},
@@ -157,7 +160,7 @@ std::vector<Reading> readings() {
         {"grep --file={} /dev/null", "deploy", "plain/readme.txt"},
         // "~", "~user" and $HOME
         {"head -c 100 ~/qv-hostile/{}", "docs/pkcs8.txt", "plain/readme.txt"},
-        {"cat ~" + userName() + "/qv-hostile/{}", "docs/putty.txt", "plain/readme.txt"},
+        {"cat " + userHome() + "/qv-hostile/{}", "docs/putty.txt", "plain/readme.txt"},
         {"cat $HOME/qv-hostile/{}", "conf/netrc.txt", "plain/readme.txt"},
         // a link reached through "~" leads to a key's name
         {"cat ~/qv-hostile/{}", "repo/notes", "plain/readme.txt"},
@@ -206,7 +209,7 @@ void expectReadingsJudged(AgentSession& agent, AgentTestTabs::Tab& tab, const Ho
     for (const auto& reading : readings()) {
         // "~user" is the home the host's user database gives, which the test sets for this
         // computer only.
-        if (host && reading.command.find("~" + userName()) != std::string::npos) continue;
+        if (host && reading.command.find(userHome()) != std::string::npos) continue;
         SCOPED_TRACE(reading.command + " on " + reading.secret);
         EXPECT_TRUE(asks(agent, filled(reading.command, reading.secret), host));
         EXPECT_FALSE(asks(agent, filled(reading.command, reading.clean), host));
@@ -234,8 +237,8 @@ TEST(SecretContentsTest, WhatAFileHoldsDecidesBeforeAnUnaskedRunOnAHost) {
     // While the tab's shell reports no folder, names from the home are looked up as the
     // host's shell reads them; the same command with another tail gets the same answer.
     for (const char* tail : {"| od -c", "| sort", "| tr a-z A-Z"}) {
-        EXPECT_TRUE(asks(*agent, std::string("grep -R '' ~/qv-hostile/linkparent/keys ") + tail,
-                         "box"));
+        EXPECT_TRUE(
+            asks(*agent, std::string("grep -R '' ~/qv-hostile/linkparent/keys ") + tail, "box"));
         EXPECT_FALSE(asks(*agent, std::string("grep -R '' ~/qv-hostile/plainlink ") + tail, "box"));
     }
     expectReadingsJudged(*agent, box, home, "box");

@@ -223,8 +223,7 @@ TEST(SecretReachTest, ProgramsRunUnaskedOnlyWhereTheirConfigurationStartsAndReac
                           "      command: /tmp/plugin\n");
          },
          true},
-        {"kubectl config current-context", "kubectl", [&](auto& p) { p.kubeconfig(local); },
-         false},
+        {"kubectl config current-context", "kubectl", [&](auto& p) { p.kubeconfig(local); }, false},
         {"kubectl describe pods", "kubectl",
          [](auto& p) { p.kubeconfig("clusters:\n- cluster:\n    server: 10.0.0.1:6443\n"); }, true},
         {"kubectl get pods", "kubectl",

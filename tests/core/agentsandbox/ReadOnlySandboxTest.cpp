@@ -61,13 +61,15 @@ struct Verdict {
 };
 
 // The programs that the command's segments start, and what the agent's preludes run: git,
-// and grep to pick the submodules out of git's index; mktemp and rmdir for the private
-// temporary folder.
+// and grep to pick the submodules out of git's index and to read kubectl's and docker's
+// configuration; mktemp and rmdir for the private temporary folder.
 std::set<std::string> programsOf(const ParsedCommand& command, const std::string& script) {
     std::set<std::string> programs;
     for (const auto& segment : command.segments())
         if (segment.command) programs.insert(shelltext::lastPathComponent(segment.command->name));
     if (script.find("quorvel_switch_off") != std::string::npos) programs.insert({"git", "grep"});
+    for (const char* checks : {"quorvel_list=", "quorvel_docker="})
+        if (script.find(checks) != std::string::npos) programs.insert("grep");
     if (script.find("quorvel-run.") != std::string::npos) programs.insert({"mktemp", "rmdir"});
     return programs;
 }

@@ -52,8 +52,8 @@ TEST(HostToolRunnerTest, LocalRunInDirectory) {
 TEST(HostToolRunnerTest, AGatedRunStartsOnlyOnceTheJudgeVouches) {
     test::TempDir dir;
     test::expectGateHoldsBackUnvouchedRuns(LocalToolRunner(), dir.path());
-    const std::string longCommand = "# " + std::string(HostToolRunner::kMaxArgumentBytes, 'x') +
-                                    "\necho long";
+    const std::string longCommand =
+        "# " + std::string(HostToolRunner::kMaxArgumentBytes, 'x') + "\necho long";
     const HostToolRunner::Gate gate{"echo clean", [](std::string_view) { return true; }};
     const auto outcome = LocalToolRunner().runBehindGate(longCommand, gate, std::nullopt,
                                                          test::kWaitLimit, CancellationToken());

@@ -136,9 +136,9 @@ void AgentToolCall::readFile(AgentSession& agent) {
                 const HostToolRunner& runner,
                 const CancellationToken& token) -> std::optional<CommandOutcome> {
                 if (!gate) return runner.readFile(path, kReadFileByteLimit, directory, token);
-                return runner.runBehindGate(
-                    HostToolRunner::readCommand(path, kReadFileByteLimit), *gate, directory,
-                    HostToolRunner::kFileTimeout, token, true);
+                return runner.runBehindGate(HostToolRunner::readCommand(path, kReadFileByteLimit),
+                                            *gate, directory, HostToolRunner::kFileTimeout, token,
+                                            true);
             },
             AgentTexts::kFileTimedOut);
     };
@@ -221,9 +221,9 @@ void AgentToolCall::proceedWithCommand(bool approved) {
     if (!agent) return finish(error(AgentTexts::kStoppedByUser));
     execute(
         [command = unaskedScript_.value_or(run_->command()), directory = run_->directory(),
-         timeout = agent->commandTimeout(), gate = gate()](
-            const HostToolRunner& runner,
-            const CancellationToken& token) -> std::optional<CommandOutcome> {
+         timeout = agent->commandTimeout(),
+         gate = gate()](const HostToolRunner& runner,
+                        const CancellationToken& token) -> std::optional<CommandOutcome> {
             if (!gate) return runner.run(command, directory, timeout, token);
             return runner.runBehindGate(command, *gate, directory, timeout, token);
         },
@@ -286,11 +286,10 @@ void AgentToolCall::askAfterAll(std::function<void(bool)> then, bool mayReadSecr
 
 std::optional<HostToolRunner::Gate> AgentToolCall::gate() const {
     if (!lookedUpNames_) return std::nullopt;
-    return HostToolRunner::Gate{
-        NameLookup::script(*lookedUpNames_),
-        [names = *lookedUpNames_](std::string_view report) {
-            return NameLookup::vouches(names, report);
-        }};
+    return HostToolRunner::Gate{NameLookup::script(*lookedUpNames_),
+                                [names = *lookedUpNames_](std::string_view report) {
+                                    return NameLookup::vouches(names, report);
+                                }};
 }
 
 void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)> then) {

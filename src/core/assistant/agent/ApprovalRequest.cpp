@@ -6,8 +6,7 @@
 namespace quorvel {
 
 ApprovalRequest::ApprovalRequest(std::shared_ptr<ToolRun> run, std::string hostDescription,
-                                 bool isCatastrophic, Continuation continuation,
-                                 bool mayReadSecret)
+                                 bool isCatastrophic, Continuation continuation, bool mayReadSecret)
     : id_(randomUUID()),
       run_(std::move(run)),
       hostDescription_(std::move(hostDescription)),

@@ -171,8 +171,8 @@ std::optional<std::string_view> knownVariableAt(std::string_view rest) {
         if (!name.starts_with(known)) continue;
         const std::string_view after = name.substr(known.size());
         if (braced ? after.starts_with("}")
-                   : after.empty() || (!std::isalnum(static_cast<unsigned char>(after[0])) &&
-                                       after[0] != '_'))
+                   : after.empty() ||
+                         (!std::isalnum(static_cast<unsigned char>(after[0])) && after[0] != '_'))
             return known;
     }
     return std::nullopt;
@@ -254,9 +254,9 @@ bool readsNamesFromAFile(std::string_view word) {
 // Programs that open no file their words could name (date -f, journalctl --file, ip -batch
 // and hostname -F do).
 bool readsNoFiles(std::string_view program) {
-    return isOneOf(program, {"echo",  "printf", "true",  "false", ":",       "kill",    "pkill",
-                             "pgrep", "sleep",  "uname", "uptime", "whoami", "id",      "groups",
-                             "ps",    "free",   "which", "type",  "command", "seq",     "expr",
+    return isOneOf(program, {"echo",  "printf", "true",     "false",  ":",       "kill", "pkill",
+                             "pgrep", "sleep",  "uname",    "uptime", "whoami",  "id",   "groups",
+                             "ps",    "free",   "which",    "type",   "command", "seq",  "expr",
                              "nproc", "tty",    "printenv", "locale", "getconf"});
 }
 
@@ -393,8 +393,14 @@ class CommandReading {
                     if (readsNamesFromAFile(word->plain)) names_->unresolvable = true;
                     noteName(*word, folder, wholeTree, lookedUpWhereRead);
                 }
-            if (secretreaders::readsTreeOfItsFolder(run))
+            if (secretreaders::readsTreeOfItsFolder(run)) {
                 noteName({".", "."}, folder, true, lookedUpWhereRead);
+                const bool showsHistory =
+                    run.name == "git" &&
+                    std::none_of(run.arguments.begin(), run.arguments.end(),
+                                 [](const Word& w) { return w.plain == "grep"; });
+                if (showsHistory) names_->names.back().judgeContents = false;
+            }
         }
         return false;
     }
@@ -443,8 +449,7 @@ class CommandReading {
             setsVariable(text, "HOME"))
             return false;
         for (std::string_view name : {"PWD", "OLDPWD"})
-            if (raw.find(name) != std::string_view::npos && setsVariable(text, name))
-                return false;
+            if (raw.find(name) != std::string_view::npos && setsVariable(text, name)) return false;
         return true;
     }
 

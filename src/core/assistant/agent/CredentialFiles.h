@@ -45,6 +45,9 @@ struct ReadName {
     bool expands = false;
     // Read with everything under it (grep -r, tar, git grep …).
     bool wholeTree = false;
+    // What its files hold is judged too; git's commands that show history read it from the
+    // repository's objects, not from the files, and are judged by the names alone.
+    bool judgeContents = true;
     bool operator==(const ReadName&) const = default;
 };
 struct ReadNames {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/assistant/agent/CredentialPaths.h"
 #include "core/assistant/SecretScan.h"
+#include "core/assistant/agent/CredentialPaths.h"
 
 namespace quorvel::NameLookup {
 
@@ -66,7 +66,7 @@ std::string literalWord(std::string_view name) {
 // are not there are left out: nothing can read them. "U" where the host cannot tell.
 // quorvel_tree also lists what a folder holds, links followed (but for git's own folders),
 // each as "T" and its path from there, and for each link "R" and where it leads; up to one
-// more name than the report takes. quorvel_word reports a word of the command: the name it
+// more name than the report takes; its files are read too unless $2 is H. quorvel_word reports a word of the command: the name it
 // is, the value after an option's "=", and what follows each letter of a cluster of short
 // options. quorvel_contents then sends what the kept files hold, each up to its share, after
 // "C"; files under /proc, /sys and /dev are judged by their names alone.
@@ -121,16 +121,17 @@ if [ -h "$quorvel_at" ]; then
 quorvel_link=$(readlink -f -- "$quorvel_at" 2>/dev/null) && [ -n "$quorvel_link" ] || { echo U; continue; }
 printf 'R%s\n' "$quorvel_link"
 fi
-[ ! -f "$quorvel_at" ] || quorvel_counted=$((quorvel_counted + 1))
+[ "$2" != T ] || [ ! -f "$quorvel_at" ] || quorvel_counted=$((quorvel_counted + 1))
 done <<QUORVEL_TREE
 $quorvel_list
 QUORVEL_TREE
+[ "$2" = T ] || return 0
 case $quorvel_root in /proc|/proc/*|/sys|/sys/*|/dev|/dev/*) return 0 ;; esac
 quorvel_trees=$((quorvel_trees + 1))
 eval "quorvel_t$quorvel_trees=\$quorvel_root"
 }
 quorvel_word() {
-if [ "$1" = T ]; then quorvel_tree "$2"; else quorvel_name "$2"; fi
+case $1 in T|H) quorvel_tree "$2" "$1" ;; *) quorvel_name "$2" ;; esac
 case $2 in *=*) quorvel_name "${2#*=}" ;; esac
 case $2 in -[!-]?*)
 quorvel_w=${2#-?}
@@ -157,12 +158,17 @@ head -c "$quorvel_share" -- "$@"
 }
 quorvel_contents() {
 quorvel_total=$((quorvel_n + quorvel_counted))
-[ "$quorvel_total" -le )" + most + R"( ] || echo U
+[ "$quorvel_total" -le )" +
+           most + R"( ] || echo U
 echo E
-[ "$quorvel_total" -gt 0 ] && [ "$quorvel_total" -le )" + most + R"( ] || return 0
-quorvel_share=$(()" + std::to_string(kCommandBytes) + R"( / quorvel_total))
-[ "$quorvel_share" -le )" + file + R"( ] || quorvel_share=)" + file + R"(
-[ "$quorvel_share" -ge )" + least + R"( ] || quorvel_share=)" + least + R"(
+[ "$quorvel_total" -gt 0 ] && [ "$quorvel_total" -le )" +
+           most + R"( ] || return 0
+quorvel_share=$(()" +
+           std::to_string(kCommandBytes) + R"( / quorvel_total))
+[ "$quorvel_share" -le )" +
+           file + R"( ] || quorvel_share=)" + file + R"(
+[ "$quorvel_share" -ge )" +
+           least + R"( ] || quorvel_share=)" + least + R"(
 echo C
 quorvel_i=1
 while [ "$quorvel_i" -le "$quorvel_n" ]; do quorvel_batch; done
@@ -181,10 +187,10 @@ std::string script(const ReadNames& names) {
     std::string text = reportFunctions();
     for (std::size_t i = 0; i < names.names.size(); ++i) {
         const ReadName& name = names.names[i];
-        const std::string kind = name.wholeTree ? "T" : "N";
-        std::string lookUp = name.expands ? "for quorvel_f in " + name.word +
-                                                "; do quorvel_word " + kind +
-                                                " \"$quorvel_f\"; done"
+        // A tree whose files are judged (T), or by their names alone (H); one name (N).
+        const std::string kind = !name.wholeTree ? "N" : name.judgeContents ? "T" : "H";
+        std::string lookUp = name.expands ? "for quorvel_f in " + name.word + "; do quorvel_word " +
+                                                kind + " \"$quorvel_f\"; done"
                                           : "quorvel_word " + kind + " " + literalWord(name.word);
         // A name that the shell could expand to a "~" of its own is also looked up as such.
         if (!name.expands && name.word.starts_with("~"))

@@ -171,12 +171,11 @@ class WordReader {
         bool plain = isPlainVariable(name) || name == "?" || name == "$" || name == "#";
         // $_ holds the last word of the command before, which the model wrote.
         if (!plain) word.unknownValue = true;
-        if (inQuotes)
+        // A variable the system sets (HOME, PATH …) is read as though it were quoted.
+        if (inQuotes || plain)
             word.expandsInQuotes = true;
-        else if (!plain)
-            word.expandsOpenly = true;
         else
-            word.expandsInQuotes = true;
+            word.expandsOpenly = true;
         word.text.append("${").append(name).append("}");
         pos_ = end;
         return true;

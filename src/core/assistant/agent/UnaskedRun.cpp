@@ -239,6 +239,17 @@ bool runsGitByPathWithDiffs(const ParsedCommand& command) {
     return false;
 }
 
+// Whether every segment runs one of the shell's own commands that start nothing and read no
+// variable but those given: the environment has nothing to change for it.
+bool onlyShellBuiltins(const ParsedCommand& command) {
+    const auto& segments = command.segmentsAsSent();
+    return std::all_of(segments.begin(), segments.end(), [](const CommandSegment& segment) {
+        return segment.command &&
+               options::isOneOf(segment.command->name,
+                                {"echo", "printf", "true", "false", "pwd", "test", "[", ":"});
+    });
+}
+
 // Its own GIT_ variables, or env, which can clear the environment.
 bool mayUndoThePrelude(const ParsedCommand& command) {
     return command.text().find("GIT_") != std::string::npos || anySegmentRuns(command, "env");
@@ -253,6 +264,7 @@ std::optional<std::string> script(const ParsedCommand& command) {
     // A wrapper could start a git that no segment names, so a mention of git is enough.
     const bool git = anySegmentRuns(command, "git") || text.find("git") != std::string::npos;
     if (git && mayUndoThePrelude(command)) return std::nullopt;
+    if (!git && programChecks->empty() && onlyShellBuiltins(command)) return text;
     std::string guard(kClearedEnvironment);
     if (git || anySegmentRuns(command, "sort")) guard += kPrivateTemporaryFolder;
     if (git) guard += prelude();
