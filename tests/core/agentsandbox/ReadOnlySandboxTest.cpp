@@ -19,6 +19,8 @@
 #include "TraceJudge.h"
 #include "core/agentpolicy/ReadOnlyCommandRows.h"
 #include "core/assistant/agent/ApprovalPolicy.h"
+#include "core/assistant/agent/CredentialFiles.h"
+#include "core/assistant/agent/NameLookup.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
 #include "core/assistant/agent/UnaskedRun.h"
@@ -281,6 +283,30 @@ TEST_F(ReadOnlySandboxTest, GitSpelledAnyWayRunsWithoutTheRepositorysPrograms) {
     const auto verdicts = traceAll(*sandbox_, jobs, kEndingLimit);
     for (const auto& verdict : verdicts) EXPECT_FALSE(verdict.timedOut) << verdict.command;
     expectOnlyReads(verdicts, "git spelled any way");
+}
+
+// What looks up a command's names and reads its files just before it runs unasked only reads,
+// under dash and bash: it starts head, find and readlink, and nothing else.
+TEST_F(ReadOnlySandboxTest, TheLookUpBeforeAnUnaskedRunOnlyReads) {
+    const std::vector<std::string> commands{
+        "cat *.txt",        "grep -r error .", "head -c 10 ~/.profile a b",
+        "date -f f",        "cat < f",         "xxd $PWD/notes.txt | head -2",
+        "grep -fin a.txt",  "git diff --stat", "sort --key=1 f x | uniq",
+        "ls sub; wc sub/*", "cmp -l a b",      "nl {a,b}.txt"};
+    std::vector<Job> jobs;
+    for (const auto& command : commands) {
+        const auto names =
+            namesReadWhenRun(ParsedCommand(command), std::string(SandboxTrace::kFixtureMount));
+        ASSERT_TRUE(names && !names->unresolvable && !names->names.empty()) << command;
+        const std::string script = NameLookup::script(*names);
+        jobs.push_back({command, script, {"head", "find", "readlink"}});
+        jobs.push_back({command + " (bash)",
+                        "exec /bin/bash -c " + ShellQuoting::quoted(script),
+                        {"head", "find", "readlink", "bash"}});
+    }
+    const auto verdicts = traceAll(*sandbox_, jobs, kEndingLimit);
+    for (const auto& verdict : verdicts) EXPECT_FALSE(verdict.timedOut) << verdict.command;
+    expectOnlyReads(verdicts, "look-ups");
 }
 
 // Where a program's parser stops taking options, what follows is an operand whatever it looks
