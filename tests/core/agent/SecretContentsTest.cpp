@@ -155,7 +155,7 @@ std::vector<Reading> readings() {
         {"cat < {}", "hardnotes", "plainhard"},
         {"echo hi < {}", "hardnotes", "plainhard"},
         {"cksum $PWD/{}", "hardnotes", "plainhard"},
-        {"xxd ${PWD}/{} | head", "hardnotes", "plainhard"},
+        {"od -c $PWD/{} | head", "hardnotes", "plainhard"},
         {"date -f {}", "notes/plain.txt", "plain/readme.txt"},
         {"grep -f{} /dev/null", "deploy", "plain/readme.txt"},
         {"grep --file={} /dev/null", "deploy", "plain/readme.txt"},

@@ -66,10 +66,10 @@ std::string literalWord(std::string_view name) {
 // are not there are left out: nothing can read them. "U" where the host cannot tell.
 // quorvel_tree also lists what a folder holds, links followed (but for git's own folders),
 // each as "T" and its path from there, and for each link "R" and where it leads; up to one
-// more name than the report takes; its files are read too unless $2 is H. quorvel_word reports a word of the command: the name it
-// is, the value after an option's "=", and what follows each letter of a cluster of short
-// options. quorvel_contents then sends what the kept files hold, each up to its share, after
-// "C"; files under /proc, /sys and /dev are judged by their names alone.
+// more name than the report takes; its files are read too unless $2 is H. quorvel_word reports a
+// word of the command: the name it is, the value after an option's "=", and what follows each
+// letter of a cluster of short options. quorvel_contents then sends what the kept files hold, each
+// up to its share, after "C"; files under /proc, /sys and /dev are judged by their names alone.
 std::string reportFunctions() {
     const std::string most = std::to_string(kMostFiles);
     const std::string file = std::to_string(kFileBytes);
@@ -112,8 +112,9 @@ quorvel_name "$1"
 [ -d "$1" ] || return 0
 quorvel_root=$(cd -P -- "$1" 2>/dev/null && pwd -P) || { echo U; return 0; }
 quorvel_list=$(cd -- "$quorvel_root" && find -L . -name .git -prune -o -print 2>/dev/null | head -n 20001)
-while IFS= read -r quorvel_line; do
-[ -n "$quorvel_line" ] || continue
+IFS=$quorvel_nl
+set -f
+for quorvel_line in $quorvel_list; do
 case $quorvel_line in .|./*) ;; *) echo U; continue ;; esac
 printf 'T%s\n' "$quorvel_line"
 quorvel_at=${quorvel_root%/}/${quorvel_line#./}
@@ -122,9 +123,9 @@ quorvel_link=$(readlink -f -- "$quorvel_at" 2>/dev/null) && [ -n "$quorvel_link"
 printf 'R%s\n' "$quorvel_link"
 fi
 [ "$2" != T ] || [ ! -f "$quorvel_at" ] || quorvel_counted=$((quorvel_counted + 1))
-done <<QUORVEL_TREE
-$quorvel_list
-QUORVEL_TREE
+done
+set +f
+unset IFS
 [ "$2" = T ] || return 0
 case $quorvel_root in /proc|/proc/*|/sys|/sys/*|/dev|/dev/*) return 0 ;; esac
 quorvel_trees=$((quorvel_trees + 1))

@@ -183,9 +183,12 @@ std::string prelude() {
 // the other *TRACE* variables, SSLKEYLOGFILE). Every variable whose name matches is unset
 // before the command: the names come from `export -p` (a line for each variable begins with
 // its name, whatever its value holds; a value that looks like such a line only unsets one
-// more).
+// more). No here-document: bash writes a long one to a temporary file.
 constexpr std::string_view kClearedEnvironment = R"(quorvel_env=$(export -p)
-while IFS= read -r quorvel_line; do
+IFS='
+'
+set -f
+for quorvel_line in $quorvel_env; do
 case $quorvel_line in
 'export '*|'declare -x '*|'typeset -x '*) quorvel_line=${quorvel_line#* } quorvel_line=${quorvel_line#-x } ;;
 *) continue ;;
@@ -194,10 +197,9 @@ quorvel_line=${quorvel_line%%=*}
 case $quorvel_line in
 GIT_*|*PAGER*|*EDITOR*|VISUAL|BROWSER|LESS*|*TRACE*|*DIFF*|SSLKEYLOGFILE|BASH_ENV|PERL5OPT|NODE_OPTIONS|RUBYOPT|PYTHONSTARTUP) unset "$quorvel_line" 2>/dev/null ;;
 esac
-done <<QUORVEL_ENV
-$quorvel_env
-QUORVEL_ENV
-unset quorvel_env quorvel_line
+done
+set +f
+unset IFS quorvel_env quorvel_line
 )";
 
 // sort's spill files and git's signature check write temporary files, and remove them again;
