@@ -158,6 +158,7 @@ done
 head -c "$quorvel_share" -- "$@"
 }
 quorvel_contents() {
+command -v head >/dev/null 2>&1 && command -v find >/dev/null 2>&1 || echo U
 quorvel_total=$((quorvel_n + quorvel_counted))
 [ "$quorvel_total" -le )" +
            most + R"( ] || echo U
