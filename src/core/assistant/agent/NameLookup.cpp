@@ -94,10 +94,13 @@ quorvel_name() {
 case $1 in *"$quorvel_nl"*) echo U; return 0 ;; esac
 case $1 in /*) printf 'L%s\n' "$1" ;; *) printf 'L%s/%s\n' "$PWD" "$1" ;; esac
 case $1 in */*) quorvel_dir=${1%/*} quorvel_base=${1##*/} ;; *) quorvel_dir=. quorvel_base=$1 ;; esac
-[ -n "$quorvel_dir" ] || quorvel_dir=/
+case $quorvel_dir in '') quorvel_dir=/ ;; /*) ;; *) quorvel_dir=./$quorvel_dir ;; esac
 if [ "$PWD//$quorvel_dir" != "$quorvel_last" ]; then
 quorvel_last=$PWD//$quorvel_dir
-quorvel_real=$(cd -P -- "$quorvel_dir" 2>/dev/null && pwd -P) || { quorvel_last=; echo U; return 0; }
+quorvel_here=$PWD
+cd -P -- "$quorvel_dir" 2>/dev/null || { quorvel_last=; echo U; return 0; }
+quorvel_real=$PWD
+cd -- "$quorvel_here" || { quorvel_last=; echo U; return 0; }
 fi
 quorvel_at=${quorvel_real%/}/$quorvel_base
 printf 'P%s\n' "$quorvel_at"
@@ -110,7 +113,8 @@ quorvel_keep "$1" "$quorvel_at"
 quorvel_tree() {
 quorvel_name "$1"
 [ -d "$1" ] || return 0
-quorvel_root=$(cd -P -- "$1" 2>/dev/null && pwd -P) || { echo U; return 0; }
+case $1 in /*) quorvel_root=$1 ;; *) quorvel_root=./$1 ;; esac
+quorvel_root=$(cd -P -- "$quorvel_root" 2>/dev/null && pwd -P) || { echo U; return 0; }
 quorvel_list=$(cd -- "$quorvel_root" && find -L . -name .git -prune -o -print 2>/dev/null | head -n 20001)
 IFS=$quorvel_nl
 set -f
