@@ -30,6 +30,10 @@ class RemoteToolRunner : public HostToolRunner {
     // behind the gate (HostToolRunner::gateText) when one is given.
     Invocation invocation(const std::string& script, const std::string& runTag,
                           const std::string& gate = {}) const;
+    // A shell command that succeeds while processes of the run named runTag are still there
+    // on the host, for a script that must not act before they have ended; where /proc does
+    // not tell, it fails at once.
+    static std::string runStillThereCommand(const std::string& runTag);
 
   protected:
     Invocation scriptInvocation(const std::string& script) const override;
