@@ -121,6 +121,8 @@ TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForACommandThatReadsASecret) {
     auto& sheet = open("run_command", "cat vault/keys/*", false, "Look around", std::nullopt, true);
     EXPECT_FALSE(sheet.alwaysAllowButton().get_parent());
     EXPECT_TRUE(sheet.approveButton().get_parent());
+    EXPECT_TRUE(shown(const_cast<Gtk::Box&>(sheet.warningRow())));
+    EXPECT_NE(sheet.warning().get_text().raw().find("secret"), std::string::npos);
 }
 
 // The button names exactly what the answer remembers: a service command as that very use. A

@@ -67,6 +67,15 @@ ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalReques
         warningRow_.append(warningSymbol_);
         warningRow_.append(warningText_);
         content_.append(warningRow_);
+    } else if (request_->mayReadSecret()) {
+        setSymbol(warningSymbol_, "exclamationmark.triangle.fill");
+        plainLabel(warningText_, _("What this reads holds, or may hold, secret material. Approved, "
+                                   "it runs this once; its output is still checked before it is "
+                                   "sent."));
+        warningRow_.add_css_class("warning");
+        warningRow_.append(warningSymbol_);
+        warningRow_.append(warningText_);
+        content_.append(warningRow_);
     }
     buildButtons();
     set_child(content_);
