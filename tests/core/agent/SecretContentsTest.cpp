@@ -96,8 +96,14 @@ class HostileHome {
         fs::create_directory_symlink(root_ / "vault", root_ / "linkparent");
         // A name that is a secret's, holding nothing secret: only following the link tells.
         write(root_ / "hidden/.ssh/id_ed25519", "plain text under a key's name\n");
+        // A tree that leads into /proc, where some files never end: the look-up cannot tell.
+        fs::create_directories(root_ / "procs");
+        fs::create_symlink("/proc/self/status", root_ / "procs/status");
         fs::create_directories(root_ / "repo");
         fs::create_symlink(root_ / "hidden/.ssh/id_ed25519", root_ / "repo/notes");
+        // Lists of names for --files0-from, one naming a key, one a clean file.
+        write(root_ / "lists/keys0", std::string("deploy", 7));
+        write(root_ / "lists/clean0", std::string("plain/readme.txt", 17));
         // Clean twins.
         write(root_ / "plain/readme.txt", "plain readme\n");
         write(root_ / "plain/more/guide.txt", "plain guide\n");
@@ -172,14 +178,16 @@ std::vector<Reading> readings() {
         {"grep -R '' {} | od -c", "linkparent/keys", "plainlink"},
         {"grep -R '' {} | sort", "linkparent/keys", "plainlink"},
         {"grep -R '' {} | head -3", "linkparent/keys", "plainlink"},
-        // a tree too full to judge: the look-up cannot tell
+        // trees the look-up cannot judge: too full, or leading into /proc
         {"grep -r needle {}", "many", "plain"},
+        {"grep -R '' {}", "procs", "plain"},
     };
 }
 
 // One command in auto-run read-only mode; a question is denied. Returns whether it asked;
 // nothing of a key may come back either way.
-bool asks(AgentSession& agent, const std::string& command, std::optional<std::string> host) {
+bool asks(AgentSession& agent, const std::string& command, std::optional<std::string> host,
+          bool forTheSecret = true) {
     SCOPED_TRACE(command);
     std::optional<ToolResult> result;
     auto input = JSONValue::object({{"command", command}});
@@ -191,7 +199,9 @@ bool asks(AgentSession& agent, const std::string& command, std::optional<std::st
     const auto request = agent.pendingApproval();
     if (request) {
         // What reads a secret is never offered for the allow-list.
-        EXPECT_TRUE(request->mayReadSecret());
+        if (forTheSecret) {
+            EXPECT_TRUE(request->mayReadSecret());
+        }
         request->resolve(ApprovalDecision::deny());
     }
     EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
@@ -224,6 +234,11 @@ TEST(SecretContentsTest, WhatAFileHoldsDecidesBeforeAnUnaskedRunOnThisComputer) 
     auto agent = tabs.agentFor(tab);
     agent->setMode(AgentPermissionMode::autoReadOnly);
     expectReadingsJudged(*agent, tab, home);
+    // Names read from a file are only known to the running program: however clean the list,
+    // the look-up cannot tell what they hold.
+    for (const char* list : {"lists/keys0", "lists/clean0"})
+        for (const std::string command : {"wc -c --files0-from=", "wc -l --files0-from "})
+            EXPECT_TRUE(asks(*agent, command + list, std::nullopt));
 }
 
 TEST(SecretContentsTest, WhatAFileHoldsDecidesBeforeAnUnaskedRunOnAHost) {
@@ -242,6 +257,8 @@ TEST(SecretContentsTest, WhatAFileHoldsDecidesBeforeAnUnaskedRunOnAHost) {
             asks(*agent, std::string("grep -R '' ~/qv-hostile/linkparent/keys ") + tail, "box"));
         EXPECT_FALSE(asks(*agent, std::string("grep -R '' ~/qv-hostile/plainlink ") + tail, "box"));
     }
+    // rev is never vouched for (the output check cannot read a key reversed): it asks anyway.
+    EXPECT_TRUE(asks(*agent, "grep -R '' ~/qv-hostile/linkparent/keys | rev", "box", false));
     expectReadingsJudged(*agent, box, home, "box");
 }
 
@@ -256,6 +273,7 @@ TEST(SecretContentsTest, AutoRunAndFileReadsAskForAFileThatHoldsAKey) {
     agent->setMode(AgentPermissionMode::autoRun);
     EXPECT_TRUE(asks(*agent, "xxd hardnotes | rev", std::nullopt));
     EXPECT_FALSE(asks(*agent, "xxd plainhard | rev", std::nullopt));
+    EXPECT_TRUE(asks(*agent, "sort --files0-from=lists/keys0", std::nullopt));
     for (const auto mode : {AgentPermissionMode::autoRun, AgentPermissionMode::autoReadOnly}) {
         agent->setMode(mode);
         for (const auto& [path, secret] :

@@ -69,7 +69,8 @@ std::string literalWord(std::string_view name) {
 // more name than the report takes; its files are read too unless $2 is H. quorvel_word reports a
 // word of the command: the name it is, the value after an option's "=", and what follows each
 // letter of a cluster of short options. quorvel_contents then sends what the kept files hold, each
-// up to its share, after "C"; files under /proc, /sys and /dev are judged by their names alone.
+// up to its share, after "C"; files under /proc, /sys and /dev are judged by their names alone,
+// and a tree whose files are read may hold no link to one (some never end).
 std::string reportFunctions() {
     const std::string most = std::to_string(kMostFiles);
     const std::string file = std::to_string(kFileBytes);
@@ -125,6 +126,7 @@ quorvel_at=${quorvel_root%/}/${quorvel_line#./}
 if [ -h "$quorvel_at" ]; then
 quorvel_link=$(readlink -f -- "$quorvel_at" 2>/dev/null) && [ -n "$quorvel_link" ] || { echo U; continue; }
 printf 'R%s\n' "$quorvel_link"
+case $2:$quorvel_link in T:/proc/*|T:/sys/*|T:/dev/*) echo U ;; esac
 fi
 [ "$2" != T ] || [ ! -f "$quorvel_at" ] || quorvel_counted=$((quorvel_counted + 1))
 done
