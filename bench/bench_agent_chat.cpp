@@ -6,7 +6,8 @@
 // throw-away sshd) beside a bare "ssh -S socket host command" of the same command.
 // BM_AnswerArrives is the longest time the main loop stood still while one answer arrived in
 // the transcript and was laid out: a short one, 64 KB of sentences in paragraphs, and the same
-// 64 KB as one paragraph, and 64 KB of one word.
+// 64 KB as one paragraph, and 64 KB of one word. BM_ReadStepBesideBareSSH does the same for a
+// read command whose names are looked up on the host before it runs unasked.
 // Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_agent_chat
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -255,19 +257,16 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// In turn, so that a change of load hits both alike; after range(0) steps of conversation.
-void BM_AgentStepBesideBareSSH(benchmark::State& state) {
+// Agent steps of the command and bare "ssh -S socket host bareCommand" in turn, so that a
+// change of load hits both alike; their medians and the ratio as counters.
+void stepsBesideBareSSH(benchmark::State& state, Chat& chat, const std::string& command,
+                        const std::string& bareCommand) {
     constexpr int kRounds = 25;
-    const std::string command = "uname -n";
-    requireThrowAwayKeyring();
     auto& server = test::SshdFixture::shared();
-    Chat chat(std::make_shared<SSHHost>("Bench server", server.host(), server.user(), server.port(),
-                                        "", nullptr));
-    for (int i = 0; i < state.range(0); ++i) chat.step(command);
     const auto bare = [&] {
-        auto result = ProcessRunner::run("/usr/bin/ssh",
-                                         {"-S", chat.master->socket, server.destination(), command},
-                                         CancellationToken());
+        auto result = ProcessRunner::run(
+            "/usr/bin/ssh", {"-S", chat.master->socket, server.destination(), bareCommand},
+            CancellationToken());
         if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
     };
     for (auto _ : state) {
@@ -276,10 +275,22 @@ void BM_AgentStepBesideBareSSH(benchmark::State& state) {
             steps.push_back(millisecondsOf([&] { chat.step(command); }));
             bares.push_back(millisecondsOf(bare));
         }
+        if (chat.agent->pendingApproval()) throw std::runtime_error("the step asked");
         state.counters["step_median_ms"] = median(steps);
         state.counters["bare_ssh_median_ms"] = median(bares);
         state.counters["ratio"] = median(steps) / median(bares);
     }
+}
+
+// After range(0) steps of conversation.
+void BM_AgentStepBesideBareSSH(benchmark::State& state) {
+    const std::string command = "uname -n";
+    requireThrowAwayKeyring();
+    auto& server = test::SshdFixture::shared();
+    Chat chat(std::make_shared<SSHHost>("Bench server", server.host(), server.user(), server.port(),
+                                        "", nullptr));
+    for (int i = 0; i < state.range(0); ++i) chat.step(command);
+    stepsBesideBareSSH(state, chat, command, command);
 }
 BENCHMARK(BM_AgentStepBesideBareSSH)
     ->Arg(0)
@@ -287,5 +298,25 @@ BENCHMARK(BM_AgentStepBesideBareSSH)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A read command whose names are looked up on the host before it runs unasked (auto-run
+// read-only): a glob over a folder of five small files, in the folder the tab reports, beside
+// bare "ssh -S socket host 'cd folder && command'".
+void BM_ReadStepBesideBareSSH(benchmark::State& state) {
+    const std::string command = "head -n 3 notes/*.txt";
+    requireThrowAwayKeyring();
+    auto& server = test::SshdFixture::shared();
+    const auto folder = server.scratch() / "bench-read";
+    std::filesystem::create_directories(folder / "notes");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        std::ofstream(folder / "notes" / name) << "line one\nline two\nline three\nline four\n";
+    Chat chat(std::make_shared<SSHHost>("Bench server", server.host(), server.user(), server.port(),
+                                        "", nullptr));
+    chat.agent->setMode(AgentPermissionMode::autoReadOnly);
+    std::string location = "file://localhost";
+    chat.session->terminalDirectoryChanged(location.append(folder.string()));
+    stepsBesideBareSSH(state, chat, command, "cd " + folder.string() + " && " + command);
+}
+BENCHMARK(BM_ReadStepBesideBareSSH)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

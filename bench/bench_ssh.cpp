@@ -1,16 +1,22 @@
 // A command through RemoteToolRunner over an open master, against the same command run by a
-// bare "ssh -S <socket> <dest> <command>", both on a throw-away sshd on 127.0.0.1.
+// bare "ssh -S <socket> <dest> <command>", both on a throw-away sshd on 127.0.0.1; and a read
+// command behind the look-up that an unasked agent step runs first (BM_GatedReadSideBySide).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "BenchMaster.h"
+#include "core/assistant/agent/CredentialFiles.h"
+#include "core/assistant/agent/NameLookup.h"
+#include "core/assistant/agent/ParsedCommand.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
@@ -103,6 +109,42 @@ void BM_SideBySide(benchmark::State& state) {
     }
 }
 
+// A read command behind the look-up of its names and files (the gate an unasked agent step
+// runs), beside the same command through the runner without it and beside bare ssh, in turn.
+void BM_GatedReadSideBySide(benchmark::State& state) {
+    auto& connection = Connection::shared();
+    const auto folder = test::SshdFixture::shared().scratch() / "bench-gate";
+    std::filesystem::create_directories(folder / "notes");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        std::ofstream(folder / "notes" / name) << "line one\nline two\nline three\nline four\n";
+    const std::string command = "head -n 3 notes/*.txt";
+    const auto names = namesReadWhenRun(ParsedCommand(command), folder.string());
+    if (!names || names->names.empty()) throw std::runtime_error("nothing to look up");
+    const HostToolRunner::Gate gate{NameLookup::script(*names), [&](std::string_view report) {
+                                        return NameLookup::vouches(*names, report);
+                                    }};
+    const auto runner = connection.runner();
+    for (auto _ : state) {
+        std::vector<double> gated, plain, bare;
+        for (int i = 0; i < kRuns; ++i) {
+            gated.push_back(seconds([&] {
+                if (!runner.runBehindGate(command, gate, folder.string(), std::chrono::seconds(60),
+                                          CancellationToken()))
+                    throw std::runtime_error("the gate held the read back");
+            }));
+            plain.push_back(seconds([&] {
+                runner.run(command, folder.string(), std::chrono::seconds(60), CancellationToken());
+            }));
+            bare.push_back(seconds(
+                [&] { connection.viaBareSSH("cd " + folder.string() + " && " + command); }));
+        }
+        state.counters["gated_median_ms"] = median(gated) * 1000;
+        state.counters["runner_median_ms"] = median(plain) * 1000;
+        state.counters["bare_median_ms"] = median(bare) * 1000;
+        state.counters["gated_ratio"] = median(gated) / median(bare);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_RemoteToolRunnerOverMaster)
@@ -118,3 +160,4 @@ BENCHMARK(BM_BareSSHOverMaster)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GatedReadSideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -133,6 +133,7 @@ class ChildWatch {
         ProcessRunner::Group group = ProcessRunner::Group::kept;
         std::size_t outputLimit = 0;
         ProcessRunner::InputEnd inputEnd = ProcessRunner::InputEnd::afterWriting;
+        const ProcessRunner::OutputGate* gate = nullptr;
     };
 
     ChildWatch(std::shared_ptr<LaunchGate> gate, Setup setup)
@@ -143,11 +144,12 @@ class ChildWatch {
           out_(std::move(setup.out)),
           err_(std::move(setup.err)),
           in_(std::move(setup.in)),
-          input_(setup.input) {
+          input_(setup.input ? *setup.input : std::string()),
+          outputGate_(setup.gate && *setup.gate ? setup.gate : nullptr) {
         exitWatch_ = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, gate_->pid, 0)));
         if (in_.isOpen()) {
             ::fcntl(in_.get(), F_SETFL, ::fcntl(in_.get(), F_GETFL) | O_NONBLOCK);
-            if (input_->empty()) inputWritten();
+            if (input_.empty()) inputWritten();
         }
     }
 
@@ -247,7 +249,10 @@ class ChildWatch {
         int ready = ::poll(fds, count, pollTimeoutMs());
         if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
         if (fds[4].revents) noticeCancel();
-        if (fds[0].revents) readInto(out_, outBytes_);
+        if (fds[0].revents) {
+            readInto(out_, outBytes_);
+            answerGate();
+        }
         if (fds[1].revents) readInto(err_, errBytes_);
         if (outputLimit_ != 0 && !outputCut_ && outBytes_.size() + errBytes_.size() > outputLimit_)
             cutOutput();
@@ -278,18 +283,29 @@ class ChildWatch {
         gate_->cancel();
     }
 
+    // The gate's answer, once it has one, follows what was written to standard input.
+    void answerGate() {
+        if (!outputGate_) return;
+        auto answer = (*outputGate_)(outBytes_);
+        if (!answer) return;
+        outputGate_ = nullptr;
+        if (!in_.isOpen() || answer->empty()) return;
+        input_ += *answer;
+        inputDone_ = false;
+    }
+
     void writeInput() {
         if (!in_.isOpen()) return;
         if (inputDone_) {
             in_.reset();  // the reader has gone
             return;
         }
-        ssize_t n = ::write(in_.get(), input_->data() + written_, input_->size() - written_);
+        ssize_t n = ::write(in_.get(), input_.data() + written_, input_.size() - written_);
         if (n > 0) written_ += static_cast<std::size_t>(n);
         // A child that stops reading (EPIPE) simply does not get the rest.
         if (n < 0 && errno != EINTR && errno != EAGAIN) {
             in_.reset();
-        } else if (written_ == input_->size()) {
+        } else if (written_ == input_.size()) {
             inputWritten();
         }
     }
@@ -356,7 +372,8 @@ class ChildWatch {
     bool outputCut_ = false;
     ProcessRunner::InputEnd inputEnd_;
     FileDescriptor out_, err_, in_, exitWatch_;
-    const std::string* input_;
+    std::string input_;
+    const ProcessRunner::OutputGate* outputGate_;
     std::size_t written_ = 0;
     bool inputDone_ = false;
     std::string outBytes_, errBytes_;
@@ -377,7 +394,8 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
                                          const std::vector<std::string>& arguments,
                                          const CancellationToken& token,
                                          const std::optional<std::string>& standardInput,
-                                         Group group, std::size_t outputLimit, InputEnd inputEnd) {
+                                         Group group, std::size_t outputLimit, InputEnd inputEnd,
+                                         const OutputGate& outputGate) {
     Pipe out = makePipe();
     Pipe err = makePipe();
     Pipe in;
@@ -430,9 +448,9 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
 
     std::optional<SigpipeBlock> sigpipeBlock;
     if (standardInput) sigpipeBlock.emplace();
-    ChildWatch watch(gate,
-                     {std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
-                      standardInput ? &*standardInput : nullptr, group, outputLimit, inputEnd});
+    ChildWatch watch(gate, {std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
+                            standardInput ? &*standardInput : nullptr, group, outputLimit, inputEnd,
+                            &outputGate});
     return watch.wait();
 }
 

@@ -47,6 +47,11 @@ class ProcessRunner {
         withTheRun,
     };
 
+    // Looks at standard output while the child runs, until it hands back an answer: bytes
+    // that are then written to standard input (given and held open, InputEnd::withTheRun). It
+    // may take what it has read out of the output. Called on the watching thread.
+    using OutputGate = std::function<std::optional<std::string>(std::string& standardOutput)>;
+
     struct Result {
         // The exit code, or the number of the signal that ended the child.
         std::int32_t status = 0;
@@ -71,12 +76,13 @@ class ProcessRunner {
     // exited, outputs still held open elsewhere get one more second, then are abandoned. A child
     // that not even SIGKILL ends (stuck in the kernel) is given up on after another grace, so a
     // cancelled run always returns. outputLimit, when not 0, bounds the bytes kept of both outputs
-    // together; a run that passes it is ended as a cancelled one is.
+    // together; a run that passes it is ended as a cancelled one is. gate, when set, answers what
+    // the child writes first (see OutputGate).
     static Result run(const std::string& path, const std::vector<std::string>& arguments,
                       const CancellationToken& token,
                       const std::optional<std::string>& standardInput = std::nullopt,
                       Group group = Group::kept, std::size_t outputLimit = 0,
-                      InputEnd inputEnd = InputEnd::afterWriting);
+                      InputEnd inputEnd = InputEnd::afterWriting, const OutputGate& gate = {});
 
     // Runs on a worker thread and delivers on the main thread (see runInBackground).
     static Task runAsync(std::string path, std::vector<std::string> arguments,

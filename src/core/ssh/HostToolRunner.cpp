@@ -5,6 +5,7 @@
 
 #include "core/ssh/ShellQuoting.h"
 #include "core/util/Base64.h"
+#include "core/util/RandomUUID.h"
 #include "platform/ContinuousSleep.h"
 
 namespace quorvel {
@@ -125,6 +126,89 @@ CommandOutcome HostToolRunner::writeFile(const std::string& contents, const std:
                                          const std::optional<std::string>& directory,
                                          const CancellationToken& token, Duration timeout) const {
     return run(writeCommand(contents, path), directory, timeout, token);
+}
+
+std::string HostToolRunner::gateText(const std::string& lookUp, const std::string& endMark,
+                                     const std::string& goWord) {
+    return "(\n" + lookUp + "\n) </dev/null 2>/dev/null\nprintf '\\n%s\\n' " + endMark +
+           "\nIFS= read -r quorvel_word || quorvel_word=\n[ \"$quorvel_word\" = " + goWord +
+           " ] || exit 125\nunset quorvel_word\n";
+}
+
+namespace {
+
+// Where the look-up's report begins and ends in the run's output: marks no file can hold,
+// since they are made for the run.
+struct GateMarks {
+    std::string begin;
+    std::string end;
+};
+
+// Reads the gate's report out of the output as it comes, and answers once it has all of it.
+class GateAnswer {
+  public:
+    static constexpr std::string_view kGo = "go";
+
+    GateAnswer(const HostToolRunner::Gate& gate, GateMarks marks)
+        : gate_(gate), beginLine_(marks.begin + "\n"), endLine_("\n" + marks.end + "\n") {}
+
+    std::optional<std::string> operator()(std::string& output) {
+        const auto at = output.find(endLine_, searchedTo_);
+        if (at == std::string::npos) {
+            searchedTo_ = output.size() < endLine_.size() ? 0 : output.size() - endLine_.size();
+            return std::nullopt;
+        }
+        answered_ = true;
+        const std::string_view printed(output.data(), at);
+        // A folder the look-up could not enter is one the command cannot run in either.
+        vouched_ =
+            !printed.starts_with(beginLine_) || gate_.vouches(printed.substr(beginLine_.size()));
+        output.erase(0, at + endLine_.size());
+        return std::string(vouched_ ? kGo : "stop") + "\n";
+    }
+
+    bool vouched() const { return answered_ && vouched_; }
+
+  private:
+    const HostToolRunner::Gate& gate_;
+    std::string beginLine_;
+    std::string endLine_;
+    std::size_t searchedTo_ = 0;
+    bool answered_ = false;
+    bool vouched_ = false;
+};
+
+}  // namespace
+
+std::optional<CommandOutcome> HostToolRunner::runBehindGate(
+    const std::string& command, const Gate& gate, const std::optional<std::string>& directory,
+    Duration timeout, const CancellationToken& token, bool outputCutByLimit) const {
+    if (token.isCancelled()) throw CancelledError();
+    const std::string tag = randomUUID();
+    GateMarks marks{"quorvel-look-up-" + tag, "quorvel-looked-up-" + tag};
+    std::string lookUp = "printf '%s\\n' " + marks.begin + "\n" + gate.lookUp;
+    if (directory && !directory->empty())
+        lookUp = "cd -- " + ShellQuoting::quoted(*directory) + " || exit 0\n" + lookUp;
+    const std::string script = commandInDirectory(command, directory);
+    GateAnswer answer(gate, marks);
+    const auto call =
+        gatedInvocation(gateText(lookUp, marks.end, std::string(GateAnswer::kGo)), script);
+    if (!call) {
+        // Two runs: the look-up, with the end mark after its report, then the command.
+        auto looked = execute(lookUp + "\nprintf '\\n%s\\n' " + marks.end, timeout, token);
+        if (!looked || !answer(looked->standardOutput) || !answer.vouched()) return std::nullopt;
+        return runScript(script, timeout, token, outputCutByLimit);
+    }
+    const ProcessRunner::OutputGate outputGate = [&answer](std::string& output) {
+        return answer(output);
+    };
+    auto result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
+        return ProcessRunner::run(call->path, call->arguments, inner, call->standardInput,
+                                  call->group, 0, call->inputEnd, outputGate);
+    });
+    if (!answer.vouched()) return std::nullopt;
+    if (!result) return CommandOutcome::timeOut();
+    return CommandOutcome::from(*result, outputCutByLimit);
 }
 
 Task HostToolRunner::deliver(

@@ -43,6 +43,16 @@ class HostToolRunner {
         ProcessRunner::InputEnd inputEnd = ProcessRunner::InputEnd::afterWriting;
     };
 
+    // A look-up that runs on the target just before the command, in the command's folder and
+    // within the same run: what it prints is judged there and then, and the command starts
+    // only once the judge vouches for it. One round trip to a host, not two.
+    struct Gate {
+        // POSIX sh; its standard input is the null device and its errors are dropped.
+        std::string lookUp;
+        // Called on the worker thread with everything the look-up printed.
+        std::function<bool(std::string_view report)> vouches;
+    };
+
     virtual ~HostToolRunner() = default;
 
     virtual std::string displayName() const = 0;
@@ -64,6 +74,14 @@ class HostToolRunner {
     CommandOutcome writeFile(const std::string& contents, const std::string& path,
                              const std::optional<std::string>& directory,
                              const CancellationToken& token, Duration timeout = kFileTimeout) const;
+
+    // The command's outcome behind the gate; none when the judge did not vouch for it, or the
+    // look-up did not finish, and the command therefore did not start. What the look-up
+    // printed is never part of the outcome. outputCutByLimit as for readFile.
+    std::optional<CommandOutcome> runBehindGate(const std::string& command, const Gate& gate,
+                                                const std::optional<std::string>& directory,
+                                                Duration timeout, const CancellationToken& token,
+                                                bool outputCutByLimit = false) const;
 
     Task runAsync(std::string command, std::optional<std::string> directory, Duration timeout,
                   OnOutcome onDone, OnError onError) const;
@@ -91,6 +109,20 @@ class HostToolRunner {
   protected:
     // The program that runs the composed script on the target.
     virtual Invocation scriptInvocation(const std::string& script) const = 0;
+    // The program that runs gateText, then the script, as one run, with standard input held
+    // open for the gate's answer; none where the target cannot (the look-up then runs as a
+    // script of its own first).
+    virtual std::optional<Invocation> gatedInvocation(const std::string& gate,
+                                                      const std::string& script) const {
+        (void)gate;
+        (void)script;
+        return std::nullopt;
+    }
+    // POSIX sh for the top level of the run: the look-up in a subshell, the end mark after
+    // its report, then one line read from standard input, which must be goWord for the run
+    // to go on; anything else, or the end of the input, ends the run.
+    static std::string gateText(const std::string& lookUp, const std::string& endMark,
+                                const std::string& goWord);
 
   private:
     // Runs the composed script on the target; absent when the time limit was reached.

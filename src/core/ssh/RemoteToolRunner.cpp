@@ -69,7 +69,10 @@ void fill(std::string& text, const std::string& placeholder, const std::string& 
 // process's after a longer run). The seconds between TERM and KILL are counted by the clock
 // where /proc has it, and only the processes sent TERM are looked at meanwhile, so a busy host
 // does not stretch them; the KILL passes look again for what was started since.
-std::string wrapped(const std::string& script, const std::string& runTag) {
+//
+// A gate, when given, runs before the watcher, at the top of the block: it reads its answer
+// from standard input before the watcher begins to wait there.
+std::string wrapped(const std::string& script, const std::string& runTag, const std::string& gate) {
     std::string text = R"({
 quorvel_mark=@MARK@
 ulimit -S -w "$quorvel_mark" 2>/dev/null || ulimit -S -x "$quorvel_mark" 2>/dev/null || quorvel_mark=
@@ -177,7 +180,7 @@ done
 quorvel_i=0
 while quorvel_others KILL && [ "$quorvel_i" -lt @PASSES@ ]; do sleep @INTERVAL@ 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
 }
-exec 3<&0
+@GATE@exec 3<&0
 (
 while IFS= read -r _ <&3; do :; done
 exec 3<&-
@@ -199,8 +202,11 @@ exit "$quorvel_status"
     fill(text, "@GRACE_CS@", std::to_string(RunEnding::kTermGrace.count() / 10));
     fill(text, "@PASSES@", std::to_string(RunEnding::kKillPasses));
     fill(text, "@INTERVAL@", secondsText(RunEnding::kKillPassInterval));
-    // Last: the script's own text is never looked through.
-    fill(text, "@SCRIPT@", ShellQuoting::quoted(script));
+    // Last, each at its one place: the script's and the gate's own texts are never looked
+    // through. The gate's place comes first in the text, before the script's.
+    const std::string scriptPlace = "@SCRIPT@", gatePlace = "@GATE@";
+    text.replace(text.find(scriptPlace), scriptPlace.size(), ShellQuoting::quoted(script));
+    text.replace(text.find(gatePlace), gatePlace.size(), gate);
     return text;
 }
 
@@ -221,8 +227,9 @@ std::unique_ptr<HostToolRunner> RemoteToolRunner::clone() const {
 // The script goes through ssh's standard input to a plain sh: no quoting on the way whatever
 // the login shell, no size limit, and no decoding program started on the host.
 HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& script,
-                                                        const std::string& runTag) const {
-    Invocation call{"/usr/bin/ssh", extraSSHArguments_, wrapped(script, runTag),
+                                                        const std::string& runTag,
+                                                        const std::string& gate) const {
+    Invocation call{"/usr/bin/ssh", extraSSHArguments_, wrapped(script, runTag, gate),
                     ProcessRunner::Group::ended, ProcessRunner::InputEnd::withTheRun};
     auto target = SSHArguments::forDestination(destination_, port_);
     call.arguments.insert(call.arguments.end(), target.begin(), target.end());
@@ -238,6 +245,11 @@ std::string RemoteToolRunner::runStillThereCommand(const std::string& runTag) {
 
 HostToolRunner::Invocation RemoteToolRunner::scriptInvocation(const std::string& script) const {
     return invocation(script, randomUUID());
+}
+
+std::optional<HostToolRunner::Invocation> RemoteToolRunner::gatedInvocation(
+    const std::string& gate, const std::string& script) const {
+    return invocation(script, randomUUID(), gate);
 }
 
 }  // namespace quorvel

@@ -26,8 +26,10 @@ class RemoteToolRunner : public HostToolRunner {
     std::string displayName() const override;
     std::unique_ptr<HostToolRunner> clone() const override;
 
-    // The ssh arguments and standard input that run the script as the run named runTag.
-    Invocation invocation(const std::string& script, const std::string& runTag) const;
+    // The ssh arguments and standard input that run the script as the run named runTag,
+    // behind the gate (HostToolRunner::gateText) when one is given.
+    Invocation invocation(const std::string& script, const std::string& runTag,
+                          const std::string& gate = {}) const;
     // A shell command that succeeds while processes of the run named runTag are still there
     // on the host, for a script that must not act before they have ended; where the run could
     // not be marked (see wrapped) or /proc does not tell, it fails at once.
@@ -35,6 +37,8 @@ class RemoteToolRunner : public HostToolRunner {
 
   protected:
     Invocation scriptInvocation(const std::string& script) const override;
+    std::optional<Invocation> gatedInvocation(const std::string& gate,
+                                              const std::string& script) const override;
 
   private:
     std::string destination_;

@@ -51,7 +51,7 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         ApprovalVerdict verdict;
     };
     const ApprovalVerdict go{true, false}, ask{false, false}, danger{false, true},
-        unasked{true, false, true};
+        unasked{true, false, true}, secret{false, false, false, true};
     const Case cases[] = {
         {"ls -la", M::autoRun, {}, false, false, go},
         {"ls -la", M::autoRun, {}, false, true, ask},  // run_in_terminal always asks
@@ -69,23 +69,23 @@ TEST(ApprovalGateTest, DecidesInRuleOrder) {
         {"systemctl restart nginx", M::ask, {"systemctl restart nginx"}, true, false, unasked},
         {"systemctl restart nginx", M::ask, {"systemctl"}, true, false, ask},
         {"systemctl stop sshd", M::ask, {"systemctl restart nginx"}, true, false, ask},
-        {"cp x ~/.bashrc", M::ask, {"cp"}, true, false, ask},
+        {"cp x ~/.bashrc", M::ask, {"cp"}, true, false, secret},
         {"rm -rf ~", M::ask, {"rm"}, true, false, danger},
         // A private key or credential file is never read unasked, whatever the mode or list.
-        {"cat ~/.ssh/id_ed25519", M::autoRun, {}, false, false, ask},
-        {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, ask},
-        {"grep -r x ~/.aws", M::ask, {"grep"}, true, false, ask},
+        {"cat ~/.ssh/id_ed25519", M::autoRun, {}, false, false, secret},
+        {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, secret},
+        {"grep -r x ~/.aws", M::ask, {"grep"}, true, false, secret},
         {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, false, false, unasked},
         // So is a secret reached without naming a key: a whole tree, the environment, a
         // file whose name only the running command knows.
-        {"grep -d recurse -a PRIVATE /root", M::autoRun, {}, false, false, ask},
-        {"diff -rN /root /tmp/empty", M::ask, {"diff"}, true, false, ask},
-        {"env", M::autoReadOnly, {}, false, false, ask},
-        {"ps e", M::autoRun, {}, false, false, ask},
-        {"cat \"$f\"", M::autoRun, {}, false, false, ask},
-        {"echo $GITHUB_TOKEN", M::autoRun, {}, false, false, ask},
-        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, false, false, ask},
-        {"grep -r -A3 PRIVATE .", M::autoRun, {}, false, false, ask},  // no folder reported
+        {"grep -d recurse -a PRIVATE /root", M::autoRun, {}, false, false, secret},
+        {"diff -rN /root /tmp/empty", M::ask, {"diff"}, true, false, secret},
+        {"env", M::autoReadOnly, {}, false, false, secret},
+        {"ps e", M::autoRun, {}, false, false, secret},
+        {"cat \"$f\"", M::autoRun, {}, false, false, secret},
+        {"echo $GITHUB_TOKEN", M::autoRun, {}, false, false, secret},
+        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, false, false, secret},
+        {"grep -r -A3 PRIVATE .", M::autoRun, {}, false, false, secret},  // no folder reported
         {"ls -la /root", M::autoReadOnly, {}, false, false, unasked},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
@@ -430,7 +430,9 @@ TEST_F(AgentToolCallTest, ReadingAKeyAsksInEveryMode) {
 }
 
 // Whatever the file is called and whatever reads it, a key in what a tool gives back goes to
-// the service only as the user chooses, in every mode; the user still sees all of it.
+// the service only as the user chooses, in every mode; the user still sees all of it. A file
+// that holds one is asked about before it is read at all, even in auto-run, and once approved
+// its output still waits for that choice.
 TEST_F(AgentToolCallTest, OutputHoldingASecretWaitsForTheUsersChoice) {
     const std::string key =
         "-----BEGIN OPENSSH PRIVATE KEY-----\n"
@@ -468,6 +470,10 @@ TEST_F(AgentToolCallTest, OutputHoldingASecretWaitsForTheUsersChoice) {
         SCOPED_TRACE(c.in.dump());
         Call call;
         call.start(*conversation, c.tool, c.in);
+        ASSERT_TRUE(runMainLoopUntil([&] { return conversation->pendingApproval() != nullptr; }));
+        EXPECT_TRUE(conversation->pendingApproval()->mayReadSecret());
+        conversation->pendingApproval()->resolve(
+            ApprovalDecision::approve(conversation->pendingApproval()->run()->command()));
         ASSERT_TRUE(runMainLoopUntil([&] { return conversation->pendingRelease() != nullptr; }));
         auto release = conversation->pendingRelease();
         EXPECT_EQ(conversation->pendingApproval(), nullptr);
@@ -485,6 +491,8 @@ TEST_F(AgentToolCallTest, OutputHoldingASecretWaitsForTheUsersChoice) {
     // Stop while the question waits: nothing of the output is sent.
     Call stopped;
     stopped.start(*conversation, "read_file", input({{"path", "notes.txt"}}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return conversation->pendingApproval() != nullptr; }));
+    conversation->pendingApproval()->resolve(ApprovalDecision::approve("read notes.txt"));
     ASSERT_TRUE(runMainLoopUntil([&] { return conversation->pendingRelease() != nullptr; }));
     conversation->stop();
     ASSERT_TRUE(stopped.result);

@@ -190,7 +190,15 @@ TEST_F(AgentTurnTest, OutputHoldingASecretIsSentOnlyAsTheUserChooses) {
     std::ofstream(path) << "DB_HOST=db1\nDB_PASSWORD=hunter22\n";
     service.enqueue(reply({toolUse("toolu_1", "read_file", JSONValue::object({{"path", path}}))}));
     service.enqueue(reply({text("Read it.")}));
+    // What the file holds makes even auto-run ask first; approved, its output is checked.
+    const auto approveTheRead = [&] {
+        ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingApproval() != nullptr; }));
+        EXPECT_TRUE(agent->pendingApproval()->mayReadSecret());
+        agent->pendingApproval()->resolve(
+            ApprovalDecision::approve(agent->pendingApproval()->run()->command()));
+    };
     agent->send("read the deploy notes");
+    approveTheRead();
     ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingRelease() != nullptr; }));
     agent->pendingRelease()->resolve(OutputReleaseChoice::sendRedacted);
     finishTurn();
@@ -203,6 +211,7 @@ TEST_F(AgentTurnTest, OutputHoldingASecretIsSentOnlyAsTheUserChooses) {
         reply({toolUse("toolu_2", "run_command", JSONValue::object({{"command", "cat " + path}})),
                toolUse("toolu_3", "run_command", JSONValue::object({{"command", "touch x"}}))}));
     agent->send("once more");
+    approveTheRead();
     ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingRelease() != nullptr; }));
     agent->stop();
     EXPECT_FALSE(agent->isRunning());

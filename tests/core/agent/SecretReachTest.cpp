@@ -145,10 +145,13 @@ class ProgramsWithConfiguration {
   public:
     ProgramsWithConfiguration() {
         // git's prelude asks git about its configuration first; only the command leaves a mark.
-        for (const char* program : {"kubectl", "docker", "git"})
+        for (const std::string program : {"kubectl", "docker", "git"})
             write(dir_ / "bin" / program,
-                  "#!/bin/sh\ncase $1 in config|rev-parse|ls-files|-C) exit 0 ;; esac\ntouch \"" +
-                      (dir_ / "ran").string() + "/" + program + "\"\necho plain\n",
+                  "#!/bin/sh\n" +
+                      std::string(program == "git"
+                                      ? "case $1 in config|rev-parse|ls-files|-C) exit 0 ;; esac\n"
+                                      : "") +
+                      "touch \"" + (dir_ / "ran").string() + "/" + program + "\"\necho plain\n",
                   fs::perms::owner_all);
         fs::create_directories(dir_ / "ran");
         fs::create_directories(dir_ / "docker");
@@ -205,6 +208,22 @@ TEST(SecretReachTest, ProgramsRunUnaskedOnlyWhereTheirConfigurationStartsAndReac
              p.kubeconfig("{\"clusters\":[{\"cluster\":{\"server\":\"https://10.0.0.1:6443\"}}]}");
          },
          true},
+        // Its configuration commands start the credential plugins too.
+        {"kubectl config view", "kubectl",
+         [&](auto& p) {
+             p.kubeconfig(local +
+                          "users:\n- name: u\n  user:\n    exec:\n"
+                          "      command: /tmp/plugin\n");
+         },
+         true},
+        {"kubectl config get-contexts", "kubectl",
+         [&](auto& p) {
+             p.kubeconfig(local +
+                          "users:\n- name: u\n  user:\n    exec:\n"
+                          "      command: /tmp/plugin\n");
+         },
+         true},
+        {"kubectl config current-context", "kubectl", [&](auto& p) { p.kubeconfig(local); }, false},
         {"kubectl describe pods", "kubectl",
          [](auto& p) { p.kubeconfig("clusters:\n- cluster:\n    server: 10.0.0.1:6443\n"); }, true},
         {"kubectl get pods", "kubectl",

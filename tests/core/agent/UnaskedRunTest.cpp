@@ -15,6 +15,7 @@
 #include "core/ssh/LocalToolRunner.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/ShellQuoting.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/WaitLimit.h"
@@ -314,14 +315,19 @@ TEST(UnaskedRunTest, CommandsThatCouldUndoItAreNotRunUnasked) {
     for (const char* command : {"env -i git status", "/usr/bin/env git log", "GIT_DIR=x git log",
                                 "env | grep git", "git log --format=%H GIT_CONFIG_COUNT"})
         EXPECT_EQ(UnaskedRun::script(command), std::nullopt) << command;
-    EXPECT_EQ(UnaskedRun::script("ls -la"), "ls -la");
-    EXPECT_EQ(UnaskedRun::script("env"), "env");
+    for (const char* command : {"ls -la", "env"}) {
+        const auto script = UnaskedRun::script(command);
+        ASSERT_TRUE(script);
+        EXPECT_TRUE(script->ends_with(command)) << *script;
+    }
     // The same for what kubectl and docker read of their environment; commands that do not
-    // run them, or only read kubectl's configuration, are left as they are.
+    // run them run without their checks. kubectl's configuration commands start its
+    // credential plugins too.
     for (const char* command : {"kubectl get pods | grep KUBE", "docker ps; env"})
         EXPECT_EQ(UnaskedRun::script(command), std::nullopt) << command;
-    for (const char* command : {"grep docker /var/log/syslog", "kubectl config view"})
-        EXPECT_EQ(UnaskedRun::script(command), command);
+    EXPECT_EQ(UnaskedRun::script("grep docker /var/log/syslog")->find("DOCKER_HOST"),
+              std::string::npos);
+    EXPECT_NE(UnaskedRun::script("kubectl config view")->find("KUBECONFIG"), std::string::npos);
 }
 
 // Through the conversation: in auto-run read-only mode git status goes ahead unasked, reads,
@@ -351,6 +357,56 @@ TEST(UnaskedRunTest, TheAgentRunsReadOnlyGitUnaskedWithoutItsPrograms) {
                          [&](ToolResult r) { asked = std::move(r); });
     ASSERT_NE(agent->pendingApproval(), nullptr);
     agent->pendingApproval()->resolve(ApprovalDecision::deny());
+}
+
+// Variables in the environment the agent inherits outrank the guard's own settings or name
+// files to write: an unasked run starts with them cleared. sort and git keep temporary files
+// in a private folder that goes with the run.
+TEST(UnaskedRunTest, TheInheritedEnvironmentStartsAndWritesNothingUnasked) {
+    test::TempDir dir;
+    const fs::path repo = dir / "repo";
+    const fs::path ran = dir / "ran";
+    fs::create_directories(repo);
+    fs::create_directories(ran);
+    fs::create_directories(dir / "tmp");
+    auto outcome = LocalToolRunner().run(
+        "git init -q . && git config user.email a@b.c && git config user.name A && printf "
+        "'one\\n' > a.txt && git add . && git commit -qm first && printf 'two\\n' >> a.txt && "
+        "seq 1 200000 > numbers",
+        repo.string(), test::kWaitLimit, CancellationToken());
+    ASSERT_EQ(outcome.status, 0) << outcome.standardError;
+    const auto marker = [&](const char* name) {
+        return "touch " + ShellQuoting::quoted((ran / name).string());
+    };
+    test::AgentTestTabs tabs;
+    test::ScopedEnvironment environment;
+    environment.set("GIT_EXTERNAL_DIFF", marker("external-diff"));
+    environment.set("GIT_CONFIG_PARAMETERS", "'core.fsmonitor'='" + marker("fsmonitor") + "'");
+    environment.set("GIT_TRACE", (ran / "git-trace").string());
+    environment.set("GIT_TRACE2_EVENT", (ran / "git-trace2").string());
+    environment.set("LESSOPEN", "|" + marker("lessopen") + " %s");
+    environment.set("TMPDIR", (dir / "tmp").string());
+
+    auto& tab = tabs.openLocal();
+    test::AgentTestTabs::reportDirectory(tab, repo.string());
+    auto agent = tabs.agentFor(tab);
+    agent->setMode(AgentPermissionMode::autoReadOnly);
+    for (const char* command :
+         {"/usr/bin/git diff", "git status", "git log -1", "sort -S 64K -r numbers | head -1"}) {
+        SCOPED_TRACE(command);
+        std::optional<ToolResult> result;
+        agent->handleToolUse("toolu_e", "run_command", JSONValue::object({{"command", command}}),
+                             [&](ToolResult r) { result = std::move(r); });
+        EXPECT_EQ(agent->pendingApproval(), nullptr);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(result->content.starts_with("exit status 0\n")) << result->content;
+        std::vector<std::string> written;
+        for (const auto& entry : fs::directory_iterator(ran))
+            written.push_back(entry.path().filename().string());
+        EXPECT_EQ(written, std::vector<std::string>{});
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "tmp"))
+            ADD_FAILURE() << "left in the temporary folder: " << entry.path();
+    }
 }
 
 // After "Always Allow git" in ask mode, a git command the list lets through runs the same

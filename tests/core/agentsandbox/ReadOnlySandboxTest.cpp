@@ -19,6 +19,8 @@
 #include "TraceJudge.h"
 #include "core/agentpolicy/ReadOnlyCommandRows.h"
 #include "core/assistant/agent/ApprovalPolicy.h"
+#include "core/assistant/agent/CredentialFiles.h"
+#include "core/assistant/agent/NameLookup.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
 #include "core/assistant/agent/UnaskedRun.h"
@@ -60,13 +62,17 @@ struct Verdict {
     std::string error;
 };
 
-// The programs that the command's segments start, and what the agent's git prelude runs: git,
-// and grep to pick the submodules out of git's index.
+// The programs that the command's segments start, and what the agent's preludes run: git,
+// and grep to pick the submodules out of git's index and to read kubectl's and docker's
+// configuration; mktemp and rmdir for the private temporary folder.
 std::set<std::string> programsOf(const ParsedCommand& command, const std::string& script) {
     std::set<std::string> programs;
     for (const auto& segment : command.segments())
         if (segment.command) programs.insert(shelltext::lastPathComponent(segment.command->name));
-    if (script != command.text()) programs.insert({"git", "grep"});
+    if (script.find("quorvel_switch_off") != std::string::npos) programs.insert({"git", "grep"});
+    for (const char* checks : {"quorvel_list=", "quorvel_docker="})
+        if (script.find(checks) != std::string::npos) programs.insert("grep");
+    if (script.find("quorvel-run.") != std::string::npos) programs.insert({"mktemp", "rmdir"});
     return programs;
 }
 
@@ -277,6 +283,30 @@ TEST_F(ReadOnlySandboxTest, GitSpelledAnyWayRunsWithoutTheRepositorysPrograms) {
     const auto verdicts = traceAll(*sandbox_, jobs, kEndingLimit);
     for (const auto& verdict : verdicts) EXPECT_FALSE(verdict.timedOut) << verdict.command;
     expectOnlyReads(verdicts, "git spelled any way");
+}
+
+// What looks up a command's names and reads its files just before it runs unasked only reads,
+// under dash and bash: it starts head, find and readlink, and nothing else.
+TEST_F(ReadOnlySandboxTest, TheLookUpBeforeAnUnaskedRunOnlyReads) {
+    const std::vector<std::string> commands{
+        "cat *.txt",        "grep -r error .", "head -c 10 ~/.profile a b",
+        "date -f f",        "cat < f",         "xxd $PWD/notes.txt | head -2",
+        "grep -fin a.txt",  "git diff --stat", "sort --key=1 f x | uniq",
+        "ls sub; wc sub/*", "cmp -l a b",      "nl {a,b}.txt"};
+    std::vector<Job> jobs;
+    for (const auto& command : commands) {
+        const auto names =
+            namesReadWhenRun(ParsedCommand(command), std::string(SandboxTrace::kFixtureMount));
+        ASSERT_TRUE(names && !names->unresolvable && !names->names.empty()) << command;
+        const std::string script = NameLookup::script(*names);
+        jobs.push_back({command, script, {"head", "find", "readlink"}});
+        jobs.push_back({command + " (bash)",
+                        "exec /bin/bash -c " + ShellQuoting::quoted(script),
+                        {"head", "find", "readlink", "bash"}});
+    }
+    const auto verdicts = traceAll(*sandbox_, jobs, kEndingLimit);
+    for (const auto& verdict : verdicts) EXPECT_FALSE(verdict.timedOut) << verdict.command;
+    expectOnlyReads(verdicts, "look-ups");
 }
 
 // Where a program's parser stops taking options, what follows is an operand whatever it looks

@@ -60,6 +60,11 @@ bool isOutputDevice(std::string_view path) {
            path == "/dev/stdout" || path == "/dev/stderr";
 }
 
+// The private folder an unasked run keeps temporary files in, made for it and removed after.
+bool isInPrivateTemporaryFolder(std::string_view path) {
+    return path.find("/quorvel-run.") != std::string_view::npos;
+}
+
 const std::set<std::string_view> kChanges{
     "unlink", "unlinkat", "rename",    "renameat", "renameat2", "mkdir",     "mkdirat",
     "rmdir",  "chmod",    "fchmod",    "fchmodat", "fchmodat2", "chown",     "fchown",
@@ -173,11 +178,16 @@ std::optional<std::string> readOnlyBreach(std::string_view line,
     if (call == "open" || call == "openat" || call == "openat2") {
         std::string_view flags;
         const auto path = firstString(arguments, &flags);
-        if (path && isOutputDevice(*path)) return std::nullopt;
+        if (path && (isOutputDevice(*path) || isInPrivateTemporaryFolder(*path)))
+            return std::nullopt;
         if (!path || opensForWriting(flags)) return "opens a file for writing";
         return std::nullopt;
     }
-    if (kChanges.contains(call)) return "changes a file";
+    if (kChanges.contains(call)) {
+        const auto path = firstString(arguments, nullptr);
+        if (path && isInPrivateTemporaryFolder(*path)) return std::nullopt;
+        return "changes a file";
+    }
     if (call == "connect") {
         if (connectsAllowed(arguments, programs)) return std::nullopt;
         return "connects";

@@ -8,6 +8,7 @@
 
 #include "core/ssh/LocalToolRunner.h"
 #include "core/ssh/RemoteToolRunner.h"
+#include "support/GateCases.h"
 #include "support/SampleFiles.h"
 #include "support/TempDir.h"
 #include "support/WaitLimit.h"
@@ -44,6 +45,20 @@ TEST(HostToolRunnerTest, LocalRunInDirectory) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.standardOutput, "");
     EXPECT_NE(missing.standardError.find("cd"), std::string::npos);
+}
+
+// The look-up and the command in one sh; a script too long for an argument comes on standard
+// input ahead of the gate's word.
+TEST(HostToolRunnerTest, AGatedRunStartsOnlyOnceTheJudgeVouches) {
+    test::TempDir dir;
+    test::expectGateHoldsBackUnvouchedRuns(LocalToolRunner(), dir.path());
+    const std::string longCommand =
+        "# " + std::string(HostToolRunner::kMaxArgumentBytes, 'x') + "\necho long";
+    const HostToolRunner::Gate gate{"echo clean", [](std::string_view) { return true; }};
+    const auto outcome = LocalToolRunner().runBehindGate(longCommand, gate, std::nullopt,
+                                                         test::kWaitLimit, CancellationToken());
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->standardOutput, "long\n");
 }
 
 TEST(HostToolRunnerTest, TimeLimitEndsTheChildBeforeReturning) {

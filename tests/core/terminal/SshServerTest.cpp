@@ -18,6 +18,7 @@
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
+#include "support/GateCases.h"
 #include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
 #include "support/SshMaster.h"
@@ -194,6 +195,11 @@ TEST_F(SshServerTest, TheCommandRunsAsWrittenWithNothingOnItsInput) {
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.standardError, "");
     }
+}
+
+// The look-up and the command in one ssh run: the command waits for the judge's word.
+TEST_F(SshServerTest, AGatedRunStartsOnlyOnceTheJudgeVouches) {
+    test::expectGateHoldsBackUnvouchedRuns(shared(), scratch("gate"));
 }
 
 TEST_F(SshServerTest, WritesAndReadsFilesOfEveryKind) {
@@ -440,8 +446,13 @@ std::size_t sleepsOf(const std::string& seconds) { return sleepProcesses(seconds
 // time limit, must end all of it on the host: here a command that ignores HUP and TERM and
 // leaves a child behind in its process group.
 TEST_F(SshServerTest, AStoppedRunLeavesNothingOnTheHost) {
-    for (const bool byTimeLimit : {false, true}) {
+    // Behind a gate too: its word, read before the run, leaves the end of the input to mean
+    // a stop.
+    const HostToolRunner::Gate gate{"true", [](std::string_view) { return true; }};
+    for (const auto& [byTimeLimit, gated] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         SCOPED_TRACE(byTimeLimit ? "time limit" : "cancelled");
+        SCOPED_TRACE(gated ? "gated" : "plain");
         const std::string seconds = uniqueSeconds();
         const std::string command =
             "trap '' HUP TERM; (sleep " + seconds + " &); sleep " + seconds + "; echo survived";
@@ -456,11 +467,14 @@ TEST_F(SshServerTest, AStoppedRunLeavesNothingOnTheHost) {
         });
         auto runner = shared();
         // Long enough for a loaded machine to start both sleeps before the limit ends the run.
+        auto run = [&](std::chrono::milliseconds limit) {
+            if (!gated) return std::optional(runner.run(command, std::nullopt, limit, token));
+            return runner.runBehindGate(command, gate, std::nullopt, limit, token);
+        };
         if (byTimeLimit)
-            EXPECT_EQ(runner.run(command, std::nullopt, 10s, token), CommandOutcome::timeOut());
+            EXPECT_EQ(run(10s), CommandOutcome::timeOut());
         else
-            EXPECT_THROW(runner.run(command, std::nullopt, test::kWaitLimit, token),
-                         CancelledError);
+            EXPECT_THROW(run(test::kWaitLimit), CancelledError);
         canceller.join();
         EXPECT_TRUE(started);
         EXPECT_TRUE(runMainLoopUntil([&] { return sleepsOf(seconds) == 0; }))

@@ -37,12 +37,13 @@ class ApprovalSheetTest : public ::testing::Test {
 
     ApprovalSheet& open(const std::string& tool, const std::string& command,
                         bool catastrophic = false, std::string explanation = "Look around",
-                        std::optional<std::string> contents = std::nullopt) {
+                        std::optional<std::string> contents = std::nullopt,
+                        bool readsSecret = false) {
         run_ = std::make_shared<ToolRun>("toolu_1", tool, std::move(explanation), command);
         if (contents) run_->setFileContents(contents);
         request_ = std::make_shared<ApprovalRequest>(
             run_, "web-1 (admin@web-1.example)", catastrophic,
-            [this](ApprovalDecision decision) { answer_ = decision; });
+            [this](ApprovalDecision decision) { answer_ = decision; }, readsSecret);
         sheet_ = std::make_unique<ApprovalSheet>(*frame_, request_);
         sheet_->present();
         EXPECT_TRUE(test::focusWindow(*sheet_));
@@ -112,6 +113,16 @@ TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForAProgramUseThatLeavesIt) {
     plain.editor().get_buffer()->set_text("cp -a src/ dst/");
     EXPECT_TRUE(plain.alwaysAllowButton().get_sensitive());
     EXPECT_EQ(plain.alwaysAllowButton().get_label(), "Always Allow cp");
+}
+
+// A command that waits because what it reads holds a secret is approved once, never
+// remembered: "Always Allow cat" for cat vault/keys/* would let the next read through.
+TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForACommandThatReadsASecret) {
+    auto& sheet = open("run_command", "cat vault/keys/*", false, "Look around", std::nullopt, true);
+    EXPECT_FALSE(sheet.alwaysAllowButton().get_parent());
+    EXPECT_TRUE(sheet.approveButton().get_parent());
+    EXPECT_TRUE(shown(const_cast<Gtk::Box&>(sheet.warningRow())));
+    EXPECT_NE(sheet.warning().get_text().raw().find("secret"), std::string::npos);
 }
 
 // The button names exactly what the answer remembers: a service command as that very use. A

@@ -129,19 +129,26 @@ void AgentToolCall::readFile(AgentSession& agent) {
     const bool asks = agent.mode() == AgentPermissionMode::ask || secret;
     if (!asks) run_->setState(ToolRun::State::running());
     agent.append(AgentEvent::tool(run_));
-    auto read = [path = *path, directory = run_->directory()](const HostToolRunner& runner,
-                                                              const CancellationToken& token) {
-        return runner.readFile(path, kReadFileByteLimit, directory, token);
-    };
-    auto proceed = [self = shared_from_this(), read](bool approved) {
-        if (!approved)
-            return self->finish(error("The user denied reading " + *self->field("path") + "."));
-        self->execute(read, AgentTexts::kFileTimedOut);
+    auto proceed = [self = shared_from_this(), path = *path](bool approved) {
+        if (!approved) return self->finish(error("The user denied reading " + path + "."));
+        self->execute(
+            [path, directory = self->run_->directory(), gate = self->gate()](
+                const HostToolRunner& runner,
+                const CancellationToken& token) -> std::optional<CommandOutcome> {
+                if (!gate) return runner.readFile(path, kReadFileByteLimit, directory, token);
+                return runner.runBehindGate(HostToolRunner::readCommand(path, kReadFileByteLimit),
+                                            *gate, directory, HostToolRunner::kFileTimeout, token,
+                                            true);
+            },
+            AgentTexts::kFileTimedOut);
     };
     // Even a read waits in ask mode, where the user asked to see every action first. One
-    // that does not is looked up on the host first: a link may lead to a key.
-    if (!asks) return lookUpNames({{{*path, std::nullopt, false, false}}, false}, proceed);
-    approve(agent, false, secret, proceed);
+    // that does not is looked up on the host first: a link may lead to a key, and the file
+    // may hold one whatever its name.
+    if (asks) return approve(agent, false, secret, proceed);
+    lookedUpNames_ = ReadNames{{{*path, std::nullopt, false, false}}, false};
+    proceed_ = proceed;
+    proceed(true);
 }
 
 void AgentToolCall::writeFile(AgentSession& agent) {
@@ -214,9 +221,11 @@ void AgentToolCall::proceedWithCommand(bool approved) {
     if (!agent) return finish(error(AgentTexts::kStoppedByUser));
     execute(
         [command = unaskedScript_.value_or(run_->command()), directory = run_->directory(),
-         timeout = agent->commandTimeout()](const HostToolRunner& runner,
-                                            const CancellationToken& token) {
-            return runner.run(command, directory, timeout, token);
+         timeout = agent->commandTimeout(),
+         gate = gate()](const HostToolRunner& runner,
+                        const CancellationToken& token) -> std::optional<CommandOutcome> {
+            if (!gate) return runner.run(command, directory, timeout, token);
+            return runner.runBehindGate(command, *gate, directory, timeout, token);
         },
         AgentTexts::kCommandTimedOut);
 }
@@ -239,56 +248,48 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
             unaskedScript_ = UnaskedGuards::markLine(stopMark_) + *unaskedScript_;
         }
     }
-    if (!verdict.goAhead) return ask(agent, verdict.isCatastrophic, std::move(then));
+    if (!verdict.goAhead)
+        return ask(agent, verdict.isCatastrophic, std::move(then), verdict.readsSecret);
     if (name_ != AgentToolName::kRunCommand) return then(true);
-    // Where the names it reads lead is for the host to tell, just before it runs.
+    // Where the names it reads lead, and what the files hold, is for the host to tell, just
+    // before it runs and within the same run.
     auto names = namesReadWhenRun(command, run_->directory());
-    if (!names || names->unresolvable) return ask(agent, false, std::move(then));
-    if (names->names.empty()) return then(true);
-    lookUpNames(std::move(*names), std::move(then));
+    if (!names || names->unresolvable) return ask(agent, false, std::move(then), true);
+    if (!names->names.empty()) lookedUpNames_ = std::move(*names);
+    then(true);
 }
 
-void AgentToolCall::ask(AgentSession& agent, bool isCatastrophic, std::function<void(bool)> then) {
+void AgentToolCall::ask(AgentSession& agent, bool isCatastrophic, std::function<void(bool)> then,
+                        bool mayReadSecret) {
     // What the user approves runs as approved.
     unaskedScript_.reset();
     stopMark_.clear();
+    lookedUpNames_.reset();
+    askedForSecret_ = mayReadSecret;
     run_->setState(ToolRun::State::awaitingApproval());
     auto request = std::make_shared<ApprovalRequest>(
         run_, target_.description, isCatastrophic,
         [self = shared_from_this(), then = std::move(then)](ApprovalDecision decision) mutable {
             if (auto agent = self->agent_.lock()) agent->setPendingApproval(nullptr);
             self->decided(std::move(decision), std::move(then));
-        });
+        },
+        mayReadSecret);
     agent.setPendingApproval(std::move(request));
 }
 
-void AgentToolCall::askAfterAll(std::function<void(bool)> then) {
+void AgentToolCall::askAfterAll(std::function<void(bool)> then, bool mayReadSecret) {
     if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
     auto agent = agent_.lock();
     if (!agent) return finish(error(AgentTexts::kStoppedByUser));
-    ask(*agent, false, std::move(then));
+    ask(*agent, false, std::move(then), mayReadSecret);
 }
 
-void AgentToolCall::lookUpNames(ReadNames names, std::function<void(bool)> then) {
-    std::shared_ptr<const HostToolRunner> runner = target_.runner;
-    WorkerPool::current().post(
-        [self = shared_from_this(), runner, token = token_, directory = run_->directory(),
-         names = std::move(names), then = std::move(then)]() mutable {
-            bool vouched = false;
-            try {
-                const auto report = runner->run(NameLookup::script(names), directory,
-                                                HostToolRunner::kFileTimeout, token);
-                vouched = NameLookup::vouches(names, report);
-            } catch (...) {
-            }
-            MainExecutor::post(
-                [self = std::move(self), vouched, then = std::move(then)]() mutable {
-                    if (vouched && !self->token_.isCancelled()) return then(true);
-                    self->askAfterAll(std::move(then));
-                },
-                MainExecutor::kPromptPriority);
-        },
-        token_);
+std::optional<HostToolRunner::Gate> AgentToolCall::gate() const {
+    if (!lookedUpNames_) return std::nullopt;
+    return HostToolRunner::Gate{NameLookup::script(*lookedUpNames_),
+                                [names = *lookedUpNames_](std::string_view report) {
+                                    return NameLookup::vouches(names, report);
+                                }};
 }
 
 void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)> then) {
@@ -303,7 +304,9 @@ void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)>
     const bool commandRuns =
         name_ == AgentToolName::kRunCommand || name_ == AgentToolName::kRunInTerminal;
     if (commandRuns) run_->setCommand(decision.command);
-    if (decision.kind == ApprovalDecision::Kind::alwaysAllow && name_ == AgentToolName::kRunCommand)
+    // What reads a secret is approved once, never remembered.
+    if (decision.kind == ApprovalDecision::Kind::alwaysAllow &&
+        name_ == AgentToolName::kRunCommand && !askedForSecret_)
         if (auto agent = agent_.lock()) agent->allowProgram(decision.command, run_->directory());
     then(true);
 }
@@ -326,15 +329,18 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
          timeOutText = std::move(timeOutText)]() mutable {
             std::optional<CommandOutcome> outcome;
             std::exception_ptr failure;
+            bool held = false;
             try {
                 outcome = operation(*runner, token);
+                held = !outcome;
             } catch (...) {
                 failure = std::current_exception();
             }
             // The turn waits on the outcome, not on the next frame.
             MainExecutor::post(
-                [self = std::move(self), outcome = std::move(outcome), failure,
+                [self = std::move(self), outcome = std::move(outcome), failure, held,
                  timeOutText = std::move(timeOutText)] {
+                    if (held) return self->heldBack();
                     self->executed(outcome, failure, timeOutText);
                 },
                 MainExecutor::kPromptPriority);
@@ -368,7 +374,7 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
     // A check on the host stopped the unasked run before its command started: the user
     // decides after all.
     if (!stopMark_.empty() && UnaskedGuards::stoppedBeforeRunning(*outcome, stopMark_) && proceed_)
-        return askAfterAll(std::move(proceed_));
+        return askAfterAll(std::move(proceed_), false);
     if (outcome->timedOut) {
         run_->setState(ToolRun::State::failed(_("timed out")));
         echo(_("%1 \u2014 timed out"));
@@ -387,6 +393,13 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
     std::string content = "exit status " + std::to_string(status) + "\n" + output;
     if (auto hint = AgentTexts::sudoHint(standardOutput, standardError)) content += "\n\n" + *hint;
     release({std::move(content), status != 0}, status);
+}
+
+// The look-up before the run found a secret, or could not tell: the run did not start, and
+// the user decides after all.
+void AgentToolCall::heldBack() {
+    if (!proceed_) return finish(error(AgentTexts::kStoppedByUser));
+    askAfterAll(std::move(proceed_), true);
 }
 
 // Whatever the command or file, secret material in what it gave goes to the service only as

@@ -12,10 +12,10 @@
 #include "core/assistant/agent/AgentTargets.h"
 #include "core/assistant/agent/CredentialFiles.h"
 #include "core/ssh/CommandOutcome.h"
+#include "core/ssh/HostToolRunner.h"
 
 namespace quorvel {
 
-class HostToolRunner;
 class ToolRun;
 
 // One tool use of the model, carried out: the input checked, the target chosen, the run
@@ -25,9 +25,10 @@ class ToolRun;
 class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
   public:
     using Done = std::function<void(ToolResult)>;
-    // The work of the execution step, run on a worker thread.
-    using Operation =
-        std::function<CommandOutcome(const HostToolRunner&, const CancellationToken&)>;
+    // The work of the execution step, run on a worker thread; none when the look-up before it
+    // held it back (HostToolRunner::runBehindGate).
+    using Operation = std::function<std::optional<CommandOutcome>(const HostToolRunner&,
+                                                                  const CancellationToken&)>;
 
     // token is the turn's: once cancelled, nothing more is asked or launched.
     static void start(AgentSession& agent, CancellationToken token, std::string id,
@@ -49,16 +50,21 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     // Calls then(true) to go ahead, then(false) after a denial.
     void approve(AgentSession& agent, bool alwaysAllowable, bool forceAsk,
                  std::function<void(bool)> then);
-    void ask(AgentSession& agent, bool isCatastrophic, std::function<void(bool)> then);
+    // mayReadSecret: what it reads holds, or may hold, secret material (see ApprovalRequest).
+    void ask(AgentSession& agent, bool isCatastrophic, std::function<void(bool)> then,
+             bool mayReadSecret = false);
     // Asks where the rules went ahead but the host could not vouch for the run.
-    void askAfterAll(std::function<void(bool)> then);
-    // Goes ahead once the host shows that no name the run reads leads to a secret; asks
-    // otherwise.
-    void lookUpNames(ReadNames names, std::function<void(bool)> then);
+    void askAfterAll(std::function<void(bool)> then, bool mayReadSecret);
+    // The look-up that runs on the host just before a run that goes ahead without the user's
+    // answer, within the same run: the run starts only once no name it reads leads to a
+    // secret and no file it reads holds one. None when the run reads no name, or was
+    // approved.
+    std::optional<HostToolRunner::Gate> gate() const;
     void decided(ApprovalDecision decision, std::function<void(bool)> then);
     void execute(Operation operation, std::string timeOutText);
     void executed(std::optional<CommandOutcome> outcome, std::exception_ptr failure,
                   const std::string& timeOutText);
+    void heldBack();
     // Hands the result on, or asks the user first when it holds secret material.
     void release(ToolResult result, std::int32_t status);
     void echo(const std::string& line);
@@ -81,6 +87,10 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     // once the user has answered instead.
     std::string stopMark_;
     std::function<void(bool)> proceed_;
+    // The names the unasked run reads, looked up on the host before it starts.
+    std::optional<ReadNames> lookedUpNames_;
+    // The user was asked because what the run reads holds a secret.
+    bool askedForSecret_ = false;
 };
 
 }  // namespace quorvel

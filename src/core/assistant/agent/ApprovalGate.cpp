@@ -10,7 +10,8 @@ ApprovalVerdict approvalVerdict(const ParsedCommand& command, AgentPermissionMod
                                 const std::set<std::string>& allowed, bool alwaysAllowable,
                                 bool forceAsk, const std::optional<std::string>& directory) {
     if (firstCatastrophicMatch(command)) return {false, true};
-    if (forceAsk || commandReadsCredentialFile(command, directory)) return {false, false};
+    if (forceAsk) return {false, false};
+    if (commandReadsCredentialFile(command, directory)) return {false, false, false, true};
     if (mode == AgentPermissionMode::autoRun) return {true, false};
     if (mode == AgentPermissionMode::autoReadOnly && isReadOnlyCommand(command))
         return {true, false, true};

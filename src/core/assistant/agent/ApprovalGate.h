@@ -21,6 +21,8 @@ struct ApprovalVerdict {
     // Going ahead without the user's answer, because the command only reads or the allow-list
     // let it through: what runs must keep it at that (UnaskedRun).
     bool unasked = false;
+    // It asks because it reads a secret: remembering its programs is not offered.
+    bool readsSecret = false;
     bool operator==(const ApprovalVerdict&) const = default;
 };
 

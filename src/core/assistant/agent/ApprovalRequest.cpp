@@ -6,12 +6,13 @@
 namespace quorvel {
 
 ApprovalRequest::ApprovalRequest(std::shared_ptr<ToolRun> run, std::string hostDescription,
-                                 bool isCatastrophic, Continuation continuation)
+                                 bool isCatastrophic, Continuation continuation, bool mayReadSecret)
     : id_(randomUUID()),
       run_(std::move(run)),
       hostDescription_(std::move(hostDescription)),
       isCatastrophic_(isCatastrophic),
-      continuation_(std::move(continuation)) {}
+      continuation_(std::move(continuation)),
+      mayReadSecret_(mayReadSecret) {}
 
 void ApprovalRequest::resolve(ApprovalDecision decision) {
     if (!continuation_) return;

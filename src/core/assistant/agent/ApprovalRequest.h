@@ -32,8 +32,10 @@ class ApprovalRequest {
   public:
     using Continuation = std::function<void(ApprovalDecision)>;
 
+    // mayReadSecret: it waits because what it reads holds, or may hold, secret material; its
+    // programs are then not offered for the allow-list.
     ApprovalRequest(std::shared_ptr<ToolRun> run, std::string hostDescription, bool isCatastrophic,
-                    Continuation continuation);
+                    Continuation continuation, bool mayReadSecret = false);
     ApprovalRequest(const ApprovalRequest&) = delete;
     ApprovalRequest& operator=(const ApprovalRequest&) = delete;
 
@@ -41,6 +43,7 @@ class ApprovalRequest {
     const std::shared_ptr<ToolRun>& run() const { return run_; }
     const std::string& hostDescription() const { return hostDescription_; }
     bool isCatastrophic() const { return isCatastrophic_; }
+    bool mayReadSecret() const { return mayReadSecret_; }
     bool isAnswered() const { return !continuation_; }
 
     void resolve(ApprovalDecision decision);
@@ -51,6 +54,7 @@ class ApprovalRequest {
     std::string hostDescription_;
     bool isCatastrophic_;
     Continuation continuation_;
+    bool mayReadSecret_;
 };
 
 }  // namespace quorvel

@@ -159,8 +159,28 @@ bool expandsToNames(std::string_view raw) {
     return false;
 }
 
-// Whether the shell does nothing to the word but remove quotes, expand "~", $HOME, globs and
-// brace lists: it may then be handed to a shell as it is, and names only files.
+// The variables a word may expand that the look-up knows as the command has them: the shell
+// that runs both has the same values, unless the command sets them itself.
+constexpr std::string_view kKnownVariables[] = {"HOME", "PWD", "OLDPWD"};
+
+// The known variable that a "$" at the start of rest expands ("$HOME", "${PWD}"), if any.
+std::optional<std::string_view> knownVariableAt(std::string_view rest) {
+    const bool braced = rest.starts_with("${");
+    const std::string_view name = rest.substr(braced ? 2 : 1);
+    for (std::string_view known : kKnownVariables) {
+        if (!name.starts_with(known)) continue;
+        const std::string_view after = name.substr(known.size());
+        if (braced ? after.starts_with("}")
+                   : after.empty() ||
+                         (!std::isalnum(static_cast<unsigned char>(after[0])) && after[0] != '_'))
+            return known;
+    }
+    return std::nullopt;
+}
+
+// Whether the shell does nothing to the word but remove quotes, expand "~", $HOME, $PWD,
+// $OLDPWD, globs and brace lists: it may then be handed to a shell as it is, and names only
+// files.
 bool isInertShellWord(std::string_view raw) {
     char quote = 0;
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -173,12 +193,7 @@ bool isInertShellWord(std::string_view raw) {
         } else if (c == '\\') {
             ++i;
         } else if (c == '$') {
-            const auto rest = raw.substr(i);
-            if (!rest.starts_with("$HOME") && !rest.starts_with("${HOME}")) return false;
-            const std::size_t end = rest.starts_with("${") ? 7 : 5;
-            if (end < rest.size() &&
-                (std::isalnum(static_cast<unsigned char>(rest[end])) || rest[end] == '_'))
-                return false;
+            if (!knownVariableAt(raw.substr(i))) return false;
         } else if (quote == '"') {
             if (c == '"') quote = 0;
         } else if (c == '\'' || c == '"') {
@@ -190,14 +205,59 @@ bool isInertShellWord(std::string_view raw) {
     return quote == 0;
 }
 
-// Programs whose words are never names of files to read.
+// Whether the shell changes the word by more than removing quotes: a glob or brace list, a
+// leading "~", a variable or a command substitution.
+bool expandsInTheShell(std::string_view raw) {
+    if (expandsToNames(raw) || raw.starts_with("~")) return true;
+    char quote = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (quote == '\'') {
+            if (c == '\'') quote = 0;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '$' || c == '`') {
+            return true;
+        } else if (c == '"') {
+            quote = quote ? 0 : c;
+        } else if (c == '\'' && !quote) {
+            quote = c;
+        }
+    }
+    return false;
+}
+
+// Whether the command itself may give the variable another value before a word reads it:
+// it names it other than to expand it (HOME=…, read PWD, export OLDPWD=…).
+bool setsVariable(std::string_view text, std::string_view name) {
+    for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        const char before = at > 0 ? text[at - 1] : ' ';
+        const std::size_t end = at + name.size();
+        const char after = end < text.size() ? text[end] : ' ';
+        auto isNameChar = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+        };
+        if (isNameChar(before) || isNameChar(after)) continue;
+        if (before == '$' || (before == '{' && at > 1 && text[at - 2] == '$')) continue;
+        return true;
+    }
+    return false;
+}
+
+// Options that hand a program a list of names in a file: what it reads from those is known
+// only when it runs.
+bool readsNamesFromAFile(std::string_view word) {
+    return word.starts_with("--files0-from") || word.starts_with("--files-from") ||
+           word.starts_with("--from-file");
+}
+
+// Programs that open no file their words could name (date -f, journalctl --file, ip -batch
+// and hostname -F do).
 bool readsNoFiles(std::string_view program) {
-    return isOneOf(program,
-                   {"echo",   "printf",   "true",      "false",      ":",      "kill",   "pkill",
-                    "pgrep",  "sleep",    "date",      "uname",      "uptime", "whoami", "id",
-                    "groups", "hostname", "ps",        "free",       "which",  "type",   "command",
-                    "seq",    "expr",     "systemctl", "journalctl", "ip",     "ss",     "netstat",
-                    "nproc",  "tty",      "printenv",  "locale",     "getconf"});
+    return isOneOf(program, {"echo",  "printf", "true",     "false",  ":",       "kill", "pkill",
+                             "pgrep", "sleep",  "uname",    "uptime", "whoami",  "id",   "groups",
+                             "ps",    "free",   "which",    "type",   "command", "seq",  "expr",
+                             "nproc", "tty",    "printenv", "locale", "getconf"});
 }
 
 // Reads a command line segment by segment, following the folder that "cd" moves to. Given a
@@ -205,9 +265,16 @@ bool readsNoFiles(std::string_view program) {
 // command runs.
 class CommandReading {
   public:
+    // runStart is the folder the whole run starts in, where the look-up runs: a nested
+    // command line's names are looked up from there.
     CommandReading(const ParsedCommand& command, paths::WorkingFolder folder,
-                   ReadNames* names = nullptr)
-        : command_(command), folder_(std::move(folder)), start_(folder_), names_(names) {
+                   ReadNames* names = nullptr,
+                   std::optional<paths::WorkingFolder> runStart = std::nullopt)
+        : command_(command),
+          folder_(std::move(folder)),
+          start_(folder_),
+          runStart_(runStart.value_or(folder_)),
+          names_(names) {
         // $_ repeats a word of the command before, so a name given to ls may be read next.
         const std::string& text = command.text();
         repeatsWords_ =
@@ -225,7 +292,7 @@ class CommandReading {
         const paths::WorkingFolder inner =
             moves ? paths::WorkingFolder{std::nullopt, true} : folder_;
         for (const auto& substituted : secretreaders::substitutedCommands(text))
-            if (CommandReading(ParsedCommand(substituted), inner, names_).readsSecret())
+            if (CommandReading(ParsedCommand(substituted), inner, names_, runStart_).readsSecret())
                 return true;
         // The segments as the rules split them, quotes aside (as sent: white space stuck to a
         // word keeps it from naming a program), then as the shell splits them, so that a
@@ -234,6 +301,7 @@ class CommandReading {
         for (const auto& segment : command_.segmentsAsSent()) segments.push_back(segment.text);
         if (anyReads(segments)) return true;
         folder_ = start_;
+        moved_ = false;
         return anyReads(shellSegments(command_.text()));
     }
 
@@ -270,6 +338,9 @@ class CommandReading {
         if (followsFolder && isOneOf(run.name, {"cd", "pushd"})) changeFolder(run);
         // popd goes back to a folder that an earlier command may have pushed.
         if (followsFolder && run.name == "popd") folder_ = {std::nullopt, true};
+        if (followsFolder && isOneOf(run.name, {"cd", "pushd", "popd"})) moved_ = true;
+        // The look-up runs where the run starts, and goes to a folder the command names.
+        const bool lookedUpWhereRead = folder.path.has_value() || (!moved_ && !run.movesFolder);
 
         const bool readsNothing = secretreaders::readsNoContents(run);
         for (const auto& target : inputRedirections(text)) {
@@ -285,7 +356,8 @@ class CommandReading {
             ReadNames nestedNames;
             const auto nestedFolder = elsewhere ? paths::WorkingFolder{std::nullopt, true} : folder;
             if (CommandReading(ParsedCommand(*nested), nestedFolder,
-                               names_ ? (elsewhere ? &nestedNames : names_) : nullptr)
+                               names_ ? (elsewhere ? &nestedNames : names_) : nullptr,
+                               elsewhere ? nestedFolder : runStart_)
                     .readsSecret())
                 return true;
             // Names read there were judged as written; what a glob makes there cannot be
@@ -299,6 +371,10 @@ class CommandReading {
             secretreaders::readsTreeOfSecrets(run, folder, command_.text()) ||
             secretreaders::readsComputedPath(run, folder, command_.text()))
             return true;
+        // What an input redirection reads is looked up for every program: the shell opens it.
+        if (names_ && !fragment_)
+            for (const auto& target : inputRedirections(text))
+                noteName(target, folder, false, lookedUpWhereRead);
         if (!repeatsWords_ && readsNothing) return false;
 
         for (auto word = words.begin(); word != words.end(); ++word) {
@@ -308,39 +384,79 @@ class CommandReading {
             for (const auto& piece : pathPieces(word->plain))
                 if (paths::namesSecret(piece, directory)) return true;
         }
+        // Every word of a program that may open a file could name one (an operand, an
+        // option's value), whatever the program then does with what it holds.
         if (names_ && !fragment_ && !readsNothing && !readsNoFiles(run.name)) {
             const bool wholeTree = secretreaders::readsTrees(run);
             if (program != words.end())
-                for (auto word = std::next(program); word != words.end(); ++word)
-                    noteName(*word, folder, wholeTree);
-            for (const auto& target : inputRedirections(text)) noteName(target, folder, false);
-            if (secretreaders::readsTreeOfItsFolder(run)) noteName({".", "."}, folder, true);
+                for (auto word = std::next(program); word != words.end(); ++word) {
+                    if (readsNamesFromAFile(word->plain)) names_->unresolvable = true;
+                    noteName(*word, folder, wholeTree, lookedUpWhereRead);
+                }
+            if (secretreaders::readsTreeOfItsFolder(run)) {
+                noteName({".", "."}, folder, true, lookedUpWhereRead);
+                const bool showsHistory =
+                    run.name == "git" &&
+                    std::none_of(run.arguments.begin(), run.arguments.end(),
+                                 [](const Word& w) { return w.plain == "grep"; });
+                if (showsHistory) names_->names.back().judgeContents = false;
+            }
         }
         return false;
     }
 
-    // Notes the names a word may stand for, to be looked up where the command runs.
-    void noteName(const Word& word, const paths::WorkingFolder& folder, bool wholeTree) {
+    // Notes the names a word may stand for, to be looked up where the command runs. One whose
+    // value only the running command knows (a substitution, another variable, one the command
+    // sets itself, a relative name in a folder the look-up cannot go to) cannot be looked up.
+    void noteName(const Word& word, const paths::WorkingFolder& folder, bool wholeTree,
+                  bool lookedUpWhereRead) {
         std::optional<std::string> in;
-        if (folder.path != start_.path) in = folder.path;
-        if (expandsToNames(word.raw)) {
-            if (!isInertShellWord(word.raw) || (folder.computed && isRelative(word.plain)))
+        if (folder.path != runStart_.path) in = folder.path;
+        if (expandsInTheShell(word.raw)) {
+            if (!isInertShellWord(word.raw) || !variablesKnown(word.raw) ||
+                (!lookedUpWhereRead && !isAbsoluteWord(word.raw)))
                 names_->unresolvable = true;
             else
-                names_->names.push_back({word.raw, in, true, wholeTree});
+                addName({word.raw, in, true, wholeTree});
             return;
         }
         std::vector<std::string> pieces{word.plain};
         for (auto& piece : pathPieces(word.plain))
             if (piece != word.plain) pieces.push_back(std::move(piece));
         for (const auto& piece : pieces) {
-            // Options, and names only the running command knows, were judged as written.
-            if (piece.empty() || piece.starts_with("-") ||
-                piece.find_first_of("$`") != std::string::npos)
+            // An option word is looked up by its value (-fFILE, --file=FILE).
+            if (piece.empty()) continue;
+            if (!lookedUpWhereRead && isRelative(piece)) {
+                names_->unresolvable = true;
                 continue;
-            if (folder.computed && isRelative(piece)) continue;
-            names_->names.push_back({piece, in, false, wholeTree});
+            }
+            addName({piece, in, false, wholeTree});
         }
+    }
+
+    void addName(ReadName name) {
+        auto& names = names_->names;
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+
+    // Whether the values of "~", $HOME, $PWD and $OLDPWD in the word are those the run
+    // starts with: the command sets none of them itself, and its folder is not one that only
+    // it knows.
+    bool variablesKnown(std::string_view raw) const {
+        const std::string& text = command_.text();
+        if ((raw.starts_with("~") || raw.find("HOME") != std::string_view::npos) &&
+            setsVariable(text, "HOME"))
+            return false;
+        for (std::string_view name : {"PWD", "OLDPWD"})
+            if (raw.find(name) != std::string_view::npos && setsVariable(text, name)) return false;
+        return true;
+    }
+
+    // A word that names a place from the root or a home, wherever the command is.
+    static bool isAbsoluteWord(std::string_view raw) {
+        return raw.starts_with("/") || raw.starts_with("~") || raw.starts_with("$HOME") ||
+               raw.starts_with("${HOME}") || raw.starts_with("\"$HOME");
     }
 
     void changeFolder(const ProgramRun& run) {
@@ -377,9 +493,12 @@ class CommandReading {
     const ParsedCommand& command_;
     paths::WorkingFolder folder_;
     paths::WorkingFolder start_;
+    paths::WorkingFolder runStart_;
     ReadNames* names_ = nullptr;
     bool repeatsWords_ = false;
     bool fragment_ = false;
+    // A cd, pushd or popd came before: the folder is no longer the one the run starts in.
+    bool moved_ = false;
 };
 
 }  // namespace

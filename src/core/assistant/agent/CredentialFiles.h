@@ -33,18 +33,22 @@ bool commandReadsCredentialFile(const ParsedCommand& command,
 bool commandReadsCredentialFile(std::string_view command,
                                 const std::optional<std::string>& directory = {});
 
-// A name that a command reads, to be looked up on the host once the command is about to run:
-// where a glob leads, or what a link or a folder reached through one really is, only the host
-// can tell.
+// A name that a command may read, to be looked up on the host once the command is about to
+// run: where a glob, "~" or $PWD leads, what a link or a folder reached through one really is,
+// and what a file holds, only the host can tell.
 struct ReadName {
-    // Shell text: the command's own word where the shell expands it (a glob or brace list,
-    // known to do nothing else), else the name itself.
+    // Shell text: the command's own word where the shell expands it (a glob, brace list, "~",
+    // $HOME, $PWD or $OLDPWD, known to do nothing else), else the name itself.
     std::string word;
     // The folder it is read in, where the command moved before (cd); none: the run's own.
     std::optional<std::string> folder;
     bool expands = false;
     // Read with everything under it (grep -r, tar, git grep …).
     bool wholeTree = false;
+    // What its files hold is judged too; git's commands that show history read it from the
+    // repository's objects, not from the files, and are judged by the names alone.
+    bool judgeContents = true;
+    bool operator==(const ReadName&) const = default;
 };
 struct ReadNames {
     std::vector<ReadName> names;
@@ -53,8 +57,10 @@ struct ReadNames {
     bool unresolvable = false;
 };
 
-// The names that a command line which reads no secret by its words reads, for judging again
-// as the host resolves them; none when its words already read one.
+// The names that a command line which reads no secret by its words may read, for judging
+// again as the host resolves them and by what the files hold: every word of a program that
+// may open a file (operands, option values), and what input is redirected from; none when
+// its words already read a secret.
 std::optional<ReadNames> namesReadWhenRun(const ParsedCommand& command,
                                           const std::optional<std::string>& directory);
 

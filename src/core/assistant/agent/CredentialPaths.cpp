@@ -511,7 +511,9 @@ bool isComputed(std::string_view word, std::string_view commandText) {
         } else {
             continue;  // a number ($$, $?, $#, $!) or a "$" that stays as it is
         }
-        if (!isOneOf(name, {"HOME", "USER", "LOGNAME"})) return true;
+        // $PWD and $OLDPWD are where the command is: the look-up before an unasked run follows
+        // them as the shell does.
+        if (!isOneOf(name, {"HOME", "USER", "LOGNAME", "PWD", "OLDPWD"})) return true;
         // Set by the command itself (HOME=x, read HOME, for HOME in …), it is the command's.
         for (auto at = commandText.find(name); at != std::string_view::npos;
              at = commandText.find(name, at + 1))

@@ -43,7 +43,8 @@ bool holdsSecrets(std::string_view path, const std::optional<std::string>& folde
 WorkingFolder changedFolder(std::optional<std::string_view> target, const WorkingFolder& from);
 
 // Whether the word holds a value known only when the command runs: command substitution, or
-// an expansion other than $HOME, $USER and $LOGNAME (which a command may not set itself).
+// an expansion other than $HOME, $USER, $LOGNAME, $PWD and $OLDPWD (which a command may not
+// set itself; a "cd" moves $PWD where the rules follow it).
 bool isComputed(std::string_view word, std::string_view commandText);
 
 }  // namespace quorvel::credentialpaths

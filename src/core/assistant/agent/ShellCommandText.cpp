@@ -171,10 +171,11 @@ class WordReader {
         bool plain = isPlainVariable(name) || name == "?" || name == "$" || name == "#";
         // $_ holds the last word of the command before, which the model wrote.
         if (!plain) word.unknownValue = true;
-        if (!inQuotes && !plain)
-            word.expandsOpenly = true;
-        else
+        // A variable the system sets (HOME, PATH …) is read as though it were quoted.
+        if (inQuotes || plain)
             word.expandsInQuotes = true;
+        else
+            word.expandsOpenly = true;
         word.text.append("${").append(name).append("}");
         pos_ = end;
         return true;

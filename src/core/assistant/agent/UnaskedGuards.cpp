@@ -76,16 +76,9 @@ bool hasArgument(const CommandSegment& segment, std::initializer_list<std::strin
     });
 }
 
-// A kubectl command that talks to the cluster: any but its configuration commands.
-bool reachesCluster(const CommandSegment& segment) {
-    if (!runs(segment, "kubectl")) return false;
-    if (!segment.command) return true;
-    const auto& arguments = segment.command->arguments;
-    auto verb = std::find_if(arguments.begin(), arguments.end(), [](const shelltext::ShellWord& w) {
-        return !w.text.starts_with("-");
-    });
-    return verb == arguments.end() || verb->text != "config";
-}
+// Every kubectl command reads its configuration, and its configuration commands (view,
+// get-contexts, current-context …) run the credential plugins it names as well.
+bool runsKubectl(const CommandSegment& segment) { return runs(segment, "kubectl"); }
 
 bool mayChangeTheirEnvironment(const ParsedCommand& command) {
     const std::string& text = command.text();
@@ -113,7 +106,7 @@ bool stoppedBeforeRunning(const CommandOutcome& outcome, const std::string& mark
 
 std::optional<std::string> programChecks(const ParsedCommand& command) {
     const auto& segments = command.segmentsAsSent();
-    const bool kubectl = std::any_of(segments.begin(), segments.end(), reachesCluster);
+    const bool kubectl = std::any_of(segments.begin(), segments.end(), runsKubectl);
     const bool docker = std::any_of(segments.begin(), segments.end(),
                                     [](const CommandSegment& s) { return runs(s, "docker"); });
     // docker info and help list the CLI plugins by running each.

@@ -177,6 +177,42 @@ std::string prelude() {
            "fi\n";
 }
 
+// The environment the agent inherits may name programs a reading program starts (pagers,
+// editors, diff programs, LESSOPEN, git's own variables, which outrank its files:
+// GIT_EXTERNAL_DIFF, GIT_CONFIG_PARAMETERS, GIT_EXEC_PATH) and files it writes (GIT_TRACE and
+// the other *TRACE* variables, SSLKEYLOGFILE). Every variable whose name matches is unset
+// before the command: the names come from `export -p` (a line for each variable begins with
+// its name, whatever its value holds; a value that looks like such a line only unsets one
+// more). No here-document: bash writes a long one to a temporary file.
+constexpr std::string_view kClearedEnvironment = R"(quorvel_env=$(export -p)
+IFS='
+'
+set -f
+for quorvel_line in $quorvel_env; do
+case $quorvel_line in
+'export '*|'declare -x '*|'typeset -x '*) quorvel_line=${quorvel_line#* } quorvel_line=${quorvel_line#-x } ;;
+*) continue ;;
+esac
+quorvel_line=${quorvel_line%%=*}
+case $quorvel_line in
+GIT_*|*PAGER*|*EDITOR*|VISUAL|BROWSER|LESS*|*TRACE*|*DIFF*|SSLKEYLOGFILE|BASH_ENV|PERL5OPT|NODE_OPTIONS|RUBYOPT|PYTHONSTARTUP) unset "$quorvel_line" 2>/dev/null ;;
+esac
+done
+set +f
+unset IFS quorvel_env quorvel_line
+)";
+
+// sort's spill files and git's signature check write temporary files, and remove them again;
+// an unasked run keeps them in a private folder of its own (mode 700), removed once the run
+// has ended.
+constexpr std::string_view kPrivateTemporaryFolder =
+    R"(if quorvel_tmp=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-run.XXXXXXXXXX" 2>/dev/null) && [ -n "$quorvel_tmp" ]; then
+export TMPDIR="$quorvel_tmp"
+trap 'rmdir "$TMPDIR" 2>/dev/null' EXIT
+fi
+unset quorvel_tmp
+)";
+
 // Whether a segment, read as the shell reads it (quotes and escapes in the program's name
 // too), runs the program; a segment that reading cannot follow may.
 bool anySegmentRuns(const ParsedCommand& command, std::string_view program) {
@@ -205,6 +241,17 @@ bool runsGitByPathWithDiffs(const ParsedCommand& command) {
     return false;
 }
 
+// Whether every segment runs one of the shell's own commands that start nothing and read no
+// variable but those given: the environment has nothing to change for it.
+bool onlyShellBuiltins(const ParsedCommand& command) {
+    const auto& segments = command.segmentsAsSent();
+    return std::all_of(segments.begin(), segments.end(), [](const CommandSegment& segment) {
+        return segment.command &&
+               options::isOneOf(segment.command->name,
+                                {"echo", "printf", "true", "false", "pwd", "test", "[", ":"});
+    });
+}
+
 // Its own GIT_ variables, or env, which can clear the environment.
 bool mayUndoThePrelude(const ParsedCommand& command) {
     return command.text().find("GIT_") != std::string::npos || anySegmentRuns(command, "env");
@@ -218,9 +265,11 @@ std::optional<std::string> script(const ParsedCommand& command) {
     if (!programChecks) return std::nullopt;
     // A wrapper could start a git that no segment names, so a mention of git is enough.
     const bool git = anySegmentRuns(command, "git") || text.find("git") != std::string::npos;
-    if (!git && programChecks->empty()) return text;
     if (git && mayUndoThePrelude(command)) return std::nullopt;
-    std::string guard = git ? prelude() : "";
+    if (!git && programChecks->empty() && onlyShellBuiltins(command)) return text;
+    std::string guard(kClearedEnvironment);
+    if (git || anySegmentRuns(command, "sort")) guard += kPrivateTemporaryFolder;
+    if (git) guard += prelude();
     if (git && runsGitByPathWithDiffs(command))
         guard +=
             "[ -z \"$quorvel_diff_named\" ] || quorvel_cannot_vouch 'git named by its path would "

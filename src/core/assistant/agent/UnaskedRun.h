@@ -12,14 +12,18 @@ namespace quorvel::UnaskedRun {
 
 // What runs for a command that the agent may run without asking because it only reads.
 //
+// Every such command starts with the variables of the environment cleared that would have a
+// reading program start another (pagers, editors, diff programs, LESSOPEN, git's own) or
+// write a file (*TRACE*). sort and git keep their temporary files in a private folder that
+// goes with the run.
+//
 // git starts programs that its configuration and a repository's files name (fsmonitor,
 // hooks, diff and filter drivers, pagers, signature checkers, help viewers), so a read-only
 // git command in a hostile repository would run them unasked. The script switches all of
 // those off through git's configuration from the environment, which outranks every file,
 // keeps git diff from refreshing the index, and asks git's diff commands to leave drivers
 // out, so everything still reads normally. The same holds in the repository's submodules,
-// whose own configuration is read as well. A command that neither runs git in a segment, as
-// the shell reads its program's name, nor mentions git, runs as it is. git named by its path
+// whose own configuration is read as well. git named by its path
 // skips the request to leave drivers out: in a repository that names one, a form that shows
 // diffs is stopped before it runs, and asked about.
 //

@@ -61,13 +61,12 @@ ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalReques
     else if (!showsTarget_)
         buildEditor();
     if (request_->isCatastrophic()) {
-        setSymbol(warningSymbol_, "exclamationmark.triangle.fill");
-        plainLabel(warningText_, _("This command can destroy data or take the host down."));
-        warningRow_.add_css_class("error");
+        buildWarning(_("This command can destroy data or take the host down."), "error");
         warningText_.add_css_class("callout");
-        warningRow_.append(warningSymbol_);
-        warningRow_.append(warningText_);
-        content_.append(warningRow_);
+    } else if (request_->mayReadSecret()) {
+        buildWarning(_("What this reads holds, or may hold, secret material. Approved, it runs "
+                       "this once; its output is still checked before it is sent."),
+                     "warning");
     }
     buildButtons();
     set_child(content_);
@@ -93,6 +92,15 @@ ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalReques
             return true;
         },
         false);
+}
+
+void ApprovalSheet::buildWarning(const std::string& text, const char* tone) {
+    setSymbol(warningSymbol_, "exclamationmark.triangle.fill");
+    plainLabel(warningText_, text);
+    warningRow_.add_css_class(tone);
+    warningRow_.append(warningSymbol_);
+    warningRow_.append(warningText_);
+    content_.append(warningRow_);
 }
 
 void ApprovalSheet::buildHeader() {
@@ -196,7 +204,7 @@ void ApprovalSheet::buildEditor() {
 
 void ApprovalSheet::buildButtons() {
     bool offered = !showsTarget_ && tool_ != kWriteFile && tool_ != kRunInTerminal &&
-                   !request_->isCatastrophic() &&
+                   !request_->isCatastrophic() && !request_->mayReadSecret() &&
                    mayOfferAlwaysAllow(request_->run()->command(), request_->run()->directory());
     approve_.set_label(tool_ == kRunInTerminal ? _("Run in Terminal") : _("Approve"));
     approve_.add_css_class(request_->isCatastrophic() ? "destructive-action" : "suggested-action");

@@ -59,6 +59,8 @@ class ApprovalSheet : public Gtk::Window {
     std::string editedCommand() const;
 
   private:
+    // The row under the command that says why it needs care; tone is its style class.
+    void buildWarning(const std::string& text, const char* tone);
     void buildHeader();
     void buildTarget();
     void buildPreview();
