@@ -120,6 +120,7 @@ class ChildWatch {
         std::size_t outputLimit = 0;
         ProcessRunner::InputEnd inputEnd = ProcessRunner::InputEnd::afterWriting;
         std::optional<RunMark> mark;
+        const ProcessRunner::OutputReader* reader = nullptr;
     };
 
     ChildWatch(std::shared_ptr<LaunchGate> gate, Setup setup)
@@ -128,6 +129,7 @@ class ChildWatch {
           outputLimit_(setup.outputLimit),
           inputEnd_(setup.inputEnd),
           mark_(std::move(setup.mark)),
+          reader_(setup.reader && *setup.reader ? setup.reader : nullptr),
           out_(std::move(setup.out)),
           err_(std::move(setup.err)),
           in_(std::move(setup.in)),
@@ -237,7 +239,7 @@ class ChildWatch {
         int ready = ::poll(fds, count, pollTimeoutMs());
         if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
         if (fds[4].revents) noticeCancel();
-        if (fds[0].revents) readInto(out_, outBytes_);
+        if (fds[0].revents) readOutput();
         if (fds[1].revents) readInto(err_, errBytes_);
         if (outputLimit_ != 0 && !outputCut_ && outBytes_.size() + errBytes_.size() > outputLimit_)
             cutOutput();
@@ -255,13 +257,27 @@ class ChildWatch {
         }
     }
 
-    // Ends a child whose outputs passed the limit the way a cancel does, so that an endless
-    // writer costs neither memory nor time.
+    void readOutput() {
+        if (!reader_) return readInto(out_, outBytes_);
+        char buffer[kReadChunkBytes];
+        ssize_t n = ::read(out_.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            if (!outputCut_ && !(*reader_)(std::string_view(buffer, static_cast<std::size_t>(n))))
+                cutOutput();
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            out_.reset();
+        }
+    }
+
+    // Ends a child whose outputs passed the limit, or whose reader has read enough, the way a
+    // cancel does, so that an endless writer costs neither memory nor time.
     void cutOutput() {
         outputCut_ = true;
-        const std::size_t room = outputLimit_ - std::min(outputLimit_, outBytes_.size());
-        if (outBytes_.size() > outputLimit_) outBytes_.resize(outputLimit_);
-        if (errBytes_.size() > room) errBytes_.resize(room);
+        if (outputLimit_ != 0) {
+            const std::size_t room = outputLimit_ - std::min(outputLimit_, outBytes_.size());
+            if (outBytes_.size() > outputLimit_) outBytes_.resize(outputLimit_);
+            if (errBytes_.size() > room) errBytes_.resize(room);
+        }
         out_.reset();
         err_.reset();
         std::lock_guard lock(gate_->lock);
@@ -348,6 +364,7 @@ class ChildWatch {
     bool outputCut_ = false;
     ProcessRunner::InputEnd inputEnd_;
     std::optional<RunMark> mark_;
+    const ProcessRunner::OutputReader* reader_;
     FileDescriptor out_, err_, in_, exitWatch_;
     const std::string* input_;
     std::size_t written_ = 0;
@@ -370,7 +387,8 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
                                          const std::vector<std::string>& arguments,
                                          const CancellationToken& token,
                                          const std::optional<std::string>& standardInput,
-                                         Group group, std::size_t outputLimit, InputEnd inputEnd) {
+                                         Group group, std::size_t outputLimit, InputEnd inputEnd,
+                                         const OutputReader& readOutput) {
     Pipe out = makePipe();
     Pipe err = makePipe();
     Pipe in;
@@ -417,7 +435,7 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
     if (standardInput) sigpipeBlock.emplace();
     ChildWatch watch(gate, {std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
                             standardInput ? &*standardInput : nullptr, group, outputLimit, inputEnd,
-                            std::move(mark)});
+                            std::move(mark), &readOutput});
     return watch.wait();
 }
 
