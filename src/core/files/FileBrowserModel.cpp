@@ -286,6 +286,7 @@ void FileBrowserModel::start() {
 void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
     listTask_.cancel();
     interruptedLoading_.reset();
+    failedLoading_.reset();
     assign(errorMessage_, std::optional<std::string>(), Field::errorMessage);
     auto owner = session();
     if (!owner) {
@@ -371,14 +372,28 @@ void FileBrowserModel::listingStoppedAtBound() {
 }
 
 void FileBrowserModel::listingFailed(const std::string& message) {
-    loading_.reset();
+    failedLoading_ = std::exchange(loading_, std::nullopt);
+    // The shell is in the folder that could not be listed: the browser names that folder,
+    // with the error and no rows, rather than the one the shell has left. A navigation of
+    // the browser's own that failed typed no cd, so the shell and the listing stay.
+    if (failedLoading_ && !failedLoading_->cdInTerminal &&
+        failedLoading_->folder.starts_with('/') && path_ != failedLoading_->folder) {
+        watcher_.reset();
+        assign(path_, std::optional<std::string>(failedLoading_->folder), Field::path);
+        listing_ = std::make_shared<const FileListing>();
+        changed_.emit(Field::entries);
+        setSelection({});
+    }
     assign(isLoading_, false, Field::isLoading);
     assign(errorMessage_, std::optional<std::string>(message), Field::errorMessage);
 }
 
 void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>& directory) {
     if (!directory || !started_) return;
-    if (lastSeenTerminalCwd_ == directory) return;
+    // The shell reports the folder whose listing failed once more: it may have gone there
+    // anew (cd .. && cd it), and the host may answer now.
+    const bool retry = !isLoading_ && failedLoading_ && failedLoading_->folder == *directory;
+    if (lastSeenTerminalCwd_ == directory && !retry) return;
     lastSeenTerminalCwd_ = directory;
     // The browser follows the shell now: a cd still waiting to take the shell elsewhere goes.
     terminalCd_.cancel();
@@ -386,7 +401,7 @@ void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>
     assign(isConnecting_, false, Field::isConnecting);
     // A listing still running was asked for before this report: whatever folder it lists,
     // the shell has left it since, so the folder reported now is listed after it.
-    if (path_ == directory && !isLoading_) return;
+    if (path_ == directory && !isLoading_ && !retry) return;
     load(*directory, false);
 }
 
@@ -430,6 +445,10 @@ void FileBrowserModel::refresh(bool recalculateSizes) {
         // The folder on its way replaces the one shown: listing that again would undo it.
         const auto next = *loading_;
         load(next.folder, next.cdInTerminal);
+    } else if (failedLoading_ && path_) {
+        // Retry is about the listing that failed, not about the folder shown before it.
+        const auto failed = *failedLoading_;
+        load(failed.folder, failed.cdInTerminal);
     } else if (path_) {
         load(*path_, false);
     } else if (!isSSH_) {

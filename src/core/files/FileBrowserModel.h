@@ -215,6 +215,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::optional<Loading> loading_;
     // A listing stopped because the panel was hidden; it runs again when shown.
     std::optional<Loading> interruptedLoading_;
+    // The listing whose error is shown; Retry, and the shell reporting its folder again, run
+    // it once more.
+    std::optional<Loading> failedLoading_;
     ListingBounds listingBounds_;
     std::unique_ptr<ConnectionProbe> probe_;
     std::unique_ptr<FolderWatcher> watcher_;

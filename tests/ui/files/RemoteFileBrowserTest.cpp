@@ -11,6 +11,7 @@
 #include "core/files/DragCopies.h"
 #include "core/store/SSHHost.h"
 #include "core/tab/Tab.h"
+#include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserFolders.h"
 #include "support/HostProgram.h"
@@ -52,6 +53,26 @@ class RemoteFileBrowser : public ::testing::Test {
 
     FileBrowserModel& model() { return test::browserOf(*controller_).model(); }
     FileListView& table() { return test::browserOf(*controller_).table(); }
+    TerminalSession& session() { return controller_->session(); }
+    // Runs command in the tab's shell on the host.
+    void typeInShell(const std::string& command) {
+        session().terminalView().typeText(command + "\r");
+    }
+    // Replaces the host's login shell in the tab by a bash with the shell integration, which
+    // reports its folder as file://$HOSTNAME/... at every prompt.
+    void startIntegratedShell() {
+        const auto startup = server_.scratch() / "integrated-bashrc";
+        std::ofstream(startup) << "PS1='ready> '\n" << ShellIntegration::snippet() << "\n";
+        typeInShell("exec bash --rcfile '" + startup.string() + "' -i");
+        ASSERT_TRUE(waitUntil([&] { return session().reportedCwd().has_value(); }))
+            << session().terminalView().screenText();
+    }
+    // The browser shows folder, listed without an error.
+    bool showsListed(const std::string& folder) {
+        return waitUntil([&] {
+            return model().path() == folder && !model().isLoading() && !model().errorMessage();
+        });
+    }
 
     test::SshdFixture& server_ = test::SshdFixture::shared();
     WindowManager windows_{test::sharedContext(), test::sharedDelegate().application(),
@@ -396,6 +417,78 @@ TEST_F(RemoteFileBrowser, AListingTheHostNeverAnswersEndsWithAMessage) {
     EXPECT_EQ(*model().errorMessage(), "The host did not finish the listing within 2 seconds.");
     EXPECT_FALSE(model().isLoading());
     EXPECT_TRUE(waitUntil([&] { return silent.ranAndEnded(); }, 30.0));
+}
+
+// A folder the shell went into whose listing timed out: the header names it (not the folder
+// the shell left), Retry lists it (not that one), and the shell reporting it again, as after
+// `cd .. && cd endless` on one line, lists it again.
+TEST_F(RemoteFileBrowser, AFolderWhoseListingTimedOutIsNamedRetriedAndFollowedAgain) {
+    startIntegratedShell();
+    const auto parent = fs::canonical(server_.scratch()) / "stuck";
+    const auto endless = parent / "endless";
+    fs::remove_all(parent);
+    fs::create_directories(endless);
+    std::ofstream(endless / "inside.txt") << "x";
+    auto& view = test::browserOf(*controller_);
+    typeInShell("cd '" + parent.string() + "'");
+    ASSERT_TRUE(showsListed(parent.string())) << model().errorMessage().value_or("");
+    model().setListingBounds({.maxEntries = 1000, .timeLimit = std::chrono::seconds(2)});
+    const auto listsInside = [&] {
+        return showsListed(endless.string()) && test::rowNamed(table(), "inside.txt") >= 0;
+    };
+    const std::string timedOut = "The host did not finish the listing within 2 seconds.";
+    const std::string stalls =
+        "case \"$PWD\" in */endless) exec sleep 100000 ;; esac\nexec /bin/ls \"$@\"\n";
+    {
+        test::HostProgram stalling(server_, "ls", stalls);
+        typeInShell("cd endless");
+        ASSERT_TRUE(waitUntil([&] { return model().errorMessage() == timedOut; }))
+            << model().errorMessage().value_or("") << " " << model().path().value_or("");
+        EXPECT_EQ(model().path(), endless.string());
+        EXPECT_EQ(view.titleText(), "endless");
+        EXPECT_TRUE(model().entries().empty());
+    }
+    Gtk::Button* retry = nullptr;
+    for (auto* button : test::descendants<Gtk::Button>(view))
+        if (button->get_label() == "Retry") retry = button;
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(test::clickWidget(*retry, retry->get_width() / 2.0, retry->get_height() / 2.0));
+    EXPECT_TRUE(listsInside()) << model().errorMessage().value_or("");
+
+    {
+        test::HostProgram stalling(server_, "ls", stalls);
+        typeInShell("cd ..");
+        ASSERT_TRUE(showsListed(parent.string())) << model().errorMessage().value_or("");
+        typeInShell("cd endless");
+        ASSERT_TRUE(waitUntil([&] { return model().errorMessage() == timedOut; }));
+    }
+    typeInShell("cd .. && cd endless");
+    EXPECT_TRUE(listsInside()) << model().errorMessage().value_or("");
+}
+
+// A host whose start-up file prints a directory report naming another machine: the tab
+// does not take that name for its host's, so the browser lists neither that folder nor
+// stops following the real shell (the old fault: the first report named the host).
+class ForgedFirstReport : public RemoteFileBrowser {
+  protected:
+    void SetUp() override {
+        std::ofstream(profile_) << "printf '\\033]7;file://evilhost/etc\\007'\n";
+        RemoteFileBrowser::SetUp();
+    }
+    void TearDown() override { fs::remove(profile_); }
+
+    fs::path profile_ = server_.home() / ".profile";
+};
+
+TEST_F(ForgedFirstReport, TheBrowserFollowsOnlyTheHostsOwnShell) {
+    startIntegratedShell();
+    const auto folder = fs::canonical(server_.scratch()) / "followed";
+    fs::create_directories(folder);
+    typeInShell("cd '" + folder.string() + "'");
+    EXPECT_TRUE(showsListed(folder.string()))
+        << model().path().value_or("") << " " << session().reportedCwd().value_or("");
+    EXPECT_EQ(session().reportedCwd(), folder.string());
 }
 
 // An ssh tab whose connection fails shows why instead of waiting for good, and connects
