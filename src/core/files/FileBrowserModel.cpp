@@ -89,10 +89,9 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
     edits_ = std::make_shared<ExternalEdits>(
         endpoint(), std::make_shared<GioEditorLauncher>(),
         ExternalEdits::Hooks{status,
-                             [weak](AlertText alert, AlertCompletion completion) {
+                             [weak](const AlertText& alert, const AlertCompletion& completion) {
                                  if (auto owner = weak.lock())
-                                     owner->signal_alert_requested().emit(std::move(alert),
-                                                                          std::move(completion));
+                                     owner->signal_alert_requested().emit(alert, completion);
                              },
                              [this](const std::string& folder) { directoryChanged(folder); },
                              [host = endpoint() ? endpoint()->host : std::string()] {
@@ -168,12 +167,15 @@ void FileBrowserModel::probeEnded() {
 void FileBrowserModel::startWatcher(const std::string& folder) {
     if (isSSH_) return;
     watcher_.reset();
-    watcher_ = FolderWatcher::start(folder, [this] {
+    watcher_ = FolderWatcher::start(folder, [this, folder] {
         if (!shown_) {
             changedWhileHidden_ = true;
             return;
         }
-        if (!isLoading_ && path_) load(*path_, false);
+        if (!isLoading_ && path_)
+            load(*path_, false);
+        else if (isLoading_ && loading_ && loading_->folder == folder)
+            relistAfter_ = true;
     });
 }
 
@@ -287,6 +289,7 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
     listTask_.cancel();
     interruptedLoading_.reset();
     failedLoading_.reset();
+    relistAfter_ = false;
     assign(errorMessage_, std::optional<std::string>(), Field::errorMessage);
     auto owner = session();
     if (!owner) {
@@ -319,6 +322,7 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
             if (auto model = weak.lock()) {
                 model->listingFinished(listed.path, std::move(listed.listing), cdInTerminal);
                 if (listed.stoppedAtBound) model->listingStoppedAtBound();
+                if (std::exchange(model->relistAfter_, false)) model->load(listed.path, false);
             }
         },
         [weak](std::exception_ptr error) {
@@ -349,12 +353,13 @@ void FileBrowserModel::listingFinished(const std::string& resolved,
     setSelection(std::move(kept));
     startWatcher(resolved);
     if (shown_) sizes_->inspect(entries());
-    if (!cdInTerminal) return;
-    if (auto owner = session()) {
-        const auto outcome = terminalCd_.follow(*owner, resolved);
-        if (outcome != BrowserTerminalCd::Outcome::ran &&
-            outcome != BrowserTerminalCd::Outcome::waiting)
-            setStatus(BrowserTerminalCd::statusText(outcome));
+    if (cdInTerminal) {
+        if (auto owner = session()) {
+            const auto outcome = terminalCd_.follow(*owner, resolved);
+            if (outcome != BrowserTerminalCd::Outcome::ran &&
+                outcome != BrowserTerminalCd::Outcome::waiting)
+                setStatus(BrowserTerminalCd::statusText(outcome));
+        }
     }
 }
 
@@ -373,6 +378,7 @@ void FileBrowserModel::listingStoppedAtBound() {
 
 void FileBrowserModel::listingFailed(const std::string& message) {
     failedLoading_ = std::exchange(loading_, std::nullopt);
+    relistAfter_ = false;
     // The shell is in the folder that could not be listed: the browser names that folder,
     // with the error and no rows, rather than the one the shell has left. A navigation of
     // the browser's own that failed typed no cd, so the shell and the listing stay.
@@ -462,7 +468,12 @@ void FileBrowserModel::refresh(bool recalculateSizes) {
 }
 
 void FileBrowserModel::directoryChanged(const std::string& folder) {
-    if (path_ && *path_ == folder && !isLoading_) load(*path_, false);
+    const bool maybeHome = !folder.starts_with('/');
+    if (isLoading_ && loading_) {
+        if (maybeHome || loading_->folder == folder) relistAfter_ = true;
+    } else if (path_ && (maybeHome || *path_ == folder)) {
+        load(*path_, false);
+    }
 }
 
 // ---- status line ----
@@ -591,10 +602,10 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
     StagedUpload::Place place{*path_, StagedUpload::stagingName()};
     auto task = UploadCollisions::upload(
         owner->toolRunner(), *remote, files, place, *path_,
-        [weak](AlertText alert, AlertCompletion completion) {
+        [weak](const AlertText& alert, const AlertCompletion& completion) {
             if (auto model = weak.lock())
                 if (auto session = model->session())
-                    session->signal_alert_requested().emit(std::move(alert), std::move(completion));
+                    session->signal_alert_requested().emit(alert, completion);
         },
         [weak, label, id](bool copied) {
             if (auto model = weak.lock()) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,8 +29,11 @@
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileDragSource.h"
+#include "ui/files/FileInfoPanel.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
@@ -465,6 +469,54 @@ TEST_F(RemoteFileBrowser, AFolderWhoseListingTimedOutIsNamedRetriedAndFollowedAg
     }
     typeInShell("cd .. && cd endless");
     EXPECT_TRUE(listsInside()) << model().errorMessage().value_or("");
+}
+
+// A file written while the listing of its folder runs, a listing that read the folder before:
+// the browser lists the folder once more, so File Info shows the size the file has now (the
+// old fault kept the old one, and a write into the home folder named "" refreshed nothing).
+TEST_F(RemoteFileBrowser, FileInfoShowsTheSizeAFileHasAfterItChanged) {
+    const auto home = fs::canonical(server_.home());
+    const std::string name = "sized-" + server_.tag() + ".txt";
+    std::ofstream(home / name) << "x";
+    const auto sizeShown = [&]() -> std::string {
+        auto* info = controller_->rootView().fileBrowserPanes().info();
+        if (!info) return "";
+        for (const auto& section : info->shownSections())
+            for (const auto& row : section.rows)
+                if (row.label == "Size") return row.value;
+        return "";
+    };
+    model().refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), name) >= 0; }));
+    model().setSelection({(home / name).string()});
+    controller_->uiState().setShowFileInfo(true);
+    ASSERT_TRUE(waitUntil([&] { return sizeShown() == "1 byte"; })) << sizeShown();
+
+    const auto gate = server_.scratch() / "listing-gate";
+    const auto listed = server_.scratch() / "listed-before";
+    // The first listing reads the folder, then waits for the test before it answers.
+    test::HostProgram held(server_, "ls",
+                           "if [ -p '" + gate.string() + "' ]; then /bin/ls \"$@\" > '" +
+                               listed.string() + ".out'; touch '" + listed.string() +
+                               "'; read x < '" + gate.string() + "'; rm -f '" + gate.string() +
+                               "'; exec cat '" + listed.string() +
+                               ".out'; fi\n"
+                               "exec /bin/ls \"$@\"\n");
+    for (const std::string& written : {home.string(), std::string()}) {
+        SCOPED_TRACE("written into \"" + written + "\"");
+        fs::remove(listed);
+        ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+        model().refresh(false);
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(listed); }));
+        const std::string contents(written.empty() ? 5000 : 3000, 'y');
+        std::ofstream(home / name) << contents;
+        model().directoryChanged(written);
+        std::ofstream(gate) << "go\n";
+        const std::string expected =
+            written.empty() ? "5.0 kB (5000 bytes)" : "3.0 kB (3000 bytes)";
+        EXPECT_TRUE(waitUntil([&] { return sizeShown() == expected; })) << sizeShown();
+    }
+    fs::remove(home / name);
 }
 
 // A host whose start-up file prints a directory report naming another machine: the tab
