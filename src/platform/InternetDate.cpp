@@ -51,6 +51,11 @@ std::optional<Date> parse(std::string_view text, Fraction fraction) {
     if (!parsed) return std::nullopt;
     const auto since = std::chrono::seconds(g_date_time_to_unix(parsed.get())) +
                        std::chrono::microseconds(g_date_time_get_microsecond(parsed.get()));
+    // The clock counts nanoseconds in 64 bits, which reach from 1677 to 2262 only.
+    using std::chrono::ceil, std::chrono::floor, std::chrono::microseconds;
+    if (since < ceil<microseconds>(Date::duration::min()) ||
+        since > floor<microseconds>(Date::duration::max()))
+        return std::nullopt;
     return Date(std::chrono::duration_cast<Date::duration>(since));
 }
 

@@ -45,6 +45,27 @@ TEST(InternetDate, ReadsEveryOffsetAndOnlyTheInternetForm) {
     }
 }
 
+// The clock holds nanoseconds since 1970 in 64 bits; a date it cannot hold is no date.
+TEST(InternetDate, DatesOutsideTheClocksRangeAreRefused) {
+    struct Case {
+        const char* text;
+        bool held;
+    };
+    const Case cases[] = {
+        {"1013-12-15T17:11:54.12+02:00", false}, {"0000-01-01T00:00:00Z", false},
+        {"1677-09-21T00:12:43Z", false},         {"1677-09-21T00:12:44Z", true},
+        {"2262-04-11T23:47:16.854775Z", true},   {"2262-04-11T23:47:17Z", false},
+        {"9999-12-31T23:59:59Z", false},
+    };
+    for (const auto& c : cases) {
+        const auto date = internetdate::parse(c.text, Fraction::accepted);
+        EXPECT_EQ(date.has_value(), c.held) << c.text;
+        if (date) {
+            EXPECT_EQ(internetdate::parse(internetdate::format(*date), Fraction::accepted), date);
+        }
+    }
+}
+
 TEST(InternetDate, FractionsAreReadOnlyWhereAskedForAndWrittenBackExactly) {
     const auto exact = kNoon + 30s + 250ms + 17us;
     const auto text = internetdate::format(exact);

@@ -29,8 +29,27 @@ HostProgram::~HostProgram() { fs::remove(path_); }
 
 bool HostProgram::ran() const { return !readFile(pidFile_).empty(); }
 
-bool HostProgram::ranAndEnded() const {
-    const auto text = readFile(pidFile_);
+bool HostProgram::ranAndEnded() const { return ended(pidFile_); }
+
+std::string HostProgram::hangingBody(const std::string& program, const std::string& runOn,
+                                     const std::string& hangOn, const fs::path& hungFile) {
+    return "case \"$*\" in " + runOn + ") ;; " + hangOn + ") echo $$ > '" + hungFile.string() +
+           "'; exec sleep 100000 ;; esac\nexec /bin/" + program + " \"$@\"\n";
+}
+
+std::string HostProgram::pausingBody(const std::string& program, const std::string& pattern,
+                                     const fs::path& marker) {
+    return "/bin/" + program +
+           " \"$@\"; s=$?\n"
+           "for last; do :; done\n"
+           "case \"$last\" in " +
+           pattern + ") : > '" + marker.string() +
+           "'; sleep 3 ;; esac\n"
+           "exit $s\n";
+}
+
+bool HostProgram::ended(const fs::path& pidFile) {
+    const auto text = readFile(pidFile);
     if (text.empty()) return false;
     const pid_t pid = std::stoi(text);
     if (::kill(pid, 0) != 0) return true;

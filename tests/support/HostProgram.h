@@ -26,6 +26,21 @@ class HostProgram {
     // limit came first.
     bool endsWithin(std::chrono::milliseconds limit) const;
 
+    // A body for a stand-in of program that hangs, its process number in hungFile, when its
+    // arguments match the case pattern hangOn and not the pattern runOn, and runs the real
+    // program (in /bin) otherwise.
+    static std::string hangingBody(const std::string& program, const std::string& runOn,
+                                   const std::string& hangOn,
+                                   const std::filesystem::path& hungFile);
+    // A body for a stand-in of program that runs the real one and then, when its last
+    // argument matches the case pattern, leaves the file marker and pauses a few seconds: a
+    // slow step at that moment.
+    static std::string pausingBody(const std::string& program, const std::string& pattern,
+                                   const std::filesystem::path& marker);
+    // Whether the process whose number the file holds was started and has ended (a zombie
+    // has).
+    static bool ended(const std::filesystem::path& pidFile);
+
   private:
     std::filesystem::path path_;
     std::filesystem::path pidFile_;

@@ -134,6 +134,8 @@ SshdFixture::SshdFixture() {
     hostKey >> type >> blob;
     for (int attempt = 0; attempt < kStartAttempts && serverPid_ == 0; ++attempt) {
         port_ = freePort();
+        do passwordPort_ = freePort();
+        while (passwordPort_ == port_);
         writeServerConfig();
         writeClientHome(type + " " + blob);
         if (!startServer()) stopServer();
@@ -197,6 +199,7 @@ SshdFixture& SshdFixture::shared() {
 void SshdFixture::writeServerConfig() {
     std::ostringstream config;
     config << "Port " << port_ << "\n"
+           << "Port " << passwordPort_ << "\n"
            << "ListenAddress 127.0.0.1\n"
            // Also on the IPv6 loopback, for tests of IPv6 literals; a port that is taken
            // there only costs those tests (the host key check fails them).
@@ -217,7 +220,12 @@ void SshdFixture::writeServerConfig() {
            << "Subsystem sftp internal-sftp\n"
            << "VersionAddendum " << tag_ << "\n"
            << "LogLevel ERROR\n"
-           << "SetEnv PATH=" << hostPrograms().string() << ":/usr/bin:/bin:/usr/sbin:/sbin\n";
+           << "SetEnv PATH=" << hostPrograms().string()
+           << ":/usr/bin:/bin:/usr/sbin:/sbin\n"
+           // The second port takes passwords only, as a host without the user's key does.
+           << "Match LocalPort " << passwordPort_ << "\n"
+           << "  PubkeyAuthentication no\n"
+           << "  PasswordAuthentication yes\n";
     fs::create_directories(hostPrograms());
     writeFile(root_ / "sshd_config", config.str(), fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -246,7 +254,8 @@ void SshdFixture::writeClientHome(const std::string& hostKeyLine) {
     writeFile(ssh / "config", config.str(), rw);
     writeFile(ssh / "known_hosts",
               "[127.0.0.1]:" + port + ",[::1]:" + port + ",[" + hostAlias() + "]:" + port + ",[" +
-                  persistingHostAlias() + "]:" + port + " " + hostKeyLine + "\n",
+                  persistingHostAlias() + "]:" + port +
+                  ",[127.0.0.1]:" + std::to_string(passwordPort_) + " " + hostKeyLine + "\n",
               rw);
 
     writeUserDatabase();

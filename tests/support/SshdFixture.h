@@ -37,6 +37,8 @@ class SshdFixture {
     static SshdFixture& shared();
 
     int port() const { return port_; }
+    // A port of the same server that asks for a password and takes no key.
+    int passwordPort() const { return passwordPort_; }
     // A loopback port that is free now, where nothing listens (until someone binds it).
     static int freePort();
     std::string host() const { return "127.0.0.1"; }
@@ -78,6 +80,7 @@ class SshdFixture {
     std::string user_;
     std::string tag_;
     int port_ = 0;
+    int passwordPort_ = 0;
     pid_t serverPid_ = 0;
     pid_t watcherPid_ = 0;
     int watcherLine_ = -1;  // the write end of the watcher's pipe

@@ -5,6 +5,7 @@
 #include <unicode/datefmt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -16,8 +17,10 @@
 #include "core/files/FileTransfer.h"
 #include "core/files/RemoteFileCommands.h"
 #include "core/files/StagedUpload.h"
+#include "core/files/TransferCause.h"
 #include "core/files/UnsentEdits.h"
 #include "core/ssh/ListingError.h"
+#include "core/util/ErrorDescription.h"
 #include "core/util/UserLocale.h"
 #include "platform/ApplicationEnd.h"
 #include "platform/ProcessRunner.h"
@@ -36,8 +39,12 @@ struct ExternalEdits::Edit {
     std::unique_ptr<SaveWatcher> watcher;
     // The copy's modification time when it last matched the host.
     std::optional<fs::file_time_type> inStep;
-    // What the host holds as far as this edit knows (cksum).
+    // What the host holds as far as this edit knows (cksum), and what a save sent when it
+    // could not be told whether it arrived: either is the edit's own.
     std::string hostChecksum;
+    std::optional<std::string> sentChecksum;
+    // Asks the host, until it answers, how such a save ended.
+    Task recheck;
     ScopedConnection pause;
     Task upload;
     bool uploading = false;
@@ -48,6 +55,9 @@ struct ExternalEdits::Edit {
     ScopedConnection noAnswerLimit;
     Task answerQuestion;
     bool toldWaiting = false;
+    // The running upload's step: making its hidden folder and placing are questions to the
+    // host themselves, answered when the step ends.
+    StagedUpload::Step step = StagedUpload::Step::preparing;
     // Where the running upload stages the copy, and the hidden folders of uploads stopped
     // unanswered, removed before the next upload.
     StagedUpload::Place staging;
@@ -68,6 +78,8 @@ struct ExternalEdits::Fetched {
 
 struct ExternalEdits::Uploaded {
     bool conflict = false;
+    // The connection went or the time ran out while the save was being put in place.
+    bool undecided = false;
     // What the edit left behind before this upload is gone.
     bool cleared = false;
     std::string failure;
@@ -242,19 +254,30 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
     Edit& edit = *edits_.at(key);
     edit.uploading = true;
     edit.uploadSinceClose = stopped_;
+    edit.step = StagedUpload::Step::preparing;
+    // This upload's check on the host settles what an earlier undecided one left open.
+    edit.recheck.cancel();
     keptStatus(compose(_("Uploading %1\u2026"), {edit.name}));
     edit.staging = StagedUpload::besideFile(edit.remotePath, StagedUpload::stagingName());
+    std::vector<std::string> expected{edit.hostChecksum};
+    if (edit.sentChecksum) expected.push_back(*edit.sentChecksum);
+    auto progress = std::make_shared<StagedUpload::Progress>(
+        [reached = lifeline_.guard([this, key](StagedUpload::Step step) {
+            stepReached(key, step);
+        })](StagedUpload::Step step) { MainExecutor::post([reached, step] { reached(step); }); });
     edit.upload = runInBackground<Uploaded>(
-        [endpoint = *endpoint_, copy = edit.copy, path = edit.remotePath,
-         expected = edit.hostChecksum, replaceChanged, leftBehind = edit.leftBehind,
-         staging = edit.staging](const CancellationToken& token) {
+        [endpoint = *endpoint_, copy = edit.copy, path = edit.remotePath, expected, replaceChanged,
+         leftBehind = edit.leftBehind, staging = edit.staging, progress,
+         limits = stepLimits()](const CancellationToken& token) {
             Uploaded result;
             try {
                 result.cleared = StagedUpload::remove(endpoint, leftBehind, token);
-                if (!replaceChanged &&
-                    RemoteFileCommands::checksum(endpoint, path, token) != expected) {
-                    result.conflict = true;
-                    return result;
+                if (!replaceChanged) {
+                    const auto onHost = RemoteFileCommands::checksum(endpoint, path, token);
+                    if (std::find(expected.begin(), expected.end(), onHost) == expected.end()) {
+                        result.conflict = true;
+                        return result;
+                    }
                 }
                 // A snapshot is sent, so the checksum kept is that of the bytes the host got
                 // even when the editor saves again meanwhile.
@@ -265,7 +288,8 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
                 ::chmod(snapshot.c_str(), 0600);
                 result.checksum = RemoteFileCommands::localChecksum(snapshot);
                 try {
-                    StagedUpload::replaceFile(endpoint, snapshot, path, staging, token);
+                    StagedUpload::upload(endpoint, {StagedUpload::fileOver(snapshot, path)},
+                                         staging, token, progress, limits);
                 } catch (...) {
                     removeFile(snapshot);
                     throw;
@@ -273,8 +297,11 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
                 removeFile(snapshot);
             } catch (const CancelledError&) {
                 throw;
+            } catch (const StagedUpload::Failure& failure) {
+                result.failure = failure.message();
+                result.undecided = failure.undecided();
             } catch (const std::exception& error) {
-                result.failure = error.what();
+                result.failure = TransferCause::describe(error.what());
             }
             return result;
         },
@@ -287,6 +314,62 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
             if (stopped_) finishClosing(key, _("the upload was stopped"));
         }));
     checkAnswerLater(key);
+}
+
+void ExternalEdits::stepReached(const std::string& key, StagedUpload::Step step) {
+    const auto found = edits_.find(key);
+    if (found == edits_.end() || !found->second->uploading) return;
+    found->second->step = step;
+    hostAnswered(key);
+}
+
+// A step on the host that never ends is stopped by the edit's own limit first; its own limit
+// ends a placing, which that does not stop.
+StagedUpload::Limits ExternalEdits::stepLimits() const {
+    StagedUpload::Limits limits;
+    limits.step = 2 * answerLimits_.checkDelay + answerLimits_.giveUp;
+    return limits;
+}
+
+// Asks the host how an undecided save ended, once it answers again.
+void ExternalEdits::recheck(const std::string& key, const Uploaded& result) {
+    Edit& edit = *edits_.at(key);
+    edit.sentChecksum = result.checksum;
+    edit.recheck = runInBackground<bool>(
+        [endpoint = *endpoint_, item = StagedUpload::fileOver(edit.copy, edit.remotePath),
+         staging = edit.staging, limits = stepLimits()](const CancellationToken& token) {
+            StagedUpload::settleWhenReachable(endpoint, {item}, staging, token, kRecheckPause,
+                                              kRecheckLimit, limits);
+            return true;
+        },
+        lifeline_.guard([this, key, result](bool) {
+            const auto found = edits_.find(key);
+            if (found == edits_.end()) return;
+            Edit& edit = *found->second;
+            edit.recheck.release();
+            edit.hostChecksum = result.checksum;
+            edit.sentChecksum.reset();
+            edit.inStep = result.modified;
+            ++uploads_;
+            hooks_.status(compose(_("Uploaded %1 at %2"), {edit.name, timeOfDay()}), true);
+            if (hooks_.folderChanged) hooks_.folderChanged(edit.remoteDirectory);
+            if (modifiedTime(edit.copy) != edit.inStep) decide(key);
+        }),
+        lifeline_.guard([this, key](std::exception_ptr error) {
+            const auto found = edits_.find(key);
+            if (found == edits_.end()) return;
+            Edit& edit = *found->second;
+            edit.recheck.release();
+            try {
+                std::rethrow_exception(error);
+            } catch (const StagedUpload::Failure& failure) {
+                // Still undecided: the next save's check accepts either version.
+                if (failure.undecided()) return;
+            } catch (...) {
+            }
+            edit.sentChecksum.reset();
+            keptStatus(compose(_("Upload of %1 failed: %2"), {edit.name, errorDescription(error)}));
+        }));
 }
 
 // ---- whether the host still answers while an upload runs ----
@@ -307,14 +390,6 @@ void ExternalEdits::checkAnswer(const std::string& key) {
     const auto found = edits_.find(key);
     if (found == edits_.end() || !found->second->uploading) return;
     Edit& edit = *found->second;
-    edit.answerQuestion = runInBackground<bool>(
-        [endpoint = *endpoint_, name = edit.name](const CancellationToken& token) {
-            RemoteFileCommands::runCommand(endpoint, "true", name, token);
-            return true;
-        },
-        lifeline_.guard([this, key](bool) { hostAnswered(key); }),
-        // A failed question says nothing the upload will not say itself.
-        [](std::exception_ptr) {});
     edit.noAnswerNotice = Glib::signal_timeout().connect(
         [this, key] {
             hostSilent(key);
@@ -327,6 +402,17 @@ void ExternalEdits::checkAnswer(const std::string& key) {
             return false;
         },
         static_cast<unsigned>(answerLimits_.giveUp.count()));
+    // Making the hidden folder and placing are questions to the host themselves: their end
+    // is the answer.
+    if (edit.step != StagedUpload::Step::copying) return;
+    edit.answerQuestion = runInBackground<bool>(
+        [endpoint = *endpoint_, name = edit.name](const CancellationToken& token) {
+            RemoteFileCommands::runCommand(endpoint, "true", name, token);
+            return true;
+        },
+        lifeline_.guard([this, key](bool) { hostAnswered(key); }),
+        // A failed question says nothing the upload will not say itself.
+        [](std::exception_ptr) {});
 }
 
 void ExternalEdits::stopWatchingAnswers(Edit& edit) {
@@ -361,6 +447,8 @@ void ExternalEdits::hostSilent(const std::string& key) {
 void ExternalEdits::stopUploadUnanswered(const std::string& key) {
     const auto found = edits_.find(key);
     if (found == edits_.end() || !found->second->uploading) return;
+    // A placing is not stopped: it ends by its own limit, and the host may finish it.
+    if (found->second->step == StagedUpload::Step::placing) return;
     found->second->upload.cancel();
     found->second->leftBehind.push_back(found->second->staging);
     Uploaded stopped;
@@ -378,11 +466,15 @@ void ExternalEdits::uploaded(const std::string& key, Uploaded result) {
     if (result.cleared) edit.leftBehind.clear();
     if (stopped_) return closingUploadEnded(key, result);
     if (result.conflict) return conflict(key);
-    if (!result.failure.empty()) {
+    if (result.undecided) {
+        keptStatus(compose(_("Upload of %1 not confirmed: %2"), {edit.name, result.failure}));
+        recheck(key, result);
+    } else if (!result.failure.empty()) {
         keptStatus(compose(_("Upload of %1 failed: %2"), {edit.name, result.failure}));
     } else {
         edit.inStep = result.modified;
         edit.hostChecksum = result.checksum;
+        edit.sentChecksum.reset();
         ++uploads_;
         hooks_.status(compose(_("Uploaded %1 at %2"), {edit.name, timeOfDay()}), true);
         if (hooks_.folderChanged) hooks_.folderChanged(edit.remoteDirectory);

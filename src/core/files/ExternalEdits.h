@@ -17,6 +17,7 @@
 #include "core/files/FileEntry.h"
 #include "core/files/RemoteEndpoint.h"
 #include "core/files/SaveWatcher.h"
+#include "core/files/StagedUpload.h"
 #include "core/util/AlertText.h"
 
 namespace quorvel {
@@ -48,9 +49,10 @@ class ExternalEdits {
     static constexpr std::chrono::milliseconds kUploadPause{500};
     // How long a closing tab waits for its last saves to reach the host.
     static constexpr std::chrono::milliseconds kClosingWait{10000};
-    // An upload that has not ended after kAnswerCheckDelay asks the host for an answer over
-    // the same connection, again that long after each answer; kNoAnswerNotice without one
-    // and the user hears that the upload waits, kNoAnswerLimit and it is stopped.
+    // An upload that has not ended after checkDelay asks the host for an answer over the same
+    // connection (while it copies; its other steps answer by ending), again that long after
+    // each answer; notice without one and the user hears that the upload waits, giveUp and
+    // it is stopped (a step on the host ends by itself at that limit).
     struct AnswerLimits {
         std::chrono::milliseconds checkDelay{5000};
         std::chrono::milliseconds notice{5000};
@@ -82,6 +84,9 @@ class ExternalEdits {
     std::size_t uploadCount() const { return uploads_; }
     // A slow machine may need longer than kClosingWait for a test's big upload.
     void setClosingWait(std::chrono::milliseconds wait) { closingWait_ = wait; }
+    // How often an undecided save is asked after, and for how long.
+    static constexpr std::chrono::seconds kRecheckPause{5};
+    static constexpr std::chrono::minutes kRecheckLimit{StagedUpload::kStaleMinutes};
     // Tests stall a connection for less than a minute.
     void setAnswerLimits(AnswerLimits limits) { answerLimits_ = limits; }
 
@@ -96,6 +101,9 @@ class ExternalEdits {
     void decide(const std::string& key);
     void startUpload(const std::string& key, bool replaceChanged);
     void uploaded(const std::string& key, Uploaded result);
+    void stepReached(const std::string& key, StagedUpload::Step step);
+    StagedUpload::Limits stepLimits() const;
+    void recheck(const std::string& key, const Uploaded& result);
     void checkAnswerLater(const std::string& key);
     void checkAnswer(const std::string& key);
     void hostAnswered(const std::string& key);

@@ -600,27 +600,33 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
     std::weak_ptr<FileBrowserModel> weak = weak_from_this();
     const auto id = uploads_->reserve();
     StagedUpload::Place place{*path_, StagedUpload::stagingName()};
+    auto progress = std::make_shared<StagedUpload::Progress>();
     auto task = UploadCollisions::upload(
-        owner->toolRunner(), *remote, files, place, *path_,
-        [weak](const AlertText& alert, const AlertCompletion& completion) {
-            if (auto model = weak.lock())
-                if (auto session = model->session())
-                    session->signal_alert_requested().emit(alert, completion);
-        },
-        [weak, label, id](bool copied) {
-            if (auto model = weak.lock()) {
-                model->setStatus(compose(copied ? _("Uploaded %1") : _("Skipped %1"), {label}));
-                model->uploadEnded(id);
-            }
-        },
-        [weak, id](std::exception_ptr error) {
-            if (auto model = weak.lock()) {
-                model->setKeptStatus(compose(_("Upload failed: %1"), {errorDescription(error)}));
-                model->uploadEnded(id);
-            }
-        });
-    uploads_->add(id, {std::move(task), *remote, std::move(place), std::move(label),
-                       owner->kind().host()->name()});
+        owner->toolRunner(), *remote, files, place, *path_, progress, uploads_->limits(),
+        {[weak](const AlertText& alert, const AlertCompletion& completion) {
+             if (auto model = weak.lock())
+                 if (auto session = model->session())
+                     session->signal_alert_requested().emit(alert, completion);
+         },
+         [weak, label, id](bool copied) {
+             if (auto model = weak.lock()) {
+                 model->setStatus(compose(copied ? _("Uploaded %1") : _("Skipped %1"), {label}));
+                 model->uploadEnded(id);
+             }
+         },
+         [weak, id](std::exception_ptr error) {
+             if (auto model = weak.lock()) {
+                 model->setKeptStatus(compose(_("Upload failed: %1"), {errorDescription(error)}));
+                 model->uploadEnded(id);
+             }
+         },
+         [weak, label](const std::string& message) {
+             if (auto model = weak.lock())
+                 model->setKeptStatus(
+                     compose(_("Upload of %1 not confirmed: %2"), {label, message}));
+         }});
+    uploads_->add(
+        id, {std::move(task), std::move(progress), std::move(label), owner->kind().host()->name()});
     changed_.emit(Field::transfer);
 }
 

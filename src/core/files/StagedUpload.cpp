@@ -1,17 +1,22 @@
 #include "core/files/StagedUpload.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
 
+#include "base/MainExecutor.h"
 #include "base/Translation.h"
-#include "base/TrimmedText.h"
 #include "base/WorkerPool.h"
 #include "core/files/RemoteFileCommands.h"
+#include "core/files/TransferCause.h"
+#include "core/files/UploadScripts.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/HostToolRunner.h"
-#include "core/ssh/ShellQuoting.h"
-#include "core/util/Utf8Text.h"
+#include "core/ssh/ListingError.h"
+#include "core/ssh/RemoteToolRunner.h"
+#include "core/util/RandomUUID.h"
+#include "platform/ContinuousSleep.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
@@ -19,42 +24,71 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kSSHPath = "/usr/bin/ssh";
+// Below this many KiB free, a write that failed without a reason failed for want of room.
+constexpr long long kFullDiskKiB = 64;
 
-// Runs script in sh on the host, handed over on standard input so that no length limit of an
-// argument applies, within limit. Returns what it printed; throws TransferError with its
-// complaint, and CancelledError when the token ends first.
-std::string runScript(const RemoteEndpoint& endpoint, const std::string& script,
-                      std::chrono::milliseconds limit, const CancellationToken& token) {
+using Result = std::optional<ProcessRunner::Result>;
+
+// Runs script on the host as the run named tag, within limit: a time-out, the token or a lost
+// connection ends what it started there (RemoteToolRunner). Absent when the time ran out.
+Result runContained(const RemoteEndpoint& endpoint, const std::string& script,
+                    const std::string& tag, std::chrono::milliseconds limit,
+                    const CancellationToken& token) {
+    const auto call =
+        RemoteToolRunner(endpoint.destination(), endpoint.port, endpoint.extraSSHArguments)
+            .invocation(script, tag);
+    return HostToolRunner::withTimeout(limit, token, [&](const CancellationToken& inner) {
+        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput, call.group,
+                                  0, call.inputEnd);
+    });
+}
+
+// Runs script in a plain sh on the host, handed over whole on standard input: once there, it
+// goes on without the connection. Absent when the time ran out on this side.
+Result runDetached(const RemoteEndpoint& endpoint, const std::string& script,
+                   std::chrono::milliseconds limit, const CancellationToken& token) {
     const auto arguments = RemoteFileCommands::sshArguments(endpoint, "sh -s");
-    const auto result =
-        HostToolRunner::withTimeout(limit, token, [&](const CancellationToken& inner) {
-            return ProcessRunner::run(kSSHPath, arguments, inner, script);
-        });
-    if (!result) throw FileTransfer::TransferError(_("The host did not answer in time."));
-    if (result->status == 0) return result->standardOutput;
-    std::string message = std::string(
-        trimmedText(Utf8Text::decodedLossily(result->standardError), Utf8Text::isWhiteSpace));
-    if (message.empty())
-        message = compose(_("ssh exited with status %1"), {std::to_string(result->status)});
-    throw FileTransfer::TransferError(message);
+    return HostToolRunner::withTimeout(limit, token, [&](const CancellationToken& inner) {
+        return ProcessRunner::run(kSSHPath, arguments, inner, script, ProcessRunner::Group::ended);
+    });
+}
+
+// What ssh or a script said when it failed, in words.
+std::string complaintOf(const ProcessRunner::Result& result, const char* program) {
+    auto text = TransferCause::describe(result.standardError);
+    if (!text.empty()) return text;
+    if (result.status == 255) return TransferCause::sentence(TransferCause::Kind::connectionLost);
+    return compose(_("%1 exited with status %2"), {program, std::to_string(result.status)});
 }
 
 std::string sentences(std::string first, const std::string& second) {
-    if (!first.empty() && first.back() != '.' && first.back() != '!' && first.back() != '?')
-        first += '.';
+    if (first.empty()) return second;
+    if (second.empty()) return first;
+    if (first.back() != '.' && first.back() != '!' && first.back() != '?') first += '.';
     return first + " " + second;
 }
 
-// The token a removal runs under: the program's end, not the upload's own, which may be
+std::vector<std::string> linesOf(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+bool holdsLine(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+// The token the last steps run under: the program's end, not the upload's own, which may be
 // what cut it.
-CancellationToken removalToken() {
+CancellationToken endOfProgram() {
     return WorkerPool::endOfCallingPool().value_or(CancellationToken());
 }
 
-std::string stagedPath(const StagedUpload::Place& place, std::size_t group,
-                       const StagedUpload::Item& item) {
-    return place.name + "/" + std::to_string(group) + "/" + StagedUpload::sourceName(item.file);
-}
+// A removal is short and bounded by its limit; a program that ends meanwhile waits for it
+// rather than leave what a cut copy staged on the host.
+CancellationToken removalToken() { return {}; }
 
 std::string folderPath(const std::string& absolute, const std::string& name) {
     return absolute == "/" ? "/" + name : absolute + "/" + name;
@@ -63,18 +97,165 @@ std::string folderPath(const std::string& absolute, const std::string& name) {
 // Over a shared connection scp says no more than "Connection closed" both when the host
 // refuses SFTP and when the connection went down mid-copy; its master tells which.
 std::string copyFailure(const RemoteEndpoint& endpoint, const std::string& message) {
-    if (message != FileTransfer::noSFTPServiceMessage()) return message;
+    if (message != FileTransfer::noSFTPServiceMessage()) return TransferCause::describe(message);
     constexpr std::string_view kControlPath = "ControlPath=";
     for (const auto& argument : endpoint.extraSSHArguments) {
         if (!argument.starts_with(kControlPath)) continue;
         if (!ConnectionSharing::isMuxMasterAlive(argument.substr(kControlPath.size()),
-                                                 endpoint.destination(), removalToken()))
-            return _("The connection to the host was lost.");
+                                                 endpoint.destination(), endOfProgram()))
+            return TransferCause::sentence(TransferCause::Kind::connectionLost);
     }
     return message;
 }
 
+std::string nothingLeftText() { return _("Nothing of it was left on the host."); }
+
+std::string hiddenLeftText() {
+    constexpr auto minutes = static_cast<unsigned long>(StagedUpload::kStaleMinutes);
+    return compose(ngettext("What arrived stays hidden on the host; an upload into that folder "
+                            "clears it after %1 minute.",
+                            "What arrived stays hidden on the host; an upload into that folder "
+                            "clears it after %1 minutes.",
+                            minutes),
+                   {std::to_string(minutes)});
+}
+
+// What a removal learnt on the host.
+struct Removal {
+    bool removed = false;
+    // Free KiB in the target folder before the removal, where the host told.
+    std::optional<long long> space;
+};
+
+Removal removeReporting(const RemoteEndpoint& endpoint,
+                        const std::vector<StagedUpload::Place>& places,
+                        const std::optional<std::string>& waitFor, const CancellationToken& token,
+                        std::chrono::milliseconds limit) {
+    Removal removal;
+    if (places.empty()) {
+        removal.removed = true;
+        return removal;
+    }
+    try {
+        const auto result = runContained(endpoint, UploadScripts::removal(places, waitFor),
+                                         randomUUID(), limit, token);
+        if (!result) return removal;
+        removal.removed = result->status == 0;
+        for (const auto& line : linesOf(result->standardOutput))
+            if (line.starts_with("space ") && !removal.space) try {
+                    removal.space = std::stoll(line.substr(6));
+                } catch (const std::exception&) {
+                }
+    } catch (const std::exception&) {
+    }
+    return removal;
+}
+
+// What the placing's report says of the items; empty when every one arrived.
+std::string unplacedText(const std::vector<std::string>& lines,
+                         const std::vector<StagedUpload::Item>& items, const std::string& hidden,
+                         const std::string& complaint) {
+    std::string text;
+    const auto add = [&](const std::string& sentence) { text = sentences(text, sentence); };
+    std::vector<bool> kept(items.size(), false);
+    for (const auto& line : lines) {
+        std::istringstream words(line);
+        std::string word;
+        std::size_t index = 0;
+        if (!(words >> word >> index) || index >= items.size()) continue;
+        if (word == "kept") kept[index] = true;
+    }
+    bool failed = false;
+    for (const auto& line : lines) {
+        std::istringstream words(line);
+        std::string word;
+        std::size_t index = 0;
+        if (!(words >> word >> index) || index >= items.size()) continue;
+        const auto& name = items[index].targetName;
+        if (word == "taken")
+            add(compose(_("\u201C%1\u201D was not uploaded: an item of that name appeared in the "
+                          "folder meanwhile."),
+                        {name}));
+        else if (word == "notfile")
+            add(compose(
+                _("\u201C%1\u201D is no longer a file on the host, so it was not replaced."),
+                {name}));
+        else if (word == "kept")
+            add(compose(_("\u201C%1\u201D could not take the old item\u2019s place, and the old "
+                          "item could not be put back: it is kept in \u201C%2\u201D on the host."),
+                        {name, hidden + "/old-" + std::to_string(index)}));
+        else if (word == "failed" && !kept[index]) {
+            add(compose(_("\u201C%1\u201D could not be put in place."), {name}));
+            failed = true;
+        }
+    }
+    if (failed && !complaint.empty()) add(complaint);
+    return text;
+}
+
+std::string undecidedOutcome(const std::vector<StagedUpload::Item>& items,
+                             const std::string& hidden) {
+    std::string text =
+        _("Quorvel can\u2019t tell yet whether it arrived; the host finishes "
+          "putting it in place by itself.");
+    for (const auto& item : items)
+        if (item.replaces == StagedUpload::Replaces::anything)
+            return sentences(text, compose(_("Should it not, what it was to replace is kept in "
+                                             "\u201C%1\u201D on the host."),
+                                           {hidden}));
+    return text;
+}
+
 }  // namespace
+
+StagedUpload::Failure::Failure(std::string cause, std::string outcome,
+                               std::optional<Place> leftBehind, bool undecided)
+    : TransferError(sentences(cause, outcome)),
+      cause_(std::move(cause)),
+      outcome_(std::move(outcome)),
+      leftBehind_(std::move(leftBehind)),
+      undecided_(undecided) {}
+
+bool StagedUpload::Progress::begin() {
+    std::lock_guard guard(lock_);
+    if (stopped_) return false;
+    begun_ = true;
+    return true;
+}
+
+void StagedUpload::Progress::step(Step step) {
+    if (onStep_) onStep_(step);
+}
+
+void StagedUpload::Progress::end(End end) {
+    std::function<void(const End&)> listener;
+    {
+        std::lock_guard guard(lock_);
+        if (end_) return;
+        end_ = end;
+        listener = std::move(listener_);
+    }
+    if (listener)
+        MainExecutor::post(
+            [listener = std::move(listener), end = std::move(end)] { listener(end); });
+}
+
+void StagedUpload::Progress::whenEnded(std::function<void(const End&)> listener) {
+    End now;
+    {
+        std::lock_guard guard(lock_);
+        if (end_) {
+            now = *end_;
+        } else if (!begun_) {
+            stopped_ = true;
+            now = Failure("", nothingLeftText(), std::nullopt);
+        } else {
+            listener_ = std::move(listener);
+            return;
+        }
+    }
+    listener(now);
+}
 
 std::string StagedUpload::stagingName() {
     constexpr std::string_view kLetters =
@@ -92,13 +273,6 @@ std::string StagedUpload::sourceName(const std::filesystem::path& file) {
     return name;
 }
 
-std::string StagedUpload::changeDirectory(const std::string& folder) {
-    if (folder.empty() || folder == "~") return "cd || exit 1\n";
-    if (folder.rfind("~/", 0) == 0)
-        return "cd ~/" + ShellQuoting::quoted(folder.substr(2)) + " || exit 1\n";
-    return "cd -- " + ShellQuoting::quoted(folder) + " || exit 1\n";
-}
-
 std::vector<std::size_t> StagedUpload::groupsFor(const std::vector<Item>& items) {
     std::map<std::string, std::size_t> usesOfName;
     std::vector<std::size_t> groups;
@@ -106,103 +280,55 @@ std::vector<std::size_t> StagedUpload::groupsFor(const std::vector<Item>& items)
     return groups;
 }
 
-std::string StagedUpload::prepareScript(const Place& place, std::size_t groupCount) {
-    const auto name = ShellQuoting::quoted(place.name);
-    // Only folders of this user that nothing was written into for a while: a running copy
-    // writes into its own all the time. find is trusted only when it read everything.
-    std::string script = "umask 077\n" + changeDirectory(place.folder) + "for q in " + kPrefix +
-                         "*; do\n"
-                         "  [ -O \"$q\" ] && [ ! -L \"$q\" ] || continue\n"
-                         "  f=$(find \"$q\" -mmin -" +
-                         std::to_string(kStaleMinutes) +
-                         " 2>/dev/null) && [ -z \"$f\" ] && rm -rf -- \"$q\" 2>/dev/null\n"
-                         "done\n"
-                         "mkdir -- " +
-                         name + " || exit 1\n";
-    for (std::size_t group = 0; group < groupCount; ++group)
-        script += "mkdir -- " + name + "/" + std::to_string(group) + " || exit 1\n";
-    return script + "printf '%sx' \"$PWD\"\n";
-}
-
-std::string StagedUpload::finishScript(const Place& place, const std::vector<Item>& items,
-                                       const std::vector<std::size_t>& groups) {
-    // Hang-ups and a lost client do not stop it halfway: once started, every item is placed.
-    // A file over a file is renamed over the real file a link leads to, from beside it (mv
-    // copies across file systems, still under a hidden name); owner before mode, as chown
-    // clears the set-id bits. Anything else swaps: the old item into the hidden folder, the
-    // new one to its name, and only then the old one goes (or comes back when that failed).
-    std::string script =
-        "trap '' HUP INT TERM PIPE\n" + changeDirectory(place.folder) +
-        "s=" + ShellQuoting::quoted(place.name) +
-        "\nf=0\n"
-        "place() {\n"
-        "  if [ ! -e \"$2\" ] && [ ! -L \"$2\" ]; then mv -- \"$1\" \"$2\"; return; fi\n"
-        "  if [ \"$3\" = 0 ]; then echo \"taken $4\"; return 0; fi\n"
-        "  if [ -f \"$2\" ] && [ -f \"$1\" ]; then\n"
-        "    r=$(readlink -f -- \"$2\" && echo x) || return 1\n"
-        "    r=${r%?x}\n"
-        "    h=\"${r%/*}/$s-file\"\n"
-        "    chmod 600 -- \"$1\" && mv -f -- \"$1\" \"$h\" || return 1\n"
-        "    o=$(stat -c %u:%g -- \"$r\") && { chown -- \"$o\" \"$h\" 2>/dev/null || "
-        "chgrp -- \"${o#*:}\" \"$h\" 2>/dev/null; }\n"
-        "    m=$(stat -c %a -- \"$r\") && chmod -- \"$m\" \"$h\" && mv -f -- \"$h\" \"$r\" && "
-        "return\n"
-        "    rm -f -- \"$h\"\n"
-        "    return 1\n"
-        "  fi\n"
-        "  if [ \"$3\" = 1 ]; then echo \"notfile $4\"; return 0; fi\n"
-        "  mv -- \"$2\" \"$s/old\" || return 1\n"
-        "  if mv -- \"$1\" \"$2\"; then rm -rf -- \"$s/old\"; return 0; fi\n"
-        "  mv -- \"$s/old\" \"$2\"\n"
-        "  return 1\n"
-        "}\n";
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        const auto& item = items[index];
-        script += "place " + ShellQuoting::quoted(stagedPath(place, groups[index], item)) + " " +
-                  ShellQuoting::quoted(item.targetName) + " " +
-                  std::to_string(static_cast<int>(item.replaces)) + " " + std::to_string(index) +
-                  " || f=1\n";
-    }
-    return script + "rm -rf -- \"$s\"\nexit $f\n";
-}
-
-std::string StagedUpload::removalScript(const std::vector<Place>& places) {
-    // A folder that is gone holds nothing of ours any more.
-    std::string script = "f=0\n";
-    for (const auto& place : places) {
-        auto into = changeDirectory(place.folder);
-        into.replace(into.rfind("exit 1"), 6, "exit 0");
-        script += "(\n" + into + "rm -rf -- " + ShellQuoting::quoted(place.name) + "\n) || f=1\n";
-    }
-    return script + "exit $f\n";
-}
-
 bool StagedUpload::remove(const RemoteEndpoint& endpoint, const std::vector<Place>& places,
                           const CancellationToken& token, std::chrono::milliseconds limit) {
-    if (places.empty()) return true;
-    try {
-        runScript(endpoint, removalScript(places), limit, token);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return removeReporting(endpoint, places, std::nullopt, token, limit).removed;
 }
 
-void StagedUpload::upload(const RemoteEndpoint& endpoint, const std::vector<Item>& items,
-                          const Place& place, const CancellationToken& token) {
-    if (items.empty()) return;
-    const auto groups = groupsFor(items);
+namespace {
+
+// The steps of one upload; the public upload() reports how they ended.
+void uploadSteps(const RemoteEndpoint& endpoint, const std::vector<StagedUpload::Item>& items,
+                 const StagedUpload::Place& place, const CancellationToken& token,
+                 StagedUpload::Progress* progress, StagedUpload::Limits limits) {
+    using Step = StagedUpload::Step;
+    const auto step = [&](Step reached) {
+        if (progress) progress->step(reached);
+    };
+    const auto groups = StagedUpload::groupsFor(items);
     std::size_t groupCount = 0;
     for (const auto group : groups) groupCount = std::max(groupCount, group + 1);
     if (token.isCancelled()) throw CancelledError();
     // A name scp would split otherwise is refused before anything reaches the host.
     FileTransfer::remoteOperand(endpoint.user, endpoint.host, "", FileTransfer::Direction::upload);
+    // The run that makes the hidden folder, while it may still run on the host.
+    std::optional<std::string> unfinished;
+    bool reached = true;
+    bool copying = false;
+    std::string folder;
     try {
-        auto folder = runScript(endpoint, prepareScript(place, groupCount), kCommandLimit, token);
+        step(Step::preparing);
+        const auto tag = randomUUID();
+        unfinished = tag;
+        const auto made = runContained(endpoint, UploadScripts::prepare(place, groupCount), tag,
+                                       limits.step, token);
+        if (!made) throw ListingError::noAnswerWithin(limits.step);
+        if (made->status != 0 && made->status != 255) unfinished.reset();
+        if (made->status != 0) {
+            const auto kind = TransferCause::kindOf(made->standardError);
+            // No login, no session: nothing ran on the host.
+            reached = kind != TransferCause::Kind::loginRefused &&
+                      kind != TransferCause::Kind::unreachable;
+            throw FileTransfer::TransferError(complaintOf(*made, "ssh"));
+        }
+        unfinished.reset();
+        folder = made->standardOutput;
         if (folder.size() < 2 || folder.front() != '/' || folder.back() != 'x')
             throw FileTransfer::TransferError(_("The host gave no place for the copy."));
         folder.pop_back();
         const auto staging = folderPath(folder, place.name);
+        step(Step::copying);
+        copying = true;
         for (std::size_t group = 0; group < groupCount; ++group) {
             std::vector<std::filesystem::path> files;
             for (std::size_t index = 0; index < items.size(); ++index)
@@ -215,35 +341,131 @@ void StagedUpload::upload(const RemoteEndpoint& endpoint, const std::vector<Item
         }
     } catch (const std::exception& error) {
         // Also after a cancel: the copy may have left a part behind before it stopped.
-        const bool removed = remove(endpoint, {place}, removalToken());
-        throw Failure(sentences(copyFailure(endpoint, error.what()),
-                                removed ? _("Nothing of it was left on the host.")
-                                        : _("What arrived stays hidden on the host; an upload "
-                                            "into that folder clears it after ten minutes.")),
+        auto cause = copying ? copyFailure(endpoint, error.what()) : std::string(error.what());
+        if (!reached) throw StagedUpload::Failure(cause, nothingLeftText(), std::nullopt);
+        const auto removal =
+            removeReporting(endpoint, {place}, unfinished, removalToken(), limits.removal);
+        // SFTP says no more than "Failure" of a write the disk had no room for.
+        if (copying && TransferCause::kindOf(error.what()) == TransferCause::Kind::other &&
+            removal.space && *removal.space < kFullDiskKiB)
+            cause = TransferCause::sentence(TransferCause::Kind::noSpace);
+        throw StagedUpload::Failure(
+            cause, removal.removed ? nothingLeftText() : hiddenLeftText(),
+            removal.removed ? std::nullopt : std::optional<StagedUpload::Place>(place));
+    }
+    step(Step::placing);
+    const auto hidden = folderPath(folder, place.name);
+    Result placed;
+    try {
+        placed = runDetached(endpoint, UploadScripts::finish(place, items, groups), limits.step,
+                             endOfProgram());
+    } catch (const CancelledError&) {
+        // The program ends; the host goes on placing.
+    }
+    const auto lines = placed ? linesOf(placed->standardOutput) : std::vector<std::string>{};
+    if (holdsLine(lines, "unplaced"))
+        throw StagedUpload::Failure(_("The upload was removed from the host before it could be put "
+                                      "in place."),
+                                    "", std::nullopt);
+    if (placed && placed->status != 255 && !holdsLine(lines, "end")) {
+        const bool removed =
+            StagedUpload::remove(endpoint, {place}, removalToken(), limits.removal);
+        throw StagedUpload::Failure(
+            complaintOf(*placed, "sh"), removed ? nothingLeftText() : hiddenLeftText(),
+            removed ? std::nullopt : std::optional<StagedUpload::Place>(place));
+    }
+    if (!holdsLine(lines, "end")) {
+        const auto cause =
+            placed ? _("The connection to the host was lost while the upload was being put in "
+                       "place.")
+                   : _("The host did not finish putting the upload in place in time.");
+        throw StagedUpload::Failure(cause, undecidedOutcome(items, hidden), place, true);
+    }
+    const auto unplaced =
+        unplacedText(lines, items, hidden, TransferCause::describe(placed->standardError));
+    if (unplaced.empty()) return;
+    const bool removed = StagedUpload::remove(endpoint, {place}, removalToken(), limits.removal);
+    throw StagedUpload::Failure(unplaced, removed ? "" : hiddenLeftText(),
+                                removed ? std::nullopt : std::optional<StagedUpload::Place>(place));
+}
+
+}  // namespace
+
+void StagedUpload::upload(const RemoteEndpoint& endpoint, const std::vector<Item>& items,
+                          const Place& place, const CancellationToken& token,
+                          const std::shared_ptr<Progress>& progress, Limits limits) {
+    if (progress && !progress->begin()) throw CancelledError();
+    try {
+        if (!items.empty()) uploadSteps(endpoint, items, place, token, progress.get(), limits);
+    } catch (const Failure& failure) {
+        if (progress) progress->end(failure);
+        throw;
+    } catch (const std::exception& error) {
+        if (progress) progress->end(Failure(error.what(), nothingLeftText(), std::nullopt));
+        throw;
+    }
+    if (progress) progress->end(std::nullopt);
+}
+
+void StagedUpload::settle(const RemoteEndpoint& endpoint, const std::vector<Item>& items,
+                          const Place& place, const CancellationToken& token, Limits limits) {
+    const auto unknown = [&](const std::string& cause) {
+        return Failure(cause, undecidedOutcome(items, place.folder + "/" + place.name), place,
+                       true);
+    };
+    const auto result =
+        runContained(endpoint, UploadScripts::settle(place), randomUUID(), limits.step, token);
+    if (!result) throw unknown(ListingError::noAnswerWithin(limits.step).message());
+    if (result->status != 0) throw unknown(complaintOf(*result, "ssh"));
+    const auto& output = result->standardOutput;
+    const auto lines = linesOf(output);
+    if (holdsLine(lines, "gone")) return;
+    if (holdsLine(lines, "nofolder"))
+        throw Failure(_("The folder is gone from the host, so Quorvel can\u2019t tell whether the "
+                        "upload arrived."),
+                      "", std::nullopt);
+    if (holdsLine(lines, "unstarted") || holdsLine(lines, "unstarted-left")) {
+        const bool removed = holdsLine(lines, "unstarted");
+        throw Failure(_("The connection to the host was lost before the upload could be put in "
+                        "place."),
+                      removed ? nothingLeftText() : hiddenLeftText(),
                       removed ? std::nullopt : std::optional<Place>(place));
     }
-    const auto output =
-        runScript(endpoint, finishScript(place, items, groups), kCommandLimit, removalToken());
-    std::istringstream lines(output);
-    std::string word;
-    std::size_t index = 0;
-    std::string unplaced;
-    const auto add = [&](const std::string& sentence) {
-        unplaced += (unplaced.empty() ? "" : " ") + sentence;
-    };
-    while (lines >> word >> index) {
-        if (index >= items.size()) continue;
-        const auto& name = items[index].targetName;
-        if (word == "taken")
-            add(compose(_("\u201C%1\u201D was not uploaded: an item of that name appeared in the "
-                          "folder meanwhile."),
-                        {name}));
-        else if (word == "notfile")
-            add(compose(
-                _("\u201C%1\u201D is no longer a file on the host, so it was not replaced."),
-                {name}));
+    const auto where = output.rfind("where\n");
+    std::string folder = where == std::string::npos ? "" : output.substr(where + 6);
+    if (!folder.empty() && folder.back() == 'x') folder.pop_back();
+    const auto hidden = folderPath(folder.empty() ? place.folder : folder, place.name);
+    if (!holdsLine(lines, "end"))
+        throw Failure(_("The host has not finished putting the upload in place."),
+                      undecidedOutcome(items, hidden), place, true);
+    const auto unplaced = unplacedText(lines, items, hidden, "");
+    if (unplaced.empty()) {
+        remove(endpoint, {place}, removalToken(), limits.removal);
+        return;
     }
-    if (!unplaced.empty()) throw Failure(unplaced, std::nullopt);
+    const bool removed = remove(endpoint, {place}, removalToken(), limits.removal);
+    throw Failure(unplaced, removed ? "" : hiddenLeftText(),
+                  removed ? std::nullopt : std::optional<Place>(place));
+}
+
+void StagedUpload::settleWhenReachable(const RemoteEndpoint& endpoint,
+                                       const std::vector<Item>& items, const Place& place,
+                                       const CancellationToken& token,
+                                       std::chrono::milliseconds pause,
+                                       std::chrono::milliseconds giveUp, Limits limits) {
+    const auto until = std::chrono::steady_clock::now() + giveUp;
+    for (;;) {
+        try {
+            return settle(endpoint, items, place, token, limits);
+        } catch (const Failure& failure) {
+            if (!failure.undecided() || std::chrono::steady_clock::now() + pause > until) throw;
+        }
+        ContinuousSleep sleep;
+        const auto wake = token.onCancel([&sleep] { sleep.wake(); });
+        sleep.sleepFor(pause);
+        token.removeOnCancel(wake);
+        if (token.isCancelled()) throw CancelledError();
+    }
 }
 
 StagedUpload::Place StagedUpload::besideFile(const std::string& remotePath,
@@ -253,12 +475,11 @@ StagedUpload::Place StagedUpload::besideFile(const std::string& remotePath,
     return {slash == 0 ? "/" : remotePath.substr(0, slash), std::move(stagingName)};
 }
 
-void StagedUpload::replaceFile(const RemoteEndpoint& endpoint, const std::filesystem::path& file,
-                               const std::string& remotePath, const Place& place,
-                               const CancellationToken& token) {
+StagedUpload::Item StagedUpload::fileOver(const std::filesystem::path& file,
+                                          const std::string& remotePath) {
     const auto slash = remotePath.rfind('/');
-    const std::string name = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
-    upload(endpoint, {{file, name, Replaces::file}}, place, token);
+    return {file, slash == std::string::npos ? remotePath : remotePath.substr(slash + 1),
+            Replaces::file};
 }
 
 }  // namespace quorvel

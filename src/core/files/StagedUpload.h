@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,14 +16,25 @@
 
 namespace quorvel {
 
+// The time limits of an upload's steps on the host (StagedUpload).
+struct UploadLimits {
+    // Each step on the host that is not a copy: making the hidden folder, placing, asking how
+    // a placing ended.
+    std::chrono::milliseconds step = std::chrono::seconds(60);
+    // Removing what a failed upload left.
+    std::chrono::milliseconds removal = std::chrono::seconds(15);
+};
+
 // Every upload to a host: no name there ever holds a part of one. The items are copied into
 // a private folder with a hidden name inside the target folder, and only once all of them
 // have arrived are they moved to their names, each with one rename. A file that replaces a
 // file (also through a link, which stays) takes the old file's owner and mode and is renamed
 // over it; anything else that replaces an item is swapped with it, and the old item goes
-// after the swap, so a folder is replaced, never merged, and is never missing. A failed or
-// cut copy removes the hidden folder; where the host can't be reached for that, a later
-// upload into that folder removes it once nothing changed in it for kStaleMinutes.
+// only once the new one stands in its place, so a folder is replaced, never merged, and is
+// never missing. A failed or cut copy removes the hidden folder (the upload itself does, and
+// nothing else while it runs); where the host can't be reached for that, a later upload into
+// that folder removes it once nothing changed in it for kStaleMinutes. A host step that runs
+// out of time is ended on the host before anything is said about what it left.
 // Blocking, for worker threads.
 class StagedUpload {
   public:
@@ -42,20 +56,59 @@ class StagedUpload {
         std::string name;
         bool operator==(const Place&) const = default;
     };
-    // A failed upload, with the hidden folder it left on the host when that could not be
-    // removed.
+    // A failed upload: the cause and what it left on the host, each a sentence, and the
+    // hidden folder it left there when that could not be removed. Undecided: the last step
+    // was under way when the connection went or the time ran out; the host finishes it by
+    // itself, and only settle() can tell how.
     class Failure : public FileTransfer::TransferError {
       public:
-        Failure(const std::string& message, std::optional<Place> leftBehind)
-            : TransferError(message), leftBehind_(std::move(leftBehind)) {}
+        Failure(std::string cause, std::string outcome, std::optional<Place> leftBehind,
+                bool undecided = false);
+        const std::string& cause() const { return cause_; }
+        const std::string& outcome() const { return outcome_; }
         const std::optional<Place>& leftBehind() const { return leftBehind_; }
+        bool undecided() const { return undecided_; }
 
       private:
+        std::string cause_;
+        std::string outcome_;
         std::optional<Place> leftBehind_;
+        bool undecided_;
     };
 
-    static constexpr std::chrono::seconds kCommandLimit{30};
-    static constexpr std::chrono::seconds kRemovalLimit{15};
+    // The steps of an upload, in order: the hidden folder is made, the items are copied into
+    // it, and they are moved to their names.
+    enum class Step { preparing, copying, placing };
+
+    // How an upload that its owner stopped ended: its answer never arrives then. Shared by
+    // the worker, which reports, and the owner on the main thread, which listens.
+    class Progress {
+      public:
+        // Absent: the items arrived.
+        using End = std::optional<Failure>;
+        // onStep runs on the worker thread as each step begins.
+        explicit Progress(std::function<void(Step)> onStep = {}) : onStep_(std::move(onStep)) {}
+
+        // Worker: false when the owner stopped the upload before it began; then it must not.
+        bool begin();
+        void step(Step step);
+        // Worker: how it ended; the listener, if any, hears it on the main thread.
+        void end(End end);
+        // Owner, main thread: end runs there once the upload ended (at once when it ended, or
+        // never began: then nothing of it reached the host).
+        void whenEnded(std::function<void(const End&)> listener);
+
+      private:
+        std::mutex lock_;
+        std::function<void(Step)> onStep_;
+        bool begun_ = false;
+        bool stopped_ = false;
+        std::optional<End> end_;
+        std::function<void(const End&)> listener_;
+    };
+
+    using Limits = UploadLimits;
+
     // How long a hidden folder must have stood unchanged before another upload takes it for
     // one whose copy was cut; a running copy writes into it all the time.
     static constexpr int kStaleMinutes = 10;
@@ -65,32 +118,34 @@ class StagedUpload {
     static std::string stagingName();
     // The items into place.folder, staged in place.name. Throws Failure (and CancelledError
     // before anything ran); when the token is cancelled, the copy stops and what it staged
-    // is removed. Placing what arrived is not stopped by the token: it is short, and a host
-    // that got every byte should get the swap too.
+    // is removed. Placing what arrived is not stopped by the token, nor by a lost connection:
+    // it is short, and a host that got every byte should get the swap too.
     static void upload(const RemoteEndpoint& endpoint, const std::vector<Item>& items,
-                       const Place& place, const CancellationToken& token);
+                       const Place& place, const CancellationToken& token,
+                       const std::shared_ptr<Progress>& progress = {}, Limits limits = {});
+    // After an undecided Failure: asks the host how the placing ended, waiting a while for
+    // one that still runs. Returns when the items arrived; throws Failure, undecided again
+    // when the host can't be asked or has not finished.
+    static void settle(const RemoteEndpoint& endpoint, const std::vector<Item>& items,
+                       const Place& place, const CancellationToken& token, Limits limits = {});
+    // settle, again after each pause while the answer is undecided, until the host tells or
+    // giveUp has passed (then the last undecided Failure is thrown). Throws CancelledError
+    // when the token ends first.
+    static void settleWhenReachable(const RemoteEndpoint& endpoint, const std::vector<Item>& items,
+                                    const Place& place, const CancellationToken& token,
+                                    std::chrono::milliseconds pause,
+                                    std::chrono::milliseconds giveUp, Limits limits = {});
     // The place in the folder of the file at the absolute remotePath.
     static Place besideFile(const std::string& remotePath, std::string stagingName);
-    // One file over the file at the absolute remotePath (an edit's save), staged at place.
-    static void replaceFile(const RemoteEndpoint& endpoint, const std::filesystem::path& file,
-                            const std::string& remotePath, const Place& place,
-                            const CancellationToken& token);
+    // The item that puts file over the file at the absolute remotePath (an edit's save).
+    static Item fileOver(const std::filesystem::path& file, const std::string& remotePath);
     // Removes hidden folders of uploads that were cut, within limit and before the token's
-    // end; false when the host did not confirm it.
+    // end; false when the host did not confirm it. A folder whose placing runs, or that keeps
+    // an old item the placing could not put back, is left to it.
     static bool remove(const RemoteEndpoint& endpoint, const std::vector<Place>& places,
                        const CancellationToken& token = {},
-                       std::chrono::milliseconds limit = kRemovalLimit);
+                       std::chrono::milliseconds limit = UploadLimits{}.removal);
 
-    // The shell's way into folder: a leading "~" stays outside the quotes so that it expands.
-    static std::string changeDirectory(const std::string& folder);
-    // Makes the hidden folder with groupCount folders in it, after removing stale ones, and
-    // prints the target folder's absolute path followed by "x".
-    static std::string prepareScript(const Place& place, std::size_t groupCount);
-    // Moves each staged item (the folder of its group, its own file name) to its name, and
-    // prints "taken N" for each item N whose name an item took meanwhile.
-    static std::string finishScript(const Place& place, const std::vector<Item>& items,
-                                    const std::vector<std::size_t>& groups);
-    static std::string removalScript(const std::vector<Place>& places);
     // The copy group of each item: items whose file names are alike go in separate groups,
     // as scp puts every file of one run under its own name.
     static std::vector<std::size_t> groupsFor(const std::vector<Item>& items);

@@ -170,29 +170,33 @@ void TerminalFileDrop::uploadDroppedFiles(TerminalSession& session,
     std::weak_ptr<TerminalSession> weak = hold->session();
     std::weak_ptr<UploadsInFlight> weakUploads = uploads;
     const auto id = uploads->reserve();
+    auto progress = std::make_shared<StagedUpload::Progress>();
     auto task = UploadCollisions::upload(
-        session.toolRunner(), endpoint, std::move(files), place, label,
-        [weak](AlertText alert, AlertCompletion completion) {
-            if (auto owner = weak.lock())
-                owner->signal_alert_requested().emit(std::move(alert), std::move(completion));
-        },
-        [hold, subject, label, directory, weakUploads, id](bool copied) {
-            if (auto uploads = weakUploads.lock()) uploads->ended(id);
-            hold->session()->reportFilesWritten(directory);
-            const auto text =
-                compose(copied ? _("Uploaded %1 to %2") : _("Skipped %1 to %2"), {subject, label});
-            hold->session()->setUploadStatus(text);
-            clearStatusLater(hold->session(), text);
-        },
-        [hold, weakUploads, id](std::exception_ptr error) {
-            if (auto uploads = weakUploads.lock()) uploads->ended(id);
-            const auto text = compose(_("Upload failed: %1"), {errorDescription(error)});
-            hold->session()->setUploadStatus(text);
-            clearStatusLater(hold->session(), text);
-        });
-    // Kept by the tab, which stops it when it closes and removes what it staged.
-    uploads->add(id,
-                 {std::move(task), std::move(endpoint), std::move(place), subject, host->name()});
+        session.toolRunner(), endpoint, std::move(files), place, label, progress, uploads->limits(),
+        {[weak](AlertText alert, AlertCompletion completion) {
+             if (auto owner = weak.lock())
+                 owner->signal_alert_requested().emit(std::move(alert), std::move(completion));
+         },
+         [hold, subject, label, directory, weakUploads, id](bool copied) {
+             if (auto uploads = weakUploads.lock()) uploads->ended(id);
+             hold->session()->reportFilesWritten(directory);
+             const auto text =
+                 compose(copied ? _("Uploaded %1 to %2") : _("Skipped %1 to %2"), {subject, label});
+             hold->session()->setUploadStatus(text);
+             clearStatusLater(hold->session(), text);
+         },
+         [hold, weakUploads, id](std::exception_ptr error) {
+             if (auto uploads = weakUploads.lock()) uploads->ended(id);
+             const auto text = compose(_("Upload failed: %1"), {errorDescription(error)});
+             hold->session()->setUploadStatus(text);
+             clearStatusLater(hold->session(), text);
+         },
+         [hold, subject, label](const std::string& message) {
+             hold->session()->setUploadStatus(
+                 compose(_("Upload of %1 to %2 not confirmed: %3"), {subject, label, message}));
+         }});
+    // Kept by the tab, which stops it when it closes and waits for what it staged to go.
+    uploads->add(id, {std::move(task), std::move(progress), subject, host->name()});
 }
 
 }  // namespace quorvel

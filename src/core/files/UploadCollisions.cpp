@@ -2,9 +2,12 @@
 
 #include <sstream>
 
+#include "base/MainExecutor.h"
 #include "base/Task.h"
 #include "base/Translation.h"
 #include "core/files/FileTransfer.h"
+#include "core/files/TransferCause.h"
+#include "core/files/UploadScripts.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/ShellQuoting.h"
@@ -14,7 +17,8 @@ namespace quorvel {
 
 namespace {
 
-constexpr auto kProbeTime = std::chrono::seconds(30);
+// The check is one more step of the upload on the host, under the same limit.
+constexpr auto kProbeTime = UploadLimits{}.step;
 
 struct Asking {
     std::vector<UploadCollisions::Item> items;
@@ -71,7 +75,7 @@ std::vector<UploadCollisions::Item> UploadCollisions::itemsFor(
 
 std::string UploadCollisions::probeScript(const std::vector<Item>& items,
                                           const std::string& folder) {
-    std::string script = StagedUpload::changeDirectory(folder);
+    std::string script = UploadScripts::changeDirectory(folder);
     script +=
         "taken() { [ -e \"$1\" ] || [ -L \"$1\" ]; }\n"
         "check() { if taken \"$2\"; then n=1; while taken \"$3 ($n)$4\"; do n=$((n+1)); done; "
@@ -101,10 +105,11 @@ std::vector<UploadCollisions::Collision> UploadCollisions::find(const HostToolRu
                                                                 const std::string& folder,
                                                                 const CancellationToken& token) {
     const auto outcome = runner.run(probeScript(items, folder), std::nullopt, kProbeTime, token);
+    if (outcome.timedOut) throw ListingError::noAnswerWithin(kProbeTime);
     if (outcome.status != 0)
         throw ListingError(outcome.standardError.empty()
                                ? _("Could not check the folder on the host")
-                               : outcome.standardError);
+                               : TransferCause::describe(outcome.standardError));
     return parse(outcome.standardOutput, items.size());
 }
 
@@ -157,36 +162,45 @@ std::vector<StagedUpload::Item> UploadCollisions::plan(const std::vector<Item>& 
 Task UploadCollisions::upload(std::unique_ptr<HostToolRunner> runner, RemoteEndpoint endpoint,
                               std::vector<std::filesystem::path> files, StagedUpload::Place place,
                               std::string folderLabel,
-                              std::function<void(AlertText, AlertCompletion)> present,
-                              std::function<void(bool)> onDone,
-                              std::function<void(std::exception_ptr)> onError) {
+                              std::shared_ptr<StagedUpload::Progress> progress,
+                              StagedUpload::Limits limits, Answers answers) {
     CancellationToken token;
     auto items = itemsFor(files);
     std::shared_ptr<const HostToolRunner> shared = std::move(runner);
-    auto copyPlanned = [token, endpoint, place, onDone,
-                        onError](std::vector<StagedUpload::Item> planned) {
-        if (planned.empty()) return onDone(false);
+    auto copyPlanned = [token, endpoint, place, progress, limits,
+                        answers](std::vector<StagedUpload::Item> planned) {
+        if (planned.empty()) return answers.done(false);
         runStep<bool>(
             token,
-            [planned, endpoint, place, token] {
-                StagedUpload::upload(endpoint, planned, place, token);
+            [planned, endpoint, place, token, progress, limits, undecided = answers.undecided] {
+                try {
+                    StagedUpload::upload(endpoint, planned, place, token, progress, limits);
+                } catch (const StagedUpload::Failure& failure) {
+                    if (!failure.undecided()) throw;
+                    MainExecutor::post([token, undecided, message = failure.message()] {
+                        if (!token.isCancelled() && undecided) undecided(message);
+                    });
+                    StagedUpload::settleWhenReachable(endpoint, planned, place, token,
+                                                      kRecheckPause, kRecheckLimit, limits);
+                }
                 return true;
             },
-            onDone, onError);
+            answers.done, answers.failed);
     };
     runStep<std::vector<Collision>>(
         token,
         [shared, items, folder = place.folder, token] {
             return find(*shared, items, folder, token);
         },
-        [items, folderLabel, present, copyPlanned, token](std::vector<Collision> collisions) {
+        [items, folderLabel, present = answers.present, copyPlanned,
+         token](std::vector<Collision> collisions) {
             if (collisions.empty()) return copyPlanned(plan(items, {}, {}));
             ask(items, collisions, folderLabel, present,
                 [items, collisions, copyPlanned, token](std::vector<Choice> choices) {
                     if (!token.isCancelled()) copyPlanned(plan(items, collisions, choices));
                 });
         },
-        onError);
+        answers.failed);
     return Task(token);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -63,15 +64,26 @@ class UploadCollisions {
                                                 const std::vector<Collision>& collisions,
                                                 const std::vector<Choice>& choices);
 
+    // The answers of one upload, on the main thread. Exactly one of done (with whether
+    // anything was copied) and failed comes, unless the task is cancelled or destroyed
+    // first; undecided may come before it, when the connection went while the items were
+    // being put in place: the upload then asks the host again after each pause until it
+    // tells how that ended (or kRecheckLimit passed).
+    struct Answers {
+        std::function<void(AlertText, AlertCompletion)> present;
+        std::function<void(bool copied)> done;
+        std::function<void(std::exception_ptr)> failed;
+        std::function<void(const std::string& message)> undecided;
+    };
+    static constexpr std::chrono::seconds kRecheckPause{5};
+    static constexpr std::chrono::minutes kRecheckLimit{StagedUpload::kStaleMinutes};
+
     // The whole upload of files into place.folder: check, questions, then one staged copy
-    // (see StagedUpload). Exactly one of onDone (with whether anything was copied) and onError
-    // runs on the main thread, unless the returned task is cancelled or destroyed first.
+    // (see StagedUpload) that reports to progress.
     static Task upload(std::unique_ptr<HostToolRunner> runner, RemoteEndpoint endpoint,
                        std::vector<std::filesystem::path> files, StagedUpload::Place place,
-                       std::string folderLabel,
-                       std::function<void(AlertText, AlertCompletion)> present,
-                       std::function<void(bool copied)> onDone,
-                       std::function<void(std::exception_ptr)> onError);
+                       std::string folderLabel, std::shared_ptr<StagedUpload::Progress> progress,
+                       StagedUpload::Limits limits, Answers answers);
 };
 
 }  // namespace quorvel

@@ -3,48 +3,66 @@
 #include <utility>
 #include <vector>
 
-#include "base/MainExecutor.h"
 #include "base/ScopedConnection.h"
 #include "base/Translation.h"
-#include "base/WorkerPool.h"
 #include "platform/ApplicationEnd.h"
 
 namespace quorvel {
 
 namespace {
 
-// The end of one closing: runs once, when the removal answered or the program ends first.
+// One closing: the uploads not yet ended, and what runs once none is left.
 struct Closing {
-    std::function<void(UploadsInFlight::Removal)> finish;
+    struct Waiting {
+        std::string label;
+        std::string hostName;
+        bool ended = false;
+    };
+    std::vector<Waiting> waiting;
+    std::size_t left = 0;
+    UploadsInFlight::Tell tell;
+    std::function<void()> done;
     ScopedConnection programEnd;
 
-    void end(UploadsInFlight::Removal removal) {
+    void told(std::size_t index, const std::string& body) {
+        auto& upload = waiting[index];
+        if (upload.ended) return;
+        upload.ended = true;
+        if (tell) tell(_("Upload stopped"), body);
+        if (--left == 0) finish();
+    }
+    void finish() {
         programEnd.disconnect();
-        if (auto action = std::exchange(finish, {})) action(removal);
+        if (auto action = std::exchange(done, {})) action();
     }
 };
 
 }  // namespace
 
 std::string UploadsInFlight::stoppedText(const std::string& label, const std::string& hostName,
-                                         Removal removal) {
-    switch (removal) {
-        case Removal::done:
-            return compose(_("The tab closed before the upload of %1 to \u201C%2\u201D ended. "
-                             "Nothing of it was left on the host."),
-                           {label, hostName});
-        case Removal::failed:
-            return compose(_("The tab closed before the upload of %1 to \u201C%2\u201D ended. What "
-                             "arrived stays hidden on the host; an upload into that folder clears "
-                             "it after ten minutes."),
-                           {label, hostName});
-        case Removal::programEnded:
-            break;
-    }
-    return compose(_("Quorvel quit before the upload of %1 to \u201C%2\u201D ended. What arrived "
-                     "is removed from the host as Quorvel ends, or else by an upload into that "
-                     "folder after ten minutes."),
-                   {label, hostName});
+                                         const StagedUpload::Progress::End& end) {
+    if (!end)
+        return compose(_("The tab closed while the upload of %1 to \u201C%2\u201D was being put in "
+                         "place. It arrived whole."),
+                       {label, hostName});
+    if (end->undecided())
+        return compose(_("The tab closed while the upload of %1 to \u201C%2\u201D was being put in "
+                         "place. %3"),
+                       {label, hostName, end->outcome()});
+    return compose(_("The tab closed before the upload of %1 to \u201C%2\u201D ended. %3"),
+                   {label, hostName, end->outcome().empty() ? end->message() : end->outcome()});
+}
+
+std::string UploadsInFlight::quitText(const std::string& label, const std::string& hostName) {
+    constexpr auto minutes = static_cast<unsigned long>(StagedUpload::kStaleMinutes);
+    return compose(ngettext("Quorvel quit before the upload of %1 to \u201C%2\u201D ended. What "
+                            "arrived is removed from the host as Quorvel ends, or else by an "
+                            "upload into that folder after %3 minute.",
+                            "Quorvel quit before the upload of %1 to \u201C%2\u201D ended. What "
+                            "arrived is removed from the host as Quorvel ends, or else by an "
+                            "upload into that folder after %3 minutes.",
+                            minutes),
+                   {label, hostName, std::to_string(minutes)});
 }
 
 void UploadsInFlight::close(std::shared_ptr<UploadsInFlight> uploads, std::function<void()> done) {
@@ -53,36 +71,36 @@ void UploadsInFlight::close(std::shared_ptr<UploadsInFlight> uploads, std::funct
         if (done) done();
         return;
     }
-    // One owner's uploads all go to its tab's host.
-    const RemoteEndpoint endpoint = stopped.begin()->second.endpoint;
-    std::vector<StagedUpload::Place> places;
-    std::vector<std::pair<std::string, std::string>> notices;
-    for (auto& [id, upload] : stopped) {
-        // The copy ends with its scp; removing the folder while it still writes only ends it
-        // sooner.
-        upload.task.cancel();
-        places.push_back(upload.place);
-        notices.emplace_back(upload.label, upload.hostName);
-    }
     auto closing = std::make_shared<Closing>();
-    closing->finish = [uploads, notices = std::move(notices),
-                       done = std::move(done)](Removal removal) {
-        for (const auto& [label, hostName] : notices)
-            if (uploads->tell_)
-                uploads->tell_(_("Upload stopped"), stoppedText(label, hostName, removal));
-        if (done) done();
-    };
-    closing->programEnd = onApplicationEnd([closing] { closing->end(Removal::programEnded); });
-    // Short, and a program that ends meanwhile waits for it: what a cut copy left on the host
-    // is not worth leaving there because Quit came a moment later. The job hands its hold on
-    // the closing to the main thread, where what that keeps lives.
-    WorkerPool::current().postToFinish(
-        [endpoint, places, closing, limit = uploads->removalLimit_]() mutable {
-            const bool removed = StagedUpload::remove(endpoint, places, {}, limit);
-            MainExecutor::post([closing = std::move(closing), removed] {
-                closing->end(removed ? Removal::done : Removal::failed);
+    closing->tell = uploads->tell_;
+    closing->done = std::move(done);
+    closing->left = stopped.size();
+    for (const auto& [id, upload] : stopped)
+        closing->waiting.push_back({upload.label, upload.hostName});
+    // Quit does not wait for the host: the user hears of what is still on its way now.
+    closing->programEnd = onApplicationEnd([closing] {
+        for (std::size_t index = 0; index < closing->waiting.size(); ++index)
+            closing->told(
+                index, quitText(closing->waiting[index].label, closing->waiting[index].hostName));
+    });
+    std::size_t index = 0;
+    for (auto& [id, upload] : stopped) {
+        // The copy ends with its scp and the upload removes what it staged; a placing under
+        // way is not stopped, and is waited for.
+        upload.task.cancel();
+        const auto label = upload.label;
+        const auto hostName = upload.hostName;
+        if (!upload.progress) {
+            closing->told(
+                index++, stoppedText(label, hostName, StagedUpload::Failure("", "", std::nullopt)));
+            continue;
+        }
+        upload.progress->whenEnded(
+            [closing, index, label, hostName](const StagedUpload::Progress::End& end) {
+                closing->told(index, stoppedText(label, hostName, end));
             });
-        });
+        ++index;
+    }
 }
 
 }  // namespace quorvel

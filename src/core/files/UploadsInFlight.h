@@ -8,15 +8,14 @@
 #include <string>
 
 #include "base/Task.h"
-#include "core/files/RemoteEndpoint.h"
 #include "core/files/StagedUpload.h"
 
 namespace quorvel {
 
 // The uploads to a host that one owner (a tab's browser, or its terminal's drops) has on
-// their way, each with the hidden folder it stages its items in, so that a closing tab can
-// stop them, remove what they staged while its connection still lasts, and tell the user,
-// whose window is gone by then. Main thread only.
+// their way, so that a closing tab can stop them, wait while each cleans up after itself (or
+// finishes putting its items in place) over the connection that still lasts, and tell the
+// user, whose window is gone by then. Main thread only.
 class UploadsInFlight {
   public:
     // A notice that outlives the window it concerns (title, body).
@@ -25,8 +24,8 @@ class UploadsInFlight {
 
     struct Upload {
         Task task;
-        RemoteEndpoint endpoint;
-        StagedUpload::Place place;
+        // Hears how the upload ended when its answer no longer comes.
+        std::shared_ptr<StagedUpload::Progress> progress;
         // What moves ("name" or "N items") and the host's name, for the notice.
         std::string label;
         std::string hostName;
@@ -45,24 +44,26 @@ class UploadsInFlight {
     void cancelAll() { uploads_.clear(); }
     bool empty() const { return uploads_.empty(); }
 
-    // Stops every upload, removes what they staged (within the removal limit, which also a
-    // program that ends meanwhile waits for), tells the user of each, and then runs done on
-    // the main thread; at once when none runs. The connection must last until done has run.
+    // The limits the owner's uploads run under.
+    const StagedUpload::Limits& limits() const { return limits_; }
+    // A test on a loaded machine, whose host answers slowly, allows longer.
+    void setRemovalLimit(std::chrono::milliseconds limit) { limits_.removal = limit; }
+
+    // Stops every upload and waits until each has removed what it staged, or put in place
+    // what it was placing (each within its own limits, which also a program that ends
+    // meanwhile waits for), tells the user of each, and then runs done on the main thread;
+    // at once when none runs. The connection must last until done has run.
     static void close(std::shared_ptr<UploadsInFlight> uploads, std::function<void()> done);
 
-    // How a closing tab's upload ended for the notice: what was left was removed, it could
-    // not be, or the program ended before the host answered.
-    enum class Removal { done, failed, programEnded };
+    // The notice of a closing tab's upload that ended as end says.
     static std::string stoppedText(const std::string& label, const std::string& hostName,
-                                   Removal removal);
-
-    static constexpr std::chrono::seconds kRemovalLimit{5};
-    // A test on a loaded machine, whose host answers slowly, allows longer.
-    void setRemovalLimit(std::chrono::milliseconds limit) { removalLimit_ = limit; }
+                                   const StagedUpload::Progress::End& end);
+    // The notice of one still on its way when the program ended.
+    static std::string quitText(const std::string& label, const std::string& hostName);
 
   private:
     Tell tell_;
-    std::chrono::milliseconds removalLimit_ = kRemovalLimit;
+    StagedUpload::Limits limits_;
     std::map<Id, Upload> uploads_;
     Id next_ = 0;
 };

@@ -184,6 +184,12 @@ HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& scrip
     return call;
 }
 
+std::string RemoteToolRunner::runStillThereCommand(const std::string& runTag) {
+    // grep runs with the mark emptied, so it never finds itself.
+    return std::string(RunMark::kVariable) + "= grep -q -s -z -x -F -e " +
+           ShellQuoting::quoted(RunMark(runTag).entry()) + " /proc/[0-9]*/environ";
+}
+
 HostToolRunner::Invocation RemoteToolRunner::scriptInvocation(const std::string& script) const {
     return invocation(script, randomUUID());
 }

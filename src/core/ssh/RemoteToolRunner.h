@@ -28,6 +28,10 @@ class RemoteToolRunner : public HostToolRunner {
 
     // The ssh arguments and standard input that run the script as the run named runTag.
     Invocation invocation(const std::string& script, const std::string& runTag) const;
+    // A shell command that succeeds while processes of the run named runTag are still there
+    // on the host, for a script that must not act before they have ended; where /proc does
+    // not tell, it fails at once.
+    static std::string runStillThereCommand(const std::string& runTag);
 
   protected:
     Invocation scriptInvocation(const std::string& script) const override;

@@ -187,26 +187,80 @@ struct Bucket {
     }
 };
 
+// Every column of a row, as a bit set of their places in its table.
+constexpr std::uint32_t kEveryColumn = ~std::uint32_t{0};
+
 // The columns of a changed row whose values differ from what the file held, as a bit set;
 // every column when that is not known.
 template <class Row>
 std::uint32_t changedColumns(const Row& now, const Row* stored) {
+    if (!stored) return kEveryColumn;
     const auto& columns = columnsOf(&now);
     std::uint32_t changed = 0;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        if (!stored || columns[i].value(now) != columns[i].value(*stored)) changed |= 1u << i;
+        if (columns[i].value(now) != columns[i].value(*stored)) changed |= 1u << i;
     return changed;
 }
 
+// The place of the named column in its table, as a bit.
+template <class Row>
+std::uint32_t columnBit(std::string_view name) {
+    const auto& columns = columnsOf(static_cast<const Row*>(nullptr));
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == name) return 1u << i;
+    throw std::logic_error("no such column");
+}
+
+// Binds the values of the chosen columns from 1 on, then the row, and runs the statement.
+template <class Row>
+void bindAndRun(SqliteStatement& statement, const Row& values, std::uint32_t chosen,
+                std::int64_t row) {
+    const auto& columns = columnsOf(&values);
+    int index = 1;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (chosen & (1u << i))
+            std::visit([&](const auto& value) { statement.bind(index++, value); },
+                       columns[i].value(values));
+    statement.bind(index, row).run();
+}
+
+template <class Row>
+std::string insertSql(std::string_view table, std::string_view verb = "INSERT") {
+    std::string names, places;
+    for (const auto& column : columnsOf(static_cast<const Row*>(nullptr))) {
+        names += std::string(column.name) + ", ";
+        places += "?, ";
+    }
+    return std::string(verb) + " INTO " + std::string(table) + " (" + names + "id) VALUES (" +
+           places + "?)";
+}
+
+template <class Row>
+std::string updateSql(std::string_view table, std::uint32_t chosen) {
+    const auto& columns = columnsOf(static_cast<const Row*>(nullptr));
+    std::string sql = "UPDATE " + std::string(table) + " SET ";
+    for (std::size_t i = 0, n = 0; i < columns.size(); ++i)
+        if (chosen & (1u << i)) sql += (n++ ? ", " : "") + std::string(columns[i].name) + " = ?";
+    return sql + " WHERE id = ?";
+}
+
 // Writes a bucket's inserted objects whole and, of each changed one, only the columns it
-// changed; put binds one object's values, its row last, and runs the statement. A changed
-// row that another instance deleted meanwhile is written again whole rather than lost.
-template <class T, class Put>
-void writePending(SqliteDatabase& database, const Bucket<T>& bucket, std::string_view insertSql,
-                  Put put) {
-    auto insert = database.prepare(insertSql);
-    for (auto row : bucket.inserted) put(insert, bucket.objects.at(row));
-    const std::string table(tableName(T::kEntityKind));
+// changed; all from the one table of its columns. A changed row that another instance deleted
+// meanwhile is written again whole rather than lost. Before each row is written,
+// beforeWrite(object, columns) hears which of its columns go into the file.
+template <class T, class BeforeWrite>
+void writePending(SqliteDatabase& database, const Bucket<T>& bucket, BeforeWrite beforeWrite) {
+    using Row = RowOf<T>;
+    const auto table = tableName(T::kEntityKind);
+    auto insert = database.prepare(insertSql<Row>(table));
+    auto insertWhole = [&](const T& object, const Row& values) {
+        beforeWrite(object, kEveryColumn);
+        bindAndRun(insert, values, kEveryColumn, object.id().row());
+    };
+    for (auto row : bucket.inserted) {
+        const T& object = bucket.objects.at(row);
+        insertWhole(object, rowValues(object));
+    }
     std::map<std::uint32_t, SqliteStatement> updates;  // by the columns they set
     for (auto row : bucket.changed) {
         const T& object = bucket.objects.at(row);
@@ -215,23 +269,19 @@ void writePending(SqliteDatabase& database, const Bucket<T>& bucket, std::string
         const auto changed =
             changedColumns(now, stored == bucket.stored.end() ? nullptr : &stored->second);
         if (changed == 0) continue;
-        const auto& columns = columnsOf(&now);
         auto update = updates.find(changed);
-        if (update == updates.end()) {
-            std::string sql = "UPDATE " + table + " SET ";
-            for (std::size_t i = 0, n = 0; i < columns.size(); ++i)
-                if (changed & (1u << i))
-                    sql += (n++ ? ", " : "") + std::string(columns[i].name) + " = ?";
-            update = updates.emplace(changed, database.prepare(sql + " WHERE id = ?")).first;
-        }
-        int index = 1;
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            if (changed & (1u << i))
-                std::visit([&](const auto& value) { update->second.bind(index++, value); },
-                           columns[i].value(now));
-        update->second.bind(index, row).run();
-        if (database.changes() == 0) put(insert, object);
+        if (update == updates.end())
+            update =
+                updates.emplace(changed, database.prepare(updateSql<Row>(table, changed))).first;
+        beforeWrite(object, changed);
+        bindAndRun(update->second, now, changed, row);
+        if (database.changes() == 0) insertWhole(object, now);
     }
+}
+
+template <class T>
+void writePending(SqliteDatabase& database, const Bucket<T>& bucket) {
+    writePending(database, bucket, [](const T&, std::uint32_t) {});
 }
 
 // The row AUTOINCREMENT would hand out next: above every row the file holds or ever held.
@@ -383,58 +433,23 @@ void ModelContext::State::write() {
     writeSnippets();
 }
 
-void ModelContext::State::writeGroups() {
-    writePending(*database, groups, "INSERT INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)",
-                 [](SqliteStatement& statement, const HostGroup& group) {
-                     statement.bind(1, std::string_view(group.record_.name))
-                         .bind(2, toMicros(group.record_.createdAt))
-                         .bind(3, group.id_.row())
-                         .run();
-                 });
-}
+void ModelContext::State::writeGroups() { writePending(*database, groups); }
 
 void ModelContext::State::writeHosts() {
-    // Another instance may have deleted a group that a host written here still names.
-    auto keepGroup =
-        database->prepare("INSERT OR IGNORE INTO HostGroup (name, createdAt, id) VALUES (?, ?, ?)");
-    for (const auto* rows : {&hosts.inserted, &hosts.changed}) {
-        for (auto row : *rows) {
-            const auto& group = hosts.objects.at(row).group_;
-            if (!group) continue;
-            keepGroup.bind(1, std::string_view(group->record_.name))
-                .bind(2, toMicros(group->record_.createdAt))
-                .bind(3, group->id_.row())
-                .run();
-            keepGroup.reset();
-        }
-    }
-    writePending(
-        *database, hosts,
-        "INSERT INTO SSHHost (name, hostname, username, port, notes, createdAt, lastUsedAt, "
-        "groupId, id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        [](SqliteStatement& statement, const SSHHost& host) {
-            const auto& r = host.record_;
-            std::optional<std::int64_t> groupRow;
-            if (host.group_) groupRow = host.group_->id_.row();
-            statement.bind(1, std::string_view(r.name)).bind(2, std::string_view(r.hostname));
-            statement.bind(3, r.username).bind(4, r.port).bind(5, std::string_view(r.notes));
-            statement.bind(6, toMicros(r.createdAt)).bind(7, toMicros(r.lastUsedAt));
-            statement.bind(8, groupRow).bind(9, host.id_.row()).run();
-        });
+    // Another instance may have deleted the group that a host written here joins; it is put
+    // back only where this instance writes the host's group, never for another column.
+    auto keepGroup = database->prepare(
+        insertSql<HostGroup::Record>(tableName(EntityKind::group), "INSERT OR IGNORE"));
+    const auto groupColumn = columnBit<HostRow>("groupId");
+    writePending(*database, hosts, [&](const SSHHost& host, std::uint32_t columns) {
+        if (!host.group_ || !(columns & groupColumn)) return;
+        bindAndRun(keepGroup, rowValues(*host.group_), kEveryColumn, host.group_->id_.row());
+    });
     eraseDeleted(*database, hosts);
 }
 
 void ModelContext::State::writeSnippets() {
-    writePending(
-        *database, snippets,
-        "INSERT INTO Snippet (title, command, notes, createdAt, lastUsedAt, id) "
-        "VALUES (?, ?, ?, ?, ?, ?)",
-        [](SqliteStatement& statement, const Snippet& snippet) {
-            const auto& r = snippet.record_;
-            statement.bind(1, std::string_view(r.title)).bind(2, std::string_view(r.command));
-            statement.bind(3, std::string_view(r.notes)).bind(4, toMicros(r.createdAt));
-            statement.bind(5, toMicros(r.lastUsedAt)).bind(6, snippet.id_.row()).run();
-        });
+    writePending(*database, snippets);
     eraseDeleted(*database, snippets);
 }
 
@@ -533,9 +548,10 @@ ModelContext::ModelContext(std::shared_ptr<SqliteDatabase> database)
 ModelContext::~ModelContext() {
     if (state_->retrySource != 0) g_source_remove(state_->retrySource);
     if (hasChanges()) {
+        // A destructor must not throw; what could not be saved is told and left.
         try {
             saveBeforeExit();
-        } catch (const StoreError& error) {
+        } catch (const std::exception& error) {
             g_warning("Could not save the Quorvel data store: %s", error.what());
         }
     }

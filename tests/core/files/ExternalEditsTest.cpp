@@ -15,6 +15,7 @@
 #include "core/files/SaveWatcher.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/SSHArguments.h"
+#include "support/HostProgram.h"
 #include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
 #include "support/SshMaster.h"
@@ -150,6 +151,20 @@ class RemoteEdit : public ::testing::Test {
         return test::runMainLoopUntil([this] { return !launcher->opened.empty(); });
     }
     fs::path copy() { return launcher->opened.back(); }
+    // Waits until the save's upload was stopped for a host that stopped answering, which the
+    // user heard of first.
+    void expectWaitingThenStopped(std::chrono::milliseconds cap) {
+        const std::string failed = "Upload of conf it's.txt failed: the host stopped answering";
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] { return !statuses.empty() && statuses.back() == failed; }, cap))
+            << ::testing::PrintToString(statuses);
+        const std::vector<std::string> told = {
+            "Uploading conf it's.txt\u2026",
+            "Upload of conf it's.txt is waiting for the host to answer\u2026", failed};
+        EXPECT_TRUE(std::search(statuses.begin(), statuses.end(), told.begin(), told.end()) !=
+                    statuses.end())
+            << ::testing::PrintToString(statuses);
+    }
     bool statusStarts(const std::string& prefix) {
         return test::runMainLoopUntil(
             [&] { return !statuses.empty() && statuses.back().rfind(prefix, 0) == 0; });
@@ -462,14 +477,7 @@ TEST_F(ClosingEdit, AnUploadTheHostLeavesUnansweredSaysSoAndEndsWithAMessage) {
         StalledServer stall(sshd.serverPid());
         ASSERT_TRUE(stall.stalled());
         test::writeFile(copy(), "saved while the connection hangs");
-        const std::string failed = "Upload of conf it's.txt failed: the host stopped answering";
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return last() == failed; }, kCap)) << last();
-        const std::vector<std::string> told = {
-            "Uploading conf it's.txt\u2026",
-            "Upload of conf it's.txt is waiting for the host to answer\u2026", failed};
-        EXPECT_TRUE(std::search(statuses.begin(), statuses.end(), told.begin(), told.end()) !=
-                    statuses.end())
-            << ::testing::PrintToString(statuses);
+        expectWaitingThenStopped(kCap);
         EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "original");
     }
     // The connection is back: the next save goes, and what the stopped one staged is gone.
@@ -480,6 +488,58 @@ TEST_F(ClosingEdit, AnUploadTheHostLeavesUnansweredSaysSoAndEndsWithAMessage) {
     EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "saved once it answers");
     for (const auto& item : fs::directory_iterator(remote))
         EXPECT_EQ(item.path().filename(), "conf it's.txt");
+}
+
+// The old fault: with the hidden folder's mkdir hanging on the host, the status said nothing
+// of the wait (its answer check passed) and the upload failed at 30 s, not the minute the
+// user is told of. A step on the host answers by ending: the user hears that it waits, it
+// ends with the message at the edit's own limit, and nothing of it goes on running there.
+TEST_F(RemoteEdit, AStepThatHangsOnTheHostSaysItWaitsAndEndsWithAMessage) {
+    ASSERT_TRUE(startEditing());
+    const auto hung = sshd.scratch() / "mkdir-hung";
+    fs::remove(hung);
+    test::HostProgram mkdir(sshd, "mkdir",
+                            test::HostProgram::hangingBody("mkdir", "*.quorvel-upload-*/*",
+                                                           "*.quorvel-upload-*", hung));
+    edits.setAnswerLimits(
+        {std::chrono::milliseconds(200), std::chrono::milliseconds(500), std::chrono::seconds(3)});
+    test::writeFile(copy(), "saved while mkdir hangs");
+    expectWaitingThenStopped(test::kWaitLimit);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return test::HostProgram::ended(hung); }))
+        << "the hanging mkdir still runs on the host";
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "original");
+}
+
+// The old fault: a connection cut just after the save's final rename said "ssh exited with
+// status 255" though the host had the save, and the next save then asked whether to replace
+// a change "on the host" that was the edit's own. Cut there, the upload says it can't tell,
+// learns from the host over a connection of its own that the save arrived, and the next save
+// goes without a question.
+TEST_F(ClosingEdit, ACutAfterTheFinalRenameIsNeitherAFailureNorLaterAConflict) {
+    const auto paused = sshd.scratch() / "mv-paused";
+    fs::remove(paused);
+    {
+        test::HostProgram mv(sshd, "mv",
+                             test::HostProgram::pausingBody("mv", "*/conf\\ it\\'s.txt", paused));
+        test::writeFile(copy(), "cut save");
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return fs::exists(paused); }, kCap));
+        master.reset();  // the tab's connection goes
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] { return statuses.back().starts_with("Uploaded conf it's.txt at "); }, kCap))
+            << ::testing::PrintToString(statuses);
+    }
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "cut save");
+    const auto undecided = std::find_if(statuses.begin(), statuses.end(), [](const auto& text) {
+        return text.starts_with("Upload of conf it's.txt not confirmed: ");
+    });
+    ASSERT_NE(undecided, statuses.end()) << ::testing::PrintToString(statuses);
+    for (const auto& text : statuses) EXPECT_EQ(text.find("status 255"), std::string::npos) << text;
+
+    test::writeFile(copy(), "next save");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shared->uploadCount() == 2; }, kCap))
+        << ::testing::PrintToString(statuses);
+    EXPECT_TRUE(questions.empty()) << "its own save taken for a change on the host";
+    EXPECT_EQ(test::readFile(remote / "conf it's.txt"), "next save");
 }
 
 TEST(LocalEdit, OpensTheFileItself) {

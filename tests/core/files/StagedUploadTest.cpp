@@ -18,14 +18,19 @@
 #include "base/CancellationToken.h"
 #include "core/files/LocalCopy.h"
 #include "core/files/StagedUpload.h"
+#include "core/files/TransferCause.h"
 #include "core/files/UploadsInFlight.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/SSHArguments.h"
+#include "platform/ProcessRunner.h"
+#include "support/HostProgram.h"
 #include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/TreeWatch.h"
 #include "support/WaitLimit.h"
 
 namespace quorvel {
@@ -64,15 +69,6 @@ bool stagingHoldsBytes(const fs::path& folder) {
     return false;
 }
 
-bool waitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kCap;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // Sets the modification time of path and everything in it back by minutes.
 void age(const fs::path& path, int minutes) {
     const auto then = fs::file_time_type::clock::now() - std::chrono::minutes(minutes);
@@ -85,17 +81,23 @@ void age(const fs::path& path, int minutes) {
 // would.
 class TabConnection {
   public:
-    explicit TabConnection(test::SshdFixture& sshd) {
+    explicit TabConnection(test::SshdFixture& sshd) : sshd_(sshd) {
         std::ostringstream id;
         id << std::hex << (std::random_device()() | 0x10000000u);
         socket_ = *ConnectionSharing::muxSocketPath(id.str());
+        reconnect();
+    }
+    bool up() const { return up_; }
+    // As a restarted session does: a new master on the same socket.
+    void reconnect() {
+        master_.reset();
+        fs::remove(socket_);
         auto arguments = ConnectionSharing::sshMasterOptions(socket_);
-        const auto target = SSHArguments::forHost(sshd.user(), sshd.host(), sshd.port());
+        const auto target = SSHArguments::forHost(sshd_.user(), sshd_.host(), sshd_.port());
         arguments.insert(arguments.end(), target.begin(), target.end());
         master_ = std::make_unique<test::SshMaster>(arguments);
         up_ = master_->waitForSocket(socket_, kCap);
     }
-    bool up() const { return up_; }
     // The helpers' options over this connection; fallBack false keeps them from making one
     // of their own once it is gone.
     std::vector<std::string> options(bool fallBack = true) const {
@@ -104,8 +106,10 @@ class TabConnection {
         return options;
     }
     void kill() { ::kill(master_->pid(), SIGKILL); }
+    bool alive() { return master_->isRunning(); }
 
   private:
+    test::SshdFixture& sshd_;
     std::string socket_;
     std::unique_ptr<test::SshMaster> master_;
     bool up_ = false;
@@ -125,11 +129,13 @@ class StagedUploadTest : public ::testing::Test {
     }
     StagedUpload::Place place() { return {remote.string(), StagedUpload::stagingName()}; }
 
-    // Runs the upload on a thread of its own, cuts it with cut once the hidden folder holds
-    // some of its bytes, and returns how it failed.
+    // Runs the upload on a thread of its own, cuts it with cut once the moment has come (by
+    // default: the hidden folder holds some of its bytes), and returns how it failed.
     std::optional<StagedUpload::Failure> uploadCutBy(
         const RemoteEndpoint& to, const std::vector<StagedUpload::Item>& items,
-        const std::function<void(CancellationToken&)>& cut) {
+        const std::function<void(CancellationToken&)>& cut, std::function<bool()> moment = {}) {
+        if (!moment) moment = [&] { return stagingHoldsBytes(remote); };
+        test::TreeWatch changes(sshd.scratch());
         CancellationToken token;
         std::optional<StagedUpload::Failure> failure;
         std::atomic<bool> ended{false};
@@ -139,11 +145,12 @@ class StagedUploadTest : public ::testing::Test {
             } catch (const StagedUpload::Failure& error) {
                 failure = error;
             } catch (const std::exception& error) {
-                failure = StagedUpload::Failure(error.what(), std::nullopt);
+                failure = StagedUpload::Failure(error.what(), "", std::nullopt);
             }
             ended = true;
+            changes.wake();
         });
-        waitFor([&] { return ended || stagingHoldsBytes(remote); });
+        changes.waitUntil([&] { return ended || moment(); }, kCap);
         const bool endedBeforeTheCut = ended;
         cut(token);
         copy.join();
@@ -168,8 +175,8 @@ TEST_F(StagedUploadTest, AFileReplacesAFileInPlaceKeepingModeAndLinks) {
         if (name == "linked") fs::create_symlink("real file", remote / name);
         test::writeFile(local / "new", "new " + name);
         const auto path = (remote / name).string();
-        StagedUpload::replaceFile(endpoint(), local / "new", path,
-                                  StagedUpload::besideFile(path, StagedUpload::stagingName()), {});
+        StagedUpload::upload(endpoint(), {StagedUpload::fileOver(local / "new", path)},
+                             StagedUpload::besideFile(path, StagedUpload::stagingName()), {});
         EXPECT_EQ(test::readFile(target), "new " + name);
         EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, kOwnerReadWriteGroupRead);
         EXPECT_EQ(fs::is_symlink(fs::symlink_status(remote / name)), name == "linked");
@@ -185,8 +192,8 @@ TEST_F(StagedUploadTest, AnEditsSaveNeverReplacesAFolder) {
     test::writeFile(local / "new", "new");
     const auto path = (remote / "box").string();
     try {
-        StagedUpload::replaceFile(endpoint(), local / "new", path,
-                                  StagedUpload::besideFile(path, StagedUpload::stagingName()), {});
+        StagedUpload::upload(endpoint(), {StagedUpload::fileOver(local / "new", path)},
+                             StagedUpload::besideFile(path, StagedUpload::stagingName()), {});
         ADD_FAILURE() << "a folder was replaced";
     } catch (const StagedUpload::Failure& failure) {
         EXPECT_EQ(failure.message(),
@@ -308,7 +315,7 @@ TEST_F(StagedUploadTest, WhatACutUploadCouldNotRemoveGoesWithALaterOne) {
     ASSERT_TRUE(failure);
     EXPECT_TRUE(
         failure->message().ends_with(" What arrived stays hidden on the host; an upload "
-                                     "into that folder clears it after ten minutes."))
+                                     "into that folder clears it after 10 minutes."))
         << failure->message();
     ASSERT_TRUE(failure->leftBehind());
     EXPECT_EQ(failure->leftBehind()->folder, remote.string());
@@ -363,12 +370,37 @@ TEST_F(StagedUploadTest, AFullDiskKeepsNothingAndGetsItsRoomBack) {
                              {(remote / "small disk").string(), StagedUpload::stagingName()}, {});
         ADD_FAILURE() << "8 MB fitted into 4 MB";
     } catch (const StagedUpload::Failure& failure) {
-        EXPECT_TRUE(failure.message().ends_with(" Nothing of it was left on the host."))
-            << failure.message();
+        // The cause in words, not scp's raw lines.
+        EXPECT_EQ(failure.message(),
+                  "There is no space left on the host. Nothing of it was left on the host.");
     }
     EXPECT_FALSE(fs::exists(remote / "small disk" / "log"));
     EXPECT_TRUE(hiddenIn(remote / "small disk").empty());
     EXPECT_EQ(disk.available(), room);
+}
+
+// What scp and ssh complain of reaches the user as its cause in words, on one line.
+TEST(TransferCause, SaysTheCauseInWordsOnOneLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"scp: /srv/x/.quorvel-upload-a/0/f: No space left on device\r\n",
+         "There is no space left on the host."},
+        {"mkdir: cannot create directory \u2018.quorvel-upload-a\u2019: Permission denied",
+         "You have no permission to write there on the host."},
+        {"scp: dest open \"/srv/f\": Read-only file system",
+         "The folder is on a read-only file "
+         "system on the host."},
+        {"Connection closed by 127.0.0.1 port 2222\r\n", "The connection to the host was lost."},
+        {"client_loop: send disconnect: Broken pipe", "The connection to the host was lost."},
+        {"ssh: connect to host example.org port 22: Connection refused",
+         "The host can\u2019t be reached."},
+        {"me@example.org: Permission denied (publickey,password).",
+         "The host refused the login. The tab\u2019s connection is gone, and work in the "
+         "background never asks for a password: restart the session, or log in with a key or an "
+         "ssh agent."},
+        {"/usr/bin/scp: write remote \"/a\": Failure\r\n/usr/bin/scp: failed to upload file\n",
+         "write remote \"/a\": Failure failed to upload file"},
+    };
+    for (const auto& [complaint, said] : cases) EXPECT_EQ(TransferCause::describe(complaint), said);
 }
 
 // A local tab's drop is a copy on this computer, staged the same way.
@@ -401,15 +433,18 @@ TEST_F(StagedUploadTest, AClosingTabsUploadsStopAndTheUserIsTold) {
     uploads->setRemovalLimit(test::kWaitLimit);
     const auto where = place();
     const auto id = uploads->reserve();
-    uploads->add(
-        id, {runInBackground<bool>(
-                 [to = endpoint(), from = local / "big", where](const CancellationToken& token) {
-                     StagedUpload::upload(to, {{from, "big"}}, where, token);
-                     return true;
-                 },
-                 [](bool) { ADD_FAILURE() << "a cut upload answered"; }),
-             endpoint(), where, "big", "Test Server"});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return stagingHoldsBytes(remote); }, kCap));
+    auto progress = std::make_shared<StagedUpload::Progress>();
+    uploads->add(id,
+                 {runInBackground<bool>(
+                      [to = endpoint(), from = local / "big", where, progress,
+                       limits = uploads->limits()](const CancellationToken& token) {
+                          StagedUpload::upload(to, {{from, "big"}}, where, token, progress, limits);
+                          return true;
+                      },
+                      [](bool) { ADD_FAILURE() << "a cut upload answered"; }),
+                  progress, "big", "Test Server"});
+    test::TreeWatch changes(remote);
+    ASSERT_TRUE(changes.runMainLoopUntil([&] { return stagingHoldsBytes(remote); }, kCap));
     bool done = false;
     UploadsInFlight::close(uploads, [&] { done = true; });
     EXPECT_TRUE(uploads->empty());
@@ -423,6 +458,243 @@ TEST_F(StagedUploadTest, AClosingTabsUploadsStopAndTheUserIsTold) {
     bool closedEmpty = false;
     UploadsInFlight::close(uploads, [&] { closedEmpty = true; });
     EXPECT_TRUE(closedEmpty) << "nothing to wait for";
+}
+
+// The old fault: closing the tab while a Replace had moved the old folder aside removed the
+// hidden folder, old folder and all, and said nothing was left. Closing waits for the placing,
+// over the connection that lasts until then.
+TEST_F(StagedUploadTest, ClosingTheTabDuringAReplaceWaitsForThePlacing) {
+    fs::create_directory(remote / "box");
+    test::writeFile(remote / "box" / "old.txt", "old");
+    fs::create_directory(local / "box");
+    test::writeFile(local / "box" / "new.txt", "new");
+    const auto paused = sshd.scratch() / "mv-paused";
+    fs::remove(paused);
+    test::HostProgram mv(sshd, "mv", test::HostProgram::pausingBody("mv", "*/old*", paused));
+    TabConnection connection(sshd);
+    ASSERT_TRUE(connection.up());
+    std::vector<std::string> told;
+    auto uploads =
+        std::make_shared<UploadsInFlight>([&](const std::string& title, const std::string& body) {
+            told.push_back(title + "\n" + body);
+        });
+    const auto where = place();
+    auto progress = std::make_shared<StagedUpload::Progress>();
+    uploads->add(uploads->reserve(),
+                 {runInBackground<bool>(
+                      [to = endpoint(connection.options(false)), from = local / "box", where,
+                       progress](const CancellationToken& token) {
+                          StagedUpload::upload(to, {{from, "box", Replaces::anything}}, where,
+                                               token, progress);
+                          return true;
+                      },
+                      [](bool) { ADD_FAILURE() << "a stopped upload answered"; }),
+                  progress, "box", "Test Server"});
+    test::TreeWatch changes(sshd.scratch());
+    ASSERT_TRUE(changes.runMainLoopUntil([&] { return fs::exists(paused); }, kCap));
+    bool done = false;
+    bool upWhenDone = false;
+    UploadsInFlight::close(uploads, [&] {
+        done = true;
+        upWhenDone = connection.alive();
+    });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return done; }, kCap));
+    EXPECT_TRUE(upWhenDone) << "the connection lasts until the placing ended";
+    EXPECT_EQ(test::readFile(remote / "box" / "new.txt"), "new");
+    EXPECT_FALSE(fs::exists(remote / "box" / "old.txt"));
+    EXPECT_EQ(told, std::vector<std::string>{"Upload stopped\nThe tab closed while the upload of "
+                                             "box to \u201CTest Server\u201D was being put in "
+                                             "place. It arrived whole."});
+    EXPECT_TRUE(changes.waitUntil([&] { return hiddenIn(remote).empty(); }, kCap));
+}
+
+// The old faults: a cut during the last renames was reported as a failure ("ssh exited with
+// status 255", or ssh's own "Connection closed by …") though the host finished them. Cut
+// there, the upload says it can't tell yet, the host finishes by itself, and asking it later
+// tells how it ended.
+TEST_F(StagedUploadTest, ACutWhilePlacingIsUndecidedAndTheHostFinishes) {
+    test::writeFile(local / "file", "new file");
+    fs::create_directory(local / "box");
+    test::writeFile(local / "box" / "new.txt", "new");
+    struct Case {
+        const char* what;
+        StagedUpload::Item item;
+        // After which move of the placing the connection goes.
+        std::string moment;
+        std::function<bool()> finished;
+    };
+    const std::vector<Case> cases = {
+        {"a new file, once it stands under its name",
+         {local / "file", "file"},
+         "file",
+         [&] { return test::readFile(remote / "file") == "new file"; }},
+        {"a folder replacing one, once the old one is aside",
+         {local / "box", "box", Replaces::anything},
+         "*/old*",
+         [&] {
+             return test::readFile(remote / "box" / "new.txt") == "new" &&
+                    !fs::exists(remote / "box" / "old.txt");
+         }},
+    };
+    const auto paused = sshd.scratch() / "mv-paused";
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        fs::remove_all(remote);
+        fs::create_directories(remote / "box");
+        test::writeFile(remote / "box" / "old.txt", "old");
+        fs::remove(paused);
+        test::HostProgram mv(sshd, "mv", test::HostProgram::pausingBody("mv", each.moment, paused));
+        TabConnection connection(sshd);
+        ASSERT_TRUE(connection.up());
+        const auto failure = uploadCutBy(
+            endpoint(connection.options(false)), {each.item},
+            [&](CancellationToken&) { connection.kill(); }, [&] { return fs::exists(paused); });
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->undecided()) << failure->message();
+        EXPECT_NE(failure->message().find("can\u2019t tell yet whether it arrived"),
+                  std::string::npos)
+            << failure->message();
+        for (const auto* raw : {"status", "Connection closed by", "\n"})
+            EXPECT_EQ(failure->message().find(raw), std::string::npos) << failure->message();
+        ASSERT_TRUE(failure->leftBehind());
+        test::TreeWatch changes(remote);
+        EXPECT_TRUE(
+            changes.waitUntil([&] { return each.finished() && hiddenIn(remote).empty(); }, kCap));
+        // Asked over the tab's connection once it is back, the host tells that it arrived.
+        std::optional<std::string> settled;
+        std::thread asking([&] {
+            try {
+                StagedUpload::settleWhenReachable(endpoint(connection.options(false)), {each.item},
+                                                  *failure->leftBehind(), {},
+                                                  std::chrono::milliseconds(100), kCap);
+                settled = "arrived";
+            } catch (const std::exception& error) {
+                settled = error.what();
+            }
+        });
+        connection.reconnect();
+        asking.join();
+        EXPECT_EQ(settled, "arrived");
+    }
+}
+
+// The old faults: the name was tested and then moved to, so a folder that took it meanwhile
+// got the upload inside it; and a Replace whose new item could not take the name, nor the
+// old one go back, deleted the old one. Now a name is taken only while free, and the old
+// item stays in the hidden folder, which the user is told of and no clean-up removes.
+TEST_F(StagedUploadTest, PlacingTakesANameOnlyWhileItIsFreeAndNeverLosesTheOldItem) {
+    fs::create_directory(remote / "box");
+    test::writeFile(remote / "box" / "old.txt", "old");
+    test::writeFile(local / "race", "mine");
+    fs::create_directory(local / "box");
+    test::writeFile(local / "box" / "new.txt", "new");
+    // Someone makes a folder under the name just before the staged item is moved there.
+    test::HostProgram mv(sshd, "mv",
+                         "prev= last=\n"
+                         "for a; do prev=$last; last=$a; done\n"
+                         "case \"$prev\" in */0/race|*/0/box) [ -e \"$last\" ] || /bin/mkdir -- "
+                         "\"$last\" ;; esac\n"
+                         "exec /bin/mv \"$@\"\n");
+    const auto where = place();
+    try {
+        StagedUpload::upload(endpoint(),
+                             {{local / "race", "race"}, {local / "box", "box", Replaces::anything}},
+                             where, {});
+        ADD_FAILURE() << "nothing was said";
+    } catch (const StagedUpload::Failure& failure) {
+        const auto kept = (remote / where.name / "old-1").string();
+        EXPECT_EQ(failure.message(),
+                  "\u201Crace\u201D was not uploaded: an item of that name appeared in the folder "
+                  "meanwhile. \u201Cbox\u201D could not take the old item\u2019s place, and the "
+                  "old item could not be put back: it is kept in \u201C" +
+                      kept + "\u201D on the host.");
+        EXPECT_FALSE(failure.undecided());
+    }
+    EXPECT_TRUE(fs::is_directory(remote / "race"));
+    EXPECT_TRUE(fs::is_empty(remote / "race")) << "moved into a folder that took the name";
+    EXPECT_TRUE(fs::is_empty(remote / "box"));
+    EXPECT_EQ(test::readFile(remote / where.name / "old-1" / "old.txt"), "old");
+
+    // Kept past the time after which a cut upload's folder goes.
+    age(remote / where.name, StagedUpload::kStaleMinutes + 1);
+    test::writeFile(local / "later", "later");
+    StagedUpload::upload(endpoint(), {{local / "later", "later"}}, place(), {});
+    EXPECT_EQ(test::readFile(remote / where.name / "old-1" / "old.txt"), "old");
+}
+
+// The old fault: a host step that ran out of time (a hanging mkdir) was said to have left
+// nothing, while it went on on the host and made the hidden folder later. Ended there,
+// whether by the time limit or a stop, it leaves nothing indeed.
+TEST_F(StagedUploadTest, AStepCutOnTheHostIsEndedThereBeforeNothingLeftIsSaid) {
+    const auto hung = sshd.scratch() / "mkdir-hung";
+    test::HostProgram mkdir(sshd, "mkdir",
+                            test::HostProgram::hangingBody("mkdir", "*.quorvel-upload-*/*",
+                                                           "*.quorvel-upload-*", hung));
+    test::writeFile(local / "small", "small");
+    for (const bool byTimeLimit : {true, false}) {
+        SCOPED_TRACE(byTimeLimit ? "the time limit" : "a stop");
+        fs::remove(hung);
+        StagedUpload::Limits limits;
+        limits.step = byTimeLimit ? std::chrono::seconds(5) : kCap;
+        test::TreeWatch changes(sshd.scratch());
+        CancellationToken token;
+        std::optional<std::string> message;
+        std::thread copy([&] {
+            try {
+                StagedUpload::upload(endpoint(), {{local / "small", "small"}}, place(), token, {},
+                                     limits);
+            } catch (const std::exception& error) {
+                message = error.what();
+            }
+            changes.wake();
+        });
+        if (!byTimeLimit) {
+            changes.waitUntil([&] { return !test::readFile(hung).empty(); }, kCap);
+            token.cancel();
+        }
+        copy.join();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(*message, byTimeLimit ? "The host did not answer within 5 seconds. Nothing of "
+                                          "it was left on the host."
+                                        : "The operation was canceled. Nothing of it was left on "
+                                          "the host.");
+        EXPECT_TRUE(test::HostProgram::ended(hung)) << "the hanging mkdir still runs on the host";
+        EXPECT_TRUE(hiddenIn(remote).empty());
+    }
+}
+
+// Once the tab's connection is gone a job connects on its own, with keys or an agent only:
+// it never asks for a password, and says why it failed.
+TEST_F(StagedUploadTest, AJobOnItsOwnConnectionNeverAsksForAPassword) {
+    const auto asked = local / "asked";
+    const auto askpass = local / "askpass";
+    test::writeFile(askpass, "#!/bin/sh\n: > '" + asked.string() + "'\necho wrong\n");
+    fs::permissions(askpass, fs::perms::owner_all);
+    test::ScopedEnvironment environment;
+    environment.set("SSH_ASKPASS", askpass.string());
+    environment.set("SSH_ASKPASS_REQUIRE", "force");
+    environment.set("DISPLAY", ":0");
+    test::writeFile(local / "file", "x");
+    // The tab's socket is gone (never made here).
+    const RemoteEndpoint alone{
+        sshd.user(), sshd.host(), sshd.passwordPort(),
+        ConnectionSharing::sshHelperOptions(ConnectionSharing::muxSocketPath("0badc0de"))};
+    try {
+        StagedUpload::upload(alone, {{local / "file", "file"}}, place(), {});
+        ADD_FAILURE() << "a host that takes no key let the job in";
+    } catch (const StagedUpload::Failure& failure) {
+        EXPECT_EQ(failure.message(),
+                  "The host refused the login. The tab\u2019s connection is gone, and work in the "
+                  "background never asks for a password: restart the session, or log in with a "
+                  "key or an ssh agent. Nothing of it was left on the host.");
+    }
+    EXPECT_FALSE(fs::exists(asked)) << "the job asked for a password";
+    // The host does ask for one: ssh outside batch mode would have.
+    ProcessRunner::run("/usr/bin/ssh",
+                       {"-o", "NumberOfPasswordPrompts=1", "-p",
+                        std::to_string(sshd.passwordPort()), sshd.destination(), "true"},
+                       {});
+    EXPECT_TRUE(fs::exists(asked));
 }
 
 }  // namespace

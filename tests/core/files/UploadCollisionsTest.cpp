@@ -13,6 +13,7 @@
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/TreeWatch.h"
 
 namespace quorvel {
 namespace {
@@ -35,6 +36,16 @@ class UploadCollisionsTest : public ::testing::Test {
         test::writeFile(local / "it's odd", "new odd");
     }
     ~UploadCollisionsTest() override { fs::remove_all(remote); }
+
+    // Waits until no hidden item of an upload is left: replaced items go after the answer.
+    bool hiddenGone() {
+        test::TreeWatch changes(remote);
+        return changes.waitUntil([&] {
+            for (const auto& item : fs::directory_iterator(remote))
+                if (item.path().filename().string().starts_with(".quorvel")) return false;
+            return true;
+        });
+    }
 
     RemoteEndpoint endpoint() {
         return {sshd.user(), sshd.host(), sshd.port(), {"-o", "BatchMode=yes"}};
@@ -97,9 +108,12 @@ TEST_F(UploadCollisionsTest, NothingIsReplacedBeforeTheAnswer) {
         questions.clear();
         std::optional<bool> copied;
         auto task = UploadCollisions::upload(
-            runner(), endpoint(), {local / "a.txt"}, place(), "drops", answering({{button, false}}),
-            [&](bool anything) { copied = anything; },
-            [&](std::exception_ptr) { ADD_FAILURE() << "the upload failed"; });
+            runner(), endpoint(), {local / "a.txt"}, place(), "drops",
+            std::make_shared<StagedUpload::Progress>(), {},
+            {answering({{button, false}}),
+             [&](bool anything) { copied = anything; },
+             [&](std::exception_ptr) { ADD_FAILURE() << "the upload failed"; },
+             {}});
         ASSERT_TRUE(test::runMainLoopUntil([&] { return copied.has_value(); })) << button;
         EXPECT_EQ(*copied, button == 0);
         ASSERT_EQ(questions.size(), 1u);
@@ -122,8 +136,11 @@ TEST_F(UploadCollisionsTest, ReplaceRemovesTheOldItemWhateverItsKind) {
     std::optional<bool> copied;
     auto task = UploadCollisions::upload(
         runner(), endpoint(), {local / "pics", local / "notes", local / "data"}, place(), "drops",
-        answering({{0, true}}), [&](bool anything) { copied = anything; },
-        [&](std::exception_ptr error) { ADD_FAILURE() << errorDescription(error); });
+        std::make_shared<StagedUpload::Progress>(), {},
+        {answering({{0, true}}),
+         [&](bool anything) { copied = anything; },
+         [&](std::exception_ptr error) { ADD_FAILURE() << errorDescription(error); },
+         {}});
     ASSERT_TRUE(test::runMainLoopUntil([&] { return copied.has_value(); }));
     EXPECT_TRUE(*copied);
     ASSERT_EQ(questions.size(), 1u);
@@ -132,6 +149,7 @@ TEST_F(UploadCollisionsTest, ReplaceRemovesTheOldItemWhateverItsKind) {
     EXPECT_EQ(test::readFile(remote / "notes"), "new notes");
     EXPECT_EQ(test::readFile(remote / "data" / "inside"), "new inside");
     EXPECT_EQ(test::readFile(remote / "a.txt"), "host a") << "only what was replaced goes";
+    EXPECT_TRUE(hiddenGone());
 }
 
 // A replaced file arrives whole under a hidden name and is renamed over the old one, keeping
@@ -153,9 +171,7 @@ TEST_F(UploadCollisionsTest, ReplacedFilesAreSwappedInWholeWithTheirMode) {
     EXPECT_EQ(test::readFile(remote / "a.txt"), "new a");
     EXPECT_EQ(fs::status(remote / "a.txt").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    for (const auto& item : fs::directory_iterator(remote))
-        EXPECT_EQ(item.path().filename().string().rfind(".quorvel", 0), std::string::npos)
-            << item.path();
+    EXPECT_TRUE(hiddenGone());
 }
 
 TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {

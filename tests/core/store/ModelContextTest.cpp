@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,15 @@ TEST_F(ModelContextTest, PendingChangesAreWrittenWhenTheContainerCloses) {
     auto id = web->id();
     reopen();
     EXPECT_NE(context().model<SSHHost>(id), nullptr);
+}
+
+// Closing saves what is pending; whatever goes wrong there is told, never thrown out of the
+// destructor (which would end the program).
+TEST_F(ModelContextTest, ClosingOutlivesAnyFailureOfItsLastSave) {
+    context().setAutosaveEnabled(false);
+    context().insert(host("web"));
+    context().signal_saved().connect([] { throw std::logic_error("an observer failed"); });
+    EXPECT_NO_THROW(container.reset());
 }
 
 TEST_F(ModelContextTest, AFailedSaveThrowsAndKeepsTheChanges) {

@@ -110,6 +110,38 @@ TEST_F(StoreSharingTest, TwoInstancesOnOneStoreLoseNothing) {
     EXPECT_EQ(group->name(), "Prod");
 }
 
+// A save writes a host's group only where the host's group changed: touching another of its
+// fields brings back no group that the other instance deleted.
+TEST_F(StoreSharingTest, AGroupDeletedElsewhereStaysDeletedWhenAnotherFieldOfItsHostIsSaved) {
+    auto first = makeModelContainer(file);
+    auto& a = first->mainContext();
+    a.setAutosaveEnabled(false);
+    auto prod = std::make_shared<HostGroup>("Prod");
+    a.insert(prod);
+    a.insert(host("web", prod));
+    a.save();
+    auto second = makeModelContainer(file);
+    auto& b = second->mainContext();
+    b.setAutosaveEnabled(false);
+    const auto staleHost = b.fetchAll<SSHHost>().front();
+    ASSERT_NE(staleHost->group(), nullptr);
+
+    a.remove(prod);
+    a.save();
+    staleHost->setLastUsedAt(currentTimestamp());
+    ASSERT_NO_THROW(b.save());
+
+    first.reset();
+    second.reset();
+    auto reopened = makeModelContainer(file);
+    auto& context = reopened->mainContext();
+    EXPECT_TRUE(context.fetchAll<HostGroup>().empty());
+    const auto stored = context.model<SSHHost>(staleHost->id());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->lastUsedAt());
+    EXPECT_EQ(stored->group(), nullptr);
+}
+
 // A row handed out while the file could not be written is checked again at the save.
 TEST_F(StoreSharingTest, RowHandedOutWhileTheFileWasUnwritableMovesIfTakenMeanwhile) {
     auto container = makeModelContainer(file);
