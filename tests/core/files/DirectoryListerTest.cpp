@@ -6,11 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/files/ListingOutputReader.h"
