@@ -6,6 +6,12 @@
 // per entry, for comparison; table_median_ms is the main thread's part, from the listing's
 // arrival until the rows are drawn (table_cpu_median_ms the same in the thread's CPU time),
 // and wait_cpu_median_ms the main thread's CPU time while the listing was on its way.
+//
+// BM_LargeFolderMemory lists a folder of 100,000 and one of 1,000,000 typical ls lines (a
+// stand-in for the host's ls) in the same tab and goes back to a small folder: what the
+// program's resident memory rose to at its peak, what the shown folder holds, and what stays
+// once the browser left it, each per listed entry (the browser lists at most 100,000), and
+// the time until the table showed it.
 // Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_file_table
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -25,7 +31,9 @@
 #include "core/files/FileBrowserModel.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
+#include "platform/FreeHeapPages.h"
 #include "platform/ProcessRunner.h"
+#include "support/HostProgram.h"
 #include "support/SshdFixture.h"
 #include "support/TestContext.h"
 #include "support/ui/MainLoopWait.h"
@@ -145,6 +153,7 @@ struct RemoteTab {
 };
 
 void BM_RemoteFolderShown(benchmark::State& state) {
+    mapLargeBlocksApart();  // as the program's main does
     const int count = static_cast<int>(state.range(0));
     const auto folder = bigFolder(count);
     const auto small = fs::canonical(test::SshdFixture::shared().home()).string();
@@ -183,8 +192,95 @@ void BM_RemoteFolderShown(benchmark::State& state) {
     }
 }
 
+// The resident memory of this process and its peak since the last resetPeak(), in KiB.
+long statusKiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
+    return 0;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Lets the main loop run for a while, so that what the program does once a folder is left
+// (on the main thread or on a worker) has happened.
+void settle(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+void BM_LargeFolderMemory(benchmark::State& state) {
+    mapLargeBlocksApart();  // as the program's main does
+    const long lines = state.range(0);
+    const std::size_t listed = std::min<std::size_t>(static_cast<std::size_t>(lines), 100000);
+    const auto small = fs::canonical(test::SshdFixture::shared().home()).string();
+    const auto folder = fs::canonical(bigFolder(0)).string();
+    RemoteTab tab;
+    tab.show(small, tab.model().entries().size());
+    const auto smallRows = tab.model().entries().size();
+    test::HostProgram ls(test::SshdFixture::shared(), "ls",
+                         "case \"$PWD\" in */table-0) exec awk 'BEGIN { for (i = 0; i < " +
+                             std::to_string(lines) +
+                             "; i++) printf \"-rw-r--r-- 1 alice staff %d 20240303094100+0000 "
+                             "report-%07d.txt\\n\", i * 7, i }' ;; esac\n"
+                             "exec /bin/ls \"$@\"\n");
+    struct Figures {
+        long base = 0, peak = 0, shown = 0, left = 0;
+        double heapBase = 0, heapLeft = 0, seconds = 0;
+    };
+    // From the small folder into the big one and back.
+    const auto visit = [&] {
+        Figures figures;
+        tab.show(small, smallRows);
+        settle(2);
+        figures.base = statusKiB("VmRSS");
+        figures.heapBase = liveHeapBytes();
+        resetPeak();
+        figures.seconds = seconds([&] {
+            tab.model().load(folder, false);
+            if (!test::waitUntil(
+                    [&] {
+                        return !tab.model().isLoading() && tab.model().path() == folder &&
+                               tab.browser().table().rows().size() == listed;
+                    },
+                    300))
+                throw std::runtime_error("the table did not show the folder");
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        });
+        figures.peak = statusKiB("VmHWM");
+        figures.shown = statusKiB("VmRSS");
+        tab.show(small, smallRows);
+        settle(2);
+        figures.left = statusKiB("VmRSS");
+        figures.heapLeft = liveHeapBytes();
+        return figures;
+    };
+    // The first big folder the program shows also fills caches of its own (glyphs, styles).
+    visit();
+    for (auto _ : state) {
+        const auto figures = visit();
+        const auto perEntry = [&](double bytes) { return bytes / static_cast<double>(listed); };
+        const auto kib = [&](long value) {
+            return static_cast<double>(value - figures.base) * 1024;
+        };
+        state.counters["base_MB"] = static_cast<double>(figures.base) / 1024;
+        state.counters["peak_bytes_per_entry"] = perEntry(kib(figures.peak));
+        state.counters["shown_bytes_per_entry"] = perEntry(kib(figures.shown));
+        state.counters["left_bytes_per_entry"] = perEntry(kib(figures.left));
+        state.counters["heap_left_bytes_per_entry"] = perEntry(figures.heapLeft - figures.heapBase);
+        state.counters["shown_ms"] = figures.seconds * 1000;
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_LargeFolderMemory)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoteFolderShown)
     ->Arg(10000)
     ->Arg(100000)

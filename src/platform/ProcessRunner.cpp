@@ -134,6 +134,7 @@ class ChildWatch {
         std::size_t outputLimit = 0;
         ProcessRunner::InputEnd inputEnd = ProcessRunner::InputEnd::afterWriting;
         const ProcessRunner::OutputGate* gate = nullptr;
+        const ProcessRunner::OutputReader* reader = nullptr;
     };
 
     ChildWatch(std::shared_ptr<LaunchGate> gate, Setup setup)
@@ -141,6 +142,7 @@ class ChildWatch {
           group_(setup.group),
           outputLimit_(setup.outputLimit),
           inputEnd_(setup.inputEnd),
+          reader_(setup.reader && *setup.reader ? setup.reader : nullptr),
           out_(std::move(setup.out)),
           err_(std::move(setup.err)),
           in_(std::move(setup.in)),
@@ -250,7 +252,7 @@ class ChildWatch {
         if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
         if (fds[4].revents) noticeCancel();
         if (fds[0].revents) {
-            readInto(out_, outBytes_);
+            readOutput();
             answerGate();
         }
         if (fds[1].revents) readInto(err_, errBytes_);
@@ -270,13 +272,27 @@ class ChildWatch {
         }
     }
 
-    // Ends a child whose outputs passed the limit the way a cancel does, so that an endless
-    // writer costs neither memory nor time.
+    void readOutput() {
+        if (!reader_) return readInto(out_, outBytes_);
+        char buffer[kReadChunkBytes];
+        ssize_t n = ::read(out_.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            if (!outputCut_ && !(*reader_)(std::string_view(buffer, static_cast<std::size_t>(n))))
+                cutOutput();
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            out_.reset();
+        }
+    }
+
+    // Ends a child whose outputs passed the limit, or whose reader has read enough, the way a
+    // cancel does, so that an endless writer costs neither memory nor time.
     void cutOutput() {
         outputCut_ = true;
-        const std::size_t room = outputLimit_ - std::min(outputLimit_, outBytes_.size());
-        if (outBytes_.size() > outputLimit_) outBytes_.resize(outputLimit_);
-        if (errBytes_.size() > room) errBytes_.resize(room);
+        if (outputLimit_ != 0) {
+            const std::size_t room = outputLimit_ - std::min(outputLimit_, outBytes_.size());
+            if (outBytes_.size() > outputLimit_) outBytes_.resize(outputLimit_);
+            if (errBytes_.size() > room) errBytes_.resize(room);
+        }
         out_.reset();
         err_.reset();
         std::lock_guard lock(gate_->lock);
@@ -371,6 +387,7 @@ class ChildWatch {
     std::size_t outputLimit_;
     bool outputCut_ = false;
     ProcessRunner::InputEnd inputEnd_;
+    const ProcessRunner::OutputReader* reader_;
     FileDescriptor out_, err_, in_, exitWatch_;
     std::string input_;
     const ProcessRunner::OutputGate* outputGate_;
@@ -395,7 +412,8 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
                                          const CancellationToken& token,
                                          const std::optional<std::string>& standardInput,
                                          Group group, std::size_t outputLimit, InputEnd inputEnd,
-                                         const OutputGate& outputGate) {
+                                         const OutputGate& outputGate,
+                                         const OutputReader& readOutput) {
     Pipe out = makePipe();
     Pipe err = makePipe();
     Pipe in;
@@ -450,7 +468,7 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
     if (standardInput) sigpipeBlock.emplace();
     ChildWatch watch(gate, {std::move(out.readEnd), std::move(err.readEnd), std::move(in.writeEnd),
                             standardInput ? &*standardInput : nullptr, group, outputLimit, inputEnd,
-                            &outputGate});
+                            &outputGate, &readOutput});
     return watch.wait();
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/CancellationToken.h"
@@ -52,6 +53,10 @@ class ProcessRunner {
     // may take what it has read out of the output. Called on the watching thread.
     using OutputGate = std::function<std::optional<std::string>(std::string& standardOutput)>;
 
+    // Takes standard output as it arrives, a piece at a time, instead of the result keeping
+    // it; false ends the run as the output limit does (the output counts as cut).
+    using OutputReader = std::function<bool(std::string_view)>;
+
     struct Result {
         // The exit code, or the number of the signal that ended the child.
         std::int32_t status = 0;
@@ -77,12 +82,14 @@ class ProcessRunner {
     // that not even SIGKILL ends (stuck in the kernel) is given up on after another grace, so a
     // cancelled run always returns. outputLimit, when not 0, bounds the bytes kept of both outputs
     // together; a run that passes it is ended as a cancelled one is. gate, when set, answers what
-    // the child writes first (see OutputGate).
+    // the child writes first (see OutputGate). With readOutput, standard output goes to it and
+    // the limit bounds standard error alone.
     static Result run(const std::string& path, const std::vector<std::string>& arguments,
                       const CancellationToken& token,
                       const std::optional<std::string>& standardInput = std::nullopt,
                       Group group = Group::kept, std::size_t outputLimit = 0,
-                      InputEnd inputEnd = InputEnd::afterWriting, const OutputGate& gate = {});
+                      InputEnd inputEnd = InputEnd::afterWriting, const OutputGate& gate = {},
+                      const OutputReader& readOutput = {});
 
     // Runs on a worker thread and delivers on the main thread (see runInBackground).
     static Task runAsync(std::string path, std::vector<std::string> arguments,

@@ -1,7 +1,11 @@
 #include "support/HostProgram.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "support/SampleFiles.h"
@@ -52,6 +56,19 @@ bool HostProgram::ended(const fs::path& pidFile) {
     // A zombie has ended; its parent has not read it yet.
     const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     return stat.find(") Z ") != std::string::npos;
+}
+
+bool HostProgram::endsWithin(std::chrono::milliseconds limit) const {
+    const auto text = readFile(pidFile_);
+    if (text.empty()) return false;
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(text), 0));
+    // Gone and reaped already.
+    if (handle < 0) return errno == ESRCH;
+    // Readable once the process has ended, whoever its parent is.
+    pollfd ended{handle, POLLIN, 0};
+    const int ready = ::poll(&ended, 1, static_cast<int>(limit.count()));
+    ::close(handle);
+    return ready == 1 || ranAndEnded();
 }
 
 }  // namespace quorvel::test

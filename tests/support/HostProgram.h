@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +22,9 @@ class HostProgram {
     bool ran() const;
     // The stand-in was started and is no longer running.
     bool ranAndEnded() const;
+    // Waits for the stand-in, which must have started, to end: true once it has, false when
+    // limit came first.
+    bool endsWithin(std::chrono::milliseconds limit) const;
 
     // A body for a stand-in of program that hangs, its process number in hungFile, when its
     // arguments match the case pattern hangOn and not the pattern runOn, and runs the real

@@ -89,7 +89,7 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
     edits_ = std::make_shared<ExternalEdits>(
         endpoint(), std::make_shared<GioEditorLauncher>(),
         ExternalEdits::Hooks{status,
-                             [weak](AlertText alert, AlertCompletion completion) {
+                             [weak](const AlertText& alert, const AlertCompletion& completion) {
                                  if (auto owner = weak.lock())
                                      owner->signal_alert_requested().emit(alert, completion);
                              },
@@ -167,12 +167,15 @@ void FileBrowserModel::probeEnded() {
 void FileBrowserModel::startWatcher(const std::string& folder) {
     if (isSSH_) return;
     watcher_.reset();
-    watcher_ = FolderWatcher::start(folder, [this] {
+    watcher_ = FolderWatcher::start(folder, [this, folder] {
         if (!shown_) {
             changedWhileHidden_ = true;
             return;
         }
-        if (!isLoading_ && path_) load(*path_, false);
+        if (!isLoading_ && path_)
+            load(*path_, false);
+        else if (isLoading_ && loading_ && loading_->folder == folder)
+            relistAfter_ = true;
     });
 }
 
@@ -285,6 +288,8 @@ void FileBrowserModel::start() {
 void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
     listTask_.cancel();
     interruptedLoading_.reset();
+    failedLoading_.reset();
+    relistAfter_ = false;
     assign(errorMessage_, std::optional<std::string>(), Field::errorMessage);
     auto owner = session();
     if (!owner) {
@@ -317,6 +322,7 @@ void FileBrowserModel::load(const std::string& folder, bool cdInTerminal) {
             if (auto model = weak.lock()) {
                 model->listingFinished(listed.path, std::move(listed.listing), cdInTerminal);
                 if (listed.stoppedAtBound) model->listingStoppedAtBound();
+                if (std::exchange(model->relistAfter_, false)) model->load(listed.path, false);
             }
         },
         [weak](std::exception_ptr error) {
@@ -347,12 +353,13 @@ void FileBrowserModel::listingFinished(const std::string& resolved,
     setSelection(std::move(kept));
     startWatcher(resolved);
     if (shown_) sizes_->inspect(entries());
-    if (!cdInTerminal) return;
-    if (auto owner = session()) {
-        const auto outcome = terminalCd_.follow(*owner, resolved);
-        if (outcome != BrowserTerminalCd::Outcome::ran &&
-            outcome != BrowserTerminalCd::Outcome::waiting)
-            setStatus(BrowserTerminalCd::statusText(outcome));
+    if (cdInTerminal) {
+        if (auto owner = session()) {
+            const auto outcome = terminalCd_.follow(*owner, resolved);
+            if (outcome != BrowserTerminalCd::Outcome::ran &&
+                outcome != BrowserTerminalCd::Outcome::waiting)
+                setStatus(BrowserTerminalCd::statusText(outcome));
+        }
     }
 }
 
@@ -370,14 +377,29 @@ void FileBrowserModel::listingStoppedAtBound() {
 }
 
 void FileBrowserModel::listingFailed(const std::string& message) {
-    loading_.reset();
+    failedLoading_ = std::exchange(loading_, std::nullopt);
+    relistAfter_ = false;
+    // The shell is in the folder that could not be listed: the browser names that folder,
+    // with the error and no rows, rather than the one the shell has left. A navigation of
+    // the browser's own that failed typed no cd, so the shell and the listing stay.
+    if (failedLoading_ && !failedLoading_->cdInTerminal &&
+        failedLoading_->folder.starts_with('/') && path_ != failedLoading_->folder) {
+        watcher_.reset();
+        assign(path_, std::optional<std::string>(failedLoading_->folder), Field::path);
+        listing_ = std::make_shared<const FileListing>();
+        changed_.emit(Field::entries);
+        setSelection({});
+    }
     assign(isLoading_, false, Field::isLoading);
     assign(errorMessage_, std::optional<std::string>(message), Field::errorMessage);
 }
 
 void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>& directory) {
     if (!directory || !started_) return;
-    if (lastSeenTerminalCwd_ == directory) return;
+    // The shell reports the folder whose listing failed once more: it may have gone there
+    // anew (cd .. && cd it), and the host may answer now.
+    const bool retry = !isLoading_ && failedLoading_ && failedLoading_->folder == *directory;
+    if (lastSeenTerminalCwd_ == directory && !retry) return;
     lastSeenTerminalCwd_ = directory;
     // The browser follows the shell now: a cd still waiting to take the shell elsewhere goes.
     terminalCd_.cancel();
@@ -385,7 +407,7 @@ void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>
     assign(isConnecting_, false, Field::isConnecting);
     // A listing still running was asked for before this report: whatever folder it lists,
     // the shell has left it since, so the folder reported now is listed after it.
-    if (path_ == directory && !isLoading_) return;
+    if (path_ == directory && !isLoading_ && !retry) return;
     load(*directory, false);
 }
 
@@ -429,6 +451,10 @@ void FileBrowserModel::refresh(bool recalculateSizes) {
         // The folder on its way replaces the one shown: listing that again would undo it.
         const auto next = *loading_;
         load(next.folder, next.cdInTerminal);
+    } else if (failedLoading_ && path_) {
+        // Retry is about the listing that failed, not about the folder shown before it.
+        const auto failed = *failedLoading_;
+        load(failed.folder, failed.cdInTerminal);
     } else if (path_) {
         load(*path_, false);
     } else if (!isSSH_) {
@@ -442,7 +468,12 @@ void FileBrowserModel::refresh(bool recalculateSizes) {
 }
 
 void FileBrowserModel::directoryChanged(const std::string& folder) {
-    if (path_ && *path_ == folder && !isLoading_) load(*path_, false);
+    const bool maybeHome = !folder.starts_with('/');
+    if (isLoading_ && loading_) {
+        if (maybeHome || loading_->folder == folder) relistAfter_ = true;
+    } else if (path_ && (maybeHome || *path_ == folder)) {
+        load(*path_, false);
+    }
 }
 
 // ---- status line ----
@@ -572,7 +603,7 @@ void FileBrowserModel::uploadRemotely(const std::vector<std::filesystem::path>& 
     auto progress = std::make_shared<StagedUpload::Progress>();
     auto task = UploadCollisions::upload(
         owner->toolRunner(), *remote, files, place, *path_, progress, uploads_->limits(),
-        {[weak](AlertText alert, AlertCompletion completion) {
+        {[weak](const AlertText& alert, const AlertCompletion& completion) {
              if (auto model = weak.lock())
                  if (auto session = model->session())
                      session->signal_alert_requested().emit(alert, completion);

@@ -128,7 +128,8 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     void insertPathsInTerminal(const std::vector<FileEntry>& entries);
     void copyPaths(const std::vector<FileEntry>& entries);
     void refresh(bool recalculateSizes);
-    // Work that wrote into folder asks for a new listing, only when it is the one shown.
+    // Work that wrote into folder asks for a new listing, only when it is the one shown or on
+    // its way; a folder named relative to the home folder ("" or "~…") may be either.
     void directoryChanged(const std::string& folder);
     void setStatus(const std::string& text);
     // Stops everything; settled runs once the last saves of outside edits reached the host or
@@ -215,6 +216,12 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     std::optional<Loading> loading_;
     // A listing stopped because the panel was hidden; it runs again when shown.
     std::optional<Loading> interruptedLoading_;
+    // The listing whose error is shown; Retry, and the shell reporting its folder again, run
+    // it once more.
+    std::optional<Loading> failedLoading_;
+    // The folder changed while its listing ran, which may have read it before: it is listed
+    // once more when that listing is in.
+    bool relistAfter_ = false;
     ListingBounds listingBounds_;
     std::unique_ptr<ConnectionProbe> probe_;
     std::unique_ptr<FolderWatcher> watcher_;

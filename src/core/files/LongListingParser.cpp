@@ -7,9 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <iterator>
 #include <memory>
-#include <thread>
 
 namespace quorvel {
 
@@ -19,9 +17,6 @@ constexpr std::string_view kTypeCharacters = "-dlbcsp";
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::int64_t kFutureToleranceSeconds = 172800;
-// Below this many lines a thread costs more than it saves.
-constexpr std::size_t kLinesPerParseThread = 8192;
-constexpr std::size_t kMaximumParseThreads = 4;
 
 using TimeZone = std::unique_ptr<GTimeZone, decltype(&g_time_zone_unref)>;
 
@@ -239,7 +234,6 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
     const char type = mode->front();
 
     FileEntry entry;
-    entry.permissions = context.texts.intern(mode->substr(1, tenthEnd - 1));
     const auto links = fields.next();
     if (!links) return std::nullopt;
     entry.linkCount = decimal(*links);
@@ -247,8 +241,6 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
     const auto group = owner ? fields.next() : std::nullopt;
     const auto size = group ? fields.next() : std::nullopt;
     if (!size) return std::nullopt;
-    entry.owner = context.texts.intern(*owner);
-    entry.group = context.texts.intern(*group);
     if (size->back() == ',') {
         if (!fields.next()) return std::nullopt;  // the device's minor number
     } else {
@@ -314,6 +306,10 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
         entry.modifiedTimeOfDayKnown = timeOrYear->find(':') != std::string_view::npos;
     }
     entry.directoryPath = context.directoryPath;
+    // Only a line read whole adds to the pool: a host's endless garbage must not grow it.
+    entry.permissions = context.texts.intern(mode->substr(1, tenthEnd - 1));
+    entry.owner = context.texts.intern(*owner);
+    entry.group = context.texts.intern(*group);
     return entry;
 }
 
@@ -331,54 +327,40 @@ std::string longListingCommand(std::string_view options, std::string_view operan
 
 std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,
                                         FileEntry::Time now) {
-    const auto zone = localZone();
-    const SharedText folder(directoryPath);
-    const int nowYear = yearOf(zone.get(), now);
-    const auto parseRange = [&](std::string_view text, std::vector<FileEntry>& entries) {
-        ParseContext context{zone.get(), now, nowYear, folder, {}};
-        while (!text.empty()) {
-            const auto end = std::min(text.find('\n'), text.size());
-            const auto line = text.substr(0, end);
-            text.remove_prefix(std::min(end + 1, text.size()));
-            if (line.empty()) continue;
-            if (auto entry = parseLine(line, context)) entries.push_back(std::move(*entry));
-        }
-    };
-    const auto lines = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+    LongListingReader reader(directoryPath, now);
     std::vector<FileEntry> entries;
-    // One entry per line at most: a big folder's list is allocated once, without the slack
-    // of growing, and it is kept for as long as the folder is shown.
-    entries.reserve(lines + 1);
-    // A big folder is read in parts side by side, each part from a line's start; the parts
-    // are joined in order once every thread has ended.
-    const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), kMaximumParseThreads), 1,
-        lines / kLinesPerParseThread + 1));
-    std::vector<std::string_view> texts;
-    for (unsigned part = parts; part > 1; --part) {
-        auto cut = output.size() / part;
-        cut = std::min(output.find('\n', cut), output.size());
-        texts.push_back(output.substr(0, cut));
-        output.remove_prefix(std::min(cut + 1, output.size()));
+    while (!output.empty()) {
+        const auto end = std::min(output.find('\n'), output.size());
+        if (auto entry = reader.read(output.substr(0, end))) entries.push_back(std::move(*entry));
+        output.remove_prefix(std::min(end + 1, output.size()));
     }
-    texts.push_back(output);
-    std::vector<std::vector<FileEntry>> later(texts.size() - 1);
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t part = 1; part < texts.size(); ++part)
-            workers.emplace_back([&, part] { parseRange(texts[part], later[part - 1]); });
-        parseRange(texts[0], entries);
-    }
-    for (auto& part : later) std::move(part.begin(), part.end(), std::back_inserter(entries));
     return entries;
+}
+
+struct LongListingReader::Context {
+    TimeZone zone;
+    ParseContext parse;
+};
+
+LongListingReader::LongListingReader(const std::string& directoryPath, FileEntry::Time now) {
+    auto zone = localZone();
+    GTimeZone* raw = zone.get();
+    context_ = std::make_unique<Context>(
+        Context{std::move(zone), {raw, now, yearOf(raw, now), SharedText(directoryPath), {}}});
+}
+
+LongListingReader::~LongListingReader() = default;
+LongListingReader::LongListingReader(LongListingReader&&) noexcept = default;
+LongListingReader& LongListingReader::operator=(LongListingReader&&) noexcept = default;
+
+std::optional<FileEntry> LongListingReader::read(std::string_view line) {
+    return parseLine(line, context_->parse);
 }
 
 std::optional<FileEntry> parseLongListingLine(std::string_view line,
                                               const std::string& directoryPath,
                                               FileEntry::Time now) {
-    const auto zone = localZone();
-    ParseContext context{zone.get(), now, yearOf(zone.get(), now), directoryPath, {}};
-    return parseLine(line, context);
+    return LongListingReader(directoryPath, now).read(line);
 }
 
 std::optional<FileEntry::Time> listingDate(int month, int day, std::string_view timeOrYear,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,23 @@ std::string longListingCommand(std::string_view options, std::string_view operan
 // now dates the lines that carry a time instead of a year.
 std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,
                                         FileEntry::Time now);
+
+// Reads the lines of one listing one at a time, as they arrive; the texts that repeat
+// (owners, groups, modes) are kept once for the whole listing. One thread at a time.
+class LongListingReader {
+  public:
+    LongListingReader(const std::string& directoryPath, FileEntry::Time now);
+    ~LongListingReader();
+    LongListingReader(LongListingReader&&) noexcept;
+    LongListingReader& operator=(LongListingReader&&) noexcept;
+
+    // The entry of one line (without its line break); nothing when it does not read as one.
+    std::optional<FileEntry> read(std::string_view line);
+
+  private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
 
 std::optional<FileEntry> parseLongListingLine(std::string_view line,
                                               const std::string& directoryPath,

@@ -11,8 +11,8 @@
 namespace quorvel {
 
 // Lists a folder on a host with one ssh run over the tab's shared connection: cd, pwd and
-// ls -lA, parsed by the long-listing parser. The run is bounded in time and in output, and
-// a stopped run leaves nothing running on the host.
+// ls -lA, parsed by the long-listing parser line by line as the output arrives. The run is
+// bounded in time and in entries, and a stopped run leaves nothing running on the host.
 class RemoteDirectoryLister : public DirectoryLister {
   public:
     RemoteDirectoryLister(std::string destination, std::int64_t port,
@@ -30,14 +30,11 @@ class RemoteDirectoryLister : public DirectoryLister {
     static std::string quotePath(const std::string& path);
     // What runs the listing on the host, over the tab's connection when it has one.
     RemoteToolRunner runner() const;
-    // The listing from ssh's output: the first line that starts with "/" is the resolved
-    // path, the lines after it the ls output. Output cut at a byte bound loses its last,
-    // unfinished line; more than maxEntries entries keep the first maxEntries.
+    // The listing from ssh's whole output, read as list() reads it while it arrives: the first
+    // line that starts with "/" is the resolved path, the lines after it the ls output; more
+    // than maxEntries entries keep the first maxEntries.
     static DirectoryListing parseOutput(std::string_view output, FileEntry::Time now,
-                                        bool cut = false,
                                         std::size_t maxEntries = ListingBounds().maxEntries);
-    // The bytes of ssh's output a listing of maxEntries entries may take.
-    static std::size_t outputLimit(std::size_t maxEntries);
 
   private:
     std::string destination_;

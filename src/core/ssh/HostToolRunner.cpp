@@ -83,15 +83,14 @@ std::string HostToolRunner::writeCommand(const std::string& contents, const std:
            " && printf 'wrote %s bytes to %s\\n' \"$(wc -c < " + p + " | tr -d ' ')\" " + p;
 }
 
-std::optional<ProcessRunner::Result> HostToolRunner::execute(const std::string& script,
-                                                             Duration timeout,
-                                                             const CancellationToken& token,
-                                                             std::size_t outputLimit) const {
+std::optional<ProcessRunner::Result> HostToolRunner::execute(
+    const std::string& script, Duration timeout, const CancellationToken& token,
+    std::size_t outputLimit, const ProcessRunner::OutputReader& readOutput) const {
     if (token.isCancelled()) throw CancelledError();
     const auto call = scriptInvocation(script);
     return withTimeout(timeout, token, [&](const CancellationToken& inner) {
         return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput, call.group,
-                                  outputLimit, call.inputEnd);
+                                  outputLimit, call.inputEnd, {}, readOutput);
     });
 }
 
@@ -99,6 +98,12 @@ std::optional<ProcessRunner::Result> HostToolRunner::runCapped(
     const std::string& command, Duration timeout, std::size_t outputLimit,
     const CancellationToken& token) const {
     return execute(command, timeout, token, outputLimit);
+}
+
+std::optional<ProcessRunner::Result> HostToolRunner::runReading(
+    const std::string& command, Duration timeout, const ProcessRunner::OutputReader& readOutput,
+    std::size_t outputLimit, const CancellationToken& token) const {
+    return execute(command, timeout, token, outputLimit, readOutput);
 }
 
 CommandOutcome HostToolRunner::runScript(const std::string& script, Duration timeout,

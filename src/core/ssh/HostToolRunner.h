@@ -65,6 +65,12 @@ class HostToolRunner {
     std::optional<ProcessRunner::Result> runCapped(const std::string& command, Duration timeout,
                                                    std::size_t outputLimit,
                                                    const CancellationToken& token) const;
+    // The same with standard output handed to readOutput as it arrives (see
+    // ProcessRunner::OutputReader); outputLimit then bounds standard error.
+    std::optional<ProcessRunner::Result> runReading(const std::string& command, Duration timeout,
+                                                    const ProcessRunner::OutputReader& readOutput,
+                                                    std::size_t outputLimit,
+                                                    const CancellationToken& token) const;
     // On success the output holds the first maxBytes bytes of the file. Both file forms end
     // at kFileTimeout unless the caller gives another time limit.
     CommandOutcome readFile(const std::string& path, std::int64_t maxBytes,
@@ -126,9 +132,9 @@ class HostToolRunner {
 
   private:
     // Runs the composed script on the target; absent when the time limit was reached.
-    std::optional<ProcessRunner::Result> execute(const std::string& script, Duration timeout,
-                                                 const CancellationToken& token,
-                                                 std::size_t outputLimit = 0) const;
+    std::optional<ProcessRunner::Result> execute(
+        const std::string& script, Duration timeout, const CancellationToken& token,
+        std::size_t outputLimit = 0, const ProcessRunner::OutputReader& readOutput = {}) const;
     CommandOutcome runScript(const std::string& script, Duration timeout,
                              const CancellationToken& token, bool outputCutByLimit) const;
     Task deliver(

@@ -19,11 +19,15 @@ std::vector<std::string> lowercasedNames(std::vector<std::string> names) {
 
 }  // namespace
 
-DirectoryReportHost::DirectoryReportHost(std::vector<std::string> knownNames, bool learnsFirstName)
-    : known_(lowercasedNames(std::move(knownNames))), learnsFirstName_(learnsFirstName) {}
+DirectoryReportHost::DirectoryReportHost(std::vector<std::string> knownNames, bool asksHost)
+    : known_(lowercasedNames(std::move(knownNames))), asksHost_(asksHost) {}
 
 void DirectoryReportHost::setKnownNames(std::vector<std::string> names) {
     known_ = lowercasedNames(std::move(names));
+}
+
+void DirectoryReportHost::setOwnNames(std::vector<std::string> names) {
+    own_ = lowercasedNames(std::move(names));
 }
 
 std::string DirectoryReportHost::hostOf(const std::string& report) {
@@ -46,14 +50,15 @@ std::string DirectoryReportHost::hostOf(const std::string& report) {
     return named;
 }
 
-bool DirectoryReportHost::accepts(const std::string& host) {
-    if (host.empty()) return true;
+DirectoryReportHost::Verdict DirectoryReportHost::judge(const std::string& host) const {
+    if (host.empty()) return Verdict::own;
     const std::string name = TextRules::lowercased(host);
-    if (std::find(known_.begin(), known_.end(), name) != known_.end()) return true;
-    if (learned_) return name == *learned_;
-    if (!learnsFirstName_) return false;
-    learned_ = name;
-    return true;
+    const auto named = [&name](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    if (named(known_)) return Verdict::own;
+    if (own_) return named(*own_) ? Verdict::own : Verdict::other;
+    return asksHost_ ? Verdict::unconfirmed : Verdict::other;
 }
 
 }  // namespace quorvel

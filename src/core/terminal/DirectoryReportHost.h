@@ -11,28 +11,39 @@ namespace quorvel {
 // moves neither the browser nor drops. Main thread only.
 //
 // A local tab knows its names: empty, "localhost" and this computer's host name (also its
-// first label). An ssh tab cannot know in advance what the host calls itself, and shell
-// integration reports $HOSTNAME, which is rarely the saved address: the first named report
-// after connecting is taken as the host's own name, and later reports must name it, the saved
-// address or its resolved name. An empty host is always the reporting shell's own.
+// first label). An ssh tab knows the saved address and what it resolved to, but shell
+// integration reports $HOSTNAME, which is rarely either: what the host calls itself is asked
+// of it over the tab's connection, and a report naming anything else stays unconfirmed until
+// the answer is in. Nothing a report says is taken for the host's name. An empty host is
+// always the reporting shell's own.
 class DirectoryReportHost {
   public:
-    // knownNames: the names that are the tab's machine from the start (compared without case).
-    explicit DirectoryReportHost(std::vector<std::string> knownNames, bool learnsFirstName);
+    enum class Verdict {
+        own,
+        other,
+        // Named by no name known yet; the host's own names settle it.
+        unconfirmed,
+    };
+
+    // knownNames: the names that are the tab's machine from the start (compared without case);
+    // asksHost: its own names are to be asked of the machine, an ssh tab's host.
+    DirectoryReportHost(std::vector<std::string> knownNames, bool asksHost);
 
     // The host part of a directory report; empty when it names none or is no URI.
     static std::string hostOf(const std::string& report);
 
-    // Whether a report naming host is followed; the first name an ssh tab sees is learned.
-    bool accepts(const std::string& host);
-    // A new connection may reach a machine that calls itself differently.
-    void forget() { learned_.reset(); }
+    Verdict judge(const std::string& host) const;
     void setKnownNames(std::vector<std::string> names);
+    // What the machine calls itself, as it answered over the tab's connection.
+    void setOwnNames(std::vector<std::string> names);
+    bool ownNamesKnown() const { return own_.has_value(); }
+    // A new connection may reach a machine that calls itself differently.
+    void forget() { own_.reset(); }
 
   private:
     std::vector<std::string> known_;
-    std::optional<std::string> learned_;
-    bool learnsFirstName_;
+    std::optional<std::vector<std::string>> own_;
+    bool asksHost_;
 };
 
 }  // namespace quorvel

@@ -30,6 +30,11 @@ constexpr std::chrono::milliseconds kDirectoryPollInterval{1000};
 constexpr const char* kSSHProgram = "/usr/bin/ssh";
 constexpr const char* kEmDash = " \u2014 ";
 constexpr const char* kMiddleDot = " \u00B7 ";
+// What a host calls itself, as its shell's $HOSTNAME (bash) and $HOST (zsh) do.
+constexpr const char* kHostNameCommand = "hostname 2>/dev/null || uname -n";
+constexpr std::chrono::seconds kHostNameLimit{20};
+// Asked again after a failure at a later report, this often per connection at most.
+constexpr int kMostHostNameQueries = 3;
 
 std::string newSessionID() {
     gchar* uuid = g_uuid_string_random();
@@ -212,6 +217,7 @@ void TerminalSession::stopFollowing() {
     closed_ = true;
     startRequested_ = false;
     cwdTimer_.disconnect();
+    hostNaming_.cancel();
 }
 
 void TerminalSession::endConnection() {
@@ -269,6 +275,9 @@ void TerminalSession::launchSSH() {
     host.setLastUsedAt(currentTimestamp());
     reportHost_->forget();
     reportHost_->setKnownNames(hostMachineNames());
+    hostNaming_.cancel();
+    hostNameQueries_ = 0;
+    unconfirmedReport_.reset();
     startResolution();
     std::vector<std::string> arguments;
     // The folder is checked again: a restart may come long after the path was handed out.
@@ -308,11 +317,64 @@ void TerminalSession::terminalTitleChanged(const std::string& title) {
 }
 
 void TerminalSession::terminalDirectoryChanged(const std::optional<std::string>& directory) {
-    // A folder of another machine is none of this tab's: the browser keeps the one it has.
-    if (directory && !reportHost_->accepts(DirectoryReportHost::hostOf(*directory))) return;
+    if (!directory) {
+        unconfirmedReport_.reset();
+        return followDirectoryReport(std::nullopt);
+    }
+    using Verdict = DirectoryReportHost::Verdict;
+    switch (reportHost_->judge(DirectoryReportHost::hostOf(*directory))) {
+        case Verdict::own:
+            unconfirmedReport_.reset();
+            followDirectoryReport(directory);
+            break;
+        case Verdict::other:
+            // A folder of another machine is none of this tab's: the browser keeps the one it
+            // has.
+            break;
+        case Verdict::unconfirmed:
+            unconfirmedReport_ = directory;
+            askHostName();
+            break;
+    }
+}
+
+void TerminalSession::followDirectoryReport(const std::optional<std::string>& directory) {
     std::optional<std::string> value;
     if (directory) value = pathOfDirectoryURI(*directory).value_or(*directory);
     if (assign(reportedCwd_, std::move(value))) currentDirectoryChanged_.emit();
+}
+
+void TerminalSession::askHostName() {
+    if (hostNaming_.isActive() || hostNameQueries_ >= kMostHostNameQueries) return;
+    ++hostNameQueries_;
+    std::weak_ptr<TerminalSession> weak = weak_from_this();
+    auto onNames = [weak](std::vector<std::string> names) {
+        if (auto session = weak.lock()) session->hostNamed(std::move(names));
+    };
+    hostNaming_ =
+        hostNameQuery_ ? hostNameQuery_(std::move(onNames)) : runHostNameQuery(std::move(onNames));
+}
+
+void TerminalSession::hostNamed(std::vector<std::string> names) {
+    hostNaming_.release();
+    auto report = std::exchange(unconfirmedReport_, std::nullopt);
+    // Not asked: a later report asks again.
+    if (names.empty()) return;
+    reportHost_->setOwnNames(std::move(names));
+    if (report) terminalDirectoryChanged(*report);
+}
+
+Task TerminalSession::runHostNameQuery(
+    std::function<void(std::vector<std::string>)> onNames) const {
+    return toolRunner()->runAsync(
+        kHostNameCommand, std::nullopt, kHostNameLimit,
+        [onNames](CommandOutcome outcome) {
+            const auto line = outcome.standardOutput.substr(0, outcome.standardOutput.find('\n'));
+            const std::string name(trimmedText(line, Utf8Text::isWhiteSpace));
+            if (outcome.status != 0 || name.empty()) return onNames({});
+            onNames({name});
+        },
+        [onNames](std::exception_ptr) { onNames({}); });
 }
 
 void TerminalSession::terminalProcessEnded(std::optional<std::int32_t> waitStatus) {
@@ -326,7 +388,14 @@ void TerminalSession::terminalInputSent(std::string_view bytes, bool lineBuffere
 
 void TerminalSession::terminalCurrentFileChanged(const std::optional<std::string>& uri) {
     const auto mark = uri ? ShellPromptMark::parse(*uri) : std::nullopt;
-    if (mark) changeShellLine([&](ShellPromptTracker& prompt) { prompt.marked(*mark); });
+    if (!mark) return;
+    changeShellLine([&](ShellPromptTracker& prompt) { prompt.marked(*mark); });
+    // The terminal passes on no report equal to the last, so a command that left the folder
+    // and came back (cd .. && cd it) goes unreported: each prompt stands for the shell
+    // reporting its folder again (the shell integration reports it just before), which a
+    // browser whose listing of it failed takes as the cue to try once more.
+    if (mark->kind == ShellPromptMark::Kind::prompt && reportedCwd_)
+        currentDirectoryChanged_.emit();
 }
 
 // Observers hear of the line once a change is complete, not of the steps inside it (the

@@ -37,6 +37,12 @@ class TerminalSession : public TerminalEventHandler,
     using NameResolver =
         std::function<Task(std::string host, std::function<void(HostResolver::Resolution)>)>;
 
+    // Asks the tab's host, over its connection, what it calls itself; delivers the names on
+    // the main thread, none when it could not be asked. Runs hostname there unless replaced
+    // (tests answer for a host they do not reach).
+    using HostNameQuery =
+        std::function<Task(std::function<void(std::vector<std::string> names)> onNames)>;
+
     // Starts a main-loop timer: the action runs after each interval until it returns false
     // or the connection is cut. Glib's timeout unless replaced (tests drive it by hand).
     using TimerStarter =
@@ -111,6 +117,7 @@ class TerminalSession : public TerminalEventHandler,
     bool started() const { return started_; }
     bool hasCwdTimer() const { return cwdTimer_.connected(); }
     void setTimerStarter(TimerStarter starter) { startTimer_ = std::move(starter); }
+    void setHostNameQuery(HostNameQuery query) { hostNameQuery_ = std::move(query); }
     sigc::connection startTimer(sigc::slot<bool()> action, std::chrono::milliseconds interval) {
         return startTimer_(std::move(action), interval);
     }
@@ -134,7 +141,8 @@ class TerminalSession : public TerminalEventHandler,
     void handleFileDrop(const std::vector<std::string>& paths);
 
     // Change notifications. titleChanged covers everything displayTitle and shortName are
-    // made of; currentDirectoryChanged everything currentDirectory reads.
+    // made of; currentDirectoryChanged everything currentDirectory reads, and each prompt
+    // the shell marks, which stands for its folder reported again.
     sigc::signal<void()>& signal_title_changed() { return titleChanged_; }
     sigc::signal<void()>& signal_current_directory_changed() { return currentDirectoryChanged_; }
     sigc::signal<void()>& signal_exit_message_changed() { return exitMessageChanged_; }
@@ -170,6 +178,12 @@ class TerminalSession : public TerminalEventHandler,
     void changeShellLine(Change change);
     // The names under which an ssh tab's host is known before it reports one.
     std::vector<std::string> hostMachineNames() const;
+    // A report the tab has judged its own machine's: the shell's directory.
+    void followDirectoryReport(const std::optional<std::string>& directory);
+    // Asks the host for its names, for a report that names none the tab knows.
+    void askHostName();
+    void hostNamed(std::vector<std::string> names);
+    Task runHostNameQuery(std::function<void(std::vector<std::string>)> onNames) const;
 
     std::string id_;
     SessionKind kind_;
@@ -178,6 +192,12 @@ class TerminalSession : public TerminalEventHandler,
     std::optional<std::string> dynamicTitle_;
     std::optional<std::string> reportedCwd_;
     std::unique_ptr<DirectoryReportHost> reportHost_;
+    // The last report naming a host the tab has not confirmed yet, held until the host said
+    // what it calls itself.
+    std::optional<std::string> unconfirmedReport_;
+    HostNameQuery hostNameQuery_;
+    Task hostNaming_;
+    int hostNameQueries_ = 0;
     std::optional<std::string> exitMessage_;
     std::optional<std::string> uploadStatus_;
     std::optional<std::string> polledLocalCwd_;

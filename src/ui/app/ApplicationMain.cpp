@@ -16,6 +16,7 @@
 #include "core/app/StoreOpenFailure.h"
 #include "core/store/Persistence.h"
 #include "core/store/StoreError.h"
+#include "platform/FreeHeapPages.h"
 #include "platform/HugePageHeap.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/LinkCommandsHandler.h"
@@ -59,6 +60,7 @@ void saveDataStore(quorvel::AppContext& context) {
 }  // namespace
 
 extern "C" int quorvel_application_main(int argc, char** argv) {
+    quorvel::mapLargeBlocksApart();
     auto launchHeap = heapForLaunch();
     std::optional<quorvel::StoreOpenFailure> failed;
     auto context = openContext(failed);

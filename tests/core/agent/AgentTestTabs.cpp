@@ -30,7 +30,7 @@ AgentTestTabs::Tab& AgentTestTabs::openHost(const std::shared_ptr<SSHHost>& host
 }
 
 void AgentTestTabs::reportDirectory(Tab& tab, const std::string& path) {
-    tab.session->terminalDirectoryChanged("file://localhost" + path);
+    tab.session->terminalDirectoryChanged("file://" + path);
 }
 
 void AgentTestTabs::showPrompt(Tab& tab) {

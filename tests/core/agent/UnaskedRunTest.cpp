@@ -384,7 +384,7 @@ TEST(UnaskedRunTest, TheInheritedEnvironmentStartsAndWritesNothingUnasked) {
     environment.set("GIT_CONFIG_PARAMETERS", "'core.fsmonitor'='" + marker("fsmonitor") + "'");
     environment.set("GIT_TRACE", (ran / "git-trace").string());
     environment.set("GIT_TRACE2_EVENT", (ran / "git-trace2").string());
-    environment.set("LESSOPEN", "|" + marker("lessopen") + " %s");
+    environment.set("LESSOPEN", std::string("|").append(marker("lessopen")).append(" %s"));
     environment.set("TMPDIR", (dir / "tmp").string());
 
     auto& tab = tabs.openLocal();

@@ -6,13 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/files/ListingOutputReader.h"
 #include "core/files/LocalDirectoryLister.h"
 #include "core/files/LongListingParser.h"
 #include "core/files/RemoteDirectoryLister.h"
@@ -158,31 +157,47 @@ TEST(RemoteDirectoryLister, OutputBeforeThePathLineIsIgnored) {
     EXPECT_TRUE(RemoteDirectoryLister::parseOutput("/empty\ntotal 0\n", now).entries.empty());
 }
 
-TEST(RemoteDirectoryLister, BoundedOutputKeepsWholeLinesAndTheFirstEntries) {
+// The output is read as it arrives, in pieces that break lines anywhere: what is kept is
+// the same, and reading stops at the first entry past the bound.
+TEST(RemoteDirectoryLister, OutputReadInPiecesKeepsWholeLinesAndTheFirstEntries) {
     const auto now = std::chrono::system_clock::now();
-    const std::string lines =
-        "/srv\ntotal 4\n-rw-r--r-- 1 u g 1 20240303090000+0000 a\n"
-        "-rw-r--r-- 1 u g 1 20240303090000+0000 b\n"
-        "-rw-r--r-- 1 u g 1 20240303090000+0000 c\n";
+    const auto line = [](const std::string& name) {
+        return "-rw-r--r-- 1 u g 1 20240303090000+0000 " + name + "\n";
+    };
+    const std::string staged = std::string(StagedUpload::kPrefix) + "x1";
+    const std::string overlong(ListingOutputReader::kLongestLine + 1, 'n');
     struct Case {
         std::string output;
-        bool cut;
         std::size_t maxEntries;
         std::vector<std::string> names;
         bool stopped;
     };
     const std::vector<Case> cases{
-        {lines, false, 3, {"a", "b", "c"}, false},
-        {lines, false, 2, {"a", "b"}, true},
-        {lines + "-rw-r--r-- 1 u g 1 2024030309", true, 10, {"a", "b", "c"}, true},
-        {"/srv\ntotal 4\n-rw-r--r-- 1 u g 1 20240303090000+0000 aaaa", true, 10, {}, true},
+        {"motd\n/srv\ntotal 4\n" + line("a") + line("b") + line("c"), 3, {"a", "b", "c"}, false},
+        {"/srv\n" + line("a") + line("b") + line("c"), 2, {"a", "b"}, true},
+        // A staging folder is not the user's, and does not count towards the bound.
+        {"/srv\n" + line(staged) + line("a") + line("b"), 2, {"a", "b"}, false},
+        // The last line needs no line break; a line longer than any listing's is passed over.
+        {"/srv\n" + line(overlong) + line("a") + "-rw-r--r-- 1 u g 1 20240303090000+0000 z",
+         5,
+         {"a", "z"},
+         false},
+        {"/srv\n", 5, {}, false},
     };
     for (const auto& c : cases) {
-        const auto listing = RemoteDirectoryLister::parseOutput(c.output, now, c.cut, c.maxEntries);
-        std::vector<std::string> names;
-        for (const auto& entry : listing.entries) names.push_back(entry.name);
-        EXPECT_EQ(names, c.names) << c.output;
-        EXPECT_EQ(listing.stoppedAtBound, c.stopped) << c.output;
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.output.size()}) {
+            ListingOutputReader reader(now, c.maxEntries);
+            bool more = true;
+            for (std::size_t at = 0; more && at < c.output.size(); at += piece)
+                more = reader.read(std::string_view(c.output).substr(at, piece));
+            EXPECT_EQ(more, !c.stopped) << c.output.substr(0, 80);
+            const auto listing = reader.finish();
+            std::vector<std::string> names;
+            for (const auto& entry : listing.entries) names.push_back(entry.name);
+            EXPECT_EQ(listing.path, "/srv");
+            EXPECT_EQ(names, c.names) << c.output.substr(0, 80) << " in pieces of " << piece;
+            EXPECT_EQ(listing.stoppedAtBound, c.stopped) << c.output.substr(0, 80);
+        }
     }
 }
 
@@ -301,15 +316,6 @@ DirectoryListing listWithin(const RemoteDirectoryLister& lister, const std::stri
     return running.get();
 }
 
-bool within(std::chrono::seconds cap, const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + cap;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 TEST_F(RemoteListing, AnEndlessListingStopsAtItsBoundAndEndsOnTheHost) {
     HostLs endless(sshd,
                    "i=0\nwhile :; do\n  echo \"-rw-r--r-- 1 u g 1 20240303090000+0000 f$i\"\n"
@@ -319,8 +325,24 @@ TEST_F(RemoteListing, AnEndlessListingStopsAtItsBoundAndEndsOnTheHost) {
     const auto listing = listWithin(bounded, sshd.scratch().string(), test::kWaitLimit);
     EXPECT_TRUE(listing.stoppedAtBound);
     EXPECT_EQ(listing.entries.size(), 500u);
-    EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return endless.ranAndEnded(); }))
-        << "the host's ls goes on";
+    EXPECT_TRUE(endless.endsWithin(test::kWaitLimit)) << "the host's ls goes on";
+}
+
+// Entries are counted as they arrive: the listing ends at the first one past its bound,
+// though the host's ls has not finished (the old fault read on to a byte bound, 1 KiB per
+// entry, and here waited for more until the time limit).
+TEST_F(RemoteListing, AListingEndsAtTheFirstEntryPastItsBound) {
+    HostLs stalling(sshd,
+                    "i=0\nwhile [ $i -le 500 ]; do\n"
+                    "  echo \"-rw-r--r-- 1 u g 1 20240303090000+0000 f$i\"\n"
+                    "  i=$((i + 1))\ndone\nexec sleep 100000\n");
+    const RemoteDirectoryLister bounded(sshd.destination(), sshd.port(), std::nullopt,
+                                        {.maxEntries = 500, .timeLimit = std::chrono::seconds(30)});
+    const auto listing = listWithin(bounded, sshd.scratch().string(), test::kWaitLimit);
+    EXPECT_TRUE(listing.stoppedAtBound);
+    ASSERT_EQ(listing.entries.size(), 500u);
+    EXPECT_EQ(listing.entries.back().name, "f499");
+    EXPECT_TRUE(stalling.endsWithin(test::kWaitLimit)) << "the host's ls goes on";
 }
 
 TEST_F(RemoteListing, AHostThatNeverAnswersEndsAtTheTimeLimitWithNothingLeftThere) {
@@ -334,8 +356,7 @@ TEST_F(RemoteListing, AHostThatNeverAnswersEndsAtTheTimeLimitWithNothingLeftTher
         EXPECT_EQ(error.message(), "The host did not finish the listing within 2 seconds.");
     } catch (const CancelledError&) {
     }
-    EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return silent.ranAndEnded(); }))
-        << "the host's ls goes on";
+    EXPECT_TRUE(silent.endsWithin(test::kWaitLimit)) << "the host's ls goes on";
 }
 
 TEST_F(RemoteListing, UploadsStillStagingAreNotListed) {

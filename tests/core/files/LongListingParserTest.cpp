@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/ListingOutputReader.h"
 #include "core/files/LongListingParser.h"
 #include "support/ScopedEnvironment.h"
 
@@ -223,8 +224,8 @@ TEST_F(LongListingParser, OldFilesKeepTheirTimeWhenTheListingGivesSeconds) {
     EXPECT_TRUE(line("-rw-r--r-- 1 u g 5 Mar  3 14:39 new.txt")->modifiedTimeOfDayKnown);
 }
 
-// A big folder is read in parts side by side: the entries are those of its lines, one by
-// one, in line order, whatever line a part starts or ends at.
+// A big folder's entries are those of its lines, one by one, in line order, however its
+// text arrives: whole, or in pieces that break lines anywhere.
 TEST_F(LongListingParser, BigListingGivesTheEntriesOfItsLinesInOrder) {
     const std::vector<std::string> kinds = {"-rw-r--r-- 1 u g 5 20190704133900+0000 file\\ ",
                                             "drwxr-xr-x 2 root wheel 64 Mar  3 14:39 folder ",
@@ -246,6 +247,12 @@ TEST_F(LongListingParser, BigListingGivesTheEntriesOfItsLinesInOrder) {
     EXPECT_EQ(expected.size(), 20007u);
     EXPECT_EQ(entries, expected);
     EXPECT_EQ(entries.back().linkTarget, "target 30008");
+
+    ListingOutputReader reader(now, expected.size());
+    const std::string output = "/srv\n" + text;
+    for (std::size_t at = 0; at < output.size(); at += 4093)
+        ASSERT_TRUE(reader.read(std::string_view(output).substr(at, 4093)));
+    EXPECT_EQ(reader.finish().entries, expected);
 }
 
 TEST_F(LongListingParser, TimeOfDayBelongsToTheYearThatIsNotMoreThanTwoDaysAhead) {

@@ -177,7 +177,10 @@ TEST_F(SSHDrop, TheShellIntegrationsOwnReportTargetsTheShellsFolder) {
     const std::string& osc = report.standardOutput;
     ASSERT_TRUE(osc.starts_with("\x1b]7;") && osc.ends_with("\x07")) << osc;
 
+    // The report names the host as it calls itself, which the tab asks it before following.
     tab.view->emitDirectory(osc.substr(4, osc.size() - 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.session->reportedCwd().has_value(); }));
+    EXPECT_EQ(tab.session->reportedCwd(), folder.string());
     tab.drop({localFile("dropped.txt", "here")});
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.settled(); }));
     EXPECT_EQ(test::readFile(folder / "dropped.txt"), "here") << *tab.session->uploadStatus();

@@ -83,9 +83,26 @@ struct PendingResolution {
     }
 };
 
+// The host's answer to what it calls itself, handed over only when the test says so.
+struct PendingHostName {
+    int asked = 0;
+    std::function<void(std::vector<std::string>)> deliver;
+
+    TerminalSession::HostNameQuery query() {
+        return [this](std::function<void(std::vector<std::string>)> onNames) {
+            ++asked;
+            deliver = std::move(onNames);
+            // Running until it answers, as a real question is.
+            return Task(CancellationToken());
+        };
+    }
+    void answer(std::vector<std::string> names) { std::exchange(deliver, nullptr)(names); }
+};
+
 struct Fixture {
     RecordingTerminalEngine* view = nullptr;
     PendingResolution resolution;
+    PendingHostName hostName;
     test::ManualTimers timers;
     std::shared_ptr<TerminalSession> session;
 
@@ -93,6 +110,7 @@ struct Fixture {
         session = TerminalSession::create(std::move(host), RecordingTerminalEngine::factory(&view),
                                           resolution.resolver());
         session->setTimerStarter(timers.starter());
+        session->setHostNameQuery(hostName.query());
     }
     void startLaidOut() {
         session->viewLayoutChanged(true, 800);
@@ -302,47 +320,102 @@ TEST(TerminalSessionEvents, ReportedDirectoryIsThePercentDecodedPathOfTheURI) {
 // drops to a folder of the wrong machine.
 TEST(TerminalSessionEvents, ReportsNamingAnotherMachineAreNotFollowed) {
     const std::string self = LocalSystem::hostName();
-    struct Case {
-        bool ssh;
-        std::vector<std::pair<std::string, std::optional<std::string>>> reports;
-    };
-    const std::vector<Case> cases{
-        {false,
-         {{"file://evil.example.com/etc", std::nullopt},
-          {"file://" + self + "/home", "/home"},
-          {"file://LOCALHOST/tmp", "/tmp"},
-          {"file://evil.example.com/etc", "/tmp"},
-          {"file:///srv", "/srv"}}},
-        // The first name the host reports is its own; a later one is a nested session's.
-        {true,
-         {{"file://web1/home/admin", "/home/admin"},
-          {"file://evil.example.com/etc", "/home/admin"},
-          {"file://Web1/srv", "/srv"},
-          {"file://web.example.com/var", "/var"},
-          {"file:///opt", "/opt"},
-          {"file://evil.example.com/etc", "/opt"}}},
-    };
-    for (const auto& c : cases) {
-        Fixture f(c.ssh ? makeHost() : nullptr);
-        f.startLaidOut();
-        for (const auto& [report, expected] : c.reports) {
-            f.view->emitDirectory(report);
-            EXPECT_EQ(f.session->reportedCwd(), expected) << report;
-            EXPECT_EQ(f.session->currentDirectory(), expected) << report;
-        }
+    const std::vector<std::pair<std::string, std::optional<std::string>>> reports{
+        {"file://evil.example.com/etc", std::nullopt},
+        {"file://" + self + "/home", "/home"},
+        {"file://LOCALHOST/tmp", "/tmp"},
+        {"file://evil.example.com/etc", "/tmp"},
+        {"file:///srv", "/srv"}};
+    Fixture f;
+    f.startLaidOut();
+    for (const auto& [report, expected] : reports) {
+        f.view->emitDirectory(report);
+        EXPECT_EQ(f.session->reportedCwd(), expected) << report;
+        EXPECT_EQ(f.session->currentDirectory(), expected) << report;
     }
+    EXPECT_EQ(f.hostName.asked, 0);
+}
+
+// An ssh tab takes no report's word for the host's name, the first one included (a start-up
+// file may print any): a name it does not know waits until the host said what it calls
+// itself, over the tab's connection; the saved address and what it resolved to are known.
+TEST(TerminalSessionEvents, AHostsOwnNameComesFromTheHostNotFromItsReports) {
+    struct Step {
+        std::string report;  // empty: the host answers with answer
+        std::optional<std::string> expected;
+        std::vector<std::string> answer = {};
+    };
+    const std::vector<Step> steps{
+        {"file://evilhost/etc", std::nullopt},
+        {"", std::nullopt, {"web1"}},
+        {"file://web1/home/admin", "/home/admin"},
+        {"file://evilhost/etc", "/home/admin"},
+        {"file://Web1/srv", "/srv"},
+        {"file://web.example.com/var", "/var"},
+        {"file://web-canonical.example.com/opt", "/opt"},
+        {"file:///tmp", "/tmp"},
+        {"file://evil.example.com/etc", "/tmp"},
+    };
+    Fixture f(makeHost());
+    f.startLaidOut();
+    f.resolution.deliver({"web-canonical.example.com", "192.0.2.7"});
+    for (const auto& step : steps) {
+        if (step.report.empty())
+            f.hostName.answer(step.answer);
+        else
+            f.view->emitDirectory(step.report);
+        EXPECT_EQ(f.session->reportedCwd(), step.expected) << step.report;
+        EXPECT_EQ(f.session->currentDirectory(), step.expected) << step.report;
+    }
+    EXPECT_EQ(f.hostName.asked, 1);
+}
+
+// The report that waited for the host's answer is followed once the answer names its host;
+// only the last one waits, and a host that could not be asked is asked again later.
+TEST(TerminalSessionEvents, AReportWaitingForTheHostsNameIsFollowedOnceItIsKnown) {
+    Fixture f(makeHost());
+    f.startLaidOut();
+    f.view->emitDirectory("file://web1/home/admin");
+    f.view->emitDirectory("file://web1/srv");
+    EXPECT_EQ(f.hostName.asked, 1);
+    f.hostName.answer({});
+    EXPECT_EQ(f.session->reportedCwd(), std::nullopt);
+    f.view->emitDirectory("file://web1/var");
+    ASSERT_EQ(f.hostName.asked, 2);
+    f.hostName.answer({"WEB1"});
+    EXPECT_EQ(f.session->reportedCwd(), "/var");
 }
 
 TEST(TerminalSessionEvents, AReconnectedHostMayNameItselfAnew) {
     Fixture f(makeHost());
     f.startLaidOut();
     f.view->emitDirectory("file://web1/home/admin");
+    f.hostName.answer({"web1"});
+    EXPECT_EQ(f.session->reportedCwd(), "/home/admin");
     f.view->emitProcessEnded(0);
     f.session->restart();
     f.view->emitDirectory("file://web2/srv");
+    f.hostName.answer({"web2"});
     EXPECT_EQ(f.session->reportedCwd(), "/srv");
     f.view->emitDirectory("file://web1/etc");
     EXPECT_EQ(f.session->reportedCwd(), "/srv");
+    EXPECT_EQ(f.hostName.asked, 2);
+}
+
+// The terminal passes on no report equal to the last: each prompt the shell marks stands for
+// its folder reported again, so that a command that left it and came back is heard of.
+TEST(TerminalSessionEvents, EachMarkedPromptTellsOfTheReportedFolderAgain) {
+    Fixture f;
+    int changes = 0;
+    f.session->signal_current_directory_changed().connect([&] { ++changes; });
+    f.view->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/7-1");
+    EXPECT_EQ(changes, 0);
+    f.view->emitDirectory("file:///srv");
+    f.view->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/7-2");
+    f.view->emitCurrentFile("file:///quorvel-shell/command");
+    f.view->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/7-3");
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(f.session->currentDirectory(), "/srv");
 }
 
 TEST(TerminalSessionEvents, TitleChangesNotifyAndEmptyTitlesAreKept) {
@@ -457,6 +530,7 @@ TEST(TerminalSessionDirectory, SSHReadsTheDirectoryFromTheTitleWhenNothingWasRep
         EXPECT_EQ(f.session->currentDirectory(), expected) << title;
     }
     f.view->emitDirectory("file://host/srv/www");
+    f.hostName.answer({"host"});
     EXPECT_EQ(f.session->currentDirectory(), "/srv/www");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "core/files/DragCopies.h"
 #include "core/store/SSHHost.h"
 #include "core/tab/Tab.h"
+#include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/UserFolders.h"
 #include "support/HostProgram.h"
@@ -27,8 +29,11 @@
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
+#include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/files/FileBrowserPanes.h"
 #include "ui/files/FileDragSource.h"
+#include "ui/files/FileInfoPanel.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
@@ -52,6 +57,26 @@ class RemoteFileBrowser : public ::testing::Test {
 
     FileBrowserModel& model() { return test::browserOf(*controller_).model(); }
     FileListView& table() { return test::browserOf(*controller_).table(); }
+    TerminalSession& session() { return controller_->session(); }
+    // Runs command in the tab's shell on the host.
+    void typeInShell(const std::string& command) {
+        session().terminalView().typeText(command + "\r");
+    }
+    // Replaces the host's login shell in the tab by a bash with the shell integration, which
+    // reports its folder as file://$HOSTNAME/... at every prompt.
+    void startIntegratedShell() {
+        const auto startup = server_.scratch() / "integrated-bashrc";
+        std::ofstream(startup) << "PS1='ready> '\n" << ShellIntegration::snippet() << "\n";
+        typeInShell("exec bash --rcfile '" + startup.string() + "' -i");
+        ASSERT_TRUE(waitUntil([&] { return session().reportedCwd().has_value(); }))
+            << session().terminalView().screenText();
+    }
+    // The browser shows folder, listed without an error.
+    bool showsListed(const std::string& folder) {
+        return waitUntil([&] {
+            return model().path() == folder && !model().isLoading() && !model().errorMessage();
+        });
+    }
 
     test::SshdFixture& server_ = test::SshdFixture::shared();
     WindowManager windows_{test::sharedContext(), test::sharedDelegate().application(),
@@ -396,6 +421,126 @@ TEST_F(RemoteFileBrowser, AListingTheHostNeverAnswersEndsWithAMessage) {
     EXPECT_EQ(*model().errorMessage(), "The host did not finish the listing within 2 seconds.");
     EXPECT_FALSE(model().isLoading());
     EXPECT_TRUE(waitUntil([&] { return silent.ranAndEnded(); }, 30.0));
+}
+
+// A folder the shell went into whose listing timed out: the header names it (not the folder
+// the shell left), Retry lists it (not that one), and the shell reporting it again, as after
+// `cd .. && cd endless` on one line, lists it again.
+TEST_F(RemoteFileBrowser, AFolderWhoseListingTimedOutIsNamedRetriedAndFollowedAgain) {
+    startIntegratedShell();
+    const auto parent = fs::canonical(server_.scratch()) / "stuck";
+    const auto endless = parent / "endless";
+    fs::remove_all(parent);
+    fs::create_directories(endless);
+    std::ofstream(endless / "inside.txt") << "x";
+    auto& view = test::browserOf(*controller_);
+    typeInShell("cd '" + parent.string() + "'");
+    ASSERT_TRUE(showsListed(parent.string())) << model().errorMessage().value_or("");
+    model().setListingBounds({.maxEntries = 1000, .timeLimit = std::chrono::seconds(2)});
+    const auto listsInside = [&] {
+        return showsListed(endless.string()) && test::rowNamed(table(), "inside.txt") >= 0;
+    };
+    const std::string timedOut = "The host did not finish the listing within 2 seconds.";
+    const std::string stalls =
+        "case \"$PWD\" in */endless) exec sleep 100000 ;; esac\nexec /bin/ls \"$@\"\n";
+    {
+        test::HostProgram stalling(server_, "ls", stalls);
+        typeInShell("cd endless");
+        ASSERT_TRUE(waitUntil([&] { return model().errorMessage() == timedOut; }))
+            << model().errorMessage().value_or("") << " " << model().path().value_or("");
+        EXPECT_EQ(model().path(), endless.string());
+        EXPECT_EQ(view.titleText(), "endless");
+        EXPECT_TRUE(model().entries().empty());
+    }
+    Gtk::Button* retry = nullptr;
+    for (auto* button : test::descendants<Gtk::Button>(view))
+        if (button->get_label() == "Retry") retry = button;
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(test::clickWidget(*retry, retry->get_width() / 2.0, retry->get_height() / 2.0));
+    EXPECT_TRUE(listsInside()) << model().errorMessage().value_or("");
+
+    {
+        test::HostProgram stalling(server_, "ls", stalls);
+        typeInShell("cd ..");
+        ASSERT_TRUE(showsListed(parent.string())) << model().errorMessage().value_or("");
+        typeInShell("cd endless");
+        ASSERT_TRUE(waitUntil([&] { return model().errorMessage() == timedOut; }));
+    }
+    typeInShell("cd .. && cd endless");
+    EXPECT_TRUE(listsInside()) << model().errorMessage().value_or("");
+}
+
+// A file written while the listing of its folder runs, a listing that read the folder before:
+// the browser lists the folder once more, so File Info shows the size the file has now (the
+// old fault kept the old one, and a write into the home folder named "" refreshed nothing).
+TEST_F(RemoteFileBrowser, FileInfoShowsTheSizeAFileHasAfterItChanged) {
+    const auto home = fs::canonical(server_.home());
+    const std::string name = "sized-" + server_.tag() + ".txt";
+    std::ofstream(home / name) << "x";
+    const auto sizeShown = [&]() -> std::string {
+        auto* info = controller_->rootView().fileBrowserPanes().info();
+        if (!info) return "";
+        for (const auto& section : info->shownSections())
+            for (const auto& row : section.rows)
+                if (row.label == "Size") return row.value;
+        return "";
+    };
+    model().refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return test::rowNamed(table(), name) >= 0; }));
+    model().setSelection({(home / name).string()});
+    controller_->uiState().setShowFileInfo(true);
+    ASSERT_TRUE(waitUntil([&] { return sizeShown() == "1 byte"; })) << sizeShown();
+
+    const auto gate = server_.scratch() / "listing-gate";
+    const auto listed = server_.scratch() / "listed-before";
+    // The first listing reads the folder, then waits for the test before it answers.
+    test::HostProgram held(server_, "ls",
+                           "if [ -p '" + gate.string() + "' ]; then /bin/ls \"$@\" > '" +
+                               listed.string() + ".out'; touch '" + listed.string() +
+                               "'; read x < '" + gate.string() + "'; rm -f '" + gate.string() +
+                               "'; exec cat '" + listed.string() +
+                               ".out'; fi\n"
+                               "exec /bin/ls \"$@\"\n");
+    for (const std::string& written : {home.string(), std::string()}) {
+        SCOPED_TRACE("written into \"" + written + "\"");
+        fs::remove(listed);
+        ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+        model().refresh(false);
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(listed); }));
+        const std::string contents(written.empty() ? 5000 : 3000, 'y');
+        std::ofstream(home / name) << contents;
+        model().directoryChanged(written);
+        std::ofstream(gate) << "go\n";
+        const std::string expected =
+            written.empty() ? "5.0 kB (5000 bytes)" : "3.0 kB (3000 bytes)";
+        EXPECT_TRUE(waitUntil([&] { return sizeShown() == expected; })) << sizeShown();
+    }
+    fs::remove(home / name);
+}
+
+// A host whose start-up file prints a directory report naming another machine: the tab
+// does not take that name for its host's, so the browser lists neither that folder nor
+// stops following the real shell (the old fault: the first report named the host).
+class ForgedFirstReport : public RemoteFileBrowser {
+  protected:
+    void SetUp() override {
+        std::ofstream(profile_) << "printf '\\033]7;file://evilhost/etc\\007'\n";
+        RemoteFileBrowser::SetUp();
+    }
+    void TearDown() override { fs::remove(profile_); }
+
+    fs::path profile_ = server_.home() / ".profile";
+};
+
+TEST_F(ForgedFirstReport, TheBrowserFollowsOnlyTheHostsOwnShell) {
+    startIntegratedShell();
+    const auto folder = fs::canonical(server_.scratch()) / "followed";
+    fs::create_directories(folder);
+    typeInShell("cd '" + folder.string() + "'");
+    EXPECT_TRUE(showsListed(folder.string()))
+        << model().path().value_or("") << " " << session().reportedCwd().value_or("");
+    EXPECT_EQ(session().reportedCwd(), folder.string());
 }
 
 // An ssh tab whose connection fails shows why instead of waiting for good, and connects

@@ -1,0 +1,67 @@
+#include "core/files/ListingOutputReader.h"
+
+#include "base/Translation.h"
+#include "core/files/StagedUpload.h"
+#include "core/ssh/ListingError.h"
+
+namespace quorvel {
+
+ListingOutputReader::ListingOutputReader(FileEntry::Time now, std::size_t maxEntries)
+    : now_(now), maxEntries_(maxEntries) {}
+
+bool ListingOutputReader::read(std::string_view bytes) {
+    while (!full_ && !bytes.empty()) {
+        const auto end = bytes.find('\n');
+        const auto piece = bytes.substr(0, end);
+        if (end == std::string_view::npos) {
+            if (!skippingLine_ && pending_.size() + piece.size() > kLongestLine) {
+                skippingLine_ = true;
+                std::string().swap(pending_);
+            }
+            if (!skippingLine_) pending_.append(piece);
+            return true;
+        }
+        bytes.remove_prefix(end + 1);
+        if (skippingLine_ || pending_.size() + piece.size() > kLongestLine) {
+            skippingLine_ = false;
+            pending_.clear();
+        } else if (pending_.empty()) {
+            takeLine(piece);
+        } else {
+            pending_.append(piece);
+            takeLine(pending_);
+            pending_.clear();
+        }
+    }
+    return !full_;
+}
+
+void ListingOutputReader::takeLine(std::string_view line) {
+    if (line.empty()) return;
+    if (!path_) {
+        if (line.front() != '/') return;
+        path_ = std::string(line);
+        parser_.emplace(*path_, now_);
+        return;
+    }
+    auto entry = parser_->read(line);
+    // An upload in progress stages in a hidden folder of its own; it is not the user's until
+    // it is moved into place.
+    if (!entry || entry->name.starts_with(StagedUpload::kPrefix)) return;
+    if (entries_.size() == maxEntries_) {
+        full_ = true;
+        return;
+    }
+    entries_.push_back(std::move(*entry));
+}
+
+DirectoryListing ListingOutputReader::finish() {
+    if (!full_ && !skippingLine_ && !pending_.empty()) takeLine(pending_);
+    std::string().swap(pending_);
+    if (!path_) throw ListingError(_("Could not read the remote directory path"));
+    // The list is kept as long as the folder is shown: without the slack of its growing.
+    entries_.shrink_to_fit();
+    return {*path_, std::move(entries_), full_};
+}
+
+}  // namespace quorvel
