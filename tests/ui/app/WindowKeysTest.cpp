@@ -59,7 +59,8 @@ class WindowKeys : public testing::Test {
         controller = &test::sharedDelegate().windowManager().openWindow(nullptr);
         view = dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView());
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return view->childProcessID().has_value(); }));
+        ASSERT_TRUE(test::waitWhileRunning(controller->session(),
+                                           [&] { return view->childProcessID().has_value(); }));
         frame = test::sharedDelegate().windowManager().keyFrame();
         ASSERT_NE(frame, nullptr);
         test::parkPointer();
