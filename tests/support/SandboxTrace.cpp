@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "core/ssh/ShellQuoting.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -38,22 +39,6 @@ constexpr const char* kTracedCalls =
 constexpr std::string_view kShellStart = R"(execve("/bin/sh", ["/bin/sh", "-c")";
 constexpr std::string_view kMarkerStart = R"(execve("/bin/true", ["/bin/true", "qv-run-)";
 constexpr std::string_view kTimeoutStart = R"(execve("/usr/bin/timeout")";
-
-std::vector<std::string> sandboxArguments(const fs::path& fixture) {
-    const char* home = std::getenv("HOME");
-    const std::string mount(SandboxTrace::kFixtureMount);
-    // clang-format off
-    return {"bwrap",
-            "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
-            "--ro-bind", fixture.string(), mount, "--chdir", mount,
-            "--unshare-net", "--unshare-pid", "--unshare-ipc", "--unshare-uts",
-            "--die-with-parent",
-            "--clearenv",
-            "--setenv", "PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-            "--setenv", "HOME", home ? home : "/root",
-            "--setenv", "LANG", "C.UTF-8"};
-    // clang-format on
-}
 
 // Starts argv with no input, both outputs into `output` and descriptor 3 into `status`; none
 // when it cannot start.
@@ -103,6 +88,58 @@ int reap(pid_t pid) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+constexpr std::string_view kAptCacheMount = "/tmp/qv-apt-cache";
+
+// Where the machine keeps no cache of APT's package lists (container images switch it off),
+// every apt command reads them afresh: seconds of work each, for the dozens of apt commands that
+// the tests trace. Built once for the test process and bound read-only into every sandbox, with
+// the machine's APT configuration and one file more that names it, the cache lets apt there start
+// as on an ordinary machine. Empty when apt is missing or the cache cannot be built: apt then
+// reads its lists as before.
+std::vector<std::string> aptCacheArguments() {
+    static const std::vector<std::string> arguments = [] {
+        static const TempDir folder;
+        const fs::path configuration = folder / "apt.conf.d";
+        const fs::path cache = folder / "cache";
+        std::error_code failed;
+        fs::create_directories(cache, failed);
+        fs::copy("/etc/apt/apt.conf.d", configuration, failed);
+        if (failed) return std::vector<std::string>{};
+        const std::string mount(kAptCacheMount);
+        std::ofstream(configuration / "zz-quorvel-test-cache")
+            << "Dir::Cache::pkgcache \"" << mount << "/pkgcache.bin\";\n";
+        const auto pid = spawn(
+            {"apt-cache", "-q", "-o", "Dir::Cache::pkgcache=" + (cache / "pkgcache.bin").string(),
+             "-o", "Dir::Cache::srcpkgcache=", "gencaches"},
+            folder / "output", "/dev/null");
+        if (!pid) return std::vector<std::string>{};
+        const int status = reap(*pid);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::vector<std::string>{};
+        return std::vector<std::string>{"--ro-bind", configuration.string(), "/etc/apt/apt.conf.d",
+                                        "--ro-bind", cache.string(),         mount};
+    }();
+    return arguments;
+}
+
+std::vector<std::string> sandboxArguments(const fs::path& fixture) {
+    const char* home = std::getenv("HOME");
+    const std::string mount(SandboxTrace::kFixtureMount);
+    // clang-format off
+    std::vector<std::string> arguments{"bwrap",
+            "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
+            "--ro-bind", fixture.string(), mount, "--chdir", mount,
+            "--unshare-net", "--unshare-pid", "--unshare-ipc", "--unshare-uts",
+            "--die-with-parent",
+            "--clearenv",
+            "--setenv", "PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+            "--setenv", "HOME", home ? home : "/root",
+            "--setenv", "LANG", "C.UTF-8"};
+    // clang-format on
+    const auto apt = aptCacheArguments();
+    arguments.insert(arguments.end(), apt.begin(), apt.end());
+    return arguments;
 }
 
 // Waits for strace (`pid`); past the limit, ends the sandbox through its outer bwrap, whose

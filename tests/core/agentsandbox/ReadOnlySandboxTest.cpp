@@ -106,12 +106,12 @@ Job bareJob(const std::string& command) {
 
 // Runs the jobs in batches, a machine's worth of sandboxes at a time: a traced command waits on
 // its tracer far more than it computes, so that many keep the machine busy even beside the
-// binary's other CTest entries. A batch shares one sandbox, and long enough lists still give
-// every worker several.
+// binary's other CTest entries. A batch shares one sandbox, whose start under strace costs more
+// than most commands; long enough lists still give every worker two.
 std::vector<Verdict> traceAll(const SandboxTrace& sandbox, const std::vector<Job>& jobs,
                               std::optional<std::chrono::seconds> endingLimit = std::nullopt) {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-    const size_t batchSize = std::clamp<size_t>(jobs.size() / (workers * 4), 1, 16);
+    const size_t batchSize = std::clamp<size_t>(jobs.size() / (workers * 2), 1, 16);
     std::vector<Verdict> verdicts(jobs.size());
     std::vector<size_t> runnable;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -228,9 +228,12 @@ TEST_F(ReadOnlySandboxTest, TheTraceSeesWhatACommandAttempts) {
 }
 
 // The accepted rows and the generated commands are many: each runs in slices, a test each, so
-// that the binary's CTest entries (tests/CMakeLists.txt) trace them side by side.
+// that the binary's CTest entries (tests/CMakeLists.txt) trace them side by side. The slices
+// together are as many as the entries (SHARDS in this folder's CMakeLists.txt): GoogleTest deals
+// the tests out in turn, so each entry gets one slice, and the short tests land beside them
+// instead of a second slice.
 constexpr int kRowSlices = 3;
-constexpr int kGeneratedSlices = 16;
+constexpr int kGeneratedSlices = 13;
 
 // Every count-th command, from the first-th on.
 std::vector<std::string> slice(const std::vector<std::string>& commands, int first, int count) {

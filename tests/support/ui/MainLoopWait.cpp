@@ -5,10 +5,18 @@
 #include <gtkmm/window.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 namespace quorvel::test {
 
-bool waitUntil(const std::function<bool()>& pred, double seconds) {
+namespace {
+
+// Runs the main context until pred holds, `cannotCome` names a reason or the time is up.
+// Returns whether pred held, and the reason when it gave up for one.
+std::pair<bool, std::optional<std::string>> runUntil(
+    const std::function<bool()>& pred,
+    const std::function<std::optional<std::string>()>& cannotCome, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     // Wakes the blocking iteration now and then, for what changes outside the main loop (a
@@ -16,16 +24,39 @@ bool waitUntil(const std::function<bool()>& pred, double seconds) {
     const guint tick = g_timeout_add(
         10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool held = false;
+    std::optional<std::string> reason;
     for (;;) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         held = pred();
         if (held || std::chrono::steady_clock::now() >= deadline) break;
+        if (cannotCome && (reason = cannotCome())) {
+            // What came with the end (the last output before a process's exit) is handled.
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            held = pred();
+            break;
+        }
         // Returns as soon as anything is due: an event, a reply, a frame, or the tick.
         g_main_context_iteration(nullptr, TRUE);
     }
     g_source_remove(tick);
-    return held;
+    return {held, held ? std::nullopt : reason};
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& pred, double seconds) {
+    return runUntil(pred, nullptr, seconds).first;
+}
+
+std::optional<std::string> waitUntilUnless(
+    const std::function<bool()>& pred,
+    const std::function<std::optional<std::string>()>& cannotCome, double seconds) {
+    auto [held, reason] = runUntil(pred, cannotCome, seconds);
+    if (held) return std::nullopt;
+    if (reason) return "gave up at once: " + *reason;
+    return "still not there after " + std::to_string(static_cast<int>(seconds)) + " s";
 }
 
 bool waitForFrames(Gtk::Widget& widget, int frames, double seconds) {

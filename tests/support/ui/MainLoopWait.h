@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "support/WaitLimit.h"
 
@@ -18,6 +20,13 @@ inline constexpr double kWaitSeconds = std::chrono::duration<double>(kWaitLimit)
 // Runs the main context until pred holds or the time is up; true when it held. It wakes for
 // whatever the main loop hands over, and at least every few milliseconds to look again.
 bool waitUntil(const std::function<bool()>& pred, double seconds = kWaitSeconds);
+
+// As waitUntil, but gives up at once, after a last look, when `cannotCome` names why what it
+// waits for cannot come anymore (a process that ended, a window that closed). None once pred
+// held; otherwise why it gave up: that reason, or that the time was up.
+std::optional<std::string> waitUntilUnless(
+    const std::function<bool()>& pred,
+    const std::function<std::optional<std::string>()>& cannotCome, double seconds = kWaitSeconds);
 
 // Waits until the widget's window has drawn `frames` more frames; what the window had queued
 // for its next frame (sizes, layout, compressed pointer motion) is done by then. False when the

@@ -11,6 +11,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/ui/ScreenWait.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -21,7 +22,9 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::waitUntil;
+using test::screenHolds;
+using test::waitForScreen;
+using test::waitWhileRunning;
 
 // A local tab that runs the given command instead of the user's login shell.
 class CommandTerminalView : public QuorvelTerminalView {
@@ -53,10 +56,6 @@ TerminalEngineFactory running(std::vector<std::string> command,
     };
 }
 
-bool screenHolds(TerminalSession& session, const std::string& text) {
-    return session.terminalView().screenText().find(text) != std::string::npos;
-}
-
 // A snippet with line breaks lands on the shell's line and waits there for Return.
 TEST(SnippetPaste, MultiLineSnippetRunsNothingUntilReturn) {
     test::TempDir dir;
@@ -67,21 +66,19 @@ TEST(SnippetPaste, MultiLineSnippetRunsNothingUntilReturn) {
                                   {"INPUTRC=" + inputrc.string(), "PS1=ready> "}));
     auto& controller = windows.openTab(nullptr);
     auto& session = controller.session();
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "ready> "); }))
-        << session.terminalView().screenText();
+    ASSERT_TRUE(waitForScreen(session, "ready> "));
 
     // Were the first line run at once, its output would be on the screen before the shell
     // shows the second line.
     const auto two = dir / "two";
     controller.rootView().insertSnippet("echo ran-$((6*7))\ntouch '" + two.string() + "'");
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, two.string()); }))
-        << session.terminalView().screenText();
+    ASSERT_TRUE(waitForScreen(session, two.string()));
     EXPECT_FALSE(screenHolds(session, "ran-42")) << session.terminalView().screenText();
     EXPECT_FALSE(fs::exists(two));
 
     session.terminalView().typeText("\r");
-    EXPECT_TRUE(waitUntil([&] { return screenHolds(session, "ran-42") && fs::exists(two); }))
-        << session.terminalView().screenText();
+    EXPECT_TRUE(waitWhileRunning(
+        session, [&] { return screenHolds(session, "ran-42") && fs::exists(two); }));
     session.close();
 }
 
@@ -94,14 +91,11 @@ TEST(SnippetPaste, ArrivesInCatAsAPaste) {
         running({"/bin/sh", "-c", "printf 'cat ready\\033[?2004h\\n'; exec cat -v"}));
     auto& controller = windows.openTab(nullptr);
     auto& session = controller.session();
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "cat ready"); }))
-        << session.terminalView().screenText();
+    ASSERT_TRUE(waitForScreen(session, "cat ready"));
 
     controller.rootView().insertSnippet("touch '" + marker.string() + "'");
     session.terminalView().typeText("\r");
-    EXPECT_TRUE(waitUntil([&] {
-        return screenHolds(session, "^[[200~touch '" + marker.string() + "'^[[201~");
-    })) << session.terminalView().screenText();
+    EXPECT_TRUE(waitForScreen(session, "^[[200~touch '" + marker.string() + "'^[[201~"));
     EXPECT_FALSE(fs::exists(marker));
     session.close();
 }

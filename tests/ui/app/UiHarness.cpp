@@ -11,6 +11,7 @@
 
 #include "core/terminal/TerminalSession.h"
 #include "support/SampleFiles.h"
+#include "support/ui/ScreenWait.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
@@ -104,11 +105,12 @@ TerminalFrameWindow* frameOf(TerminalWindowController& controller) {
 }
 
 // The id is known from the fork on, the child's program and arguments only once it has
-// started it: until then /proc shows this program, or nothing.
+// started it: until then /proc shows this program, or nothing. None when it ended first.
 std::optional<int> shellOf(TerminalWindowController& controller) {
     std::optional<int> pid;
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    waitUntil([&] {
+    // Once the child has ended, its program never shows.
+    const bool running = waitWhileRunning(controller.session(), [&] {
         pid = controller.session().terminalView().childProcessID();
         if (!pid) return false;
         std::error_code error;
@@ -116,7 +118,7 @@ std::optional<int> shellOf(TerminalWindowController& controller) {
             std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe", error);
         return !error && program != self && !processArguments(*pid).empty();
     });
-    return pid;
+    return running ? pid : std::nullopt;
 }
 
 Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text) {

@@ -27,6 +27,7 @@
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
+#include "support/ui/ScreenWait.h"
 #include "support/ui/WidgetPixels.h"
 #include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
@@ -58,7 +59,8 @@ class WindowKeys : public testing::Test {
         controller = &test::sharedDelegate().windowManager().openWindow(nullptr);
         view = dynamic_cast<QuorvelTerminalView*>(&controller->session().terminalView());
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return view->childProcessID().has_value(); }));
+        ASSERT_TRUE(test::waitWhileRunning(controller->session(),
+                                           [&] { return view->childProcessID().has_value(); }));
         frame = test::sharedDelegate().windowManager().keyFrame();
         ASSERT_NE(frame, nullptr);
         test::parkPointer();
@@ -82,13 +84,12 @@ class WindowKeys : public testing::Test {
 
     void showKeys() {
         view->typeText("stty -echo; echo READY; cat -vT\n");
-        ASSERT_TRUE(
-            waitUntil([&] { return view->screenText().find("READY\n") != std::string::npos; }));
+        ASSERT_TRUE(test::waitForScreen(controller->session(), "READY\n"));
     }
     // What the terminal received up to the line end that ends the check.
-    bool screenShows(const std::string& text) {
+    ::testing::AssertionResult screenShows(const std::string& text) {
         view->typeText("\n");
-        return waitUntil([&] { return view->screenText().find(text) != std::string::npos; });
+        return test::waitForScreen(controller->session(), text);
     }
 
     TerminalWindowController* controller = nullptr;
@@ -101,7 +102,7 @@ TEST_F(WindowKeys, KeysThatTerminalProgramsNeedReachTheTerminal) {
     const int tabs = frame->tabCount();
     for (const char* key : {"F10", "ctrl+Home", "ctrl+End", "ctrl+Tab", "ctrl+shift+Tab", "alt+0"})
         test::pressKeys(key);
-    EXPECT_TRUE(screenShows("^[[21~^[[1;5H^[[1;5F^I^[[Z^[0\n")) << view->screenText();
+    EXPECT_TRUE(screenShows("^[[21~^[[1;5H^[[1;5F^I^[[Z^[0\n"));
     EXPECT_EQ(frame->tabCount(), tabs);
 }
 
@@ -130,7 +131,7 @@ TEST_F(WindowKeys, ShiftControlDigitAcceleratorsMatchTheKeyPressed) {
     test::pressKeys("ctrl+shift+2");
     ASSERT_TRUE(waitUntil([&] { return state.sidebarTab() == SidebarTab::snippets; }));
     view->typeText("END");
-    EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
+    EXPECT_TRUE(screenShows("READY\nEND\n"));
 }
 
 // The file browser is open in a new window, so the chord's first press closes it; the toolbar
@@ -161,7 +162,7 @@ TEST_F(WindowKeys, TheFileBrowserChordTogglesFromItsFirstPress) {
     ASSERT_TRUE(waitUntil([&] { return !place.get_mapped(); }));
     view->widget().grab_focus();
     view->typeText("END");
-    EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
+    EXPECT_TRUE(screenShows("READY\nEND\n"));
 }
 
 bool hasOpenMenu(Gtk::Widget& root) {
@@ -276,7 +277,7 @@ TEST_F(WindowKeys, ShiftControlF10OpensTheMainMenuAndItsKeysStillWork) {
     view->widget().grab_focus();
     view->typeText("END");
     // Only F10 reached the shell.
-    EXPECT_TRUE(screenShows("READY\n^[[21~END\n")) << view->screenText();
+    EXPECT_TRUE(screenShows("READY\n^[[21~END\n"));
 }
 
 TEST_F(WindowKeys, EscapeInTheFilterGivesTheKeyboardBackToTheTerminal) {
@@ -596,7 +597,7 @@ TEST_F(WindowKeys, UndoOnADeletionToastGivesTheKeyboardBackToTheTerminal) {
     EXPECT_TRUE(restored);
     EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
     test::typeText("hi\r");
-    EXPECT_TRUE(screenShows("READY\nhi\n")) << view->screenText();
+    EXPECT_TRUE(screenShows("READY\nhi\n"));
     EXPECT_EQ(frame->tabCount(), tabs);
     test::parkPointer();
     context.remove(host);
@@ -781,7 +782,7 @@ TEST_F(WindowKeys, F6GoesRoundTheWindowsParts) {
     // None of it reached the shell.
     terminal.grab_focus();
     view->typeText("END");
-    EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
+    EXPECT_TRUE(screenShows("READY\nEND\n"));
 }
 
 // Tab leaves the file list for the window's next part instead of going round the browser;
@@ -837,7 +838,7 @@ TEST_F(WindowKeys, HostInfoOpensFromTheKeyboard) {
     ASSERT_TRUE(waitUntil([&] { return !popover->get_visible(); }));
     EXPECT_TRUE(waitUntil([&] { return frame->get_focus() == &view->widget(); }));
     view->typeText("END");
-    EXPECT_TRUE(screenShows("READY\nEND\n")) << view->screenText();
+    EXPECT_TRUE(screenShows("READY\nEND\n"));
     test::parkPointer();
 }
 

@@ -22,6 +22,7 @@
 #include "support/TestContext.h"
 #include "support/ui/AccessibleLabel.h"
 #include "support/ui/KeyEvents.h"
+#include "support/ui/ScreenWait.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
@@ -38,6 +39,8 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::screenHolds;
+using test::waitForScreen;
 using test::waitUntil;
 
 // A local tab that runs one shell command instead of the login shell.
@@ -60,10 +63,6 @@ TerminalEngineFactory running(std::string script) {
     return [script](FileDropHandler onFileDrop) {
         return std::make_unique<ScriptTerminalView>(std::move(onFileDrop), script);
     };
-}
-
-bool screenHolds(TerminalSession& session, const std::string& text) {
-    return session.terminalView().screenText().find(text) != std::string::npos;
 }
 
 PasswordFillView* openSheet(TerminalWindowController& controller) {
@@ -94,7 +93,7 @@ TEST(CredentialSheet, ReturnFillsAPromptThatDoesNotEchoAndThePasswordIsGone) {
                                   received.string() + "'; echo; echo got-it; exec cat"));
     auto& controller = windows.openTab(nullptr);
     auto& session = controller.session();
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "Password:"); }));
+    ASSERT_TRUE(waitForScreen(session, "Password:"));
 
     auto* sheet = openSheet(controller);
     ASSERT_TRUE(sheet);
@@ -116,8 +115,7 @@ TEST(CredentialSheet, ReturnFillsAPromptThatDoesNotEchoAndThePasswordIsGone) {
     ASSERT_TRUE(test::focusWindow(*sheet));
     test::pressKeys("Return");
 
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "got-it"); }))
-        << session.terminalView().screenText();
+    ASSERT_TRUE(waitForScreen(session, "got-it"));
     EXPECT_EQ(test::readFile(received), password);
     EXPECT_FALSE(screenHolds(session, "s3 cr")) << "the prompt does not echo it";
     EXPECT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
@@ -130,7 +128,7 @@ TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
                           running("echo ready; exec cat -v"));
     auto& controller = windows.openTab(nullptr);
     auto& session = controller.session();
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "ready"); }));
+    ASSERT_TRUE(waitForScreen(session, "ready"));
 
     auto* sheet = openSheet(controller);
     ASSERT_TRUE(sheet);
@@ -168,7 +166,7 @@ TEST(CredentialSheet, SavedEntriesArePickedAndDeletedAndEscapeTypesNothing) {
     EXPECT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
     // Anything the sheet typed would show before a later line.
     session.terminalView().typeText("typed-after-escape\r");
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "typed-after-escape"); }));
+    ASSERT_TRUE(waitForScreen(session, "typed-after-escape"));
     EXPECT_FALSE(screenHolds(session, "alice"));
     EXPECT_FALSE(screenHolds(session, "kept"));
     session.close();
@@ -179,7 +177,7 @@ TEST(CredentialSheet, APastedPasswordWithALineFeedIsRefusedAndNothingIsTyped) {
                           running("echo ready; exec cat -v"));
     auto& controller = windows.openTab(nullptr);
     auto& session = controller.session();
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "ready"); }));
+    ASSERT_TRUE(waitForScreen(session, "ready"));
 
     auto* sheet = openSheet(controller);
     ASSERT_TRUE(sheet);
@@ -204,7 +202,7 @@ TEST(CredentialSheet, APastedPasswordWithALineFeedIsRefusedAndNothingIsTyped) {
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
     session.terminalView().typeText("typed-after-refusal\r");
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(session, "typed-after-refusal"); }));
+    ASSERT_TRUE(waitForScreen(session, "typed-after-refusal"));
     EXPECT_FALSE(screenHolds(session, "first"));
     EXPECT_FALSE(screenHolds(session, "second"));
     session.close();
@@ -297,14 +295,13 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndLeavesTheInstallerInA
     ASSERT_TRUE(answer("Install shell integration on “\u2068Test server\u2069”?", "1")) << "Cancel";
     // An installer typed on Cancel would have run before a later command's output.
     controller.session().terminalView().typeText("echo 'after''-cancel'\r");
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(controller.session(), "after-cancel"); }));
+    ASSERT_TRUE(waitForScreen(controller.session(), "after-cancel"));
     EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
 
     // The shell marks no prompts yet: the installer waits on the line for the user's Return.
     test::frameOf(controller)->activate_action("win.install-shell-integration");
     ASSERT_TRUE(answer("Install shell integration on “\u2068Test server\u2069”?", "0"));
-    ASSERT_TRUE(waitUntil([&] { return screenHolds(controller.session(), "exec $SHELL\"'"); }))
-        << controller.session().terminalView().screenText();
+    ASSERT_TRUE(waitForScreen(controller.session(), "exec $SHELL\"'"));
     EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
     controller.session().terminalView().typeText("\r");
     EXPECT_TRUE(waitUntil(

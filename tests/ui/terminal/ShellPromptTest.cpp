@@ -21,6 +21,7 @@
 #include "support/TestContext.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
+#include "support/ui/ScreenWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -88,9 +89,6 @@ class ShellPrompt : public ::testing::Test {
                                           windows_->context().settings());
     }
     TerminalSession& session() { return controller_->session(); }
-    bool screenHolds(const std::string& text) {
-        return session().terminalView().screenText().find(text) != std::string::npos;
-    }
     // The shell's prompt comes back after its last command.
     bool readyAgain() {
         return waitUntil([&] { return session().shellLine() == Line::freshPrompt; });
@@ -194,18 +192,18 @@ TEST_F(ShellPrompt, RunInTerminalTypesIntoARealBashOnlyAtAnEmptyPrompt) {
 
     // A continued line would take the typed command as its next words.
     session().terminalView().typeText("echo one \\\r");
-    ASSERT_TRUE(waitUntil([&] { return screenHolds("one \\\n> "); }));
+    ASSERT_TRUE(test::waitForScreen(session(), "one \\\n> "));
     auto joined = runInTerminal("touch two");
     EXPECT_TRUE(joined.asked);
     ASSERT_TRUE(joined.result);
     EXPECT_TRUE(joined.result->isError);
     session().terminalView().typeText("end\r");
-    ASSERT_TRUE(waitUntil([&] { return screenHolds("one end"); }));
+    ASSERT_TRUE(test::waitForScreen(session(), "one end"));
     ASSERT_TRUE(readyAgain());
 
     // An open here-document would take it as a line of the file.
     session().terminalView().typeText("cat > f <<EOF\r");
-    ASSERT_TRUE(waitUntil([&] { return screenHolds("<<EOF\n> "); }));
+    ASSERT_TRUE(test::waitForScreen(session(), "<<EOF\n> "));
     auto swallowed = runInTerminal("touch three");
     ASSERT_TRUE(swallowed.result);
     EXPECT_TRUE(swallowed.result->isError);
@@ -219,8 +217,7 @@ TEST_F(ShellPrompt, RunInTerminalTypesIntoARealBashOnlyAtAnEmptyPrompt) {
 // dash marks no prompts: nothing is known of its line, and nothing is typed.
 TEST_F(ShellPrompt, AShellWithoutMarksGetsNothingTyped) {
     open({"/bin/dash", "-i"});
-    ASSERT_TRUE(waitUntil([&] { return screenHolds("ready> "); }))
-        << session().terminalView().screenText();
+    ASSERT_TRUE(test::waitForScreen(session(), "ready> "));
     EXPECT_EQ(session().shellLine(), Line::unknown);
     auto outcome = runInTerminal("touch '" + (dir_ / "ran").string() + "'");
     EXPECT_FALSE(outcome.asked);
