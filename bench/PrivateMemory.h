@@ -1,6 +1,8 @@
 #pragma once
 
 // The private memory of this process, as the benchmarks that weigh memory read it.
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 
@@ -20,6 +22,12 @@ inline long privateKiB() {
         rollup.ignore(1 << 10, '\n');
     }
     return total;
+}
+
+// The heap the allocator has handed out and not had back, over all its arenas, in KiB.
+inline long heapKiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 }  // namespace quorvel::bench

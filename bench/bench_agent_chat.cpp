@@ -1,7 +1,8 @@
 // One agent step in the chat panel (a reply that asks for one command, the command run in a
 // local tab, the reply after it, the panel laid out and drawn) at the start of a conversation
-// and after 300 steps, against the fake AI service. With a recycling transcript both cost the
-// same; KiB_per_step is the private memory a step adds. BM_AgentStepBesideBareSSH puts a step
+// and after 1,000 steps, against the fake AI service. With a recycling transcript both cost the
+// same; KiB_per_step is the private memory a step adds, heap_KiB_per_step the part of it the
+// allocator hands out (the rest is what it keeps in reserve). BM_AgentStepBesideBareSSH puts a step
 // that runs a read-only command in an ssh tab (over the tab's shared connection, on the tests'
 // throw-away sshd) beside a bare "ssh -S socket host command" of the same command.
 // BM_AnswerArrives is the longest time the main loop stood still while one answer arrived in
@@ -53,6 +54,7 @@ test::FakeAIService::Reply reply(const JSONValue& block, const char* stopReason)
     return test::FakeAIService::Reply::json(body.dump());
 }
 
+using bench::heapKiB;
 using bench::privateKiB;
 
 // The key goes into the keyring: only ever a throw-away one. Checked before the test server
@@ -79,6 +81,7 @@ struct Chat {
 
     explicit Chat(std::shared_ptr<SSHHost> host = nullptr) {
         requireThrowAwayKeyring();
+        service.forgetBodies();
         saveAPIKey("sk-ant-bench");
         test::sharedDelegate();
         session = TerminalSession::create(host, test::RecordingTerminalEngine::factory(&engine));
@@ -139,6 +142,7 @@ void BM_AgentStep(benchmark::State& state) {
     Chat chat;
     for (int i = 0; i < state.range(0); ++i) chat.step();
     const long before = privateKiB();
+    const long heapBefore = heapKiB();
     int timed = 0;
     for (auto _ : state) {
         chat.step();
@@ -146,8 +150,16 @@ void BM_AgentStep(benchmark::State& state) {
     }
     state.counters["KiB_per_step"] =
         benchmark::Counter(static_cast<double>(privateKiB() - before) / std::max(timed, 1));
+    state.counters["heap_KiB_per_step"] =
+        benchmark::Counter(static_cast<double>(heapKiB() - heapBefore) / std::max(timed, 1));
 }
-BENCHMARK(BM_AgentStep)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A hundred steps each: fewer would weigh the rows the first screenful makes as growth.
+BENCHMARK(BM_AgentStep)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The longest the main loop went without dispatching: a 1 ms tick of high priority notes the
 // gaps between its runs.

@@ -154,7 +154,7 @@ FakeAIService::~FakeAIService() {
     changed_.notify_all();
     (void)!::write(stopPipe_[1], "x", 1);
     acceptor_.join();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : workers_) worker.thread.join();
     ::close(listener_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
@@ -187,6 +187,12 @@ bool FakeAIService::waitForRequests(std::size_t count, std::chrono::milliseconds
     return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
 }
 
+void FakeAIService::forgetBodies() {
+    std::lock_guard lock(mutex_);
+    keepsBodies_ = false;
+    for (auto& request : requests_) std::string().swap(request.body);
+}
+
 void FakeAIService::releaseHeldReplies() {
     {
         std::lock_guard lock(mutex_);
@@ -208,16 +214,29 @@ void FakeAIService::acceptLoop() {
         int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
         std::lock_guard lock(mutex_);
-        workers_.emplace_back([this, connection] {
-            serve(connection);
-            ::close(connection);
-        });
+        joinEndedWorkers();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([this, connection, ended] {
+                                serve(connection);
+                                ::close(connection);
+                                *ended = true;
+                            }),
+                            ended});
     }
+}
+
+void FakeAIService::joinEndedWorkers() {
+    std::erase_if(workers_, [](Worker& worker) {
+        if (!*worker.ended) return false;
+        worker.thread.join();
+        return true;
+    });
 }
 
 FakeAIService::Reply FakeAIService::replyFor(const Request& request) {
     std::unique_lock lock(mutex_);
     requests_.push_back(request);
+    if (!keepsBodies_) std::string().swap(requests_.back().body);
     changed_.notify_all();
     if (auto handler = handler_) {
         lock.unlock();

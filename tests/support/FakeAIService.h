@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,6 +68,9 @@ class FakeAIService {
     void setHandler(std::function<Reply(const Request&)> handler);
 
     std::vector<Request> requests() const;
+    // Records each request without its body from now on. A long run (a benchmark of many
+    // steps) would otherwise keep every body, each one the whole conversation so far.
+    void forgetBodies();
     // Waits until count requests have arrived; false when the time is up first.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = kWaitLimit) const;
     void releaseHeldReplies();
@@ -90,12 +95,21 @@ class FakeAIService {
     Reply fallback_;
     std::function<Reply(const Request&)> handler_;
     std::vector<Request> requests_;
+    bool keepsBodies_ = true;
     bool released_ = false;
     bool stopping_ = false;
     int abandoned_ = 0;
 
+    // One per connection; those that ended are joined as the next one starts, so a long run
+    // does not hold the stacks of every connection it served.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    void joinEndedWorkers();
+
     std::thread acceptor_;
-    std::vector<std::thread> workers_;
+    std::vector<Worker> workers_;
 };
 
 }  // namespace quorvel::test

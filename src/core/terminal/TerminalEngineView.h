@@ -51,6 +51,9 @@ class TerminalEventHandler {
     // The program's current-file report (OSC 6), absent when it was cleared. The shell
     // integration marks its prompts with it.
     virtual void terminalCurrentFileChanged(const std::optional<std::string>&) {}
+    // The child's first output reached the screen (a shell's first prompt, as a rule). Only
+    // views that report it (reportsFirstOutput) call it, once.
+    virtual void terminalFirstOutput() {}
 };
 
 // The terminal emulator with its child process on a pseudo-terminal. Core talks only to
@@ -98,6 +101,9 @@ class TerminalEngineView {
     virtual void setAnsiPalette(const std::array<PaletteColor, 16>& palette) = 0;
 
     virtual bool optionSendsMeta() const = 0;
+    // Whether the view calls terminalFirstOutput; one that does not counts as having shown
+    // output from the start.
+    virtual bool reportsFirstOutput() const { return false; }
     virtual void setOptionSendsMeta(bool sendsMeta) = 0;
 
     // Looks a variable up in the program's own environment.

@@ -386,6 +386,11 @@ void TerminalSession::terminalInputSent(std::string_view bytes, bool lineBuffere
     changeShellLine([&](ShellPromptTracker& prompt) { prompt.inputSent(bytes, lineBuffered); });
 }
 
+void TerminalSession::terminalFirstOutput() {
+    if (std::exchange(shownOutput_, true)) return;
+    firstOutput_.emit();
+}
+
 void TerminalSession::terminalCurrentFileChanged(const std::optional<std::string>& uri) {
     const auto mark = uri ? ShellPromptMark::parse(*uri) : std::nullopt;
     if (!mark) return;

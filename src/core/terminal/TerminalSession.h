@@ -92,6 +92,12 @@ class TerminalSession : public TerminalEventHandler,
     bool terminalHostPathsDropped(const HostPathsDrop& drop) override;
     void terminalInputSent(std::string_view bytes, bool lineBuffered) override;
     void terminalCurrentFileChanged(const std::optional<std::string>& uri) override;
+    void terminalFirstOutput() override;
+
+    // The child has written to the screen: its start is over, as far as the user can see.
+    // Work the first prompt does not need waits for this.
+    bool hasShownOutput() const { return shownOutput_ || !terminalView_->reportsFirstOutput(); }
+    sigc::signal<void()>& signal_first_output() { return firstOutput_; }
 
     // What is known of the terminal's line, from the shell integration's prompt marks and
     // the input since (see ShellPromptTracker).
@@ -221,6 +227,8 @@ class TerminalSession : public TerminalEventHandler,
 
     sigc::signal<void()> titleChanged_;
     sigc::signal<void()> currentDirectoryChanged_;
+    sigc::signal<void()> firstOutput_;
+    bool shownOutput_ = false;
     sigc::signal<void()> exitMessageChanged_;
     sigc::signal<void()> uploadStatusChanged_;
     sigc::signal<void()> shellLineChanged_;

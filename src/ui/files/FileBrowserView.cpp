@@ -19,6 +19,8 @@ namespace quorvel {
 namespace {
 
 constexpr int kPulseIntervalMilliseconds = 120;
+// How long the browser waits for a shell that shows nothing before it starts anyway.
+constexpr int kShellStartLimitMilliseconds = 2000;
 constexpr int kMostLabelChars = 16;
 // The title asks for no more than a long folder name; where the pane is narrower it is cut.
 constexpr int kMostTitleChars = 32;
@@ -86,6 +88,7 @@ FileBrowserView::~FileBrowserView() = default;
 void FileBrowserView::bind(std::shared_ptr<FileBrowserModel> model,
                            std::weak_ptr<TerminalSession> session, FileListActions actions) {
     if (model == model_) return;
+    stopWaitingForShell();
     if (get_mapped()) model_->setShown(false);
     model_ = std::move(model);
     session_ = std::move(session);
@@ -118,13 +121,52 @@ void FileBrowserView::connectModel() {
 
 void FileBrowserView::cameOnScreen() {
     model_->setShown(true);
+    const auto session = session_.lock();
+    if (!model_->started() && session && !session->hasShownOutput()) {
+        startAfterShell(*session);
+        updateStatusLine();
+        return;
+    }
+    startModel();
+}
+
+void FileBrowserView::startAfterShell(TerminalSession& session) {
+    if (shellShown_.connected() || startWhenIdle_.connected()) return;
+    auto start = [this] {
+        shellShown_.disconnect();
+        shellLimit_.disconnect();
+        // After the frame that shows the prompt.
+        startWhenIdle_ = Glib::signal_idle().connect(
+            [this] {
+                if (get_mapped()) startModel();
+                return false;
+            },
+            Glib::PRIORITY_LOW);
+    };
+    shellShown_ = session.signal_first_output().connect(start);
+    shellLimit_ = Glib::signal_timeout().connect(
+        [start] {
+            start();
+            return false;
+        },
+        kShellStartLimitMilliseconds);
+}
+
+void FileBrowserView::startModel() {
     model_->start();
     if (const auto session = session_.lock())
         model_->terminalDirectoryChanged(session->currentDirectory());
     updateStatusLine();
 }
 
+void FileBrowserView::stopWaitingForShell() {
+    shellShown_.disconnect();
+    shellLimit_.disconnect();
+    startWhenIdle_.disconnect();
+}
+
 void FileBrowserView::wentOffScreen() {
+    stopWaitingForShell();
     model_->setShown(false);
     updateStatusLine();
 }

@@ -81,6 +81,11 @@ class FileBrowserView : public Gtk::Box {
     void connectModel();
     void cameOnScreen();
     void wentOffScreen();
+    // The model starts once the tab's shell has shown something (or after a while without):
+    // listing and measuring folders earlier would only slow the first prompt.
+    void startAfterShell(TerminalSession& session);
+    void startModel();
+    void stopWaitingForShell();
     void copyToClipboard(const std::string& text);
     // Whether the shown tab's shell tells its folder; false once that tab closed.
     bool shellReportsDirectory() const;
@@ -115,6 +120,9 @@ class FileBrowserView : public Gtk::Box {
     ScopedConnection copyRequested_;
     ScopedConnection directoryChanged_;
     ScopedConnection pulse_;
+    ScopedConnection shellShown_;
+    ScopedConnection shellLimit_;
+    ScopedConnection startWhenIdle_;
 };
 
 }  // namespace quorvel

@@ -285,6 +285,15 @@ bool QuorvelTerminalView::pasteIsBracketed() {
 // VTE has no size signal of its own; a resize always repaints, so compare there.
 void QuorvelTerminalView::onContentsChanged(VteTerminal* terminal, gpointer data) {
     auto* self = static_cast<QuorvelTerminalView*>(data);
+    if (!self->shownOutput_ && self->childPid_) {
+        self->shownOutput_ = true;
+        if (auto h = self->handler()) h->terminalFirstOutput();
+    }
+    onGridMaybeChanged(terminal, data);
+}
+
+void QuorvelTerminalView::onGridMaybeChanged(VteTerminal* terminal, gpointer data) {
+    auto* self = static_cast<QuorvelTerminalView*>(data);
     // Output that scrolls moves the cursor's line on screen without a cursor-moved signal.
     self->cursorMoved_.emit();
     const int columns = static_cast<int>(vte_terminal_get_column_count(terminal));
@@ -300,7 +309,7 @@ void QuorvelTerminalView::onCursorMoved(VteTerminal*, gpointer self) {
 }
 
 void QuorvelTerminalView::onCharSizeChanged(VteTerminal* terminal, guint, guint, gpointer self) {
-    onContentsChanged(terminal, self);
+    onGridMaybeChanged(terminal, self);
 }
 
 void QuorvelTerminalView::typeText(std::string_view text) {

@@ -63,6 +63,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     void setAnsiPalette(const std::array<PaletteColor, 16>& palette) override;
     bool optionSendsMeta() const override { return optionSendsMeta_; }
     void setOptionSendsMeta(bool sendsMeta) override { optionSendsMeta_ = sendsMeta; }
+    bool reportsFirstOutput() const override { return true; }
 
     // The size of one character cell in pixels, measured as VTE measures it, also before the
     // terminal is on screen.
@@ -106,6 +107,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     static void onCurrentFileChanged(VteTerminal*, gpointer self);
     static void onCommit(VteTerminal*, const gchar* text, guint size, gpointer self);
     static void onContentsChanged(VteTerminal*, gpointer self);
+    static void onGridMaybeChanged(VteTerminal*, gpointer self);
     static void onCharSizeChanged(VteTerminal*, guint, guint, gpointer self);
     static void onCursorMoved(VteTerminal*, gpointer self);
     static void onDarkChanged(GObject*, GParamSpec*, gpointer self);
@@ -127,6 +129,7 @@ class QuorvelTerminalView : public TerminalEngineView {
     std::optional<std::string> probeInput_;
     int lastColumns_ = 0;
     int lastRows_ = 0;
+    bool shownOutput_ = false;
     AppSettings* settings_ = nullptr;
     ScopedConnection settingsChanged_;
     gulong darkHandler_ = 0;
