@@ -356,7 +356,7 @@ TEST_F(ShellPrompt, AgentRowsStandAboveThePromptBeingTypedAt) {
         const std::string row = "\u25b6 df -h " + std::to_string(++round) + " \u2014 exit 0";
         view.writeLineAbove(
             AgentTexts::echoLine("df -h " + std::to_string(round), "%1 \u2014 exit 0"));
-        ASSERT_TRUE(waitUntil([&] { return screenHolds(row); }));
+        ASSERT_TRUE(test::waitForScreen(session(), row));
         EXPECT_EQ(linesAfter(view.screenText(), row),
                   std::vector<std::string>{"ready> " + item.typed})
             << view.screenText();
