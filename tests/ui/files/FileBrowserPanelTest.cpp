@@ -919,7 +919,11 @@ TEST_F(FileBrowserPanel, MessagesAreReadWholeInTheNarrowestPane) {
     const double before = width.stored();
     width.set(FileBrowserWidth::kMinimumPoints);
     const std::string name(120, 'n');
-    model().load((dir_ / name / "gone").string(), false);
+    // The shell stays in a folder that is then removed: listing it fails.
+    fs::create_directories(dir_ / name);
+    cdInTerminal(dir_ / name);
+    fs::remove(dir_ / name);
+    model().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return !model().isLoading() && model().errorMessage(); }));
     // The message stays until the test is done with it.
     controller_->session().setTimerStarter(timers_.starter());
