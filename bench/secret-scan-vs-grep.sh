@@ -51,6 +51,8 @@ for round in $(seq "$rounds"); do
   done
 done
 : >"$work/empty"
+# grep exits 1 where nothing matches (the empty file): that is no failure here.
+set +o pipefail
 for set in lean full; do
   empty=$(perf stat -r 20 -x, -e task-clock grep -E -c -f "$work/$set" "$work/empty" 2>&1 \
     >"$work/count" | awk -F, '/task-clock/ {print $1}')
