@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace quorvel::test {
@@ -107,6 +108,14 @@ bool TreeWatch::runMainLoopUntil(const std::function<bool()>& holds,
 void TreeWatch::wake() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto ignored = ::write(wakeUp_, &one, sizeof one);
+}
+
+std::jthread cancelOnceExists(const CancellationToken& token, const std::filesystem::path& path) {
+    auto watch = std::make_shared<TreeWatch>(path.parent_path());
+    return std::jthread([watch, token, path] {
+        watch->waitUntil([&] { return std::filesystem::exists(path); });
+        token.cancel();
+    });
 }
 
 }  // namespace quorvel::test

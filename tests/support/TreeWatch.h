@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
+#include "base/CancellationToken.h"
 #include "support/WaitLimit.h"
 
 namespace quorvel::test {
@@ -38,5 +40,9 @@ class TreeWatch {
     int wakeUp_ = -1;
     std::map<int, std::filesystem::path> folders_;
 };
+
+// Cancels token once path exists (a mark the command under test leaves when it has started),
+// or when the wait's limit has passed. The watch begins before this returns.
+std::jthread cancelOnceExists(const CancellationToken& token, const std::filesystem::path& path);
 
 }  // namespace quorvel::test

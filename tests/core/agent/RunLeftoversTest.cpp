@@ -27,6 +27,7 @@
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/TreeWatch.h"
 #include "support/WaitLimit.h"
 
 namespace quorvel {
@@ -101,12 +102,7 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithAStoppedRun) {
         const fs::path file = target.scratch() / "group";
         fs::remove(file);
         CancellationToken token;
-        std::jthread stopper([&] {
-            const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
-            while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(10ms);
-            token.cancel();
-        });
+        auto stopper = test::cancelOnceExists(token, file);
         EXPECT_THROW(
             target.runner()->run(kBackgroundJob + " > '" + file.string() + ".new' && mv '" +
                                      file.string() + ".new' '" + file.string() + "'; sleep 300",
@@ -138,9 +134,8 @@ std::optional<pid_t> pidIn(const fs::path& file) {
 }
 
 pid_t waitForPid(const fs::path& file) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!pidIn(file) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    test::TreeWatch watch(file.parent_path());
+    watch.waitUntil([&] { return pidIn(file).has_value(); }, 60s);
     return pidIn(file).value_or(0);
 }
 

@@ -14,6 +14,7 @@
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
+#include "support/TreeWatch.h"
 #include "support/WaitLimit.h"
 
 namespace quorvel {
@@ -223,12 +224,7 @@ TEST_F(FileTransferUpload, SilentFailureNamesTheStatus) {
     // with words of its own.
     const auto connecting = local_ / "connecting";
     CancellationToken token;
-    std::jthread canceller([&] {
-        const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
-        while (!fs::exists(connecting) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        token.cancel();
-    });
+    auto canceller = test::cancelOnceExists(token, connecting);
     try {
         FileTransfer::run(
             FileTransfer::uploadArguments(

@@ -11,6 +11,7 @@
 #include "support/GateCases.h"
 #include "support/SampleFiles.h"
 #include "support/TempDir.h"
+#include "support/TreeWatch.h"
 #include "support/WaitLimit.h"
 
 using namespace quorvel;
@@ -82,12 +83,7 @@ TEST(HostToolRunnerTest, CancellationFailsTheRunAfterTheChildEnded) {
     const auto marker = dir / "started";
     LocalToolRunner local;
     CancellationToken token;
-    std::jthread canceller([&] {
-        const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
-        while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        token.cancel();
-    });
+    auto canceller = test::cancelOnceExists(token, marker);
     auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(local.run("touch '" + marker.string() + "'; exec sleep 30", std::nullopt,
                            test::kWaitLimit, token),
