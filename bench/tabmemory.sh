@@ -11,24 +11,8 @@
 # Needs the build's bench helpers and GNOME Console: apt-get install gnome-console
 set -euo pipefail
 
-if [ "${1:-}" != "--inside" ]; then
-    root=$(cd "$(dirname "$0")/.." && pwd)
-    rounds=${1:-5}
-    shift || true
-    binaries=()
-    for binary in "${@:-$root/build/quorvel}"; do binaries+=("$(realpath "$binary")"); done
-    command -v kgx >/dev/null || { echo "GNOME Console (kgx) is not installed" >&2; exit 1; }
-    export GDK_BACKEND=x11 GSK_RENDERER=cairo NO_AT_BRIDGE=1 GTK_A11Y=none
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-        "$0" --inside "$rounds" "${binaries[@]}"
-fi
-
-rounds=$2
-shift 2
-# shellcheck source=bench/prompt-home.sh
-. "$(dirname "$0")/prompt-home.sh"
-
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/beside-console.sh
+. "$(dirname "$0")/beside-console.sh" "$@"
 # Resident KiB: all less X11 images, main heap, other anonymous, libraries and other files.
 memory() {
     awk '/^[0-9a-f]+-/ {
@@ -72,10 +56,6 @@ run_once() {
     cut -d' ' -f1 /proc/loadavg
 }
 
-labels=()
-commands=()
-for binary in "$@"; do labels+=("$binary"); commands+=("com.dravo.quorvel $binary"); done
-labels+=("GNOME Console"); commands+=("org.gnome.Console kgx")
 declare -A results
 for i in "${!labels[@]}"; do results[$i]=""; done
 for round in $(seq "$rounds"); do

@@ -67,5 +67,40 @@ TEST(FreeHeapPagesTest, GivesBackTheWrittenPagesOfFreedBlocksInsideTheHeap) {
     for (char* block : kept) std::free(block);
 }
 
+// A window's drawing takes and frees a buffer the size of the terminal at every frame; the
+// next frame's buffer should be pages already in memory, not fresh ones to fault in and zero.
+TEST(FreeHeapPagesTest, AFrameSizedBlockFreedAndTakenAgainIsStillInMemory) {
+#ifdef QUORVEL_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator keeps its freed blocks apart from the C library";
+#endif
+    mapLargeBlocksApart();
+    for (const std::size_t frameBytes : {std::size_t{1280} * 1024, std::size_t{1920} * 1080 * 4}) {
+        auto* buffer = static_cast<char*>(std::malloc(frameBytes));
+        std::memset(buffer, 1, frameBytes);
+        // Drawn into, as far as the compiler knows, so that it keeps the block.
+        asm volatile("" : : "r"(buffer) : "memory");
+        std::free(buffer);
+        buffer = static_cast<char*>(std::malloc(frameBytes));
+        const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+        const std::size_t pages = frameBytes / 4096;
+        EXPECT_GT(residentPages(start, start + frameBytes), pages * 9 / 10) << frameBytes;
+        std::free(buffer);
+    }
+}
+
+TEST(FreeHeapPagesTest, ABlockLargerThanAnyFrameIsGivenBackWhenFreed) {
+#ifdef QUORVEL_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator keeps its freed blocks apart from the C library";
+#endif
+    mapLargeBlocksApart();
+    constexpr std::size_t listingBytes = 48 * 1024 * 1024;
+    auto* block = static_cast<char*>(std::malloc(listingBytes));
+    std::memset(block, 1, listingBytes);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    ASSERT_GT(residentPages(start + 4096, start + listingBytes), 0u);
+    std::free(block);
+    EXPECT_EQ(residentPages(start + 4096, start + listingBytes), 0u);
+}
+
 }  // namespace
 }  // namespace quorvel

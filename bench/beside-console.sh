@@ -1,0 +1,28 @@
+# Shared by the scripts that run several Quorvel binaries beside GNOME Console, round by
+# round, each in a home of its own (bench/prompt-home.sh); sourced with the script's arguments,
+# "[rounds, default 5] [quorvel binary …]". Outside, it runs the script again on a private
+# Xvfb display and D-Bus session; inside, it sets rounds, and labels with the commands
+# ("APP_ID program") that start each program, Console last.
+if [ "${1:-}" != "--inside" ]; then
+    root=$(cd "$(dirname "$0")/.." && pwd)
+    rounds=${1:-5}
+    shift || true
+    binaries=()
+    for binary in "${@:-$root/build/quorvel}"; do binaries+=("$(realpath "$binary")"); done
+    command -v kgx >/dev/null || { echo "GNOME Console (kgx) is not installed" >&2; exit 1; }
+    export GDK_BACKEND=x11 GSK_RENDERER=cairo NO_AT_BRIDGE=1 GTK_A11Y=none
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+        "$0" --inside "$rounds" "${binaries[@]}"
+fi
+
+rounds=$2
+shift 2
+# shellcheck source=bench/prompt-home.sh
+. "$(dirname "$0")/prompt-home.sh"
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+labels=()
+commands=()
+for binary in "$@"; do labels+=("$binary"); commands+=("com.dravo.quorvel $binary"); done
+labels+=("GNOME Console"); commands+=("org.gnome.Console kgx")

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# A new tab, several Quorvel binaries (before and after a change) beside GNOME Console,
+# interleaved round by round, each in its default layout in a window of 1080x680 on one
+# private Xvfb display: tabs 2 to 9 opened one at a time by the new-tab action. For each
+# tab: the time from the action to the new shell's first prompt, and the CPU time and minor
+# page faults of the terminal program itself (all its threads, not the shell) from the action
+# until half a second after that prompt, which the machine's load moves less than the time.
+# Gives each round's medians with the load average, then the medians of the rounds.
+#
+# usage: bench/newtab.sh [rounds, default 5] [quorvel binary …]
+# Needs GNOME Console: apt-get install gnome-console
+set -euo pipefail
+
+# shellcheck source=bench/beside-console.sh
+. "$(dirname "$0")/beside-console.sh" "$@"
+now_ns() { date +%s%N; }
+# CPU ticks (user + system) and minor faults of the process, all its threads.
+cpu_faults() { awk '{ sub(/.*\) /, ""); print $12 + $13, $8 }' "/proc/$1/stat"; }
+
+# run_once APP_ID COMMAND...: prints the medians over tabs 2-9 of "ms cpu_ms faults", then
+# the load average.
+run_once() {
+    local app_id=$1; shift
+    rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
+    "$@" >/dev/null 2>&1 &
+    local pid=$!
+    wait_lines 1 60 || { echo "no prompt from $*" >&2; kill "$pid"; return 1; }
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        xdotool windowsize "$window" 1080 680
+    done
+    sleep 1
+    local tick_ms=$((1000 / $(getconf CLK_TCK)))
+    local n t0 before after walls=() cpus=() faults=()
+    for n in $(seq 2 9); do
+        before=$(cpu_faults "$pid")
+        t0=$(now_ns)
+        gapplication action "$app_id" new-tab
+        wait_lines "$n" 60 || { echo "tab $n did not come up" >&2; break; }
+        walls+=($((($(sed -n "${n}p" "$prompts") - t0) / 1000000)))
+        sleep 0.5
+        after=$(cpu_faults "$pid")
+        cpus+=($(((${after% *} - ${before% *}) * tick_ms)))
+        faults+=($((${after#* } - ${before#* })))
+        sleep 0.5
+    done
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    sleep 0.5
+    echo "$(printf '%s\n' "${walls[@]}" | median) $(printf '%s\n' "${cpus[@]}" | median)" \
+         "$(printf '%s\n' "${faults[@]}" | median) $(cut -d' ' -f1 /proc/loadavg)"
+}
+
+declare -A results
+for i in "${!labels[@]}"; do results[$i]=""; done
+echo "new tab, action to prompt / program CPU / minor faults, medians of tabs 2-9; load"
+for round in $(seq "$rounds"); do
+    for i in "${!labels[@]}"; do
+        # shellcheck disable=SC2086
+        line=$(run_once ${commands[$i]}) || continue
+        results[$i]+="$line"$'\n'
+        echo "round $round: ${labels[$i]}: $line"
+    done
+done
+for i in "${!labels[@]}"; do
+    printf '%s\n' "${results[$i]}" | awk 'NF' >"$scratch/r"
+    printf '%-40s %5s ms %5s ms CPU %6s faults (medians of %d rounds)\n' "${labels[$i]}" \
+        "$(awk '{ print $1 }' "$scratch/r" | median)" "$(awk '{ print $2 }' "$scratch/r" | median)" \
+        "$(awk '{ print $3 }' "$scratch/r" | median)" "$(wc -l <"$scratch/r")"
+done
