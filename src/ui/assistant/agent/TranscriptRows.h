@@ -104,9 +104,22 @@ class EventLine : public Gtk::Box {
     TranscriptText text_;
 };
 
+// A run's output as disclosed: scrolled within a bounded height.
+class ToolOutputArea : public Gtk::ScrolledWindow {
+  public:
+    ToolOutputArea();
+
+    const Gtk::Label& text() const { return text_; }
+    void show(const std::string& text) { text_.set_text(text); }
+
+  private:
+    Gtk::Label text_;
+};
+
 // One tool call, following its run while bound to it: the state symbol, the host prefix and
-// command, the explanation, and the output behind a disclosure button. The output is laid out
-// only while disclosed, so a collapsed row holds no copy of it.
+// command, the explanation, and the output behind a disclosure button. The output's area exists
+// only while disclosed, so a collapsed row holds neither a copy of the output nor its widgets;
+// so does the count of a command's lines left out.
 class ToolRunRow : public Gtk::Box {
   public:
     static constexpr int kOutputHeightPoints = 220;
@@ -125,11 +138,11 @@ class ToolRunRow : public Gtk::Box {
     const Gtk::Label& command() const { return command_; }
     const Gtk::Image& stateSymbol() const { return symbol_; }
     const Gtk::Spinner& spinner() const { return spinner_; }
-    const Gtk::ScrolledWindow& outputArea() const { return outputArea_; }
-    const Gtk::Label& output() const { return output_; }
+    // The disclosed output, or null.
+    const ToolOutputArea* outputArea() const { return outputArea_.get(); }
     const Gtk::Label& explanation() const { return explanation_; }
-    // How many lines of the command the collapsed row leaves out.
-    const Gtk::Label& moreLines() const { return more_; }
+    // How many lines of the command the collapsed row leaves out, or null when none.
+    const Gtk::Label* moreLines() const { return more_.get(); }
     // The symbol name the state shows, empty while the spinner runs.
     const std::string& stateSymbolName() const { return symbolName_; }
 
@@ -138,6 +151,7 @@ class ToolRunRow : public Gtk::Box {
     void showCommand();
     void nameRow();
     void showOutput();
+    void dropOutputArea();
     void showPadding();
 
     std::shared_ptr<ToolRun> run_;
@@ -148,10 +162,9 @@ class ToolRunRow : public Gtk::Box {
     DrawnSpinner spinner_;
     Gtk::Label command_;
     Gtk::Button disclosure_;
-    Gtk::Label more_;
+    std::unique_ptr<Gtk::Label> more_;
     Gtk::Label explanation_;
-    Gtk::ScrolledWindow outputArea_;
-    Gtk::Label output_;
+    std::unique_ptr<ToolOutputArea> outputArea_;
     std::vector<ScopedConnection> connections_;
 };
 
@@ -170,7 +183,8 @@ class TranscriptItem : public Glib::Object {
 };
 
 // The recycled widget of a transcript list row: it shows whichever item it is bound to, with
-// the row kind that item needs, and makes each kind only once.
+// the row kind that item needs. It holds that row only: the list keeps cells for a couple of
+// hundred items around the view, and a row of each kind in each would weigh on every step.
 class TranscriptCell : public Gtk::Box {
   public:
     // What a text's focus ring takes beyond its edge.
@@ -187,12 +201,11 @@ class TranscriptCell : public Gtk::Box {
     Gtk::Widget* row() const;
 
   private:
+    // The row on show as a Row, made in place of the one before when that is another kind.
     template <class Row>
-    Row& only(Row*& row);
+    Row& shown();
 
-    MessageRow* message_ = nullptr;
-    EventLine* line_ = nullptr;
-    ToolRunRow* tool_ = nullptr;
+    std::unique_ptr<Gtk::Widget> row_;
 };
 
 }  // namespace quorvel
