@@ -474,13 +474,21 @@ Row& TranscriptCell::shown() {
 }
 
 void TranscriptCell::bind(TranscriptItem& item, const std::vector<AgentEvent>& events) {
+    item_ = &item;
+    events_ = &events;
+    parked_ = false;
+    unparkedIn_.reset();
+    set_size_request(-1, -1);
+    show(item, events);
+}
+
+void TranscriptCell::show(TranscriptItem& item, const std::vector<AgentEvent>& events) {
     // Entries stand 10 points apart. Part of that lies below each entry: room for its text's
     // focus ring, which the list would cut off below its last entry.
     set_margin_top(item.event > 0 ? 10 - kFocusRingRoom : 0);
     set_margin_bottom(kFocusRingRoom);
     if (item.event >= events.size()) {
-        if (row_) remove(*row_);
-        row_.reset();
+        dropRow();
         return;
     }
     const auto& event = events[item.event];
@@ -506,6 +514,46 @@ void TranscriptCell::unbind(TranscriptItem& item) {
         item.expanded = tool->expanded();
         tool->unbind();
     }
+    item_ = nullptr;
+    events_ = nullptr;
+    parked_ = false;
+    unparkedIn_.reset();
+    set_size_request(-1, -1);
+}
+
+void TranscriptCell::park(int width) {
+    if (parked_ || !item_) return;
+    // The height the list gives the row at that width; a cell out of view has no allocation.
+    int minimum = 0;
+    int natural = 0;
+    int minimumBaseline = 0;
+    int naturalBaseline = 0;
+    measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minimumBaseline, naturalBaseline);
+    const int height = natural - get_margin_top() - get_margin_bottom();
+    if (auto* tool = dynamic_cast<ToolRunRow*>(row_.get())) item_->expanded = tool->expanded();
+    // The list's row keeps the name the row gave it.
+    dropRow();
+    if (height > 0) set_size_request(-1, height);
+    parked_ = true;
+    unparkedIn_.reset();
+}
+
+void TranscriptCell::unpark(gint64 frame) {
+    if (parked_ && item_ && events_) {
+        parked_ = false;
+        unparkedIn_ = frame;
+        show(*item_, *events_);
+    } else if (unparkedIn_ && frame > *unparkedIn_) {
+        // A text is laid out the frame after it is given: until then the row would stand
+        // shorter, and the rows below it would jump.
+        unparkedIn_.reset();
+        set_size_request(-1, -1);
+    }
+}
+
+void TranscriptCell::dropRow() {
+    if (row_) remove(*row_);
+    row_.reset();
 }
 
 Gtk::Widget* TranscriptCell::row() const { return row_.get(); }

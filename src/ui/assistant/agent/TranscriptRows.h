@@ -10,6 +10,7 @@
 #include <gtkmm/textview.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,8 +184,9 @@ class TranscriptItem : public Glib::Object {
 };
 
 // The recycled widget of a transcript list row: it shows whichever item it is bound to, with
-// the row kind that item needs. It holds that row only: the list keeps cells for a couple of
-// hundred items around the view, and a row of each kind in each would weigh on every step.
+// the row kind that item needs. It holds that row only, and only near the view: the list keeps
+// cells for a couple of hundred items around the view, and a row in each would weigh on every
+// step. A cell out of sight is parked: it lets go of its row and keeps its height.
 class TranscriptCell : public Gtk::Box {
   public:
     // What a text's focus ring takes beyond its edge.
@@ -192,10 +194,18 @@ class TranscriptCell : public Gtk::Box {
 
     TranscriptCell();
 
-    // The item's event of events; nothing when the event is gone.
+    // The item's event of events; nothing when the event is gone. Both outlive the binding.
     void bind(TranscriptItem& item, const std::vector<AgentEvent>& events);
     // Keeps what the user changed in the item and lets go of its run.
     void unbind(TranscriptItem& item);
+
+    // Drops the row, keeping the cell's height at the list's width, until the cell is in view
+    // again.
+    void park(int width);
+    // Makes the row of the bound item again in the given frame; the cell keeps its height until
+    // a later frame has laid out the row's text.
+    void unpark(gint64 frame);
+    bool parked() const { return parked_; }
 
     // The row on show, or null.
     Gtk::Widget* row() const;
@@ -204,8 +214,15 @@ class TranscriptCell : public Gtk::Box {
     // The row on show as a Row, made in place of the one before when that is another kind.
     template <class Row>
     Row& shown();
+    void show(TranscriptItem& item, const std::vector<AgentEvent>& events);
+    void dropRow();
 
     std::unique_ptr<Gtk::Widget> row_;
+    TranscriptItem* item_ = nullptr;
+    const std::vector<AgentEvent>* events_ = nullptr;
+    bool parked_ = false;
+    // The frame the row was made again in, while the cell still keeps its parked height.
+    std::optional<gint64> unparkedIn_;
 };
 
 }  // namespace quorvel
