@@ -404,11 +404,12 @@ void AgentChatView::observe() {
 void AgentChatView::buildList() {
     items_ = Gio::ListStore<TranscriptItem>::create();
     auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        item->set_selectable(false);
-        item->set_activatable(false);
-        item->set_child(*Gtk::make_managed<TranscriptCell>());
-    });
+    factory->signal_setup().connect(
+        [pool = std::make_shared<TranscriptRowPool>()](const Glib::RefPtr<Gtk::ListItem>& item) {
+            item->set_selectable(false);
+            item->set_activatable(false);
+            item->set_child(*Gtk::make_managed<TranscriptCell>(pool));
+        });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* cell = dynamic_cast<TranscriptCell*>(item->get_child());
         auto row = std::dynamic_pointer_cast<TranscriptItem>(item->get_item());

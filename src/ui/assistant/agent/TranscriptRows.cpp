@@ -5,6 +5,7 @@
 #include <gtkmm/object.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "base/Translation.h"
 #include "core/assistant/agent/ToolRun.h"
@@ -457,7 +458,27 @@ Glib::RefPtr<TranscriptItem> TranscriptItem::create(std::size_t event,
 TranscriptItem::TranscriptItem(std::size_t event, std::shared_ptr<ToolRun> run)
     : Glib::ObjectBase(typeid(TranscriptItem)), event(event), run(std::move(run)) {}
 
-TranscriptCell::TranscriptCell() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+template <class Row>
+std::unique_ptr<Row> TranscriptRowPool::take() {
+    for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
+        if (auto* row = dynamic_cast<Row*>(spare->get())) {
+            spare->release();
+            spares_.erase(spare);
+            return std::unique_ptr<Row>(row);
+        }
+    }
+    return std::make_unique<Row>();
+}
+
+void TranscriptRowPool::giveBack(std::unique_ptr<Gtk::Widget> row) {
+    const auto& kind = typeid(*row);
+    const auto sameKind = std::count_if(spares_.begin(), spares_.end(),
+                                        [&](const auto& spare) { return typeid(*spare) == kind; });
+    if (static_cast<std::size_t>(sameKind) < kPerKind) spares_.push_back(std::move(row));
+}
+
+TranscriptCell::TranscriptCell(std::shared_ptr<TranscriptRowPool> pool)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), pool_(std::move(pool)) {
     set_margin_start(12);
     set_margin_end(12);
 }
@@ -465,8 +486,8 @@ TranscriptCell::TranscriptCell() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
 template <class Row>
 Row& TranscriptCell::shown() {
     if (auto* row = dynamic_cast<Row*>(row_.get())) return *row;
-    if (row_) remove(*row_);
-    auto row = std::make_unique<Row>();
+    dropRow();
+    auto row = pool_->take<Row>();
     Row& made = *row;
     row_ = std::move(row);
     append(made);
@@ -552,8 +573,12 @@ void TranscriptCell::unpark(gint64 frame) {
 }
 
 void TranscriptCell::dropRow() {
-    if (row_) remove(*row_);
-    row_.reset();
+    if (!row_) return;
+    remove(*row_);
+    if (auto* tool = dynamic_cast<ToolRunRow*>(row_.get())) tool->unbind();
+    if (auto* message = dynamic_cast<MessageRow*>(row_.get())) message->clear();
+    if (auto* line = dynamic_cast<EventLine*>(row_.get())) line->clear();
+    pool_->giveBack(std::move(row_));
 }
 
 Gtk::Widget* TranscriptCell::row() const { return row_.get(); }

@@ -71,6 +71,9 @@ class MessageRow : public Gtk::Box {
     void show(const std::string& role, const std::string& symbol, std::string_view text,
               const char* tintClass);
 
+    // Lets go of the text.
+    void clear() { text_.show({}); }
+
     TranscriptText& text() { return text_; }
     const TranscriptText& text() const { return text_; }
     const Gtk::Label& role() const { return role_; }
@@ -95,6 +98,8 @@ class EventLine : public Gtk::Box {
     EventLine(std::string_view text, bool failure);
 
     void show(std::string_view text, bool failure);
+    // Lets go of the text.
+    void clear() { text_.show({}); }
 
     const TranscriptText& text() const { return text_; }
     std::string shownText() const;
@@ -183,6 +188,22 @@ class TranscriptItem : public Glib::Object {
     TranscriptItem(std::size_t event, std::shared_ptr<ToolRun> run);
 };
 
+// Rows that cells away from the view gave up, for the cells that come into view to take: at the
+// end of a long conversation a step then makes no new rows. Each kind keeps a few.
+class TranscriptRowPool {
+  public:
+    static constexpr std::size_t kPerKind = 8;
+
+    // A spare row, or a new one.
+    template <class Row>
+    std::unique_ptr<Row> take();
+    // Keeps row, which shows nothing and follows no run, unless there are enough of its kind.
+    void giveBack(std::unique_ptr<Gtk::Widget> row);
+
+  private:
+    std::vector<std::unique_ptr<Gtk::Widget>> spares_;
+};
+
 // The recycled widget of a transcript list row: it shows whichever item it is bound to, with
 // the row kind that item needs. It holds that row only, and only near the view: the list keeps
 // cells for a couple of hundred items around the view, and a row in each would weigh on every
@@ -192,7 +213,8 @@ class TranscriptCell : public Gtk::Box {
     // What a text's focus ring takes beyond its edge.
     static constexpr int kFocusRingRoom = 4;
 
-    TranscriptCell();
+    explicit TranscriptCell(
+        std::shared_ptr<TranscriptRowPool> pool = std::make_shared<TranscriptRowPool>());
 
     // The item's event of events; nothing when the event is gone. Both outlive the binding.
     void bind(TranscriptItem& item, const std::vector<AgentEvent>& events);
@@ -217,6 +239,7 @@ class TranscriptCell : public Gtk::Box {
     void show(TranscriptItem& item, const std::vector<AgentEvent>& events);
     void dropRow();
 
+    std::shared_ptr<TranscriptRowPool> pool_;
     std::unique_ptr<Gtk::Widget> row_;
     TranscriptItem* item_ = nullptr;
     const std::vector<AgentEvent>* events_ = nullptr;
