@@ -207,7 +207,7 @@ class TranscriptRowPool {
 // The recycled widget of a transcript list row: it shows whichever item it is bound to, with
 // the row kind that item needs. It holds that row only, and only near the view: the list keeps
 // cells for a couple of hundred items around the view, and a row in each would weigh on every
-// step. A cell out of sight is parked: it lets go of its row and keeps its height.
+// step. A cell out of sight is parked: it gives its row back to the pool and keeps its height.
 class TranscriptCell : public Gtk::Box {
   public:
     // What a text's focus ring takes beyond its edge.
@@ -233,7 +233,7 @@ class TranscriptCell : public Gtk::Box {
     Gtk::Widget* row() const;
 
   private:
-    // The row on show as a Row, made in place of the one before when that is another kind.
+    // The row on show as a Row; one of another kind goes back to the pool for it.
     template <class Row>
     Row& shown();
     void show(TranscriptItem& item, const std::vector<AgentEvent>& events);
