@@ -63,6 +63,17 @@ FakeAIService::Reply commandReply(const std::string& command) {
         "tool_use");
 }
 
+// A reply that asks for the host list count times.
+FakeAIService::Reply listHostsReply(int count) {
+    std::vector<JSONValue> uses;
+    for (int i = 0; i < count; ++i)
+        uses.push_back(JSONValue::object({{"type", "tool_use"},
+                                          {"id", "toolu_" + std::to_string(i)},
+                                          {"name", "list_hosts"},
+                                          {"input", JSONValue::object()}}));
+    return reply(uses, "tool_use");
+}
+
 // Every widget of type W below root, root included.
 template <class W>
 std::vector<W*> widgetsBelow(Gtk::Widget& root) {
@@ -634,15 +645,9 @@ TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayOneRowEach) {
     std::string sentences;
     while (sentences.size() < 32 * 1024) sentences += "The service restarted cleanly. ";
     const std::string blob(200 * 1024, 'x');
-    std::vector<JSONValue> uses;
-    for (int i = 0; i < 300; ++i)
-        uses.push_back(JSONValue::object({{"type", "tool_use"},
-                                          {"id", "toolu_" + std::to_string(i)},
-                                          {"name", "list_hosts"},
-                                          {"input", JSONValue::object()}}));
     service_.enqueue(textReply(sentences));
     service_.enqueue(textReply(blob));
-    service_.enqueue(reply(uses, "tool_use"));
+    service_.enqueue(listHostsReply(300));
     service_.enqueue(textReply("All listed."));
     for (const char* request : {"explain", "dump", "list"}) {
         agent_->send(request);
@@ -673,13 +678,7 @@ TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayOneRowEach) {
 // The list keeps cells for many entries around the view; those away from it hold no row but
 // keep their height, and their rows come back with their text as they scroll into view.
 TEST_F(AgentChatTest, CellsAwayFromTheViewHoldNoRow) {
-    std::vector<JSONValue> uses;
-    for (int i = 0; i < 80; ++i)
-        uses.push_back(JSONValue::object({{"type", "tool_use"},
-                                          {"id", "toolu_" + std::to_string(i)},
-                                          {"name", "list_hosts"},
-                                          {"input", JSONValue::object()}}));
-    service_.enqueue(reply(uses, "tool_use"));
+    service_.enqueue(listHostsReply(80));
     service_.enqueue(textReply("All listed."));
     agent_->send("list them");
     ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
