@@ -63,6 +63,17 @@ FakeAIService::Reply commandReply(const std::string& command) {
         "tool_use");
 }
 
+// A reply that asks for the host list count times.
+FakeAIService::Reply listHostsReply(int count) {
+    std::vector<JSONValue> uses;
+    for (int i = 0; i < count; ++i)
+        uses.push_back(JSONValue::object({{"type", "tool_use"},
+                                          {"id", "toolu_" + std::to_string(i)},
+                                          {"name", "list_hosts"},
+                                          {"input", JSONValue::object()}}));
+    return reply(uses, "tool_use");
+}
+
 // Every widget of type W below root, root included.
 template <class W>
 std::vector<W*> widgetsBelow(Gtk::Widget& root) {
@@ -634,15 +645,9 @@ TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayOneRowEach) {
     std::string sentences;
     while (sentences.size() < 32 * 1024) sentences += "The service restarted cleanly. ";
     const std::string blob(200 * 1024, 'x');
-    std::vector<JSONValue> uses;
-    for (int i = 0; i < 300; ++i)
-        uses.push_back(JSONValue::object({{"type", "tool_use"},
-                                          {"id", "toolu_" + std::to_string(i)},
-                                          {"name", "list_hosts"},
-                                          {"input", JSONValue::object()}}));
     service_.enqueue(textReply(sentences));
     service_.enqueue(textReply(blob));
-    service_.enqueue(reply(uses, "tool_use"));
+    service_.enqueue(listHostsReply(300));
     service_.enqueue(textReply("All listed."));
     for (const char* request : {"explain", "dump", "list"}) {
         agent_->send(request);
@@ -668,6 +673,52 @@ TEST_F(AgentChatTest, LongRepliesAndLongConversationsStayOneRowEach) {
     for (auto* row : widgetsBelow<MessageRow>(view_->transcriptList()))
         newestShown = newestShown || (row->shownText() == "All listed." && row->get_mapped());
     EXPECT_TRUE(newestShown);
+}
+
+// The list keeps cells for many entries around the view; those away from it hold no row but
+// keep their height, and their rows come back with their text as they scroll into view.
+TEST_F(AgentChatTest, CellsAwayFromTheViewHoldNoRow) {
+    service_.enqueue(listHostsReply(80));
+    service_.enqueue(textReply("All listed."));
+    agent_->send("list them");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    auto adjustment = view_->transcriptArea().get_vadjustment();
+    const auto bottom = [&] { return adjustment->get_upper() - adjustment->get_page_size(); };
+    ASSERT_TRUE(test::waitForLayout());
+    ASSERT_TRUE(waitUntil([&] { return adjustment->get_value() >= bottom() - 1; }));
+    ASSERT_TRUE(test::waitForLayout());
+
+    const auto cells = [&] { return widgetsBelow<TranscriptCell>(view_->transcriptList()); };
+    const auto shown = [&](const std::string& text) {
+        for (auto* row : widgetsBelow<MessageRow>(view_->transcriptList()))
+            if (row->shownText() == text && row->get_mapped()) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown("All listed."));
+    std::size_t empty = 0;
+    for (auto* cell : cells()) {
+        if (cell->get_mapped()) {
+            EXPECT_TRUE(cell->row());
+        }
+        if (!cell->row()) {
+            ++empty;
+            int width = 0;
+            int height = 0;
+            cell->get_size_request(width, height);
+            EXPECT_GT(height, 0);
+        }
+    }
+    EXPECT_GT(empty, cells().size() / 2);
+
+    // Back to the top and down again: each end shows its entries, the upper ones left behind.
+    const double height = adjustment->get_upper();
+    test::pressKeys("shift+Tab");
+    test::pressKeys("ctrl+Home");
+    EXPECT_TRUE(waitUntil([&] { return adjustment->get_value() == 0 && shown("list them"); }));
+    test::pressKeys("ctrl+End");
+    EXPECT_TRUE(waitUntil([&] { return adjustment->get_value() >= bottom() - 1; }));
+    EXPECT_TRUE(waitUntil([&] { return shown("All listed."); }));
+    EXPECT_NEAR(adjustment->get_upper(), height, height / 20);  // no row lost its height
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST(ToolRunRowTest, OutputIsDisclosedOnDemandAndTheCommandFollowsTheRun) {
     ToolRunRow row(run);
     EXPECT_FALSE(row.explanation().get_visible());  // an empty explanation leaves no row
     EXPECT_FALSE(row.disclosure().get_visible());
-    EXPECT_FALSE(row.outputArea().get_visible());
+    EXPECT_FALSE(row.outputArea());
     EXPECT_EQ(row.command().get_lines(), 2);
 
     run->setHostPrefix("web-1: ");
@@ -127,10 +127,12 @@ TEST(ToolRunRowTest, OutputIsDisclosedOnDemandAndTheCommandFollowsTheRun) {
     EXPECT_EQ(row.disclosure().get_label(), "Output");
     g_signal_emit_by_name(row.disclosure().gobj(), "clicked");
     EXPECT_TRUE(row.expanded());
-    EXPECT_TRUE(row.outputArea().get_visible());
+    ASSERT_TRUE(row.outputArea());
     EXPECT_EQ(row.disclosure().get_label(), "Hide");
     EXPECT_EQ(row.command().get_lines(), -1);
-    EXPECT_LE(row.outputArea().get_max_content_height(), ToolRunRow::kOutputHeightPoints);
+    EXPECT_LE(row.outputArea()->get_max_content_height(), ToolRunRow::kOutputHeightPoints);
+    g_signal_emit_by_name(row.disclosure().gobj(), "clicked");
+    EXPECT_FALSE(row.outputArea());  // collapsed, the row drops the area and its text
 
     ToolRunRow explained(std::make_shared<ToolRun>("toolu_2", "read_file", "Why", "read f"));
     EXPECT_TRUE(explained.explanation().get_visible());
@@ -145,51 +147,69 @@ TEST(ToolRunRowTest, ACollapsedRowSaysHowMuchOfTheCommandItLeavesOut) {
                                          "echo hello" + std::string(12, '\n') + "touch /tmp/x");
     ToolRunRow row(run);
     EXPECT_EQ(row.command().get_text(), "echo hello\n");
-    EXPECT_TRUE(row.moreLines().get_visible());
-    EXPECT_EQ(row.moreLines().get_text(), "11 more lines");
+    ASSERT_TRUE(row.moreLines());
+    EXPECT_EQ(row.moreLines()->get_text(), "11 more lines");
     run->setOutput("hello");
     g_signal_emit_by_name(row.disclosure().gobj(), "clicked");
-    EXPECT_FALSE(row.moreLines().get_visible());  // disclosed, every line is shown
+    EXPECT_FALSE(row.moreLines());  // disclosed, every line is shown
     EXPECT_EQ(row.command().get_text().raw(), run->command());
     g_signal_emit_by_name(row.disclosure().gobj(), "clicked");
-    EXPECT_TRUE(row.moreLines().get_visible());
+    EXPECT_TRUE(row.moreLines());
 
     run->setCommand("echo hello" + std::string(400, ' ') + "; touch /tmp/x");
-    EXPECT_FALSE(row.moreLines().get_visible());
+    EXPECT_FALSE(row.moreLines());
     EXPECT_EQ(row.command().get_text(), "echo hello\u27e8U+0020 \u00d7400\u27e9; touch /tmp/x");
 }
 
-// A recycled cell shows whichever item it is given; a disclosed output stays disclosed when its
-// row scrolls away and back, and a collapsed row keeps no copy of the output.
+// A recycled cell shows whichever item it is given, with only the row that item needs; a
+// disclosed output stays disclosed when its row scrolls away and back, and a collapsed row keeps
+// no copy of the output.
 TEST(TranscriptCellTest, CellsAreRecycledAndTheDisclosureStaysWithTheItem) {
     test::sharedDelegate();
     auto run = std::make_shared<ToolRun>("toolu_1", "run_command", "", "ls");
     run->setOutput("a\nb");
-    const std::vector<AgentEvent> events{AgentEvent::user("hi"), AgentEvent::tool(run)};
+    const std::vector<AgentEvent> events{AgentEvent::user("hi"), AgentEvent::tool(run),
+                                         AgentEvent::assistant("done")};
     auto message = TranscriptItem::create(0, nullptr);
     auto tool = TranscriptItem::create(1, run);
+    auto reply = TranscriptItem::create(2, nullptr);
+    const auto rowsOf = [](const Gtk::Widget& cell) {
+        std::vector<const Gtk::Widget*> rows;
+        for (auto* each = cell.get_first_child(); each; each = each->get_next_sibling())
+            rows.push_back(each);
+        return rows;
+    };
 
     TranscriptCell cell;
     cell.bind(*tool, events);
     auto* row = dynamic_cast<ToolRunRow*>(cell.row());
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->output().get_text(), "");
+    EXPECT_FALSE(row->outputArea());
     g_signal_emit_by_name(row->disclosure().gobj(), "clicked");
-    EXPECT_EQ(row->output().get_text(), "a\nb");
+    ASSERT_TRUE(row->outputArea());
+    EXPECT_EQ(row->outputArea()->text().get_text(), "a\nb");
     cell.unbind(*tool);
     EXPECT_TRUE(tool->expanded);
-    EXPECT_EQ(row->output().get_text(), "");
+    EXPECT_FALSE(row->outputArea());
 
     cell.bind(*message, events);
     auto* text = dynamic_cast<MessageRow*>(cell.row());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->shownText(), "hi");
+    EXPECT_EQ(rowsOf(cell), std::vector<const Gtk::Widget*>{text});
     run->setOutput("changed");
     cell.unbind(*message);
+    cell.bind(*reply, events);
+    EXPECT_EQ(cell.row(), text);  // the same kind is shown in the same row
+    EXPECT_EQ(text->shownText(), "done");
+    cell.unbind(*reply);
     cell.bind(*tool, events);
-    EXPECT_EQ(cell.row(), row);
+    row = dynamic_cast<ToolRunRow*>(cell.row());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(rowsOf(cell), std::vector<const Gtk::Widget*>{row});
     EXPECT_TRUE(row->expanded());
-    EXPECT_EQ(row->output().get_text(), "changed");
+    ASSERT_TRUE(row->outputArea());
+    EXPECT_EQ(row->outputArea()->text().get_text(), "changed");
 }
 
 // Text from the model is shown in part in a row's header and output area, never laid out whole.
@@ -202,7 +222,9 @@ TEST(ToolRunRowTest, LongCommandsAndOutputsAreShownInPart) {
     const auto ellipsis = std::string("\u2026").size();
     EXPECT_EQ(row.command().get_text().bytes(), TranscriptLimits::kCommandBytes + ellipsis);
     EXPECT_EQ(row.explanation().get_text().bytes(), TranscriptLimits::kExplanationBytes + ellipsis);
-    EXPECT_EQ(row.output().get_text().bytes(), TranscriptLimits::kOutputBytes + ellipsis);
+    ASSERT_TRUE(row.outputArea());
+    EXPECT_EQ(row.outputArea()->text().get_text().bytes(),
+              TranscriptLimits::kOutputBytes + ellipsis);
     EXPECT_TRUE(row.command().get_text().raw().ends_with("\u2026"));
 }
 

@@ -1,5 +1,6 @@
 #include "ui/assistant/agent/AgentChatView.h"
 
+#include <gdkmm/frameclock.h>
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -9,6 +10,7 @@
 #include <pangomm/layout.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "base/Translation.h"
@@ -402,11 +404,12 @@ void AgentChatView::observe() {
 void AgentChatView::buildList() {
     items_ = Gio::ListStore<TranscriptItem>::create();
     auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        item->set_selectable(false);
-        item->set_activatable(false);
-        item->set_child(*Gtk::make_managed<TranscriptCell>());
-    });
+    factory->signal_setup().connect(
+        [pool = std::make_shared<TranscriptRowPool>()](const Glib::RefPtr<Gtk::ListItem>& item) {
+            item->set_selectable(false);
+            item->set_activatable(false);
+            item->set_child(*Gtk::make_managed<TranscriptCell>(pool));
+        });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* cell = dynamic_cast<TranscriptCell*>(item->get_child());
         auto row = std::dynamic_pointer_cast<TranscriptItem>(item->get_item());
@@ -419,10 +422,45 @@ void AgentChatView::buildList() {
     });
     list_.set_model(Gtk::NoSelection::create(items_));
     list_.set_factory(factory);
+    // Checked once the window has placed the rows: a row made then is laid out in the same frame.
+    list_.signal_map().connect([this] {
+        afterLayout_ =
+            list_.get_frame_clock()->signal_layout().connect([this] { parkRowsOutOfSight(); });
+    });
+    list_.signal_unmap().connect([this] { afterLayout_.disconnect(); });
     list_.add_css_class("agent-transcript");
     list_.set_margin_top(12);
     list_.set_margin_bottom(12 - TranscriptCell::kFocusRingRoom);
     setAccessibleName(list_, _("Conversation"));
+}
+
+// The list keeps cells for far more entries than are in view, and shows only those in view.
+// Cells further than a few entries from those let go of their rows, which are made again before
+// they come into view. A row that holds the keyboard stays.
+void AgentChatView::parkRowsOutOfSight() {
+    constexpr std::size_t kEntriesKept = 6;
+    std::vector<Gtk::Widget*> rows;
+    std::optional<std::size_t> first;
+    std::size_t last = 0;
+    for (auto* child = list_.get_first_child(); child; child = child->get_next_sibling()) {
+        if (child->get_mapped()) {
+            if (!first) first = rows.size();
+            last = rows.size();
+        }
+        rows.push_back(child);
+    }
+    if (!first) return;
+    const auto* root = get_root();
+    const Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+    const auto frame = list_.get_frame_clock()->get_frame_counter();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        auto* cell = dynamic_cast<TranscriptCell*>(rows[index]->get_first_child());
+        if (!cell) continue;
+        if (index + kEntriesKept >= *first && index <= last + kEntriesKept)
+            cell->unpark(frame);
+        else if (!(focus && focus->is_ancestor(*cell)))
+            cell->park(list_.get_width());
+    }
 }
 
 void AgentChatView::addRow(std::size_t index) {

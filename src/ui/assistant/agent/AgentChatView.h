@@ -89,6 +89,7 @@ class AgentChatView : public Gtk::Box {
     void submit();
     void send(const std::string& text);
     void keepBottomInView();
+    void parkRowsOutOfSight();
     bool onTranscriptKey(guint key, Gdk::ModifierType state);
     MessageRow* focusedMessage() const;
     void focusTranscript();
@@ -118,6 +119,7 @@ class AgentChatView : public Gtk::Box {
     DrawnSpinner spinner_;
     bool stickToBottom_ = true;
     bool bottomPending_ = false;
+    ScopedConnection afterLayout_;
 
     Gtk::Box inputRow_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Overlay inputOverlay_;

@@ -5,6 +5,7 @@
 #include <gtkmm/object.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "base/Translation.h"
 #include "core/assistant/agent/ToolRun.h"
@@ -295,44 +296,18 @@ ToolRunRow::ToolRunRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 4) {
     header_.append(disclosure_);
     append(header_);
 
-    plainLabel(more_, "");
-    more_.add_css_class("caption");
-    more_.add_css_class("warning");
-    more_.set_visible(false);
-    append(more_);
-
     plainLabel(explanation_, "");
     explanation_.set_width_chars(kLeastLabelChars);
     explanation_.add_css_class("caption");
     explanation_.add_css_class("dim-label");
     explanation_.set_visible(false);
+    explanation_.set_margin_start(8 + kIndentPoints);
+    explanation_.set_margin_end(8);
     append(explanation_);
 
-    plainLabel(output_, "");
-    output_.set_wrap_mode(Pango::WrapMode::CHAR);
-    output_.set_width_chars(kLeastLabelChars);
-    output_.add_css_class("monospace");
-    output_.add_css_class("caption");
-    output_.set_selectable(true);
-    output_.set_valign(Gtk::Align::START);
-    output_.set_margin(8);
-    outputArea_.set_child(output_);
-    outputArea_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    outputArea_.set_propagate_natural_height(true);
-    outputArea_.set_max_content_height(kOutputHeightPoints);
-    outputArea_.add_css_class("agent-quaternary");
-    outputArea_.set_margin_start(kIndentPoints);
-    append(outputArea_);
-
     // The row's own padding sits inside the fill.
-    for (auto* part :
-         std::initializer_list<Gtk::Widget*>{&header_, &more_, &explanation_, &outputArea_}) {
-        part->set_margin_end(8);
-        if (part == &header_) part->set_margin_start(8);
-    }
-    more_.set_margin_start(8 + kIndentPoints);
-    explanation_.set_margin_start(8 + kIndentPoints);
-    outputArea_.set_margin_start(8 + kIndentPoints);
+    header_.set_margin_start(8);
+    header_.set_margin_end(8);
     header_.set_margin_top(8);
 
     disclosure_.signal_clicked().connect([this] {
@@ -363,7 +338,7 @@ void ToolRunRow::unbind() {
     connections_.clear();
     run_.reset();
     spinner_.set_spinning(false);
-    output_.set_text("");
+    dropOutputArea();
 }
 
 void ToolRunRow::showState() {
@@ -400,11 +375,22 @@ void ToolRunRow::showCommand() {
     command_.set_lines(expanded_ ? -1 : 2);
     nameRow();
     command_.set_ellipsize(expanded_ ? Pango::EllipsizeMode::NONE : Pango::EllipsizeMode::END);
-    more_.set_visible(cut);
-    if (cut) {
+    if (!cut) {
+        if (more_) remove(*more_);
+        more_.reset();
+    } else {
+        if (!more_) {
+            more_ = std::make_unique<Gtk::Label>();
+            plainLabel(*more_, "");
+            more_->add_css_class("caption");
+            more_->add_css_class("warning");
+            more_->set_margin_start(8 + kIndentPoints);
+            more_->set_margin_end(8);
+            insert_child_after(*more_, header_);
+        }
         const auto hidden = static_cast<unsigned long>(
             std::count(shown.begin() + static_cast<std::ptrdiff_t>(second), shown.end(), '\n'));
-        more_.set_text(
+        more_->set_text(
             compose(ngettext("%1 more line", "%1 more lines", hidden), {std::to_string(hidden)}));
     }
     showPadding();
@@ -415,22 +401,53 @@ void ToolRunRow::showOutput() {
     bool hasOutput = !run_->output().empty();
     disclosure_.set_visible(hasOutput);
     disclosure_.set_label(expanded_ ? _("Hide") : _("Output"));
-    // Laid out only while shown; the run keeps the one copy.
-    output_.set_text(expanded_ && hasOutput ? TranscriptLimits::shortened(
-                                                  run_->output(), TranscriptLimits::kOutputBytes)
-                                            : std::string());
-    outputArea_.set_visible(expanded_ && hasOutput);
+    if (!expanded_ || !hasOutput) {
+        dropOutputArea();
+        return;
+    }
+    if (!outputArea_) {
+        outputArea_ = std::make_unique<ToolOutputArea>();
+        append(*outputArea_);
+    }
+    // The run keeps the one whole copy.
+    outputArea_->show(TranscriptLimits::shortened(run_->output(), TranscriptLimits::kOutputBytes));
+    showPadding();
+}
+
+void ToolRunRow::dropOutputArea() {
+    if (!outputArea_) return;
+    remove(*outputArea_);
+    outputArea_.reset();
     showPadding();
 }
 
 // The bottom padding belongs to the last visible part.
 void ToolRunRow::showPadding() {
+    const std::initializer_list<Gtk::Widget*> parts{&header_, more_.get(), &explanation_,
+                                                    outputArea_.get()};
     Gtk::Widget* last = &header_;
-    for (auto* part : std::initializer_list<Gtk::Widget*>{&more_, &explanation_, &outputArea_})
-        if (part->get_visible()) last = part;
-    for (auto* part :
-         std::initializer_list<Gtk::Widget*>{&header_, &more_, &explanation_, &outputArea_})
-        part->set_margin_bottom(part == last ? 8 : 0);
+    for (auto* part : parts)
+        if (part && part->get_visible()) last = part;
+    for (auto* part : parts)
+        if (part) part->set_margin_bottom(part == last ? 8 : 0);
+}
+
+ToolOutputArea::ToolOutputArea() {
+    plainLabel(text_, "");
+    text_.set_wrap_mode(Pango::WrapMode::CHAR);
+    text_.set_width_chars(kLeastLabelChars);
+    text_.add_css_class("monospace");
+    text_.add_css_class("caption");
+    text_.set_selectable(true);
+    text_.set_valign(Gtk::Align::START);
+    text_.set_margin(8);
+    set_child(text_);
+    set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    set_propagate_natural_height(true);
+    set_max_content_height(ToolRunRow::kOutputHeightPoints);
+    add_css_class("agent-quaternary");
+    set_margin_start(8 + kIndentPoints);
+    set_margin_end(8);
 }
 
 Glib::RefPtr<TranscriptItem> TranscriptItem::create(std::size_t event,
@@ -441,61 +458,129 @@ Glib::RefPtr<TranscriptItem> TranscriptItem::create(std::size_t event,
 TranscriptItem::TranscriptItem(std::size_t event, std::shared_ptr<ToolRun> run)
     : Glib::ObjectBase(typeid(TranscriptItem)), event(event), run(std::move(run)) {}
 
-TranscriptCell::TranscriptCell() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+template <class Row>
+std::unique_ptr<Row> TranscriptRowPool::take() {
+    for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
+        if (auto* row = dynamic_cast<Row*>(spare->get())) {
+            spare->release();
+            spares_.erase(spare);
+            return std::unique_ptr<Row>(row);
+        }
+    }
+    return std::make_unique<Row>();
+}
+
+void TranscriptRowPool::giveBack(std::unique_ptr<Gtk::Widget> row) {
+    const auto& kind = typeid(*row);
+    const auto sameKind = std::count_if(spares_.begin(), spares_.end(),
+                                        [&](const auto& spare) { return typeid(*spare) == kind; });
+    if (static_cast<std::size_t>(sameKind) < kPerKind) spares_.push_back(std::move(row));
+}
+
+TranscriptCell::TranscriptCell(std::shared_ptr<TranscriptRowPool> pool)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), pool_(std::move(pool)) {
     set_margin_start(12);
     set_margin_end(12);
 }
 
 template <class Row>
-Row& TranscriptCell::only(Row*& row) {
-    if (!row) {
-        row = Gtk::make_managed<Row>();
-        append(*row);
-    }
-    for (Gtk::Widget* each : std::initializer_list<Gtk::Widget*>{message_, line_, tool_})
-        if (each) each->set_visible(each == row);
-    return *row;
+Row& TranscriptCell::shown() {
+    if (auto* row = dynamic_cast<Row*>(row_.get())) return *row;
+    dropRow();
+    auto row = pool_->take<Row>();
+    Row& made = *row;
+    row_ = std::move(row);
+    append(made);
+    return made;
 }
 
 void TranscriptCell::bind(TranscriptItem& item, const std::vector<AgentEvent>& events) {
+    item_ = &item;
+    events_ = &events;
+    parked_ = false;
+    unparkedIn_.reset();
+    set_size_request(-1, -1);
+    show(item, events);
+}
+
+void TranscriptCell::show(TranscriptItem& item, const std::vector<AgentEvent>& events) {
     // Entries stand 10 points apart. Part of that lies below each entry: room for its text's
     // focus ring, which the list would cut off below its last entry.
     set_margin_top(item.event > 0 ? 10 - kFocusRingRoom : 0);
     set_margin_bottom(kFocusRingRoom);
     if (item.event >= events.size()) {
-        for (Gtk::Widget* each : std::initializer_list<Gtk::Widget*>{message_, line_, tool_})
-            if (each) each->set_visible(false);
+        dropRow();
         return;
     }
     const auto& event = events[item.event];
     switch (event.kind) {
         case AgentEvent::Kind::user:
-            only(message_).show(_("You"), "person.fill", event.text, "dim-label");
+            shown<MessageRow>().show(_("You"), "person.fill", event.text, "dim-label");
             return;
         case AgentEvent::Kind::assistant:
-            only(message_).show(_("Agent"), "sparkles", event.text, "accent");
+            shown<MessageRow>().show(_("Agent"), "sparkles", event.text, "accent");
             return;
         case AgentEvent::Kind::tool:
-            only(tool_).bind(item.run, item.expanded);
+            shown<ToolRunRow>().bind(item.run, item.expanded);
             return;
         case AgentEvent::Kind::notice:
         case AgentEvent::Kind::failure:
-            only(line_).show(event.text, event.kind == AgentEvent::Kind::failure);
+            shown<EventLine>().show(event.text, event.kind == AgentEvent::Kind::failure);
             return;
     }
 }
 
 void TranscriptCell::unbind(TranscriptItem& item) {
-    if (tool_ && tool_->get_visible()) {
-        item.expanded = tool_->expanded();
-        tool_->unbind();
+    if (auto* tool = dynamic_cast<ToolRunRow*>(row_.get())) {
+        item.expanded = tool->expanded();
+        tool->unbind();
+    }
+    item_ = nullptr;
+    events_ = nullptr;
+    parked_ = false;
+    unparkedIn_.reset();
+    set_size_request(-1, -1);
+}
+
+void TranscriptCell::park(int width) {
+    if (parked_ || !item_) return;
+    // The height the list gives the row at that width; a cell out of view has no allocation.
+    int minimum = 0;
+    int natural = 0;
+    int minimumBaseline = 0;
+    int naturalBaseline = 0;
+    measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minimumBaseline, naturalBaseline);
+    const int height = natural - get_margin_top() - get_margin_bottom();
+    if (auto* tool = dynamic_cast<ToolRunRow*>(row_.get())) item_->expanded = tool->expanded();
+    // The list's row keeps the name the row gave it.
+    dropRow();
+    if (height > 0) set_size_request(-1, height);
+    parked_ = true;
+    unparkedIn_.reset();
+}
+
+void TranscriptCell::unpark(gint64 frame) {
+    if (parked_ && item_ && events_) {
+        parked_ = false;
+        unparkedIn_ = frame;
+        show(*item_, *events_);
+    } else if (unparkedIn_ && frame > *unparkedIn_) {
+        // A text is laid out the frame after it is given: until then the row would stand
+        // shorter, and the rows below it would jump.
+        unparkedIn_.reset();
+        set_size_request(-1, -1);
     }
 }
 
-Gtk::Widget* TranscriptCell::row() const {
-    for (Gtk::Widget* each : std::initializer_list<Gtk::Widget*>{message_, line_, tool_})
-        if (each && each->get_visible()) return each;
-    return nullptr;
+void TranscriptCell::dropRow() {
+    if (!row_) return;
+    remove(*row_);
+    if (auto* tool = dynamic_cast<ToolRunRow*>(row_.get())) tool->unbind();
+    if (auto* message = dynamic_cast<MessageRow*>(row_.get())) message->clear();
+    if (auto* line = dynamic_cast<EventLine*>(row_.get())) line->clear();
+    pool_->giveBack(std::move(row_));
 }
+
+Gtk::Widget* TranscriptCell::row() const { return row_.get(); }
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 #include <gtkmm/textview.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ class MessageRow : public Gtk::Box {
     void show(const std::string& role, const std::string& symbol, std::string_view text,
               const char* tintClass);
 
+    // Lets go of the text.
+    void clear() { text_.show({}); }
+
     TranscriptText& text() { return text_; }
     const TranscriptText& text() const { return text_; }
     const Gtk::Label& role() const { return role_; }
@@ -94,6 +98,8 @@ class EventLine : public Gtk::Box {
     EventLine(std::string_view text, bool failure);
 
     void show(std::string_view text, bool failure);
+    // Lets go of the text.
+    void clear() { text_.show({}); }
 
     const TranscriptText& text() const { return text_; }
     std::string shownText() const;
@@ -104,9 +110,22 @@ class EventLine : public Gtk::Box {
     TranscriptText text_;
 };
 
+// A run's output as disclosed: scrolled within a bounded height.
+class ToolOutputArea : public Gtk::ScrolledWindow {
+  public:
+    ToolOutputArea();
+
+    const Gtk::Label& text() const { return text_; }
+    void show(const std::string& text) { text_.set_text(text); }
+
+  private:
+    Gtk::Label text_;
+};
+
 // One tool call, following its run while bound to it: the state symbol, the host prefix and
-// command, the explanation, and the output behind a disclosure button. The output is laid out
-// only while disclosed, so a collapsed row holds no copy of it.
+// command, the explanation, and the output behind a disclosure button. The output's area exists
+// only while disclosed, so a collapsed row holds neither a copy of the output nor its widgets;
+// so does the count of a command's lines left out.
 class ToolRunRow : public Gtk::Box {
   public:
     static constexpr int kOutputHeightPoints = 220;
@@ -125,11 +144,11 @@ class ToolRunRow : public Gtk::Box {
     const Gtk::Label& command() const { return command_; }
     const Gtk::Image& stateSymbol() const { return symbol_; }
     const Gtk::Spinner& spinner() const { return spinner_; }
-    const Gtk::ScrolledWindow& outputArea() const { return outputArea_; }
-    const Gtk::Label& output() const { return output_; }
+    // The disclosed output, or null.
+    const ToolOutputArea* outputArea() const { return outputArea_.get(); }
     const Gtk::Label& explanation() const { return explanation_; }
-    // How many lines of the command the collapsed row leaves out.
-    const Gtk::Label& moreLines() const { return more_; }
+    // How many lines of the command the collapsed row leaves out, or null when none.
+    const Gtk::Label* moreLines() const { return more_.get(); }
     // The symbol name the state shows, empty while the spinner runs.
     const std::string& stateSymbolName() const { return symbolName_; }
 
@@ -138,6 +157,7 @@ class ToolRunRow : public Gtk::Box {
     void showCommand();
     void nameRow();
     void showOutput();
+    void dropOutputArea();
     void showPadding();
 
     std::shared_ptr<ToolRun> run_;
@@ -148,10 +168,9 @@ class ToolRunRow : public Gtk::Box {
     DrawnSpinner spinner_;
     Gtk::Label command_;
     Gtk::Button disclosure_;
-    Gtk::Label more_;
+    std::unique_ptr<Gtk::Label> more_;
     Gtk::Label explanation_;
-    Gtk::ScrolledWindow outputArea_;
-    Gtk::Label output_;
+    std::unique_ptr<ToolOutputArea> outputArea_;
     std::vector<ScopedConnection> connections_;
 };
 
@@ -169,30 +188,64 @@ class TranscriptItem : public Glib::Object {
     TranscriptItem(std::size_t event, std::shared_ptr<ToolRun> run);
 };
 
+// Rows that cells away from the view gave up, for the cells that come into view to take: at the
+// end of a long conversation a step then makes no new rows. Each kind keeps a few.
+class TranscriptRowPool {
+  public:
+    static constexpr std::size_t kPerKind = 8;
+
+    // A spare row, or a new one.
+    template <class Row>
+    std::unique_ptr<Row> take();
+    // Keeps row, which shows nothing and follows no run, unless there are enough of its kind.
+    void giveBack(std::unique_ptr<Gtk::Widget> row);
+
+  private:
+    std::vector<std::unique_ptr<Gtk::Widget>> spares_;
+};
+
 // The recycled widget of a transcript list row: it shows whichever item it is bound to, with
-// the row kind that item needs, and makes each kind only once.
+// the row kind that item needs. It holds that row only, and only near the view: the list keeps
+// cells for a couple of hundred items around the view, and a row in each would weigh on every
+// step. A cell out of sight is parked: it gives its row back to the pool and keeps its height.
 class TranscriptCell : public Gtk::Box {
   public:
     // What a text's focus ring takes beyond its edge.
     static constexpr int kFocusRingRoom = 4;
 
-    TranscriptCell();
+    explicit TranscriptCell(
+        std::shared_ptr<TranscriptRowPool> pool = std::make_shared<TranscriptRowPool>());
 
-    // The item's event of events; nothing when the event is gone.
+    // The item's event of events; nothing when the event is gone. Both outlive the binding.
     void bind(TranscriptItem& item, const std::vector<AgentEvent>& events);
     // Keeps what the user changed in the item and lets go of its run.
     void unbind(TranscriptItem& item);
+
+    // Drops the row, keeping the cell's height at the list's width, until the cell is in view
+    // again.
+    void park(int width);
+    // Makes the row of the bound item again in the given frame; the cell keeps its height until
+    // a later frame has laid out the row's text.
+    void unpark(gint64 frame);
+    bool parked() const { return parked_; }
 
     // The row on show, or null.
     Gtk::Widget* row() const;
 
   private:
+    // The row on show as a Row; one of another kind goes back to the pool for it.
     template <class Row>
-    Row& only(Row*& row);
+    Row& shown();
+    void show(TranscriptItem& item, const std::vector<AgentEvent>& events);
+    void dropRow();
 
-    MessageRow* message_ = nullptr;
-    EventLine* line_ = nullptr;
-    ToolRunRow* tool_ = nullptr;
+    std::shared_ptr<TranscriptRowPool> pool_;
+    std::unique_ptr<Gtk::Widget> row_;
+    TranscriptItem* item_ = nullptr;
+    const std::vector<AgentEvent>* events_ = nullptr;
+    bool parked_ = false;
+    // The frame the row was made again in, while the cell still keeps its parked height.
+    std::optional<gint64> unparkedIn_;
 };
 
 }  // namespace quorvel
