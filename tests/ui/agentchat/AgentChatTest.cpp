@@ -339,7 +339,9 @@ TEST_F(AgentChatTest, ApprovingInTheSheetRunsTheEditedCommand) {
     test::pressKeys("x");
     EXPECT_TRUE(waitUntil([&] { return input() == "x"; }));
     auto adjustment = view_->transcriptArea().get_vadjustment();
-    EXPECT_GT(adjustment->get_upper(), adjustment->get_page_size());
+    // The rows' heights settle over the frames after the run's output came.
+    EXPECT_TRUE(waitUntil([&] { return adjustment->get_upper() > adjustment->get_page_size(); }))
+        << adjustment->get_upper() << " in a page of " << adjustment->get_page_size();
     EXPECT_TRUE(waitUntil([&] {
         return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
     }));
