@@ -20,6 +20,20 @@ shift 2
 # shellcheck source=bench/prompt-home.sh
 . "$(dirname "$0")/prompt-home.sh"
 
+# start_at_prompt COMMAND...: starts the program afresh (no saved data), waits for its first
+# prompt and gives its windows 1080×680; its pid goes to $pid (the caller's local).
+start_at_prompt() {
+    rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    wait_lines 1 60 || { echo "no prompt from $*" >&2; kill "$pid"; return 1; }
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        xdotool windowsize "$window" 1080 680
+    done
+    sleep 1
+}
+
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 labels=()

@@ -21,15 +21,8 @@ cpu_faults() { awk '{ sub(/.*\) /, ""); print $12 + $13, $8 }' "/proc/$1/stat"; 
 # the load average.
 run_once() {
     local app_id=$1; shift
-    rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
-    "$@" >/dev/null 2>&1 &
-    local pid=$!
-    wait_lines 1 60 || { echo "no prompt from $*" >&2; kill "$pid"; return 1; }
-    local window
-    for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-        xdotool windowsize "$window" 1080 680
-    done
-    sleep 1
+    local pid
+    start_at_prompt "$@" || return 1
     local tick_ms=$((1000 / $(getconf CLK_TCK)))
     local n t0 before after walls=() cpus=() faults=()
     for n in $(seq 2 9); do

@@ -32,15 +32,8 @@ memory() {
 # files", then the load average.
 run_once() {
     local app_id=$1; shift
-    rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
-    "$@" >/dev/null 2>&1 &
-    local pid=$!
-    wait_lines 1 60 || { echo "no prompt from $*" >&2; kill "$pid"; return 1; }
-    local window
-    for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-        xdotool windowsize "$window" 1080 680
-    done
-    sleep 1
+    local pid
+    start_at_prompt "$@" || return 1
     local n at2="" at10=""
     for n in $(seq 2 10); do
         gapplication action "$app_id" new-tab
