@@ -10,6 +10,7 @@
 #include "core/assistant/agent/EnvironmentReads.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ProgramOptions.h"
+#include "core/assistant/agent/SecretPolicy.h"
 #include "core/assistant/agent/SecretReaders.h"
 
 namespace quorvel {
@@ -344,7 +345,7 @@ class CommandReading {
 
         const bool readsNothing = secretreaders::readsNoContents(run);
         for (const auto& target : inputRedirections(text)) {
-            if (paths::namesSecret(target.plain, folder.path)) return true;
+            if (secretpolicy::namesSecret(target.plain, folder.path)) return true;
             if (!readsNothing && (paths::isComputed(target.raw, command_.text()) ||
                                   (folder.computed && isRelative(target.plain))))
                 return true;
@@ -380,9 +381,9 @@ class CommandReading {
         for (auto word = words.begin(); word != words.end(); ++word) {
             // The program's own name is no path it reads, but may be a key all the same.
             const auto& directory = word == program ? std::nullopt : folder.path;
-            if (paths::namesSecret(word->plain, directory)) return true;
+            if (secretpolicy::namesSecret(word->plain, directory)) return true;
             for (const auto& piece : pathPieces(word->plain))
-                if (paths::namesSecret(piece, directory)) return true;
+                if (secretpolicy::namesSecret(piece, directory)) return true;
         }
         // Every word of a program that may open a file could name one (an operand, an
         // option's value), whatever the program then does with what it holds.
@@ -504,7 +505,7 @@ class CommandReading {
 }  // namespace
 
 bool namesCredentialFile(std::string_view path, const std::optional<std::string>& directory) {
-    return paths::namesSecret(path, directory);
+    return secretpolicy::namesSecret(path, directory);
 }
 
 // A run in a folder that no one reported works where the shell starts: no rule can tell what

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-// Where secrets live, and how a path written in a command reaches them once the shell has read
-// it: "~" and "$HOME" become a home folder, "." and ".." are resolved, a relative path is read
-// against the folder it is used in, and a glob counts wherever it could match.
+// How a path written in a command reads once the shell has read it: "~" and "$HOME" become a
+// home folder, "." and ".." are resolved, a relative path is read against the folder it is used
+// in. Where secrets live is SecretPolicy's.
 namespace quorvel::credentialpaths {
 
 // The folder a command works in, as far as it is known. `computed` marks one that only the
@@ -26,17 +26,6 @@ std::optional<std::vector<std::string>> braceExpansions(std::string_view word);
 // path, a process's root folder under /proc read as "/"). None when there are too many.
 std::optional<std::vector<std::string>> readings(std::string_view path,
                                                  const std::optional<std::string>& folder);
-
-// Whether the path is, lies inside, or as a glob or brace list may be, a private key, a
-// credential file, a folder of them, another process's environment, open files or folder, a
-// raw disk or the machine's memory. A glob with no character of its own ("*") counts where
-// its place decides (~/.config/*/hosts.yml); as a file's own name it says nothing until the
-// shell has expanded it.
-bool namesSecret(std::string_view path, const std::optional<std::string>& folder);
-
-// Whether the path is a folder above such a place (/, /root, /home, ~, /etc, /run …): whatever
-// reads the whole tree under it reads the secrets too.
-bool holdsSecrets(std::string_view path, const std::optional<std::string>& folder);
 
 // The folder a "cd" to the path leads to, from the given one (none: "cd" alone, home). The
 // caller marks a target that is computed.

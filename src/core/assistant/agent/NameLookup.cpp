@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/assistant/SecretScan.h"
-#include "core/assistant/agent/CredentialPaths.h"
+#include "core/assistant/agent/SecretPolicy.h"
 
 namespace quorvel::NameLookup {
 
@@ -237,19 +237,19 @@ bool vouches(const ReadNames& names, std::string_view report) {
             }
             case 'L':
             case 'P':
-                if (!current || credentialpaths::namesSecret(rest, std::nullopt) ||
-                    (current->wholeTree && credentialpaths::holdsSecrets(rest, std::nullopt)))
+                if (!current || secretpolicy::namesSecret(rest, std::nullopt) ||
+                    (current->wholeTree && secretpolicy::holdsSecrets(rest, std::nullopt)))
                     return false;
                 if (line.front() == 'P') treeTop = rest;
                 break;
             case 'R':
-                if (!current || credentialpaths::namesSecret(rest, std::nullopt) ||
-                    credentialpaths::holdsSecrets(rest, std::nullopt))
+                if (!current || secretpolicy::namesSecret(rest, std::nullopt) ||
+                    secretpolicy::holdsSecrets(rest, std::nullopt))
                     return false;
                 break;
             case 'T':
                 if (!current || treeTop.empty() ||
-                    credentialpaths::namesSecret(treeTop + "/" + std::string(rest), std::nullopt))
+                    secretpolicy::namesSecret(treeTop + "/" + std::string(rest), std::nullopt))
                     return false;
                 break;
             default:

@@ -6,6 +6,7 @@
 #include "core/assistant/agent/ProgramOptions.h"
 #include "core/assistant/agent/ProgramRules.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
+#include "core/assistant/agent/SecretPolicy.h"
 
 namespace quorvel::secretreaders {
 
@@ -142,8 +143,8 @@ bool recurses(const ProgramRun& run, const ReadWords& words, std::string_view co
 
 bool treeOperandReachesSecrets(const Word& word, const paths::WorkingFolder& folder,
                                std::string_view commandText) {
-    return paths::namesSecret(word.plain, folder.path) ||
-           paths::holdsSecrets(word.plain, folder.path) ||
+    return secretpolicy::namesSecret(word.plain, folder.path) ||
+           secretpolicy::holdsSecrets(word.plain, folder.path) ||
            isComputedOperand(word, folder, commandText);
 }
 
