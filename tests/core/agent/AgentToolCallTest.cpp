@@ -41,61 +41,85 @@ std::shared_ptr<ToolRun> lastRun(const AgentSession& agent) {
     return nullptr;
 }
 
-TEST(ApprovalGateTest, DecidesInRuleOrder) {
+TEST(ApprovalGateTest, DecidesInRuleOrderAndSaysWhyItAsks) {
     using M = AgentPermissionMode;
+    using K = WaitReason::Kind;
+    const ApprovalFlags command{.allowListApplies = true}, terminal{.alwaysAsks = true},
+        write{.writesFile = true}, none{};
+    // Goes ahead (unasked: because it only reads or the list let it), or asks for a reason.
+    struct Expected {
+        bool goAhead = false;
+        bool unasked = false;
+        std::optional<K> reason;
+    };
+    const Expected go{true, false, std::nullopt}, unasked{true, true, std::nullopt},
+        danger{false, false, K::catastrophic};
+    auto asks = [](K kind) { return Expected{false, false, kind}; };
     struct Case {
         std::string command;
         M mode;
         std::set<std::string> allowed;
-        bool alwaysAllowable, forceAsk;
-        ApprovalVerdict verdict;
+        ApprovalFlags flags;
+        Expected verdict;
     };
-    const ApprovalVerdict go{true, false}, ask{false, false}, danger{false, true},
-        unasked{true, false, true}, secret{false, false, false, true};
     const Case cases[] = {
-        {"ls -la", M::autoRun, {}, false, false, go},
-        {"ls -la", M::autoRun, {}, false, true, ask},  // run_in_terminal always asks
-        {"ls -la", M::autoReadOnly, {}, false, false, unasked},
-        {"ls -la", M::ask, {}, false, false, ask},
-        {"touch x", M::autoReadOnly, {}, false, false, ask},
-        {"touch x", M::autoReadOnly, {"touch"}, true, false, unasked},
-        {"touch x", M::ask, {"touch"}, false, false, ask},  // write_file never uses the list
-        {"/usr/bin/git status", M::ask, {"git"}, true, false, unasked},
-        {"sudo git status", M::ask, {"git"}, true, false, ask},
-        {"git log $(touch x)", M::ask, {"git"}, true, false, ask},
-        {"git -c core.pager=sh log", M::ask, {"git"}, true, false, ask},
+        {"ls -la", M::autoRun, {}, none, go},
+        {"ls -la", M::autoRun, {}, terminal, asks(K::typedIntoTerminal)},
+        {"ls -la", M::autoReadOnly, {}, none, unasked},
+        {"ls -la", M::ask, {}, none, asks(K::everyTime)},
+        {"touch x", M::autoReadOnly, {}, none, asks(K::notReadOnly)},
+        {"touch x", M::autoReadOnly, {"touch"}, command, unasked},
+        {"touch x", M::ask, {"touch"}, none, asks(K::everyTime)},  // write_file never uses it
+        {"write /etc/motd", M::autoReadOnly, {}, write, asks(K::writesAFile)},
+        {"write ~/.ssh/id_rsa", M::autoRun, {}, write, go},
+        {"/usr/bin/git status", M::ask, {"git"}, command, unasked},
+        {"sudo git status", M::ask, {"git"}, command, asks(K::everyTime)},
+        {"git log $(touch x)", M::autoReadOnly, {"git"}, command, asks(K::hiddenText)},
+        {"ls > out.txt", M::autoReadOnly, {}, command, asks(K::writesOutput)},
+        {"ls\npwd", M::autoReadOnly, {}, command, asks(K::controlCharacters)},
+        {"git -c core.pager=sh log", M::ask, {"git"}, command, asks(K::everyTime)},
         // A service command passes only as the very use that was allowed; a protected place
         // never passes under a program's name.
-        {"systemctl restart nginx", M::ask, {"systemctl restart nginx"}, true, false, unasked},
-        {"systemctl restart nginx", M::ask, {"systemctl"}, true, false, ask},
-        {"systemctl stop sshd", M::ask, {"systemctl restart nginx"}, true, false, ask},
-        {"cp x ~/.bashrc", M::ask, {"cp"}, true, false, secret},
-        {"rm -rf ~", M::ask, {"rm"}, true, false, danger},
+        {"systemctl restart nginx", M::ask, {"systemctl restart nginx"}, command, unasked},
+        {"systemctl restart nginx", M::ask, {"systemctl"}, command, asks(K::everyTime)},
+        {"systemctl stop sshd", M::ask, {"systemctl restart nginx"}, command, asks(K::everyTime)},
+        {"cp /tmp/x ~/.bashrc", M::ask, {"cp"}, command, asks(K::everyTime)},
+        {"cp x /tmp/y", M::ask, {"cp"}, command, asks(K::unknownFolder)},
+        {"rm -rf ~", M::ask, {"rm"}, command, danger},
         // A private key or credential file is never read unasked, whatever the mode or list.
-        {"cat ~/.ssh/id_ed25519", M::autoRun, {}, false, false, secret},
-        {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, secret},
-        {"grep -r x ~/.aws", M::ask, {"grep"}, true, false, secret},
-        {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, false, false, unasked},
+        {"cat ~/.ssh/id_ed25519", M::autoRun, {}, none, asks(K::secretName)},
+        {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, none, asks(K::secretName)},
+        {"grep -r x ~/.aws", M::ask, {"grep"}, command, asks(K::secretName)},
+        {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, none, unasked},
         // So is a secret reached without naming a key: a whole tree, the environment, a
         // file whose name only the running command knows.
-        {"grep -d recurse -a PRIVATE /root", M::autoRun, {}, false, false, secret},
-        {"diff -rN /root /tmp/empty", M::ask, {"diff"}, true, false, secret},
-        {"env", M::autoReadOnly, {}, false, false, secret},
-        {"ps e", M::autoRun, {}, false, false, secret},
-        {"cat \"$f\"", M::autoRun, {}, false, false, secret},
-        {"echo $GITHUB_TOKEN", M::autoRun, {}, false, false, secret},
-        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, false, false, secret},
-        {"grep -r -A3 PRIVATE .", M::autoRun, {}, false, false, secret},  // no folder reported
-        {"ls -la /root", M::autoReadOnly, {}, false, false, unasked},
+        {"grep -d recurse -a PRIVATE /root", M::autoRun, {}, none, asks(K::secretTree)},
+        {"diff -rN /root /tmp/empty", M::ask, {"diff"}, command, asks(K::secretTree)},
+        {"env", M::autoReadOnly, {}, none, asks(K::environment)},
+        {"ps e", M::autoRun, {}, none, asks(K::environment)},
+        {"echo $GITHUB_TOKEN", M::autoRun, {}, none, asks(K::environment)},
+        {"kubectl config view --raw", M::autoRun, {}, none, asks(K::storedSecret)},
+        {"cat \"$f\"", M::autoRun, {}, none, asks(K::environment)},
+        {"find /srv | xargs cat", M::autoRun, {}, none, asks(K::namesFromInput)},
+        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, none,
+         asks(K::secretName)},
+        {"grep -r -A3 PRIVATE .", M::autoRun, {}, none, asks(K::unknownFolder)},
+        {"ls -la /root", M::autoReadOnly, {}, none, unasked},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
-        {"rm  -rf\n/", M::autoRun, {"rm"}, true, false, danger},
-        {"sudo\treboot", M::autoReadOnly, {}, false, true, danger},
+        {"rm  -rf\n/", M::autoRun, {"rm"}, command, danger},
+        {"sudo\treboot", M::autoReadOnly, {}, terminal, danger},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(approvalVerdict(c.command, c.mode, c.allowed, c.alwaysAllowable, c.forceAsk),
-                  c.verdict)
-            << c.command;
+    for (const auto& c : cases) {
+        const auto verdict = approvalVerdict(c.command, c.mode, c.allowed, c.flags);
+        EXPECT_EQ(verdict.goAhead, c.verdict.goAhead) << c.command;
+        EXPECT_EQ(verdict.unasked, c.verdict.unasked) << c.command;
+        ASSERT_EQ(verdict.reason.has_value(), c.verdict.reason.has_value()) << c.command;
+        if (verdict.reason) {
+            EXPECT_EQ(verdict.reason->kind, *c.verdict.reason) << c.command;
+            EXPECT_FALSE(verdict.reason->text().empty()) << c.command;
+        }
+    }
 }
 
 class AgentToolCallTest : public ::testing::Test {

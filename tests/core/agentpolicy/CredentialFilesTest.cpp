@@ -5,10 +5,16 @@
 
 #include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/CredentialFiles.h"
+#include "core/assistant/agent/SecretPolicy.h"
 
 using namespace quorvel;
 
 namespace {
+
+bool namesCredentialFile(std::string_view path,
+                         const std::optional<std::string>& directory = std::nullopt) {
+    return secretpolicy::namesSecret(path, directory);
+}
 
 void expectReads(const std::vector<std::string>& commands, bool reads,
                  const std::optional<std::string>& directory = std::nullopt) {
@@ -374,7 +380,8 @@ TEST(CredentialFilesTest, FileOperandsAreFoundAsTheProgramReadsItsOptions) {
         false);
     for (auto mode : {AgentPermissionMode::autoReadOnly, AgentPermissionMode::autoRun})
         for (const std::string command : {"od -w notes.txt", "od -w \"$KUBECONFIG\""})
-            EXPECT_FALSE(approvalVerdict(command, mode, {}, true, false).goAhead) << command;
+            EXPECT_FALSE(approvalVerdict(command, mode, {}, {.allowListApplies = true}).goAhead)
+                << command;
 }
 
 // A run's shell gets every variable it does not set itself from the environment, where tokens

@@ -36,14 +36,14 @@ class ApprovalSheetTest : public ::testing::Test {
     }
 
     ApprovalSheet& open(const std::string& tool, const std::string& command,
-                        bool catastrophic = false, std::string explanation = "Look around",
-                        std::optional<std::string> contents = std::nullopt,
-                        bool readsSecret = false) {
+                        WaitReason reason = WaitReason::of(WaitReason::Kind::everyTime),
+                        std::string explanation = "Look around",
+                        std::optional<std::string> contents = std::nullopt) {
         run_ = std::make_shared<ToolRun>("toolu_1", tool, std::move(explanation), command);
         if (contents) run_->setFileContents(contents);
         request_ = std::make_shared<ApprovalRequest>(
-            run_, "web-1 (admin@web-1.example)", catastrophic,
-            [this](ApprovalDecision decision) { answer_ = decision; }, readsSecret);
+            run_, "web-1 (admin@web-1.example)", std::move(reason),
+            [this](ApprovalDecision decision) { answer_ = decision; });
         sheet_ = std::make_unique<ApprovalSheet>(*frame_, request_);
         sheet_->present();
         EXPECT_TRUE(test::focusWindow(*sheet_));
@@ -63,7 +63,7 @@ class ApprovalSheetTest : public ::testing::Test {
 };
 
 TEST_F(ApprovalSheetTest, CatastrophicCommandWarnsOffersNoAlwaysAllowAndReturnDenies) {
-    auto& sheet = open("run_command", "rm -rf /", true);
+    auto& sheet = open("run_command", "rm -rf /", WaitReason::of(WaitReason::Kind::catastrophic));
     EXPECT_EQ(sheet.symbolName(), "exclamationmark.triangle.fill");
     EXPECT_TRUE(sheet.symbol().has_css_class("error"));
     EXPECT_EQ(sheet.title().get_text(), "Run a command");
@@ -118,7 +118,8 @@ TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForAProgramUseThatLeavesIt) {
 // A command that waits because what it reads holds a secret is approved once, never
 // remembered: "Always Allow cat" for cat vault/keys/* would let the next read through.
 TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForACommandThatReadsASecret) {
-    auto& sheet = open("run_command", "cat vault/keys/*", false, "Look around", std::nullopt, true);
+    auto& sheet = open("run_command", "cat vault/keys/*",
+                       WaitReason::secretContents("vault/keys/a", SecretScan::Kind::privateKey));
     EXPECT_FALSE(sheet.alwaysAllowButton().get_parent());
     EXPECT_TRUE(sheet.approveButton().get_parent());
     EXPECT_TRUE(shown(const_cast<Gtk::Box&>(sheet.warningRow())));
@@ -186,7 +187,7 @@ TEST_F(ApprovalSheetTest, ControlCharactersAreShownVisiblyAndKeptOnApprove) {
 }
 
 TEST_F(ApprovalSheetTest, WriteFileShowsThePreviewAndApprovesTheUnchangedCommand) {
-    auto& sheet = open("write_file", "web-1: write /etc/motd", false, "",
+    auto& sheet = open("write_file", "web-1: write /etc/motd", WaitReason::of(WaitReason::Kind::writesAFile), "",
                        std::string("Hello\n\U0001F468\u200D\U0001F469\u200D\U0001F467 e\u0301"));
     EXPECT_EQ(sheet.symbolName(), "square.and.pencil");
     EXPECT_EQ(sheet.title().get_text(), "Write a file");

@@ -265,39 +265,11 @@ WorkingFolder changedFolder(std::optional<std::string_view> target, const Workin
     return {std::nullopt, from.computed};
 }
 
-bool isComputed(std::string_view word, std::string_view commandText) {
-    bool inDoubleQuotes = false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = word[i];
-        if (c == '\\') {
-            ++i;
-            continue;
-        }
-        if (c == '\'' && !inDoubleQuotes) {
-            i = std::min(word.find('\'', i + 1), word.size());
-            continue;
-        }
-        if (c == '"') inDoubleQuotes = !inDoubleQuotes;
-        if (c == '`') return true;
-        if (c != '$' || i + 1 >= word.size()) continue;
-        const char next = word[i + 1];
-        std::string_view name;
-        if (next == '{') {
-            auto close = word.find('}', i);
-            if (close == std::string_view::npos) return true;
-            name = word.substr(i + 2, close - i - 2);
-        } else if (std::isalpha(static_cast<unsigned char>(next)) || next == '_') {
-            auto end = i + 1;
-            while (end < word.size() &&
-                   (std::isalnum(static_cast<unsigned char>(word[end])) || word[end] == '_'))
-                ++end;
-            name = word.substr(i + 1, end - i - 1);
-        } else if (next == '(' || next == '\'' || next == '@' || next == '*' || next == '-' ||
-                   std::isdigit(static_cast<unsigned char>(next))) {
-            return true;  // $(…), $'…', $@, $1 …
-        } else {
-            continue;  // a number ($$, $?, $#, $!) or a "$" that stays as it is
-        }
+bool isComputed(const shelltext::ShellWord& word, std::string_view commandText) {
+    if (word.substituted) return true;
+    for (const auto& name : word.variables) {
+        // $$, $?, $# and $! are numbers.
+        if (isOneOf(name, {"$", "?", "#", "!"})) continue;
         // $PWD and $OLDPWD are where the command is: the look-up before an unasked run follows
         // them as the shell does.
         if (!isOneOf(name, {"HOME", "USER", "LOGNAME", "PWD", "OLDPWD"})) return true;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assistant/agent/ShellCommandText.h"
+
 // How a path written in a command reads once the shell has read it: "~" and "$HOME" become a
 // home folder, "." and ".." are resolved, a relative path is read against the folder it is used
 // in. Where secrets live is SecretPolicy's.
@@ -31,9 +33,9 @@ std::optional<std::vector<std::string>> readings(std::string_view path,
 // caller marks a target that is computed.
 WorkingFolder changedFolder(std::optional<std::string_view> target, const WorkingFolder& from);
 
-// Whether the word holds a value known only when the command runs: command substitution, or
-// an expansion other than $HOME, $USER, $LOGNAME, $PWD and $OLDPWD (which a command may not
-// set itself; a "cd" moves $PWD where the rules follow it).
-bool isComputed(std::string_view word, std::string_view commandText);
+// Whether the word, as the parser read it, holds a value known only when the command runs: a
+// substitution, or an expansion other than $HOME, $USER, $LOGNAME, $PWD and $OLDPWD (which a
+// command may not set itself; a "cd" moves $PWD where the rules follow it).
+bool isComputed(const shelltext::ShellWord& word, std::string_view commandText);
 
 }  // namespace quorvel::credentialpaths

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
-#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/SecretPolicy.h"
 
 namespace quorvel::NameLookup {
@@ -211,51 +211,67 @@ std::string script(const ReadNames& names) {
     return text + "quorvel_contents\n";
 }
 
-bool vouches(const ReadNames& names, std::string_view report) {
+std::optional<WaitReason> judge(const ReadNames& names, std::string_view report) {
+    using Kind = WaitReason::Kind;
+    const WaitReason unsure = WaitReason::of(Kind::lookUpUnsure);
     const ReadName* current = nullptr;
     std::string treeTop;  // the physical path of the folder whose tree is listed
     std::size_t lines = 0;
+    // What a name that the host reports is, by the policy: a secret by its place, or, for
+    // what is read whole, a folder above one.
+    auto judgeName = [](std::string_view path, bool wholeTree) -> std::optional<WaitReason> {
+        if (auto rule = secretpolicy::ruleNaming(path, std::nullopt))
+            return WaitReason::secretName(std::string(path), *rule);
+        if (!wholeTree) return std::nullopt;
+        if (auto rule = secretpolicy::ruleBelow(path, std::nullopt))
+            return WaitReason::secretTree(std::string(path), *rule);
+        return std::nullopt;
+    };
     for (std::size_t from = 0;;) {
         const auto end = report.find('\n', from);
-        if (end == std::string_view::npos) return false;
+        if (end == std::string_view::npos) return unsure;
         const std::string_view line = report.substr(from, end - from);
         from = end + 1;
-        if (++lines > kMostReportLines || line.empty()) return false;
+        if (++lines > kMostReportLines) return WaitReason::of(Kind::tooManyFiles);
+        if (line.empty()) return unsure;
         const std::string_view rest = line.substr(1);
         switch (line.front()) {
             case 'E': {
                 // What the files hold comes last, whole.
                 const std::string_view contents = report.substr(from);
-                if (contents.empty()) return true;
-                return contents.starts_with("C\n") && SecretScan::find(contents.substr(2)).empty();
+                if (contents.empty()) return std::nullopt;
+                if (!contents.starts_with("C\n")) return unsure;
+                if (auto kind = secretpolicy::contentKind(contents.substr(2)))
+                    return WaitReason::secretContents("", *kind);
+                return std::nullopt;
             }
             case 'I': {
                 const std::size_t index = std::strtoul(std::string(rest).c_str(), nullptr, 10);
-                if (index >= names.names.size()) return false;
+                if (index >= names.names.size()) return unsure;
                 current = &names.names[index];
                 break;
             }
             case 'L':
             case 'P':
-                if (!current || secretpolicy::namesSecret(rest, std::nullopt) ||
-                    (current->wholeTree && secretpolicy::holdsSecrets(rest, std::nullopt)))
-                    return false;
+                if (!current) return unsure;
+                if (auto reason = judgeName(rest, current->wholeTree)) return reason;
                 if (line.front() == 'P') treeTop = rest;
                 break;
             case 'R':
-                if (!current || secretpolicy::namesSecret(rest, std::nullopt) ||
-                    secretpolicy::holdsSecrets(rest, std::nullopt))
-                    return false;
+                if (!current) return unsure;
+                if (auto reason = judgeName(rest, true)) return reason;
                 break;
             case 'T':
-                if (!current || treeTop.empty() ||
-                    secretpolicy::namesSecret(treeTop + "/" + std::string(rest), std::nullopt))
-                    return false;
+                if (!current || treeTop.empty()) return unsure;
+                if (auto reason = judgeName(treeTop + "/" + std::string(rest), false))
+                    return reason;
                 break;
             default:
-                return false;
+                return unsure;
         }
     }
 }
+
+bool vouches(const ReadNames& names, std::string_view report) { return !judge(names, report); }
 
 }  // namespace quorvel::NameLookup

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,11 @@ inline constexpr std::size_t kMostFiles = kCommandBytes / kLeastFileBytes;
 // readlink and find (one head for up to 256 files).
 std::string script(const ReadNames& names);
 
-// Whether the report of that script shows no name that is, or for a tree reader holds, a
-// secret, and no secret material (SecretScan) in what the files hold; false as well when the
-// look-up did not finish, could not tell, or found more files than it judges.
+// Why the report of that script keeps the command from running: a name that is, or for a
+// tree reader holds, a secret, or secret material in what the files hold (both by
+// SecretPolicy); or the look-up did not finish, could not tell, or found more files than it
+// judges. None when it vouches for the run.
+std::optional<WaitReason> judge(const ReadNames& names, std::string_view report);
 bool vouches(const ReadNames& names, std::string_view report);
 
 }  // namespace quorvel::NameLookup

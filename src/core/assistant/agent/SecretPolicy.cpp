@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 6> kPublicSshNames{
 constexpr std::array<std::string_view, 4> kHomes{"/root", "/home/*", "/Users/*", "/var/root"};
 
 const std::vector<PathRule> kRules = {
-    {Rule::sshFolder, N_("the folder of SSH keys"), Where::inPath, {".ssh"}, {"~/.ssh"}},
+    {Rule::sshFolder, N_("in the folder of SSH keys"), Where::inPath, {".ssh"}, {"~/.ssh"}},
     {Rule::keyFiles,
      N_("a private key"),
      Where::fileName,
@@ -50,12 +50,12 @@ const std::vector<PathRule> kRules = {
      {".config/git/credentials"},
      {"~/.config/git/credentials"}},
     {Rule::keyrings,
-     N_("a keyring"),
+     N_("in a keyring"),
      Where::inPath,
      {".gnupg", ".password-store", "Keychains", "Library/Keychains", ".local/share/keyrings"},
      {"~/.gnupg", "~/.password-store", "~/.local/share/keyrings", "~/Library/Keychains"}},
     {Rule::cloudCredentials,
-     N_("the credentials of a cloud or container tool"),
+     N_("among the credentials of a cloud or container tool"),
      Where::inPath,
      {".aws", ".azure", ".kube", ".docker", ".oci", ".config/gcloud|gh|rclone"},
      {"~/.aws", "~/.azure", "~/.kube", "~/.docker", "~/.oci", "~/.config/gcloud", "~/.config/gh",
@@ -74,7 +74,7 @@ const std::vector<PathRule> kRules = {
      {"etc/shadow|gshadow|shadow-|gshadow-"},
      {"/etc/shadow", "/etc/gshadow", "/etc/shadow-", "/etc/gshadow-"}},
     {Rule::systemSecrets,
-     N_("a system folder of keys and secrets"),
+     N_("in a system folder of keys and secrets"),
      Where::fromRoot,
      {"/etc/ssl/private", "/etc/pki/tls/private", "/etc/ssh/ssh_host_*_key",
       "/etc/NetworkManager/system-connections", "/var/run/secrets", "/run/secrets"},
@@ -250,7 +250,7 @@ bool liesBelow(const PathRule& rule, std::string_view reading) {
 const std::vector<PathRule>& pathRules() { return kRules; }
 
 const char* shown(Rule rule) {
-    if (rule == Rule::tooManyNames) return N_("more names than can be judged one by one");
+    if (rule == Rule::tooManyNames) return N_("one of more names than can be judged one by one");
     for (const auto& pathRule : kRules)
         if (pathRule.rule == rule) return pathRule.shown;
     return "";

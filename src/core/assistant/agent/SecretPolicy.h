@@ -41,7 +41,8 @@ enum class Where {
 
 struct PathRule {
     Rule rule;
-    // What the user reads of it, marked with N_(): "a private key file".
+    // What the user reads of a name it judges, after "which is", marked with N_(): "a
+    // private key", "in the folder of SSH keys".
     const char* shown;
     Where where;
     // The places or names, "/"-separated; "a|b" is either name; a glob ("id_rsa*") is matched

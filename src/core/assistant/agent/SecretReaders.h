@@ -4,6 +4,7 @@
 
 #include "core/assistant/agent/CredentialPaths.h"
 #include "core/assistant/agent/ProgramRun.h"
+#include "core/assistant/agent/WaitReason.h"
 
 // How programs reach secrets without naming a key file: by reading a whole tree, by printing
 // the environment or a store, or by reading a file whose name only the running command knows.
@@ -32,16 +33,24 @@ bool readsTrees(const ProgramRun& run);
 // find -exec …).
 bool readsTreeOfItsFolder(const ProgramRun& run);
 
-// A reader of whole folder trees given a folder that holds secrets, or one whose place is
-// computed. git's commands that show what files hold read the repository's tree (the folder
+// Why a reader of whole folder trees waits: it is given a folder that holds secrets, or one
+// whose place is computed. git's commands that show what files hold read the repository's tree (the folder
 // it works in), and with --no-index the folders they are given.
-bool readsTreeOfSecrets(const ProgramRun& run, const credentialpaths::WorkingFolder& folder,
-                        std::string_view commandText);
+std::optional<WaitReason> readsTreeOfSecrets(const ProgramRun& run,
+                                             const credentialpaths::WorkingFolder& folder,
+                                             std::string_view commandText);
 
-// A program that shows or copies file contents, given a file operand computed only when the
-// command runs ("$f", $(…), `…`, from xargs, or relative to a computed folder): no rule can
+// Why a program that shows or copies file contents waits: it is given a file operand computed
+// only when the command runs ("$f", $(…), `…`, from xargs, or relative to a computed folder): no rule can
 // tell what it reads.
-bool readsComputedPath(const ProgramRun& run, const credentialpaths::WorkingFolder& folder,
-                       std::string_view commandText);
+std::optional<WaitReason> readsComputedPath(const ProgramRun& run,
+                                            const credentialpaths::WorkingFolder& folder,
+                                            std::string_view commandText);
+
+// Why a file operand waits when its name is known only as the command runs: computed ("$f",
+// $(…)), or relative in a folder that only the running command knows; none when it is known.
+std::optional<WaitReason> computedName(const Word& word,
+                                       const credentialpaths::WorkingFolder& folder,
+                                       std::string_view commandText);
 
 }  // namespace quorvel::secretreaders
