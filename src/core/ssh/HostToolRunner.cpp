@@ -185,6 +185,17 @@ class GateAnswer {
 
 }  // namespace
 
+// The script gets the null device, as an ungated one does, and the shell reads nothing after
+// it.
+HostToolRunner::Invocation HostToolRunner::gatedInvocation(const std::string& gate,
+                                                           const std::string& script) const {
+    auto call = scriptInvocation("{\n" + gate + "eval " + ShellQuoting::quoted(script) +
+                                 " </dev/null\nexit\n}\n");
+    if (!call.standardInput) call.standardInput = std::string();
+    call.inputEnd = ProcessRunner::InputEnd::withTheRun;
+    return call;
+}
+
 std::optional<CommandOutcome> HostToolRunner::runBehindGate(
     const std::string& command, const Gate& gate, const std::optional<std::string>& directory,
     Duration timeout, const CancellationToken& token, bool outputCutByLimit) const {
@@ -198,18 +209,12 @@ std::optional<CommandOutcome> HostToolRunner::runBehindGate(
     GateAnswer answer(gate, marks);
     const auto call =
         gatedInvocation(gateText(lookUp, marks.end, std::string(GateAnswer::kGo)), script);
-    if (!call) {
-        // Two runs: the look-up, with the end mark after its report, then the command.
-        auto looked = execute(lookUp + "\nprintf '\\n%s\\n' " + marks.end, timeout, token);
-        if (!looked || !answer(looked->standardOutput) || !answer.vouched()) return std::nullopt;
-        return runScript(script, timeout, token, outputCutByLimit);
-    }
     const ProcessRunner::OutputGate outputGate = [&answer](std::string& output) {
         return answer(output);
     };
     auto result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
-        return ProcessRunner::run(call->path, call->arguments, inner, call->standardInput,
-                                  call->group, 0, call->inputEnd, outputGate);
+        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput,
+                                  call.group, 0, call.inputEnd, outputGate);
     });
     if (!answer.vouched()) return std::nullopt;
     if (!result) return CommandOutcome::timeOut();

@@ -19,9 +19,6 @@ class LocalToolRunner : public HostToolRunner {
     Invocation scriptInvocation(const std::string& script) const override {
         return invocation(script);
     }
-    // One sh: the gate first, its answer on standard input, then the script.
-    std::optional<Invocation> gatedInvocation(const std::string& gate,
-                                              const std::string& script) const override;
 };
 
 }  // namespace quorvel

@@ -247,7 +247,7 @@ HostToolRunner::Invocation RemoteToolRunner::scriptInvocation(const std::string&
     return invocation(script, randomUUID());
 }
 
-std::optional<HostToolRunner::Invocation> RemoteToolRunner::gatedInvocation(
+HostToolRunner::Invocation RemoteToolRunner::gatedInvocation(
     const std::string& gate, const std::string& script) const {
     return invocation(script, randomUUID(), gate);
 }
