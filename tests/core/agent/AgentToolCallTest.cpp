@@ -453,6 +453,53 @@ TEST_F(AgentToolCallTest, ReadingAKeyAsksInEveryMode) {
     EXPECT_EQ(*notes.result, (ToolResult{"exit status 0\nhello", false}));
 }
 
+// read_file asks the secret policy itself, before the host is asked anything: a key that is
+// not there yet leaves the look-up on the host nothing to find.
+TEST_F(AgentToolCallTest, ReadFileAsksThePolicyBeforeTheHost) {
+    TempDir home;
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    for (const std::string& path : {(home / ".ssh" / "deploy").string(), std::string("/etc/shadow"),
+                                   (home / "site.pem").string()}) {
+        Call read;
+        read.start(*conversation, "read_file", input({{"path", path}}));
+        ASSERT_NE(conversation->pendingApproval(), nullptr) << path;
+        const auto& reason = conversation->pendingApproval()->reason();
+        EXPECT_EQ(reason.kind, WaitReason::Kind::secretName) << path;
+        EXPECT_EQ(reason.subject, path);
+        EXPECT_TRUE(conversation->pendingApproval()->mayReadSecret());
+        conversation->pendingApproval()->resolve(ApprovalDecision::deny());
+        ASSERT_TRUE(read.result);
+    }
+}
+
+// What waits because it reads a secret, or is catastrophic, is approved once and never
+// remembered, however the answer comes: the sheet offers no Always Allow, and an answer that
+// says so all the same (a stale sheet, a script) adds nothing to the list.
+TEST_F(AgentToolCallTest, AlwaysAllowIsRefusedForWhatIsNeverRemembered) {
+    TempDir folder;
+    std::ofstream(folder / "notes.txt") << "hello\n";
+    AgentTestTabs::reportDirectory(local, folder.path().string());
+    auto conversation = agent(AgentPermissionMode::ask, local);
+    for (const std::string command :
+         {"cat /root/.ssh/id_ed25519", "cat /proc/1/environ", "head -c 1 /dev/sda",
+          "rm -rf /usr"}) {
+        Call call;
+        call.start(*conversation, "run_command", input({{"command", command}}));
+        ASSERT_NE(conversation->pendingApproval(), nullptr) << command;
+        // Never run: only the answer's effect on the list is wanted here.
+        conversation->pendingApproval()->resolve(ApprovalDecision::alwaysAllow("true"));
+        ASSERT_TRUE(call.waitForResult());
+        EXPECT_TRUE(conversation->sessionAllowed().empty()) << command;
+    }
+    Call plain;
+    plain.start(*conversation, "run_command", input({{"command", "cat notes.txt"}}));
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    EXPECT_EQ(conversation->pendingApproval()->reason().kind, WaitReason::Kind::everyTime);
+    conversation->pendingApproval()->resolve(ApprovalDecision::alwaysAllow("cat notes.txt"));
+    ASSERT_TRUE(plain.waitForResult());
+    EXPECT_EQ(conversation->sessionAllowed(), std::set<std::string>{"cat"});
+}
+
 // Whatever the file is called and whatever reads it, a key in what a tool gives back goes to
 // the service only as the user chooses, in every mode; the user still sees all of it. A file
 // that holds one is asked about before it is read at all, even in auto-run, and once approved

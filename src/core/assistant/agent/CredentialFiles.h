@@ -53,7 +53,7 @@ struct ReadNames {
     // Why some name cannot be looked up before the command runs (it is read on another host,
     // in a folder only the running command knows, or named in a file): no run of it can be
     // vouched for.
-    std::optional<WaitReason> unresolvable;
+    std::optional<WaitReason> unresolvable = std::nullopt;
 };
 
 // The names that a command line which reads no secret by its words may read, for judging
