@@ -126,6 +126,25 @@ TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForACommandThatReadsASecret) {
     EXPECT_NE(sheet.warning().get_text().raw().find("secret"), std::string::npos);
 }
 
+// Every sheet says why the command waits: a plain line for a rule of the mode, a warning with
+// what it reads for a secret.
+TEST_F(ApprovalSheetTest, TheSheetSaysWhyItWaits) {
+    auto& sheet = open("run_command", "zcat notes.txt.gz",
+                       WaitReason::of(WaitReason::Kind::unpacks, "zcat"));
+    EXPECT_TRUE(shown(const_cast<Gtk::Label&>(sheet.reason())));
+    EXPECT_EQ(sheet.reason().get_text(),
+              "zcat unpacks what it reads, and only what is stored is judged before a run.");
+    EXPECT_FALSE(shown(const_cast<Gtk::Box&>(sheet.warningRow())));
+    sheet.destroy();
+
+    auto& secret = open("run_command", "cat deploy",
+                        WaitReason::secretName("/srv/.ssh/deploy", secretpolicy::Rule::sshFolder));
+    EXPECT_TRUE(shown(const_cast<Gtk::Box&>(secret.warningRow())));
+    EXPECT_EQ(secret.warning().get_text(),
+              "It reads /srv/.ssh/deploy, which is in the folder of SSH keys.");
+    EXPECT_FALSE(secret.alwaysAllowButton().get_parent());
+}
+
 // The button names exactly what the answer remembers: a service command as that very use. A
 // change to a protected place is never offered.
 TEST_F(ApprovalSheetTest, AlwaysAllowNamesTheVeryServiceUseAndSkipsProtectedPlaces) {

@@ -81,8 +81,8 @@ bool setsVariable(std::string_view text, std::string_view name) {
 // Options that hand a program a list of names in a file: what it reads from those is known
 // only when it runs.
 bool readsNamesFromAFile(std::string_view word) {
-    return word.starts_with("--files0-from") || word.starts_with("--files-from") ||
-           word.starts_with("--from-file");
+    return word.starts_with("--files0-from") || word.starts_with("-files0-from") ||
+           word.starts_with("--files-from") || word.starts_with("--from-file");
 }
 
 // Programs that open no file their words could name (date -f, journalctl --file, ip -batch
@@ -220,11 +220,31 @@ class CommandReading {
             return reason;
         if (auto reason = secretreaders::readsComputedPath(run, folder, command_.text()))
             return reason;
-        // What an input redirection reads is looked up for every program: the shell opens it.
-        if (names_ && !fragment_)
+        // The files its options name, whatever else it reads (du -X, grep -f, date -f).
+        const auto named = secretreaders::namedFiles(run);
+        if (named)
+            for (const auto& file : named->files) {
+                Word value = run.arguments[file.word];
+                value.text = file.name;
+                if (auto rule = secretpolicy::ruleNaming(value.text, folder.path))
+                    return WaitReason::secretName(value.text, *rule);
+                if (auto reason = secretreaders::computedName(value, folder, command_.text()))
+                    return reason;
+            }
+        if (names_ && !fragment_) {
+            // What an input redirection reads is looked up for every program: the shell opens
+            // it.
             for (const auto& redirection : segment.redirections)
                 if (redirection.readsFile())
                     noteName(redirection.target, folder, false, lookedUpWhereRead);
+            if (named) {
+                for (const auto& file : named->files)
+                    noteName(run.arguments[file.word], folder, false, lookedUpWhereRead);
+                if (named->listedBy)
+                    cannotLookUp(
+                        WaitReason::of(Kind::namesFromInput, run.name + " " + *named->listedBy));
+            }
+        }
         if (!repeatsWords_ && readsNothing) return std::nullopt;
 
         for (auto word = words.begin(); word != words.end(); ++word) {
@@ -242,8 +262,10 @@ class CommandReading {
             const bool wholeTree = secretreaders::readsTrees(run);
             if (program != words.end())
                 for (auto word = std::next(program); word != words.end(); ++word) {
-                    if (readsNamesFromAFile(word->text) && !names_->unresolvable)
-                        names_->unresolvable = WaitReason::of(Kind::namesFromInput, run.name);
+                    // Beside what the table says: a program it does not know may take such a
+                    // list too.
+                    if (readsNamesFromAFile(word->text))
+                        cannotLookUp(WaitReason::of(Kind::namesFromInput, run.name));
                     noteName(*word, folder, wholeTree, lookedUpWhereRead);
                 }
             if (secretreaders::readsTreeOfItsFolder(run)) {

@@ -2,21 +2,25 @@
 
 namespace quorvel::tables {
 
-// Programs the rules vouch for no use of, described for the rules that look for the files a
-// program reads: those that show, compare or copy what files hold.
+// Programs that show, compare or copy what files hold. Those that only reshape what they read
+// and write nothing but their output read as any use; the others are described only for the
+// rules that look for the files a program reads.
 void addReaders(ProgramTable& table) {
     const auto reader = [&](const std::string& name, Options options) {
         add(table, name, {.effect = Effect::unjudged, .options = gnu(std::move(options))});
     };
-    reader("tac", {
+    const auto shows = [&](const std::string& name, Options options) {
+        add(table, name, {.options = gnu(std::move(options)), .wordsMayExpand = true});
+    };
+    shows("tac", {
                       {"-b --before"},
                       {"-r --regex"},
                       {"-s --separator", takesValue},
                   });
-    reader("rev", {});
+    shows("rev", {});
     for (const char* pager : {"less", "more", "zless", "zmore"}) reader(pager, {});
     for (const char* cat : {"zcat", "bzcat", "xzcat", "zstdcat"}) reader(cat, {});
-    reader("comm", {
+    shows("comm", {
                        {"-1"},
                        {"-2"},
                        {"-3"},
@@ -26,11 +30,11 @@ void addReaders(ProgramTable& table) {
                        {"--total"},
                        {"-z --zero-terminated"},
                    });
-    reader("expand", {
+    shows("expand", {
                          {"-i --initial"},
                          {"-t --tabs", takesValue},
                      });
-    reader("unexpand", {
+    shows("unexpand", {
                            {"-a --all"},
                            {"--first-only"},
                            {"-t --tabs", takesValue},
@@ -40,9 +44,9 @@ void addReaders(ProgramTable& table) {
         {"-i --ignore-garbage"},
         {"-w --wrap", takesValue},
     };
-    reader("base64", encodings);
-    reader("base32", encodings);
-    reader("basenc", joined(encodings, {
+    shows("base64", encodings);
+    shows("base32", encodings);
+    shows("basenc", joined(encodings, {
                                            {"--base64"},
                                            {"--base64url"},
                                            {"--base32"},
@@ -52,12 +56,12 @@ void addReaders(ProgramTable& table) {
                                            {"--base2lsbf"},
                                            {"--z85"},
                                        }));
-    reader("fold", {
+    shows("fold", {
                        {"-b --bytes"},
                        {"-s --spaces"},
                        {"-w --width", takesValue},
                    });
-    reader("fmt", {
+    shows("fmt", {
                       {"-c --crown-margin"},
                       {"-p --prefix", takesValue},
                       {"-s --split-only"},
@@ -66,12 +70,12 @@ void addReaders(ProgramTable& table) {
                       {"-w --width", takesValue},
                       {"-g --goal", takesValue},
                   });
-    reader("paste", {
+    shows("paste", {
                         {"-d --delimiters", takesValue},
                         {"-s --serial"},
                         {"-z --zero-terminated"},
                     });
-    reader("join", {
+    shows("join", {
                        {"-a", takesValue},
                        {"-e", takesValue},
                        {"-i --ignore-case"},
@@ -86,6 +90,17 @@ void addReaders(ProgramTable& table) {
                        {"--header"},
                        {"-z --zero-terminated"},
                    });
+    // Its first operand is the text to look for; without a file it reads the system's word
+    // list.
+    add(table, "look", {.options = {
+                            {"-a --alternative"},
+                            {"-d --alphanum"},
+                            {"-f --ignore-case"},
+                            {"-t --terminate", takesValue},
+                            {"-h --help"},
+                            {"-V --version"},
+                        },
+                        .wordsMayExpand = true});
     const Options hexdump = {
         {"-b --one-byte-octal"},
         {"-X --one-byte-hex"},
@@ -96,7 +111,7 @@ void addReaders(ProgramTable& table) {
         {"-x --two-bytes-hex"},
         {"-L --color", joinedValue},
         {"-e --format", takesValue},
-        {"-f --format-file", takesValue},
+        {"-f --format-file", readsFile},
         {"-n --length", takesValue},
         {"-s --skip", takesValue},
         {"-v --no-squeezing"},
@@ -181,10 +196,10 @@ void addReaders(ProgramTable& table) {
                         {"-M --remote-option", takesValue},
                         {"--rsync-path", takesValue},
                         {"--exclude", takesValue},
-                        {"--exclude-from", takesValue},
+                        {"--exclude-from", readsFile},
                         {"--include", takesValue},
-                        {"--include-from", takesValue},
-                        {"--files-from", takesValue},
+                        {"--include-from", readsFile},
+                        {"--files-from", readsListOfFiles},
                         {"--backup-dir", takesValue},
                         {"--suffix", takesValue},
                         {"--chmod", takesValue},
@@ -194,7 +209,7 @@ void addReaders(ProgramTable& table) {
                         {"--link-dest", takesValue},
                         {"--partial-dir", takesValue},
                         {"--log-file", takesValue},
-                        {"--password-file", takesValue},
+                        {"--password-file", readsFile},
                         {"--port", takesValue},
                         {"--bwlimit", takesValue},
                         {"--timeout", takesValue},
@@ -307,7 +322,7 @@ void addReaders(ProgramTable& table) {
                  {"--rm"},
                  {"-z --compress"},
                  {"-d --decompress"},
-                 {"-D", takesValue},
+                 {"-D", readsFile},
                  {"-f --force"},
                  {"-h"},
                  {"-H --help"},
@@ -317,7 +332,7 @@ void addReaders(ProgramTable& table) {
                  {"-q --quiet"},
                  {"--trace", takesValue},
                  {"-r"},
-                 {"--filelist", takesValue},
+                 {"--filelist", readsListOfFiles},
                  {"--output-dir-flat", takesValue},
                  {"--output-dir-mirror", takesValue},
                  {"-l --list"},

@@ -322,6 +322,19 @@ bool psShowsEnvironment(const std::vector<Word>& arguments) {
 
 }  // namespace
 
+std::optional<NamedFiles> namedFiles(const ProgramRun& run) {
+    using Opens = OptionRule::Opens;
+    const auto table = readByTable(run.name, tableWords(run));
+    if (!table) return std::nullopt;
+    NamedFiles named;
+    for (const auto& option : table->read.options) {
+        if (option.opens == Opens::nothing) continue;
+        if (option.opens != Opens::file && !named.listedBy) named.listedBy = option.name;
+        if (option.value) named.files.push_back({option.word, *option.value});
+    }
+    return named;
+}
+
 bool readsNoContents(const ProgramRun& run) {
     const auto& args = run.arguments;
     if (run.name == "find")

@@ -14,6 +14,21 @@ namespace quorvel::secretreaders {
 // no list of names from a file either (ls, stat, du …).
 bool readsNoContents(const ProgramRun& run);
 
+// The files a program's words name for it to read, by the program table's description of its
+// options, so that every spelling of an option (short, long, "=value", in a cluster) reads
+// alike: each value of an option that names a file it reads, or a file listing them, with the
+// word that holds it; and the option, as given, that has it read files whose names only a file
+// tells (--files-from, sha256sum -c). None when the table cannot read every word.
+struct NamedFiles {
+    struct File {
+        std::size_t word = 0;  // the index of the argument that holds the value
+        std::string name;
+    };
+    std::vector<File> files;
+    std::optional<std::string> listedBy;
+};
+std::optional<NamedFiles> namedFiles(const ProgramRun& run);
+
 // Tools that print a secret from the store or file they keep it in (kubectl config view
 // --raw, secret-tool lookup, gpg --export-secret-keys …).
 bool printsStoredSecret(const ProgramRun& run);

@@ -434,6 +434,28 @@ std::vector<std::string> commandSegments(std::string_view text) {
     return segments;
 }
 
+bool hasQuotedOperator(std::string_view text) {
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool isOperator = c == ';' || c == '&' || c == '|';
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else if (isOperator)
+                return true;
+            else if (c == '\\' && quote == '"' && i + 1 < text.size())
+                ++i;
+        } else if (c == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            if (next == ';' || next == '&' || next == '|') return true;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        }
+    }
+    return false;
+}
+
 bool looksLikeAssignment(std::string_view word) {
     return word.find('=') != std::string_view::npos && !word.starts_with("-");
 }

@@ -27,6 +27,10 @@ bool startsBackgroundJob(std::string_view text);
 // blanks and tabs, empty ones dropped. Quotes and backslashes are not read.
 std::vector<std::string> commandSegments(std::string_view text);
 
+// A ";", "&" or "|" that quotes or a backslash keep from the shell: commandSegments splits
+// there all the same.
+bool hasQuotedOperator(std::string_view text);
+
 // A word that reads as a variable assignment when taken as written, quotes and all.
 bool looksLikeAssignment(std::string_view word);
 

@@ -98,6 +98,11 @@ std::string WaitReason::text() const {
         case Kind::controlCharacters:
             return _("It spans several lines or holds control characters, which the rules do "
                      "not read.");
+        case Kind::evalOrExec:
+            return _("It uses eval or exec, which the rules do not follow.");
+        case Kind::quotedOperator:
+            return _("It has a ;, & or | inside quotes, where the rules end a command all the "
+                     "same.");
         case Kind::writesOutput:
             return _("It writes its output to a file.");
         case Kind::background:

@@ -32,6 +32,8 @@ struct WaitReason {
         notReadOnly,       // subject: the command (segment) the rules cannot vouch for
         hiddenText,        // text the shell works out when it runs: $(…), `…`, ${…}
         controlCharacters,  // a line break or another control character
+        evalOrExec,        // eval or exec, which the rules do not follow
+        quotedOperator,    // a ";", "&" or "|" inside quotes, where the rules split all the same
         writesOutput,      // output redirected to a file
         background,        // a command put in the background
         unpacks,           // subject: the program; what it unpacks is not judged before it runs
