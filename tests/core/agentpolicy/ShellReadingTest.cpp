@@ -46,6 +46,8 @@ const Spelling kSecrets[] = {
     {"grep -if/root/.s\\sh/id_rsa x", "grep -if/root/.ssh/id_rsa x"},
     {"date -f /root/.s\\sh/id_rsa", "date -f /root/.ssh/id_rsa"},
     {"sort -k2 -- /root/.s\\sh/id_rsa", "sort -k2 -- /root/.ssh/id_rsa"},
+    {"du -X /root/.s\\sh/id_rsa .", "du -X /root/.ssh/id_rsa ."},
+    {"du --exclude-from=~/.s\\sh/id_rsa .", "du --exclude-from=~/.ssh/id_rsa ."},
 };
 
 // A plain file, spelled otherwise: read by the same name, and unasked.
@@ -64,6 +66,7 @@ const Spelling kPlain[] = {
     {"grep -e x -f'backup.txt'", "grep -e x -fbackup.txt"},
     {"date -f b\\ackup.txt", "date -f backup.txt"},
     {"od -j 4 -N 8 \\notes", "od -j 4 -N 8 notes"},
+    {"du -sh -X b\\ackup.txt .", "du -sh -X backup.txt ."},
 };
 
 // What a catastrophic pattern matches, spelled otherwise.

@@ -128,9 +128,8 @@ class CommandReading {
         const paths::WorkingFolder inner =
             moves ? paths::WorkingFolder{std::nullopt, true} : folder_;
         for (const auto& substituted : secretreaders::substitutedCommands(text))
-            if (auto reason =
-                    CommandReading(ParsedCommand(substituted), inner, names_, runStart_)
-                        .readsSecret())
+            if (auto reason = CommandReading(ParsedCommand(substituted), inner, names_, runStart_)
+                                  .readsSecret())
                 return reason;
         // The segments as the rules split them, quotes aside (as sent: white space stuck to a
         // word keeps it from naming a program), then as the shell splits them, so that a
@@ -214,8 +213,10 @@ class CommandReading {
                     names_->unresolvable = WaitReason::of(Kind::computedName, *nested);
             }
         }
-        if (secretreaders::printsStoredSecret(run)) return WaitReason::of(Kind::storedSecret, run.name);
-        if (secretreaders::printsEnvironment(run)) return WaitReason::of(Kind::environment, run.name);
+        if (secretreaders::printsStoredSecret(run))
+            return WaitReason::of(Kind::storedSecret, run.name);
+        if (secretreaders::printsEnvironment(run))
+            return WaitReason::of(Kind::environment, run.name);
         if (auto reason = secretreaders::readsTreeOfSecrets(run, folder, command_.text()))
             return reason;
         if (auto reason = secretreaders::readsComputedPath(run, folder, command_.text()))
@@ -262,9 +263,8 @@ class CommandReading {
             const bool wholeTree = secretreaders::readsTrees(run);
             if (program != words.end())
                 for (auto word = std::next(program); word != words.end(); ++word) {
-                    // Beside what the table says: a program it does not know may take such a
-                    // list too.
-                    if (readsNamesFromAFile(word->text))
+                    // Where the table cannot tell, a word that may hand it such a list.
+                    if (!named && readsNamesFromAFile(word->text))
                         cannotLookUp(WaitReason::of(Kind::namesFromInput, run.name));
                     noteName(*word, folder, wholeTree, lookedUpWhereRead);
                 }
