@@ -213,8 +213,8 @@ std::optional<CommandOutcome> HostToolRunner::runBehindGate(
         return answer(output);
     };
     auto result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
-        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput,
-                                  call.group, 0, call.inputEnd, outputGate);
+        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput, call.group,
+                                  0, call.inputEnd, outputGate);
     });
     if (!answer.vouched()) return std::nullopt;
     if (!result) return CommandOutcome::timeOut();

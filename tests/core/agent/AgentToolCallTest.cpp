@@ -101,8 +101,7 @@ TEST(ApprovalGateTest, DecidesInRuleOrderAndSaysWhyItAsks) {
         {"kubectl config view --raw", M::autoRun, {}, none, asks(K::storedSecret)},
         {"cat \"$f\"", M::autoRun, {}, none, asks(K::environment)},
         {"find /srv | xargs cat", M::autoRun, {}, none, asks(K::namesFromInput)},
-        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, none,
-         asks(K::secretName)},
+        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, none, asks(K::secretName)},
         {"grep -r -A3 PRIVATE .", M::autoRun, {}, none, asks(K::unknownFolder)},
         {"ls -la /root", M::autoReadOnly, {}, none, unasked},
         // Catastrophic wins over every mode, the list and a forced question, after the
@@ -459,7 +458,7 @@ TEST_F(AgentToolCallTest, ReadFileAsksThePolicyBeforeTheHost) {
     TempDir home;
     auto conversation = agent(AgentPermissionMode::autoRun, local);
     for (const std::string& path : {(home / ".ssh" / "deploy").string(), std::string("/etc/shadow"),
-                                   (home / "site.pem").string()}) {
+                                    (home / "site.pem").string()}) {
         Call read;
         read.start(*conversation, "read_file", input({{"path", path}}));
         ASSERT_NE(conversation->pendingApproval(), nullptr) << path;
@@ -480,9 +479,8 @@ TEST_F(AgentToolCallTest, AlwaysAllowIsRefusedForWhatIsNeverRemembered) {
     std::ofstream(folder / "notes.txt") << "hello\n";
     AgentTestTabs::reportDirectory(local, folder.path().string());
     auto conversation = agent(AgentPermissionMode::ask, local);
-    for (const std::string command :
-         {"cat /root/.ssh/id_ed25519", "cat /proc/1/environ", "head -c 1 /dev/sda",
-          "rm -rf /usr"}) {
+    for (const std::string command : {"cat /root/.ssh/id_ed25519", "cat /proc/1/environ",
+                                      "head -c 1 /dev/sda", "rm -rf /usr"}) {
         Call call;
         call.start(*conversation, "run_command", input({{"command", command}}));
         ASSERT_NE(conversation->pendingApproval(), nullptr) << command;

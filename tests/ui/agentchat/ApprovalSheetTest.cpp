@@ -129,8 +129,8 @@ TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForACommandThatReadsASecret) {
 // Every sheet says why the command waits: a plain line for a rule of the mode, a warning with
 // what it reads for a secret.
 TEST_F(ApprovalSheetTest, TheSheetSaysWhyItWaits) {
-    auto& sheet = open("run_command", "zcat notes.txt.gz",
-                       WaitReason::of(WaitReason::Kind::unpacks, "zcat"));
+    auto& sheet =
+        open("run_command", "zcat notes.txt.gz", WaitReason::of(WaitReason::Kind::unpacks, "zcat"));
     EXPECT_TRUE(shown(const_cast<Gtk::Label&>(sheet.reason())));
     EXPECT_EQ(sheet.reason().get_text(),
               "zcat unpacks what it reads, and only what is stored is judged before a run.");
@@ -206,8 +206,9 @@ TEST_F(ApprovalSheetTest, ControlCharactersAreShownVisiblyAndKeptOnApprove) {
 }
 
 TEST_F(ApprovalSheetTest, WriteFileShowsThePreviewAndApprovesTheUnchangedCommand) {
-    auto& sheet = open("write_file", "web-1: write /etc/motd", WaitReason::of(WaitReason::Kind::writesAFile), "",
-                       std::string("Hello\n\U0001F468\u200D\U0001F469\u200D\U0001F467 e\u0301"));
+    auto& sheet =
+        open("write_file", "web-1: write /etc/motd", WaitReason::of(WaitReason::Kind::writesAFile),
+             "", std::string("Hello\n\U0001F468\u200D\U0001F469\u200D\U0001F467 e\u0301"));
     EXPECT_EQ(sheet.symbolName(), "square.and.pencil");
     EXPECT_EQ(sheet.title().get_text(), "Write a file");
     EXPECT_TRUE(sheet.showsPreview());

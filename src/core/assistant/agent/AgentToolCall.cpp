@@ -194,23 +194,25 @@ void AgentToolCall::runInTerminal(AgentSession& agent) {
     agent.append(AgentEvent::tool(run_));
     if (auto refusal = TerminalRefusal::beforeAsking(*target_.session, *command))
         return finish(refused(*run_, *refusal));
-    approve(agent, {.alwaysAsks = true}, [self = shared_from_this(), command = *command](bool approved) {
-        if (!approved)
-            return self->finish(error("The user denied running " + command + " in the terminal."));
-        // The prompt counts as it stands now, after the user took their time over the sheet,
-        // and the command as the sheet's editor left it.
-        TerminalSession& session = *self->target_.session;
-        if (auto refusal = TerminalRefusal::whenTyping(session, self->run_->command()))
-            return self->finish(refused(*self->run_, *refusal));
-        session.runCommandAtPrompt(self->run_->command());
-        if (session.viewInWindow()) session.signal_focus_requested().emit();
-        self->run_->setState(ToolRun::State::typedIntoTerminal());
-        self->run_->setOutput(_("Typed into the terminal session."));
-        self->finish(
-            {"Typed into the user's terminal and pressed Return. Output is not captured "
-             "\u2014 the user can see it. Ask them what it printed if you need to know.",
-             false});
-    });
+    approve(agent, {.alwaysAsks = true},
+            [self = shared_from_this(), command = *command](bool approved) {
+                if (!approved)
+                    return self->finish(
+                        error("The user denied running " + command + " in the terminal."));
+                // The prompt counts as it stands now, after the user took their time over the
+                // sheet, and the command as the sheet's editor left it.
+                TerminalSession& session = *self->target_.session;
+                if (auto refusal = TerminalRefusal::whenTyping(session, self->run_->command()))
+                    return self->finish(refused(*self->run_, *refusal));
+                session.runCommandAtPrompt(self->run_->command());
+                if (session.viewInWindow()) session.signal_focus_requested().emit();
+                self->run_->setState(ToolRun::State::typedIntoTerminal());
+                self->run_->setOutput(_("Typed into the terminal session."));
+                self->finish(
+                    {"Typed into the user's terminal and pressed Return. Output is not captured "
+                     "\u2014 the user can see it. Ask them what it printed if you need to know.",
+                     false});
+            });
 }
 
 void AgentToolCall::runCommand(AgentSession& agent) {
@@ -249,8 +251,8 @@ void AgentToolCall::approve(AgentSession& agent, ApprovalFlags flags,
                             std::function<void(bool)> then) {
     if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
     const ParsedCommand command(run_->command());
-    auto verdict = approvalVerdict(command, agent.mode(), agent.sessionAllowed(), flags,
-                                   run_->directory());
+    auto verdict =
+        approvalVerdict(command, agent.mode(), agent.sessionAllowed(), flags, run_->directory());
     if (verdict.unasked) {
         unaskedScript_ = UnaskedRun::script(command);
         // What could undo the unasked run's safeguards is asked about instead.
@@ -321,8 +323,8 @@ void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)>
     if (commandRuns) run_->setCommand(decision.command);
     // What is catastrophic or reads a secret is approved once, never remembered, however
     // the answer came.
-    const bool remembered = !askedBecause_ || (!askedBecause_->isCatastrophic() &&
-                                               !askedBecause_->readsSecret());
+    const bool remembered =
+        !askedBecause_ || (!askedBecause_->isCatastrophic() && !askedBecause_->readsSecret());
     if (decision.kind == ApprovalDecision::Kind::alwaysAllow &&
         name_ == AgentToolName::kRunCommand && remembered)
         if (auto agent = agent_.lock()) agent->allowProgram(decision.command, run_->directory());
@@ -420,7 +422,8 @@ void AgentToolCall::heldBack() {
     if (!proceed_) return finish(error(AgentTexts::kStoppedByUser));
     std::optional<WaitReason> reason;
     if (heldBecause_) reason = *heldBecause_;
-    askAfterAll(std::move(proceed_), reason.value_or(WaitReason::of(WaitReason::Kind::lookUpUnsure)));
+    askAfterAll(std::move(proceed_),
+                reason.value_or(WaitReason::of(WaitReason::Kind::lookUpUnsure)));
 }
 
 // Whatever the command or file, secret material in what it gave goes to the service only as

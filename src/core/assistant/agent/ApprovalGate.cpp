@@ -25,8 +25,8 @@ ApprovalVerdict approvalVerdict(const ParsedCommand& command, AgentPermissionMod
     if (mode == AgentPermissionMode::autoRun) return {true, false, std::nullopt};
     std::optional<WaitReason> notReadOnly;
     if (mode == AgentPermissionMode::autoReadOnly) {
-        notReadOnly = flags.writesFile ? WaitReason::of(Kind::writesAFile)
-                                       : whyNotReadOnly(command);
+        notReadOnly =
+            flags.writesFile ? WaitReason::of(Kind::writesAFile) : whyNotReadOnly(command);
         if (!notReadOnly) return {true, true, std::nullopt};
     }
     if (flags.allowListApplies && isAllowedByAllowList(command, allowed, directory))

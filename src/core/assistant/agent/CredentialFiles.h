@@ -13,15 +13,15 @@ namespace quorvel {
 
 class ParsedCommand;
 
-// Whether a command line reads a secret (SecretPolicy): a path: names it in any word or input redirection, quotes
-// and expansions aside, other than as the operand of a program that reads no file contents (ls,
-// stat …); searches or copies a tree that holds one (grep -r /root, tar c /); prints the
-// environment or a tool's stored secret; or hands a file-reading program a path that only the
-// running command knows ("$f", $(…), xargs). Command lines given to sh -c, su -c, eval and ssh
-// are read the same way, and "cd" moves the directory that relative paths are read against.
-// A run in a directory that is not known reads every relative name as one worked out when it
-// runs. Variables that the command does not set itself come from the environment: expanding
-// one counts as printing it. Every word is read as the shell reads it (ShellCommandText).
+// Whether a command line reads a secret (SecretPolicy): a path: names it in any word or input
+// redirection, quotes and expansions aside, other than as the operand of a program that reads no
+// file contents (ls, stat …); searches or copies a tree that holds one (grep -r /root, tar c /);
+// prints the environment or a tool's stored secret; or hands a file-reading program a path that
+// only the running command knows ("$f", $(…), xargs). Command lines given to sh -c, su -c, eval and
+// ssh are read the same way, and "cd" moves the directory that relative paths are read against. A
+// run in a directory that is not known reads every relative name as one worked out when it runs.
+// Variables that the command does not set itself come from the environment: expanding one counts as
+// printing it. Every word is read as the shell reads it (ShellCommandText).
 //
 // credentialRead says why; none when nothing shows that it reads one.
 std::optional<WaitReason> credentialRead(const ParsedCommand& command,

@@ -37,8 +37,8 @@ struct OptionRule {
     // What the option says of the files the program opens and reads, for every spelling alike.
     enum class Opens {
         nothing,
-        file,         // its value names a file it reads (grep -f, du -X, date -f)
-        listOfFiles,  // its value names a file that lists the files it reads (--files-from)
+        file,          // its value names a file it reads (grep -f, du -X, date -f)
+        listOfFiles,   // its value names a file that lists the files it reads (--files-from)
         operandLists,  // its operands list the files it reads (sha256sum -c); takes no value
     };
 

@@ -13,32 +13,32 @@ void addReaders(ProgramTable& table) {
         add(table, name, {.options = gnu(std::move(options)), .wordsMayExpand = true});
     };
     shows("tac", {
-                      {"-b --before"},
-                      {"-r --regex"},
-                      {"-s --separator", takesValue},
-                  });
+                     {"-b --before"},
+                     {"-r --regex"},
+                     {"-s --separator", takesValue},
+                 });
     shows("rev", {});
     for (const char* pager : {"less", "more", "zless", "zmore"}) reader(pager, {});
     for (const char* cat : {"zcat", "bzcat", "xzcat", "zstdcat"}) reader(cat, {});
     shows("comm", {
-                       {"-1"},
-                       {"-2"},
-                       {"-3"},
-                       {"--check-order"},
-                       {"--nocheck-order"},
-                       {"--output-delimiter", takesValue},
-                       {"--total"},
-                       {"-z --zero-terminated"},
-                   });
+                      {"-1"},
+                      {"-2"},
+                      {"-3"},
+                      {"--check-order"},
+                      {"--nocheck-order"},
+                      {"--output-delimiter", takesValue},
+                      {"--total"},
+                      {"-z --zero-terminated"},
+                  });
     shows("expand", {
-                         {"-i --initial"},
-                         {"-t --tabs", takesValue},
-                     });
+                        {"-i --initial"},
+                        {"-t --tabs", takesValue},
+                    });
     shows("unexpand", {
-                           {"-a --all"},
-                           {"--first-only"},
-                           {"-t --tabs", takesValue},
-                       });
+                          {"-a --all"},
+                          {"--first-only"},
+                          {"-t --tabs", takesValue},
+                      });
     const Options encodings = {
         {"-d --decode"},
         {"-i --ignore-garbage"},
@@ -47,60 +47,62 @@ void addReaders(ProgramTable& table) {
     shows("base64", encodings);
     shows("base32", encodings);
     shows("basenc", joined(encodings, {
-                                           {"--base64"},
-                                           {"--base64url"},
-                                           {"--base32"},
-                                           {"--base32hex"},
-                                           {"--base16"},
-                                           {"--base2msbf"},
-                                           {"--base2lsbf"},
-                                           {"--z85"},
-                                       }));
+                                          {"--base64"},
+                                          {"--base64url"},
+                                          {"--base32"},
+                                          {"--base32hex"},
+                                          {"--base16"},
+                                          {"--base2msbf"},
+                                          {"--base2lsbf"},
+                                          {"--z85"},
+                                      }));
     shows("fold", {
-                       {"-b --bytes"},
-                       {"-s --spaces"},
-                       {"-w --width", takesValue},
-                   });
-    shows("fmt", {
-                      {"-c --crown-margin"},
-                      {"-p --prefix", takesValue},
-                      {"-s --split-only"},
-                      {"-t --tagged-paragraph"},
-                      {"-u --uniform-spacing"},
+                      {"-b --bytes"},
+                      {"-s --spaces"},
                       {"-w --width", takesValue},
-                      {"-g --goal", takesValue},
                   });
+    shows("fmt", {
+                     {"-c --crown-margin"},
+                     {"-p --prefix", takesValue},
+                     {"-s --split-only"},
+                     {"-t --tagged-paragraph"},
+                     {"-u --uniform-spacing"},
+                     {"-w --width", takesValue},
+                     {"-g --goal", takesValue},
+                 });
     shows("paste", {
-                        {"-d --delimiters", takesValue},
-                        {"-s --serial"},
-                        {"-z --zero-terminated"},
-                    });
-    shows("join", {
-                       {"-a", takesValue},
-                       {"-e", takesValue},
-                       {"-i --ignore-case"},
-                       {"-j", takesValue},
-                       {"-o", takesValue},
-                       {"-t", takesValue},
-                       {"-v", takesValue},
-                       {"-1", takesValue},
-                       {"-2", takesValue},
-                       {"--check-order"},
-                       {"--nocheck-order"},
-                       {"--header"},
+                       {"-d --delimiters", takesValue},
+                       {"-s --serial"},
                        {"-z --zero-terminated"},
                    });
+    shows("join", {
+                      {"-a", takesValue},
+                      {"-e", takesValue},
+                      {"-i --ignore-case"},
+                      {"-j", takesValue},
+                      {"-o", takesValue},
+                      {"-t", takesValue},
+                      {"-v", takesValue},
+                      {"-1", takesValue},
+                      {"-2", takesValue},
+                      {"--check-order"},
+                      {"--nocheck-order"},
+                      {"--header"},
+                      {"-z --zero-terminated"},
+                  });
     // Its first operand is the text to look for; without a file it reads the system's word
     // list.
-    add(table, "look", {.options = {
-                            {"-a --alternative"},
-                            {"-d --alphanum"},
-                            {"-f --ignore-case"},
-                            {"-t --terminate", takesValue},
-                            {"-h --help"},
-                            {"-V --version"},
-                        },
-                        .wordsMayExpand = true});
+    add(table, "look",
+        {.options =
+             {
+                 {"-a --alternative"},
+                 {"-d --alphanum"},
+                 {"-f --ignore-case"},
+                 {"-t --terminate", takesValue},
+                 {"-h --help"},
+                 {"-V --version"},
+             },
+         .wordsMayExpand = true});
     const Options hexdump = {
         {"-b --one-byte-octal"},
         {"-X --one-byte-hex"},

@@ -30,9 +30,9 @@ bool hasWord(const shelltext::SegmentCommand& command,
 // only as they are stored.
 bool unpacks(const shelltext::SegmentCommand& command) {
     const std::string& name = command.name;
-    for (std::string_view unpacker : {"zcat", "bzcat", "xzcat", "zstdcat", "lzcat", "zless",
-                                      "zmore", "gunzip", "bunzip2", "unxz", "unzstd", "unlzma",
-                                      "uncompress", "unzip", "funzip"})
+    for (std::string_view unpacker :
+         {"zcat", "bzcat", "xzcat", "zstdcat", "lzcat", "zless", "zmore", "gunzip", "bunzip2",
+          "unxz", "unzstd", "unlzma", "uncompress", "unzip", "funzip"})
         if (name == unpacker) return true;
     for (std::string_view packer : {"gzip", "bzip2", "xz", "zstd", "lzma", "pigz"})
         if (name == packer) return hasWord(command, {"-d", "-dc", "-cd", "--decompress", "-c"});

@@ -145,9 +145,8 @@ WaitReason computedOperand(const Word& word, const paths::WorkingFolder& folder,
                            std::string_view commandText) {
     if (paths::isComputed(word, commandText))
         return WaitReason::of(WaitReason::Kind::computedName, word.raw);
-    return WaitReason::of(folder.path ? WaitReason::Kind::computedName
-                                      : WaitReason::Kind::unknownFolder,
-                          word.raw);
+    return WaitReason::of(
+        folder.path ? WaitReason::Kind::computedName : WaitReason::Kind::unknownFolder, word.raw);
 }
 
 std::optional<WaitReason> treeOperandReachesSecrets(const Word& word,

@@ -49,15 +49,15 @@ bool readsTrees(const ProgramRun& run);
 bool readsTreeOfItsFolder(const ProgramRun& run);
 
 // Why a reader of whole folder trees waits: it is given a folder that holds secrets, or one
-// whose place is computed. git's commands that show what files hold read the repository's tree (the folder
-// it works in), and with --no-index the folders they are given.
+// whose place is computed. git's commands that show what files hold read the repository's tree (the
+// folder it works in), and with --no-index the folders they are given.
 std::optional<WaitReason> readsTreeOfSecrets(const ProgramRun& run,
                                              const credentialpaths::WorkingFolder& folder,
                                              std::string_view commandText);
 
 // Why a program that shows or copies file contents waits: it is given a file operand computed
-// only when the command runs ("$f", $(…), `…`, from xargs, or relative to a computed folder): no rule can
-// tell what it reads.
+// only when the command runs ("$f", $(…), `…`, from xargs, or relative to a computed folder): no
+// rule can tell what it reads.
 std::optional<WaitReason> readsComputedPath(const ProgramRun& run,
                                             const credentialpaths::WorkingFolder& folder,
                                             std::string_view commandText);

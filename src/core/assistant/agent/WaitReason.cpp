@@ -67,8 +67,9 @@ std::string WaitReason::text() const {
                            {subject, _(SecretScan::userName(*contents))});
         case Kind::environment:
             if (subject.empty())
-                return _("It shows values from the environment, where tokens and passwords "
-                         "are passed.");
+                return _(
+                    "It shows values from the environment, where tokens and passwords "
+                    "are passed.");
             return compose(_("%1 shows values from the environment, where tokens and passwords "
                              "are passed."),
                            {subject});
@@ -89,20 +90,23 @@ std::string WaitReason::text() const {
             return compose(_("It reads more than %1 files, more than are judged before a run."),
                            {number(static_cast<std::int64_t>(NameLookup::kMostFiles))});
         case Kind::lookUpUnsure:
-            return _("The host could not tell where a name it reads leads or what the file "
-                     "holds.");
+            return _(
+                "The host could not tell where a name it reads leads or what the file "
+                "holds.");
         case Kind::notReadOnly:
             return compose(_("The rules cannot tell that %1 only reads."), {subject});
         case Kind::hiddenText:
             return _("It holds text that the shell works out only when it runs, such as $(…).");
         case Kind::controlCharacters:
-            return _("It spans several lines or holds control characters, which the rules do "
-                     "not read.");
+            return _(
+                "It spans several lines or holds control characters, which the rules do "
+                "not read.");
         case Kind::evalOrExec:
             return _("It uses eval or exec, which the rules do not follow.");
         case Kind::quotedOperator:
-            return _("It has a ;, & or | inside quotes, where the rules end a command all the "
-                     "same.");
+            return _(
+                "It has a ;, & or | inside quotes, where the rules end a command all the "
+                "same.");
         case Kind::writesOutput:
             return _("It writes its output to a file.");
         case Kind::background:

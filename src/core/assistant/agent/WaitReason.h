@@ -29,17 +29,17 @@ struct WaitReason {
         tooManyFiles,    // the look-up found more files than it judges
         lookUpUnsure,    // the host could not tell where a name leads or what it holds
         // Not known to only read.
-        notReadOnly,       // subject: the command (segment) the rules cannot vouch for
-        hiddenText,        // text the shell works out when it runs: $(…), `…`, ${…}
+        notReadOnly,        // subject: the command (segment) the rules cannot vouch for
+        hiddenText,         // text the shell works out when it runs: $(…), `…`, ${…}
         controlCharacters,  // a line break or another control character
-        evalOrExec,        // eval or exec, which the rules do not follow
-        quotedOperator,    // a ";", "&" or "|" inside quotes, where the rules split all the same
-        writesOutput,      // output redirected to a file
-        background,        // a command put in the background
-        unpacks,           // subject: the program; what it unpacks is not judged before it runs
-        undoesSafeguards,  // it could undo what keeps an unasked run to reading
-        configuration,     // subject: the program whose configuration on the host starts or
-                           // reaches something
+        evalOrExec,         // eval or exec, which the rules do not follow
+        quotedOperator,     // a ";", "&" or "|" inside quotes, where the rules split all the same
+        writesOutput,       // output redirected to a file
+        background,         // a command put in the background
+        unpacks,            // subject: the program; what it unpacks is not judged before it runs
+        undoesSafeguards,   // it could undo what keeps an unasked run to reading
+        configuration,      // subject: the program whose configuration on the host starts or
+                            // reaches something
     };
     Kind kind = Kind::everyTime;
     std::string subject;

@@ -22,9 +22,10 @@ struct ApprovalDecision;
 
 // The modal sheet on the frame in which the user answers one pending approval: what is about to
 // run or be written and where, the command to edit, why it waits (a warning for a catastrophic
-// command or a secret read), and Deny, Always Allow and Approve. Escape denies; Return approves, except that a catastrophic
-// command starts with the keyboard on Deny. Closing the sheet denies too, so no request is left
-// waiting. The sheet never closes itself: the panel closes it when the request is answered.
+// command or a secret read), and Deny, Always Allow and Approve. Escape denies; Return approves,
+// except that a catastrophic command starts with the keyboard on Deny. Closing the sheet denies
+// too, so no request is left waiting. The sheet never closes itself: the panel closes it when the
+// request is answered.
 class ApprovalSheet : public Gtk::Window {
   public:
     static constexpr int kWidthPoints = 520;
