@@ -256,22 +256,28 @@ const char* shown(Rule rule) {
     return "";
 }
 
-std::optional<Rule> ruleNaming(std::string_view path, const std::optional<std::string>& folder) {
+namespace {
+
+// The first rule, in their order, for which one of the path's readings holds.
+template <typename Holds>
+std::optional<Rule> firstRule(std::string_view path, const std::optional<std::string>& folder,
+                              Holds holds) {
     const auto all = credentialpaths::readings(path, folder);
     if (!all) return Rule::tooManyNames;
     for (const auto& rule : kRules)
         for (const auto& reading : *all)
-            if (matches(rule, reading)) return rule.rule;
+            if (holds(rule, reading)) return rule.rule;
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Rule> ruleNaming(std::string_view path, const std::optional<std::string>& folder) {
+    return firstRule(path, folder, matches);
+}
+
 std::optional<Rule> ruleBelow(std::string_view path, const std::optional<std::string>& folder) {
-    const auto all = credentialpaths::readings(path, folder);
-    if (!all) return Rule::tooManyNames;
-    for (const auto& rule : kRules)
-        for (const auto& reading : *all)
-            if (liesBelow(rule, reading)) return rule.rule;
-    return std::nullopt;
+    return firstRule(path, folder, liesBelow);
 }
 
 bool namesSecret(std::string_view path, const std::optional<std::string>& folder) {
