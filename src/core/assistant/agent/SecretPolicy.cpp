@@ -62,14 +62,14 @@ const std::vector<PathRule> kRules = {
       "~/.config/rclone"}},
     // "Login Data" may reach here cut at its blank.
     {Rule::browserPasswords,
-     N_("a browser's saved passwords"),
+     N_("where a browser keeps its saved passwords"),
      Where::inPath,
      {".mozilla/**/logins.json|key3.db|key4.db|signons.sqlite|Login*|Login Data",
       ".config/google-chrome|chromium/**/logins.json|key3.db|key4.db|signons.sqlite|Login*|"
       "Login Data"},
      {"~/.mozilla", "~/.config/google-chrome", "~/.config/chromium"}},
     {Rule::passwordHashes,
-     N_("the system's password hashes"),
+     N_("where the system keeps its password hashes"),
      Where::inPath,
      {"etc/shadow|gshadow|shadow-|gshadow-"},
      {"/etc/shadow", "/etc/gshadow", "/etc/shadow-", "/etc/gshadow-"}},
