@@ -108,87 +108,156 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return parts;
 }
 
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> parts;
-    for (auto part : split(path, '/'))
-        if (!part.empty() && part != ".") parts.push_back(part);
-    return parts;
+bool isGlob(std::string_view name) {
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return c == '*' || c == '?' || c == '['; });
 }
-
-bool isGlob(std::string_view name) { return name.find_first_of("*?[") != std::string_view::npos; }
 
 // A glob with no character of its own ("*", "?*"): what it matches depends only on the files
 // that are there.
 bool isLetterless(std::string_view name) {
-    return isGlob(name) && name.find_first_not_of("*?") == std::string_view::npos;
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
-bool globMatches(std::string_view pattern, std::string_view name, int flags) {
-    return fnmatch(std::string(pattern).c_str(), std::string(name).c_str(), flags) == 0;
+// One name of a path as the rules look at it.
+struct Part {
+    std::string_view text;
+    bool glob;
+    bool letterless;
+};
+using Parts = std::vector<Part>;
+
+Parts components(std::string_view path) {
+    Parts parts;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        const auto end = std::min(path.find('/', i), path.size());
+        const auto part = path.substr(i, end - i);
+        if (!part.empty() && part != ".") parts.push_back({part, isGlob(part), isLetterless(part)});
+        i = end + 1;
+    }
+    return parts;
 }
 
-// Whether a name of the path may be one of the rule's names ("a|b"): the same, a glob of the
-// path that the shell could expand to it (a leading "." matched only by a "."), or a glob of the
-// rule that matches it.
-bool mayBe(std::string_view name, std::string_view ruleNames, bool anyCase) {
-    const int fold = anyCase ? FNM_CASEFOLD : 0;
-    for (auto alternative : split(ruleNames, '|')) {
-        if (name == alternative) return true;
-        if ((isGlob(alternative) || anyCase) && globMatches(alternative, name, fold)) return true;
-        if (!isGlob(name)) continue;
-        // A glob of the path against the names a glob of the rule stands for ("*_rsa" may be
-        // one that "id_rsa*" covers).
+bool globMatches(const std::string& pattern, const std::string& name, int flags) {
+    return fnmatch(pattern.c_str(), name.c_str(), flags) == 0;
+}
+
+// One of a rule's names, ready to match: a glob of the rule also in the forms a glob of the
+// path is tried against ("*_rsa" may be one that "id_rsa*" covers).
+struct Name {
+    std::string text;
+    bool glob = false;
+    std::vector<std::string> examples;  // the name, without its "*", each "*" a few letters
+
+    explicit Name(std::string_view name) : text(name), glob(isGlob(name)) {
         std::string shortest;
         std::string example;
-        for (char c : alternative) {
-            if (c == '*') {
-                example += "key";
-                continue;
-            }
-            shortest += c;
-            example += c;
+        for (char c : name) {
+            if (c != '*') shortest += c;
+            example += c == '*' ? std::string("key") : std::string(1, c);
         }
-        for (const std::string& ruleName : {std::string(alternative), shortest, example})
-            if (globMatches(name, ruleName, fold | FNM_PERIOD)) return true;
+        examples = {text, shortest, example};
+    }
+};
+
+// One place of a path: a name that may be one of several ("a|b"), or "**" for any number of
+// folders.
+struct Step {
+    bool anyFolders = false;
+    std::vector<Name> names;
+};
+using Run = std::vector<Step>;
+
+Run runOf(std::string_view path) {
+    Run run;
+    for (auto part : split(path, '/')) {
+        if (part.empty()) continue;
+        Step step;
+        step.anyFolders = part == "**";
+        if (!step.anyFolders)
+            for (auto alternative : split(part, '|')) step.names.emplace_back(alternative);
+        run.push_back(std::move(step));
+    }
+    return run;
+}
+
+// Whether a name of the path may be one of the step's names: the same, a glob of the path that
+// the shell could expand to it (a leading "." matched only by a "."), or a glob of the rule
+// that matches it.
+bool mayBe(const Part& name, const Step& step, bool anyCase) {
+    const int fold = anyCase ? FNM_CASEFOLD : 0;
+    std::string written;
+    for (const auto& alternative : step.names) {
+        if (name.text == alternative.text) return true;
+        if (!alternative.glob && !anyCase && !name.glob) continue;
+        if (written.empty()) written = name.text;
+        if ((alternative.glob || anyCase) && globMatches(alternative.text, written, fold))
+            return true;
+        if (!name.glob) continue;
+        for (const auto& example : alternative.examples)
+            if (globMatches(written, example, fold | FNM_PERIOD)) return true;
     }
     return false;
 }
 
-bool mayBeAny(std::string_view name, const std::vector<std::string_view>& ruleNames, bool anyCase) {
-    return std::any_of(ruleNames.begin(), ruleNames.end(),
-                       [&](std::string_view ruleName) { return mayBe(name, ruleName, anyCase); });
+struct CompiledRule {
+    const PathRule* rule;
+    std::vector<Run> runs;    // the rule's names, each a run of steps
+    std::vector<Run> places;  // where it lives, "~/" made every home
+};
+
+const std::vector<CompiledRule>& compiledRules() {
+    static const std::vector<CompiledRule> kCompiled = [] {
+        std::vector<CompiledRule> compiled;
+        for (const auto& rule : kRules) {
+            CompiledRule entry{&rule, {}, {}};
+            for (auto name : rule.names) entry.runs.push_back(runOf(name));
+            for (std::string_view place : rule.places) {
+                if (!place.starts_with("~/")) {
+                    entry.places.push_back(runOf(place));
+                    continue;
+                }
+                for (std::string_view home : kHomes)
+                    entry.places.push_back(runOf(std::string(home).append(place.substr(1))));
+            }
+            compiled.push_back(std::move(entry));
+        }
+        return compiled;
+    }();
+    return kCompiled;
 }
 
 // A name that a key's public half or the SSH client's own files go by: public whatever else
 // the glob could be when it ends in ".pub".
-bool isPublicName(std::string_view name, bool inSshFolder) {
-    if (name.ends_with(".pub")) return true;
-    if (!inSshFolder || isGlob(name)) return false;
-    return std::find(kPublicSshNames.begin(), kPublicSshNames.end(), name) != kPublicSshNames.end();
+bool isPublicName(const Part& name, bool inSshFolder) {
+    if (name.text.ends_with(".pub")) return true;
+    if (!inSshFolder || name.glob) return false;
+    return std::find(kPublicSshNames.begin(), kPublicSshNames.end(), name.text) !=
+           kPublicSshNames.end();
 }
 
-// Whether the run of the rule's names starting at parts[i] is there, "**" taking any number
-// of folders; `named` notes whether a matched name of the path is more than a letterless glob.
-// On a match, `after` is the index past the run.
-bool runAt(const std::vector<std::string_view>& parts, std::size_t i,
-           const std::vector<std::string_view>& run, std::size_t j, bool anyCase, bool named,
-           std::size_t& after) {
+// Whether the run of steps starting at parts[i] is there; `named` notes whether a matched name
+// of the path is more than a letterless glob. On a match, `after` is the index past the run.
+bool runAt(const Parts& parts, std::size_t i, const Run& run, std::size_t j, bool anyCase,
+           bool named, std::size_t& after) {
     if (j == run.size()) {
         after = i;
         return named;
     }
-    if (run[j] == "**") {
+    if (run[j].anyFolders) {
         for (std::size_t k = i; k <= parts.size(); ++k)
             if (runAt(parts, k, run, j + 1, anyCase, named, after)) return true;
         return false;
     }
     if (i >= parts.size() || !mayBe(parts[i], run[j], anyCase)) return false;
-    return runAt(parts, i + 1, run, j + 1, anyCase, named || !isLetterless(parts[i]), after);
+    return runAt(parts, i + 1, run, j + 1, anyCase, named || !parts[i].letterless, after);
 }
 
-bool matchesInPath(const PathRule& rule, const std::vector<std::string_view>& parts) {
-    for (auto name : rule.names) {
-        const auto run = split(name, '/');
+bool matchesInPath(const CompiledRule& compiled, const Parts& parts) {
+    const PathRule& rule = *compiled.rule;
+    for (const auto& run : compiled.runs)
         for (std::size_t i = 0; i < parts.size(); ++i) {
             std::size_t after = 0;
             if (!runAt(parts, i, run, 0, rule.anyCase, false, after)) continue;
@@ -196,53 +265,51 @@ bool matchesInPath(const PathRule& rule, const std::vector<std::string_view>& pa
             if (after == parts.size() || !isPublicName(parts[after], rule.rule == Rule::sshFolder))
                 return true;
         }
-    }
     return false;
 }
 
-bool matchesFileName(const PathRule& rule, const std::vector<std::string_view>& parts) {
+bool matchesFileName(const CompiledRule& compiled, const Parts& parts) {
     if (parts.empty()) return false;
-    const auto name = parts.back();
-    return !isLetterless(name) && !isPublicName(name, false) &&
-           mayBeAny(name, rule.names, rule.anyCase);
+    const auto& name = parts.back();
+    if (name.letterless || isPublicName(name, false)) return false;
+    return std::any_of(compiled.runs.begin(), compiled.runs.end(), [&](const Run& run) {
+        return mayBe(name, run.front(), compiled.rule->anyCase);
+    });
 }
 
 // Whether the path lies at or under the place (under) or at or above it, either of them globs.
-bool reaches(const std::vector<std::string_view>& path, std::string_view place, bool under) {
-    const auto placeParts = components(place);
-    if (under ? path.size() < placeParts.size() : path.size() > placeParts.size()) return false;
-    for (std::size_t i = 0; i < std::min(path.size(), placeParts.size()); ++i)
-        if (!mayBe(path[i], placeParts[i], false)) return false;
+bool reaches(const Parts& path, const Run& place, bool under) {
+    if (under ? path.size() < place.size() : path.size() > place.size()) return false;
+    for (std::size_t i = 0; i < std::min(path.size(), place.size()); ++i)
+        if (!mayBe(path[i], place[i], false)) return false;
     return true;
 }
 
-bool matches(const PathRule& rule, std::string_view reading) {
-    const auto parts = components(reading);
-    switch (rule.where) {
+// One way the shell may read the path, taken apart once for every rule.
+struct Reading {
+    bool absolute;
+    Parts parts;
+};
+
+bool matches(const CompiledRule& compiled, const Reading& reading) {
+    switch (compiled.rule->where) {
         case Where::inPath:
-            return matchesInPath(rule, parts);
+            return matchesInPath(compiled, reading.parts);
         case Where::fileName:
-            return matchesFileName(rule, parts);
+            return matchesFileName(compiled, reading.parts);
         case Where::fromRoot:
-            return reading.starts_with("/") &&
-                   std::any_of(rule.names.begin(), rule.names.end(),
-                               [&](std::string_view place) { return reaches(parts, place, true); });
+            return reading.absolute &&
+                   std::any_of(compiled.runs.begin(), compiled.runs.end(), [&](const Run& place) {
+                       return reaches(reading.parts, place, true);
+                   });
     }
     return false;
 }
 
-bool liesBelow(const PathRule& rule, std::string_view reading) {
-    if (!reading.starts_with("/")) return false;
-    const auto parts = components(reading);
-    for (std::string_view place : rule.places) {
-        if (!place.starts_with("~/")) {
-            if (reaches(parts, place, false)) return true;
-            continue;
-        }
-        for (std::string_view home : kHomes)
-            if (reaches(parts, std::string(home).append(place.substr(1)), false)) return true;
-    }
-    return false;
+bool liesBelow(const CompiledRule& compiled, const Reading& reading) {
+    return reading.absolute &&
+           std::any_of(compiled.places.begin(), compiled.places.end(),
+                       [&](const Run& place) { return reaches(reading.parts, place, false); });
 }
 
 }  // namespace
@@ -264,9 +331,13 @@ std::optional<Rule> firstRule(std::string_view path, const std::optional<std::st
                               Holds holds) {
     const auto all = credentialpaths::readings(path, folder);
     if (!all) return Rule::tooManyNames;
-    for (const auto& rule : kRules)
-        for (const auto& reading : *all)
-            if (holds(rule, reading)) return rule.rule;
+    std::vector<Reading> readings;
+    readings.reserve(all->size());
+    for (const auto& reading : *all)
+        readings.push_back({reading.starts_with("/"), components(reading)});
+    for (const auto& rule : compiledRules())
+        for (const auto& reading : readings)
+            if (holds(rule, reading)) return rule.rule->rule;
     return std::nullopt;
 }
 
