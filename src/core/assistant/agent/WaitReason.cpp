@@ -83,7 +83,7 @@ std::string WaitReason::text() const {
                              "it runs."),
                            {subject});
         case Kind::unknownFolder:
-            return compose(_("It reads %1, a relative name, and the tab’s shell reported no "
+            return compose(_("It reads %1, a relative name, and the tab\u2019s shell reported no "
                              "folder."),
                            {subject});
         case Kind::tooManyFiles:
