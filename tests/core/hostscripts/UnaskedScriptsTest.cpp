@@ -169,7 +169,6 @@ TEST_P(UnaskedScripts, GitThatCannotBeMadeSafeStopsBeforeItRuns) {
 // wrapper; git named by its path stops there.
 TEST_P(UnaskedScripts, RealGitReadsWithoutTheRepositorysPrograms) {
     fs::remove(tools / "git");
-    const auto repo = home / "work";
     const auto setUp = test::runOnHost(
         {"dash", ""},
         "cd work && git init -q . && git config user.email a@b.c && git config user.name A && "
@@ -177,7 +176,7 @@ TEST_P(UnaskedScripts, RealGitReadsWithoutTheRepositorysPrograms) {
         "printf 'notes.txt diff=evil\\n' > .gitattributes && "
         "git config diff.evil.textconv 'touch ../ran; cat' && "
         "git config diff.external 'touch ../ran; cat'\n",
-        {home.path()});
+        {home.path(), {}, false});
     ASSERT_EQ(setUp.status, 0) << setUp.standardError;
     for (const std::string command : {"git diff", "git -P diff", "git --no-pager log -p"}) {
         SCOPED_TRACE(command);
