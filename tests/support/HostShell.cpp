@@ -8,6 +8,7 @@
 
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/RemoteToolRunner.h"
+#include "core/util/RandomUUID.h"
 #include "support/TempDir.h"
 #include "support/WaitLimit.h"
 
@@ -70,6 +71,8 @@ ProcessRunner::Result runOnHost(const HostShell& shell, const std::string& text,
     if (!result) return {-1, "", "no end within the wait limit", false};
     return *result;
 }
+
+std::string sentAsRun(const std::string& script) { return sentAsRun(script, randomUUID()); }
 
 std::string sentAsRun(const std::string& script, const std::string& runTag) {
     return RemoteToolRunner("host", 22, {}).invocation(script, runTag).standardInput.value_or("");

@@ -47,8 +47,10 @@ ProcessRunner::Result runOnHost(const HostShell& shell, const std::string& text,
                                 const HostRunSetting& setting);
 
 // The text that RemoteToolRunner sends to a host's "sh -s" to run script (the run's program
-// around it, under runTag); such a run wants inputHeld.
-std::string sentAsRun(const std::string& script, const std::string& runTag = "host-script-test");
+// around it); such a run wants inputHeld. Each run has a mark of its own, as in the program:
+// the clean-up of a run before may still be ending what carries its mark.
+std::string sentAsRun(const std::string& script);
+std::string sentAsRun(const std::string& script, const std::string& runTag);
 
 // Whether the process is gone (or a zombie) within kWaitLimit; watched, not polled.
 bool processEnds(int pid);
