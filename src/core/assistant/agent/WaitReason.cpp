@@ -1,26 +1,10 @@
 #include "core/assistant/agent/WaitReason.h"
 
-#include <unicode/numberformatter.h>
-
 #include "base/Translation.h"
 #include "core/assistant/agent/NameLookup.h"
 #include "core/util/UserLocale.h"
 
 namespace quorvel {
-
-namespace {
-
-std::string number(std::int64_t value) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::string text;
-    icu::number::NumberFormatter::withLocale(userLocale(LocaleCategory::numeric))
-        .formatInt(value, status)
-        .toString(status)
-        .toUTF8String(text);
-    return U_SUCCESS(status) ? text : std::to_string(value);
-}
-
-}  // namespace
 
 bool WaitReason::readsSecret() const {
     switch (kind) {
@@ -88,7 +72,7 @@ std::string WaitReason::text() const {
                            {subject});
         case Kind::tooManyFiles:
             return compose(_("It reads more than %1 files, more than are judged before a run."),
-                           {number(static_cast<std::int64_t>(NameLookup::kMostFiles))});
+                           {localNumber(static_cast<std::int64_t>(NameLookup::kMostFiles))});
         case Kind::lookUpUnsure:
             return _(
                 "The host could not tell where a name it reads leads or what the file "
