@@ -45,13 +45,13 @@ constexpr Endpoint kOwnEndpoints[] = {
     {"kubectl", "AF_INET6", "::1", 8080},
 };
 
-// Sockets through which the C library looks up users, groups, host names and the names of
-// RPC services.
-bool isNameServiceSocket(std::string_view path) {
+// Sockets through which the C library looks up the computer's own users and groups (nscd
+// caches host names too; a host name it lacks is then asked of a name server, which shows).
+// A host name is looked up on a name server, another host: the resolver's socket, a name
+// server's port and rpcbind are connections like any other.
+bool isAccountLookUpSocket(std::string_view path) {
     return path == "/var/run/nscd/socket" || path == "/run/nscd/socket" ||
-           path.starts_with("/run/systemd/userdb/") ||
-           path == "/run/systemd/resolve/io.systemd.Resolve" || path == "/var/run/rpcbind.sock" ||
-           path == "/run/rpcbind.sock";
+           path.starts_with("/run/systemd/userdb/");
 }
 
 // Where writing is output, not a change: the bit bucket and the terminal.
@@ -135,11 +135,10 @@ bool connectsAllowed(std::string_view arguments, const std::set<std::string>& pr
     int port = 0;
     if (family == "AF_UNIX") {
         address = field(arguments, "sun_path=");
-        if (isNameServiceSocket(address)) return true;
+        if (isAccountLookUpSocket(address)) return true;
     } else if (family == "AF_INET" || family == "AF_INET6") {
         const std::string portText = field(arguments, "port=htons(");
         port = portText.empty() ? -1 : std::atoi(portText.c_str());
-        if (port == 53) return true;
         address = family == "AF_INET" ? field(arguments, "inet_addr(")
                                       : field(arguments, "inet_pton(AF_INET6, ");
     } else {
