@@ -9,10 +9,14 @@ namespace quorvel::test {
 
 namespace {
 
-// Programs that a named program runs as part of its own work, whatever it is given. Kept to
-// what each one really starts on this system; anything else it starts is a breach.
+// Programs that a named program runs as part of its own work, whatever it is given: the list
+// the README gives under "Commands that run unasked", and no more. Kept to what each one really
+// starts on this system; anything else it starts is a breach.
 const std::map<std::string_view, std::set<std::string_view>>& internalHelpers() {
     static const std::map<std::string_view, std::set<std::string_view>> kHelpers{
+        // its own commands beside it (git-core), and what the shell script of git-submodule,
+        // which git status runs for a submodule summary, starts for its messages
+        {"git", {"git", "git-submodule", "sed", "basename", "gettext", "envsubst", "uname"}},
         // its compressors, chosen by the archive's suffix or its own options
         {"tar", {"gzip", "bzip2", "xz", "lzip", "lzma", "lzop", "zstd"}},
         // scripts over these programs
@@ -110,8 +114,6 @@ bool startsAllowedProgram(std::string_view path, const std::set<std::string>& pr
     const std::string name = baseName(path);
     if (name.empty()) return false;  // a descriptor run with execveat: unknown
     if (programs.contains(name)) return true;
-    // git's own commands live beside it, and it runs them for its own subcommands
-    if (programs.contains("git") && path.find("/git-core/") != std::string_view::npos) return true;
     return std::any_of(programs.begin(), programs.end(), [&](const std::string& program) {
         auto helpers = internalHelpers().find(program);
         return helpers != internalHelpers().end() && helpers->second.contains(name);
