@@ -13,10 +13,12 @@
 #include "core/assistant/agent/CredentialFiles.h"
 #include "core/assistant/agent/NameLookup.h"
 #include "core/assistant/agent/OutputRelease.h"
+#include "core/assistant/agent/ReadOnlyCommand.h"
 #include "core/assistant/agent/TerminalRefusal.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/UnaskedGuards.h"
 #include "core/assistant/agent/UnaskedRun.h"
+#include "core/assistant/agent/UnaskedSandbox.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
 #include "platform/ProcessRunner.h"
@@ -147,6 +149,7 @@ void AgentToolCall::readFile(AgentSession& agent) {
     // may hold one whatever its name.
     if (asks) return approve(agent, false, secret, proceed);
     lookedUpNames_ = ReadNames{{{*path, std::nullopt, false, false}}, false};
+    sandbox_ = UnaskedSandbox::forFileRead(*path, run_->directory());
     proceed_ = proceed;
     proceed(true);
 }
@@ -255,6 +258,9 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
     // before it runs and within the same run.
     auto names = namesReadWhenRun(command, run_->directory());
     if (!names || names->unresolvable) return ask(agent, false, std::move(then), true);
+    // What goes ahead because it only reads runs where the kernel holds it to that too.
+    if (verdict.unasked && isReadOnlyCommand(command))
+        sandbox_ = UnaskedSandbox::forCommand(command, names, run_->directory());
     if (!names->names.empty()) lookedUpNames_ = std::move(*names);
     then(true);
 }
@@ -265,6 +271,7 @@ void AgentToolCall::ask(AgentSession& agent, bool isCatastrophic, std::function<
     unaskedScript_.reset();
     stopMark_.clear();
     lookedUpNames_.reset();
+    sandbox_.reset();
     askedForSecret_ = mayReadSecret;
     run_->setState(ToolRun::State::awaitingApproval());
     auto request = std::make_shared<ApprovalRequest>(
@@ -325,13 +332,17 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
     // The worker hands its reference to the call back with the outcome: the call holds tabs,
     // which must only ever be let go of on the main thread.
     WorkerPool::current().post(
-        [self = shared_from_this(), runner, token = token_, operation = std::move(operation),
-         timeOutText = std::move(timeOutText)]() mutable {
+        [self = shared_from_this(), runner, sandbox = sandbox_, token = token_,
+         operation = std::move(operation), timeOutText = std::move(timeOutText)]() mutable {
             std::optional<CommandOutcome> outcome;
             std::exception_ptr failure;
             bool held = false;
             try {
-                outcome = operation(*runner, token);
+                // Whether a sandbox can be started is found out by starting one, once: here,
+                // off the main thread.
+                std::unique_ptr<HostToolRunner> confined;
+                if (sandbox) confined = runner->unasked(*sandbox);
+                outcome = operation(confined ? *confined : *runner, token);
                 held = !outcome;
             } catch (...) {
                 failure = std::current_exception();

@@ -89,6 +89,8 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     std::function<void(bool)> proceed_;
     // The names the unasked run reads, looked up on the host before it starts.
     std::optional<ReadNames> lookedUpNames_;
+    // The sandbox of a run that goes ahead unasked because it only reads.
+    std::optional<CommandSandbox::Setup> sandbox_;
     // The user was asked because what the run reads holds a secret.
     bool askedForSecret_ = false;
 };
