@@ -166,16 +166,49 @@ std::vector<Hiding> hidings(const std::vector<CommandSandbox::HiddenPlace>& plac
     return result;
 }
 
-// The files and folders to show in the sandbox's /tmp, each once, outer folders first.
-std::vector<std::string> shownInTmp(std::vector<std::string> paths) {
+// A path as the shell reads a leading "~" or "~user"; none for a user it does not know.
+std::optional<std::string> withHome(const std::string& path) {
+    if (!path.starts_with("~")) return path;
+    const auto slash = std::min(path.find('/'), path.size());
+    const std::string user = path.substr(1, slash - 1);
+    const char* home = nullptr;
+    if (user.empty()) {
+        home = std::getenv("HOME");
+    } else if (const passwd* entry = ::getpwnam(user.c_str())) {
+        home = entry->pw_dir;
+    }
+    if (!isAbsolute(home)) return std::nullopt;
+    return home + path.substr(slash);
+}
+
+// What the sandbox's /tmp shows of the computer's: files and folders, each once and outer ones
+// first, and the links on the way to them, each where the command finds it.
+struct TmpView {
+    std::vector<std::string> shown;
+    std::vector<std::pair<std::string, std::string>> links;  // where, and what it holds
+};
+
+TmpView tmpView(const std::vector<std::string>& written) {
+    TmpView view;
     std::vector<std::string> real;
-    for (auto& path : paths) {
-        fs::path written = fs::path(path).lexically_normal();
+    for (const auto& entry : written) {
+        const auto path = withHome(entry);
+        if (!path || !path->starts_with("/")) continue;
         // A glob is shown by the folder it searches in.
         fs::path fixed;
-        for (const auto& part : written) {
+        for (const auto& part : fs::path(*path)) {
             if (part.string().find_first_of("*?[") != std::string::npos) break;
             fixed /= part;
+        }
+        // The links on the way, as the command meets them.
+        fs::path prefix;
+        for (const auto& part : fixed) {
+            prefix /= part;
+            const std::string at = prefix.string();
+            std::error_code error;
+            if (!isAtOrUnder(at, "/tmp") || at == "/tmp" || !fs::is_symlink(at, error)) continue;
+            const auto target = fs::read_symlink(at, error);
+            if (!error) view.links.emplace_back(at, target.string());
         }
         auto resolvedPath = resolved(fixed.string());
         if (!resolvedPath || !isAtOrUnder(*resolvedPath, "/tmp") || *resolvedPath == "/tmp")
@@ -187,14 +220,35 @@ std::vector<std::string> shownInTmp(std::vector<std::string> paths) {
         real.push_back(std::move(*resolvedPath));
     }
     std::sort(real.begin(), real.end());
-    std::vector<std::string> shown;
     for (auto& path : real) {
-        const bool inside = std::any_of(shown.begin(), shown.end(), [&](const std::string& outer) {
-            return isAtOrUnder(path, outer);
-        });
-        if (!inside) shown.push_back(std::move(path));
+        const bool inside =
+            std::any_of(view.shown.begin(), view.shown.end(),
+                        [&](const std::string& outer) { return isAtOrUnder(path, outer); });
+        if (!inside) view.shown.push_back(std::move(path));
     }
-    return shown;
+    // A link inside a folder shown is there already.
+    std::sort(view.links.begin(), view.links.end());
+    view.links.erase(std::unique(view.links.begin(), view.links.end()), view.links.end());
+    std::erase_if(view.links, [&](const auto& link) {
+        return std::any_of(view.shown.begin(), view.shown.end(), [&](const std::string& outer) {
+            return isAtOrUnder(link.first, outer);
+        });
+    });
+    return view;
+}
+
+// The folders of PATH under /tmp: the command finds its programs where it would outside.
+std::vector<std::string> programFoldersInTmp() {
+    std::vector<std::string> folders;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string folder(rest.substr(0, colon));
+        rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
+        if (folder.starts_with("/tmp/")) folders.push_back(folder);
+    }
+    return folders;
 }
 
 // The system calls the sandbox refuses, as a seccomp program in a file of its own.
@@ -265,8 +319,10 @@ CommandSandbox::Launch CommandSandbox::launch(const Setup& setup, const std::str
     auto tmpPaths = setup.shownFromTmp;
     // The keeper, or the program itself, when it is installed under /tmp (an unpacked image).
     tmpPaths.push_back(program);
-    for (const auto& path : shownInTmp(std::move(tmpPaths)))
-        a.insert(a.end(), {"--ro-bind", path, path});
+    for (auto& folder : programFoldersInTmp()) tmpPaths.push_back(std::move(folder));
+    const auto view = tmpView(tmpPaths);
+    for (const auto& path : view.shown) a.insert(a.end(), {"--ro-bind", path, path});
+    for (const auto& [where, target] : view.links) a.insert(a.end(), {"--symlink", target, where});
     for (const auto& hiding : hidings(setup.hidden)) {
         if (!hiding.folder) {
             a.insert(a.end(), {"--ro-bind", "/dev/null", hiding.path});

@@ -37,9 +37,11 @@ class CommandSandbox {
 
     struct Setup {
         std::vector<HiddenPlace> hidden;
-        // Files and folders under /tmp that the command works in or reads, each shown
-        // read-only where it is; what else /tmp holds (the sockets of running programs among
-        // it) stays out of sight. /tmp itself, and what leads out of /tmp, is not shown.
+        // Files and folders under /tmp that the command works in or reads ("~" and "~user" at
+        // the start as the shell reads them, a glob shown by the folder it searches), each
+        // shown read-only where it is, with the links on the way to it; so are the folders of
+        // PATH there. What else /tmp holds (the sockets of running programs among it) stays out
+        // of sight; /tmp itself, and what a link leads to outside /tmp, is not shown.
         std::vector<std::string> shownFromTmp;
         Network network = Network::own;
     };

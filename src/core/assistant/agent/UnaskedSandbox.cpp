@@ -17,22 +17,23 @@ std::vector<CommandSandbox::HiddenPlace> hiddenPlaces() {
     return hidden;
 }
 
-// A name as the run may read it under /tmp: written there, or relative to a folder there.
-// Names the shell builds otherwise ("~", "$PWD", quotes) lead elsewhere or are left out.
-std::optional<std::string> pathUnderTmp(const std::string& word,
-                                        const std::optional<std::string>& folder) {
-    if (word.find_first_of("'\"\\$`~") != std::string::npos || word.empty()) return std::nullopt;
+// A name as the run may read it, for the sandbox to show when it lies under /tmp: absolute,
+// under a home ("~", "~user", $HOME), or relative to the folder it is read in. Names the shell
+// builds otherwise ($PWD, quotes) are left out.
+std::optional<std::string> readPath(const std::string& word,
+                                    const std::optional<std::string>& folder) {
     std::string path = word;
-    if (!path.starts_with("/")) {
-        if (!folder || !folder->starts_with("/")) return std::nullopt;
-        path = *folder + "/" + path;
-    }
-    if (!path.starts_with("/tmp/")) return std::nullopt;
-    return path;
+    for (std::string_view home : {"${HOME}", "$HOME"})
+        if (path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/'))
+            path.replace(0, home.size(), "~");
+    if (path.empty() || path.find_first_of("'\"\\$`") != std::string::npos) return std::nullopt;
+    if (path.starts_with("/") || path.starts_with("~")) return path;
+    if (!folder || !folder->starts_with("/")) return std::nullopt;
+    return *folder + "/" + path;
 }
 
 void showFromTmp(CommandSandbox::Setup& setup, const std::optional<std::string>& directory) {
-    if (directory && directory->starts_with("/tmp/")) setup.shownFromTmp.push_back(*directory);
+    if (directory && directory->starts_with("/")) setup.shownFromTmp.push_back(*directory);
 }
 
 // Programs that report the computer's network: in a network of their own they would report
@@ -59,7 +60,7 @@ CommandSandbox::Setup forCommand(const ParsedCommand& command,
     showFromTmp(setup, directory);
     if (names)
         for (const auto& name : names->names)
-            if (auto path = pathUnderTmp(name.word, name.folder ? name.folder : directory))
+            if (auto path = readPath(name.word, name.folder ? name.folder : directory))
                 setup.shownFromTmp.push_back(std::move(*path));
     if (readsNetworkState(command)) setup.network = CommandSandbox::Network::computers;
     return setup;
@@ -69,7 +70,7 @@ CommandSandbox::Setup forFileRead(const std::string& path,
                                   const std::optional<std::string>& directory) {
     CommandSandbox::Setup setup{hiddenPlaces(), {}, CommandSandbox::Network::own};
     showFromTmp(setup, directory);
-    if (auto shown = pathUnderTmp(path, directory)) setup.shownFromTmp.push_back(std::move(*shown));
+    if (auto shown = readPath(path, directory)) setup.shownFromTmp.push_back(std::move(*shown));
     return setup;
 }
 
