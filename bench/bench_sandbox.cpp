@@ -2,6 +2,7 @@
 // read of five small files, each through the local runner inside the sandbox and outside it,
 // in turn, 50 runs of each.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,10 +25,24 @@ namespace {
 
 constexpr int kRuns = 50;
 
-double seconds(const std::function<void()>& work) {
+struct Cost {
+    double wall = 0;  // seconds
+    double cpu = 0;   // seconds of the processes the run started, user and system
+};
+
+double childrenCpu() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+Cost cost(const std::function<void()>& work) {
+    const double cpu = childrenCpu();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            childrenCpu() - cpu};
 }
 
 double median(std::vector<double> values) {
@@ -63,9 +78,9 @@ void sideBySide(benchmark::State& state, const std::string& command) {
     const auto names = namesReadWhenRun(parsed, folder);
     const LocalToolRunner outside;
     for (auto _ : state) {
-        std::vector<double> inside, plain;
+        std::vector<Cost> inside, plain;
         for (int i = 0; i < kRuns; ++i) {
-            inside.push_back(seconds([&] {
+            inside.push_back(cost([&] {
                 // As the agent does it: the set-up per run, the sandbox's look at the files.
                 const auto runner =
                     outside.unasked(UnaskedSandbox::forCommand(parsed, names, folder));
@@ -73,14 +88,22 @@ void sideBySide(benchmark::State& state, const std::string& command) {
                         .status != 0)
                     throw std::runtime_error("the sandboxed run failed");
             }));
-            plain.push_back(seconds([&] {
+            plain.push_back(cost([&] {
                 outside.run(command, folder, std::chrono::seconds(60), CancellationToken());
             }));
         }
-        state.counters["sandboxed_median_ms"] = median(inside) * 1000;
-        state.counters["outside_median_ms"] = median(plain) * 1000;
-        state.counters["added_ms"] = (median(inside) - median(plain)) * 1000;
-        state.counters["ratio"] = median(inside) / median(plain);
+        const auto medianOf = [](const std::vector<Cost>& costs, double Cost::*part) {
+            std::vector<double> values;
+            for (const auto& each : costs) values.push_back(each.*part);
+            return median(values) * 1000;
+        };
+        state.counters["sandboxed_ms"] = medianOf(inside, &Cost::wall);
+        state.counters["outside_ms"] = medianOf(plain, &Cost::wall);
+        state.counters["added_ms"] = medianOf(inside, &Cost::wall) - medianOf(plain, &Cost::wall);
+        // The processor time of the processes a run starts: the load of the machine does not
+        // stretch it as it stretches the wall clock.
+        state.counters["sandboxed_cpu_ms"] = medianOf(inside, &Cost::cpu);
+        state.counters["outside_cpu_ms"] = medianOf(plain, &Cost::cpu);
     }
 }
 

@@ -132,8 +132,10 @@ std::vector<std::string> shownFiles(const std::string& folder,
 }
 
 // The places to hide as they are now, each once, outer folders first; none inside another, in
-// /tmp or /dev, or under /proc (which a mount cannot cover).
-std::vector<Hiding> hidings(const std::vector<CommandSandbox::HiddenPlace>& places) {
+// /dev, under /proc (which a mount cannot cover), or in /tmp but in what the sandbox shows of
+// it (`shownInTmp`).
+std::vector<Hiding> hidings(const std::vector<CommandSandbox::HiddenPlace>& places,
+                            const std::vector<std::string>& shownInTmp) {
     const auto homes = homeFolders();
     std::vector<std::pair<std::string, const CommandSandbox::HiddenPlace*>> found;
     for (const auto& place : places)
@@ -150,8 +152,11 @@ std::vector<Hiding> hidings(const std::vector<CommandSandbox::HiddenPlace>& plac
 
     std::vector<Hiding> result;
     for (const auto& [path, place] : found) {
-        if (isAtOrUnder(path, "/tmp") || isAtOrUnder(path, "/dev") || isAtOrUnder(path, "/proc") ||
-            path == "/")
+        const bool outOfSight =
+            isAtOrUnder(path, "/tmp") &&
+            std::none_of(shownInTmp.begin(), shownInTmp.end(),
+                         [&](const std::string& shown) { return isAtOrUnder(path, shown); });
+        if (outOfSight || isAtOrUnder(path, "/dev") || isAtOrUnder(path, "/proc") || path == "/")
             continue;
         const bool inside = std::any_of(result.begin(), result.end(), [&](const Hiding& hiding) {
             return hiding.folder && isAtOrUnder(path, hiding.path);
@@ -323,7 +328,7 @@ CommandSandbox::Launch CommandSandbox::launch(const Setup& setup, const std::str
     const auto view = tmpView(tmpPaths);
     for (const auto& path : view.shown) a.insert(a.end(), {"--ro-bind", path, path});
     for (const auto& [where, target] : view.links) a.insert(a.end(), {"--symlink", target, where});
-    for (const auto& hiding : hidings(setup.hidden)) {
+    for (const auto& hiding : hidings(setup.hidden, view.shown)) {
         if (!hiding.folder) {
             a.insert(a.end(), {"--ro-bind", "/dev/null", hiding.path});
             continue;

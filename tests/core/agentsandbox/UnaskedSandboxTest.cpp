@@ -186,6 +186,14 @@ TEST_F(UnaskedSandboxTest, SecretPlacesAreHiddenAndTheirPublicFilesShown) {
         EXPECT_EQ(outcome.standardOutput.find("aws_secret"), std::string::npos);
     }
     EXPECT_EQ(unasked("cat ~/.ssh/config").standardOutput, "Host db1\n");
+
+    // A home under /tmp that the command works in is shown, its secret places hidden all the
+    // same.
+    TempDir tmpHome;
+    fs::copy(home_, tmpHome.path(), fs::copy_options::recursive);
+    environment_.set("HOME", tmpHome.path().string());
+    EXPECT_EQ(unasked("cat .ssh/id_ed25519", tmpHome.path()).standardOutput, "");
+    EXPECT_EQ(unasked("cat .ssh/config", tmpHome.path()).standardOutput, "Host db1\n");
     // Outside the sandbox the key is there to read.
     EXPECT_EQ(LocalToolRunner()
                   .run("cat notes-link", work_.string(), kWaitLimit, CancellationToken())
