@@ -316,6 +316,8 @@ const std::optional<std::string>& CommandSandbox::unavailable() {
     return reason;
 }
 
+bool CommandSandbox::showsOtherUsersAsNobody() { return ::geteuid() != 0; }
+
 CommandSandbox::Launch CommandSandbox::launch(const Setup& setup, const std::string& program,
                                               const std::vector<std::string>& arguments) {
     Launch launch{bwrapPath().value_or("/usr/bin/bwrap"), {}, filterProgram(setup.network)};

@@ -59,6 +59,10 @@ class CommandSandbox {
     // refuses it the namespaces it needs); none when one can. Found out once, by starting one.
     static const std::optional<std::string>& unavailable();
 
+    // Whether files and processes of other users show as owned by nobody inside: a sandbox
+    // that an ordinary user starts knows no other user.
+    static bool showsOtherUsersAsNobody();
+
     // Looks at the file system for the places to hide and show; throws std::system_error when
     // the filter cannot be made.
     static Launch launch(const Setup& setup, const std::string& program,

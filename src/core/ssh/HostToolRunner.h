@@ -64,6 +64,8 @@ class HostToolRunner {
         (void)sandbox;
         return clone();
     }
+    // Whether its commands run inside the sandbox.
+    virtual bool sandboxed() const { return false; }
 
     CommandOutcome run(const std::string& command, const std::optional<std::string>& directory,
                        Duration timeout, const CancellationToken& token) const;

@@ -13,8 +13,7 @@ class LocalToolRunner : public HostToolRunner {
     // Where no sandbox can be started (CommandSandbox::unavailable), a runner as any other.
     std::unique_ptr<HostToolRunner> unasked(const CommandSandbox::Setup& sandbox) const override;
 
-    // Whether its commands run inside the sandbox.
-    bool sandboxed() const { return sandbox_.has_value(); }
+    bool sandboxed() const override { return sandbox_.has_value(); }
 
     // /bin/sh -c SCRIPT; a long script goes on standard input instead.
     static Invocation invocation(const std::string& script);

@@ -21,6 +21,7 @@
 #include "core/assistant/agent/UnaskedSandbox.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
+#include "platform/CommandSandbox.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
@@ -337,11 +338,13 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
             std::optional<CommandOutcome> outcome;
             std::exception_ptr failure;
             bool held = false;
+            bool inSandbox = false;
             try {
                 // Whether a sandbox can be started is found out by starting one, once: here,
                 // off the main thread.
                 std::unique_ptr<HostToolRunner> confined;
                 if (sandbox) confined = runner->unasked(*sandbox);
+                inSandbox = confined && confined->sandboxed();
                 outcome = operation(confined ? *confined : *runner, token);
                 held = !outcome;
             } catch (...) {
@@ -349,10 +352,10 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
             }
             // The turn waits on the outcome, not on the next frame.
             MainExecutor::post(
-                [self = std::move(self), outcome = std::move(outcome), failure, held,
+                [self = std::move(self), outcome = std::move(outcome), failure, held, inSandbox,
                  timeOutText = std::move(timeOutText)] {
                     if (held) return self->heldBack();
-                    self->executed(outcome, failure, timeOutText);
+                    self->executed(outcome, failure, timeOutText, inSandbox);
                 },
                 MainExecutor::kPromptPriority);
         },
@@ -360,7 +363,7 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
 }
 
 void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::exception_ptr failure,
-                             const std::string& timeOutText) {
+                             const std::string& timeOutText, bool inSandbox) {
     if (failure) {
         std::string description;
         bool stopped = false;
@@ -403,6 +406,9 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
     run_->setOutput(output);
     std::string content = "exit status " + std::to_string(status) + "\n" + output;
     if (auto hint = AgentTexts::sudoHint(standardOutput, standardError)) content += "\n\n" + *hint;
+    // The owners it shows are the sandbox's, not the computer's.
+    if (inSandbox && CommandSandbox::showsOtherUsersAsNobody())
+        if (auto hint = AgentTexts::sandboxOwnersHint(standardOutput)) content += "\n\n" + *hint;
     release({std::move(content), status != 0}, status);
 }
 

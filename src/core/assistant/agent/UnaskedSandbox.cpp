@@ -24,8 +24,11 @@ std::optional<std::string> readPath(const std::string& word,
                                     const std::optional<std::string>& folder) {
     std::string path = word;
     for (std::string_view home : {"${HOME}", "$HOME"})
-        if (path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/'))
-            path.replace(0, home.size(), "~");
+        if (word.starts_with(home) && (word.size() == home.size() || word[home.size()] == '/')) {
+            path.assign(1, '~');
+            path.append(word, home.size());
+            break;
+        }
     if (path.empty() || path.find_first_of("'\"\\$`") != std::string::npos) return std::nullopt;
     if (path.starts_with("/") || path.starts_with("~")) return path;
     if (!folder || !folder->starts_with("/")) return std::nullopt;
