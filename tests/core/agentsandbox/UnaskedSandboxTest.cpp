@@ -2,19 +2,23 @@
 // connection or a read of a secret place that the rules let through by mistake fails there,
 // while an everyday read runs and its output arrives.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "AgentTestTabs.h"
 #include "base/CancellationToken.h"
@@ -113,11 +117,11 @@ class UnaskedSandboxTest : public ::testing::Test {
     }
 
     // The command as the agent runs one that goes ahead unasked, in the work folder.
-    CommandOutcome unasked(const std::string& command, const fs::path& folder) const {
+    CommandOutcome unasked(const std::string& command, const fs::path& folder,
+                           const CancellationToken& token = CancellationToken()) const {
         const auto setup =
             UnaskedSandbox::forCommand(ParsedCommand(command), std::nullopt, folder.string());
-        return LocalToolRunner().unasked(setup)->run(command, folder.string(), kWaitLimit,
-                                                     CancellationToken());
+        return LocalToolRunner().unasked(setup)->run(command, folder.string(), kWaitLimit, token);
     }
     CommandOutcome unasked(const std::string& command) const { return unasked(command, work_); }
 
@@ -233,6 +237,36 @@ TEST_F(UnaskedSandboxTest, WhatTheCommandLeavesRunningEndsWithIt) {
     const auto outcome = unasked("sleep 300 >/dev/null 2>&1 & echo $!");
     ASSERT_EQ(outcome.status, 0) << outcome.standardError;
     const pid_t left = std::atoi(outcome.standardOutput.c_str());
+    ASSERT_GT(left, 0);
+    std::ifstream command("/proc/" + std::to_string(left) + "/cmdline");
+    std::string name;
+    std::getline(command, name, '\0');
+    EXPECT_NE(name, "sleep");
+}
+
+// Stopped while it runs, the command ends with all it started, also what left its session.
+TEST_F(UnaskedSandboxTest, AStoppedRunEndsAsAWhole) {
+    // The command says what it started through a pipe, which it can write to where it can
+    // write no file.
+    const fs::path pipe = work_ / "started";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    FileDescriptor started(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    CancellationToken token;
+    std::thread run([&] {
+        try {
+            unasked("setsid sleep 300 & echo $! > started; wait", work_, token);
+        } catch (const CancelledError&) {
+        }
+    });
+    pollfd watch{started.get(), POLLIN, 0};
+    const int limit = static_cast<int>(std::chrono::milliseconds(kWaitLimit).count());
+    std::string text(32, '\0');
+    const ssize_t read =
+        ::poll(&watch, 1, limit) == 1 ? ::read(started.get(), text.data(), text.size()) : 0;
+    text.resize(static_cast<std::size_t>(std::max<ssize_t>(read, 0)));
+    token.cancel();
+    run.join();
+    const pid_t left = std::atoi(text.c_str());
     ASSERT_GT(left, 0);
     std::ifstream command("/proc/" + std::to_string(left) + "/cmdline");
     std::string name;

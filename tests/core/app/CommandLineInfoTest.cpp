@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app/CommandLineInfo.h"
+#include "platform/CommandSandbox.h"
 
 namespace quorvel {
 namespace {
@@ -54,6 +55,26 @@ TEST(CommandLineInfo, TheProgramPrintsAndExits) {
         EXPECT_EQ(output, std::string(option) == "--help" ? CommandLineInfo::helpText()
                                                           : CommandLineInfo::versionText());
     }
+}
+
+// The version says whether the agent's unasked commands run in a sandbox here: without bwrap
+// to be found, they run without one, and it says why.
+TEST(CommandLineInfo, TheVersionSaysWhetherUnaskedCommandsRunInASandbox) {
+    const std::string command =
+        std::string("timeout 120 env PATH=/nonexistent ") + QUORVEL_BINARY + " --version";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 256> buffer{};
+    while (auto read = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), read);
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(output, "Quorvel " QUORVEL_VERSION
+                      "\nCommands the agent runs unasked on this computer run without a sandbox: "
+                      "bwrap is not installed.\n");
+    EXPECT_EQ(
+        CommandLineInfo::versionText().find("run in a sandbox (bubblewrap)") != std::string::npos,
+        !CommandSandbox::unavailable().has_value());
 }
 
 }  // namespace
