@@ -41,6 +41,14 @@ constexpr std::string_view kKey =
     "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ\n"
     "-----END OPENSSH PRIVATE KEY-----\n";
 
+// The program a process runs; empty once it has ended.
+std::string programOf(pid_t pid) {
+    std::ifstream command("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string name;
+    std::getline(command, name, '\0');
+    return name;
+}
+
 // A folder outside /tmp, which the sandbox replaces with one of its own: what is in it stays
 // where the sandbox shows it.
 class FolderOutsideTmp {
@@ -238,10 +246,7 @@ TEST_F(UnaskedSandboxTest, WhatTheCommandLeavesRunningEndsWithIt) {
     ASSERT_EQ(outcome.status, 0) << outcome.standardError;
     const pid_t left = std::atoi(outcome.standardOutput.c_str());
     ASSERT_GT(left, 0);
-    std::ifstream command("/proc/" + std::to_string(left) + "/cmdline");
-    std::string name;
-    std::getline(command, name, '\0');
-    EXPECT_NE(name, "sleep");
+    EXPECT_NE(programOf(left), "sleep");
 }
 
 // Stopped while it runs, the command ends with all it started, also what left its session.
@@ -268,10 +273,7 @@ TEST_F(UnaskedSandboxTest, AStoppedRunEndsAsAWhole) {
     run.join();
     const pid_t left = std::atoi(text.c_str());
     ASSERT_GT(left, 0);
-    std::ifstream command("/proc/" + std::to_string(left) + "/cmdline");
-    std::string name;
-    std::getline(command, name, '\0');
-    EXPECT_NE(name, "sleep");
+    EXPECT_NE(programOf(left), "sleep");
 }
 
 // Through the agent: a command that goes ahead because it only reads runs in the sandbox,

@@ -11,6 +11,22 @@
 namespace quorvel {
 namespace {
 
+struct Printed {
+    std::string output;
+    int status = -1;
+};
+
+Printed printedBy(const std::string& command) {
+    Printed printed;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return printed;
+    std::array<char, 256> buffer{};
+    while (auto read = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        printed.output.append(buffer.data(), read);
+    printed.status = ::pclose(pipe);
+    return printed;
+}
+
 TEST(CommandLineInfo, AnswersOnlyTheInformationalOptions) {
     struct Case {
         std::vector<std::string> arguments;
@@ -44,16 +60,10 @@ TEST(CommandLineInfo, TheProgramPrintsAndExits) {
                                         "env -u DISPLAY -u WAYLAND_DISPLAY HOME=/nonexistent "
                                         "XDG_DATA_HOME=/nonexistent timeout 120 ") +
                                     QUORVEL_BINARY + " " + option;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        std::array<char, 256> buffer{};
-        while (auto read = std::fread(buffer.data(), 1, buffer.size(), pipe))
-            output.append(buffer.data(), read);
-        const int status = ::pclose(pipe);
-        EXPECT_EQ(status, 0) << option;
-        EXPECT_EQ(output, std::string(option) == "--help" ? CommandLineInfo::helpText()
-                                                          : CommandLineInfo::versionText());
+        const auto printed = printedBy(command);
+        EXPECT_EQ(printed.status, 0) << option;
+        EXPECT_EQ(printed.output, std::string(option) == "--help" ? CommandLineInfo::helpText()
+                                                                  : CommandLineInfo::versionText());
     }
 }
 
@@ -62,16 +72,12 @@ TEST(CommandLineInfo, TheProgramPrintsAndExits) {
 TEST(CommandLineInfo, TheVersionSaysWhetherUnaskedCommandsRunInASandbox) {
     const std::string command =
         std::string("timeout 120 env PATH=/nonexistent ") + QUORVEL_BINARY + " --version";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    std::array<char, 256> buffer{};
-    while (auto read = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), read);
-    EXPECT_EQ(::pclose(pipe), 0);
-    EXPECT_EQ(output, "Quorvel " QUORVEL_VERSION
-                      "\nCommands the agent runs unasked on this computer run without a sandbox: "
-                      "bwrap is not installed.\n");
+    const auto printed = printedBy(command);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.output,
+              "Quorvel " QUORVEL_VERSION
+              "\nCommands the agent runs unasked on this computer run without a sandbox: "
+              "bwrap is not installed.\n");
     EXPECT_EQ(
         CommandLineInfo::versionText().find("run in a sandbox (bubblewrap)") != std::string::npos,
         !CommandSandbox::unavailable().has_value());
