@@ -351,6 +351,26 @@ std::optional<Rule> ruleBelow(std::string_view path, const std::optional<std::st
     return firstRule(path, folder, liesBelow);
 }
 
+std::vector<SecretPlace> secretPlaces() {
+    std::vector<SecretPlace> places;
+    for (const auto& rule : pathRules()) {
+        if (rule.rule == Rule::processState || rule.rule == Rule::rawDevices) continue;
+        for (std::string_view where : rule.places) {
+            if (std::any_of(places.begin(), places.end(),
+                            [&](const SecretPlace& place) { return place.path == where; }))
+                continue;
+            SecretPlace place{std::string(where), {}};
+            if (rule.rule == Rule::sshFolder) {
+                place.publicNames.emplace_back("*.pub");
+                place.publicNames.insert(place.publicNames.end(), kPublicSshNames.begin(),
+                                         kPublicSshNames.end());
+            }
+            places.push_back(std::move(place));
+        }
+    }
+    return places;
+}
+
 bool namesSecret(std::string_view path, const std::optional<std::string>& folder) {
     return ruleNaming(path, folder).has_value();
 }

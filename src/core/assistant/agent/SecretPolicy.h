@@ -71,6 +71,16 @@ std::optional<Rule> ruleNaming(std::string_view path, const std::optional<std::s
 // reads the whole tree under it reaches them too.
 std::optional<Rule> ruleBelow(std::string_view path, const std::optional<std::string>& folder);
 
+// A place the rules hold secret by its path, for the sandbox of unasked runs to hide: "~/" at
+// its start for a home folder, a glob for what it matches. `publicNames` are the files in it
+// that hold nothing secret (globs).
+struct SecretPlace {
+    std::string path;
+    std::vector<std::string> publicNames;
+};
+// The places of every rule but other processes' state and raw devices.
+std::vector<SecretPlace> secretPlaces();
+
 bool namesSecret(std::string_view path, const std::optional<std::string>& folder);
 bool holdsSecrets(std::string_view path, const std::optional<std::string>& folder);
 
