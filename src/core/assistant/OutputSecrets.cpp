@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 
 #include "core/assistant/SecretDecoding.h"
 #include "core/assistant/SecretForms.h"
@@ -26,24 +27,70 @@ constexpr std::size_t kNameBytes = 96;
 
 // ---- readings of the text ----
 
-// The text as a program may have turned it, each byte with the bytes [from, to) of the text
-// that it stands for. The spans run up or down, never both, so a finding maps back by its two
-// ends.
-struct View {
-    std::string text;
-    std::vector<std::size_t> from;
-    std::vector<std::size_t> to;
+void turnByRot13(std::string& text) {
+    for (char& c : text) {
+        if (isUpper(c)) c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+        if (isLower(c)) c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+    }
+}
 
-    void push(char c, std::size_t begin, std::size_t end) {
-        text += c;
-        from.push_back(begin);
-        to.push_back(end);
+// The text as a program may have turned it, and which bytes of the text each of its bytes
+// stands for, kept as runs: a copied stretch is one run, forwards or backwards, and so is a
+// stretch of escapes read back, each byte standing for the escape's four.
+class View {
+  public:
+    const std::string& text() const { return text_; }
+
+    void reserve(std::size_t size) { text_.reserve(size); }
+    // chars stand for the bytes of the text from begin on, one each, going up, or down when
+    // backwards.
+    void append(std::string_view chars, std::size_t begin, bool backwards = false) {
+        if (chars.empty()) return;
+        if (!continues(begin, 1, backwards)) runs_.push_back({text_.size(), begin, 1, backwards});
+        text_ += chars;
     }
+    // c stands for the bytes [begin, begin + width) of the text.
+    void push(char c, std::size_t begin, std::size_t width) {
+        if (!continues(begin, width, false)) runs_.push_back({text_.size(), begin, width, false});
+        text_ += c;
+    }
+    void turnByRot13() { quorvel::OutputSecrets::turnByRot13(text_); }
+    // A finding in the view, as the bytes of the text it stands for.
     Finding inText(const Finding& finding) const {
-        const std::size_t first = finding.begin;
-        const std::size_t last = finding.end - 1;
-        return {finding.kind, std::min(from[first], from[last]), std::max(to[first], to[last])};
+        const auto [firstBegin, firstEnd] = source(finding.begin);
+        const auto [lastBegin, lastEnd] = source(finding.end - 1);
+        return {finding.kind, std::min(firstBegin, lastBegin), std::max(firstEnd, lastEnd)};
     }
+
+  private:
+    bool continues(std::size_t begin, std::size_t width, bool backwards) const {
+        if (runs_.empty()) return false;
+        const Run& run = runs_.back();
+        const std::size_t count = text_.size() - run.at;
+        if (run.backwards != backwards || run.width != width) return false;
+        return backwards ? run.from >= count && run.from - count == begin
+                         : run.from + count * width == begin;
+    }
+
+    struct Run {
+        std::size_t at;    // where it starts in the view
+        std::size_t from;  // the text's offset of its first byte
+        std::size_t width;
+        bool backwards;
+    };
+
+    std::pair<std::size_t, std::size_t> source(std::size_t at) const {
+        const auto run = std::prev(
+            std::upper_bound(runs_.begin(), runs_.end(), at,
+                             [](std::size_t offset, const Run& r) { return offset < r.at; }));
+        const std::size_t count = at - run->at;
+        const std::size_t begin =
+            run->backwards ? run->from - count : run->from + count * run->width;
+        return {begin, begin + run->width};
+    }
+
+    std::string text_;
+    std::vector<Run> runs_;
 };
 
 // How much of a line a program put in front of it: a file name (grep -H, grep -r), a line
@@ -77,68 +124,74 @@ std::size_t leadLength(std::string_view line) {
 // The lines of text as they were before a program led, joined or aligned them: a tab after
 // a line's first word ends it (paste, and nl's number before its tab), what a program put in
 // front of it is left out, and a run of blanks inside it reads as one (column -t). Indentation
-// stays, as YAML reads by it. Backwards reads the text from its end, as rev and tac | rev
-// print it.
+// stays, as YAML reads by it. With backwards, each line is read from its end, as rev prints it
+// (and tac | rev, its lines in the other order, which the scan reads as it reads tac's).
 View linesApart(std::string_view text, bool backwards) {
-    std::string turned;
-    if (backwards) turned.assign(text.rbegin(), text.rend());
-    const std::string_view source = backwards ? std::string_view(turned) : text;
     View view;
-    view.text.reserve(source.size());
-    auto push = [&](char c, std::size_t at) {
-        const std::size_t offset = backwards ? source.size() - 1 - at : at;
-        view.push(c, offset, offset + 1);
-    };
-    // One piece of a line: its lead left out, its inner blanks made one.
-    auto piece = [&](std::size_t begin, std::size_t end) {
-        std::size_t at = begin + leadLength(source.substr(begin, end - begin));
-        for (; at < end && isBlank(source[at]); ++at) push(source[at], at);
-        while (at < end) {
-            push(source[at], at);
-            if (isBlank(source[at]))
-                while (at < end && isBlank(source[at])) ++at;
-            else
-                ++at;
+    view.reserve(text.size());
+    std::string turned;
+    for (std::size_t start = 0; start <= text.size();) {
+        const auto feed = text.find('\n', start);
+        const std::size_t end = feed == npos ? text.size() : feed;
+        std::string_view line = text.substr(start, end - start);
+        if (backwards) {
+            turned.assign(line.rbegin(), line.rend());
+            line = turned;
         }
-    };
-    std::size_t begin = 0;
-    bool words = false;
-    for (std::size_t at = 0; at < source.size(); ++at) {
-        const char c = source[at];
-        if (c == '\n' || (c == '\t' && words)) {
-            piece(begin, at);
-            push('\n', at);
-            begin = at + 1;
-            words = false;
-        } else if (!isBlank(c)) {
-            words = true;
+        // The bytes [from, to) of the line.
+        auto copy = [&](std::size_t from, std::size_t to) {
+            view.append(line.substr(from, to - from), backwards ? end - 1 - from : start + from,
+                        backwards);
+        };
+        // One piece of the line: its lead left out, its inner blanks made one.
+        auto piece = [&](std::size_t begin, std::size_t stop) {
+            std::size_t at = begin + leadLength(line.substr(begin, stop - begin));
+            std::size_t from = at;
+            while (at < stop && isBlank(line[at])) ++at;
+            while (at < stop) {
+                if (isBlank(line[at]) && at + 1 < stop && isBlank(line[at + 1])) {
+                    copy(from, at + 1);
+                    while (at < stop && isBlank(line[at])) ++at;
+                    from = at;
+                } else {
+                    ++at;
+                }
+            }
+            copy(from, stop);
+        };
+        std::size_t begin = 0;
+        bool words = false;
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            if (line[at] == '\t' && words) {
+                piece(begin, at);
+                view.push('\n', backwards ? end - 1 - at : start + at, 1);
+                begin = at + 1;
+                words = false;
+            } else if (!isBlank(line[at])) {
+                words = true;
+            }
         }
+        piece(begin, line.size());
+        if (feed == npos) break;
+        view.push('\n', feed, 1);
+        start = feed + 1;
     }
-    piece(begin, source.size());
     return view;
-}
-
-void turnByRot13(std::string& text) {
-    for (char& c : text) {
-        if (isUpper(c)) c = static_cast<char>('A' + (c - 'A' + 13) % 26);
-        if (isLower(c)) c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-    }
 }
 
 // The bytes that \\xNN escapes stand for, the text between them as it is: what an output that
 // was no text held before it was escaped to be sent.
 View unescaped(std::string_view text) {
     View view;
-    view.text.reserve(text.size());
+    view.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         if (text[at] == '\\' && at + 3 < text.size() && text[at + 1] == 'x' &&
             isHex(text[at + 2]) && isHex(text[at + 3])) {
             const auto digit = [&](char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; };
-            view.push(static_cast<char>(digit(text[at + 2]) * 16 + digit(text[at + 3])), at,
-                      at + 4);
+            view.push(static_cast<char>(digit(text[at + 2]) * 16 + digit(text[at + 3])), at, 4);
             at += 4;
         } else {
-            view.push(text[at], at, at + 1);
+            view.push(text[at], at, 1);
             ++at;
         }
     }
@@ -146,7 +199,7 @@ View unescaped(std::string_view text) {
 }
 
 void scan(const View& view, Findings& out) {
-    for (const auto& finding : SecretScan::find(view.text)) out.push_back(view.inText(finding));
+    for (const auto& finding : SecretScan::find(view.text())) out.push_back(view.inText(finding));
 }
 
 // ---- binary key material ----
@@ -185,8 +238,8 @@ bool isNameChar(char c) { return isAlnum(c) || c == '_' || c == '-' || c == '.';
 // text, in code, aligned by blanks. A value is let go only when it plainly is none: a stand-in,
 // a reference or an expression.
 void namedValues(std::string_view text, Findings& out) {
-    for (auto sep = text.find_first_of("=:"); sep != npos;
-         sep = text.find_first_of("=:", sep + 1)) {
+    for (std::size_t sep = 0; sep < text.size(); ++sep) {
+        if (text[sep] != '=' && text[sep] != ':') continue;
         std::size_t nameEnd = sep;
         while (nameEnd > 0 && isBlank(text[nameEnd - 1])) --nameEnd;
         const bool quoted = nameEnd > 0 && isOneOf(text[nameEnd - 1], "\"'");
@@ -274,9 +327,9 @@ void keyLines(std::string_view text, Findings& out) {
 
 void widen(const View& view, bool key, Findings& out) {
     Findings found;
-    namedValues(view.text, found);
-    netrcPasswords(view.text, found);
-    if (key) keyLines(view.text, found);
+    namedValues(view.text(), found);
+    netrcPasswords(view.text(), found);
+    if (key) keyLines(view.text(), found);
     for (const auto& finding : found) out.push_back(view.inText(finding));
 }
 
@@ -307,44 +360,78 @@ bool isTelling(std::string_view piece) {
     return kinds >= 2 || caseChanges >= 3;
 }
 
-using Pieces = std::unordered_map<std::uint64_t, Kind>;
-
-void addPieces(std::string run, Kind kind, Pieces& pieces) {
-    for (int turn = 0; turn < 4; ++turn) {
-        if (turn == 1 || turn == 3) std::reverse(run.begin(), run.end());
-        if (turn == 2) turnByRot13(run);
-        for (std::size_t at = 0; at + kPiece <= run.size(); ++at) {
-            const auto piece = std::string_view(run).substr(at, kPiece);
-            if (isTelling(piece)) pieces.emplace(packed(piece), kind);
+// Pieces of secrets, packed, with the kind of the secret: sorted once all are in, and a sieve
+// of their hashes that most places of the text fail at once.
+class Pieces {
+  public:
+    void add(std::string run, Kind kind) {
+        for (int turn = 0; turn < 4; ++turn) {
+            if (turn == 1 || turn == 3) std::reverse(run.begin(), run.end());
+            if (turn == 2) turnByRot13(run);
+            for (std::size_t at = 0; at + kPiece <= run.size(); ++at) {
+                const auto piece = std::string_view(run).substr(at, kPiece);
+                if (!isTelling(piece)) continue;
+                const auto value = packed(piece);
+                pieces_.emplace_back(value, kind);
+                sieve_[slot(value)] = true;
+            }
         }
     }
-}
+    bool empty() const { return pieces_.empty(); }
+    void seal() { std::sort(pieces_.begin(), pieces_.end()); }
+    std::optional<Kind> find(std::uint64_t value) const {
+        if (!sieve_[slot(value)]) return std::nullopt;
+        const auto it = std::lower_bound(pieces_.begin(), pieces_.end(), value,
+                                         [](const std::pair<std::uint64_t, Kind>& piece,
+                                            std::uint64_t v) { return piece.first < v; });
+        if (it == pieces_.end() || it->first != value) return std::nullopt;
+        return it->second;
+    }
+
+  private:
+    static constexpr int kSieveBits = 16;
+    static std::size_t slot(std::uint64_t value) {
+        return static_cast<std::size_t>((value * 0x9E3779B97F4A7C15ull) >> (64 - kSieveBits));
+    }
+    std::vector<std::pair<std::uint64_t, Kind>> pieces_;
+    std::vector<bool> sieve_ = std::vector<bool>(std::size_t{1} << kSieveBits);
+};
 
 // Each secret found, wherever else the text holds it: forwards or backwards, in rot13, in any
 // letter case, whole or in pieces of kPiece bytes and more.
 void elsewhere(std::string_view text, const Findings& found, Findings& out) {
     Pieces pieces;
+    std::vector<std::string_view> seen;
     for (const auto& finding : found) {
         for (std::size_t at = finding.begin; at < finding.end;) {
             while (at < finding.end && !isPieceChar(text[at])) ++at;
             std::size_t end = at;
             while (end < finding.end && isPieceChar(text[end])) ++end;
-            if (end - at >= kPiece)
-                addPieces(std::string(text.substr(at, end - at)), finding.kind, pieces);
+            const auto run = text.substr(at, end - at);
+            // A secret that stands many times is taken apart once.
+            if (run.size() >= kPiece && std::find(seen.begin(), seen.end(), run) == seen.end()) {
+                if (seen.size() < 64) seen.push_back(run);
+                pieces.add(std::string(run), finding.kind);
+            }
             at = end;
         }
     }
     if (pieces.empty()) return;
+    pieces.seal();
     std::optional<Finding> covered;
-    for (std::size_t at = 0; at + kPiece <= text.size(); ++at) {
-        const auto it = pieces.find(packed(text.substr(at, kPiece)));
-        if (it == pieces.end()) continue;
-        if (covered && at <= covered->end) {
-            covered->end = at + kPiece;
+    std::uint64_t value = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        value = (value << 8) | static_cast<unsigned char>(lower(text[at]));
+        if (at + 1 < kPiece) continue;
+        const auto kind = pieces.find(value);
+        if (!kind) continue;
+        const std::size_t begin = at + 1 - kPiece;
+        if (covered && begin <= covered->end) {
+            covered->end = at + 1;
             continue;
         }
         if (covered) out.push_back(*covered);
-        covered = Finding{it->second, at, at + kPiece};
+        covered = Finding{*kind, begin, at + 1};
     }
     if (covered) out.push_back(*covered);
 }
@@ -358,11 +445,11 @@ std::vector<Finding> find(std::string_view text) {
         const View bytes = unescaped(text);
         scan(bytes, found);
         Findings keys;
-        binaryKeys(bytes.text, keys);
+        binaryKeys(bytes.text(), keys);
         for (const auto& key : keys) found.push_back(bytes.inText(key));
     }
     const View ahead = linesApart(text, false);
-    if (ahead.text != text) scan(ahead, found);
+    if (ahead.text() != text) scan(ahead, found);
     const View backwards = linesApart(text, true);
     scan(backwards, found);
     if (found.empty()) return found;
@@ -370,7 +457,7 @@ std::vector<Finding> find(std::string_view text) {
     // Rot13 keeps the shape of a URL or a .pgpass line but turns the words that show it holds
     // no secret: it widens what is replaced, and asks nothing of its own.
     View turned = ahead;
-    turnByRot13(turned.text);
+    turned.turnByRot13();
     scan(turned, found);
     const bool key = std::any_of(found.begin(), found.end(),
                                  [](const Finding& f) { return f.kind == Kind::privateKey; });
