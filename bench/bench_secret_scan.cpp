@@ -130,7 +130,11 @@ BENCHMARK(BM_ScanHexDump)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 static void BM_CheckCommandOutput(benchmark::State& state) {
     check(state, commandOutput(static_cast<std::size_t>(state.range(0))));
 }
-BENCHMARK(BM_CheckCommandOutput)->Arg(24 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckCommandOutput)
+    ->Arg(24 << 10)
+    ->Arg(96 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond);
 
 static void BM_CheckHostileOutput(benchmark::State& state) {
     check(state, hostileOutput(static_cast<std::size_t>(state.range(0))));

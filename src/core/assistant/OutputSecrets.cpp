@@ -41,7 +41,11 @@ class View {
   public:
     const std::string& text() const { return text_; }
 
-    void reserve(std::size_t size) { text_.reserve(size); }
+    // Room for the text and for runs as many as it has lines, twice over.
+    void reserve(std::string_view text) {
+        text_.reserve(text.size());
+        runs_.reserve(2 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 8);
+    }
     // chars stand for the bytes of the text from begin on, one each, going up, or down when
     // backwards.
     void append(std::string_view chars, std::size_t begin, bool backwards = false) {
@@ -128,7 +132,7 @@ std::size_t leadLength(std::string_view line) {
 // (and tac | rev, its lines in the other order, which the scan reads as it reads tac's).
 View linesApart(std::string_view text, bool backwards) {
     View view;
-    view.reserve(text.size());
+    view.reserve(text);
     std::string turned;
     for (std::size_t start = 0; start <= text.size();) {
         const auto feed = text.find('\n', start);
@@ -183,7 +187,7 @@ View linesApart(std::string_view text, bool backwards) {
 // was no text held before it was escaped to be sent.
 View unescaped(std::string_view text) {
     View view;
-    view.reserve(text.size());
+    view.reserve(text);
     for (std::size_t at = 0; at < text.size();) {
         if (text[at] == '\\' && at + 3 < text.size() && text[at + 1] == 'x' &&
             isHex(text[at + 2]) && isHex(text[at + 3])) {
