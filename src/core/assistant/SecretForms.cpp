@@ -224,7 +224,8 @@ std::optional<Kind> kindOfName(std::string_view name, bool quoted) {
     const FoldedName folded(name);
     if (folded.endsWith({"password", "passwd", "passphrase"}) || folded.last() == "pass")
         return Kind::password;
-    if (folded.endsWith({"secretaccesskey"}) ||
+    // The access key's id is read as the key is: lower-cased, it has no form of its own left.
+    if (folded.endsWith({"secretaccesskey", "accesskeyid"}) ||
         (folded.endsWith({"sessiontoken"}) && folded.text().find("aws") != npos))
         return Kind::cloudAccessKey;
     // Paging through a listing hands out tokens that open nothing.

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/OutputRelease.h"
 #include "core/assistant/agent/ToolRun.h"
@@ -378,7 +377,7 @@ TEST_F(ApprovalSheetTest, OutputWithSecretsAsksWhatTheServiceGets) {
         run->setHostPrefix("web-1: ");
         std::optional<OutputReleaseChoice> choice;
         auto release = std::make_shared<OutputRelease>(
-            run, "web-1 (admin@web-1.example)", output, SecretScan::find(output),
+            run, "web-1 (admin@web-1.example)", CheckedOutput(output),
             [&](OutputReleaseChoice answer) { choice = answer; });
         auto sheet = std::make_unique<OutputReleaseSheet>(*frame_, release);
         sheet->present();

@@ -5,7 +5,6 @@
 #include "base/MainExecutor.h"
 #include "base/Translation.h"
 #include "base/WorkerPool.h"
-#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/assistant/agent/AgentTools.h"
@@ -23,6 +22,7 @@
 #include "core/assistant/agent/UnaskedSandbox.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/util/Utf8Text.h"
 #include "platform/CommandSandbox.h"
 #include "platform/ProcessRunner.h"
 
@@ -420,8 +420,11 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
     run_->setState(ToolRun::State::finished(status));
     // Translators: %1 is the command, %2 its exit status.
     echo(compose(_("%1 \u2014 exit %2"), {"%1", std::to_string(status)}));
-    const std::string standardOutput = AgentTexts::withoutEscapeSequences(outcome->standardOutput);
-    const std::string standardError = AgentTexts::withoutEscapeSequences(outcome->standardError);
+    // Every byte a command wrote, so that the check for secrets reads binary key material too.
+    const std::string standardOutput =
+        AgentTexts::outputText(outcome->standardOutputBytes.value_or(outcome->standardOutput));
+    const std::string standardError =
+        AgentTexts::outputText(outcome->standardErrorBytes.value_or(outcome->standardError));
     std::string output = AgentTexts::formatToolOutput(standardOutput, standardError);
     if (output.empty()) output = AgentTexts::kNoOutput;
     run_->setOutput(output);
@@ -446,28 +449,27 @@ void AgentToolCall::heldBack() {
 // Whatever the command or file, secret material in what it gave goes to the service only as
 // the user chooses: all of it, with the secrets replaced, or none of it.
 void AgentToolCall::release(ToolResult result, std::int32_t status) {
-    auto findings = SecretScan::find(result.content);
+    CheckedOutput output(result.content);
     auto agent = agent_.lock();
-    if (findings.empty() || !agent) return finish(std::move(result));
-    ToolResult withheld{AgentTexts::withheldOutput(status, SecretScan::kindsOf(findings)),
-                        result.isError};
+    if (!output.holdsSecrets() || !agent) return finish({output.asIs(), result.isError});
+    ToolResult withheld{AgentTexts::withheldOutput(status, output.kinds()), result.isError};
     if (token_.isCancelled()) return finish(std::move(withheld));
-    auto answer = [self = shared_from_this(), result, findings,
+    auto answer = [self = shared_from_this(), asIs = output.asIs(), redacted = output.redacted(),
+                   isError = result.isError,
                    withheld = std::move(withheld)](OutputReleaseChoice choice) mutable {
         if (auto agent = self->agent_.lock()) agent->setPendingRelease(nullptr);
         switch (choice) {
             case OutputReleaseChoice::sendAsIs:
-                return self->finish(std::move(result));
+                return self->finish({std::move(asIs), isError});
             case OutputReleaseChoice::sendRedacted:
-                return self->finish(
-                    {SecretScan::redacted(result.content, findings), result.isError});
+                return self->finish({std::move(redacted), isError});
             case OutputReleaseChoice::sendNothing:
                 break;
         }
         self->finish(std::move(withheld));
     };
-    agent->setPendingRelease(std::make_shared<OutputRelease>(
-        run_, target_.description, result.content, std::move(findings), std::move(answer)));
+    agent->setPendingRelease(std::make_shared<OutputRelease>(run_, target_.description,
+                                                             std::move(output), std::move(answer)));
 }
 
 void AgentToolCall::echo(const std::string& line) {
@@ -479,6 +481,9 @@ void AgentToolCall::echo(const std::string& line) {
 
 void AgentToolCall::finish(ToolResult result) {
     if (!done_) return;
+    // A file name or an error that is not UTF-8 must not keep every later request from being
+    // written; output came here checked and escaped already.
+    result.content = Utf8Text::escapedInvalidBytes(result.content);
     auto done = std::move(done_);
     done_ = nullptr;
     // A conversation that is gone has no one left to tell.
