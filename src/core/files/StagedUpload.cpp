@@ -224,7 +224,16 @@ bool StagedUpload::Progress::begin() {
 }
 
 void StagedUpload::Progress::step(Step step) {
+    {
+        std::lock_guard guard(lock_);
+        reached_ = step;
+    }
     if (onStep_) onStep_(step);
+}
+
+std::optional<StagedUpload::Step> StagedUpload::Progress::reached() {
+    std::lock_guard guard(lock_);
+    return reached_;
 }
 
 void StagedUpload::Progress::end(End end) {

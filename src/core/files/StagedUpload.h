@@ -92,6 +92,8 @@ class StagedUpload {
         // Worker: false when the owner stopped the upload before it began; then it must not.
         bool begin();
         void step(Step step);
+        // The step under way (or where it ended); absent before the upload began.
+        std::optional<Step> reached();
         // Worker: how it ended; the listener, if any, hears it on the main thread.
         void end(End end);
         // Owner, main thread: end runs there once the upload ended (at once when it ended, or
@@ -103,6 +105,7 @@ class StagedUpload {
         std::function<void(Step)> onStep_;
         bool begun_ = false;
         bool stopped_ = false;
+        std::optional<Step> reached_;
         std::optional<End> end_;
         std::function<void(const End&)> listener_;
     };
