@@ -1,5 +1,6 @@
 // The program's own end, with its application's main loop run to its end: a binary of its own,
 // as that leaves no application for any other test.
+#include <giomm/application.h>
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +10,11 @@
 #include <vector>
 
 #include "UiHarness.h"
+#include "base/Task.h"
 #include "core/files/FileBrowserModel.h"
+#include "core/files/RemoteEndpoint.h"
+#include "core/files/StagedUpload.h"
+#include "core/files/UploadsInFlight.h"
 #include "core/store/SSHHost.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/FakeNotifications.h"
@@ -191,6 +196,66 @@ TEST(ProgramEnd, SaysWhatIsTrueOnTheHostOfAnUploadBeingPutInPlace) {
         EXPECT_TRUE(waitUntil([&] { return !hiddenUploadsIn(home); }));
         for (const auto& item : dropped) fs::remove_all(home / item.filename());
     }
+}
+
+// An end that does not wait for the closed tabs' uploads (the application told to quit at
+// once) says by the step each had reached what goes on: a placing under way is finished by the
+// host, which the old text said was removed.
+TEST(ProgramEnd, AnEndThatDoesNotWaitSaysTheHostFinishesAPlacing) {
+    auto& server = test::SshdFixture::shared();
+    const auto folder = server.scratch() / "not-waited";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "box");
+    test::writeFile(folder / "box" / "old.txt", "old");
+    test::TempDir local;
+    fs::create_directories(local / "box");
+    test::writeFile(local / "box" / "new.txt", "new");
+    const auto marker = server.scratch() / "mv-held";
+    const auto release = server.scratch() / "mv-release";
+    fs::remove(marker);
+    fs::remove(release);
+    test::HostProgram mv(server, "mv",
+                         test::HostProgram::heldBody("mv", "*/old-0", marker, release));
+    std::vector<std::string> told;
+    auto uploads =
+        std::make_shared<UploadsInFlight>([&](const std::string& title, const std::string& body) {
+            told.push_back(title + "\n" + body);
+        });
+    auto application =
+        Gio::Application::create("com.dravo.quorvel.EndTest", Gio::Application::Flags::NON_UNIQUE);
+    application->signal_activate().connect([&] {
+        // The test's own run keeps it going, not a window.
+        application->hold();
+        auto progress = std::make_shared<StagedUpload::Progress>();
+        const RemoteEndpoint to{
+            server.user(), server.host(), server.port(), {"-o", "BatchMode=yes"}};
+        const StagedUpload::Place where{folder.string(), StagedUpload::stagingName()};
+        uploads->add(
+            uploads->reserve(),
+            {runInBackground<bool>(
+                 [to, from = local / "box", where, progress](const CancellationToken& token) {
+                     StagedUpload::upload(to, {{from, "box", StagedUpload::Replaces::anything}},
+                                          where, token, progress);
+                     return true;
+                 },
+                 [](bool) {}),
+             progress, "box", "Test server"});
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(marker); }));
+        UploadsInFlight::close(uploads, {});
+        application->quit();
+    });
+    application->run(0, nullptr);
+    EXPECT_EQ(told,
+              std::vector<std::string>{
+                  "Upload Stopped\nQuorvel quit while the upload of box to \u201CTest "
+                  "server\u201D was being put in place. The host finishes putting it in place "
+                  "by itself; Quorvel can\u2019t tell whether it arrived."});
+    test::writeFile(release, "");
+    EXPECT_TRUE(waitUntil([&] {
+        return test::readFile(folder / "box" / "new.txt") == "new" &&
+               !fs::exists(folder / "box" / "old.txt") && !hiddenUploadsIn(folder);
+    }));
+    fs::remove_all(folder);
 }
 
 }  // namespace
