@@ -129,8 +129,13 @@ struct Chat {
                 return false;
             },
             30);
-        while (agent->isRunning() && !timedOut) g_main_context_iteration(nullptr, TRUE);
+        while (agent->isRunning() && !agent->pendingApproval() && !timedOut)
+            g_main_context_iteration(nullptr, TRUE);
         limit.disconnect();
+        // A step that asks is not a slow step: say so rather than wait out the limit.
+        if (agent->pendingApproval())
+            throw std::runtime_error("the step asked: " +
+                                     agent->pendingApproval()->run()->command());
         if (timedOut) throw std::runtime_error("the step did not end");
         // Layout and drawing of what the step changed.
         while (g_main_context_iteration(nullptr, FALSE)) {
