@@ -9,6 +9,8 @@
 #include <gtkmm/window.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +292,85 @@ TEST_F(FileBrowserPanel, OnePanelPerWindowAndAHiddenTabRestsUntilShown) {
         return size && size->isMeasured();
     }));
     counting.disconnect();
+}
+
+// The names the table shows on screen, top to bottom.
+std::vector<std::string> namesOnScreen(FileListView& table) {
+    std::vector<std::pair<double, std::string>> placed;
+    for (auto* cell : test::cellsWithText(table, std::nullopt)) {
+        double x = 0;
+        double y = 0;
+        if (!cell->get_mapped() || !cell->translate_coordinates(table, 0, 0, x, y)) continue;
+        // Names only: the other columns' cells hold sizes and dates.
+        if (y >= 0 && y < table.get_height() && cell->text().starts_with("f"))
+            placed.emplace_back(y, cell->text());
+    }
+    std::ranges::sort(placed);
+    std::vector<std::string> names;
+    for (auto& [y, name] : placed) names.push_back(name);
+    return names;
+}
+
+// The old fault: a table scrolled to the end of a big folder kept those rows on screen when
+// it went on to a small one, in another tab (under that tab's header and count) or in its
+// own; they could not be chosen, and a reload did not take them away.
+TEST_F(FileBrowserPanel, OnlyTheShownFoldersRowsAreOnScreen) {
+    const auto fileName = [](int index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%05d", index);
+        return std::string(name);
+    };
+    fs::create_directories(dir_ / "big");
+    fs::create_directories(dir_ / "small");
+    for (int index = 0; index < 10000; ++index) std::ofstream(dir_ / "big" / fileName(index));
+    std::vector<std::string> small;
+    for (int index = 0; index < 12; ++index) {
+        small.push_back(fileName(index * 7 + 3));
+        std::ofstream(dir_ / "small" / small.back());
+    }
+    auto& frame = dynamic_cast<TerminalFrameWindow&>(*controller_->rootView().get_root());
+    auto* first = controller_;
+    auto& second = windows_.openTab(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(second, "ready> "); }));
+    controller_ = &second;
+    cdInTerminal(dir_ / "small");
+    auto select = [&](TerminalWindowController& tab) {
+        adw_tab_view_set_selected_page(
+            frame.tabView(),
+            adw_tab_view_get_page(frame.tabView(), GTK_WIDGET(tab.rootView().gobj())));
+        controller_ = &tab;
+    };
+    ASSERT_TRUE(test::focusWindow(frame));
+    for (const bool otherTab : {true, false}) {
+        SCOPED_TRACE(otherTab ? "another tab" : "the same tab");
+        select(*first);
+        cdInTerminal(dir_ / "big");
+        ASSERT_TRUE(test::waitForLayout());
+        // A row chosen, then the end of the folder, by keys.
+        table().focusRows();
+        test::pressKeys("Down");
+        test::pressKeys("End");
+        ASSERT_TRUE(waitUntil([&] {
+            const auto names = namesOnScreen(table());
+            return !names.empty() && names.back() == fileName(9999);
+        })) << testing::PrintToString(namesOnScreen(table()));
+
+        if (otherTab)
+            select(second);
+        else
+            cdInTerminal(dir_ / "small");
+        ASSERT_TRUE(test::waitForLayout());
+        EXPECT_EQ(namesOnScreen(table()), small);
+        // The rows on screen are the table's: one can be chosen.
+        const auto& rows = table().rows();
+        ASSERT_EQ(rows.size(), small.size());
+        table().focusRows();
+        test::pressKeys("End");
+        EXPECT_TRUE(waitUntil([&] {
+            return table().selectedPathsInTable() ==
+                   std::set<std::string>{rows[rows.size() - 1].id()};
+        }));
+    }
 }
 
 // The header titles whose arrow shows an order.
