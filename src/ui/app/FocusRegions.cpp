@@ -1,5 +1,7 @@
 #include "ui/app/FocusRegions.h"
 
+#include <glibmm/main.h>
+
 namespace quorvel {
 
 namespace {
@@ -34,10 +36,38 @@ std::size_t FocusRegions::regionOf(const std::array<Region, kCount>& regions, Gt
 }
 
 void FocusRegions::focusChanged() {
+    focusUnmapped_.disconnect();
     auto* focus = window_.get_focus();
     if (!focus) return;
     const auto index = regionOf(regions_(), focus->gobj());
+    focusRegion_ = index;
     if (index < kCount) g_weak_ref_set(&lastFocus_[index], focus->gobj());
+    // GTK keeps a widget that is taken out of the window as its focus, and hands it every key.
+    focusUnmapped_ = focus->signal_unmap().connect([this] {
+        if (!pendingReturn_.connected())
+            pendingReturn_ = Glib::signal_idle().connect([this] {
+                focusLeftWindow();
+                return false;
+            });
+    });
+}
+
+// Checked once the change that took the widget away is over: the part may have put the
+// keyboard somewhere itself, or the whole window may have gone off screen.
+void FocusRegions::focusLeftWindow() {
+    auto* focus = window_.get_focus();
+    if (!focus || focus->get_mapped() || !window_.get_mapped()) return;
+    const auto regions = regions_();
+    if (focusRegion_ < kCount && shown(regions[focusRegion_])) {
+        const auto& region = regions[focusRegion_];
+        if (region.enter) {
+            region.enter();
+            return;
+        }
+        if (region.area->child_focus(Gtk::DirectionType::TAB_FORWARD)) return;
+    }
+    if (shown(regions[kTerminalRegion]) && regions[kTerminalRegion].enter)
+        regions[kTerminalRegion].enter();
 }
 
 void FocusRegions::move(int step) {

@@ -59,8 +59,8 @@ TerminalWindowRootView::TerminalWindowRootView(Tab& tab, WindowManager& windowMa
             return frame ? frame->lendFileBrowser(*this, std::move(binding)) : nullptr;
         },
         fileBrowserPlace_, fileInfoPlace_);
-    uiStateChanged_ = uiState_.signal_changed().connect(
-        [this](WindowUIState::Field field) { flagChanged(field); });
+    uiStateChanged_ =
+        uiState_.signal_changed().connect([this](WindowUIState::Field) { flagChanged(); });
     applyFlags();
     passwordSheet_ = std::make_unique<PasswordSheetHost>(*this, session_, uiState_);
 }
@@ -79,17 +79,16 @@ void TerminalWindowRootView::applyFlags() {
     fileInfoPlace_.set_visible(uiState_.showFileInfo());
 }
 
-// Asking for the file browser hands it the keyboard; hiding a pane that had the keyboard
-// gives it back to the terminal rather than to nothing.
-void TerminalWindowRootView::flagChanged(WindowUIState::Field field) {
+// Showing a pane leaves the keyboard where it was, as every menu command does (F6 reaches the
+// pane); hiding a pane that had the keyboard gives it back to the terminal rather than to
+// nothing.
+void TerminalWindowRootView::flagChanged() {
     auto* root = get_root();
     auto* focus = root ? root->get_focus() : nullptr;
     const bool panesHadFocus =
         focus && (focus->is_ancestor(fileBrowserPlace_) || focus->is_ancestor(fileInfoPlace_));
     applyFlags();
-    if (field == WindowUIState::Field::showFileBrowser && uiState_.showFileBrowser()) {
-        if (auto* browser = fileBrowserView()) browser->focusTable();
-    } else if (panesHadFocus) {
+    if (panesHadFocus) {
         auto* now = root->get_focus();
         if (!now || !now->is_drawable()) focusTerminal();
     }

@@ -69,7 +69,7 @@ class TerminalWindowRootView : public Gtk::Box {
 
   private:
     void applyFlags();
-    void flagChanged(WindowUIState::Field field);
+    void flagChanged();
     void showAssistantPanel(bool show);
     // What the terminal keeps along an axis before a panel beside or below it may grow.
     int terminalRoom(Gtk::Orientation axis);

@@ -340,10 +340,16 @@ void FileListView::syncFromModel() {
     if (model_->path() != lastPath_) scrollPending_ = true;
     lastPath_ = model_->path();
     if (std::exchange(rowsStale_, false) || source != rows().listing()) {
+        auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+        const bool hadKeyboard = focus && focus->is_ancestor(view_);
         replaceRows(std::move(source));
-        if (std::exchange(scrollPending_, false) && !rows().empty()) {
+        if (std::exchange(scrollPending_, false)) {
             const auto selected = selection_->get_selection();
-            scrollToRow(selected->is_empty() ? 0 : selected->get_minimum());
+            const std::size_t row = selected->is_empty() ? 0 : selected->get_minimum();
+            scrollToRow(row);
+            // In another folder the keyboard goes on from its first row, or from the one
+            // selected there; in an empty one it stays with the list.
+            if (hadKeyboard) keepKeyboardOn(row);
         }
         return;
     }
@@ -522,6 +528,40 @@ bool FileListView::typeSelect(guint keyval) {
     return true;
 }
 
+void FileListView::keepKeyboardOn(std::size_t row) {
+    if (row >= rows().size()) {
+        view_.grab_focus();
+        return;
+    }
+    if (focusRow(row)) return;
+    // Not laid out yet: the list holds the keyboard until the row is.
+    view_.grab_focus();
+    Glib::signal_idle().connect_once(lifeline_.guard([this, row] {
+        auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+        if (row < rows().size() && focus && focus->is_ancestor(view_) && keyboardRow() != row)
+            focusRow(row);
+    }));
+}
+
+std::optional<std::size_t> FileListView::keyboardRow() {
+    auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+    if (!focus || !focus->is_ancestor(view_)) return std::nullopt;
+    // The focused row holds the cells that the factories marked with their list item.
+    std::function<GtkListItem*(Gtk::Widget&)> itemIn = [&](Gtk::Widget& widget) -> GtkListItem* {
+        if (auto* item =
+                static_cast<GtkListItem*>(g_object_get_data(G_OBJECT(widget.gobj()), kListItemKey)))
+            return item;
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            if (auto* item = itemIn(*child)) return item;
+        return nullptr;
+    };
+    auto* item = itemIn(*focus);
+    if (!item) return std::nullopt;
+    const auto position = gtk_list_item_get_position(item);
+    if (position >= rows().size()) return std::nullopt;
+    return position;
+}
+
 bool FileListView::focusRow(std::size_t row) {
     std::function<Gtk::Widget*(Gtk::Widget&)> cellOf = [&](Gtk::Widget& parent) -> Gtk::Widget* {
         for (auto* child = parent.get_first_child(); child; child = child->get_next_sibling()) {
@@ -654,6 +694,7 @@ void FileListView::showMenu(const std::vector<MenuItem>& items, double x, double
     if (section->get_n_items() > 0) menu->append_section(section);
     // A new menu each time: a reused one keeps the height of the first it showed.
     if (menu_) menu_->unparent();
+    menuItems_ = items;
     menu_ = std::make_unique<Gtk::PopoverMenu>(menu, Gtk::PopoverMenu::Flags::NESTED);
     menu_->set_parent(view_);
     menu_->set_has_arrow(false);
@@ -669,6 +710,10 @@ void FileListView::showMenu(const std::vector<MenuItem>& items, double x, double
 
 void FileListView::activateMenuAction(const std::string& action) {
     menuActions_->activate_action(action);
+}
+
+std::vector<FileListView::MenuItem> FileListView::shownMenu() const {
+    return menu_ && menu_->get_visible() ? menuItems_ : std::vector<MenuItem>{};
 }
 
 std::optional<std::size_t> FileListView::rowAt(double x, double y) {
@@ -708,23 +753,30 @@ void FileListView::buildGestures() {
                 return true;
             }
             if (keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && shift)) {
+                // The menu acts on the row that has the keyboard, as a right click on it
+                // would, and points at it; without one, on the selection, from the corner.
                 auto selected = selection_->get_selection();
-                const int row =
-                    selected->is_empty() ? -1 : static_cast<int>(selected->get_minimum());
-                // The menu points at the row that has the keyboard, else at the corner.
+                const auto row = keyboardRow();
                 double x = 8;
                 double y = 8;
                 auto* focus = get_root() ? get_root()->get_focus() : nullptr;
                 graphene_rect_t bounds;
-                if (focus && focus->is_ancestor(view_) &&
+                if (row &&
                     gtk_widget_compute_bounds(focus->gobj(), GTK_WIDGET(view_.gobj()), &bounds)) {
                     x = bounds.origin.x + 8;
                     y = bounds.origin.y + bounds.size.height;
                 }
-                showMenu(openContextMenu(row), x, y);
+                showMenu(openContextMenu(row ? static_cast<int>(*row)
+                                         : selected->is_empty()
+                                             ? -1
+                                             : static_cast<int>(selected->get_minimum())),
+                         x, y);
                 return true;
             }
             if (keyval == GDK_KEY_space && chord == Gdk::ModifierType{}) {
+                // Space previews the row with the keyboard, which becomes the selection unless
+                // it is part of it.
+                if (const auto row = keyboardRow()) menuTargets(*row);
                 const auto selected = selectedPathsInTable();
                 if (selected.size() == 1 && actions_.preview)
                     if (auto entry = model_->selectedEntry(); entry && entry->isFileLike())

@@ -348,9 +348,8 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     controller_->rootView().focusTerminal();
     ASSERT_TRUE(terminalHasKeys());
 
-    // Asking for the browser hands it the keyboard; Escape gives it back.
-    controller_->uiState().toggleFileBrowser();
-    controller_->uiState().toggleFileBrowser();
+    // F6 takes the keyboard to the browser; Escape gives it back.
+    test::pressKeys("F6");
     ASSERT_TRUE(waitUntil(tableHasKeys));
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil(terminalHasKeys));
