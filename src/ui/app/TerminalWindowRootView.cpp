@@ -75,8 +75,8 @@ TerminalWindowRootView::~TerminalWindowRootView() {
 void TerminalWindowRootView::applyFlags() {
     showAssistantPanel(uiState_.showAssistant());
     fileBrowserPanes_->apply();
-    fileBrowserPlace_.set_visible(uiState_.showFileBrowser() && !browserFolded_);
-    fileInfoPlace_.set_visible(uiState_.showFileInfo());
+    fileBrowserPlace_.set_visible(showsFileBrowser());
+    fileInfoPlace_.set_visible(showsFileInfo());
 }
 
 // Showing a pane leaves the keyboard where it was, as every menu command does (F6 reaches the
@@ -194,9 +194,20 @@ int TerminalWindowRootView::neededWidth(bool withBrowser) {
     return width;
 }
 
-void TerminalWindowRootView::setBrowserFolded(bool folded) {
-    if (folded == browserFolded_) return;
-    browserFolded_ = folded;
+void TerminalWindowRootView::fitPanes(int width) {
+    constexpr int kSeparatorWidth = 1;
+    const int terminal = neededTerminalWidth();
+    const bool infoFolded =
+        uiState_.showFileInfo() &&
+        width < terminal + kSeparatorWidth + FileBrowserPanes::kNarrowestInfoWidth;
+    const bool info = uiState_.showFileInfo() && !infoFolded;
+    const bool browserFolded =
+        uiState_.showFileBrowser() && width < terminal + (info ? FileBrowserPanes::kInfoWidth : 0) +
+                                                  PaneDivider::kStripWidth +
+                                                  FileBrowserPanes::kNarrowestBrowserWidth;
+    if (browserFolded == browserFolded_ && infoFolded == fileInfoFolded_) return;
+    browserFolded_ = browserFolded;
+    fileInfoFolded_ = infoFolded;
     applyFlags();
 }
 

@@ -6,6 +6,7 @@
 #include "core/tabstate/WindowUIState.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/TestContext.h"
+#include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -55,6 +56,17 @@ TEST_F(FirstWindowScreens, ScaleTwoGivesTheTerminal80Columns) {
     EXPECT_TRUE(frame.sidebar().get_visible());
     EXPECT_GT(tab_->rootView().fileBrowserPlace().get_width(), 0);
     EXPECT_LE(frame.get_width(), 1280);
+}
+
+// At scale 2 (a 1600 x 1200 screen gives 800 logical pixels, a 1920 x 1080 one 960) every
+// combination of the sidebar, the browser and File Info leaves the terminal 60 columns.
+TEST_F(FirstWindowScreens, ScaleTwoEveryPaneCombinationLeavesTheTerminal60Columns) {
+    auto& frame = open();
+    ASSERT_TRUE(test::focusWindow(frame));
+    ASSERT_TRUE(waitUntil([&] { return frame.get_scale_factor() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return test::terminalColumns(*tab_) > 0; }));
+    EXPECT_EQ(test::paneCombinationFaults(frame, *tab_, {800, 960}, 540),
+              std::vector<std::string>{});
 }
 
 // In a window of 800 the sidebar folds away and the terminal keeps 60 columns; shown anyway,
