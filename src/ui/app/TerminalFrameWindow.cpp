@@ -789,7 +789,7 @@ void TerminalFrameWindow::fitPanes() {
     if (!controller) {
         sidebar().set_visible(false);
         if (sidebarAction_) sidebarAction_->set_state(Glib::Variant<bool>::create(false));
-        showPaneStates(nullptr);
+        showPaneStates(nullptr, 0);
         return;
     }
     int width = get_width();
@@ -812,16 +812,17 @@ void TerminalFrameWindow::fitPanes() {
     root.setNarrow(sidebarFolded_);
     // A sidebar shown over a narrow window takes the place of the panes beside the terminal.
     root.fitPanes(width - (shown ? sidebarColumnWidth() : 0));
-    showPaneStates(&root);
+    showPaneStates(&root, width);
 }
 
-// A pane folded away in a narrow window does not show: its button is not pressed.
-void TerminalFrameWindow::showPaneStates(TerminalWindowRootView* root) {
-    if (fileBrowserAction_)
-        fileBrowserAction_->set_state(
-            Glib::Variant<bool>::create(root && root->showsFileBrowser()));
-    if (fileInfoAction_)
-        fileInfoAction_->set_state(Glib::Variant<bool>::create(root && root->showsFileInfo()));
+// A pane folded away in a narrow window does not show: its button is not pressed. In a
+// window with no room for it at all, its button is insensitive.
+void TerminalFrameWindow::showPaneStates(TerminalWindowRootView* root, int width) {
+    if (!fileBrowserAction_ || !fileInfoAction_) return;
+    fileBrowserAction_->set_state(Glib::Variant<bool>::create(root && root->showsFileBrowser()));
+    fileInfoAction_->set_state(Glib::Variant<bool>::create(root && root->showsFileInfo()));
+    fileBrowserAction_->set_enabled(root && root->fileBrowserFits(width));
+    fileInfoAction_->set_enabled(root && root->fileInfoFits(width));
 }
 
 // A sidebar shown over a narrow window is no wider than leaves the terminal its columns, down

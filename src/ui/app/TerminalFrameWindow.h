@@ -96,7 +96,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void applyWindowTitle();
     void applyPanelStates();
     void fitPanes();
-    void showPaneStates(TerminalWindowRootView* root);
+    void showPaneStates(TerminalWindowRootView* root, int width);
     void toggleSidebar();
     void releaseOpeningColumns();
     void fitRevealedSidebar(bool revealed, int room);

@@ -194,17 +194,29 @@ int TerminalWindowRootView::neededWidth(bool withBrowser) {
     return width;
 }
 
-void TerminalWindowRootView::fitPanes(int width) {
+int TerminalWindowRootView::narrowestFileBrowserWidth() {
+    return PaneDivider::kStripWidth + FileBrowserPanes::kNarrowestBrowserWidth;
+}
+
+int TerminalWindowRootView::narrowestFileInfoWidth() {
     constexpr int kSeparatorWidth = 1;
-    const int terminal = neededTerminalWidth();
-    const bool infoFolded =
-        uiState_.showFileInfo() &&
-        width < terminal + kSeparatorWidth + FileBrowserPanes::kNarrowestInfoWidth;
+    return kSeparatorWidth + FileBrowserPanes::kNarrowestInfoWidth;
+}
+
+bool TerminalWindowRootView::fileBrowserFits(int width) {
+    return width >= neededTerminalWidth() + narrowestFileBrowserWidth();
+}
+
+bool TerminalWindowRootView::fileInfoFits(int width) {
+    return width >= neededTerminalWidth() + narrowestFileInfoWidth();
+}
+
+void TerminalWindowRootView::fitPanes(int width) {
+    const bool infoFolded = uiState_.showFileInfo() && !fileInfoFits(width);
     const bool info = uiState_.showFileInfo() && !infoFolded;
-    const bool browserFolded =
-        uiState_.showFileBrowser() && width < terminal + (info ? FileBrowserPanes::kInfoWidth : 0) +
-                                                  PaneDivider::kStripWidth +
-                                                  FileBrowserPanes::kNarrowestBrowserWidth;
+    // Beside File Info the browser counts it at its usual width, not squeezed.
+    const bool browserFolded = uiState_.showFileBrowser() &&
+                               !fileBrowserFits(width - (info ? FileBrowserPanes::kInfoWidth : 0));
     if (browserFolded == browserFolded_ && infoFolded == fileInfoFolded_) return;
     browserFolded_ = browserFolded;
     fileInfoFolded_ = infoFolded;

@@ -50,6 +50,9 @@ class TerminalWindowRootView : public Gtk::Box {
     // its 60 columns: the file browser first (beside File Info, or a sidebar shown over a
     // narrow window), then File Info. A folded pane keeps its flag and comes back with room.
     void fitPanes(int width);
+    // Whether the pane has room at all in this width beside the terminal's 60 columns.
+    bool fileBrowserFits(int width);
+    bool fileInfoFits(int width);
     bool browserFolded() const { return browserFolded_; }
     bool fileInfoFolded() const { return fileInfoFolded_; }
     // Whether the pane shows: asked for and not folded.
@@ -81,6 +84,8 @@ class TerminalWindowRootView : public Gtk::Box {
     std::pair<double, double> cellSize();
     int terminalChromeWidth();
     int neededTerminalWidth();
+    static int narrowestFileBrowserWidth();
+    static int narrowestFileInfoWidth();
 
     Tab& tab_;
     TerminalSession& session_;

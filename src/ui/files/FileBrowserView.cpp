@@ -218,8 +218,9 @@ void FileBrowserView::buildHeader() {
     auto* folder = Gtk::make_managed<Gtk::Image>();
     folder->set_from_icon_name("folder-symbolic");
     folder->add_css_class("dim-label");
-    // Long texts are cut rather than widen the pane past its set width.
-    title_.set_ellipsize(Pango::EllipsizeMode::START);
+    // Long texts are cut at their end rather than widen the pane past its set width: the
+    // folder's name reads from its start, as in GNOME Files.
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
     title_.set_max_width_chars(kMostTitleChars);
     title_.set_single_line_mode(true);
     title_.add_css_class("heading");
@@ -414,7 +415,7 @@ void FileBrowserView::updateHeader() {
         title_.set_text(model_->isSSH() ? _("Remote") : _("Files"));
     title_.set_ellipsize(g_utf8_strlen(title_.get_text().c_str(), -1) <= kWholeTitleChars
                              ? Pango::EllipsizeMode::NONE
-                             : Pango::EllipsizeMode::START);
+                             : Pango::EllipsizeMode::END);
     ancestors_.set_tooltip_text(visibleNameText(path.value_or("")));
     setAccessibleName(ancestors_,
                       compose(_("Folder \u201C%1\u201D"),
