@@ -4,6 +4,7 @@
 #include <giomm/themedicon.h>
 #include <glibmm/datetime.h>
 #include <glibmm/main.h>
+#include <gtkmm/columnviewcolumn.h>
 #include <gtkmm/dragsource.h>
 #include <gtkmm/droptarget.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -117,11 +118,11 @@ FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActi
     view_.set_show_column_separators(false);
     view_.add_css_class("data-table");
     set_child(view_);
-    nameForScreenReaders();
     set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
     set_vexpand(true);
     set_hexpand(true);
     buildColumns();
+    nameForScreenReaders();
     buildMenuActions();
     buildGestures();
     buildDragAndDrop();
@@ -189,16 +190,28 @@ FileListView::~FileListView() {
     if (menu_) menu_->unparent();
 }
 
-// A screen reader names the table, and the list inside it that takes the keyboard; the pane
-// around them and the header row never take it.
+// A screen reader names the table, the list inside it that takes the keyboard, and the row of
+// column headers with each header in it (the toolkit leaves these to their widget types); the
+// pane around them and the header row never take the keyboard.
 void FileListView::nameForScreenReaders() {
     set_focusable(false);
     setAccessibleName(view_, _("Files"));
     for (auto* child = view_.get_first_child(); child; child = child->get_next_sibling()) {
-        if (GTK_IS_LIST_VIEW(child->gobj()))
+        if (GTK_IS_LIST_VIEW(child->gobj())) {
             setAccessibleName(*child, _("Files"));
-        else
-            child->set_focusable(false);
+            continue;
+        }
+        child->set_focusable(false);
+        setAccessibleName(*child, _("Column Headers"));
+        // The headers, in the columns' order.
+        auto columns = view_.get_columns();
+        guint index = 0;
+        for (auto* title = child->get_first_child(); title; title = title->get_next_sibling()) {
+            if (index >= columns->get_n_items()) break;
+            auto column =
+                std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(index++));
+            if (column) setAccessibleName(*title, column->get_title());
+        }
     }
 }
 

@@ -376,13 +376,27 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     EXPECT_TRUE(terminalHasKeys());
 }
 
-// A screen reader names every control of the panel, not its widget type.
+// A screen reader names every control of the panel, not its widget type, and the table's row
+// of column headers and each header in it.
 TEST_F(FileBrowserPanel, EveryControlHasANameForScreenReaders) {
     fs::create_directories(dir_ / "sub");
     cdInTerminal(dir_ / "sub");
     auto& browser = test::browserOf(*controller_);
     ASSERT_TRUE(waitUntil([&] { return browser.titleText() == "sub"; })) << browser.titleText();
     EXPECT_EQ(test::unnamedControls(browser), std::vector<std::string>{});
+    int headerRows = 0;
+    for (auto* child = table().columnView().get_first_child(); child;
+         child = child->get_next_sibling()) {
+        if (GTK_IS_LIST_VIEW(child->gobj())) continue;
+        ++headerRows;
+        EXPECT_EQ(test::accessibleLabelMismatch(*child, "Column Headers"), "");
+        std::vector<std::string> headers;
+        for (auto* title = child->get_first_child(); title; title = title->get_next_sibling())
+            for (const char* name : {"Name", "Size", "Date"})
+                if (test::accessibleLabelMismatch(*title, name).empty()) headers.push_back(name);
+        EXPECT_EQ(headers, (std::vector<std::string>{"Name", "Size", "Date"}));
+    }
+    EXPECT_EQ(headerRows, 1);
     const std::string folder = (dir_ / "sub").string();
     int folderButtons = 0;
     for (auto* menu : test::descendants<Gtk::MenuButton>(browser)) {
