@@ -29,6 +29,7 @@
 #include "core/util/VisibleCommandText.h"
 #include "ui/common/AccessibleName.h"
 #include "ui/common/ContextMenu.h"
+#include "ui/common/StyleSheet.h"
 #include "ui/files/FileCellText.h"
 #include "ui/files/FileDragSource.h"
 
@@ -37,6 +38,13 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kListItemKey = "quorvel-file-list-item";
+// The list itself has the keyboard only while it has no rows (an empty folder): it shows so.
+constexpr const char* kStyle = R"(
+.quorvel-file-table > listview:focus-visible {
+  outline: 2px solid alpha(@accent_color, 0.5);
+  outline-offset: -2px;
+}
+)";
 constexpr gint64 kTypeSelectPauseMicroseconds = 1000000;
 
 // A column's sorter answers only the probe rows, and notes that it was the one asked: the
@@ -117,6 +125,8 @@ FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActi
     view_.set_reorderable(false);
     view_.set_show_column_separators(false);
     view_.add_css_class("data-table");
+    view_.add_css_class("quorvel-file-table");
+    installStyleSheet(kStyle);
     set_child(view_);
     set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
     set_vexpand(true);

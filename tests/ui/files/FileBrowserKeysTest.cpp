@@ -14,6 +14,7 @@
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
+#include "support/ui/WidgetPixels.h"
 #include "support/ui/WidgetTree.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/TerminalFrameWindow.h"
@@ -93,7 +94,8 @@ TEST_F(FileBrowserKeys, AnEmptyFolderKeepsTheKeyboardInTheList) {
     test::pressKeys("Return");
     ASSERT_TRUE(waitUntil([&] { return browser().overlayText() == "Empty Folder"; }));
     ASSERT_TRUE(test::waitForLayout());
-    EXPECT_TRUE(keyboardIn(browser().table()));
+    ASSERT_TRUE(keyboardIn(browser().table()));
+    EXPECT_TRUE(test::drawsFocusRing(*frame_->get_focus())) << "the list shows it has the keys";
 
     test::pressKeys("x");
     test::pressKeys("F6");
