@@ -373,6 +373,10 @@ void FileListView::syncFromModel() {
             // In another folder the keyboard goes on from its first row, or from the one
             // selected there; in an empty one it stays with the list.
             if (hadKeyboard) keepKeyboardOn(row);
+            // The model names what it selects in the new folder (the folder Up came from, a
+            // search hit) right after its rows: the view and the keyboard go there too.
+            newFolderShown_ = true;
+            Glib::signal_idle().connect_once(lifeline_.guard([this] { newFolderShown_ = false; }));
         }
         return;
     }
@@ -384,6 +388,11 @@ void FileListView::syncSelectionFromModel() {
     isProgrammaticUpdate_ = true;
     applyModelSelection();
     isProgrammaticUpdate_ = false;
+    const auto selected = selection_->get_selection();
+    if (!std::exchange(newFolderShown_, false) || selected->is_empty()) return;
+    scrollToRow(selected->get_minimum());
+    auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+    if (focus && focus->is_ancestor(view_)) keepKeyboardOn(selected->get_minimum());
 }
 
 void FileListView::replaceRows(std::shared_ptr<const FileListing> listing) {
@@ -552,24 +561,34 @@ bool FileListView::typeSelect(guint keyval) {
 }
 
 void FileListView::keepKeyboardOn(std::size_t row) {
-    if (row >= rows().size()) {
-        view_.grab_focus();
-        return;
-    }
+    if (keyboardTick_) remove_tick_callback(std::exchange(keyboardTick_, 0));
     if (focusRow(row)) return;
-    // Not laid out yet: the list holds the keyboard until the row is.
+    // In an empty folder the list itself keeps the keyboard; elsewhere it holds it until the
+    // row is laid out, a frame or so later.
     view_.grab_focus();
-    Glib::signal_idle().connect_once(lifeline_.guard([this, row] {
-        auto* focus = get_root() ? get_root()->get_focus() : nullptr;
-        if (row < rows().size() && focus && focus->is_ancestor(view_) && keyboardRow() != row)
-            focusRow(row);
-    }));
+    if (row >= rows().size()) return;
+    keyboardTick_ =
+        add_tick_callback([this, row, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+            constexpr int kFramesToWait = 10;
+            auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+            // The user may have moved on meanwhile.
+            const bool waiting = row < rows().size() && focus && focus->is_ancestor(view_) &&
+                                 !keyboardRow() && !focusRow(row);
+            if (waiting && ++frames < kFramesToWait) return true;
+            keyboardTick_ = 0;
+            return false;
+        });
 }
 
 std::optional<std::size_t> FileListView::keyboardRow() {
     auto* focus = get_root() ? get_root()->get_focus() : nullptr;
     if (!focus || !focus->is_ancestor(view_)) return std::nullopt;
-    // The focused row holds the cells that the factories marked with their list item.
+    // The row the focus is in: the widget the inner list lays out, around the cells that the
+    // factories marked with their list item. The list itself is in no row.
+    Gtk::Widget* row = focus;
+    while (row->get_parent() && !GTK_IS_LIST_VIEW(row->get_parent()->gobj()))
+        row = row->get_parent();
+    if (!row->get_parent()) return std::nullopt;
     std::function<GtkListItem*(Gtk::Widget&)> itemIn = [&](Gtk::Widget& widget) -> GtkListItem* {
         if (auto* item =
                 static_cast<GtkListItem*>(g_object_get_data(G_OBJECT(widget.gobj()), kListItemKey)))
@@ -578,7 +597,7 @@ std::optional<std::size_t> FileListView::keyboardRow() {
             if (auto* item = itemIn(*child)) return item;
         return nullptr;
     };
-    auto* item = itemIn(*focus);
+    auto* item = itemIn(*row);
     if (!item) return std::nullopt;
     const auto position = gtk_list_item_get_position(item);
     if (position >= rows().size()) return std::nullopt;

@@ -147,6 +147,8 @@ class FileListView : public Gtk::ScrolledWindow {
     std::optional<std::string> lastPath_;
     // The model announces a new folder before its entries; the scroll waits for the rows.
     bool scrollPending_ = false;
+    // Another folder's rows came in this turn of the main loop; its selection may follow.
+    bool newFolderShown_ = false;
     bool isProgrammaticUpdate_ = false;
     // While the header's sort is cleared before it is set again.
     bool settingHeader_ = false;
@@ -160,6 +162,8 @@ class FileListView : public Gtk::ScrolledWindow {
     std::vector<MenuItem> menuItems_;
     ScopedConnection menuPopup_;
     std::unique_ptr<FileDragSource> dragSource_;
+    // Puts the keyboard on a row once it is laid out.
+    guint keyboardTick_ = 0;
     std::string typed_;
     gint64 lastTypedAt_ = 0;
     std::vector<ScopedConnection> connections_;

@@ -87,10 +87,12 @@ class FileBrowserKeys : public ::testing::Test {
 // key still works: F6 and Shift+F6 go round the window's parts and back, Escape goes to the
 // terminal, and Alt+Up back to the folder it came from.
 TEST_F(FileBrowserKeys, AnEmptyFolderKeepsTheKeyboardInTheList) {
+    std::ofstream(dir_ / "a-note.txt") << "a\n";
     fs::create_directories(dir_ / "empty");
     cdInTerminal(dir_.path());
     enterListFromTerminal();
-    ASSERT_EQ(keyboardRowName(), "empty");
+    test::pressKeys("Down");
+    ASSERT_TRUE(waitUntil([&] { return keyboardRowName() == "empty"; })) << keyboardRowName();
     test::pressKeys("Return");
     ASSERT_TRUE(waitUntil([&] { return browser().overlayText() == "Empty Folder"; }));
     ASSERT_TRUE(test::waitForLayout());
@@ -111,6 +113,11 @@ TEST_F(FileBrowserKeys, AnEmptyFolderKeepsTheKeyboardInTheList) {
     test::pressKeys("alt+Up");
     ASSERT_TRUE(waitUntil([&] { return showing(dir_.path()); }));
     EXPECT_TRUE(waitUntil([&] { return keyboardRowName() == "empty"; })) << keyboardRowName();
+    test::pressKeys("Menu");
+    ASSERT_TRUE(waitUntil([&] { return !browser().table().shownMenu().empty(); }));
+    EXPECT_EQ(browser().model().selection(),
+              std::set<std::string>{(fs::canonical(dir_.path()) / "empty").string()});
+    test::pressKeys("Escape");
 }
 
 // After Return into a folder the keyboard is on its first row, and the Menu key and Shift+F10
@@ -155,6 +162,7 @@ TEST_F(FileBrowserKeys, TheMenuKeyActsOnTheRowWithTheKeyboard) {
 // Up button's tooltip names the key.
 TEST_F(FileBrowserKeys, AltUpGoesUpAFolder) {
     fs::create_directories(dir_ / "a" / "b");
+    std::ofstream(dir_ / "a" / "0-first.txt") << "0\n";
     cdInTerminal(dir_ / "a" / "b");
     Gtk::Button* up = nullptr;
     for (auto* button : test::descendants<Gtk::Button>(browser()))
