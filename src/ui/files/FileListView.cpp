@@ -573,7 +573,7 @@ void FileListView::keepKeyboardOn(std::size_t row) {
             auto* focus = get_root() ? get_root()->get_focus() : nullptr;
             // The user may have moved on meanwhile.
             const bool waiting = row < rows().size() && focus && focus->is_ancestor(view_) &&
-                                 !keyboardRow() && !focusRow(row);
+                                 keyboardRow() != row && !focusRow(row);
             if (waiting && ++frames < kFramesToWait) return true;
             keyboardTick_ = 0;
             return false;

@@ -110,6 +110,8 @@ TEST_F(FileBrowserKeys, AnEmptyFolderKeepsTheKeyboardInTheList) {
 
     test::pressKeys("F6");
     ASSERT_TRUE(waitUntil([&] { return keyboardIn(browser().table()); }));
+    // Up there, the folder is no longer where the keyboard left it.
+    std::ofstream(dir_ / "0-new.txt") << "0\n";
     test::pressKeys("alt+Up");
     ASSERT_TRUE(waitUntil([&] { return showing(dir_.path()); }));
     EXPECT_TRUE(waitUntil([&] { return keyboardRowName() == "empty"; })) << keyboardRowName();
