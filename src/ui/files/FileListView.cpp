@@ -113,6 +113,11 @@ Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
     return icon;
 }
 
+// The table's cell around the text is read by what it shows, not by its widget type.
+void nameCell(FileCellText& text, const std::string& shown) {
+    if (auto* cell = text.get_parent()) setAccessibleName(*cell, shown);
+}
+
 void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) {
     g_object_set_data(G_OBJECT(widget.gobj()), kListItemKey, item->gobj());
 }
@@ -322,6 +327,7 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
         const auto shown =
             visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
         text->setText(shown);
+        nameCell(*text, shown);
         // The table's row, where the keyboard is, goes by the name too.
         nameListRow(*text, shown);
         // A name is cut at its end, as in GNOME Files; a hit's path at its start, so
@@ -333,12 +339,14 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
         if (text->get_tooltip_text().raw() != tooltip) text->set_tooltip_text(tooltip);
         return;
     }
-    if (key == FileSorting::kSizeKey)
-        text->setText(model_->sizeText(entry));
-    else
-        text->setText(entry.modified ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
-                                                   std::chrono::system_clock::now())
-                                     : "");
+    const std::string shown =
+        key == FileSorting::kSizeKey
+            ? model_->sizeText(entry)
+            : (entry.modified ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
+                                            std::chrono::system_clock::now())
+                              : "");
+    text->setText(shown);
+    nameCell(*text, shown);
 }
 
 // ---- keeping in step with the model ----

@@ -397,6 +397,13 @@ TEST_F(FileBrowserPanel, EveryControlHasANameForScreenReaders) {
         EXPECT_EQ(headers, (std::vector<std::string>{"Name", "Size", "Date"}));
     }
     EXPECT_EQ(headerRows, 1);
+    // The cells of a row are read by what they show.
+    std::ofstream(dir_ / "sub" / "notes.txt") << "notes\n";
+    ASSERT_TRUE(waitUntil([&] { return table().rows().size() == 1; }));
+    ASSERT_TRUE(test::waitForLayout());
+    auto cells = test::cellsWithText(table(), std::string("notes.txt"));
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(test::accessibleLabelMismatch(*cells.front()->get_parent(), "notes.txt"), "");
     const std::string folder = (dir_ / "sub").string();
     int folderButtons = 0;
     for (auto* menu : test::descendants<Gtk::MenuButton>(browser)) {
