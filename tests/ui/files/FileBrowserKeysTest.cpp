@@ -166,9 +166,7 @@ TEST_F(FileBrowserKeys, AltUpGoesUpAFolder) {
     fs::create_directories(dir_ / "a" / "b");
     std::ofstream(dir_ / "a" / "0-first.txt") << "0\n";
     cdInTerminal(dir_ / "a" / "b");
-    Gtk::Button* up = nullptr;
-    for (auto* button : test::descendants<Gtk::Button>(browser()))
-        if (button->get_tooltip_text().raw().starts_with("Enclosing folder")) up = button;
+    auto* up = test::upButtonOf(browser());
     ASSERT_NE(up, nullptr);
     EXPECT_EQ(up->get_tooltip_text().raw(), "Enclosing folder (Alt+Up)");
 

@@ -871,9 +871,7 @@ TEST_F(FileBrowserPanel, ToolbarClicksLeaveTheKeyboardWithTheTerminal) {
         });
     };
 
-    Gtk::Button* up = nullptr;
-    for (auto* button : test::descendants<Gtk::Button>(test::browserOf(*controller_)))
-        if (button->get_tooltip_text() == "Enclosing folder") up = button;
+    auto* up = test::upButtonOf(test::browserOf(*controller_));
     ASSERT_NE(up, nullptr);
     const auto parent = fs::canonical(dir_.path()).string();
     const auto typedCds = occurrences(controller_->session().terminalView().screenText(),
