@@ -21,6 +21,7 @@
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
 #include "ui/app/WindowManager.h"
+#include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel {
@@ -178,6 +179,38 @@ TEST_F(FileBrowserKeys, AltUpGoesUpAFolder) {
     ASSERT_TRUE(waitUntil([&] { return keyboardIn(browser()) && !keyboardIn(browser().table()); }));
     test::pressKeys("alt+Up");
     EXPECT_TRUE(waitUntil([&] { return showing(dir_.path()); }));
+}
+
+// In a narrow window File Info takes the browser's place, and hiding the sidebar takes it
+// away: the keyboard that was in the pane goes to the terminal, where what is typed next runs
+// whole, rather than to the container GTK leaves it with, which shows nothing and drops keys.
+TEST_F(FileBrowserKeys, APaneThatGoesAwayWithTheKeyboardGivesItToTheTerminal) {
+    frame_->set_default_size(800, 600);
+    ASSERT_TRUE(waitUntil([&] { return frame_->get_width() < 820 && frame_->sidebarFolded(); }));
+    std::ofstream(dir_ / "a-note.txt") << "a\n";
+    cdInTerminal(dir_.path());
+    enterListFromTerminal();
+    auto typedRuns = [&](const std::string& word) {
+        test::typeText("echo " + word + "-$((6*7))\r");
+        return waitUntil([&] { return test::screenHolds(*tab_, "\n" + word + "-42"); });
+    };
+
+    test::pressKeys("ctrl+shift+i");
+    ASSERT_TRUE(waitUntil([&] {
+        return tab_->rootView().fileInfoPlace().get_mapped() &&
+               !tab_->rootView().fileBrowserPlace().get_mapped();
+    }));
+    EXPECT_TRUE(waitUntil([&] { return keyboardInTerminal(); }));
+    EXPECT_TRUE(typedRuns("folded"));
+
+    test::pressKeys("super+shift+ctrl+s");
+    ASSERT_TRUE(waitUntil([&] { return frame_->sidebar().get_mapped(); }));
+    test::pressKeys("shift+F6");
+    ASSERT_TRUE(waitUntil([&] { return keyboardIn(frame_->sidebar()); }));
+    test::pressKeys("super+shift+ctrl+s");
+    ASSERT_TRUE(waitUntil([&] { return !frame_->sidebar().get_mapped(); }));
+    EXPECT_TRUE(waitUntil([&] { return keyboardInTerminal(); }));
+    EXPECT_TRUE(typedRuns("hidden"));
 }
 
 }  // namespace
