@@ -1,5 +1,6 @@
 #include <gdkmm/clipboard.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
@@ -26,6 +27,7 @@
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/WidgetPixels.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/assistant/agent/AgentChatView.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
 #include "ui/assistant/agent/OutputReleaseSheet.h"
@@ -131,6 +133,13 @@ TEST_F(AgentChatTest, EmptyChatIntroducesItselfAndSendsOnlyRealText) {
     EXPECT_EQ(view_->hostLabel().get_text(), "on this computer");
     EXPECT_EQ(view_->placeholder().get_text(), "What should I do on this computer?");
     EXPECT_TRUE(view_->emptyState().get_visible());
+    // A local tab's introduction speaks of this computer, not of a host or its connection.
+    std::string intro;
+    for (auto* label : test::descendants<Gtk::Label>(const_cast<Gtk::Box&>(view_->emptyState())))
+        if (!label->get_ancestor(GTK_TYPE_BUTTON)) intro += label->get_text() + "\n";
+    EXPECT_NE(intro.find("what you want done on this computer"), std::string::npos) << intro;
+    EXPECT_EQ(intro.find("host"), std::string::npos) << intro;
+    EXPECT_EQ(intro.find("connection"), std::string::npos) << intro;
     EXPECT_FALSE(view_->clearButton().get_sensitive());
     EXPECT_FALSE(view_->footerShown());
     EXPECT_TRUE(view_->input().has_focus());

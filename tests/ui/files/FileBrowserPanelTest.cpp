@@ -429,9 +429,8 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     controller_->rootView().focusTerminal();
     ASSERT_TRUE(terminalHasKeys());
 
-    // Asking for the browser hands it the keyboard; Escape gives it back.
-    controller_->uiState().toggleFileBrowser();
-    controller_->uiState().toggleFileBrowser();
+    // F6 takes the keyboard to the browser; Escape gives it back.
+    test::pressKeys("F6");
     ASSERT_TRUE(waitUntil(tableHasKeys));
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil(terminalHasKeys));
@@ -458,13 +457,34 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     EXPECT_TRUE(terminalHasKeys());
 }
 
-// A screen reader names every control of the panel, not its widget type.
+// A screen reader names every control of the panel, not its widget type, and the table's row
+// of column headers and each header in it.
 TEST_F(FileBrowserPanel, EveryControlHasANameForScreenReaders) {
     fs::create_directories(dir_ / "sub");
     cdInTerminal(dir_ / "sub");
     auto& browser = test::browserOf(*controller_);
     ASSERT_TRUE(waitUntil([&] { return browser.titleText() == "sub"; })) << browser.titleText();
     EXPECT_EQ(test::unnamedControls(browser), std::vector<std::string>{});
+    int headerRows = 0;
+    for (auto* child = table().columnView().get_first_child(); child;
+         child = child->get_next_sibling()) {
+        if (GTK_IS_LIST_VIEW(child->gobj())) continue;
+        ++headerRows;
+        EXPECT_EQ(test::accessibleLabelMismatch(*child, "Column Headers"), "");
+        std::vector<std::string> headers;
+        for (auto* title = child->get_first_child(); title; title = title->get_next_sibling())
+            for (const char* name : {"Name", "Size", "Date"})
+                if (test::accessibleLabelMismatch(*title, name).empty()) headers.push_back(name);
+        EXPECT_EQ(headers, (std::vector<std::string>{"Name", "Size", "Date"}));
+    }
+    EXPECT_EQ(headerRows, 1);
+    // The cells of a row are read by what they show.
+    std::ofstream(dir_ / "sub" / "notes.txt") << "notes\n";
+    ASSERT_TRUE(waitUntil([&] { return table().rows().size() == 1; }));
+    ASSERT_TRUE(test::waitForLayout());
+    auto cells = test::cellsWithText(table(), std::string("notes.txt"));
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(test::accessibleLabelMismatch(*cells.front()->get_parent(), "notes.txt"), "");
     const std::string folder = (dir_ / "sub").string();
     int folderButtons = 0;
     for (auto* menu : test::descendants<Gtk::MenuButton>(browser)) {
@@ -932,9 +952,7 @@ TEST_F(FileBrowserPanel, ToolbarClicksLeaveTheKeyboardWithTheTerminal) {
         });
     };
 
-    Gtk::Button* up = nullptr;
-    for (auto* button : test::descendants<Gtk::Button>(test::browserOf(*controller_)))
-        if (button->get_tooltip_text() == "Enclosing folder") up = button;
+    auto* up = test::upButtonOf(test::browserOf(*controller_));
     ASSERT_NE(up, nullptr);
     const auto parent = fs::canonical(dir_.path()).string();
     const auto typedCds = occurrences(controller_->session().terminalView().screenText(),
