@@ -23,6 +23,7 @@
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/ssh/ShellQuoting.h"
+#include "support/GoAhead.h"
 #include "support/ProcessFacts.h"
 #include "support/SampleFiles.h"
 #include "support/SshMaster.h"
@@ -230,10 +231,14 @@ TEST(RunLeftoversTest, ADetachedProcessEndsWithTheRun) {
                 const fs::path file = target.scratch() / "detached";
                 fs::remove(file);
                 // The command ends (or is stopped) once the detached process is there.
-                const std::string command = form.command(file) + "\nwhile [ ! -e " + q(file) +
-                                            " ]; do sleep 0.01; done" +
-                                            (stopped ? "; sleep 300" : "");
+                test::GoAhead found(target.scratch() / "found");
+                const std::string command = form.command(file) + "\nread -r _ < " +
+                                            q(found.path()) + (stopped ? "; sleep 300" : "");
                 if (!stopped) {
+                    std::jthread finder([&] {
+                        waitForPid(file);
+                        found.send();
+                    });
                     auto outcome = target.runner()->run(command, std::nullopt, 60s, {});
                     EXPECT_EQ(outcome.status, 0) << outcome.standardError;
                 } else {
