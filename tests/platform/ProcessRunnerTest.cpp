@@ -264,8 +264,14 @@ TEST(ProcessRunnerTest, CancelEndsEveryProcessTheChildStarted) {
     test::TempDir dir;
     auto pidFile = dir / "pid";
     CancellationToken token;
-    std::thread run([&] { sh("sleep 300 & sleep 300 & " + writesPidTo(pidFile) + "wait", token); });
-    const bool started = appears(pidFile);
+    // Written by the shell itself (no mv beside the sleeps), in one write: whole once it ends
+    // with its line break.
+    std::thread run(
+        [&] { sh("sleep 300 & sleep 300 & echo $$ > '" + pidFile.string() + "'; wait", token); });
+    const bool started = test::TreeWatch(dir.path()).waitUntil([&] {
+        const auto text = test::readFile(pidFile);
+        return !text.empty() && text.back() == '\n';
+    });
     const auto sleeps = started ? liveChildrenOf(pidIn(pidFile)) : std::vector<pid_t>{};
     token.cancel();
     run.join();
