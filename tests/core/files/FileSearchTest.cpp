@@ -80,8 +80,14 @@ TEST(FileSearch, ProbeAnswersFindUnlessItNamesATool) {
     };
     for (const auto& [output, backend] : cases)
         EXPECT_EQ(FileSearch::detectBackend(CannedRunner(output), {}), backend) << output;
-    // The real probe on this computer names one of the four.
-    EXPECT_NO_THROW(FileSearch::detectBackend(LocalToolRunner(), {}));
+    // The real probe on this computer names the tool found on its PATH.
+    test::TempDir tools;
+    test::ScopedEnvironment environment;
+    environment.set("PATH", tools.path().string());
+    EXPECT_EQ(FileSearch::detectBackend(LocalToolRunner(), {}), SearchBackend::find);
+    std::ofstream(tools / "plocate") << "#!/bin/sh\n";
+    fs::permissions(tools / "plocate", fs::perms::owner_all);
+    EXPECT_EQ(FileSearch::detectBackend(LocalToolRunner(), {}), SearchBackend::plocate);
 }
 
 TEST(FileSearch, OutputKeepsAtMost500PathLines) {
