@@ -42,7 +42,7 @@ std::string RemoteDirectoryLister::quotePath(const std::string& path) {
 }
 
 std::string RemoteDirectoryLister::listingCommand(const std::string& path) {
-    return "cd -- " + quotePath(path) + " && pwd && " + longListingCommand("-lA", "");
+    return "cd -- " + quotePath(path) + " && pwd && " + folderListingCommand();
 }
 
 RemoteToolRunner RemoteDirectoryLister::runner() const {
