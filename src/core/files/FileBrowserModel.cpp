@@ -21,6 +21,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
+#include "core/util/VisibleCommandText.h"
 #include "platform/DesktopNotice.h"
 #include "platform/FileManagerReveal.h"
 #include "platform/LocalSystem.h"
@@ -411,9 +412,22 @@ void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>
     load(*directory, false);
 }
 
+bool FileBrowserModel::namesKnown(const std::vector<FileEntry>& entries) {
+    for (const auto& entry : entries) {
+        if (!entry.nameUncertain) continue;
+        setStatus(compose(_("Quorvel can\u2019t tell the exact name of \u201C%1\u201D: the "
+                            "host\u2019s ls shows some of its characters as \u201C?\u201D, and "
+                            "no other name there fits it."),
+                          {visibleNameText(entry.name)}));
+        return false;
+    }
+    return true;
+}
+
 void FileBrowserModel::open(const FileEntry& chosen) {
     // Clearing the search may drop the row the entry came from.
     const FileEntry entry = chosen;
+    if (!namesKnown({entry})) return;
     if (searchResults()) {
         clearSearch();
         pendingSelectionName_ = entry.name;
@@ -426,7 +440,7 @@ void FileBrowserModel::open(const FileEntry& chosen) {
 }
 
 void FileBrowserModel::insertPathsInTerminal(const std::vector<FileEntry>& entries) {
-    if (entries.empty()) return;
+    if (entries.empty() || !namesKnown(entries)) return;
     auto owner = session();
     if (!owner) return;
     std::vector<std::string> paths;
@@ -436,7 +450,7 @@ void FileBrowserModel::insertPathsInTerminal(const std::vector<FileEntry>& entri
 }
 
 void FileBrowserModel::copyPaths(const std::vector<FileEntry>& entries) {
-    if (entries.empty()) return;
+    if (entries.empty() || !namesKnown(entries)) return;
     std::string text;
     for (const auto& entry : entries) {
         if (!text.empty()) text += '\n';
@@ -509,12 +523,12 @@ std::int64_t FileBrowserModel::sizeSortKey(const FileEntry& entry) const {
 }
 
 void FileBrowserModel::preview(const FileEntry& entry, FilePreviewer::OnReady onReady) {
-    previewer_->preview(entry, std::move(onReady));
+    if (namesKnown({entry})) previewer_->preview(entry, std::move(onReady));
 }
 
 void FileBrowserModel::editInTerminal(const FileEntry& entry) {
     auto owner = session();
-    if (!owner) return;
+    if (!owner || !namesKnown({entry})) return;
     // A command running there, or text on the line, would take the editor's command as more
     // of its own input.
     if (owner->shellLine() == ShellPromptTracker::Line::busy) {
@@ -528,7 +542,9 @@ void FileBrowserModel::editInTerminal(const FileEntry& entry) {
     owner->signal_focus_requested().emit();
 }
 
-void FileBrowserModel::editOutside(const FileEntry& entry) { edits_->edit(entry); }
+void FileBrowserModel::editOutside(const FileEntry& entry) {
+    if (namesKnown({entry})) edits_->edit(entry);
+}
 
 void FileBrowserModel::shutdown(std::function<void()> settled) {
     listTask_.cancel();
@@ -653,7 +669,7 @@ void FileBrowserModel::uploadEnded(UploadsInFlight::Id id) {
 
 void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
     const auto remote = endpoint();
-    if (!remote || entries.empty()) return;
+    if (!remote || entries.empty() || !namesKnown(entries)) return;
     const auto downloads = UserFolders::downloads();
     if (!downloads) return;
     std::vector<std::string> names;

@@ -159,6 +159,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     // Stops every running transfer; what the copies wrote so far stays.
     void cancelTransfers();
     DraggedFile draggedFile(const FileEntry& entry) const;
+    // False, with the reason in the status, when the host's tools could not name one of the
+    // entries (FileEntry::nameUncertain): no action may reach another item in its place.
+    bool namesKnown(const std::vector<FileEntry>& entries);
 
     // The text of a cd into folder and of nano on file, without Return (see
     // BrowserTerminalCd for when the cd runs).

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "FilesFixture.h"
@@ -83,6 +84,36 @@ class RemoteFileBrowser : public ::testing::Test {
                            test::testHomeTerminals()};
     TerminalWindowController* controller_ = nullptr;
 };
+
+// A host whose ls shows a name as "z?z" while its shell names no such item: nothing acts on
+// the row, each action says why, so no other item is reached in its place.
+TEST_F(RemoteFileBrowser, ARowNoHostToolCouldNameRefusesEveryAction) {
+    const auto folder = server_.scratch() / "unnamed";
+    fs::create_directories(folder);
+    test::HostProgram ls(server_, "ls",
+                         "case \"$*\" in -lA) echo 'total 0'; echo '-rw-r--r--    1 root     "
+                         "root             3 Mar  3 09:00 z?z'; exit 0 ;; esac\n"
+                         "exit 1\n");
+    model().load(folder.string(), false);
+    ASSERT_TRUE(
+        waitUntil([&] { return test::rowNamed(table(), "z?z") >= 0 || model().errorMessage(); }));
+    ASSERT_FALSE(model().errorMessage()) << *model().errorMessage();
+    const auto entry = model().entries().front();
+    EXPECT_TRUE(entry.nameUncertain);
+    const std::string refused =
+        "Quorvel can\u2019t tell the exact name of \u201Cz?z\u201D: the host\u2019s ls shows "
+        "some of its characters as \u201C?\u201D, and no other name there fits it.";
+    const std::vector<std::function<void()>> actions = {
+        [&] { model().download({entry}); }, [&] { model().editOutside(entry); },
+        [&] { model().open(entry); }, [&] { model().copyPaths({entry}); },
+        [&] { model().preview(entry, [](auto, auto) { ADD_FAILURE() << "previewed"; }); }};
+    for (const auto& action : actions) {
+        model().setStatus("");
+        action();
+        EXPECT_EQ(model().statusMessage(), refused);
+    }
+    EXPECT_FALSE(model().transferRunning());
+}
 
 TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrites) {
     test::TempDir local;
