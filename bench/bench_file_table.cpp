@@ -219,6 +219,7 @@ void BM_LargeFolderMemory(benchmark::State& state) {
     tab.show(small, tab.model().entries().size());
     const auto smallRows = tab.model().entries().size();
     test::HostProgram ls(test::SshdFixture::shared(), "ls",
+                         "case \"$1\" in --quoting-style=*) exit 0 ;; esac\n"
                          "case \"$PWD\" in */table-0) exec awk 'BEGIN { for (i = 0; i < " +
                              std::to_string(lines) +
                              "; i++) printf \"-rw-r--r-- 1 alice staff %d 20240303094100+0000 "

@@ -220,18 +220,23 @@ std::string FileBrowserModel::statusPathText() const {
     return path_.value_or("");
 }
 
-std::string FileBrowserModel::cdCommand(const std::string& folder) {
-    return BrowserTerminalCd::command(folder);
-}
-
 std::string FileBrowserModel::editRefusedText() {
     return _(
         "The editor didn\u2019t start: a command runs in the terminal, or its line holds "
         "text");
 }
 
-std::string FileBrowserModel::editCommand(const std::string& file) {
-    return "nano " + TypedPathQuoting::quoted(file);
+std::optional<std::string> FileBrowserModel::editCommand(const std::string& file,
+                                                         TypedPathQuoting::Reader reader) {
+    const auto word = TypedPathQuoting::quoted(file, reader);
+    if (!word) return std::nullopt;
+    return "nano " + *word;
+}
+
+std::string FileBrowserModel::untypableText() {
+    return _(
+        "Nothing was typed: the terminal\u2019s shell can\u2019t be given this name, which "
+        "holds a line break or another control character");
 }
 
 std::string FileBrowserModel::transferLabel(const std::vector<std::string>& names) {
@@ -445,7 +450,9 @@ void FileBrowserModel::insertPathsInTerminal(const std::vector<FileEntry>& entri
     if (!owner) return;
     std::vector<std::string> paths;
     for (const auto& entry : entries) paths.push_back(entry.id());
-    owner->terminalView().typeText(TypedPathQuoting::typedText(paths));
+    const auto typed = TypedPathQuoting::typedText(paths, owner->typedPathReader());
+    if (!typed) return setStatus(untypableText());
+    owner->terminalView().typeText(*typed);
     owner->signal_focus_requested().emit();
 }
 
@@ -537,8 +544,9 @@ void FileBrowserModel::editInTerminal(const FileEntry& entry) {
     }
     // At an empty prompt the editor starts. Where the line cannot be known (a shell that marks
     // no prompts) its command waits on the line for the user, who gets the keyboard there.
-    const auto command = editCommand(entry.id());
-    if (!owner->runCommandAtPrompt(command)) owner->terminalView().pasteText(command);
+    const auto command = editCommand(entry.id(), owner->typedPathReader());
+    if (!command) return setStatus(untypableText());
+    if (!owner->runCommandAtPrompt(*command)) owner->terminalView().pasteText(*command);
     owner->signal_focus_requested().emit();
 }
 

@@ -1,5 +1,7 @@
 #include "core/files/ListingOutputReader.h"
 
+#include <utility>
+
 #include "base/Translation.h"
 #include "core/files/StagedUpload.h"
 #include "core/ssh/ListingError.h"
@@ -11,7 +13,7 @@ ListingOutputReader::ListingOutputReader(FileEntry::Time now, std::size_t maxEnt
 
 bool ListingOutputReader::read(std::string_view bytes) {
     while (!full_ && !bytes.empty()) {
-        const auto end = bytes.find(exactNames_ ? '\0' : '\n');
+        const auto end = bytes.find(!path_ || exactNames_ ? '\0' : '\n');
         const auto piece = bytes.substr(0, end);
         if (end == std::string_view::npos) {
             if (!skippingLine_ && pending_.size() + piece.size() > kLongestLine) {
@@ -25,6 +27,8 @@ bool ListingOutputReader::read(std::string_view bytes) {
         if (skippingLine_ || pending_.size() + piece.size() > kLongestLine) {
             skippingLine_ = false;
             pending_.clear();
+            // Too long to keep, what the host printed before the path still went by.
+            if (!path_) pastLeadingText_ = true;
         } else if (pending_.empty()) {
             take(piece);
         } else {
@@ -37,6 +41,13 @@ bool ListingOutputReader::read(std::string_view bytes) {
 }
 
 void ListingOutputReader::take(std::string_view piece) {
+    if (!path_) {
+        if (std::exchange(pastLeadingText_, true) && piece.starts_with('/')) {
+            path_ = std::string(piece);
+            parser_.emplace(*path_, now_);
+        }
+        return;
+    }
     if (!exactNames_) return takeLine(piece);
     if (piece == kShownNamesEnd) {
         // Beyond the budget none is kept: an incomplete list could fit a line to another
@@ -51,12 +62,6 @@ void ListingOutputReader::take(std::string_view piece) {
 
 void ListingOutputReader::takeLine(std::string_view line) {
     if (line.empty()) return;
-    if (!path_) {
-        if (line.front() != '/') return;
-        path_ = std::string(line);
-        parser_.emplace(*path_, now_);
-        return;
-    }
     if (line == kShownNamesLine && entries_.empty() && !exactNames_) {
         exactNames_.emplace();
         return;
@@ -73,7 +78,7 @@ void ListingOutputReader::takeLine(std::string_view line) {
 }
 
 DirectoryListing ListingOutputReader::finish() {
-    if (!full_ && !skippingLine_ && !pending_.empty() && !exactNames_) takeLine(pending_);
+    if (!full_ && !skippingLine_ && !pending_.empty() && path_ && !exactNames_) takeLine(pending_);
     std::string().swap(pending_);
     if (!path_) throw ListingError(_("Could not read the remote directory path"));
     // The list is kept as long as the folder is shown: without the slack of its growing.

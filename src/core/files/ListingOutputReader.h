@@ -11,12 +11,12 @@
 
 namespace quorvel {
 
-// Reads a remote listing's output (the folder's path from pwd, then folderListingCommand's:
-// ls -lA, after the exact names where ls shows names rather than escaping them) as it arrives,
-// so that a folder costs its entries and never its whole text. Lines before the path line
-// (what a host's start-up files print) are passed over; each line after it that reads as an
-// entry is kept, up to maxEntries: the first entry past them ends the reading. A line longer
-// than any real one is skipped, not gathered. One thread at a time.
+// Reads a remote listing's output (the folder's path between NUL bytes, then
+// folderListingCommand's: ls -lA, after the exact names where ls shows names rather than
+// escaping them) as it arrives, so that a folder costs its entries and never its whole text.
+// What comes before the path (what a host's start-up files print) is passed over; each line
+// after it that reads as an entry is kept, up to maxEntries: the first entry past them ends the
+// reading. A line longer than any real one is skipped, not gathered. One thread at a time.
 class ListingOutputReader {
   public:
     ListingOutputReader(FileEntry::Time now, std::size_t maxEntries);
@@ -44,6 +44,8 @@ class ListingOutputReader {
     // The start of a line whose break has not come yet.
     std::string pending_;
     bool skippingLine_ = false;
+    // Before the path: what the host printed first is passed over.
+    bool pastLeadingText_ = false;
     std::optional<std::string> path_;
     std::optional<LongListingReader> parser_;
     // Gathered while the exact names of a listing that shows its names come.

@@ -123,7 +123,7 @@ TEST(LocalDirectoryLister, PermissionStringOfModeBits) {
 TEST(RemoteDirectoryLister, CommandQuotesPathsAndKeepsTheHomeForTheRemoteShell) {
     EXPECT_EQ(longListingCommand("-lA", ""),
               "LC_ALL=C QUOTING_STYLE=escape TIME_STYLE=+%Y%m%d%H%M%S%z ls -lA");
-    const std::string tail = " && pwd && " + folderListingCommand();
+    const std::string tail = " && printf '\\0%s\\0' \"$PWD\" && " + folderListingCommand();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"~", "cd -- \"$HOME\""},
         {"", "cd -- \"$HOME\""},
@@ -148,15 +148,27 @@ TEST(RemoteDirectoryLister, CommandQuotesPathsAndKeepsTheHomeForTheRemoteShell) 
     EXPECT_EQ(std::count(standard.begin(), standard.end(), "-p"), 0);
 }
 
-TEST(RemoteDirectoryLister, OutputBeforeThePathLineIsIgnored) {
+// The folder's path comes between NUL bytes: what the host printed before it is passed over,
+// and a line break is part of the path (the old fault took "/srv/nl" for "/srv/nl\ndir").
+TEST(RemoteDirectoryLister, OutputBeforeThePathIsIgnoredAndThePathIsWhole) {
     const auto now = std::chrono::system_clock::now();
+    const auto output = [](const std::string& before, const std::string& path,
+                           const std::string& after) {
+        return before + std::string(1, '\0') + path + std::string(1, '\0') + after;
+    };
     const auto listing = RemoteDirectoryLister::parseOutput(
-        "Welcome!\nrelative\n/srv/x\ntotal 4\n-rw-r--r-- 1 u g 1 Mar 3 09:00 /f\n", now);
+        output("Welcome!\n/etc/motd\n", "/srv/x", "total 4\n-rw-r--r-- 1 u g 1 Mar 3 09:00 /f\n"),
+        now);
     EXPECT_EQ(listing.path, "/srv/x");
     ASSERT_EQ(listing.entries.size(), 1u);
     EXPECT_EQ(listing.entries[0].id(), "/srv/x//f");
-    EXPECT_THROW(RemoteDirectoryLister::parseOutput("banner\n", now), ListingError);
-    EXPECT_TRUE(RemoteDirectoryLister::parseOutput("/empty\ntotal 0\n", now).entries.empty());
+    EXPECT_EQ(RemoteDirectoryLister::parseOutput(output("", "/srv/nl\ndir", "total 0\n"), now).path,
+              "/srv/nl\ndir");
+    const std::string longBanner(ListingOutputReader::kLongestLine + 1, 'b');
+    EXPECT_EQ(RemoteDirectoryLister::parseOutput(output(longBanner, "/srv", ""), now).path, "/srv");
+    EXPECT_THROW(RemoteDirectoryLister::parseOutput("banner\n/srv\n", now), ListingError);
+    EXPECT_TRUE(
+        RemoteDirectoryLister::parseOutput(output("", "/empty", "total 0\n"), now).entries.empty());
 }
 
 // The output is read as it arrives, in pieces that break lines anywhere: what is kept is
@@ -168,6 +180,7 @@ TEST(RemoteDirectoryLister, OutputReadInPiecesKeepsWholeLinesAndTheFirstEntries)
     };
     const std::string staged = std::string(StagedUpload::kPrefix) + "x1";
     const std::string overlong(ListingOutputReader::kLongestLine + 1, 'n');
+    const std::string srv("\0/srv\0", 6);
     struct Case {
         std::string output;
         std::size_t maxEntries;
@@ -175,16 +188,19 @@ TEST(RemoteDirectoryLister, OutputReadInPiecesKeepsWholeLinesAndTheFirstEntries)
         bool stopped;
     };
     const std::vector<Case> cases{
-        {"motd\n/srv\ntotal 4\n" + line("a") + line("b") + line("c"), 3, {"a", "b", "c"}, false},
-        {"/srv\n" + line("a") + line("b") + line("c"), 2, {"a", "b"}, true},
+        {"motd\n" + srv + "total 4\n" + line("a") + line("b") + line("c"),
+         3,
+         {"a", "b", "c"},
+         false},
+        {srv + line("a") + line("b") + line("c"), 2, {"a", "b"}, true},
         // A staging folder is not the user's, and does not count towards the bound.
-        {"/srv\n" + line(staged) + line("a") + line("b"), 2, {"a", "b"}, false},
+        {srv + line(staged) + line("a") + line("b"), 2, {"a", "b"}, false},
         // The last line needs no line break; a line longer than any listing's is passed over.
-        {"/srv\n" + line(overlong) + line("a") + "-rw-r--r-- 1 u g 1 20240303090000+0000 z",
+        {srv + line(overlong) + line("a") + "-rw-r--r-- 1 u g 1 20240303090000+0000 z",
          5,
          {"a", "z"},
          false},
-        {"/srv\n", 5, {}, false},
+        {srv, 5, {}, false},
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.output.size()}) {
@@ -216,7 +232,7 @@ TEST(RemoteDirectoryLister, ShownNamesTakeTheExactNamesThatFitThem) {
     const char exact[] =
         "x?y.txt\0Gr\xc3\xb6\xc3\x9f"
         "e \xe2\x9c\x93\0l -> e\0x\ny.txt";
-    const std::string output = std::string("/srv\n") + std::string(kShownNamesLine) + "\n" +
+    const std::string output = std::string("\0/srv\0", 6) + std::string(kShownNamesLine) + "\n" +
                                std::string(exact, sizeof exact) + std::string(kShownNamesEnd) +
                                std::string(1, '\0') + "total 0\n" + line('-', 1, "Gr????e ???") +
                                line('-', 2, "a\\b") + line('l', 3, "l -> e -> c -> d") +
@@ -396,6 +412,12 @@ TEST(SmallHostListing, EveryNameReachesItsOwnItem) {
         ASSERT_TRUE(named.count("l -> e")) << host.kind;
         EXPECT_EQ(named.at("l -> e").linkTarget, "c -> d") << host.kind;
         EXPECT_TRUE(named.at("nl\ndir").kind.isDirectory()) << host.kind;
+        // The folder's own path holds the line break too.
+        EXPECT_EQ(RemoteDirectoryLister(host.destination, host.port, std::nullopt)
+                      .list(folder + "/nl\ndir", {})
+                      .path,
+                  folder + "/nl\ndir")
+            << host.kind;
     }
 }
 

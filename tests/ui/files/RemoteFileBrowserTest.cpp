@@ -574,6 +574,40 @@ TEST_F(ForgedFirstReport, TheBrowserFollowsOnlyTheHostsOwnShell) {
     EXPECT_EQ(session().reportedCwd(), folder.string());
 }
 
+// fish reads no $'…': the cd into a folder whose name holds a line break is typed in fish's
+// own escapes, and the shell goes into that very folder, not into "nl" beside it.
+TEST(RemoteFileBrowserInFish, OpeningAFolderTakesTheShellIntoThatFolder) {
+    auto& server = test::SshdFixture::shared();
+    const auto account = server.shellAccount("fish");
+    ASSERT_TRUE(account) << "fish is not installed";
+    const auto conf = account->homeHere / ".config" / "fish" / "conf.d";
+    fs::create_directories(conf);
+    std::ofstream(conf / "quorvel.fish") << ShellIntegration::fishSnippet() << "\n";
+    fs::create_directories(account->homeHere / "nl");
+    const auto folder = account->homeHere / "nl\ndir";
+    fs::create_directories(folder);
+    WindowManager windows{test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals()};
+    auto host =
+        std::make_shared<SSHHost>("Fish", server.host(), account->user, server.port(), "", nullptr);
+    auto& controller = windows.openTab(host);
+    auto& session = controller.session();
+    auto& model = test::browserOf(controller).model();
+    ASSERT_TRUE(waitUntil([&] {
+        return model.path() == account->home && !model.isLoading() &&
+               session.shellLine() == ShellPromptTracker::Line::freshPrompt;
+    })) << model.errorMessage().value_or("")
+        << " " << session.terminalView().screenText();
+    const auto row = test::rowNamed(test::browserOf(controller).table(), "nl\ndir");
+    ASSERT_GE(row, 0);
+    model.open(test::browserOf(controller).table().rows()[static_cast<std::size_t>(row)]);
+    EXPECT_TRUE(waitUntil([&] { return session.reportedCwd() == folder.string(); }))
+        << session.reportedCwd().value_or("") << "\n"
+        << model.statusMessage().value_or("") << "\n"
+        << session.terminalView().screenText();
+    fs::remove_all(conf);
+}
+
 // An ssh tab whose connection fails shows why instead of waiting for good, and connects
 // once the session is restarted against a host that answers.
 TEST(RemoteFileBrowserConnection, AFailedSessionEndsTheWaitWithItsReason) {
