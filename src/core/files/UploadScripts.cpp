@@ -184,7 +184,11 @@ std::string UploadScripts::removal(const std::vector<StagedUpload::Place>& place
                   "  set -- \"$s\"/old-*\n"
                   "  [ -e \"$1\" ] || [ -L \"$1\" ] && exit 0\n"
                   "fi\n"
-                  "echo \"space $(df -P -k . 2>/dev/null | awk 'NR == 2 { print $4 }')\"\n"
+                  // df reads /proc, which small hosts may not have; stat -f does not.
+                  "k=$(df -P -k . 2>/dev/null | awk 'NR == 2 { print $4 }')\n"
+                  "[ -n \"$k\" ] || k=$(stat -f -c '%a %S' . 2>/dev/null | "
+                  "awk '{ print int($1 * $2 / 1024) }')\n"
+                  "echo \"space $k\"\n"
                   "rm -rf -- \"$s\"\n"
                   ") || f=1\n";
     }
