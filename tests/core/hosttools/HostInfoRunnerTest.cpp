@@ -43,9 +43,9 @@ std::string failureOf(const ProcessRunner::Result& result) {
 TEST(HostInfoRunnerTest, ScriptIsByteExact) {
     const std::string golden =
         test::readFile(QUORVEL_TEST_SOURCE_DIR "/core/hosttools/golden/host-status-script.sh");
-    ASSERT_EQ(golden.size(), 1580u);
+    ASSERT_EQ(golden.size(), 1834u);
     EXPECT_EQ(HostInfoRunner::script(), golden);
-    EXPECT_EQ(Base64::encoded(HostInfoRunner::script()).size(), 2108u);
+    EXPECT_EQ(Base64::encoded(HostInfoRunner::script()).size(), 2448u);
 }
 
 TEST(HostInfoRunnerTest, CommandLines) {
