@@ -13,7 +13,7 @@
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/ShellIntegration.h"
+#include "core/terminal/ShellIntegrationInstall.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
@@ -141,7 +141,8 @@ void TerminalFileDrop::confirmUploadWithoutDirectory(
             if (answer == uploadToHomeFolder)
                 uploadDroppedFiles(*session, paths, host, "", uploads);
             else if (answer == installShellIntegration)
-                ShellIntegration::typeInstall(*session);
+                ShellIntegrationInstall::start(session,
+                                               [](std::function<void()> install) { install(); });
         });
 }
 
