@@ -209,6 +209,49 @@ TEST(CredentialSheet, APastedPasswordWithALineFeedIsRefusedAndNothingIsTyped) {
     session.close();
 }
 
+// A shell without the integration on a host (mksh): ssh takes keys one by one, so nothing
+// shows that a password is asked for. The sheet asks first, Return answers Cancel, and the
+// password is never typed as a command (the old fault: echoed, "not found", in the history).
+TEST(CredentialSheet, WhereNothingShowsAPromptThePasswordWaitsForTheUsersYes) {
+    auto& server = test::SshdFixture::shared();
+    const auto account = server.shellAccount("mksh");
+    ASSERT_TRUE(account);
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals());
+    auto host =
+        std::make_shared<SSHHost>("Korn", server.host(), account->user, server.port(), "", nullptr);
+    auto& controller = windows.openTab(host);
+    auto& session = controller.session();
+    session.terminalView().typeText("echo 'logged''-in'\r");
+    ASSERT_TRUE(waitForScreen(session, "logged-in"));
+
+    const std::string password = "hunter2-secret";
+    for (const char* answer : {"Return", "Type Password"}) {
+        auto* sheet = openSheet(controller);
+        ASSERT_TRUE(sheet);
+        typeInto(sheet->passwordField(), password);
+        ASSERT_TRUE(test::focusWindow(*sheet));
+        test::pressKeys("Return");
+        AdwMessageDialog* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = test::findAlert("Type the password?")); }));
+        if (std::string(answer) == "Return") {
+            test::pressKeys("Return");
+            ASSERT_TRUE(waitUntil([&] { return !test::findAlert("Type the password?"); }));
+            EXPECT_TRUE(sheet->get_visible()) << "Cancel leaves the sheet";
+            test::pressKeys("Escape");
+            ASSERT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
+            session.terminalView().typeText("echo 'after''-cancel'\r");
+            ASSERT_TRUE(waitForScreen(session, "after-cancel"));
+            EXPECT_FALSE(screenHolds(session, password));
+        } else {
+            test::answerAlert(question, "0");
+            ASSERT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
+            EXPECT_TRUE(waitForScreen(session, password)) << "typed once the user said yes";
+        }
+    }
+    session.close();
+}
+
 TEST(AutoFillTextField, FollowsItsOwnerAndReportsEveryEdit) {
     test::sharedDelegate();  // the toolkit is up
     for (const bool secure : {false, true}) {
