@@ -432,7 +432,7 @@ class HostLs : public test::HostProgram {
   public:
     // The listing first asks whether ls escapes names: the stand-in says it does.
     HostLs(test::SshdFixture& sshd, const std::string& body)
-        : HostProgram(sshd, "ls", "case \"$1\" in --quoting-style=*) exit 0 ;; esac\n" + body) {}
+        : HostProgram(sshd, "ls", lsBody(body)) {}
 };
 
 // Runs the listing on its own thread; a listing that does not end within cap is cancelled

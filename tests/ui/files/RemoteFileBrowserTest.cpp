@@ -415,9 +415,10 @@ TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolde
 TEST_F(RemoteFileBrowser, AnEndlessListingStopsAtItsBoundAndHidingTheBrowserEndsIt) {
     auto& view = test::browserOf(*controller_);
     {
-        test::HostProgram endless(server_, "ls",
-                                  "while :; do echo '-rw-r--r-- 1 u g 1 20240303090000+0000 f'; "
-                                  "done\n");
+        test::HostProgram endless(
+            server_, "ls",
+            test::HostProgram::lsBody(
+                "while :; do echo '-rw-r--r-- 1 u g 1 20240303090000+0000 f'; done\n"));
         model().setListingBounds({.maxEntries = 300, .timeLimit = std::chrono::minutes(5)});
         model().refresh(false);
         ASSERT_TRUE(waitUntil([&] { return model().errorMessage().has_value(); }, 60.0));
@@ -428,7 +429,7 @@ TEST_F(RemoteFileBrowser, AnEndlessListingStopsAtItsBoundAndHidingTheBrowserEnds
         EXPECT_TRUE(waitUntil([&] { return endless.ranAndEnded(); }, 30.0));
     }
     {
-        test::HostProgram silent(server_, "ls", "exec sleep 100000\n");
+        test::HostProgram silent(server_, "ls", test::HostProgram::lsBody("exec sleep 100000\n"));
         model().refresh(false);
         ASSERT_TRUE(waitUntil([&] { return silent.ran(); }, 30.0));
         ASSERT_TRUE(model().isLoading());
@@ -445,7 +446,7 @@ TEST_F(RemoteFileBrowser, AnEndlessListingStopsAtItsBoundAndHidingTheBrowserEnds
 
 // A stalled host ends the listing at its time limit with a message and Retry.
 TEST_F(RemoteFileBrowser, AListingTheHostNeverAnswersEndsWithAMessage) {
-    test::HostProgram silent(server_, "ls", "exec sleep 100000\n");
+    test::HostProgram silent(server_, "ls", test::HostProgram::lsBody("exec sleep 100000\n"));
     model().setListingBounds({.maxEntries = 1000, .timeLimit = std::chrono::seconds(2)});
     model().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return model().errorMessage().has_value(); }, 60.0));
@@ -475,7 +476,7 @@ TEST_F(RemoteFileBrowser, AFolderWhoseListingTimedOutIsNamedRetriedAndFollowedAg
     const std::string stalls =
         "case \"$PWD\" in */endless) exec sleep 100000 ;; esac\nexec /bin/ls \"$@\"\n";
     {
-        test::HostProgram stalling(server_, "ls", stalls);
+        test::HostProgram stalling(server_, "ls", test::HostProgram::lsBody(stalls));
         typeInShell("cd endless");
         ASSERT_TRUE(waitUntil([&] { return model().errorMessage() == timedOut; }))
             << model().errorMessage().value_or("") << " " << model().path().value_or("");
@@ -492,7 +493,7 @@ TEST_F(RemoteFileBrowser, AFolderWhoseListingTimedOutIsNamedRetriedAndFollowedAg
     EXPECT_TRUE(listsInside()) << model().errorMessage().value_or("");
 
     {
-        test::HostProgram stalling(server_, "ls", stalls);
+        test::HostProgram stalling(server_, "ls", test::HostProgram::lsBody(stalls));
         typeInShell("cd ..");
         ASSERT_TRUE(showsListed(parent.string())) << model().errorMessage().value_or("");
         typeInShell("cd endless");
@@ -526,13 +527,14 @@ TEST_F(RemoteFileBrowser, FileInfoShowsTheSizeAFileHasAfterItChanged) {
     const auto gate = server_.scratch() / "listing-gate";
     const auto listed = server_.scratch() / "listed-before";
     // The first listing reads the folder, then waits for the test before it answers.
-    test::HostProgram held(server_, "ls",
-                           "if [ -p '" + gate.string() + "' ]; then /bin/ls \"$@\" > '" +
-                               listed.string() + ".out'; touch '" + listed.string() +
-                               "'; read x < '" + gate.string() + "'; rm -f '" + gate.string() +
-                               "'; exec cat '" + listed.string() +
-                               ".out'; fi\n"
-                               "exec /bin/ls \"$@\"\n");
+    test::HostProgram held(
+        server_, "ls",
+        test::HostProgram::lsBody("if [ -p '" + gate.string() + "' ]; then /bin/ls \"$@\" > '" +
+                                  listed.string() + ".out'; touch '" + listed.string() +
+                                  "'; read x < '" + gate.string() + "'; rm -f '" + gate.string() +
+                                  "'; exec cat '" + listed.string() +
+                                  ".out'; fi\n"
+                                  "exec /bin/ls \"$@\"\n"));
     for (const std::string& written : {home.string(), std::string()}) {
         SCOPED_TRACE("written into \"" + written + "\"");
         fs::remove(listed);
