@@ -18,6 +18,9 @@ namespace {
 
 // In the forked watcher of a process that may run threads: system calls only until _exit.
 [[noreturn]] void watch(int line, int pidfd, const char* mountPoint, int signal) {
+    // A signal to the whole process group (Ctrl+C, timeout's TERM) ends the test with it;
+    // the watcher must outlive that to clean up.
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) ::signal(signal, SIG_IGN);
     const int devNull = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) ::dup2(devNull, fd);
     // Every other descriptor closed: the write end of another watcher's line held here would

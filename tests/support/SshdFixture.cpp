@@ -18,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -72,10 +73,21 @@ std::optional<std::string> installedShell(const std::string& name) {
 }
 
 // A folder for a chroot: sshd takes only one whose every parent is root's and writable by
-// nobody else, which rules out /tmp.
+// nobody else, which rules out /tmp. It is named for this process, so that what a killed run
+// left there can go at a later start.
 fs::path makeChrootRoot() {
     if (::getuid() != 0) return {};
-    std::string pattern = "/run/quorvel-chroot-XXXXXX";
+    constexpr std::string_view kPrefix = "quorvel-chroot-";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/run", ignored)) {
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with(kPrefix)) continue;
+        const auto pid = std::atoi(name.c_str() + kPrefix.size());
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::umount2((entry.path() / "tmp").c_str(), MNT_DETACH);
+        fs::remove_all(entry.path(), ignored);
+    }
+    std::string pattern = "/run/" + std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) return {};
     ::chmod(pattern.c_str(), 0755);
     return pattern;
