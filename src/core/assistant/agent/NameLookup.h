@@ -23,6 +23,8 @@ inline constexpr std::size_t kFileBytes = 64 * 1024;
 inline constexpr std::size_t kCommandBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kLeastFileBytes = 2 * 1024;
 inline constexpr std::size_t kMostFiles = kCommandBytes / kLeastFileBytes;
+// Past this many lines the report is not read: the command reads too much to vouch for.
+inline constexpr std::size_t kMostReportLines = 20000;
 
 // A POSIX sh script that, run in the command's folder, reports each name: the names the
 // shell makes of the command's word (it expands them the same way, being the same shell),
@@ -32,6 +34,9 @@ inline constexpr std::size_t kMostFiles = kCommandBytes / kLeastFileBytes;
 // among them hold, each up to its share. It changes nothing and starts no program but head,
 // readlink and find (one head for up to 256 files).
 std::string script(const ReadNames& names);
+
+// The functions that script() calls (NameLookup.sh), with their values: its first part.
+const std::string& functions();
 
 // Whether the report of that script shows no name that is, or for a tree reader holds, a
 // secret, and no secret material (SecretScan) in what the files hold; false as well when the
