@@ -90,7 +90,7 @@ std::optional<ProcessRunner::Result> HostToolRunner::execute(
     const auto call = scriptInvocation(script);
     return withTimeout(timeout, token, [&](const CancellationToken& inner) {
         return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput, call.group,
-                                  outputLimit, call.inputEnd, {}, readOutput);
+                                  outputLimit, call.inputEnd, {}, readOutput, call.sandbox);
     });
 }
 
@@ -209,7 +209,7 @@ std::optional<CommandOutcome> HostToolRunner::runBehindGate(
     };
     auto result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
         return ProcessRunner::run(call->path, call->arguments, inner, call->standardInput,
-                                  call->group, 0, call->inputEnd, outputGate);
+                                  call->group, 0, call->inputEnd, outputGate, {}, call->sandbox);
     });
     if (!answer.vouched()) return std::nullopt;
     if (!result) return CommandOutcome::timeOut();
