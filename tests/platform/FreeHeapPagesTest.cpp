@@ -73,19 +73,29 @@ TEST(FreeHeapPagesTest, AFrameSizedBlockFreedAndTakenAgainIsStillInMemory) {
 #ifdef QUORVEL_OWN_ALLOCATOR
     GTEST_SKIP() << "the sanitizer's allocator keeps its freed blocks apart from the C library";
 #endif
-    mapLargeBlocksApart();
-    for (const std::size_t frameBytes : {std::size_t{1280} * 1024, std::size_t{1920} * 1080 * 4}) {
-        auto* buffer = static_cast<char*>(std::malloc(frameBytes));
-        std::memset(buffer, 1, frameBytes);
-        // Drawn into, as far as the compiler knows, so that it keeps the block.
-        asm volatile("" : : "r"(buffer) : "memory");
-        std::free(buffer);
-        buffer = static_cast<char*>(std::malloc(frameBytes));
-        const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-        const std::size_t pages = frameBytes / 4096;
-        EXPECT_GT(residentPages(start, start + frameBytes), pages * 9 / 10) << frameBytes;
-        std::free(buffer);
-    }
+    // In a process of its own: what earlier tests left in the heap decides where a freed
+    // block goes.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            mapLargeBlocksApart();
+            bool inMemory = true;
+            for (const std::size_t frameBytes :
+                 {std::size_t{1280} * 1024, std::size_t{1920} * 1080 * 4}) {
+                auto* buffer = static_cast<char*>(std::malloc(frameBytes));
+                std::memset(buffer, 1, frameBytes);
+                // Drawn into, as far as the compiler knows, so that it keeps the block.
+                asm volatile("" : : "r"(buffer) : "memory");
+                std::free(buffer);
+                buffer = static_cast<char*>(std::malloc(frameBytes));
+                const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+                const std::size_t pages = frameBytes / 4096;
+                inMemory = inMemory && residentPages(start, start + frameBytes) > pages * 9 / 10;
+                std::free(buffer);
+            }
+            std::_Exit(inMemory ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FreeHeapPagesTest, ABlockLargerThanAnyFrameIsGivenBackWhenFreed) {
