@@ -635,7 +635,8 @@ void SecretScanner::endLine() {
     const std::size_t before = dumped.size();
     const bool isDumpLine =
         depth_ < kDecodingDepths &&
-        SecretDecoding::decodeDumpLine(text_.substr(lineStart_, lineEnd_ - lineStart_), dumped);
+        SecretDecoding::decodeDumpLine(text_.substr(lineStart_, lineEnd_ - lineStart_), dumped,
+                                       dumpShape_);
     if (isDumpLine) dumpLines_.push_back({lineStart_, lineEnd_, before});
     if (!isDumpLine) closeDump();
     if (shape.kind != LineKind::base64)
@@ -759,6 +760,7 @@ void SecretScanner::closeDump() {
     }
     bytes.clear();
     dumpLines_.clear();
+    dumpShape_ = {};
 }
 
 // A long run of base64 or hex inside a line: a value kept encoded, as a kubeconfig keeps its

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assistant/SecretDecoding.h"
 #include "core/assistant/SecretScan.h"
 
 namespace quorvel {
@@ -176,6 +177,7 @@ class SecretScanner {
 
     // The lines of a dump up to here.
     std::vector<DumpLine> dumpLines_;
+    SecretDecoding::DumpShape dumpShape_;
 };
 
 }  // namespace quorvel
