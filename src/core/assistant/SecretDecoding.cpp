@@ -408,3 +408,19 @@ KeyData keyData(std::string_view bytes) {
 }
 
 }  // namespace quorvel::SecretDecoding
+
+namespace quorvel::SecretDecoding {
+
+std::size_t derSize(std::string_view bytes) {
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x30) return 0;
+    const unsigned first = static_cast<unsigned char>(bytes[1]);
+    if (first < 0x80) return 2 + first;
+    const unsigned count = first - 0x80;
+    if (count == 0 || count > 4 || bytes.size() < 2 + count) return 0;
+    std::size_t length = 0;
+    for (unsigned i = 0; i < count; ++i)
+        length = length << 8 | static_cast<unsigned char>(bytes[2 + i]);
+    return 2 + count + length;
+}
+
+}  // namespace quorvel::SecretDecoding

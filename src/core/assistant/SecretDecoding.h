@@ -47,5 +47,8 @@ enum class KeyData { none, privateKey, publicKey };
 // PKCS#12, OpenSSH's own format), public material (a certificate, a public key, a request), or
 // neither.
 KeyData keyData(std::string_view bytes);
+// The size of the DER structure that bytes start with, its header included, or 0 where they
+// start with none; it may pass the end of bytes.
+std::size_t derSize(std::string_view bytes);
 
 }  // namespace quorvel::SecretDecoding
