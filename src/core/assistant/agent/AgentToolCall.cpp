@@ -286,10 +286,16 @@ void AgentToolCall::askAfterAll(std::function<void(bool)> then, bool mayReadSecr
 
 std::optional<HostToolRunner::Gate> AgentToolCall::gate() const {
     if (!lookedUpNames_) return std::nullopt;
+    // What the look-up judged must be what the command read: the files are looked at again
+    // after it, and where one changed meanwhile its output is held back.
     return HostToolRunner::Gate{NameLookup::script(*lookedUpNames_),
                                 [names = *lookedUpNames_](std::string_view report) {
                                     return NameLookup::vouches(names, report);
-                                }};
+                                },
+                                NameLookup::recheck(*lookedUpNames_),
+                                NameLookup::unchanged,
+                                NameLookup::kLookUpTime,
+                                NameLookup::kMostReportBytes};
 }
 
 void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)> then) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "core/assistant/SecretScan.h"
+#include "core/assistant/FilteredLines.h"
+#include "core/assistant/SecretRules.h"
 #include "core/assistant/agent/CredentialPaths.h"
 
 namespace quorvel::NameLookup {
@@ -66,15 +69,18 @@ std::string literalWord(std::string_view name) {
 // are not there are left out: nothing can read them. "U" where the host cannot tell.
 // quorvel_tree also lists what a folder holds, links followed (but for git's own folders),
 // each as "T" and its path from there, and for each link "R" and where it leads; up to one
-// more name than the report takes; its files are read too unless $2 is H. quorvel_word reports a
-// word of the command: the name it is, the value after an option's "=", and what follows each
-// letter of a cluster of short options. quorvel_contents then sends what the kept files hold, each
-// up to its share, after "C"; files under /proc, /sys and /dev are judged by their names alone,
-// and a tree whose files are read may hold no link to one (some never end).
+// more name than the report takes; its files are kept too unless $2 is H. quorvel_word reports
+// a word of the command: the name it is, the value after an option's "=", and what follows each
+// letter of a cluster of short options. Files under /proc, /sys and /dev are judged by their
+// names alone, and a tree whose files are read may hold no link to one (some never end).
+//
+// quorvel_ids then shows what the kept files are, one "K" line each (device, inode, size, and
+// the times of the last change to the nanosecond where the host keeps them), read again after
+// the command to tell whether they changed meanwhile. quorvel_contents sends, after "E", the
+// lines of the kept files that the secret rules pick ($quorvel_pattern) and the line after each,
+// by batches: their names ("F"), "G", what grep printed, and its status ("S"); "Z" at the end.
 std::string reportFunctions() {
     const std::string most = std::to_string(kMostFiles);
-    const std::string file = std::to_string(kFileBytes);
-    const std::string least = std::to_string(kLeastFileBytes);
     return R"(quorvel_nl='
 '
 quorvel_cdpath=${CDPATH-}
@@ -82,8 +88,6 @@ CDPATH=
 quorvel_start=$PWD
 quorvel_last=
 quorvel_n=0
-quorvel_trees=0
-quorvel_counted=0
 quorvel_keep() {
 [ -f "$1" ] || return 0
 case $2 in /proc/*|/sys/*|/dev/*) return 0 ;; esac
@@ -128,14 +132,10 @@ quorvel_link=$(readlink -f -- "$quorvel_at" 2>/dev/null) && [ -n "$quorvel_link"
 printf 'R%s\n' "$quorvel_link"
 case $2:$quorvel_link in T:/proc/*|T:/sys/*|T:/dev/*) echo U ;; esac
 fi
-[ "$2" != T ] || [ ! -f "$quorvel_at" ] || quorvel_counted=$((quorvel_counted + 1))
+[ "$2" != T ] || quorvel_keep "$quorvel_at" "$quorvel_at"
 done
 set +f
 unset IFS
-[ "$2" = T ] || return 0
-case $quorvel_root in /proc|/proc/*|/sys|/sys/*|/dev|/dev/*) return 0 ;; esac
-quorvel_trees=$((quorvel_trees + 1))
-eval "quorvel_t$quorvel_trees=\$quorvel_root"
 }
 quorvel_word() {
 case $1 in T|H) quorvel_tree "$2" "$1" ;; *) quorvel_name "$2" ;; esac
@@ -155,44 +155,56 @@ quorvel_back() {
 cd -- "$quorvel_start" >/dev/null 2>&1 || echo U
 quorvel_last=
 }
+quorvel_batches() {
+quorvel_i=1
+while [ "$quorvel_i" -le "$quorvel_n" ]; do quorvel_batch "$1"; done
+}
 quorvel_batch() {
+quorvel_do=$1
 set --
 while [ "$quorvel_i" -le "$quorvel_n" ] && [ $# -lt 256 ]; do
 eval "set -- \"\$@\" \"\$quorvel_c$quorvel_i\""
 quorvel_i=$((quorvel_i + 1))
 done
-head -c "$quorvel_share" -- "$@"
+"$quorvel_do" "$@"
+}
+quorvel_stat() {
+stat -L -c 'K%d:%i:%s:%y:%z' -- "$@" 2>/dev/null || stat -L -f 'K%d:%i:%z:%Fm:%Fc' -- "$@" 2>/dev/null
+}
+quorvel_ids() {
+[ "$quorvel_n" -le )" +
+           most + R"( ] || return 0
+if command -v stat >/dev/null 2>&1; then quorvel_batches quorvel_stat; else echo U; fi
+}
+quorvel_filter() {
+for quorvel_f; do
+shift
+[ -r "$quorvel_f" ] || continue
+printf 'F%s\n' "$quorvel_f"
+set -- "$@" "$quorvel_f"
+done
+echo G
+quorvel_s=1
+[ $# -eq 0 ] || { LC_ALL=C grep -n -a -A 1 -E -e "$quorvel_pattern" -- /dev/null "$@" 2>/dev/null; quorvel_s=$?; }
+echo "S$quorvel_s"
 }
 quorvel_contents() {
-command -v head >/dev/null 2>&1 && command -v find >/dev/null 2>&1 || echo U
-quorvel_total=$((quorvel_n + quorvel_counted))
-[ "$quorvel_total" -le )" +
+command -v grep >/dev/null 2>&1 && command -v find >/dev/null 2>&1 || echo U
+[ "$quorvel_n" -le )" +
            most + R"( ] || echo U
+quorvel_ids
 echo E
-[ "$quorvel_total" -gt 0 ] && [ "$quorvel_total" -le )" +
+[ "$quorvel_n" -gt 0 ] && [ "$quorvel_n" -le )" +
            most + R"( ] || return 0
-quorvel_share=$(()" +
-           std::to_string(kCommandBytes) + R"( / quorvel_total))
-[ "$quorvel_share" -le )" +
-           file + R"( ] || quorvel_share=)" + file + R"(
-[ "$quorvel_share" -ge )" +
-           least + R"( ] || quorvel_share=)" + least + R"(
-echo C
-quorvel_i=1
-while [ "$quorvel_i" -le "$quorvel_n" ]; do quorvel_batch; done
-quorvel_i=1
-while [ "$quorvel_i" -le "$quorvel_trees" ]; do
-eval "quorvel_root=\$quorvel_t$quorvel_i"
-(cd -- "$quorvel_root" && find -L . -name .git -prune -o -type f -exec head -c "$quorvel_share" -- {} +)
-quorvel_i=$((quorvel_i + 1))
-done
+quorvel_batches quorvel_filter
+echo Z
 }
 )";
 }
-}  // namespace
 
-std::string script(const ReadNames& names) {
-    std::string text = reportFunctions();
+// The names part of a script: each name looked up as its kind of word says.
+std::string lookUps(const ReadNames& names) {
+    std::string text;
     for (std::size_t i = 0; i < names.names.size(); ++i) {
         const ReadName& name = names.names[i];
         // A tree whose files are judged (T), or by their names alone (H); one name (N).
@@ -208,8 +220,87 @@ std::string script(const ReadNames& names) {
                      "\nquorvel_back\nfi";
         text += "echo I" + std::to_string(i) + "\n" + lookUp + "\n";
     }
-    return text + "quorvel_contents\n";
+    return text;
 }
+}  // namespace
+
+std::string script(const ReadNames& names) {
+    return "quorvel_pattern=" + singleQuoted(SecretRules::hostPattern()) + "\n" +
+           reportFunctions() + lookUps(names) + "quorvel_contents\n";
+}
+
+std::string recheck(const ReadNames& names) {
+    return reportFunctions() + "{\n" + lookUps(names) + "} >/dev/null\nquorvel_ids\n";
+}
+
+namespace {
+
+// The lines of text, each without its line break; false once a line has no break.
+class Lines {
+  public:
+    explicit Lines(std::string_view text) : text_(text) {}
+    std::optional<std::string_view> next() {
+        const auto end = text_.find('\n', from_);
+        if (end == std::string_view::npos) return std::nullopt;
+        const auto line = text_.substr(from_, end - from_);
+        from_ = end + 1;
+        return line;
+    }
+    std::size_t at() const { return from_; }
+    bool done() const { return from_ == text_.size(); }
+
+  private:
+    std::string_view text_;
+    std::size_t from_ = 0;
+};
+
+bool isStatus(std::string_view line) {
+    return line.size() >= 2 && line.front() == 'S' &&
+           line.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
+
+// What the host's filter sent of the kept files, batch by batch: their names ("F"), then what
+// grep printed of them after "G", then grep's status ("S"); "Z" at the end, which a report cut
+// at its bound lacks.
+bool contentsVouch(std::string_view contents) {
+    if (contents.empty()) return true;
+    if (contents.size() > kMostFilteredBytes) return false;
+    Lines lines(contents);
+    std::vector<std::string_view> files;
+    while (const auto line = lines.next()) {
+        if (*line == "Z") return lines.done();
+        if (line->starts_with('F')) {
+            files.push_back(line->substr(1));
+            continue;
+        }
+        if (*line != "G") return false;
+        const std::size_t printed = lines.at();
+        std::size_t status = printed;
+        std::optional<std::string_view> end;
+        while ((end = lines.next()) && !isStatus(*end)) status = lines.at();
+        // grep ends 1 where no line matched; 2 on any failure, where it may have read less.
+        if (!end || (*end != "S0" && *end != "S1")) return false;
+        const auto secret =
+            FilteredLines::holdSecret(contents.substr(printed, status - printed), files);
+        if (secret != false) return false;
+        files.clear();
+    }
+    return false;
+}
+
+// The lines that show what the kept files are ("K", one a file), from the names part of a
+// report, each with its line break.
+std::string identity(std::string_view report) {
+    std::string lines;
+    Lines reading(report);
+    while (const auto line = reading.next()) {
+        if (*line == "E") break;
+        if (line->starts_with('K')) lines.append(*line) += '\n';
+    }
+    return lines;
+}
+
+}  // namespace
 
 bool vouches(const ReadNames& names, std::string_view report) {
     const ReadName* current = nullptr;
@@ -223,12 +314,11 @@ bool vouches(const ReadNames& names, std::string_view report) {
         if (++lines > kMostReportLines || line.empty()) return false;
         const std::string_view rest = line.substr(1);
         switch (line.front()) {
-            case 'E': {
-                // What the files hold comes last, whole.
-                const std::string_view contents = report.substr(from);
-                if (contents.empty()) return true;
-                return contents.starts_with("C\n") && SecretScan::find(contents.substr(2)).empty();
-            }
+            case 'E':
+                // What the files hold comes last.
+                return contentsVouch(report.substr(from));
+            case 'K':
+                break;
             case 'I': {
                 const std::size_t index = std::strtoul(std::string(rest).c_str(), nullptr, 10);
                 if (index >= names.names.size()) return false;
@@ -256,6 +346,10 @@ bool vouches(const ReadNames& names, std::string_view report) {
                 return false;
         }
     }
+}
+
+bool unchanged(std::string_view report, std::string_view recheckReport) {
+    return identity(report) == recheckReport;
 }
 
 }  // namespace quorvel::NameLookup

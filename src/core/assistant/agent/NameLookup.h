@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,27 +16,38 @@
 // material, or the host cannot tell, it asks instead.
 namespace quorvel::NameLookup {
 
-// How much of what files hold is judged: each file up to kFileBytes; where many files are
-// read, an equal share of kCommandBytes each, but never less than kLeastFileBytes. A command
-// that reads more than kMostFiles files cannot be judged, and asks. What lies beyond a
-// file's share is not seen.
-inline constexpr std::size_t kFileBytes = 64 * 1024;
-inline constexpr std::size_t kCommandBytes = 8 * 1024 * 1024;
-inline constexpr std::size_t kLeastFileBytes = 2 * 1024;
-inline constexpr std::size_t kMostFiles = kCommandBytes / kLeastFileBytes;
+// A command that reads more than kMostFiles files cannot be judged, and asks.
+inline constexpr std::size_t kMostFiles = 4096;
+// The whole of every file is judged on its host: grep there picks out the lines that secret
+// material may take part in (SecretRules), with the line after each, and only they come back.
+// A command whose files give more than kMostFilteredBytes of such lines, or whose look-up takes
+// longer than kLookUpTime, asks.
+inline constexpr std::size_t kMostFilteredBytes = 4 * 1024 * 1024;
+// The whole report, names and all: past it the look-up is ended where it stands.
+inline constexpr std::size_t kMostReportBytes = 2 * kMostFilteredBytes;
+inline constexpr std::chrono::milliseconds kLookUpTime{10000};
 
 // A POSIX sh script that, run in the command's folder, reports each name: the names the
 // shell makes of the command's word (it expands them the same way, being the same shell),
 // also the value after an option's "=" and after each letter of a cluster of short options
 // (-fFILE); for each name that exists the path it has there and the one it has with every
 // link followed; for a tree reader's folder every name under it; then what the regular files
-// among them hold, each up to its share. It changes nothing and starts no program but head,
-// readlink and find (one head for up to 256 files).
+// among them are (where, how large, when changed) as one line, and the lines of them that the
+// secret rules pick out. It changes nothing and starts no program but grep, find, readlink,
+// stat, cksum and head.
 std::string script(const ReadNames& names);
+
+// A POSIX sh script that, run in the command's folder after it, reports again what the regular
+// files among the names are, as the look-up's report does.
+std::string recheck(const ReadNames& names);
 
 // Whether the report of that script shows no name that is, or for a tree reader holds, a
 // secret, and no secret material (SecretScan) in what the files hold; false as well when the
 // look-up did not finish, could not tell, or found more files than it judges.
 bool vouches(const ReadNames& names, std::string_view report);
+
+// Whether the files are what the look-up found: the recheck's report shows them as the
+// look-up's did. A file changed, replaced, added or removed since makes it false.
+bool unchanged(std::string_view report, std::string_view recheckReport);
 
 }  // namespace quorvel::NameLookup
