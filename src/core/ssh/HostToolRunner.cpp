@@ -220,15 +220,16 @@ class LookUpLimit {
     std::thread timer_;
 };
 
-// The command in a subshell of its own, so that its exit skips nothing, then the check after it
-// beyond the mark, in the command's folder; the run ends with the command's status.
+// The command in a subshell of its own, so that its exit skips nothing and nothing it does
+// reaches what follows; then, beyond the mark, the check after it in the command's folder; the
+// run ends with the command's status.
 std::string withRecheck(const std::string& script, const std::string& recheck,
                         const std::optional<std::string>& directory, const std::string& mark) {
-    std::string check = recheck;
-    if (directory && !directory->empty())
-        check = "cd -- " + ShellQuoting::quoted(*directory) + " || exit 0\n" + check;
-    return "(\n" + script + "\n)\nquorvel_status=$?\nprintf '\\n%s\\n' " + mark + "\n(\n" + check +
-           "\n) </dev/null 2>/dev/null\nexit \"$quorvel_status\"\n";
+    const std::string into = directory && !directory->empty()
+                                 ? "cd -- " + ShellQuoting::quoted(*directory) + " && "
+                                 : std::string();
+    return "(\n" + script + "\n)\nquorvel_status=$?\nprintf '\\n%s\\n' " + mark + "\n{ " + into +
+           "{\n" + recheck + "\n}; } </dev/null 2>/dev/null\nexit \"$quorvel_status\"\n";
 }
 
 }  // namespace

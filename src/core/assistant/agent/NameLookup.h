@@ -33,8 +33,8 @@ inline constexpr std::chrono::milliseconds kLookUpTime{10000};
 // (-fFILE); for each name that exists the path it has there and the one it has with every
 // link followed; for a tree reader's folder every name under it; then what the regular files
 // among them are (where, how large, when changed) as one line, and the lines of them that the
-// secret rules pick out. It changes nothing and starts no program but grep, find, readlink,
-// stat, cksum and head.
+// secret rules pick out. It changes nothing and starts no program but grep, find, head,
+// readlink and stat.
 std::string script(const ReadNames& names);
 
 // A POSIX sh script that, run in the command's folder after it, reports again what the regular
