@@ -186,7 +186,8 @@ void BM_GatedSearchOfSourceTree(benchmark::State& state) {
         for (int i = 0; i < 1000; ++i) {
             const auto dir = folder / "src" / ("part" + std::to_string(i / 50));
             std::filesystem::create_directories(dir);
-            std::ofstream(dir / ("file" + std::to_string(i) + ".cpp")) << code;
+            std::ofstream(dir / ("file" + std::to_string(i) + ".cpp"))
+                << (i == 500 ? "// TODO: one left to do\n" : "") << code;
         }
     }
     gatedSideBySide(state, folder, "grep -r TODO src", 15);

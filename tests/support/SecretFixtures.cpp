@@ -56,16 +56,9 @@ std::string bodyOf(const std::string& key) {
     return key.substr(first, key.rfind("-----END") - first);
 }
 
-// A token of a form as its pattern names it ("ghp_[A-Za-z0-9]{30}"), from bytes its class
-// takes, and the same opening with too short a tail.
-std::pair<std::string, std::string> tokenOf(const std::string& pattern) {
-    const auto open = pattern.find('[');
-    std::string prefix;
-    for (char c : pattern.substr(0, open))
-        if (c != '\\') prefix += c;
-    const auto close = pattern.find(']', open);
-    const std::string set = pattern.substr(open + 1, close - open - 1);
-    const auto count = std::stoul(pattern.substr(pattern.find('{', close) + 1));
+// A token of a form, from bytes its tail takes, and the same opening with too short a tail.
+std::pair<std::string, std::string> tokenOf(const SecretForms::TokenShape& shape) {
+    const std::string_view set = shape.tailPattern.substr(1, shape.tailPattern.size() - 2);
     auto inSet = [&](char c) {
         for (std::size_t i = 0; i < set.size(); ++i) {
             if (i + 2 < set.size() && set[i + 1] == '-') {
@@ -79,11 +72,9 @@ std::pair<std::string, std::string> tokenOf(const std::string& pattern) {
     };
     std::string tail;
     const std::string_view candidates = "Q7xK2mB9pZ4vL8cN3wR6tY5hJ1dF0sAaE";
-    for (std::size_t i = 0; tail.size() < count; ++i) {
-        const char c = candidates[i % candidates.size()];
-        if (inSet(c)) tail += c;
-        if (i > 1000) break;
-    }
+    for (std::size_t i = 0; tail.size() < shape.least && i < 1000; ++i)
+        if (const char c = candidates[i % candidates.size()]; inSet(c)) tail += c;
+    const std::string prefix(shape.prefix);
     return {prefix + tail, "the opening " + prefix + tail.substr(0, 3) + " alone"};
 }
 
@@ -203,9 +194,9 @@ std::vector<SecretFixture> makeFixtures() {
          "00000050: 4141 4141 4141 4142 4141 4141 4d77 4141  AAAAAAABAAAAMwAA\n",
          "00000000: 6865 6c6c 6f0a                           hello.\n"},
     };
-    for (const auto& pattern : SecretForms::tokenPatterns()) {
-        auto [token, plain] = tokenOf(pattern);
-        fixtures.push_back({"token " + pattern.substr(0, pattern.find('[')), "token " + token,
+    for (const auto& shape : SecretForms::tokenShapes()) {
+        auto [token, plain] = tokenOf(shape);
+        fixtures.push_back({"token " + std::string(shape.prefix), "token " + token,
                             "key " + token + "\n", plain + "\n"});
     }
     return fixtures;

@@ -230,18 +230,11 @@ std::optional<Match> tokenAt(std::string_view text, std::size_t pos) {
     return std::nullopt;
 }
 
-std::vector<std::string> tokenPatterns() {
-    std::vector<std::string> patterns;
-    for (const auto& form : kTokenForms) {
-        std::string pattern;
-        for (char c : form.prefix) {
-            if (c == '.') pattern += '\\';
-            pattern += c;
-        }
-        pattern.append(form.tailPattern).append("{").append(std::to_string(form.least)) += '}';
-        patterns.push_back(std::move(pattern));
-    }
-    return patterns;
+std::vector<TokenShape> tokenShapes() {
+    std::vector<TokenShape> shapes;
+    for (const auto& form : kTokenForms)
+        shapes.push_back({form.prefix, form.tailPattern, form.least, form.most});
+    return shapes;
 }
 
 std::vector<std::string_view> secretNameEndings() {

@@ -26,9 +26,15 @@ struct Match {
 // GitLab, Slack, npm or PyPI token, an age key.
 std::optional<Match> tokenAt(std::string_view text, std::size_t pos);
 
-// Each token form as a POSIX extended regular expression: its opening and the least of its
-// tail.
-std::vector<std::string> tokenPatterns();
+// Each token form's opening, the bytes of its tail as a bracket expression of a POSIX regular
+// expression, and how long its tail is.
+struct TokenShape {
+    std::string_view prefix;
+    std::string_view tailPattern;
+    std::size_t least;
+    std::size_t most;
+};
+std::vector<TokenShape> tokenShapes();
 
 // Whether a setting's name says its value is secret, and what kind of secret.
 std::optional<Kind> kindOfName(std::string_view name, bool quoted);

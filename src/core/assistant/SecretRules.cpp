@@ -1,6 +1,8 @@
 #include "core/assistant/SecretRules.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/assistant/SecretForms.h"
 
@@ -77,8 +79,17 @@ std::vector<Rule> makeRules() {
         // A dump with offsets (xxd, hexdump -C, od) of a file that held a secret.
         {"dump", {"^[0-9a-fA-F]{6,16}[: ]"}},
     };
-    for (auto& pattern : SecretForms::tokenPatterns())
-        rules.push_back({"token " + pattern.substr(0, pattern.find('[')), {std::move(pattern)}});
+    for (const auto& token : SecretForms::tokenShapes()) {
+        std::string pattern;
+        for (char c : token.prefix) {
+            if (c == '.') pattern += '\\';
+            pattern += c;
+        }
+        // Enough of the tail to tell a token from text: grep compiles each repetition.
+        const std::size_t tail = std::min<std::size_t>(token.least, 16);
+        pattern.append(token.tailPattern).append("{").append(std::to_string(tail)) += '}';
+        rules.push_back({"token " + std::string(token.prefix), {std::move(pattern)}});
+    }
     return rules;
 }
 
@@ -96,15 +107,56 @@ const Rule* rule(std::string_view name) {
     return found == all.end() ? nullptr : &*found;
 }
 
+namespace {
+
+// A pattern that is an opening of letters and then a class repeated ("ghp_[A-Za-z0-9]{30}"): the
+// opening and the rest, which patterns of the same class share.
+std::optional<std::pair<std::string, std::string>> openingAndTail(const std::string& pattern) {
+    const auto open = pattern.find('[');
+    if (open == 0 || open == std::string::npos) return std::nullopt;
+    for (std::size_t i = 0; i < open; ++i) {
+        const char c = pattern[i];
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '\\' || c == '.';
+        // A dot counts only as escaped: "SG\\.".
+        if (!plain || (c == '.' && (i == 0 || pattern[i - 1] != '\\'))) return std::nullopt;
+    }
+    const auto close = pattern.find("]{", open);
+    if (close == std::string::npos || !pattern.ends_with('}') ||
+        pattern.find_first_not_of("0123456789", close + 2) != pattern.size() - 1)
+        return std::nullopt;
+    return std::pair{pattern.substr(0, open), pattern.substr(open)};
+}
+
+}  // namespace
+
 std::string hostPattern(const std::vector<const Rule*>& chosen) {
     std::vector<const Rule*> from = chosen;
     if (from.empty())
         for (const auto& r : rules()) from.push_back(&r);
     std::vector<std::string> patterns;
+    // Openings that share what follows them are one pattern: grep compiles the repetitions
+    // once rather than once each.
+    std::vector<std::pair<std::string, std::vector<std::string>>> byTail;
     for (const Rule* r : from)
-        for (const auto& line : r->lines)
-            if (std::find(patterns.begin(), patterns.end(), line) == patterns.end())
+        for (const auto& line : r->lines) {
+            if (const auto split = openingAndTail(line)) {
+                auto group = std::find_if(byTail.begin(), byTail.end(),
+                                          [&](const auto& g) { return g.first == split->second; });
+                if (group == byTail.end()) group = byTail.insert(byTail.end(), {split->second, {}});
+                if (std::find(group->second.begin(), group->second.end(), split->first) ==
+                    group->second.end())
+                    group->second.push_back(split->first);
+            } else if (std::find(patterns.begin(), patterns.end(), line) == patterns.end()) {
                 patterns.push_back(line);
+            }
+        }
+    for (const auto& [tail, openings] : byTail) {
+        std::string alternatives;
+        for (const auto& opening : openings)
+            alternatives.append(alternatives.empty() ? "(" : "|").append(opening);
+        patterns.push_back(alternatives.append(")").append(tail));
+    }
     std::string pattern;
     for (const auto& line : patterns)
         pattern.append(pattern.empty() ? "(" : "|(").append(line) += ')';

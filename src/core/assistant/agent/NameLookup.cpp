@@ -160,39 +160,33 @@ quorvel_i=1
 while [ "$quorvel_i" -le "$quorvel_n" ]; do quorvel_batch "$1"; done
 }
 quorvel_batch() {
-quorvel_do=$1
-set --
-while [ "$quorvel_i" -le "$quorvel_n" ] && [ $# -lt 256 ]; do
-eval "set -- \"\$@\" \"\$quorvel_c$quorvel_i\""
-quorvel_i=$((quorvel_i + 1))
+quorvel_do=$1 quorvel_args= quorvel_k=0
+while [ "$quorvel_i" -le "$quorvel_n" ] && [ "$quorvel_k" -lt 256 ]; do
+eval "quorvel_f=\$quorvel_c$quorvel_i"
+quorvel_i=$((quorvel_i + 1)) quorvel_k=$((quorvel_k + 1))
+[ -r "$quorvel_f" ] || continue
+[ "$quorvel_do" = : ] || printf 'F%s\n' "$quorvel_f"
+quorvel_args="$quorvel_args \"\$quorvel_c$((quorvel_i - 1))\""
 done
+eval "set -- $quorvel_args"
+[ $# -eq 0 ] || stat -L -c 'K%d:%i:%s:%y:%z' -- "$@" 2>/dev/null || stat -L -f 'K%d:%i:%z:%Fm:%Fc' -- "$@" 2>/dev/null
 "$quorvel_do" "$@"
 }
-quorvel_stat() {
-stat -L -c 'K%d:%i:%s:%y:%z' -- "$@" 2>/dev/null || stat -L -f 'K%d:%i:%z:%Fm:%Fc' -- "$@" 2>/dev/null
-}
-quorvel_ids() {
-[ "$quorvel_n" -le )" +
-           most + R"( ] || return 0
-if command -v stat >/dev/null 2>&1; then quorvel_batches quorvel_stat; else echo U; fi
-}
 quorvel_filter() {
-for quorvel_f; do
-shift
-[ -r "$quorvel_f" ] || continue
-printf 'F%s\n' "$quorvel_f"
-set -- "$@" "$quorvel_f"
-done
 echo G
 quorvel_s=1
 [ $# -eq 0 ] || { LC_ALL=C grep -n -a -A 1 -E -e "$quorvel_pattern" -- /dev/null "$@" 2>/dev/null; quorvel_s=$?; }
 echo "S$quorvel_s"
 }
+quorvel_ids() {
+[ "$quorvel_n" -le )" +
+           most + R"( ] || return 0
+quorvel_batches :
+}
 quorvel_contents() {
-command -v grep >/dev/null 2>&1 && command -v find >/dev/null 2>&1 || echo U
+command -v grep >/dev/null 2>&1 && command -v find >/dev/null 2>&1 && command -v stat >/dev/null 2>&1 || echo U
 [ "$quorvel_n" -le )" +
            most + R"( ] || echo U
-quorvel_ids
 echo E
 [ "$quorvel_n" -gt 0 ] && [ "$quorvel_n" -le )" +
            most + R"( ] || return 0
@@ -259,45 +253,56 @@ bool isStatus(std::string_view line) {
            line.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
-// What the host's filter sent of the kept files, batch by batch: their names ("F"), then what
-// grep printed of them after "G", then grep's status ("S"); "Z" at the end, which a report cut
-// at its bound lacks.
-bool contentsVouch(std::string_view contents) {
-    if (contents.empty()) return true;
-    if (contents.size() > kMostFilteredBytes) return false;
+// What the host sent of the kept files, batch by batch: their names ("F"), what they are ("K",
+// one line each), then what grep printed of them after "G", then grep's status ("S"); "Z" at the
+// end, which a report cut short lacks.
+struct Contents {
+    bool vouched = false;
+    std::string identity;  // the "K" lines, each with its line break
+};
+
+Contents readContents(std::string_view contents) {
+    Contents read;
+    if (contents.empty()) {
+        read.vouched = true;
+        return read;
+    }
+    if (contents.size() > kMostFilteredBytes) return read;
     Lines lines(contents);
     std::vector<std::string_view> files;
+    bool secret = false;
     while (const auto line = lines.next()) {
-        if (*line == "Z") return lines.done();
+        if (*line == "Z") {
+            read.vouched = lines.done() && !secret;
+            return read;
+        }
         if (line->starts_with('F')) {
             files.push_back(line->substr(1));
             continue;
         }
-        if (*line != "G") return false;
+        if (line->starts_with('K')) {
+            read.identity.append(*line) += '\n';
+            continue;
+        }
+        if (*line != "G") return read;
         const std::size_t printed = lines.at();
         std::size_t status = printed;
         std::optional<std::string_view> end;
         while ((end = lines.next()) && !isStatus(*end)) status = lines.at();
         // grep ends 1 where no line matched; 2 on any failure, where it may have read less.
-        if (!end || (*end != "S0" && *end != "S1")) return false;
-        const auto secret =
-            FilteredLines::holdSecret(contents.substr(printed, status - printed), files);
-        if (secret != false) return false;
+        if (!end || (*end != "S0" && *end != "S1")) return read;
+        secret = secret || FilteredLines::holdSecret(contents.substr(printed, status - printed),
+                                                     files) != false;
         files.clear();
     }
-    return false;
+    return read;
 }
 
-// The lines that show what the kept files are ("K", one a file), from the names part of a
-// report, each with its line break.
-std::string identity(std::string_view report) {
-    std::string lines;
-    Lines reading(report);
-    while (const auto line = reading.next()) {
-        if (*line == "E") break;
-        if (line->starts_with('K')) lines.append(*line) += '\n';
-    }
-    return lines;
+// The report's part after the names ("E").
+std::string_view contentsOf(std::string_view report) {
+    if (report.starts_with("E\n")) return report.substr(2);
+    const auto at = report.find("\nE\n");
+    return at == std::string_view::npos ? std::string_view() : report.substr(at + 3);
 }
 
 }  // namespace
@@ -316,9 +321,7 @@ bool vouches(const ReadNames& names, std::string_view report) {
         switch (line.front()) {
             case 'E':
                 // What the files hold comes last.
-                return contentsVouch(report.substr(from));
-            case 'K':
-                break;
+                return readContents(report.substr(from)).vouched;
             case 'I': {
                 const std::size_t index = std::strtoul(std::string(rest).c_str(), nullptr, 10);
                 if (index >= names.names.size()) return false;
@@ -349,7 +352,7 @@ bool vouches(const ReadNames& names, std::string_view report) {
 }
 
 bool unchanged(std::string_view report, std::string_view recheckReport) {
-    return identity(report) == recheckReport;
+    return readContents(contentsOf(report)).identity == recheckReport;
 }
 
 }  // namespace quorvel::NameLookup
