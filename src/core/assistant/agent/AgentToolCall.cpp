@@ -13,6 +13,7 @@
 #include "core/assistant/agent/CredentialFiles.h"
 #include "core/assistant/agent/NameLookup.h"
 #include "core/assistant/agent/OutputRelease.h"
+#include "core/assistant/agent/ReadOnlyCommand.h"
 #include "core/assistant/agent/TerminalRefusal.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/UnaskedGuards.h"
@@ -147,6 +148,7 @@ void AgentToolCall::readFile(AgentSession& agent) {
     // may hold one whatever its name.
     if (asks) return approve(agent, false, secret, proceed);
     lookedUpNames_ = ReadNames{{{*path, std::nullopt, false, false}}, false};
+    onlyReads_ = true;
     proceed_ = proceed;
     proceed(true);
 }
@@ -256,6 +258,7 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
     auto names = namesReadWhenRun(command, run_->directory());
     if (!names || names->unresolvable) return ask(agent, false, std::move(then), true);
     if (!names->names.empty()) lookedUpNames_ = std::move(*names);
+    onlyReads_ = isReadOnlyCommand(command);
     then(true);
 }
 
@@ -286,16 +289,20 @@ void AgentToolCall::askAfterAll(std::function<void(bool)> then, bool mayReadSecr
 
 std::optional<HostToolRunner::Gate> AgentToolCall::gate() const {
     if (!lookedUpNames_) return std::nullopt;
-    // What the look-up judged must be what the command read: the files are looked at again
-    // after it, and where one changed meanwhile its output is held back.
-    return HostToolRunner::Gate{NameLookup::script(*lookedUpNames_),
-                                [names = *lookedUpNames_](std::string_view report) {
-                                    return NameLookup::vouches(names, report);
-                                },
-                                NameLookup::recheck(*lookedUpNames_),
-                                NameLookup::unchanged,
-                                NameLookup::kLookUpTime,
-                                NameLookup::kMostReportBytes};
+    HostToolRunner::Gate gate{NameLookup::script(*lookedUpNames_),
+                              [names = *lookedUpNames_](std::string_view report) {
+                                  return NameLookup::vouches(names, report);
+                              }};
+    gate.lookUpLimit = NameLookup::kLookUpTime;
+    gate.mostReportBytes = NameLookup::kMostReportBytes;
+    // What the look-up judged must be what a command that only reads read: the files are
+    // looked at again after it, and where one changed meanwhile its output is held back. A
+    // command that writes changes them itself.
+    if (onlyReads_) {
+        gate.recheck = NameLookup::recheck(*lookedUpNames_);
+        gate.stillVouches = NameLookup::unchanged;
+    }
+    return gate;
 }
 
 void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)> then) {

@@ -89,6 +89,9 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     std::function<void(bool)> proceed_;
     // The names the unasked run reads, looked up on the host before it starts.
     std::optional<ReadNames> lookedUpNames_;
+    // The run only reads: any change to what it reads while it runs came from elsewhere, and
+    // holds its output back.
+    bool onlyReads_ = false;
     // The user was asked because what the run reads holds a secret.
     bool askedForSecret_ = false;
 };
