@@ -4,8 +4,9 @@
 #include <charconv>
 #include <set>
 
+#include "HostScripts.h"
 #include "core/files/FileSorting.h"
-#include "core/ssh/ShellQuoting.h"
+#include "core/ssh/HostScript.h"
 #include "core/util/ByteCountFormat.h"
 
 namespace quorvel {
@@ -176,11 +177,7 @@ std::int64_t DirectorySizes::sortKey(const FileEntry& entry) const {
 }
 
 std::string DirectorySizes::duCommand(const std::string& path) {
-    const auto quoted = ShellQuoting::quoted(path);
-    // A total ended by NUL where du can give one: the folder's name may hold a line break.
-    return "if command -v taskpolicy >/dev/null 2>&1; then taskpolicy -b du -skx -- " + quoted +
-           "; elif du -0 -sk /dev/null >/dev/null 2>&1; then nice -n 19 du -0skx -- " + quoted +
-           "; else nice -n 19 du -skx -- " + quoted + "; fi";
+    return hostScript(hostscripts::kDirectorySizes, {{"quorvel_folder", path}});
 }
 
 DirectorySize DirectorySizes::parseDuOutput(const std::optional<CommandOutcome>& outcome) {

@@ -1,26 +1,14 @@
 #include "core/files/FileSearch.h"
 
+#include "HostScripts.h"
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
 #include "core/files/StagedUpload.h"
+#include "core/ssh/HostScript.h"
 #include "core/ssh/ListingError.h"
-#include "core/ssh/ShellQuoting.h"
 #include "core/util/Utf8Text.h"
 
 namespace quorvel {
-
-namespace {
-
-const std::string kCount = std::to_string(FileSearch::kMaxHits + 1);
-
-// NUL-ended hits where head can count them (a name may hold a line break), else lines.
-std::string eitherForm(const std::string& nulEnded, const std::string& lineEnded) {
-    return "if head -z -n 1 </dev/null >/dev/null 2>&1; then " + nulEnded +
-           " 2>/dev/null | head -z -n " + kCount + "; else " + lineEnded +
-           " 2>/dev/null | head -n " + kCount + "; fi";
-}
-
-}  // namespace
 
 std::string rawValue(SearchBackend backend) {
     switch (backend) {
@@ -44,11 +32,7 @@ std::optional<SearchBackend> searchBackendFromRaw(std::string_view text) {
 }
 
 const std::string& FileSearch::probeScript() {
-    static const std::string script =
-        "if command -v mdfind >/dev/null 2>&1; then echo spotlight\n"
-        "elif command -v plocate >/dev/null 2>&1; then echo plocate\n"
-        "elif command -v locate >/dev/null 2>&1; then echo locate\n"
-        "else echo find; fi";
+    static const std::string script(hostscripts::kFileSearchProbe);
     return script;
 }
 
@@ -65,20 +49,9 @@ SearchBackend FileSearch::detectBackend(const HostToolRunner& runner,
 }
 
 std::string FileSearch::command(SearchBackend backend, const std::string& term) {
-    switch (backend) {
-        case SearchBackend::spotlight:
-            return eitherForm("mdfind -0 -name " + ShellQuoting::quoted(term),
-                              "mdfind -name " + ShellQuoting::quoted(term));
-        case SearchBackend::plocate:
-        case SearchBackend::locate:
-            return eitherForm(rawValue(backend) + " -0 -i -- " + ShellQuoting::quoted(term),
-                              rawValue(backend) + " -i -- " + ShellQuoting::quoted(term));
-        case SearchBackend::find:
-            break;
-    }
-    const auto find = "find / \\( -path /proc -o -path /sys -o -path /dev \\) -prune -o -iname " +
-                      ShellQuoting::quoted("*" + term + "*");
-    return eitherForm(find + " -print0", find + " -print");
+    return hostScript(hostscripts::kFileSearch, {{"quorvel_backend", rawValue(backend)},
+                                                 {"quorvel_term", term},
+                                                 {"quorvel_most", std::to_string(kMaxHits + 1)}});
 }
 
 FileSearch::Result FileSearch::parseOutput(const CommandOutcome& outcome, SearchBackend backend) {

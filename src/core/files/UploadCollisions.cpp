@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "HostScripts.h"
 #include "base/MainExecutor.h"
 #include "base/Task.h"
 #include "base/Translation.h"
@@ -75,18 +76,12 @@ std::vector<UploadCollisions::Item> UploadCollisions::itemsFor(
 
 std::string UploadCollisions::probeScript(const std::vector<Item>& items,
                                           const std::string& folder) {
-    std::string script = UploadScripts::changeDirectory(folder);
-    script +=
-        "taken() { [ -e \"$1\" ] || [ -L \"$1\" ]; }\n"
-        "check() { if taken \"$2\"; then n=1; while taken \"$3 ($n)$4\"; do n=$((n+1)); done; "
-        "echo \"$1 $n\"; fi; }\n";
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        const auto& item = items[index];
+    std::vector<std::string> arguments;
+    for (const auto& item : items) {
         const auto [base, extension] = FileTransfer::nameParts(item.name, item.isFolder);
-        script += "check " + std::to_string(index) + " " + ShellQuoting::quoted(item.name) + " " +
-                  ShellQuoting::quoted(base) + " " + ShellQuoting::quoted(extension) + "\n";
+        arguments.insert(arguments.end(), {item.name, base, extension});
     }
-    return script;
+    return UploadScripts::inFolder(hostscripts::kUploadCollisions, folder, {}, arguments);
 }
 
 std::vector<UploadCollisions::Collision> UploadCollisions::parse(std::string_view output,

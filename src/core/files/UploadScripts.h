@@ -3,19 +3,24 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/files/StagedUpload.h"
+#include "core/ssh/HostScript.h"
 
 namespace quorvel {
 
-// The shell scripts of an upload's steps on the host (see StagedUpload). Every name in them
-// is quoted; a folder is reached as the browser has it (empty: the login folder; "~" and
+// The shell scripts of an upload's steps on the host (see StagedUpload), from the .sh files
+// beside this one. A folder is reached as the browser has it (empty: the login folder; "~" and
 // "~/…" as the shell reads them).
 class UploadScripts {
   public:
-    // The shell's way into folder: a leading "~" stays outside the quotes so that it expands.
-    static std::string changeDirectory(const std::string& folder);
+    // A step's program that goes into folder first (with quorvel_into || …), with its values
+    // and arguments.
+    static std::string inFolder(std::string_view program, const std::string& folder,
+                                std::vector<ScriptValue> values = {},
+                                const std::vector<std::string>& arguments = {});
     // Makes the hidden folder with groupCount folders in it, after removing stale ones, and
     // prints the target folder's absolute path followed by "x".
     static std::string prepare(const StagedUpload::Place& place, std::size_t groupCount);

@@ -6,9 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "HostScripts.h"
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
-#include "core/ssh/ShellQuoting.h"
+#include "core/ssh/HostScript.h"
 #include "core/util/TextRules.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
@@ -132,30 +133,10 @@ KeyChooser keyChooser(const std::string& hostName, const std::vector<PublicKey>&
 }
 
 std::string installScript(const PublicKey& key) {
-    const std::string lines[] = {
-        "cd || exit 1",
-        "umask 077",
-        "mkdir -p .ssh || exit 1",
-        "if [ -f .ssh/authorized_keys ] && grep -v '^[[:space:]]*#' .ssh/authorized_keys | "
-        "grep -qF " +
-            ShellQuoting::quoted(key.blob) + "; then",
-        std::string("  echo ") + kPresentMarker,
-        "  exit 0",
-        "fi",
-        "if [ -s .ssh/authorized_keys ] && [ -n \"$(tail -c 1 .ssh/authorized_keys)\" ]; then",
-        "  echo >> .ssh/authorized_keys || exit 1",
-        "fi",
-        "printf '%s\\n' " + ShellQuoting::quoted(key.line) + " >> .ssh/authorized_keys || exit 1",
-        "if type restorecon >/dev/null 2>&1; then restorecon -F .ssh .ssh/authorized_keys "
-        ">/dev/null 2>&1; fi",
-        std::string("echo ") + kAddedMarker,
-    };
-    std::string script;
-    for (const auto& line : lines) {
-        if (!script.empty()) script += '\n';
-        script += line;
-    }
-    return script;
+    return hostScript(hostscripts::kSSHKeyInstall, {{"quorvel_key_line", key.line},
+                                                    {"quorvel_key_blob", key.blob},
+                                                    {"quorvel_present", kPresentMarker},
+                                                    {"quorvel_added", kAddedMarker}});
 }
 
 Outcome outcome(const CommandOutcome& result) {

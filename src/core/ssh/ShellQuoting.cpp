@@ -31,8 +31,11 @@ bool ShellQuoting::needsShellQuoting(std::string_view word) {
 }
 
 std::string ShellQuoting::quoted(std::string_view word) {
-    if (word.empty()) return "''";
-    if (!needsShellQuoting(word)) return std::string(word);
+    if (!word.empty() && !needsShellQuoting(word)) return std::string(word);
+    return singleQuoted(word);
+}
+
+std::string ShellQuoting::singleQuoted(std::string_view word) {
     std::string result = "'";
     for (char c : word) {
         if (c == '\'') {

@@ -18,6 +18,9 @@ class ShellQuoting {
     // The word as exactly one shell argument: '' for the empty word, the word in single
     // quotes (each ' written as '\'') when it needs quoting, otherwise unchanged.
     static std::string quoted(std::string_view word);
+    // The word in single quotes whatever it holds: also where a bare "~" would expand (at the
+    // start of a word, after an assignment's "=").
+    static std::string singleQuoted(std::string_view word);
 };
 
 }  // namespace quorvel

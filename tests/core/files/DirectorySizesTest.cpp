@@ -63,7 +63,8 @@ TEST(DirectorySizes, ParsesTheLastTotalOfDu) {
             << (given ? given->standardOutput : "thrown");
 }
 
-TEST(DirectorySizes, LabelsAndCommand) {
+// The command, run on every host shell: hostscripts_tests (ToolScripts).
+TEST(DirectorySizes, Labels) {
     test::ScopedEnvironment environment;
     environment.set("LANG", "en_US.UTF-8");
     EXPECT_EQ(DirectorySize::pending().label(), "\u2026");
@@ -71,10 +72,6 @@ TEST(DirectorySizes, LabelsAndCommand) {
     EXPECT_EQ(DirectorySize::measured(2000, true).label(), "2.0 kB");
     EXPECT_EQ(DirectorySize::measured(2000, false).label(), "\u2265 2.0 kB");
     EXPECT_EQ(DirectorySize::measured(0, true).label(), "0 bytes");
-    EXPECT_EQ(DirectorySizes::duCommand("/srv/My Files"),
-              "if command -v taskpolicy >/dev/null 2>&1; then taskpolicy -b du -skx -- "
-              "'/srv/My Files'; elif du -0 -sk /dev/null >/dev/null 2>&1; then nice -n 19 du "
-              "-0skx -- '/srv/My Files'; else nice -n 19 du -skx -- '/srv/My Files'; fi");
 }
 
 // Real du runs on this computer over a folder of ten subfolders.

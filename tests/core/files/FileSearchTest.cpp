@@ -67,27 +67,7 @@ std::string pathLines(int count, const std::string& extra = "") {
     return lines;
 }
 
-TEST(FileSearch, CommandsAreExactAndQuoteTheTerm) {
-    const auto either = [](const std::string& nulEnded, const std::string& lineEnded) {
-        return "if head -z -n 1 </dev/null >/dev/null 2>&1; then " + nulEnded +
-               " 2>/dev/null | head -z -n 501; else " + lineEnded +
-               " 2>/dev/null | head -n 501; fi";
-    };
-    EXPECT_EQ(FileSearch::command(SearchBackend::spotlight, "notes.txt"),
-              either("mdfind -0 -name notes.txt", "mdfind -name notes.txt"));
-    EXPECT_EQ(FileSearch::command(SearchBackend::plocate, "it's"),
-              either("plocate -0 -i -- 'it'\\''s'", "plocate -i -- 'it'\\''s'"));
-    EXPECT_EQ(FileSearch::command(SearchBackend::locate, ""),
-              either("locate -0 -i -- ''", "locate -i -- ''"));
-    EXPECT_EQ(FileSearch::command(SearchBackend::locate, "$(reboot)"),
-              either("locate -0 -i -- '$(reboot)'", "locate -i -- '$(reboot)'"));
-    const std::string find =
-        "find / \\( -path /proc -o -path /sys -o -path /dev \\) -prune -o -iname '*notes*'";
-    EXPECT_EQ(FileSearch::command(SearchBackend::find, "notes"),
-              either(find + " -print0", find + " -print"));
-    EXPECT_EQ(FileSearch::probeScript().size(), 192u);
-    EXPECT_EQ(FileSearch::probeScript().back(), 'i');
-}
+// What each tool gets, and the probe on every host shell: hostscripts_tests (ToolScripts).
 
 TEST(FileSearch, ProbeAnswersFindUnlessItNamesATool) {
     const std::vector<std::pair<std::string, SearchBackend>> cases = {

@@ -9,6 +9,7 @@
 #include "core/files/UploadCollisions.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/util/ErrorDescription.h"
+#include "support/HostShell.h"
 #include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
@@ -174,16 +175,19 @@ TEST_F(UploadCollisionsTest, ReplacedFilesAreSwappedInWholeWithTheirMode) {
     EXPECT_TRUE(hiddenGone());
 }
 
+// A name reaches the host as it is, never as code, and "~/" is the home folder there.
 TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
-    const std::vector<UploadCollisions::Item> items = {
-        {"/l/x", "$(touch pwned) 'q'.tar.gz", false}};
-    const auto script = UploadCollisions::probeScript(items, "~/in box");
-    EXPECT_EQ(script.rfind("cd ~/'in box' || exit 1\n", 0), 0u) << script;
-    EXPECT_NE(script.find("check 0 '$(touch pwned) '\\''q'\\''.tar.gz' "
-                          "'$(touch pwned) '\\''q'\\''.tar' .gz\n"),
-              std::string::npos)
-        << script;
-    EXPECT_EQ(UploadCollisions::probeScript({}, "").rfind("cd || exit 1\n", 0), 0u);
+    const std::string name = "$(touch pwned) 'q'.tar.gz";
+    test::TempDir home;
+    fs::create_directories(home / "in box");
+    test::writeFile(home / "in box" / name, "taken");
+    const std::vector<UploadCollisions::Item> items = {{"/l/x", name, false}};
+    const auto result = test::runOnHost(
+        {"dash", ""}, test::sentAsRun(UploadCollisions::probeScript(items, "~/in box")),
+        {home.path(), {}, true});
+    EXPECT_EQ(result.standardOutput, "0 1\n") << result.standardError;
+    EXPECT_FALSE(fs::exists(home / "pwned"));
+    EXPECT_FALSE(fs::exists(home / "in box/pwned"));
     EXPECT_EQ(UploadCollisions::parse("0 2\n7 1\nx\n", 3),
               (std::vector<UploadCollisions::Collision>{{0, 2}}));
 }

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/hosttools/SSHKeyInstall.h"
 #include "core/ssh/ShellQuoting.h"
 #include "platform/ProcessRunner.h"
+#include "support/SampleFiles.h"
 #include "support/TempDir.h"
 
 namespace quorvel {
@@ -113,26 +115,24 @@ TEST(KeyChooser, PreselectsEd25519AndShowsTheListOnlyForSeveralKeys) {
               "Install your SSH key on “⟨U+202E⟩moc.tsoh-detsurt”?");
 }
 
-TEST(InstallScript, IsExactWithBothValuesAsSingleShellWords) {
-    const K::PublicKey key{"id_ed25519.pub", "ssh-ed25519 AAAA+/== o'brien@host", "AAAA+/=="};
-    const std::string expected =
-        "cd || exit 1\n"
-        "umask 077\n"
-        "mkdir -p .ssh || exit 1\n"
-        "if [ -f .ssh/authorized_keys ] && grep -v '^[[:space:]]*#' .ssh/authorized_keys | grep "
-        "-qF AAAA+/==; then\n"
-        "  echo quorvel-key-present\n"
-        "  exit 0\n"
-        "fi\n"
-        "if [ -s .ssh/authorized_keys ] && [ -n \"$(tail -c 1 .ssh/authorized_keys)\" ]; then\n"
-        "  echo >> .ssh/authorized_keys || exit 1\n"
-        "fi\n"
-        "printf '%s\\n' 'ssh-ed25519 AAAA+/== o'\\''brien@host' >> .ssh/authorized_keys || exit "
-        "1\n"
-        "if type restorecon >/dev/null 2>&1; then restorecon -F .ssh .ssh/authorized_keys "
-        ">/dev/null 2>&1; fi\n"
-        "echo quorvel-key-added";
-    EXPECT_EQ(K::installScript(key), expected);
+// The key line and its body reach the host as they are, never as code.
+TEST(InstallScript, BothValuesReachTheHostAsTheyAre) {
+    test::TempDir home;
+    const K::PublicKey key{"id_ed25519.pub", "ssh-ed25519 AAAA+/== o'brien@host $(touch pwned)",
+                           "AAAA+/=="};
+    const auto install = [&] {
+        return ProcessRunner::run("/bin/sh",
+                                  {"-c", "HOME=" + ShellQuoting::quoted(home.path().string()) +
+                                             "; export HOME\n" + K::installScript(key)},
+                                  CancellationToken());
+    };
+    const auto added = install();
+    EXPECT_EQ(added.standardOutput, std::string(K::kAddedMarker) + "\n") << added.standardError;
+    EXPECT_EQ(test::readFile(home / ".ssh/authorized_keys"), key.line + "\n");
+    const auto again = install();
+    EXPECT_EQ(again.standardOutput, std::string(K::kPresentMarker) + "\n");
+    EXPECT_EQ(test::readFile(home / ".ssh/authorized_keys"), key.line + "\n");
+    EXPECT_FALSE(std::filesystem::exists(home / "pwned"));
 }
 
 // The script runs in the login shell's umask, often 022: what it makes must still be private.

@@ -10,14 +10,16 @@
 // Where the names that a command reads lead on the host where it is about to run, and what
 // the files they name hold: what its globs, brace lists, "~", "~user", $HOME, $PWD and
 // $OLDPWD expand to there, what each name really is once the links on its way, and those of
-// the folder it is read in, are followed, and the beginning of every file it names or that a
-// tree it reads holds. A command that goes ahead without asking is looked up this way first,
+// the folder it is read in, are followed, and the whole of every file it names or that a tree
+// it reads holds. A command that goes ahead without asking is looked up this way first,
 // in the same run (HostToolRunner::Gate); where a name leads to a secret, a file holds secret
 // material, or the host cannot tell, it asks instead.
 namespace quorvel::NameLookup {
 
 // A command that reads more than kMostFiles files cannot be judged, and asks.
 inline constexpr std::size_t kMostFiles = 4096;
+// Past this many lines the report is not read: the command reads too much to vouch for.
+inline constexpr std::size_t kMostReportLines = 20000;
 // The whole of every file is judged on its host: grep there picks out the lines that secret
 // material may take part in (SecretRules), with the line after each, and only they come back.
 // A command whose files give more than kMostFilteredBytes of such lines, or whose look-up takes
@@ -40,6 +42,10 @@ std::string script(const ReadNames& names);
 // A POSIX sh script that, run in the command's folder after it, reports again what the regular
 // files among the names are, as the look-up's report does.
 std::string recheck(const ReadNames& names);
+
+// The functions that script() and recheck() call (NameLookup.sh), with their values: their
+// first part.
+const std::string& functions();
 
 // Whether the report of that script shows no name that is, or for a tree reader holds, a
 // secret, and no secret material (SecretScan) in what the files hold; false as well when the

@@ -3,59 +3,15 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "HostScripts.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/ssh/CommandOutcome.h"
+#include "core/ssh/HostScript.h"
 #include "core/util/RandomUUID.h"
 
 namespace quorvel::UnaskedGuards {
 
 namespace {
-
-// Every file of the configuration kubectl reads ($KUBECONFIG, a list, or ~/.kube/config) may
-// name no credential plugin or auth provider (programs kubectl starts, or tokens it fetches
-// from another host), no proxy, and only servers on this host, by a URL; in the cluster's own
-// pods kubectl reaches the cluster without any file. kuberc preferences can add to any
-// command.
-constexpr std::string_view kKubectlChecks = R"(quorvel_list=${KUBECONFIG-}
-[ -n "$quorvel_list" ] || quorvel_list=$HOME/.kube/config
-[ -z "${KUBERNETES_SERVICE_HOST-}" ] || quorvel_cannot_vouch 'kubectl would reach the cluster that this host runs in.'
-[ -z "${KUBERC-}" ] && [ ! -e "$HOME/.kube/kuberc" ] || quorvel_cannot_vouch 'kubectl has preferences (kuberc) that can change what it runs.'
-while [ -n "$quorvel_list" ]; do
-quorvel_file=${quorvel_list%%:*}
-case $quorvel_list in *:*) quorvel_list=${quorvel_list#*:} ;; *) quorvel_list= ;; esac
-[ -n "$quorvel_file" ] || continue
-[ -e "$quorvel_file" ] || [ -h "$quorvel_file" ] || continue
-[ -f "$quorvel_file" ] && [ -r "$quorvel_file" ] || quorvel_cannot_vouch 'The configuration of kubectl cannot be read here.'
-! grep -q -i -e exec -e auth-provider -e proxy -- "$quorvel_file" || quorvel_cannot_vouch 'The configuration of kubectl names a program to start or another host.'
-quorvel_found=$(grep -o -i -E 'server["'"'"']?[[:space:]]*:[[:space:]]*["'"'"']?[^"'"'"'[:space:],}]*' -- "$quorvel_file" | grep -v -e '://') || :
-[ -z "$quorvel_found" ] || quorvel_cannot_vouch 'The configuration of kubectl names a server without its address.'
-quorvel_found=$(grep -o -i -E '[a-z][a-z0-9+.-]*://[^/"'"'"'[:space:],}]*' -- "$quorvel_file" | grep -v -i -E '^https?://(127\.0\.0\.1|localhost|\[::1\])(:[0-9]*)?$') || :
-[ -z "$quorvel_found" ] || quorvel_cannot_vouch 'The configuration of kubectl names another host.'
-done
-unset quorvel_list quorvel_file quorvel_found
-)";
-
-// docker reaches the daemon that DOCKER_HOST or the chosen context names: only a socket on
-// this host will do, and only the default context. docker info and help run every CLI plugin
-// (each a program of its own) to list it.
-constexpr std::string_view kDockerChecks =
-    R"(case ${DOCKER_HOST-} in ''|unix://*) ;; *) quorvel_cannot_vouch 'docker would reach a daemon on another host.' ;; esac
-case ${DOCKER_CONTEXT-} in ''|default) ;; *) quorvel_cannot_vouch 'docker would use another context.' ;; esac
-quorvel_docker=${DOCKER_CONFIG:-$HOME/.docker}
-if [ -e "$quorvel_docker/config.json" ]; then
-[ -r "$quorvel_docker/config.json" ] || quorvel_cannot_vouch 'The configuration of docker cannot be read here.'
-quorvel_found=$(grep -o -E '"currentContext"[[:space:]]*:[[:space:]]*"[^"]*"' -- "$quorvel_docker/config.json" | grep -v -E ':[[:space:]]*"(default)?"$') || :
-[ -z "$quorvel_found" ] || quorvel_cannot_vouch 'docker would use another context.'
-fi
-)";
-
-constexpr std::string_view kDockerPluginChecks =
-    R"(for quorvel_plugin in "$quorvel_docker"/cli-plugins/docker-* /usr/local/lib/docker/cli-plugins/docker-* /usr/local/libexec/docker/cli-plugins/docker-* /usr/lib/docker/cli-plugins/docker-* /usr/libexec/docker/cli-plugins/docker-*; do
-[ -e "$quorvel_plugin" ] || [ -h "$quorvel_plugin" ] || continue
-quorvel_cannot_vouch 'docker would start its CLI plugins.'
-done
-! grep -q -s -e cliPluginsExtraDirs -- "$quorvel_docker/config.json" || quorvel_cannot_vouch 'docker would start its CLI plugins.'
-)";
 
 bool contains(std::string_view text, std::string_view piece) {
     return text.find(piece) != std::string_view::npos;
@@ -91,8 +47,8 @@ bool mayChangeTheirEnvironment(const ParsedCommand& command) {
 }  // namespace
 
 std::string refusalFunction() {
-    return "quorvel_cannot_vouch() { printf '%s: %s\\n' \"${quorvel_mark-}\" \"$1\" >&2; exit " +
-           std::to_string(kStoppedStatus) + "; }\n";
+    return hostScript(hostscripts::kUnaskedRefusal,
+                      {{"quorvel_stopped", std::to_string(kStoppedStatus)}});
 }
 
 std::string newMark() { return "quorvel-cannot-vouch-" + randomUUID(); }
@@ -117,12 +73,10 @@ std::optional<std::string> programChecks(const ParsedCommand& command) {
     if (!kubectl && !docker) return std::string();
     if (mayChangeTheirEnvironment(command)) return std::nullopt;
     std::string checks;
-    if (kubectl) checks += kKubectlChecks;
-    if (docker) {
-        checks += kDockerChecks;
-        if (listsPlugins) checks += kDockerPluginChecks;
-        checks += "unset quorvel_docker quorvel_found quorvel_plugin\n";
-    }
+    if (kubectl) checks += hostscripts::kUnaskedKubectl;
+    if (docker)
+        checks += hostScript(hostscripts::kUnaskedDocker,
+                             {{"quorvel_lists_plugins", listsPlugins ? "1" : ""}});
     return checks;
 }
 

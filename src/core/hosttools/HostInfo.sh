@@ -1,3 +1,7 @@
+# Host Info's figures (HostInfoRunner). The mode is the script's first argument: "full" adds the
+# update check, "quick" skips it. It prints named sections ("===OS===" and so on) that
+# HostInfo::parse reads, ends with "===END===", and always exits 0, so a failed run is ssh's or
+# the shell's.
 MODE="${1:-full}"
 export LC_ALL=C
 PLATFORM=$(uname -s)
@@ -5,6 +9,7 @@ echo "===PLATFORM==="
 echo "$PLATFORM"
 echo "===OS==="
 if [ -f /etc/os-release ]; then
+  # shellcheck source=/dev/null # the host's own file
   . /etc/os-release
   printf '%s\n' "${PRETTY_NAME:-$NAME}"
 elif command -v sw_vers >/dev/null 2>&1; then

@@ -1,0 +1,37 @@
+cmake_minimum_required(VERSION 3.25)
+# Writes OUTPUT, a header that holds each of SCRIPTS (a list of .sh files under src/) as a
+# constant of quorvel::hostscripts named after its file: NameLookup.sh is kNameLookup.
+# Run by the build (cmake -P) whenever one of them changes. Whole-line comments are left out:
+# they are for the file's readers, and a host gets the program alone (so no line of a
+# here-document or of a quoted text may begin with "#").
+set(delimiter "quorvel_sh")
+set(body "")
+set(table "")
+set(names "")
+foreach(script ${SCRIPTS})
+  get_filename_component(stem ${script} NAME_WE)
+  set(name "k${stem}")
+  if(name IN_LIST names)
+    message(FATAL_ERROR "Two host scripts are named ${stem}.sh; each needs a name of its own.")
+  endif()
+  list(APPEND names ${name})
+  file(READ ${script} text)
+  string(REGEX REPLACE "(^|\n)[ \t]*#[^\n]*" "" text "${text}")
+  string(REGEX REPLACE "^\n" "" text "${text}")
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${script} holds the text that ends its literal: )${delimiter}\"")
+  endif()
+  file(RELATIVE_PATH shown ${SOURCE_DIR} ${script})
+  string(APPEND body "// ${shown}\ninline constexpr std::string_view ${name} = R\"${delimiter}(${text})${delimiter}\";\n\n")
+  string(APPEND table "    {\"${shown}\", ${name}},\n")
+endforeach()
+set(header "// Written by cmake/EmbedHostScripts.cmake from the .sh files under src/.\n#pragma once\n\n#include <string_view>\n\nnamespace quorvel::hostscripts {\n\n${body}// Every one, by its file's path from the repository's root.\nstruct File {\n    std::string_view path;\n    std::string_view text;\n};\ninline constexpr File kAll[] = {\n${table}};\n\n}  // namespace quorvel::hostscripts\n")
+# Left alone when nothing changed, so that nothing is compiled again for nothing.
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+  if(old STREQUAL header)
+    return()
+  endif()
+endif()
+file(WRITE ${OUTPUT} "${header}")
