@@ -17,7 +17,6 @@ namespace quorvel::NameLookup {
 
 namespace {
 
-
 // A name as the shell would read it from the command: a leading "~" or "~user" (as the
 // shell expands it only when unquoted up to the first "/"), $HOME, $PWD or $OLDPWD still
 // expanded, everything else taken as it is.
@@ -77,11 +76,10 @@ std::string lookUps(const ReadNames& names) {
 }  // namespace
 
 const std::string& functions() {
-    static const std::string text =
-        hostScript(hostscripts::kNameLookup,
-                   {{"quorvel_most_files", std::to_string(kMostFiles)},
-                    {"quorvel_most_lines", std::to_string(kMostReportLines)},
-                    {"quorvel_pattern", SecretRules::hostPattern()}});
+    static const std::string text = hostScript(
+        hostscripts::kNameLookup, {{"quorvel_most_files", std::to_string(kMostFiles)},
+                                   {"quorvel_most_lines", std::to_string(kMostReportLines)},
+                                   {"quorvel_pattern", SecretRules::hostPattern()}});
     return text;
 }
 
