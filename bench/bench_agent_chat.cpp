@@ -4,7 +4,8 @@
 // same; KiB_per_step is the private memory a step adds, heap_KiB_per_step the part of it the
 // allocator hands out (the rest is what it keeps in reserve). BM_AgentStepBesideBareSSH puts a step
 // that runs a read-only command in an ssh tab (over the tab's shared connection, on the tests'
-// throw-away sshd) beside a bare "ssh -S socket host command" of the same command.
+// throw-away sshd) beside a bare "ssh -S socket host command" of the same command, in turn; the
+// median of the per-round ratios and their 10th and 90th percentiles are its spread.
 // BM_AnswerArrives is the longest time the main loop stood still while one answer arrived in
 // the transcript and was laid out: a short one, 64 KB of sentences in paragraphs, and the same
 // 64 KB as one paragraph, and 64 KB of one word. BM_ReadStepBesideBareSSH does the same for a
@@ -129,8 +130,13 @@ struct Chat {
                 return false;
             },
             30);
-        while (agent->isRunning() && !timedOut) g_main_context_iteration(nullptr, TRUE);
+        while (agent->isRunning() && !agent->pendingApproval() && !timedOut)
+            g_main_context_iteration(nullptr, TRUE);
         limit.disconnect();
+        // A step that asks is not a slow step: say so rather than wait out the limit.
+        if (agent->pendingApproval())
+            throw std::runtime_error("the step asked: " +
+                                     agent->pendingApproval()->run()->command());
         if (timedOut) throw std::runtime_error("the step did not end");
         // Layout and drawing of what the step changed.
         while (g_main_context_iteration(nullptr, FALSE)) {
@@ -263,6 +269,14 @@ double millisecondsOf(const std::function<void()>& work) {
         .count();
 }
 
+// The value below which the given share of the values lie (nearest rank).
+double quantile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    const auto rank =
+        static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[rank];
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const auto n = values.size();
@@ -282,21 +296,24 @@ void stepsBesideBareSSH(benchmark::State& state, Chat& chat, const std::string& 
         if (result.status != 0) throw std::runtime_error("bare ssh: " + result.standardError);
     };
     for (auto _ : state) {
-        std::vector<double> steps, bares;
+        std::vector<double> steps, bares, ratios;
         for (int i = 0; i < kRounds; ++i) {
             steps.push_back(millisecondsOf([&] { chat.step(command); }));
             bares.push_back(millisecondsOf(bare));
+            ratios.push_back(steps.back() / bares.back());
         }
-        if (chat.agent->pendingApproval()) throw std::runtime_error("the step asked");
         state.counters["step_median_ms"] = median(steps);
         state.counters["bare_ssh_median_ms"] = median(bares);
-        state.counters["ratio"] = median(steps) / median(bares);
+        // Per-round ratios: their median, and the spread a change of load left in them.
+        state.counters["ratio"] = median(ratios);
+        state.counters["ratio_p10"] = quantile(ratios, 0.1);
+        state.counters["ratio_p90"] = quantile(ratios, 0.9);
     }
 }
 
 // After range(0) steps of conversation.
 void BM_AgentStepBesideBareSSH(benchmark::State& state) {
-    const std::string command = "uname -n";
+    const std::string command = "echo hi";
     requireThrowAwayKeyring();
     auto& server = test::SshdFixture::shared();
     Chat chat(std::make_shared<SSHHost>("Bench server", server.host(), server.user(), server.port(),
@@ -325,8 +342,11 @@ void BM_ReadStepBesideBareSSH(benchmark::State& state) {
     Chat chat(std::make_shared<SSHHost>("Bench server", server.host(), server.user(), server.port(),
                                         "", nullptr));
     chat.agent->setMode(AgentPermissionMode::autoReadOnly);
-    std::string location = "file://localhost";
-    chat.session->terminalDirectoryChanged(location.append(folder.string()));
+    // Reported as the shell reports it, with the host's own name; the tab takes it once it has
+    // asked the host for that name.
+    chat.session->terminalDirectoryChanged("file://" + std::string(g_get_host_name()) +
+                                           folder.string());
+    test::waitUntil([&] { return chat.session->reportedCwd() == folder.string(); });
     stepsBesideBareSSH(state, chat, command, "cd " + folder.string() + " && " + command);
 }
 BENCHMARK(BM_ReadStepBesideBareSSH)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -232,10 +232,13 @@ std::vector<ListedOptions> everyOptionList(const ProgramTable& table) {
 // "-n, --table-name <name>", "-t --type=TYPE". A short option whose long twin takes a value
 // takes it too (GNU's rule), unless the value is optional: then whether the short takes one
 // differs from program to program, and it is not judged. A value written in lower case is a
-// fixed one ("-p, --indicator-style=slash"), not a twin's.
+// fixed one ("-p, --indicator-style=slash"), not a twin's. A word after a blank that ends the
+// names is the value the option takes as its next word, however it is written ("-s
+// [[bus]:][devnum]", "-d vendor:[product]", "--suffix .sss", "-b #"), unless it is the start of a
+// description ("-c Create").
 std::map<std::string, Value> helpValues(const std::string& help) {
     static const std::regex kName(
-        R"((--?[A-Za-z0-9][A-Za-z0-9_-]*)(\[=?[^\]\s]*\]|=[^\s,]+|( (<[^>]+>|[A-Z][A-Z_]*\b|\{[^}]+\}|[a-z]+$)))?)");
+        R"((--?[A-Za-z0-9][A-Za-z0-9_-]*)(\[=?[^\]\s]*\]|=[^\s,]+|( (<[^>]+>|[A-Z][A-Z_]*\b|\{[^}]+\}|(?![A-Z][a-z])[^\s-]\S*$)))?)");
     // The names end where the description starts: two blanks that no further long name
     // follows.
     static const std::regex kDescription(R"(\s{2,}(?!--)|\t)");
@@ -328,6 +331,37 @@ bool agrees(Value table, Value help) {
 }
 
 }  // namespace
+
+// Help lines as programs write them, read by the reader above whatever is installed here: getopt
+// takes a value after a blank as the next word, whatever brackets it is written with.
+TEST(ProgramTableTest, HelpLinesAreReadAsWritten) {
+    const std::pair<const char*, std::map<std::string, Value>> cases[] = {
+        {"  -s [[bus]:][devnum]\n      Show only devices", {{"-s", Value::required}}},
+        {"  -d vendor:[product]\n", {{"-d", Value::required}}},
+        {"  -S, --suffix .sss    Use suffix .sss",
+         {{"-S", Value::required}, {"--suffix", Value::required}}},
+        {"  -b #  Use # 512-byte records", {{"-b", Value::required}}},
+        {"  -c Create  -r Add/Replace", {{"-c", Value::none}}},
+        {"  -v, --verbose\n      Increase verbosity",
+         {{"-v", Value::none}, {"--verbose", Value::none}}},
+        {"  -w, --width=NUM    output width",
+         {{"-w", Value::required}, {"--width", Value::required}}},
+        {"  -S BYTES, --strings[=BYTES]  strings",
+         {{"-S", Value::required}, {"--strings", Value::optional}}},
+        {"  -n, --table-name <name>  name",
+         {{"-n", Value::required}, {"--table-name", Value::required}}},
+    };
+    for (const auto& [help, expected] : cases) {
+        const auto read = helpValues(help);
+        for (const auto& [name, value] : expected) {
+            const auto said = read.find(name);
+            EXPECT_TRUE(said != read.end() && said->second == value)
+                << "[" << help << "] " << name << ": "
+                << (said == read.end() ? std::string("not read")
+                                       : std::to_string(static_cast<int>(said->second)));
+        }
+    }
+}
 
 // Each option is one line of its table, listed once with every name it goes by, so that its
 // short and long names cannot be given two different kinds of value by accident.
