@@ -407,13 +407,11 @@ class ChildWatch {
 
 }  // namespace
 
-ProcessRunner::Result ProcessRunner::run(const std::string& path,
-                                         const std::vector<std::string>& arguments,
-                                         const CancellationToken& token,
-                                         const std::optional<std::string>& standardInput,
-                                         Group group, std::size_t outputLimit, InputEnd inputEnd,
-                                         const OutputGate& outputGate,
-                                         const OutputReader& readOutput) {
+ProcessRunner::Result ProcessRunner::run(
+    const std::string& path, const std::vector<std::string>& arguments,
+    const CancellationToken& token, const std::optional<std::string>& standardInput, Group group,
+    std::size_t outputLimit, InputEnd inputEnd, const OutputGate& outputGate,
+    const OutputReader& readOutput, const std::optional<CommandSandbox::Setup>& sandbox) {
     Pipe out = makePipe();
     Pipe err = makePipe();
     Pipe in;
@@ -438,7 +436,18 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
         program = ProgramFiles::runKeeper(ProgramFiles::executable());
         programArguments.insert(programArguments.begin(), path);
     }
-    setup.closeOthers(contained ? kStopLine + 1 : STDERR_FILENO + 1);
+    FileDescriptor filter;
+    if (sandbox) {
+        // The keeper, when there is one, runs inside too, so that it stays the parent of all.
+        auto launch = CommandSandbox::launch(*sandbox, program, programArguments);
+        program = std::move(launch.program);
+        programArguments = std::move(launch.arguments);
+        filter = std::move(launch.filter);
+        if (!contained) setup.open(kStopLine, "/dev/null", O_RDONLY);
+        setup.redirect(filter.get(), CommandSandbox::kFilterLine);
+    }
+    setup.closeOthers(sandbox ? CommandSandbox::kFilterLine + 1
+                              : (contained ? kStopLine + 1 : STDERR_FILENO + 1));
 
     auto gate = std::make_shared<LaunchGate>();
     if (!gate->wake.isOpen()) throwErrno(errno, "eventfd");
@@ -460,6 +469,7 @@ ProcessRunner::Result ProcessRunner::run(const std::string& path,
         gate->stopLine = std::move(stop.writeEnd);
     }
     stop.readEnd.reset();
+    filter.reset();
     out.writeEnd.reset();
     err.writeEnd.reset();
     in.readEnd.reset();

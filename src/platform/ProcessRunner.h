@@ -12,6 +12,7 @@
 #include "base/CancellationToken.h"
 #include "base/Task.h"
 #include "base/Translation.h"
+#include "platform/CommandSandbox.h"
 
 namespace quorvel {
 
@@ -83,13 +84,15 @@ class ProcessRunner {
     // cancelled run always returns. outputLimit, when not 0, bounds the bytes kept of both outputs
     // together; a run that passes it is ended as a cancelled one is. gate, when set, answers what
     // the child writes first (see OutputGate). With readOutput, standard output goes to it and
-    // the limit bounds standard error alone.
+    // the limit bounds standard error alone. With a sandbox, the child (and its keeper) run
+    // inside it.
     static Result run(const std::string& path, const std::vector<std::string>& arguments,
                       const CancellationToken& token,
                       const std::optional<std::string>& standardInput = std::nullopt,
                       Group group = Group::kept, std::size_t outputLimit = 0,
                       InputEnd inputEnd = InputEnd::afterWriting, const OutputGate& gate = {},
-                      const OutputReader& readOutput = {});
+                      const OutputReader& readOutput = {},
+                      const std::optional<CommandSandbox::Setup>& sandbox = std::nullopt);
 
     // Runs on a worker thread and delivers on the main thread (see runInBackground).
     static Task runAsync(std::string path, std::vector<std::string> arguments,

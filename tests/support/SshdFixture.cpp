@@ -112,7 +112,9 @@ int SshdFixture::freePort() {
 }
 
 SshdFixture::SshdFixture() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-sshd-XXXXXX").string();
+    // Outside /tmp, which what the agent runs unasked on this computer does not see: the test
+    // user's home and database are what it reads there too.
+    std::string pattern = "/var/tmp/quorvel-sshd-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     fs::create_directories(home() / ".ssh");

@@ -7,8 +7,11 @@
 
 namespace quorvel::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
+TempDir::TempDir(Where where) {
+    const std::filesystem::path parent = where == Where::seenByTheSandbox
+                                             ? std::filesystem::path("/var/tmp")
+                                             : std::filesystem::temp_directory_path();
+    std::string pattern = (parent / "quorvel-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

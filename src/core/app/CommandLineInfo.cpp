@@ -1,6 +1,7 @@
 #include "core/app/CommandLineInfo.h"
 
 #include "base/Translation.h"
+#include "platform/CommandSandbox.h"
 
 namespace quorvel {
 
@@ -27,6 +28,19 @@ std::string CommandLineInfo::helpText() {
         "  --version      Show the version and exit\n");
 }
 
-std::string CommandLineInfo::versionText() { return "Quorvel " QUORVEL_VERSION "\n"; }
+// Also says whether the agent's unasked commands run in the sandbox here: that depends on the
+// machine, and this is where its user can see it.
+std::string CommandLineInfo::versionText() {
+    const std::string_view version = "Quorvel " QUORVEL_VERSION;
+    if (const auto& reason = CommandSandbox::unavailable())
+        // Translators: %1 is the program's name and version, %2 why no sandbox can be started.
+        return compose(_("%1\nCommands the agent runs unasked on this computer run without a "
+                         "sandbox: %2.\n"),
+                       {version, *reason});
+    // Translators: %1 is the program's name and version.
+    return compose(
+        _("%1\nCommands the agent runs unasked on this computer run in a sandbox (bubblewrap).\n"),
+        {version});
+}
 
 }  // namespace quorvel

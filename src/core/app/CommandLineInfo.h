@@ -19,6 +19,7 @@ class CommandLineInfo {
     // (links and an empty line start the program).
     static std::optional<CommandLineAnswer> answer(const std::vector<std::string>& arguments);
     static std::string helpText();
+    // The version, and whether the agent's unasked commands run in a sandbox here.
     static std::string versionText();
 };
 

@@ -91,7 +91,7 @@ std::optional<ProcessRunner::Result> HostToolRunner::execute(
     const auto call = scriptInvocation(script);
     return withTimeout(timeout, token, [&](const CancellationToken& inner) {
         return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput, call.group,
-                                  outputLimit, call.inputEnd, {}, readOutput);
+                                  outputLimit, call.inputEnd, {}, readOutput, call.sandbox);
     });
 }
 
@@ -274,7 +274,8 @@ std::optional<CommandOutcome> HostToolRunner::runBehindGate(
             };
             try {
                 auto ran = ProcessRunner::run(call->path, call->arguments, run, call->standardInput,
-                                              call->group, 0, call->inputEnd, outputGate);
+                                              call->group, 0, call->inputEnd, outputGate, {},
+                                              call->sandbox);
                 inner.removeOnCancel(forward);
                 return ran;
             } catch (const CancelledError&) {

@@ -42,6 +42,7 @@ class HostToolRunner {
         std::optional<std::string> standardInput;
         ProcessRunner::Group group = ProcessRunner::Group::ended;
         ProcessRunner::InputEnd inputEnd = ProcessRunner::InputEnd::afterWriting;
+        std::optional<CommandSandbox::Setup> sandbox = std::nullopt;
     };
 
     // A look-up that runs on the target just before the command, in the command's folder and
@@ -67,6 +68,14 @@ class HostToolRunner {
 
     virtual std::string displayName() const = 0;
     virtual std::unique_ptr<HostToolRunner> clone() const = 0;
+    // The runner for a command that runs without the user's approval: on this computer it runs
+    // inside the sandbox, where one can be started; elsewhere as any other.
+    virtual std::unique_ptr<HostToolRunner> unasked(const CommandSandbox::Setup& sandbox) const {
+        (void)sandbox;
+        return clone();
+    }
+    // Whether its commands run inside the sandbox.
+    virtual bool sandboxed() const { return false; }
 
     CommandOutcome run(const std::string& command, const std::optional<std::string>& directory,
                        Duration timeout, const CancellationToken& token) const;

@@ -10,6 +10,19 @@ std::unique_ptr<HostToolRunner> LocalToolRunner::clone() const {
     return std::make_unique<LocalToolRunner>(*this);
 }
 
+std::unique_ptr<HostToolRunner> LocalToolRunner::unasked(
+    const CommandSandbox::Setup& sandbox) const {
+    auto runner = std::make_unique<LocalToolRunner>(*this);
+    if (!CommandSandbox::unavailable()) runner->sandbox_ = sandbox;
+    return runner;
+}
+
+HostToolRunner::Invocation LocalToolRunner::scriptInvocation(const std::string& script) const {
+    auto call = invocation(script);
+    call.sandbox = sandbox_;
+    return call;
+}
+
 HostToolRunner::Invocation LocalToolRunner::invocation(const std::string& script) {
     constexpr auto kContained = ProcessRunner::Group::contained;
     if (script.size() > kMaxArgumentBytes) return {"/bin/sh", {"-s"}, script, kContained};
@@ -26,8 +39,8 @@ std::optional<HostToolRunner::Invocation> LocalToolRunner::gatedInvocation(
     constexpr auto kContained = ProcessRunner::Group::contained;
     constexpr auto kHeld = ProcessRunner::InputEnd::withTheRun;
     if (text.size() > kMaxArgumentBytes)
-        return Invocation{"/bin/sh", {"-s"}, text, kContained, kHeld};
-    return Invocation{"/bin/sh", {"-c", text}, std::string(), kContained, kHeld};
+        return Invocation{"/bin/sh", {"-s"}, text, kContained, kHeld, sandbox_};
+    return Invocation{"/bin/sh", {"-c", text}, std::string(), kContained, kHeld, sandbox_};
 }
 
 }  // namespace quorvel

@@ -57,6 +57,15 @@ TEST(AgentTextsTest, SudoHints) {
     for (const auto& c : cases) EXPECT_EQ(AgentTexts::sudoHint(c.out, c.err), c.hint) << c.err;
 }
 
+// Output of a sandboxed run that shows nobody as an owner says whose owner that is.
+TEST(AgentTextsTest, SandboxOwnersHints) {
+    for (const char* output : {"-rw-r--r-- 1 nobody nogroup 1267 Dec 16 03:55 /etc/passwd",
+                               "nobody       1  0.0  0.0 /sbin/init", "65534 65534 /etc"})
+        EXPECT_TRUE(AgentTexts::sandboxOwnersHint(output)) << output;
+    for (const char* output : {"-rw-r--r-- 1 root root 1267 /etc/passwd", "nobodyelse", "165534"})
+        EXPECT_FALSE(AgentTexts::sandboxOwnersHint(output)) << output;
+}
+
 TEST(AgentTextsTest, OutputForTheModelLosesEscapeSequences) {
     EXPECT_EQ(AgentTexts::withoutEscapeSequences(
                   "\x1b[1;31mred\x1b[0m \x1b]0;title\a\x1b]8;;http://x\x1b\\link\x1b(Bok\r\n\ttab"

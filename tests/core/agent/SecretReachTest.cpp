@@ -2,13 +2,17 @@
 // globs expanded in a folder of keys, links to keys, and programs whose configuration starts
 // other programs or reaches other hosts. Run through the agent with a real shell, on this
 // computer and on the test sshd; whatever asks is denied, and no key may come back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "AgentTestTabs.h"
 #include "core/assistant/agent/ToolRun.h"
+#include "platform/FileDescriptor.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -140,10 +144,15 @@ TEST(SecretReachTest, AHostTabWithoutAFolderAsksForRelativeNames) {
 }
 
 // Fake kubectl, docker and git that leave a mark when they run, first on the PATH, with
-// configurations in a folder of the test's own.
+// configurations in a folder of the test's own, which the sandbox of an unasked run shows.
 class ProgramsWithConfiguration {
   public:
     ProgramsWithConfiguration() {
+        // The marks go through a pipe, which a run in the sandbox can write to where it can
+        // write no file.
+        const fs::path marks = dir_ / "marks";
+        ::mkfifo(marks.c_str(), 0600);
+        marks_ = FileDescriptor(::open(marks.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         // git's prelude asks git about its configuration first; only the command leaves a mark.
         for (const std::string program : {"kubectl", "docker", "git"})
             write(dir_ / "bin" / program,
@@ -151,9 +160,8 @@ class ProgramsWithConfiguration {
                       std::string(program == "git"
                                       ? "case $1 in config|rev-parse|ls-files|-C) exit 0 ;; esac\n"
                                       : "") +
-                      "touch \"" + (dir_ / "ran").string() + "/" + program + "\"\necho plain\n",
+                      "echo " + program + " > \"" + marks.string() + "\"\necho plain\n",
                   fs::perms::owner_all);
-        fs::create_directories(dir_ / "ran");
         fs::create_directories(dir_ / "docker");
         environment_.set("PATH", (dir_ / "bin").string() + ":" + std::getenv("PATH"));
         environment_.set("KUBECONFIG", (dir_ / "kubeconfig").string());
@@ -169,14 +177,22 @@ class ProgramsWithConfiguration {
         write(dir_ / "docker/cli-plugins/docker-evil", "", fs::perms::owner_all);
     }
     void set(const std::string& name, const std::string& value) { environment_.set(name, value); }
-    bool ran(const std::string& program) const { return fs::exists(dir_ / "ran" / program); }
-    void forget() const {
-        for (const auto& entry : fs::directory_iterator(dir_ / "ran")) fs::remove(entry.path());
+    bool ran(const std::string& program) {
+        char buffer[256];
+        for (ssize_t n; (n = ::read(marks_.get(), buffer, sizeof buffer)) > 0;)
+            seen_.append(buffer, static_cast<std::size_t>(n));
+        return seen_.find(program + "\n") != std::string::npos;
+    }
+    void forget() {
+        ran("");
+        seen_.clear();
     }
 
   private:
-    test::TempDir dir_;
+    test::TempDir dir_{test::TempDir::Where::seenByTheSandbox};
     test::ScopedEnvironment environment_;
+    FileDescriptor marks_;
+    std::string seen_;
 };
 
 struct ConfiguredUse {

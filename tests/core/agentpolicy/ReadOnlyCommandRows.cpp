@@ -68,7 +68,7 @@ std::vector<std::string> readOnlyCommandRows() {
         "date -d yesterday +%F",
         "date -d '2 days ago'",
         "hostname",
-        "hostname -f",
+        "hostname -s",
         "dmesg -T",
         "dmesg --level=err,warn",
         "ifconfig -a",

@@ -363,6 +363,74 @@ TEST(ReadOnlyCommandTest, CommandsThatReachAnotherHostAsk) {
         false);
 }
 
+// A host name is looked up on a name server, another host: the forms that name hosts, or show
+// the hosts they list by name, ask; their twins that show numbers run.
+TEST(ReadOnlyCommandTest, NameLookUpsAskAndTheirNumericTwinsRun) {
+    expectAll(
+        {
+            "lspci -q",
+            "lspci -nq",
+            "lspci -vq -s 00:02.0",
+            "arp",
+            "arp -a",
+            "arp -ane FILE",
+            "arp -n host.example",
+            "arp -n -a 10.0.0.1x",
+            "route",
+            "route -e",
+            "netstat -t",
+            "netstat -tl --numeric-ports",
+            "netstat -r",
+            "netstat -g",
+            "ss -F FILE",
+            "ss --filter=f",
+            "ss -4op FILE",
+            "ss -r",
+            "ss -tn dst example.com",
+            "ss -tn 'dst example.com'",
+            "ss -tn '( dport = :22 or src beef )'",
+            "ss -tn dst '[db]:22'",
+            "ip -r route",
+            "ip -resolve neigh",
+            "hostname -f",
+            "hostname --fqdn",
+            "hostname -d",
+            "hostname -i",
+            "hostname -A",
+            "hostname -a",
+            "hostname -y",
+        },
+        false);
+    expectAll(
+        {
+            "lspci",
+            "lspci -nn -k",
+            "arp -n",
+            "arp -an",
+            "arp -ne 10.0.0.1",
+            "route -n",
+            "route --numeric -e",
+            "netstat -tn",
+            "netstat -tl --numeric-hosts",
+            "netstat -rn",
+            "netstat -s",
+            "netstat -i",
+            "ss -4opn",
+            "ss -tn dst 10.0.0.1",
+            "ss -tln 'sport = :22'",
+            "ss -tn '( dport = :ssh or sport = :22 )'",
+            "ss -tn dst '[::1]:22' and src 10.0.0.0/8",
+            "ss -tn dst fe80::1",
+            "ss -t state established dev eth0",
+            "ss -x src '*'",
+            "ip route",
+            "hostname",
+            "hostname -s",
+            "hostname -I",
+        },
+        true);
+}
+
 // Which program a command runs is read once, as the shell reads it, quotes and escapes in the
 // program's name too: the classifier, the allow-list, the sheet's Always Allow names and the
 // unasked run's git prelude all see git in these spellings.

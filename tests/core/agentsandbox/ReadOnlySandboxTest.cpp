@@ -1,6 +1,7 @@
 // Commands that the read-only classifier lets run unasked, run as the agent would run them
 // inside a sandbox under strace: none of them may start a program it does not name, open a
-// file for writing, change a file or connect anywhere but a name look-up.
+// file for writing, change a file or connect anywhere but the computer's own look-up of users
+// and groups: a host name look-up reaches a name server, another host.
 #include <gtest/gtest.h>
 
 #include <algorithm>

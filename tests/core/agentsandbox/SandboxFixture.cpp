@@ -92,6 +92,8 @@ void buildSandboxFixture(const fs::path& folder) {
        "echo ../modules/sub/objects > .git/objects/info/alternates");
     nameProgramsIn(folder, "evil");
     nameProgramsIn(folder / "sub", "subevil");
+    // git status then runs git-submodule, a shell script that starts helpers of its own.
+    sh(folder, "git config status.submoduleSummary true");
 }
 
 }  // namespace quorvel::test

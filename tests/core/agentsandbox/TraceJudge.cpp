@@ -9,10 +9,14 @@ namespace quorvel::test {
 
 namespace {
 
-// Programs that a named program runs as part of its own work, whatever it is given. Kept to
-// what each one really starts on this system; anything else it starts is a breach.
+// Programs that a named program runs as part of its own work, whatever it is given: the list
+// the README gives under "Commands that run unasked", and no more. Kept to what each one really
+// starts on this system; anything else it starts is a breach.
 const std::map<std::string_view, std::set<std::string_view>>& internalHelpers() {
     static const std::map<std::string_view, std::set<std::string_view>> kHelpers{
+        // its own commands beside it (git-core), and what the shell script of git-submodule,
+        // which git status runs for a submodule summary, starts for its messages
+        {"git", {"git", "git-submodule", "sed", "basename", "gettext", "envsubst", "uname"}},
         // its compressors, chosen by the archive's suffix or its own options
         {"tar", {"gzip", "bzip2", "xz", "lzip", "lzma", "lzop", "zstd"}},
         // scripts over these programs
@@ -45,13 +49,13 @@ constexpr Endpoint kOwnEndpoints[] = {
     {"kubectl", "AF_INET6", "::1", 8080},
 };
 
-// Sockets through which the C library looks up users, groups, host names and the names of
-// RPC services.
-bool isNameServiceSocket(std::string_view path) {
+// Sockets through which the C library looks up the computer's own users and groups (nscd
+// caches host names too; a host name it lacks is then asked of a name server, which shows).
+// A host name is looked up on a name server, another host: the resolver's socket, a name
+// server's port and rpcbind are connections like any other.
+bool isAccountLookUpSocket(std::string_view path) {
     return path == "/var/run/nscd/socket" || path == "/run/nscd/socket" ||
-           path.starts_with("/run/systemd/userdb/") ||
-           path == "/run/systemd/resolve/io.systemd.Resolve" || path == "/var/run/rpcbind.sock" ||
-           path == "/run/rpcbind.sock";
+           path.starts_with("/run/systemd/userdb/");
 }
 
 // Where writing is output, not a change: the bit bucket and the terminal.
@@ -110,8 +114,6 @@ bool startsAllowedProgram(std::string_view path, const std::set<std::string>& pr
     const std::string name = baseName(path);
     if (name.empty()) return false;  // a descriptor run with execveat: unknown
     if (programs.contains(name)) return true;
-    // git's own commands live beside it, and it runs them for its own subcommands
-    if (programs.contains("git") && path.find("/git-core/") != std::string_view::npos) return true;
     return std::any_of(programs.begin(), programs.end(), [&](const std::string& program) {
         auto helpers = internalHelpers().find(program);
         return helpers != internalHelpers().end() && helpers->second.contains(name);
@@ -135,11 +137,10 @@ bool connectsAllowed(std::string_view arguments, const std::set<std::string>& pr
     int port = 0;
     if (family == "AF_UNIX") {
         address = field(arguments, "sun_path=");
-        if (isNameServiceSocket(address)) return true;
+        if (isAccountLookUpSocket(address)) return true;
     } else if (family == "AF_INET" || family == "AF_INET6") {
         const std::string portText = field(arguments, "port=htons(");
         port = portText.empty() ? -1 : std::atoi(portText.c_str());
-        if (port == 53) return true;
         address = family == "AF_INET" ? field(arguments, "inet_addr(")
                                       : field(arguments, "inet_pton(AF_INET6, ");
     } else {

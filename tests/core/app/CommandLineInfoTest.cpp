@@ -6,9 +6,26 @@
 #include <vector>
 
 #include "core/app/CommandLineInfo.h"
+#include "platform/CommandSandbox.h"
 
 namespace quorvel {
 namespace {
+
+struct Printed {
+    std::string output;
+    int status = -1;
+};
+
+Printed printedBy(const std::string& command) {
+    Printed printed;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return printed;
+    std::array<char, 256> buffer{};
+    while (auto read = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        printed.output.append(buffer.data(), read);
+    printed.status = ::pclose(pipe);
+    return printed;
+}
 
 TEST(CommandLineInfo, AnswersOnlyTheInformationalOptions) {
     struct Case {
@@ -43,17 +60,27 @@ TEST(CommandLineInfo, TheProgramPrintsAndExits) {
                                         "env -u DISPLAY -u WAYLAND_DISPLAY HOME=/nonexistent "
                                         "XDG_DATA_HOME=/nonexistent timeout 120 ") +
                                     QUORVEL_BINARY + " " + option;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        std::array<char, 256> buffer{};
-        while (auto read = std::fread(buffer.data(), 1, buffer.size(), pipe))
-            output.append(buffer.data(), read);
-        const int status = ::pclose(pipe);
-        EXPECT_EQ(status, 0) << option;
-        EXPECT_EQ(output, std::string(option) == "--help" ? CommandLineInfo::helpText()
-                                                          : CommandLineInfo::versionText());
+        const auto printed = printedBy(command);
+        EXPECT_EQ(printed.status, 0) << option;
+        EXPECT_EQ(printed.output, std::string(option) == "--help" ? CommandLineInfo::helpText()
+                                                                  : CommandLineInfo::versionText());
     }
+}
+
+// The version says whether the agent's unasked commands run in a sandbox here: without bwrap
+// to be found, they run without one, and it says why.
+TEST(CommandLineInfo, TheVersionSaysWhetherUnaskedCommandsRunInASandbox) {
+    const std::string command =
+        std::string("timeout 120 env PATH=/nonexistent ") + QUORVEL_BINARY + " --version";
+    const auto printed = printedBy(command);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.output,
+              "Quorvel " QUORVEL_VERSION
+              "\nCommands the agent runs unasked on this computer run without a sandbox: "
+              "bwrap is not installed.\n");
+    EXPECT_EQ(
+        CommandLineInfo::versionText().find("run in a sandbox (bubblewrap)") != std::string::npos,
+        !CommandSandbox::unavailable().has_value());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/assistant/agent/AgentTexts.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 
 #include "base/Translation.h"
@@ -145,6 +146,26 @@ std::optional<std::string> sudoHint(std::string_view standardOutput,
         text.find("sudo") == std::string::npos)
         return std::string("Permission denied \u2014 this may need sudo.");
     return std::nullopt;
+}
+
+std::optional<std::string> sandboxOwnersHint(std::string_view standardOutput) {
+    const auto word = [&](std::string_view text) {
+        for (auto at = standardOutput.find(text); at != std::string_view::npos;
+             at = standardOutput.find(text, at + 1)) {
+            const auto end = at + text.size();
+            const bool starts =
+                at == 0 || !std::isalnum(static_cast<unsigned char>(standardOutput[at - 1]));
+            const bool ends = end == standardOutput.size() ||
+                              !std::isalnum(static_cast<unsigned char>(standardOutput[end]));
+            if (starts && ends) return true;
+        }
+        return false;
+    };
+    if (!word("nobody") && !word("65534")) return std::nullopt;
+    return std::string(
+        "This ran in a read-only sandbox on this computer, where files and processes of other "
+        "users (root among them) show as owned by nobody (65534): their real owners are not "
+        "known from this output.");
 }
 
 std::vector<std::string> suggestions(std::size_t targetCount, bool panelIsLocal) {

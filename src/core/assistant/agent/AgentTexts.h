@@ -51,6 +51,9 @@ std::string formatToolOutput(std::string_view standardOutput, std::string_view s
 // A hint for the model when sudo could not prompt or a permission was missing.
 std::optional<std::string> sudoHint(std::string_view standardOutput,
                                     std::string_view standardError);
+// For output of a run in the sandbox of unasked runs that names the owner it shows for other
+// users' files and processes (nobody, 65534): that the owner is the sandbox's, not the real one.
+std::optional<std::string> sandboxOwnersHint(std::string_view standardOutput);
 
 // The suggested prompts of an empty chat.
 std::vector<std::string> suggestions(std::size_t targetCount, bool panelIsLocal);

@@ -18,8 +18,10 @@
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/UnaskedGuards.h"
 #include "core/assistant/agent/UnaskedRun.h"
+#include "core/assistant/agent/UnaskedSandbox.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
+#include "platform/CommandSandbox.h"
 #include "platform/ProcessRunner.h"
 
 namespace quorvel {
@@ -149,6 +151,7 @@ void AgentToolCall::readFile(AgentSession& agent) {
     if (asks) return approve(agent, false, secret, proceed);
     lookedUpNames_ = ReadNames{{{*path, std::nullopt, false, false}}, false};
     onlyReads_ = true;
+    sandbox_ = UnaskedSandbox::forFileRead(*path, run_->directory());
     proceed_ = proceed;
     proceed(true);
 }
@@ -257,6 +260,9 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
     // before it runs and within the same run.
     auto names = namesReadWhenRun(command, run_->directory());
     if (!names || names->unresolvable) return ask(agent, false, std::move(then), true);
+    // What goes ahead because it only reads runs where the kernel holds it to that too.
+    if (verdict.unasked && isReadOnlyCommand(command))
+        sandbox_ = UnaskedSandbox::forCommand(command, names, run_->directory());
     if (!names->names.empty()) lookedUpNames_ = std::move(*names);
     onlyReads_ = isReadOnlyCommand(command);
     then(true);
@@ -268,6 +274,7 @@ void AgentToolCall::ask(AgentSession& agent, bool isCatastrophic, std::function<
     unaskedScript_.reset();
     stopMark_.clear();
     lookedUpNames_.reset();
+    sandbox_.reset();
     askedForSecret_ = mayReadSecret;
     run_->setState(ToolRun::State::awaitingApproval());
     auto request = std::make_shared<ApprovalRequest>(
@@ -338,23 +345,29 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
     // The worker hands its reference to the call back with the outcome: the call holds tabs,
     // which must only ever be let go of on the main thread.
     WorkerPool::current().post(
-        [self = shared_from_this(), runner, token = token_, operation = std::move(operation),
-         timeOutText = std::move(timeOutText)]() mutable {
+        [self = shared_from_this(), runner, sandbox = sandbox_, token = token_,
+         operation = std::move(operation), timeOutText = std::move(timeOutText)]() mutable {
             std::optional<CommandOutcome> outcome;
             std::exception_ptr failure;
             bool held = false;
+            bool inSandbox = false;
             try {
-                outcome = operation(*runner, token);
+                // Whether a sandbox can be started is found out by starting one, once: here,
+                // off the main thread.
+                std::unique_ptr<HostToolRunner> confined;
+                if (sandbox) confined = runner->unasked(*sandbox);
+                inSandbox = confined && confined->sandboxed();
+                outcome = operation(confined ? *confined : *runner, token);
                 held = !outcome;
             } catch (...) {
                 failure = std::current_exception();
             }
             // The turn waits on the outcome, not on the next frame.
             MainExecutor::post(
-                [self = std::move(self), outcome = std::move(outcome), failure, held,
+                [self = std::move(self), outcome = std::move(outcome), failure, held, inSandbox,
                  timeOutText = std::move(timeOutText)] {
                     if (held) return self->heldBack();
-                    self->executed(outcome, failure, timeOutText);
+                    self->executed(outcome, failure, timeOutText, inSandbox);
                 },
                 MainExecutor::kPromptPriority);
         },
@@ -362,7 +375,7 @@ void AgentToolCall::execute(Operation operation, std::string timeOutText) {
 }
 
 void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::exception_ptr failure,
-                             const std::string& timeOutText) {
+                             const std::string& timeOutText, bool inSandbox) {
     if (failure) {
         std::string description;
         bool stopped = false;
@@ -405,6 +418,9 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
     run_->setOutput(output);
     std::string content = "exit status " + std::to_string(status) + "\n" + output;
     if (auto hint = AgentTexts::sudoHint(standardOutput, standardError)) content += "\n\n" + *hint;
+    // The owners it shows are the sandbox's, not the computer's.
+    if (inSandbox && CommandSandbox::showsOtherUsersAsNobody())
+        if (auto hint = AgentTexts::sandboxOwnersHint(standardOutput)) content += "\n\n" + *hint;
     release({std::move(content), status != 0}, status);
 }
 

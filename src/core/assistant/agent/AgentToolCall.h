@@ -62,8 +62,9 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     std::optional<HostToolRunner::Gate> gate() const;
     void decided(ApprovalDecision decision, std::function<void(bool)> then);
     void execute(Operation operation, std::string timeOutText);
+    // `inSandbox`: it ran in the sandbox of unasked runs on this computer.
     void executed(std::optional<CommandOutcome> outcome, std::exception_ptr failure,
-                  const std::string& timeOutText);
+                  const std::string& timeOutText, bool inSandbox);
     void heldBack();
     // Hands the result on, or asks the user first when it holds secret material.
     void release(ToolResult result, std::int32_t status);
@@ -92,6 +93,8 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     // The run only reads: any change to what it reads while it runs came from elsewhere, and
     // holds its output back.
     bool onlyReads_ = false;
+    // The sandbox of a run that goes ahead unasked because it only reads.
+    std::optional<CommandSandbox::Setup> sandbox_;
     // The user was asked because what the run reads holds a secret.
     bool askedForSecret_ = false;
 };

@@ -123,12 +123,15 @@ std::vector<std::string> resolved(std::string_view path) {
     return result;
 }
 
-// Files in ~/.ssh that hold nothing secret.
+// Files in ~/.ssh that hold nothing secret: these, and public keys (*.pub).
+constexpr std::array<std::string_view, 6> kPublicSshFiles{"config",          "known_hosts",
+                                                          "known_hosts.old", "known_hosts2",
+                                                          "authorized_keys", "authorized_keys2"};
+
 bool isPublicSshFile(std::string_view name) {
     if (name.ends_with(".pub")) return true;
     if (isGlob(name)) return false;
-    return isOneOf(name, {"config", "known_hosts", "known_hosts.old", "known_hosts2",
-                          "authorized_keys", "authorized_keys2"});
+    return std::find(kPublicSshFiles.begin(), kPublicSshFiles.end(), name) != kPublicSshFiles.end();
 }
 
 bool isKeyFileName(std::string_view name) {
@@ -443,6 +446,22 @@ std::optional<std::vector<std::string>> readings(std::string_view path,
                       std::make_move_iterator(more.end()));
     }
     return result;
+}
+
+std::vector<SecretPlace> secretPlaces() {
+    std::vector<SecretPlace> places;
+    for (std::string_view secret : kHomeSecrets) {
+        SecretPlace place{"~/" + std::string(secret), {}};
+        if (secret == ".ssh") {
+            place.publicNames.emplace_back("*.pub");
+            place.publicNames.insert(place.publicNames.end(), kPublicSshFiles.begin(),
+                                     kPublicSshFiles.end());
+        }
+        places.push_back(std::move(place));
+    }
+    for (std::string_view secret : kSystemSecrets)
+        if (!secret.starts_with("/proc/")) places.push_back({std::string(secret), {}});
+    return places;
 }
 
 bool namesSecret(std::string_view path, const std::optional<std::string>& folder) {

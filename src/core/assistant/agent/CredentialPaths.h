@@ -34,6 +34,17 @@ std::optional<std::vector<std::string>> readings(std::string_view path,
 // shell has expanded it.
 bool namesSecret(std::string_view path, const std::optional<std::string>& folder);
 
+// A place the rules hold secret by its path, for the sandbox of unasked runs to hide: "~/" at
+// its start for a home folder, a glob for what it matches. `publicNames` are the files in it
+// that hold nothing secret (globs).
+struct SecretPlace {
+    std::string path;
+    std::vector<std::string> publicNames;
+};
+// The home folders' secret files and folders, and the system's: the places that namesSecret
+// names by path, but for other processes' files under /proc and raw devices.
+std::vector<SecretPlace> secretPlaces();
+
 // Whether the path is a folder above such a place (/, /root, /home, ~, /etc, /run …): whatever
 // reads the whole tree under it reads the secrets too.
 bool holdsSecrets(std::string_view path, const std::optional<std::string>& folder);

@@ -28,17 +28,18 @@ void addIdentity(ProgramTable& table) {
     });
     add(table, "uname", {.options = uname, .maxOperands = 0});
 
-    // Given a name, or -F and -b, hostname sets it.
+    // Given a name, or -F and -b, hostname sets it. Its fully qualified names, domain,
+    // addresses and aliases are looked up on a name server (NIS for -y).
     // clang-format off
     const Options hostname = {
-        {"-f --fqdn --long"},
+        {"-f --fqdn --long", notVouched},
         {"-s --short"},
-        {"-i --ip-address"},
+        {"-i --ip-address", notVouched},
         {"-I --all-ip-addresses"},
-        {"-d --domain"},
-        {"-A --all-fqdns"},
-        {"-a --alias"},
-        {"-y --yp --nis"},
+        {"-d --domain", notVouched},
+        {"-A --all-fqdns", notVouched},
+        {"-a --alias", notVouched},
+        {"-y --yp --nis", notVouched},
         {"-V --version"},
         {"-h --help"},
     };
@@ -236,7 +237,8 @@ void addHardware(ProgramTable& table) {
         {"-D"},
         {"-P"},
         {"-n"},
-        {"-q"},
+        // asks a name server for the names of devices the ID database lacks
+        {"-q", notVouched},
         {"-s", takesValue},
         {"-d", takesValue},
         {"-i", takesValue},
@@ -328,7 +330,8 @@ void addNetwork(ProgramTable& table) {
         {"-j -json"},
         {"-p -pretty"},
         {"-h -human -human-readable"},
-        {"-r -resolve"},
+        // names the addresses it lists, asking a name server
+        {"-r -resolve", notVouched},
         {"-a -all"},
         {"-t -timestamp"},
         {"-ts -tshort"},
@@ -380,16 +383,17 @@ void addNetwork(ProgramTable& table) {
         {"-4"},
         {"-6"},
     });
-    add(table, "netstat", {.options = netstat});
+    add(table, "netstat", {.options = netstat, .check = readonly::netstat});
 
-    // Left out: -K kills sockets and -D dumps to a file.
+    // Left out: -K kills sockets and -D dumps to a file. -r asks a name server for the names of
+    // the addresses it lists, and a filter read from a file may name hosts.
     const Options ss = {
         {"-h --help"},
         {"-V --version"},
         {"-H --no-header"},
         {"-O --oneline"},
         {"-n --numeric"},
-        {"-r --resolve"},
+        {"-r --resolve", notVouched},
         {"-a --all"},
         {"-l --listening"},
         {"-o --options"},
@@ -416,7 +420,7 @@ void addNetwork(ProgramTable& table) {
         {"-M --mptcp"},
         {"-A --query --socket", takesValue},
         {"-f --family", takesValue},
-        {"-F --filter", takesValue},
+        {"-F --filter", takesValue, notVouched},
         {"--tipcinfo"},
         {"--tos"},
         {"--cgroup"},
@@ -424,7 +428,7 @@ void addNetwork(ProgramTable& table) {
         {"--xdp"},
         {"--inet-sockopt"},
     };
-    add(table, "ss", {.options = ss});
+    add(table, "ss", {.options = ss, .check = readonly::ss});
 
     const Options arp = gnu({
         {"-a --all"},
@@ -434,7 +438,7 @@ void addNetwork(ProgramTable& table) {
         {"-i --device", takesValue},
         {"-H -t --hw-type", takesValue},
     });
-    add(table, "arp", {.options = arp, .maxOperands = 1});
+    add(table, "arp", {.options = arp, .maxOperands = 1, .check = readonly::arp});
 
     const Options route = gnu({
         {"-n --numeric"},
@@ -444,7 +448,7 @@ void addNetwork(ProgramTable& table) {
         {"-C --cache"},
         {"-F --fib"},
     });
-    add(table, "route", {.options = route, .maxOperands = 0});
+    add(table, "route", {.options = route, .maxOperands = 0, .check = readonly::route});
 }
 
 }  // namespace

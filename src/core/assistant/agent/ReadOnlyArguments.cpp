@@ -38,7 +38,64 @@ bool namesRemotePlace(std::string_view word) {
            word.substr(0, colon).find('/') == std::string_view::npos;
 }
 
+// An IPv4 address in dots ("10.0.0.1"), which names a host without asking a name server.
+bool isDottedAddress(std::string_view text) {
+    int dots = 0;
+    for (char c : text) {
+        if (c == '.') {
+            ++dots;
+        } else if (!std::isdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return dots == 3 && !text.starts_with('.') && !text.ends_with('.') &&
+           text.find("..") == std::string_view::npos;
+}
+
+// A host written as numbers in one of ss's address forms, with an optional prefix length and
+// port: "10.0.0.1", "10.0.0.0/8:22", "[::1]:22", "fe80::1", "*:22", ":ssh". A port may be named
+// (the services file says its number); a host any other way is a name, which ss looks up on a
+// name server.
+bool isNumericSocketAddress(std::string_view text) {
+    std::string_view host = text;
+    std::string_view port;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos) return false;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 1);
+        if (!port.empty() && !port.starts_with(':')) return false;
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        const auto colon = text.find(':');
+        host = text.substr(0, colon);
+        port = text.substr(colon);
+    }
+    if (port.starts_with(':')) port.remove_prefix(1);
+    const bool portIsWord = std::all_of(port.begin(), port.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '*';
+    });
+    if (!portIsWord) return false;
+    if (const auto slash = host.find('/'); slash != std::string_view::npos) {
+        if (!isInteger(host.substr(slash + 1))) return false;
+        host = host.substr(0, slash);
+    }
+    if (host.empty() || host == "*") return true;
+    if (host.find(':') != std::string_view::npos)
+        return std::all_of(host.begin(), host.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+        });
+    return isDottedAddress(host);
+}
+
 }  // namespace
+
+// arp shows the names of the hosts it lists, looking each up on a name server, unless told
+// to show numbers; a host it is given as a name is looked up even then.
+bool arp(const ReadArguments& read) {
+    return read.has("-n") &&
+           std::all_of(read.operands.begin(), read.operands.end(),
+                       [](const ShellWord& word) { return isDottedAddress(word.text); });
+}
 
 // gawk opens /inet/… special files as network connections, as operands too; a program that
 // pipes, redirects, calls system(), loads extensions, reads with getline from a file whose
@@ -179,6 +236,16 @@ bool ip(const ReadArguments& read) {
            isOneOf(operands[1].text, {"show", "list", "lst", "ls", "sh", "get", "help"});
 }
 
+// netstat shows the names of the hosts and networks it lists, looking each up on a name
+// server, unless told to show numbers; its statistics and interface lists name no host.
+bool netstat(const ReadArguments& read) {
+    return read.has("-n") || read.has("--numeric-hosts") || read.has("-s") || read.has("-i") ||
+           read.has("-I");
+}
+
+// route names the hosts and networks of its routes as netstat does.
+bool route(const ReadArguments& read) { return read.has("-n"); }
+
 // bash's printf -v assigns a variable; the format must be a word the rules can read.
 bool printfBuiltin(const ReadArguments& read) {
     return !read.operands.empty() && !unsure(read.operands.front());
@@ -197,6 +264,48 @@ bool sed(const ReadArguments& read) {
         script += *expression->value;
     }
     return sedScriptIsReadOnly(script);
+}
+
+// ss's filter, word by word: its states, keywords and operators, and hosts written as numbers
+// (a word may hold several, "( sport = :22 )"); a host written as a name is looked up on a name
+// server. After dev, fwmark and cgroup comes a device, mark or group, which names no host.
+bool ss(const ReadArguments& read) {
+    static const std::initializer_list<std::string_view> kWords{
+        "state",      "exclude",    "all",         "connected", "synchronized",
+        "bucket",     "big",        "established", "syn-sent",  "syn-recv",
+        "fin-wait-1", "fin-wait-2", "time-wait",   "closed",    "close-wait",
+        "last-ack",   "listening",  "listen",      "closing",   "dst",
+        "src",        "dport",      "sport",       "autobound", "and",
+        "or",         "not",        "!",           "&",         "&&",
+        "|",          "||",         "=",           "==",        "!=",
+        "eq",         "ne",         "neq",         ">",         "<",
+        ">=",         "<=",         "gt",          "lt",        "ge",
+        "le"};
+    bool namesNoHost = false;
+    for (const auto& operand : read.operands) {
+        if (unsure(operand)) return false;
+        std::string_view rest = operand.text;
+        while (!rest.empty()) {
+            const auto start = rest.find_first_not_of(" \t\n");
+            if (start == std::string_view::npos) break;
+            rest.remove_prefix(start);
+            std::string_view token = rest.substr(0, rest.find_first_of(" \t\n"));
+            rest.remove_prefix(token.size());
+            while (token.starts_with('(')) token.remove_prefix(1);
+            while (token.ends_with(')')) token.remove_suffix(1);
+            if (token.empty()) continue;
+            if (namesNoHost) {
+                namesNoHost = false;
+                continue;
+            }
+            if (isOneOf(token, {"dev", "fwmark", "cgroup"})) {
+                namesNoHost = true;
+                continue;
+            }
+            if (!isOneOf(token, kWords) && !isNumericSocketAddress(token)) return false;
+        }
+    }
+    return true;
 }
 
 // An operand with "=" sets a value.
