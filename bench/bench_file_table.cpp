@@ -8,10 +8,13 @@
 // and wait_cpu_median_ms the main thread's CPU time while the listing was on its way.
 //
 // BM_LargeFolderMemory lists a folder of 100,000 and one of 1,000,000 typical ls lines (a
-// stand-in for the host's ls) in the same tab and goes back to a small folder: what the
+// stand-in for the host's ls) in the same tab and goes back to a small folder, twice: what the
 // program's resident memory rose to at its peak, what the shown folder holds, and what stays
-// once the browser left it, each per listed entry (the browser lists at most 100,000), and
-// the time until the table showed it.
+// once the browser left it (the first time, and again after the second visit), each per
+// listed entry (the browser lists at most 100,000), and the time until the table showed it.
+// Controls come first: folders of 12 and of 1,000 entries, visited the same way, say what any
+// folder leaves (caches of the toolkit's own, GLib's keeping of the row widgets' memory), so
+// that the big folder's own share is told apart.
 // Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_file_table
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -215,6 +218,8 @@ void BM_LargeFolderMemory(benchmark::State& state) {
     const std::size_t listed = std::min<std::size_t>(static_cast<std::size_t>(lines), 100000);
     const auto small = fs::canonical(test::SshdFixture::shared().home()).string();
     const auto folder = fs::canonical(bigFolder(0)).string();
+    const auto controls = {std::pair{bigFolder(12), std::size_t{12}},
+                           std::pair{bigFolder(1000), std::size_t{1000}}};
     RemoteTab tab;
     tab.show(small, tab.model().entries().size());
     const auto smallRows = tab.model().entries().size();
@@ -224,52 +229,52 @@ void BM_LargeFolderMemory(benchmark::State& state) {
                              "; i++) printf \"-rw-r--r-- 1 alice staff %d 20240303094100+0000 "
                              "report-%07d.txt\\n\", i * 7, i }' ;; esac\n"
                              "exec /bin/ls \"$@\"\n");
+    // Private memory: the shared pages of the libraries move with other processes.
     struct Figures {
-        long base = 0, peak = 0, shown = 0, left = 0;
-        double heapBase = 0, heapLeft = 0, seconds = 0;
+        long peak = 0, shown = 0, left = 0;
+        double heapLeft = 0, seconds = 0;
     };
-    // From the small folder into the big one and back.
-    const auto visit = [&] {
+    // From the small folder into another and back.
+    const auto visit = [&](const std::string& into, std::size_t rows) {
         Figures figures;
-        tab.show(small, smallRows);
-        settle(2);
-        figures.base = statusKiB("VmRSS");
-        figures.heapBase = liveHeapBytes();
         resetPeak();
-        figures.seconds = seconds([&] {
-            tab.model().load(folder, false);
-            if (!test::waitUntil(
-                    [&] {
-                        return !tab.model().isLoading() && tab.model().path() == folder &&
-                               tab.browser().table().rows().size() == listed;
-                    },
-                    300))
-                throw std::runtime_error("the table did not show the folder");
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-        });
+        figures.seconds = seconds([&] { tab.show(into, rows); });
+        settle(2);
         figures.peak = statusKiB("VmHWM");
-        figures.shown = statusKiB("VmRSS");
+        figures.shown = privateKiB();
         tab.show(small, smallRows);
         settle(2);
-        figures.left = statusKiB("VmRSS");
+        figures.left = privateKiB();
         figures.heapLeft = liveHeapBytes();
         return figures;
     };
-    // The first big folder the program shows also fills caches of its own (glyphs, styles).
-    visit();
     for (auto _ : state) {
-        const auto figures = visit();
-        const auto perEntry = [&](double bytes) { return bytes / static_cast<double>(listed); };
-        const auto kib = [&](long value) {
-            return static_cast<double>(value - figures.base) * 1024;
-        };
-        state.counters["base_MB"] = static_cast<double>(figures.base) / 1024;
-        state.counters["peak_bytes_per_entry"] = perEntry(kib(figures.peak));
-        state.counters["shown_bytes_per_entry"] = perEntry(kib(figures.shown));
-        state.counters["left_bytes_per_entry"] = perEntry(kib(figures.left));
-        state.counters["heap_left_bytes_per_entry"] = perEntry(figures.heapLeft - figures.heapBase);
-        state.counters["shown_ms"] = figures.seconds * 1000;
+        settle(2);
+        const long baseResident = statusKiB("VmRSS");
+        const long base = privateKiB();
+        const double heapBase = liveHeapBytes();
+        long before = base;
+        double heapBefore = heapBase;
+        for (const auto& [control, rows] : controls) {
+            const auto figures = visit(control, rows);
+            state.counters["left_KB_after_" + std::to_string(rows)] =
+                static_cast<double>(figures.left - before);
+            before = figures.left;
+            heapBefore = figures.heapLeft;
+        }
+        const auto first = visit(folder, listed);
+        const auto again = visit(folder, listed);
+        const auto perEntry = [&](double kib) { return kib * 1024 / static_cast<double>(listed); };
+        state.counters["base_MB"] = static_cast<double>(base) / 1024;
+        state.counters["peak_bytes_per_entry"] =
+            perEntry(static_cast<double>(first.peak - baseResident));
+        state.counters["shown_bytes_per_entry"] = perEntry(static_cast<double>(first.shown - base));
+        state.counters["left_bytes_per_entry"] = perEntry(static_cast<double>(first.left - before));
+        state.counters["again_left_bytes_per_entry"] =
+            perEntry(static_cast<double>(again.left - first.left));
+        state.counters["heap_left_bytes_per_entry"] =
+            (first.heapLeft - heapBefore) / static_cast<double>(listed);
+        state.counters["shown_ms"] = first.seconds * 1000;
     }
 }
 

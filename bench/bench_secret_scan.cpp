@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/assistant/OutputSecrets.h"
 #include "core/assistant/SecretScan.h"
 
 using namespace quorvel;
@@ -90,10 +91,29 @@ const std::string& kept(const char* name, const std::string& text) {
     return text;
 }
 
-void scan(benchmark::State& state, const std::string& text) {
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScan::find(text));
+// A line of secrets' names, each with a value, and .netrc words: what Send Redacted reads
+// generously once a secret was found, and whose values it then looks for everywhere.
+std::string namedValues(std::size_t bytes) {
+    std::string text = "machine h login l password x1Y2z3W4v5 ";
+    while (text.size() < bytes) text += "DB_PASSWORD=hunter22 password Ab1Cd2Ef3 token: Zq9Xw8Yv7 ";
+    return text;
+}
+
+template <class Find>
+void scan(benchmark::State& state, const std::string& text, Find find) {
+    for (auto _ : state) benchmark::DoNotOptimize(find(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(text.size()));
+}
+
+void scan(benchmark::State& state, const std::string& text) {
+    scan(state, text, [](const std::string& t) { return SecretScan::find(t); });
+}
+
+// What a tool result is checked with: the scan of the text and of its readings (lines apart,
+// backwards), and, once something was found, what Send Redacted replaces beside it.
+void check(benchmark::State& state, const std::string& text) {
+    scan(state, text, [](const std::string& t) { return OutputSecrets::find(t); });
 }
 
 }  // namespace
@@ -124,3 +144,22 @@ static void BM_ScanDecimalDump(benchmark::State& state) {
     scan(state, kept("od-tu1-1m", decimalDump(static_cast<std::size_t>(state.range(0)))));
 }
 BENCHMARK(BM_ScanDecimalDump)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+static void BM_CheckCommandOutput(benchmark::State& state) {
+    check(state, commandOutput(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_CheckCommandOutput)
+    ->Arg(24 << 10)
+    ->Arg(96 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond);
+
+static void BM_CheckHostileOutput(benchmark::State& state) {
+    check(state, hostileOutput(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_CheckHostileOutput)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+static void BM_CheckNamedValues(benchmark::State& state) {
+    check(state, namedValues(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_CheckNamedValues)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

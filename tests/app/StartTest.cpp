@@ -1,38 +1,33 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/files/PrivateTempFolder.h"
+#include "platform/FileDescriptor.h"
+#include "support/ProcessFacts.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/TreeWatch.h"
+#include "support/WaitLimit.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Polls pred until it holds or the time is up (a cap for a loaded machine, not a wait).
-bool eventually(const std::function<bool()>& pred, double seconds = 120.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pred();
-}
 
 std::string xdotool(const std::vector<std::string>& arguments) {
     std::vector<gchar*> argv{const_cast<gchar*>("xdotool")};
@@ -70,6 +65,7 @@ class Program {
                                             nullptr, nullptr, &errorPipe, nullptr);
         g_strfreev(env);
         errorPipe_ = errorPipe;
+        pidText_ = std::to_string(pid_);
     }
     ~Program() {
         if (!exitStatus_) {
@@ -88,9 +84,35 @@ class Program {
         return false;
     }
     std::optional<int> exitStatus() { return running() ? std::nullopt : exitStatus_; }
-    // Its windows on the display, as X window ids.
-    std::string windows() const {
-        return xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid_)});
+    // Waits until it has ended.
+    bool ends() { return test::processesEnd({pid_}, test::kWaitLimit) && !running(); }
+    // The first of its windows once one shows on the display (xdotool waits for it), or
+    // nothing when it ends first.
+    std::string awaitWindow() {
+        const gchar* argv[] = {"xdotool", "search",         "--sync", "--onlyvisible",
+                               "--pid",   pidText_.c_str(), nullptr};
+        GPid search = 0;
+        int found = -1;
+        if (!g_spawn_async_with_pipes(
+                nullptr, const_cast<gchar**>(argv), nullptr,
+                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                         G_SPAWN_STDERR_TO_DEV_NULL),
+                nullptr, nullptr, &search, nullptr, &found, nullptr, nullptr))
+            return {};
+        FileDescriptor output(found);
+        FileDescriptor ending(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+        std::array<pollfd, 2> watches{{{output.get(), POLLIN, 0}, {ending.get(), POLLIN, 0}}};
+        std::string window;
+        if (::poll(watches.data(), watches.size(),
+                   static_cast<int>(test::kWaitLimit.count() * 1000)) > 0 &&
+            (watches[0].revents & (POLLIN | POLLHUP))) {
+            char buffer[256];
+            for (ssize_t n; (n = ::read(output.get(), buffer, sizeof buffer)) > 0;)
+                window.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::kill(search, SIGKILL);  // still waiting when the program ended first
+        ::waitpid(search, nullptr, 0);
+        return window.substr(0, window.find('\n'));
     }
     std::string standardError() {
         std::string text;
@@ -102,6 +124,7 @@ class Program {
 
   private:
     GPid pid_ = 0;
+    std::string pidText_;
     bool spawned_ = false;
     int errorPipe_ = -1;
     std::optional<int> exitStatus_;
@@ -134,19 +157,14 @@ TEST_P(StoreThatWontOpen, ShowsTheReasonInAWindowUntilAnswered) {
 
     Program program(home.path());
     ASSERT_TRUE(program.spawned());
-    std::string window;
-    ASSERT_TRUE(eventually([&] {
-        window = program.windows();
-        return !window.empty() || !program.running();
-    }));
+    const std::string window = program.awaitWindow();
     ASSERT_FALSE(window.empty()) << "no window; standard error: " << program.standardError();
-    window = window.substr(0, window.find('\n'));
     EXPECT_EQ(xdotool({"getwindowname", window}), "Quorvel\n");
     EXPECT_TRUE(program.running()) << "it waits for the user";
 
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "--clearmodifiers", "Return"});
-    ASSERT_TRUE(eventually([&] { return !program.running(); }, 60.0));
+    ASSERT_TRUE(program.ends());
     const auto status = *program.exitStatus();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
     EXPECT_EQ(program.standardError().rfind("Could not open the Quorvel data store: ", 0), 0u);
@@ -193,9 +211,10 @@ TEST_F(StartTest, WhatAKilledRunLeftGoesAtTheNextStart) {
     Program program(home.path());
     ASSERT_TRUE(program.spawned());
     const auto unsent = home / "cache" / "Quorvel" / "Unsent Edits" / "notes (db1.example).txt";
-    ASSERT_TRUE(eventually([&] {
-        return !fs::exists(killedRun.front()) && fs::exists(unsent) && !program.windows().empty();
-    })) << program.standardError();
+    ASSERT_FALSE(program.awaitWindow().empty()) << program.standardError();
+    ASSERT_TRUE(test::TreeWatch(home.path()).waitUntil([&] {
+        return !fs::exists(killedRun.front()) && fs::exists(unsent);
+    }));
     EXPECT_EQ(contentOf(unsent), "unsent change");
     EXPECT_TRUE(fs::exists(*live));
     EXPECT_FALSE(fs::exists(storeFolder / "Quorvel.store.creating-5a1e"));

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "platform/ProcessRunner.h"
+#include "support/GoAhead.h"
 #include "support/MainLoopUntil.h"
+#include "support/ProcessFacts.h"
 #include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/TreeWatch.h"
 #include "support/WaitLimit.h"
 
 using namespace quorvel;
@@ -33,13 +36,13 @@ ProcessRunner::Result sh(const std::string& script,
     return ProcessRunner::run("/bin/sh", {"-c", script}, token, input);
 }
 
-template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = test::kWaitLimit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    return pred();
+bool appears(const std::filesystem::path& file) {
+    return test::TreeWatch(file.parent_path()).waitUntil([&] {
+        return std::filesystem::exists(file);
+    });
 }
+
+bool ends(pid_t pid) { return test::processesEnd({pid}, test::kWaitLimit); }
 
 // A command's first step: it writes its shell's pid to file, whole or not at all.
 std::string writesPidTo(const std::filesystem::path& file) {
@@ -106,10 +109,7 @@ TEST(ProcessRunnerTest, CancelAfterLaunchTerminatesAndReturnsTheEnding) {
     test::TempDir dir;
     CancellationToken token;
     auto started = std::chrono::steady_clock::now();
-    std::jthread canceller([&] {
-        waitFor([&] { return std::filesystem::exists(dir / "pid"); });
-        token.cancel();
-    });
+    auto canceller = test::cancelOnceExists(token, dir / "pid");
     // exec: the shell becomes sleep, which dies of SIGTERM.
     auto result = sh(writesPidTo(dir / "pid") + "exec sleep 60", token);
     canceller.join();
@@ -183,10 +183,7 @@ TEST(ProcessRunnerTest, GrandchildHoldingOutputOpenKeepsTheRunWaiting) {
 TEST(ProcessRunnerTest, CancelledRunDoesNotWaitLongForAGrandchildsPipe) {
     test::TempDir dir;
     CancellationToken token;
-    std::jthread canceller([&] {
-        waitFor([&] { return std::filesystem::exists(dir / "pid"); });
-        token.cancel();
-    });
+    auto canceller = test::cancelOnceExists(token, dir / "pid");
     auto started = std::chrono::steady_clock::now();
     auto result =
         sh("sleep 30 & echo started; " + writesPidTo(dir / "pid") + "exec sleep 60", token);
@@ -218,12 +215,11 @@ TEST(ProcessRunnerTest, CancellingTheAsyncTaskEndsTheChild) {
         "/bin/sh", {"-c", writesPidTo(pidFile) + "exec sleep 60"},
         [&](ProcessRunner::Result) { delivered = true; },
         [&](std::exception_ptr) { delivered = true; });
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(pidFile); }));
+    ASSERT_TRUE(appears(pidFile));
     const pid_t pid = pidIn(pidFile);
     ASSERT_GT(pid, 0);
     task.cancel();
-    // The runner reaps the terminated child, after which its pid is gone.
-    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
+    EXPECT_TRUE(ends(pid));
     // The cancelled run ended before this one started: its delivery would come first.
     std::optional<ProcessRunner::Result> later;
     auto next = ProcessRunner::runAsync(
@@ -231,6 +227,8 @@ TEST(ProcessRunnerTest, CancellingTheAsyncTaskEndsTheChild) {
         [](std::exception_ptr) { FAIL(); });
     ASSERT_TRUE(runMainLoopUntil([&] { return later.has_value(); }));
     EXPECT_FALSE(delivered);
+    // The runner has reaped the terminated child: its pid is gone.
+    EXPECT_NE(::kill(pid, 0), 0);
 }
 
 namespace {
@@ -266,20 +264,20 @@ TEST(ProcessRunnerTest, CancelEndsEveryProcessTheChildStarted) {
     test::TempDir dir;
     auto pidFile = dir / "pid";
     CancellationToken token;
+    // Written by the shell itself (no mv beside the sleeps), in one write: whole once it ends
+    // with its line break.
     std::thread run(
-        [&] { sh("echo $$ > '" + pidFile.string() + "'; sleep 300 & sleep 300", token); });
-    pid_t shell = 0;
-    std::vector<pid_t> sleeps;
-    bool started = waitFor([&] {
-        if (shell == 0) std::ifstream(pidFile) >> shell;
-        if (shell > 0) sleeps = liveChildrenOf(shell);
-        return sleeps.size() == 2;
+        [&] { sh("sleep 300 & sleep 300 & echo $$ > '" + pidFile.string() + "'; wait", token); });
+    const bool started = test::TreeWatch(dir.path()).waitUntil([&] {
+        const auto text = test::readFile(pidFile);
+        return !text.empty() && text.back() == '\n';
     });
+    const auto sleeps = started ? liveChildrenOf(pidIn(pidFile)) : std::vector<pid_t>{};
     token.cancel();
     run.join();
-    ASSERT_TRUE(started) << "the two sleeps never showed up";
+    ASSERT_EQ(sleeps.size(), 2u) << "the two sleeps never showed up";
     for (pid_t pid : sleeps) {
-        EXPECT_TRUE(waitFor([&] { return !alive(pid); })) << "sleep " << pid << " still runs";
+        EXPECT_TRUE(ends(pid)) << "sleep " << pid << " still runs";
         if (alive(pid)) ::kill(pid, SIGKILL);
     }
 }
@@ -293,7 +291,7 @@ TEST(ProcessRunnerTest, AnEndedGroupLeavesNothingBehind) {
                            CancellationToken(), std::nullopt, ProcessRunner::Group::ended);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 300s) << "the run waited for the job";
     const pid_t job = std::stoi(result.standardOutput);
-    EXPECT_TRUE(waitFor([&] { return !alive(job); })) << "sleep " << job << " still runs";
+    EXPECT_TRUE(ends(job)) << "sleep " << job << " still runs";
     if (alive(job)) ::kill(job, SIGKILL);
 }
 
@@ -302,10 +300,7 @@ TEST(ProcessRunnerTest, ACancelledChildThatIgnoresTermIsKilled) {
     test::TempDir dir;
     auto pidFile = dir / "pid";
     CancellationToken token;
-    std::jthread canceller([&] {
-        waitFor([&] { return std::filesystem::exists(pidFile); }, 60s);
-        token.cancel();
-    });
+    auto canceller = test::cancelOnceExists(token, pidFile);
     auto run = std::async(std::launch::async, [&] {
         return sh("trap '' TERM; " + writesPidTo(pidFile) + "sleep 300", token);
     });
@@ -338,25 +333,23 @@ TEST(ProcessRunnerTest, AContainedRunEndsEverythingItsChildStarted) {
             SCOPED_TRACE(escape.name + (cancelled ? ", cancelled" : ""));
             test::TempDir dir;
             const auto pidFile = dir / "pid";
+            test::GoAhead started(dir / "started");
             const std::string escaped = std::string(escape.ignoresTerm ? "trap '' TERM; " : "") +
-                                        writesPidTo(pidFile) + "exec sleep 300";
+                                        writesPidTo(pidFile) + "echo >> '" +
+                                        started.path().string() + "'; exec sleep 300";
             CancellationToken token;
-            std::jthread canceller([&] {
-                if (!cancelled) return;
-                waitFor([&] { return std::filesystem::exists(pidFile); }, 60s);
-                token.cancel();
-            });
-            const auto started = std::chrono::steady_clock::now();
-            const auto result =
-                ProcessRunner::run("/bin/sh",
-                                   {"-c",
-                                    escape.start + "\nwhile [ ! -e \"$2\" ]; do sleep 0.01; done" +
-                                        (cancelled ? "; sleep 300" : ""),
-                                    "sh", escaped, pidFile.string()},
-                                   token, std::nullopt, ProcessRunner::Group::contained);
-            canceller.join();
+            std::jthread canceller;
+            if (cancelled) canceller = test::cancelOnceExists(token, pidFile);
+            const auto began = std::chrono::steady_clock::now();
+            // The run goes on (or is cancelled) once the escaped process is there.
+            const auto result = ProcessRunner::run(
+                "/bin/sh",
+                {"-c", escape.start + "\nread -r _ < \"$2\"" + (cancelled ? "; sleep 300" : ""),
+                 "sh", escaped, started.path().string()},
+                token, std::nullopt, ProcessRunner::Group::contained);
+            if (canceller.joinable()) canceller.join();
             EXPECT_EQ(result.status, cancelled ? SIGTERM : 0) << result.standardError;
-            EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+            EXPECT_LT(std::chrono::steady_clock::now() - began, 60s);
             const pid_t job = pidIn(pidFile);
             ASSERT_GT(job, 0);
             EXPECT_FALSE(alive(job)) << "sleep " << job << " still runs";
@@ -370,12 +363,12 @@ TEST(ProcessRunnerTest, AContainedRunEndsEverythingItsChildStarted) {
 TEST(ProcessRunnerTest, AContainedCommandThatKillsItsGroupLeavesNothingBehind) {
     test::TempDir dir;
     const auto pidFile = dir / "pid";
+    test::GoAhead started(dir / "started");
     const auto result = ProcessRunner::run(
         "/bin/sh",
-        {"-c",
-         "setsid -f sh -c \"$1\" >/dev/null 2>&1\nwhile [ ! -e \"$2\" ]; do sleep 0.01; done\n"
-         "kill -KILL 0",
-         "sh", writesPidTo(pidFile) + "exec sleep 300", pidFile.string()},
+        {"-c", "setsid -f sh -c \"$1\" >/dev/null 2>&1\nread -r _ < \"$2\"\nkill -KILL 0", "sh",
+         writesPidTo(pidFile) + "echo >> '" + started.path().string() + "'; exec sleep 300",
+         started.path().string()},
         CancellationToken(), std::nullopt, ProcessRunner::Group::contained);
     EXPECT_EQ(result.status, SIGKILL);
     const pid_t job = pidIn(pidFile);

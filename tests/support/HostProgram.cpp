@@ -48,6 +48,22 @@ std::string HostProgram::pausingBody(const std::string& program, const std::stri
            "exit $s\n";
 }
 
+std::string HostProgram::heldBody(const std::string& program, const std::string& pattern,
+                                  const fs::path& marker, const fs::path& release) {
+    return "/bin/" + program +
+           " \"$@\"; s=$?\n"
+           "for last; do :; done\n"
+           "case \"$last\" in " +
+           pattern + ")\n  : > '" + marker.string() +
+           "'\n"
+           "  i=0\n"
+           "  while [ ! -e '" +
+           release.string() +
+           "' ] && [ \"$i\" -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done ;;\n"
+           "esac\n"
+           "exit $s\n";
+}
+
 bool HostProgram::ended(const fs::path& pidFile) {
     const auto text = readFile(pidFile);
     if (text.empty()) return false;

@@ -37,6 +37,11 @@ class HostProgram {
     // slow step at that moment.
     static std::string pausingBody(const std::string& program, const std::string& pattern,
                                    const std::filesystem::path& marker);
+    // The same, held instead until the file release exists (for at most five minutes): the
+    // host stopped at that moment for as long as the test needs.
+    static std::string heldBody(const std::string& program, const std::string& pattern,
+                                const std::filesystem::path& marker,
+                                const std::filesystem::path& release);
     // Whether the process whose number the file holds was started and has ended (a zombie
     // has).
     static bool ended(const std::filesystem::path& pidFile);

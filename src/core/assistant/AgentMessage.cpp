@@ -1,6 +1,7 @@
 #include "core/assistant/AgentMessage.h"
 
 #include "base/Translation.h"
+#include "core/util/Utf8Text.h"
 
 namespace quorvel {
 
@@ -22,6 +23,26 @@ std::string requiredString(const JSONValue& object, const char* key) {
 const JSONValue* optionalMember(const JSONValue& object, const char* key) {
     auto value = object.member(key);
     return value && !value->isNull() ? value : nullptr;
+}
+
+std::string escaped(const std::string& text) { return Utf8Text::escapedInvalidBytes(text); }
+
+JSONValue withEscapedStrings(const JSONValue& value) {
+    if (auto text = value.stringValue()) return escaped(*text);
+    if (auto array = value.arrayValue()) {
+        JSONValue::Array elements;
+        elements.reserve(array->size());
+        for (const auto& element : *array) elements.push_back(withEscapedStrings(element));
+        return elements;
+    }
+    if (auto object = value.objectValue()) {
+        JSONValue::Object members;
+        members.reserve(object->size());
+        for (const auto& [key, member] : *object)
+            members.emplace_back(escaped(key), withEscapedStrings(member));
+        return JSONValue(std::move(members));
+    }
+    return value;
 }
 
 }  // namespace
@@ -88,6 +109,29 @@ AgentMessage AgentMessage::fromJSON(const JSONValue& json) {
     AgentMessage message{*role->stringValue(), {}};
     for (const auto& block : *blocks->arrayValue())
         message.content.push_back(AgentContentBlock::fromJSON(block));
+    return message;
+}
+
+AgentMessage AgentMessage::withInvalidBytesEscaped() const {
+    struct Escaper {
+        AgentContentBlock operator()(const AgentContentBlock::Text& block) const {
+            return AgentContentBlock::text(escaped(block.text));
+        }
+        AgentContentBlock operator()(const AgentContentBlock::ToolUse& block) const {
+            return AgentContentBlock::toolUse(escaped(block.id), escaped(block.name),
+                                              withEscapedStrings(block.input));
+        }
+        AgentContentBlock operator()(const AgentContentBlock::ToolResult& block) const {
+            return AgentContentBlock::toolResult(escaped(block.toolUseID), escaped(block.content),
+                                                 block.isError);
+        }
+        AgentContentBlock operator()(const AgentContentBlock::Passthrough& block) const {
+            return AgentContentBlock::passthrough(withEscapedStrings(block.block));
+        }
+    };
+    AgentMessage message{escaped(role), {}};
+    message.content.reserve(content.size());
+    for (const auto& block : content) message.content.push_back(std::visit(Escaper{}, block.value));
     return message;
 }
 

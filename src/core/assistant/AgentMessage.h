@@ -63,6 +63,9 @@ struct AgentMessage {
 
     // {"role":…,"content":[…]}
     JSONValue toJSON() const;
+    // The message with each byte of its texts that is not UTF-8 escaped as \xNN, so that it can
+    // be written as JSON whatever a tool gave.
+    AgentMessage withInvalidBytesEscaped() const;
     // Both members are required; throws JSONError otherwise.
     static AgentMessage fromJSON(const JSONValue& json);
 

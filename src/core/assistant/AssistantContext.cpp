@@ -1,6 +1,6 @@
 #include "core/assistant/AssistantContext.h"
 
-#include "core/assistant/SecretScan.h"
+#include "core/assistant/OutputSecrets.h"
 #include "core/terminal/TerminalSession.h"
 
 namespace quorvel {
@@ -14,7 +14,7 @@ AssistantContext AssistantContext::of(const TerminalSession& session, bool share
     // What is on the screen goes to the service unasked, so its secrets never do.
     if (shareTerminalOutput)
         if (auto text = session.recentOutput(kAssistantOutputCharacters))
-            context.recentOutput = SecretScan::redacted(*text);
+            context.recentOutput = OutputSecrets::redacted(*text);
     return context;
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/assistant/SecretDecoding.h"
-#include "core/assistant/SecretScan.h"
 
 namespace quorvel::FilteredLines {
 
@@ -55,9 +54,13 @@ class File {
         ++lines_;
     }
 
-    // Whether what was added holds secret material; the file is empty again after.
-    bool holdsSecret() {
-        const bool secret = cutKey_ || (lines_ > 0 && !SecretScan::find(text_).empty());
+    // What was added holds of secret material; the file is empty again after.
+    std::optional<SecretScan::Kind> secret(const Judge& judge) {
+        std::optional<SecretScan::Kind> secret;
+        if (cutKey_)
+            secret = SecretScan::Kind::privateKey;
+        else if (lines_ > 0)
+            secret = judge(text_);
         text_.clear();
         lines_ = 0;
         cutKey_ = false;
@@ -74,13 +77,13 @@ class File {
 
 }  // namespace
 
-std::optional<bool> holdSecret(std::string_view grepOutput,
-                               const std::vector<std::string_view>& files) {
+Reading firstSecret(std::string_view grepOutput, const std::vector<std::string_view>& files,
+                    const Judge& judge) {
     File file;
     std::size_t current = 0;
     while (!grepOutput.empty()) {
         const auto end = grepOutput.find('\n');
-        if (end == std::string_view::npos) return std::nullopt;
+        if (end == std::string_view::npos) return {};
         const auto line = grepOutput.substr(0, end);
         grepOutput.remove_prefix(end + 1);
         if (line == "--") continue;
@@ -89,14 +92,14 @@ std::optional<bool> holdSecret(std::string_view grepOutput,
         std::size_t which = current;
         for (; which < files.size() && !found; ++which)
             if (line.starts_with(files[which])) found = placed(line.substr(files[which].size()));
-        if (!found) return std::nullopt;
+        if (!found) return {};
         if (which - 1 != current) {
-            if (file.holdsSecret()) return true;
+            if (auto secret = file.secret(judge)) return {true, secret};
             current = which - 1;
         }
         file.add(*found);
     }
-    return file.holdsSecret();
+    return {true, file.secret(judge)};
 }
 
 }  // namespace quorvel::FilteredLines

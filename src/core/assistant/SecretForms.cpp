@@ -79,7 +79,8 @@ const TokenForm kTokenForms[] = {
 
 // How the name of a setting that holds a secret ends, its letters and digits in lower case.
 constexpr std::string_view kPasswordEndings[] = {"password", "passwd", "passphrase"};
-constexpr std::string_view kCloudEndings[] = {"secretaccesskey"};
+// The access key's id is read as the key is: lower-cased, it has no form of its own left.
+constexpr std::string_view kCloudEndings[] = {"secretaccesskey", "accesskeyid"};
 constexpr std::string_view kTokenEndings[] = {"token"};
 constexpr std::string_view kListingTokens[] = {"nexttoken", "pagetoken", "continuationtoken"};
 constexpr std::string_view kSecretEndings[] = {

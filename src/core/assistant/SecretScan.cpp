@@ -7,11 +7,8 @@
 
 namespace quorvel::SecretScan {
 
-namespace {
-
 using Findings = std::vector<Finding>;
 
-// Sorted, and overlapping findings made one; a private key takes in what lies inside it.
 Findings merged(Findings findings) {
     std::sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
         if (a.begin != b.begin) return a.begin < b.begin;
@@ -30,8 +27,6 @@ Findings merged(Findings findings) {
     }
     return out;
 }
-
-}  // namespace
 
 std::vector<Finding> find(std::string_view text) {
     Findings findings;

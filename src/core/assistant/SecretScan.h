@@ -34,6 +34,9 @@ struct Finding {
 // Every secret in text, in order, none overlapping another.
 std::vector<Finding> find(std::string_view text);
 
+// Findings in order, those that overlap made one; a private key takes in what lies inside it.
+std::vector<Finding> merged(std::vector<Finding> findings);
+
 // The text with each finding replaced by its marker.
 std::string redacted(std::string_view text, const std::vector<Finding>& findings);
 // The text with every secret replaced; the text itself when it holds none.

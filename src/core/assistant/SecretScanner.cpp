@@ -522,10 +522,10 @@ std::optional<SecretScanner::Span> SecretScanner::valueAt(std::size_t pos, bool 
     }
     std::size_t stop = pos;
     if (wholeLine) {
-        stop = end;
-        // A comment after the value is not part of it.
-        const auto comment = text_.substr(pos, end - pos).find(" #");
-        if (comment != npos) stop = pos + comment;
+        // A comment after the value is not part of it, nor is what a tab joined to its line
+        // (paste).
+        const auto line = text_.substr(pos, end - pos);
+        stop = pos + std::min({line.find(" #"), line.find('\t'), line.size()});
         while (stop > pos && (isBlank(p[stop - 1]) || p[stop - 1] == '\r')) --stop;
         return Span{pos, stop};
     }

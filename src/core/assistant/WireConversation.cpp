@@ -3,29 +3,32 @@
 namespace quorvel {
 
 WireConversation::WireConversation(const std::vector<AgentMessage>& messages) {
-    for (const auto& message : messages) append(message);
+    for (const auto& message : messages) add(message.toJSON().dump());
 }
 
-void WireConversation::append(const AgentMessage& message) {
-    ++count_;
-    if (failure_) return;
+bool WireConversation::append(const AgentMessage& message) {
+    std::string text;
     try {
-        std::string text = message.toJSON().dump();
-        if (!joined_.empty()) joined_ += ',';
-        joined_ += text;
-    } catch (const JSONError& error) {
-        failure_ = error.what();
+        text = message.toJSON().dump();
+    } catch (const JSONError&) {
+        return false;
     }
+    add(std::move(text));
+    return true;
+}
+
+void WireConversation::add(std::string text) {
+    if (!joined_.empty()) joined_ += ',';
+    joined_ += text;
+    ++count_;
 }
 
 void WireConversation::clear() {
     joined_.clear();
     count_ = 0;
-    failure_.reset();
 }
 
 std::string WireConversation::json() const {
-    if (failure_) throw JSONError(*failure_);
     std::string array;
     array.reserve(joined_.size() + 2);
     array += '[';

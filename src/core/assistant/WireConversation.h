@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,22 +14,25 @@ namespace quorvel {
 class WireConversation {
   public:
     WireConversation() = default;
+    // Throws JSONError when one of the messages cannot be written.
     explicit WireConversation(const std::vector<AgentMessage>& messages);
 
-    // A message that cannot be written (text that is not UTF-8) is kept as that failure,
-    // which every later request then reports, as writing the conversation anew would.
-    void append(const AgentMessage& message);
+    // Appends the message as JSON; false, and nothing appended, when it cannot be written
+    // (text that is not UTF-8). The conversation stays as it was, so a later request is not
+    // kept from being written by it.
+    [[nodiscard]] bool append(const AgentMessage& message);
     void clear();
     std::size_t size() const { return count_; }
 
-    // The messages as one JSON array. Throws JSONError when one of them could not be written.
+    // The messages as one JSON array.
     std::string json() const;
 
   private:
+    void add(std::string text);
+
     // The messages' JSON texts, separated by commas.
     std::string joined_;
     std::size_t count_ = 0;
-    std::optional<std::string> failure_;
 };
 
 }  // namespace quorvel

@@ -1,7 +1,6 @@
 #include "core/files/FileInfoRows.h"
 
 #include <unicode/datefmt.h>
-#include <unicode/numberformatter.h>
 
 #include <chrono>
 #include <memory>
@@ -17,16 +16,6 @@ namespace quorvel {
 namespace {
 
 using Style = FileInfoRow::Style;
-
-std::string number(std::int64_t value) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::string text;
-    icu::number::NumberFormatter::withLocale(userLocale(LocaleCategory::numeric))
-        .formatInt(value, status)
-        .toString(status)
-        .toUTF8String(text);
-    return U_SUCCESS(status) ? text : std::to_string(value);
-}
 
 FileInfoRow folderSizeRow(const std::optional<DirectorySize>& size) {
     if (!size || size->isPending()) return {_("Size"), _("Calculating\u2026"), Style::progress, ""};
@@ -46,7 +35,7 @@ std::string FileInfoRows::fileSizeText(std::int64_t bytes) {
     if (bytes > -kSmallestScaled && bytes < kSmallestScaled) return ByteCountFormat::file(bytes);
     // Translators: %1 is the size in kB, MB …, %2 the exact count of bytes.
     return compose(ngettext("%1 (%2 byte)", "%1 (%2 bytes)", static_cast<unsigned long>(bytes)),
-                   {ByteCountFormat::file(bytes), number(bytes)});
+                   {ByteCountFormat::file(bytes), localNumber(bytes)});
 }
 
 std::string FileInfoRows::dateText(FileEntry::Time date, bool withTimeOfDay) {
@@ -83,7 +72,7 @@ std::vector<FileInfoSection> FileInfoRows::sections(
                               dateText(*entry.modified, entry.modifiedTimeOfDayKnown), Style::plain,
                               ""});
     if (entry.linkCount)
-        facts.rows.push_back({_("Links"), number(*entry.linkCount), Style::plain, ""});
+        facts.rows.push_back({_("Links"), localNumber(*entry.linkCount), Style::plain, ""});
 
     FileInfoSection access;
     if (entry.permissions.empty()) {

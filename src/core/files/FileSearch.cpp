@@ -10,6 +10,21 @@
 
 namespace quorvel {
 
+namespace {
+
+// Whether a part of path is a folder an upload stages in, or one of its other names.
+bool inStaging(std::string_view path) {
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        if (StagedUpload::isStagingName(path.substr(0, slash))) return true;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string rawValue(SearchBackend backend) {
     switch (backend) {
         case SearchBackend::spotlight:
@@ -64,7 +79,7 @@ FileSearch::Result FileSearch::parseOutput(const CommandOutcome& outcome, Search
         rest.remove_prefix(std::min(end + 1, rest.size()));
         if (line.empty() || line.front() != '/') continue;
         // An upload still on its way is nobody's file yet.
-        if (line.find("/" + std::string(StagedUpload::kPrefix)) != std::string_view::npos) continue;
+        if (inStaging(line)) continue;
         if (result.paths.size() == kMaxHits) {
             result.truncated = true;
             break;

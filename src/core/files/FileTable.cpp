@@ -5,7 +5,9 @@
 #include <string_view>
 #include <thread>
 
+#include "base/WorkerPool.h"
 #include "core/util/TextRules.h"
+#include "platform/FreeHeapPages.h"
 
 namespace quorvel {
 
@@ -36,10 +38,9 @@ FileSortDescriptor firstOf(const std::vector<FileSortDescriptor>& descriptors) {
                                : descriptors.front();
 }
 
-}  // namespace
-
-FileListing::FileListing(std::vector<FileEntry> entries) : entries_(std::move(entries)) {
-    const std::size_t count = entries_.size();
+// Each entry's place in the name order.
+std::vector<std::uint32_t> nameRanksOf(const std::vector<FileEntry>& entries) {
+    const std::size_t count = entries.size();
     // Every collation key in a few blocks of text, made side by side for a big folder and
     // dropped once ranked.
     const auto& rules = TextRules::current();
@@ -52,7 +53,7 @@ FileListing::FileListing(std::vector<FileEntry> entries) : entries_(std::move(en
     const auto makeKeys = [&](std::size_t part) {
         const std::size_t end = std::min(count, (part + 1) * chunk);
         for (std::size_t i = part * chunk; i < end; ++i) {
-            blocks[part] += rules.localizedStandardSortKey(entries_[i].name);
+            blocks[part] += rules.localizedStandardSortKey(entries[i].name);
             ends[i] = blocks[part].size();
         }
     };
@@ -72,12 +73,31 @@ FileListing::FileListing(std::vector<FileEntry> entries) : entries_(std::move(en
         const auto order = key(a).compare(key(b));
         return order != 0 ? order < 0 : a < b;
     });
-    nameRanks_.resize(count);
+    std::vector<std::uint32_t> ranks(count);
     std::uint32_t rank = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 && key(byName[i]) != key(byName[i - 1])) ++rank;
-        nameRanks_[byName[i]] = rank;
+        ranks[byName[i]] = rank;
     }
+    return ranks;
+}
+
+}  // namespace
+
+FileListing::FileListing(std::vector<FileEntry> entries)
+    : entries_(std::move(entries)), nameRanks_(nameRanksOf(entries_)) {
+    // The sort keys went, and the threads that made them with their heaps.
+    if (entries_.size() >= kBig) releaseFreeHeapPages();
+}
+
+std::shared_ptr<const FileListing> FileListing::make(std::vector<FileEntry> entries) {
+    if (entries.size() < kBig) return std::make_shared<const FileListing>(std::move(entries));
+    return std::shared_ptr<const FileListing>(
+        new FileListing(std::move(entries)), [](const FileListing* listing) {
+            delete listing;
+            // Off the thread that let go of it, mostly the main one: the heap is walked whole.
+            WorkerPool::current().post([] { releaseFreeHeapPages(); });
+        });
 }
 
 FileTable::FileTable()

@@ -18,12 +18,16 @@ namespace quorvel {
 // made on any thread.
 class FileListing {
   public:
+    // From this many entries on, a listing hands the heap's free pages back to the system
+    // once it is made (the room its making took) and once it is let go: the heap would keep
+    // them otherwise (at the top of each thread's heap, and between the blocks that live on),
+    // and the program would stay at its size in a big folder after the browser left it.
+    static constexpr std::size_t kBig = 10000;
+
     FileListing() = default;
     explicit FileListing(std::vector<FileEntry> entries);
 
-    static std::shared_ptr<const FileListing> make(std::vector<FileEntry> entries) {
-        return std::make_shared<const FileListing>(std::move(entries));
-    }
+    static std::shared_ptr<const FileListing> make(std::vector<FileEntry> entries);
 
     const std::vector<FileEntry>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }

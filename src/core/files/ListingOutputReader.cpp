@@ -47,7 +47,7 @@ void ListingOutputReader::takeLine(std::string_view line) {
     auto entry = parser_->read(line);
     // An upload in progress stages in a hidden folder of its own; it is not the user's until
     // it is moved into place.
-    if (!entry || entry->name.starts_with(StagedUpload::kPrefix)) return;
+    if (!entry || StagedUpload::isStagingName(entry->name)) return;
     if (entries_.size() == maxEntries_) {
         full_ = true;
         return;

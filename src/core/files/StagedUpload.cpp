@@ -180,6 +180,10 @@ std::string unplacedText(const std::vector<std::string>& lines,
             add(compose(
                 _("\u201C%1\u201D is no longer a file on the host, so it was not replaced."),
                 {name}));
+        else if (word == "changed")
+            add(compose(_("\u201C%1\u201D changed on the host after you chose to replace it, so "
+                          "it was kept and the new one was not put in place."),
+                        {name}));
         else if (word == "kept")
             add(compose(_("\u201C%1\u201D could not take the old item\u2019s place, and the old "
                           "item could not be put back: it is kept in \u201C%2\u201D on the host."),
@@ -224,7 +228,16 @@ bool StagedUpload::Progress::begin() {
 }
 
 void StagedUpload::Progress::step(Step step) {
+    {
+        std::lock_guard guard(lock_);
+        reached_ = step;
+    }
     if (onStep_) onStep_(step);
+}
+
+std::optional<StagedUpload::Step> StagedUpload::Progress::reached() {
+    std::lock_guard guard(lock_);
+    return reached_;
 }
 
 void StagedUpload::Progress::end(End end) {
@@ -263,8 +276,18 @@ std::string StagedUpload::stagingName() {
     std::random_device source;
     std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
     std::string name = kPrefix;
-    for (int i = 0; i < 12; ++i) name += kLetters[pick(source)];
+    for (std::size_t i = 0; i < kStagingLetters; ++i) name += kLetters[pick(source)];
     return name;
+}
+
+bool StagedUpload::isStagingName(std::string_view name) {
+    if (!name.starts_with(kPrefix)) return false;
+    name.remove_prefix(std::string_view(kPrefix).size());
+    for (const std::string_view suffix : {"-gone", "-file"})
+        if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+    return name.size() == kStagingLetters && std::ranges::all_of(name, [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
 }
 
 std::string StagedUpload::sourceName(const std::filesystem::path& file) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/CancellationToken.h"
@@ -40,13 +41,19 @@ class StagedUpload {
   public:
     // What an item may take the place of. None: an item that took its name meanwhile is
     // left as it is, and this one is not placed. A file: only a file (an edit's save; a
-    // folder there now fails it). Anything: whatever holds the name (the user's Replace).
+    // folder there now fails it). Anything: what holds the name (the user's Replace), as far
+    // as Item::standing asks.
     enum class Replaces { none, file, anything };
     struct Item {
         std::filesystem::path file;
         // The name in the target folder.
         std::string targetName;
         Replaces replaces = Replaces::none;
+        // Replacing anything: what must still stand under the name when the item is placed,
+        // as the host told it when the user chose to replace it (UploadCollisions: "file", or
+        // "folder:" and the folder's number); otherwise that item stays and this one is not
+        // placed. Empty: whatever stands there.
+        std::string standing = {};
         bool operator==(const Item&) const = default;
     };
     // The hidden folder of one upload: its target folder as the browser has it (empty: the
@@ -92,6 +99,8 @@ class StagedUpload {
         // Worker: false when the owner stopped the upload before it began; then it must not.
         bool begin();
         void step(Step step);
+        // The step under way (or where it ended); absent before the upload began.
+        std::optional<Step> reached();
         // Worker: how it ended; the listener, if any, hears it on the main thread.
         void end(End end);
         // Owner, main thread: end runs there once the upload ended (at once when it ended, or
@@ -103,6 +112,7 @@ class StagedUpload {
         std::function<void(Step)> onStep_;
         bool begun_ = false;
         bool stopped_ = false;
+        std::optional<Step> reached_;
         std::optional<End> end_;
         std::function<void(const End&)> listener_;
     };
@@ -114,8 +124,13 @@ class StagedUpload {
     static constexpr int kStaleMinutes = 10;
     static constexpr const char* kPrefix = ".quorvel-upload-";
 
-    // ".quorvel-upload-" and random letters and digits.
+    // ".quorvel-upload-" and kStagingLetters random letters and digits.
     static std::string stagingName();
+    // Whether name is one that the program gives what it stages on a host: a hidden folder of
+    // stagingName()'s form, that folder renamed on its way out ("-gone"), or a file on its way
+    // over another ("-file"). A name the user gave that merely starts alike is not one.
+    static bool isStagingName(std::string_view name);
+    static constexpr std::size_t kStagingLetters = 12;
     // The items into place.folder, staged in place.name. Throws Failure (and CancelledError
     // before anything ran); when the token is cancelled, the copy stops and what it staged
     // is removed. Placing what arrived is not stopped by the token, nor by a lost connection:

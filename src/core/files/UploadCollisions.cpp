@@ -88,10 +88,16 @@ std::vector<UploadCollisions::Collision> UploadCollisions::parse(std::string_vie
                                                                  std::size_t itemCount) {
     std::vector<Collision> collisions;
     std::istringstream lines{std::string(output)};
-    std::size_t index = 0;
-    int number = 0;
-    while (lines >> index >> number)
-        if (index < itemCount && number > 0) collisions.push_back({index, number});
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::size_t index = 0;
+        int number = 0;
+        std::string standing;
+        if (!(words >> index >> number)) continue;
+        words >> standing;
+        if (index < itemCount && number > 0) collisions.push_back({index, number, standing});
+    }
     return collisions;
 }
 
@@ -135,8 +141,10 @@ std::vector<StagedUpload::Item> UploadCollisions::plan(const std::vector<Item>& 
                                                        const std::vector<Choice>& choices) {
     std::vector<std::optional<Choice>> perItem(items.size());
     std::vector<int> freeNumber(items.size(), 1);
+    std::vector<std::string> standing(items.size());
     for (std::size_t i = 0; i < collisions.size(); ++i) {
         freeNumber[collisions[i].index] = collisions[i].freeNumber;
+        standing[collisions[i].index] = collisions[i].standing;
         if (i < choices.size()) perItem[collisions[i].index] = choices[i];
     }
     std::vector<StagedUpload::Item> planned;
@@ -146,10 +154,12 @@ std::vector<StagedUpload::Item> UploadCollisions::plan(const std::vector<Item>& 
         if (perItem[index] == Choice::keepBoth)
             planned.push_back({item.file, FileTransfer::numberedName(item.name, freeNumber[index],
                                                                      item.isFolder)});
+        else if (perItem[index] == Choice::replace)
+            // What the user was asked about, and nothing that took its name since.
+            planned.push_back(
+                {item.file, item.name, StagedUpload::Replaces::anything, standing[index]});
         else
-            planned.push_back({item.file, item.name,
-                               perItem[index] == Choice::replace ? StagedUpload::Replaces::anything
-                                                                 : StagedUpload::Replaces::none});
+            planned.push_back({item.file, item.name, StagedUpload::Replaces::none});
     }
     return planned;
 }

@@ -30,10 +30,13 @@ class UploadCollisions {
         std::string name;
         bool isFolder = false;
     };
-    // An item whose name is taken, and the first n for which "name (n).ext" is free.
+    // An item whose name is taken, the first n for which "name (n).ext" is free, and what
+    // stands under the name: "file", "folder:" and the folder's number, or "other". A Replace
+    // replaces only that (StagedUpload::Item::standing).
     struct Collision {
         std::size_t index = 0;
         int freeNumber = 1;
+        std::string standing = {};
         bool operator==(const Collision&) const = default;
     };
     enum class Choice { skip, replace, keepBoth };
@@ -41,8 +44,8 @@ class UploadCollisions {
 
     static std::vector<Item> itemsFor(const std::vector<std::filesystem::path>& files);
 
-    // The script that reports, one line "index number" each, the items whose names are
-    // taken in folder (empty: the login folder; "~" and "~/…" as the shell reads them).
+    // The script that reports, one line "index number standing" each, the items whose names
+    // are taken in folder (empty: the login folder; "~" and "~/…" as the shell reads them).
     static std::string probeScript(const std::vector<Item>& items, const std::string& folder);
     static std::vector<Collision> parse(std::string_view output, std::size_t itemCount);
     // Runs the probe on a worker thread; throws with the host's complaint when it fails.

@@ -1,10 +1,13 @@
 # Moves each staged item of an upload to its name in the target folder. Values: quorvel_name
-# (the hidden folder). Arguments: three for each item, in order: its staged path, its name, and
-# what it may do to an item of that name (0: leave it, 1: replace a file's contents, 2: replace
-# it). It reports each item by its number, "placed N", "taken N" (an item took the name
-# meanwhile), "notfile N" (an edit's file is a file no more), "kept N" (the old item could not
-# be put back and stays in the hidden folder as old-N) or "failed N", then "end", on its output
-# and in the hidden folder's placing/report, where the settling step reads it.
+# (the hidden folder). Arguments: four for each item, in order: its staged path, its name, what
+# it may do to an item of that name (0: leave it, 1: replace a file's contents, 2: replace it),
+# and for 2 what must still stand under the name (as quorvel_standing tells it when the user
+# chose to replace it; empty: whatever stands there). It reports each item by its number,
+# "placed N", "taken N" (an item took the name meanwhile), "notfile N" (an edit's file is a
+# file no more), "changed N" (what stands under the name is not what the user chose to
+# replace), "kept N" (the old item could not be put back and stays in the hidden folder as
+# old-N) or "failed N", then "end", on its output and in the hidden folder's placing/report,
+# where the settling step reads it.
 #
 # One block, so sh has read all of it before anything runs, and hang-ups and a lost client do
 # not stop it halfway: once started, every item is placed. Whoever makes placing/ first in the
@@ -40,6 +43,9 @@ place() {
     case $? in 0) note "placed $4"; return 0 ;; 1) return 1 ;; esac
   fi
   if [ "$3" = 0 ]; then note "taken $4"; return 0; fi
+  if [ "$3" = 2 ] && [ -n "$5" ] && [ "$(quorvel_standing "$2")" != "$5" ]; then
+    note "changed $4"; return 0
+  fi
   if [ -f "$2" ] && [ -f "$1" ]; then
     r=$(readlink -f -- "$2" && echo x) || return 1
     r=${r%?x}
@@ -63,9 +69,9 @@ place() {
   return 1
 }
 quorvel_item=0
-while [ $# -ge 3 ]; do
-  place "$1" "$2" "$3" "$quorvel_item" || { f=1; note "failed $quorvel_item"; }
-  shift 3
+while [ $# -ge 4 ]; do
+  place "$1" "$2" "$3" "$quorvel_item" "$4" || { f=1; note "failed $quorvel_item"; }
+  shift 4
   quorvel_item=$((quorvel_item + 1))
 done
 # Every item in place: the hidden folder goes, with the old items after the answer. Otherwise

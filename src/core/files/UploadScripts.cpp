@@ -28,6 +28,7 @@ std::string UploadScripts::prepare(const StagedUpload::Place& place, std::size_t
                     {{"quorvel_name", place.name},
                      {"quorvel_groups", std::to_string(groupCount)},
                      {"quorvel_prefix", StagedUpload::kPrefix},
+                     {"quorvel_letters", std::to_string(StagedUpload::kStagingLetters)},
                      {"quorvel_stale_minutes", std::to_string(StagedUpload::kStaleMinutes)}});
 }
 
@@ -40,6 +41,7 @@ std::string UploadScripts::finish(const StagedUpload::Place& place,
         arguments.push_back(stagedPath(place, groups[index], item));
         arguments.push_back(item.targetName);
         arguments.push_back(std::to_string(static_cast<int>(item.replaces)));
+        arguments.push_back(item.standing);
     }
     return inFolder(hostscripts::kUploadPlace, place.folder, {{"quorvel_name", place.name}},
                     arguments);

@@ -26,9 +26,10 @@ class UploadScripts {
     static std::string prepare(const StagedUpload::Place& place, std::size_t groupCount);
     // Moves each staged item (the folder of its group, its own file name) to its name. It
     // reports each item, "placed N", "taken N" (an item took the name meanwhile), "notfile N"
-    // (an edit's file is a file no more), "kept N" (the old item could not be put back and
-    // stays in the hidden folder as old-N) or "failed N", then "end", on its output and in
-    // the hidden folder, where settle() reads it.
+    // (an edit's file is a file no more), "changed N" (not what the user chose to replace
+    // stands under the name), "kept N" (the old item could not be put back and stays in the
+    // hidden folder as old-N) or "failed N", then "end", on its output and in the hidden
+    // folder, where settle() reads it.
     static std::string finish(const StagedUpload::Place& place,
                               const std::vector<StagedUpload::Item>& items,
                               const std::vector<std::size_t>& groups);

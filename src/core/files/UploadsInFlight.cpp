@@ -16,6 +16,7 @@ struct Closing {
     struct Waiting {
         std::string label;
         std::string hostName;
+        std::shared_ptr<StagedUpload::Progress> progress;
         bool ended = false;
     };
     std::vector<Waiting> waiting;
@@ -53,7 +54,13 @@ std::string UploadsInFlight::stoppedText(const std::string& label, const std::st
                    {label, hostName, end->outcome().empty() ? end->message() : end->outcome()});
 }
 
-std::string UploadsInFlight::quitText(const std::string& label, const std::string& hostName) {
+std::string UploadsInFlight::quitText(const std::string& label, const std::string& hostName,
+                                      std::optional<StagedUpload::Step> reached) {
+    if (reached == StagedUpload::Step::placing)
+        return compose(_("Quorvel quit while the upload of %1 to \u201C%2\u201D was being put in "
+                         "place. The host finishes putting it in place by itself; Quorvel "
+                         "can\u2019t tell whether it arrived."),
+                       {label, hostName});
     constexpr auto minutes = static_cast<unsigned long>(StagedUpload::kStaleMinutes);
     return compose(ngettext("Quorvel quit before the upload of %1 to \u201C%2\u201D ended. What "
                             "arrived is removed from the host as Quorvel ends, or else by an "
@@ -76,12 +83,16 @@ void UploadsInFlight::close(std::shared_ptr<UploadsInFlight> uploads, std::funct
     closing->done = std::move(done);
     closing->left = stopped.size();
     for (const auto& [id, upload] : stopped)
-        closing->waiting.push_back({upload.label, upload.hostName});
-    // Quit does not wait for the host: the user hears of what is still on its way now.
+        closing->waiting.push_back({upload.label, upload.hostName, upload.progress});
+    // The program waits for them as it ends (its last windows close before); one that ends
+    // without waiting tells now what goes on without it.
     closing->programEnd = onApplicationEnd([closing] {
-        for (std::size_t index = 0; index < closing->waiting.size(); ++index)
-            closing->told(
-                index, quitText(closing->waiting[index].label, closing->waiting[index].hostName));
+        for (std::size_t index = 0; index < closing->waiting.size(); ++index) {
+            const auto& upload = closing->waiting[index];
+            closing->told(index,
+                          quitText(upload.label, upload.hostName,
+                                   upload.progress ? upload.progress->reached() : std::nullopt));
+        }
     });
     std::size_t index = 0;
     for (auto& [id, upload] : stopped) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Task.h"
@@ -58,8 +59,10 @@ class UploadsInFlight {
     // The notice of a closing tab's upload that ended as end says.
     static std::string stoppedText(const std::string& label, const std::string& hostName,
                                    const StagedUpload::Progress::End& end);
-    // The notice of one still on its way when the program ended.
-    static std::string quitText(const std::string& label, const std::string& hostName);
+    // The notice of one still on its way when the program ended without waiting for it, by
+    // the step it had reached: a placing goes on on the host, anything before it is removed.
+    static std::string quitText(const std::string& label, const std::string& hostName,
+                                std::optional<StagedUpload::Step> reached);
 
   private:
     Tell tell_;

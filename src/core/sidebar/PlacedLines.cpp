@@ -146,20 +146,11 @@ Glib::RefPtr<SidebarItem> PlacedLines::item(const SidebarLine& line) const {
 
 void PlacedLines::show(std::shared_ptr<const Lines> lines) {
     if (lines == lines_) return;
-    const auto& now = *lines;
-    const auto& before = *lines_;
-    std::size_t prefix = 0;
-    while (prefix < now.size() && prefix < before.size() && now[prefix] == before[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < now.size() - prefix && suffix < before.size() - prefix &&
-           now[now.size() - 1 - suffix] == before[before.size() - 1 - suffix])
-        ++suffix;
-    const auto removed = static_cast<guint>(before.size() - prefix - suffix);
-    const auto added = static_cast<guint>(now.size() - prefix - suffix);
+    const auto [prefix, removed, added] = changedLines(*lines_, *lines);
     // The places both lists have in the changed middle stay, showing their new lines; only
     // the rest are announced.
     const auto kept = std::min(removed, added);
-    const auto at = static_cast<guint>(prefix) + kept;
+    const auto at = prefix + kept;
     const auto gone = removed - kept;
     const auto made = added - kept;
 

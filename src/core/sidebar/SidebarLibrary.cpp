@@ -147,6 +147,10 @@ std::shared_ptr<const std::vector<SidebarLine>> SidebarLibrary::everyHostLines()
     return everyHostLines_;
 }
 
+bool SidebarLibrary::filterReady() const {
+    return hostIndex_ && hostsIndexed_ == hosts().size() && everyHostLines_;
+}
+
 void SidebarLibrary::prepareFilter() {
     if (filterPrepared_) return;
     filterPrepared_ = true;

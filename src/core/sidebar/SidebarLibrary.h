@@ -77,6 +77,9 @@ class SidebarLibrary {
     // The rows of every host in list order, for a filter that every host matches (the first
     // keys typed, and where widening keys come back to); kept until the store changes.
     std::shared_ptr<const std::vector<SidebarLine>> everyHostLines() const;
+    // Whether the next filter key finds the hosts' search index and the rows of every host
+    // made (in idle turns after a start or a change).
+    bool filterReady() const;
     // Makes the items of the rows that lists show; shared by every list of the program.
     const std::shared_ptr<SidebarRowItems>& rowItems() const { return rowItems_; }
 

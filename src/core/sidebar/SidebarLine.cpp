@@ -59,4 +59,16 @@ void SidebarRowItems::forget(gpointer data, GObject*) {
     watch->owner->live_.erase(watch->key);
 }
 
+ChangedLines changedLines(const std::vector<SidebarLine>& before,
+                          const std::vector<SidebarLine>& now) {
+    std::size_t prefix = 0;
+    while (prefix < now.size() && prefix < before.size() && now[prefix] == before[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < now.size() - prefix && suffix < before.size() - prefix &&
+           now[now.size() - 1 - suffix] == before[before.size() - 1 - suffix])
+        ++suffix;
+    return {static_cast<guint>(prefix), static_cast<guint>(before.size() - prefix - suffix),
+            static_cast<guint>(now.size() - prefix - suffix)};
+}
+
 }  // namespace quorvel

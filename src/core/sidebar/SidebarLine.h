@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "core/sidebar/SidebarItem.h"
 
@@ -93,5 +94,15 @@ class SidebarRowItems {
 
     std::unordered_map<Key, Live, KeyHash> live_;
 };
+
+// Where a new list of lines differs from the one before: past the lines both begin with, the
+// lines of the old list taken away and of the new one added before the lines both end with.
+struct ChangedLines {
+    guint at = 0;
+    guint removed = 0;
+    guint added = 0;
+};
+ChangedLines changedLines(const std::vector<SidebarLine>& before,
+                          const std::vector<SidebarLine>& now);
 
 }  // namespace quorvel

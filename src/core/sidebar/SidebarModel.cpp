@@ -83,16 +83,26 @@ void SidebarModel::submitFilter() {
     openHost(matches.front());
 }
 
+bool SidebarModel::answersKeys(SidebarItem::Kind kind) {
+    using Kind = SidebarItem::Kind;
+    return kind == Kind::hostRow || kind == Kind::snippetRow || kind == Kind::groupHeader;
+}
+
 std::optional<unsigned> SidebarModel::keyboardEntryLine() const {
     const auto& lines = lines_.lines();
     if (lines.empty()) return std::nullopt;
-    using Kind = SidebarItem::Kind;
-    const auto answersKeys = [](const SidebarLine& line) {
-        const auto kind = line.kind();
-        return kind == Kind::hostRow || kind == Kind::snippetRow || kind == Kind::groupHeader;
-    };
-    const auto found = std::ranges::find_if(lines, answersKeys);
+    const auto found = std::ranges::find_if(
+        lines, [](const SidebarLine& line) { return answersKeys(line.kind()); });
     return found == lines.end() ? 0U : static_cast<unsigned>(found - lines.begin());
+}
+
+std::optional<unsigned> SidebarModel::keyboardLineFrom(unsigned line, int step) const {
+    const auto& lines = lines_.lines();
+    for (auto at = static_cast<long>(line) + step; at >= 0 && at < static_cast<long>(lines.size());
+         at += step)
+        if (answersKeys(lines[static_cast<std::size_t>(at)].kind()))
+            return static_cast<unsigned>(at);
+    return std::nullopt;
 }
 
 Glib::RefPtr<SidebarItem> SidebarModel::onlyMessage() const {

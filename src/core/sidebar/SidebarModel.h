@@ -78,6 +78,11 @@ class SidebarModel {
     // The line the keyboard enters the list on: the first one that answers keys (a host,
     // a snippet or a group header), else the first line; absent when the list is empty.
     std::optional<unsigned> keyboardEntryLine() const;
+    // The nearest line that answers keys after line (step 1) or before it (step -1); absent
+    // when there is none that way.
+    std::optional<unsigned> keyboardLineFrom(unsigned line, int step) const;
+    // Whether the keyboard stops on the line: a header, a message or a placeholder does not.
+    static bool answersKeys(SidebarItem::Kind kind);
 
     // The filter, matched as typed (never trimmed), shared by both Hosts and Snippets.
     const std::string& filter() const { return uiState_->sidebarFilter(); }

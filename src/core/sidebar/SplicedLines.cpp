@@ -89,21 +89,12 @@ Glib::RefPtr<SidebarItem> SplicedLines::get_item(guint position) const {
 
 void SplicedLines::show(std::shared_ptr<const Lines> lines) {
     if (lines == lines_) return;
-    const auto& now = *lines;
-    const auto& before = *lines_;
-    std::size_t prefix = 0;
-    while (prefix < now.size() && prefix < before.size() && now[prefix] == before[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < now.size() - prefix && suffix < before.size() - prefix &&
-           now[now.size() - 1 - suffix] == before[before.size() - 1 - suffix])
-        ++suffix;
-    const auto removed = static_cast<guint>(before.size() - prefix - suffix);
-    const auto added = static_cast<guint>(now.size() - prefix - suffix);
+    const auto [prefix, removed, added] = changedLines(*lines_, *lines);
     // The same lines: every list over them keeps the ones it shares, not a second copy.
     if (removed == 0 && added == 0) return;
     lines_ = std::move(lines);
     linesOf(model_)->lines = lines_;
-    g_list_model_items_changed(model_->gobj(), static_cast<guint>(prefix), removed, added);
+    g_list_model_items_changed(model_->gobj(), prefix, removed, added);
 }
 
 }  // namespace quorvel

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/ProcessRunner.h"
 
@@ -9,6 +11,14 @@ namespace quorvel {
 
 // What a command runner hands back for one command.
 struct CommandOutcome {
+    // Not an aggregate, so that the raw bytes below need no place in every braced outcome.
+    CommandOutcome(std::int32_t exitStatus = 0, std::string output = {}, std::string error = {},
+                   bool reachedTimeLimit = false)
+        : status(exitStatus),
+          standardOutput(std::move(output)),
+          standardError(std::move(error)),
+          timedOut(reachedTimeLimit) {}
+
     // The child's termination status, or -1 when the time limit was reached.
     std::int32_t status = 0;
     // Standard output as UTF-8, not trimmed; bytes that are not valid UTF-8 become U+FFFD.
@@ -16,6 +26,10 @@ struct CommandOutcome {
     // Standard error as UTF-8, trimmed of white space and line breaks at both ends.
     std::string standardError;
     bool timedOut = false;
+    // Each stream's bytes as the program wrote them, kept only where they are not valid UTF-8:
+    // for a reader that must see every byte, as the agent's check for secrets does.
+    std::optional<std::string> standardOutputBytes;
+    std::optional<std::string> standardErrorBytes;
 
     bool operator==(const CommandOutcome&) const = default;
 

@@ -234,6 +234,17 @@ std::string withRecheck(const std::string& script, const std::string& recheck,
 
 }  // namespace
 
+// The script gets the null device, as an ungated one does, and the shell reads nothing after
+// it.
+HostToolRunner::Invocation HostToolRunner::gatedInvocation(const std::string& gate,
+                                                           const std::string& script) const {
+    auto call = scriptInvocation("{\n" + gate + "eval " + ShellQuoting::quoted(script) +
+                                 " </dev/null\nexit\n}\n");
+    if (!call.standardInput) call.standardInput = std::string();
+    call.inputEnd = ProcessRunner::InputEnd::withTheRun;
+    return call;
+}
+
 std::optional<CommandOutcome> HostToolRunner::runBehindGate(
     const std::string& command, const Gate& gate, const std::optional<std::string>& directory,
     Duration timeout, const CancellationToken& token, bool outputCutByLimit) const {
@@ -249,44 +260,35 @@ std::optional<CommandOutcome> HostToolRunner::runBehindGate(
     GateAnswer answer(gate, marks);
     const auto call =
         gatedInvocation(gateText(lookUp, marks.end, std::string(GateAnswer::kGo)), script);
-    std::optional<ProcessRunner::Result> result;
-    if (!call) {
-        // Two runs: the look-up, with the end mark after its report, then the command.
-        auto looked = execute(lookUp + "\nprintf '\\n%s\\n' " + marks.end, timeout, token);
-        if (!looked || !answer(looked->standardOutput) || !answer.vouched()) return std::nullopt;
-        result = execute(script, timeout, token);
-    } else {
-        bool givenUp = false;
-        result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
-            // The run ends with the caller's cancellation, its time limit, or the look-up's
-            // limits.
-            CancellationToken run;
-            const auto forward = inner.onCancel([run] { run.cancel(); });
-            LookUpLimit limit(gate.lookUpLimit, answer, run);
-            bool tooLarge = false;
-            const ProcessRunner::OutputGate outputGate = [&](std::string& output) {
-                auto reply = answer(output);
-                if (!answer.answered() && output.size() > gate.mostReportBytes && !tooLarge) {
-                    tooLarge = true;
-                    run.cancel();
-                }
-                return reply;
-            };
-            try {
-                auto ran = ProcessRunner::run(call->path, call->arguments, run, call->standardInput,
-                                              call->group, 0, call->inputEnd, outputGate, {},
-                                              call->sandbox);
-                inner.removeOnCancel(forward);
-                return ran;
-            } catch (const CancelledError&) {
-                inner.removeOnCancel(forward);
-                if (inner.isCancelled() || !(limit.reached() || tooLarge)) throw;
-                givenUp = true;
-                return ProcessRunner::Result{};
+    bool givenUp = false;
+    auto result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
+        // The run ends with the caller's cancellation, its time limit, or the look-up's limits.
+        CancellationToken run;
+        const auto forward = inner.onCancel([run] { run.cancel(); });
+        LookUpLimit limit(gate.lookUpLimit, answer, run);
+        bool tooLarge = false;
+        const ProcessRunner::OutputGate outputGate = [&](std::string& output) {
+            auto reply = answer(output);
+            if (!answer.answered() && output.size() > gate.mostReportBytes && !tooLarge) {
+                tooLarge = true;
+                run.cancel();
             }
-        });
-        if (givenUp) return std::nullopt;
-    }
+            return reply;
+        };
+        try {
+            auto ran =
+                ProcessRunner::run(call.path, call.arguments, run, call.standardInput, call.group,
+                                   0, call.inputEnd, outputGate, {}, call.sandbox);
+            inner.removeOnCancel(forward);
+            return ran;
+        } catch (const CancelledError&) {
+            inner.removeOnCancel(forward);
+            if (inner.isCancelled() || !(limit.reached() || tooLarge)) throw;
+            givenUp = true;
+            return ProcessRunner::Result{};
+        }
+    });
+    if (givenUp) return std::nullopt;
     if (!answer.vouched()) return std::nullopt;
     if (!result) return CommandOutcome::timeOut();
     if (!gate.recheck.empty()) {

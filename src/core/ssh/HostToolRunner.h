@@ -136,14 +136,11 @@ class HostToolRunner {
     // The program that runs the composed script on the target.
     virtual Invocation scriptInvocation(const std::string& script) const = 0;
     // The program that runs gateText, then the script, as one run, with standard input held
-    // open for the gate's answer; none where the target cannot (the look-up then runs as a
-    // script of its own first).
-    virtual std::optional<Invocation> gatedInvocation(const std::string& gate,
-                                                      const std::string& script) const {
-        (void)gate;
-        (void)script;
-        return std::nullopt;
-    }
+    // open for the gate's answer. By default one sh block through scriptInvocation, read
+    // whole before any of it runs, so that the answer reaches the gate even where the block
+    // itself comes on standard input; a target whose script invocation uses standard input
+    // otherwise (ssh) has its own.
+    virtual Invocation gatedInvocation(const std::string& gate, const std::string& script) const;
     // POSIX sh for the top level of the run: the look-up in a subshell, the end mark after
     // its report, then one line read from standard input, which must be goWord for the run
     // to go on; anything else, or the end of the input, ends the run.

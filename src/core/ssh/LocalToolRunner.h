@@ -22,9 +22,6 @@ class LocalToolRunner : public HostToolRunner {
     // The shell runs under the run keeper, so that everything it starts ends with the run,
     // whatever it does to its group, session or environment.
     Invocation scriptInvocation(const std::string& script) const override;
-    // One sh: the gate first, its answer on standard input, then the script.
-    std::optional<Invocation> gatedInvocation(const std::string& gate,
-                                              const std::string& script) const override;
 
   private:
     std::optional<CommandSandbox::Setup> sandbox_;

@@ -117,8 +117,8 @@ HostToolRunner::Invocation RemoteToolRunner::scriptInvocation(const std::string&
     return invocation(script, randomUUID());
 }
 
-std::optional<HostToolRunner::Invocation> RemoteToolRunner::gatedInvocation(
-    const std::string& gate, const std::string& script) const {
+HostToolRunner::Invocation RemoteToolRunner::gatedInvocation(const std::string& gate,
+                                                             const std::string& script) const {
     return invocation(script, randomUUID(), gate);
 }
 

@@ -37,8 +37,7 @@ class RemoteToolRunner : public HostToolRunner {
 
   protected:
     Invocation scriptInvocation(const std::string& script) const override;
-    std::optional<Invocation> gatedInvocation(const std::string& gate,
-                                              const std::string& script) const override;
+    Invocation gatedInvocation(const std::string& gate, const std::string& script) const override;
 
   private:
     std::string destination_;

@@ -1,5 +1,7 @@
 #include "core/util/UserLocale.h"
 
+#include <unicode/numberformatter.h>
+
 #include <cstdlib>
 
 namespace quorvel {
@@ -35,6 +37,16 @@ icu::Locale userLocale(LocaleCategory category) {
     icu::Locale locale = icu::Locale::createCanonical(name.c_str());
     if (locale.isBogus() || *locale.getLanguage() == '\0') return icu::Locale::getRoot();
     return locale;
+}
+
+std::string localNumber(std::int64_t value) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string text;
+    icu::number::NumberFormatter::withLocale(userLocale(LocaleCategory::numeric))
+        .formatInt(value, status)
+        .toString(status)
+        .toUTF8String(text);
+    return U_SUCCESS(status) ? text : std::to_string(value);
 }
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <unicode/locid.h>
 
+#include <cstdint>
 #include <string>
 
 namespace quorvel {
@@ -18,5 +19,8 @@ std::string userLocaleName(LocaleCategory category);
 
 // That locale for ICU; the root locale for "C", "POSIX" and nothing.
 icu::Locale userLocale(LocaleCategory category);
+
+// A whole number as the user's LC_NUMERIC writes it ("12,345", "12.345").
+std::string localNumber(std::int64_t value);
 
 }  // namespace quorvel

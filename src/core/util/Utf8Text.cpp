@@ -47,6 +47,38 @@ std::string Utf8Text::decodedLossily(std::string_view bytes, bool dropCutTail) {
     return out;
 }
 
+bool Utf8Text::isValid(std::string_view bytes) {
+    bool cut = false;
+    for (std::size_t i = 0, length = 0; i < bytes.size(); i += length)
+        if ((length = utf8SequenceLength(bytes, i, cut)) == 0) return false;
+    return true;
+}
+
+std::string Utf8Text::escapedInvalidBytes(std::string_view bytes, bool binary) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        bool cut = false;
+        const std::size_t length = utf8SequenceLength(bytes, i, cut);
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const bool control = binary && length == 1 &&
+                             ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') ||
+                              byte == 0x7f || byte == '\\');
+        if (length > 0 && !control) {
+            out.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        ++i;
+        out += "\\x";
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0xF];
+    }
+    return out;
+}
+
 bool Utf8Text::isWhiteSpace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||

@@ -14,6 +14,13 @@ class Utf8Text {
     // true, an incomplete sequence at the very end (cut off by a byte limit) is dropped
     // instead of replaced.
     static std::string decodedLossily(std::string_view bytes, bool dropCutTail = false);
+    static bool isValid(std::string_view bytes);
+    // The bytes as valid UTF-8 that keeps them all: each byte of an invalid sequence becomes
+    // the four characters \xNN (lower-case hex), as a reader of program output expects, and
+    // valid text comes back unchanged. For bytes that are no text (binary), so does each
+    // control character but tab, line feed and carriage return, and the backslash, so that
+    // the escapes read back to the very bytes.
+    static std::string escapedInvalidBytes(std::string_view bytes, bool binary = false);
 
     // White space and line breaks, Unicode's set.
     static bool isWhiteSpace(char32_t c);

@@ -40,20 +40,22 @@ std::string lowercaseScheme(const std::string& url) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppContext& context, bool nonUnique) : context_(context) {
+AppDelegate::AppDelegate(AppContext& context, bool nonUnique, TerminalEngineFactory terminals)
+    : context_(context) {
     // Links on the command line are read as typed: turned into files first, an ssh:// link
     // can come back rewritten (gvfs maps it to its sftp backend).
     auto flags =
         Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::HANDLES_COMMAND_LINE;
     if (nonUnique) flags |= Gio::Application::Flags::NON_UNIQUE;
     application_ = Gtk::Application::create(RunningInstance::kApplicationID, flags);
-    auto factory = [&settings = context.settings()](
-                       FileDropHandler onFileDrop) -> std::unique_ptr<TerminalEngineView> {
-        auto view = std::make_unique<QuorvelTerminalView>(std::move(onFileDrop));
-        view->followOptionAsMetaSetting(settings);
-        return view;
-    };
-    windowManager_ = std::make_unique<WindowManager>(context, application_, factory);
+    if (!terminals)
+        terminals = [&settings = context.settings()](
+                        FileDropHandler onFileDrop) -> std::unique_ptr<TerminalEngineView> {
+            auto view = std::make_unique<QuorvelTerminalView>(std::move(onFileDrop));
+            view->followOptionAsMetaSetting(settings);
+            return view;
+        };
+    windowManager_ = std::make_unique<WindowManager>(context, application_, std::move(terminals));
     // Closing the last window ends the program; it asks only when a session is at work,
     // as closing any window does. Quit keeps its own question.
     windowManager_->setEndProgram([this] { terminate(); });
@@ -190,14 +192,26 @@ void AppDelegate::terminate() {
     // Deletions that still offer Undo are done when the program ends.
     windowManager_->sidebarLibrary().pendingDeletions().commitAll();
     auto quit = [this] {
-        windowManager_->closeAll();
-        application_->quit();
+        windowManager_->closeFrames();
+        endWhenReleased();
     };
     // Changes that could not be saved are not lost without a question.
     if (dataProblems_)
         dataProblems_->confirmQuit(quit);
     else
         quit();
+}
+
+// The windows besides the frames go at once too, and the program ends once nothing holds it
+// any more: the work that the tabs left on their hosts as they closed (uploads removing what
+// they staged or putting their items in place, the last saves of edits) holds it until it
+// ended and the user was told how, as after closing any tab. Quitting at once would cut that
+// work short and tell the user what it had not done.
+void AppDelegate::endWhenReleased() {
+    for (auto* window : application_->get_windows()) {
+        window->set_visible(false);
+        application_->remove_window(*window);
+    }
 }
 
 // Built on first use: most runs never open Settings, and the first prompt does not wait for it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ScopedConnection.h"
+#include "core/terminal/TerminalEngineView.h"
 
 namespace quorvel {
 
@@ -22,8 +23,10 @@ class WindowManager;
 class AppDelegate {
   public:
     // nonUnique keeps a second instance from joining a running one (tests run side by side).
-    // The context outlives the delegate.
-    explicit AppDelegate(AppContext& context, bool nonUnique = false);
+    // The context outlives the delegate. terminals makes the tabs' terminal views (by default
+    // the program's own; tests give views that reach their test server).
+    explicit AppDelegate(AppContext& context, bool nonUnique = false,
+                         TerminalEngineFactory terminals = {});
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -57,6 +60,7 @@ class AppDelegate {
     int handleCommandLine(const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine);
     void addApplicationActions();
     void terminate();
+    void endWhenReleased();
     void showAbout();
     void showSettings();
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/Translation.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
@@ -58,6 +59,7 @@ void ConfirmationDialog::ask(Gtk::Window* parent, const Glib::RefPtr<Gtk::Applic
     adw_message_dialog_set_response_appearance(dialog, action.c_str(), ADW_RESPONSE_DESTRUCTIVE);
     adw_message_dialog_set_default_response(dialog, kCancel);
     adw_message_dialog_set_close_response(dialog, kCancel);
+    nameMessageDialog(widget, question.heading);
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
     // A question about a window that is gone has nobody to answer it.
     gtk_window_set_destroy_with_parent(GTK_WINDOW(widget), TRUE);

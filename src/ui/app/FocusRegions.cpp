@@ -1,5 +1,7 @@
 #include "ui/app/FocusRegions.h"
 
+#include <glibmm/main.h>
+
 namespace quorvel {
 
 namespace {
@@ -17,12 +19,16 @@ bool inside(GtkWidget* widget, Gtk::Widget& area) {
 FocusRegions::FocusRegions(Gtk::Window& window, Source regions)
     : window_(window), regions_(std::move(regions)) {
     for (auto& ref : lastFocus_) g_weak_ref_init(&ref, nullptr);
+    g_weak_ref_init(&focus_, nullptr);
+    g_weak_ref_init(&fallback_, nullptr);
     focusChanged_ = window_.property_focus_widget().signal_changed().connect(
         sigc::mem_fun(*this, &FocusRegions::focusChanged));
 }
 
 FocusRegions::~FocusRegions() {
     for (auto& ref : lastFocus_) g_weak_ref_clear(&ref);
+    g_weak_ref_clear(&focus_);
+    g_weak_ref_clear(&fallback_);
 }
 
 bool FocusRegions::shown(const Region& region) { return region.area && region.area->get_mapped(); }
@@ -34,10 +40,56 @@ std::size_t FocusRegions::regionOf(const std::array<Region, kCount>& regions, Gt
 }
 
 void FocusRegions::focusChanged() {
+    focusUnmapped_.disconnect();
     auto* focus = window_.get_focus();
+    auto* previous = static_cast<GtkWidget*>(g_weak_ref_get(&focus_));
+    // GTK hands the keyboard of a widget that is hidden to the container around it (a pane
+    // that folds away), which shows no focus and takes no keys, or to nothing.
+    const bool fellBack = previous && (!focus || gtk_widget_is_ancestor(previous, focus->gobj()));
+    if (previous) g_object_unref(previous);
+    g_weak_ref_set(&focus_, focus ? focus->gobj() : nullptr);
+    if (fellBack) {
+        g_weak_ref_set(&fallback_, focus ? focus->gobj() : nullptr);
+        returnSoon();
+        return;
+    }
+    g_weak_ref_set(&fallback_, nullptr);
     if (!focus) return;
     const auto index = regionOf(regions_(), focus->gobj());
+    focusRegion_ = index;
     if (index < kCount) g_weak_ref_set(&lastFocus_[index], focus->gobj());
+    // GTK keeps a widget that is taken out of the window as its focus, and hands it every key.
+    focusUnmapped_ = focus->signal_unmap().connect([this] { returnSoon(); });
+}
+
+void FocusRegions::returnSoon() {
+    if (!pendingReturn_.connected())
+        pendingReturn_ = Glib::signal_idle().connect([this] {
+            focusLeftWindow();
+            return false;
+        });
+}
+
+// Checked once the change that took the widget away is over: the part may have put the
+// keyboard somewhere itself, or the whole window may have gone off screen.
+void FocusRegions::focusLeftWindow() {
+    if (!window_.get_mapped()) return;
+    auto* focus = window_.get_focus();
+    auto* fallback = static_cast<GtkWidget*>(g_weak_ref_get(&fallback_));
+    const bool lost = !focus || !focus->get_mapped() || focus->gobj() == fallback;
+    if (fallback) g_object_unref(fallback);
+    if (!lost) return;
+    const auto regions = regions_();
+    if (focusRegion_ < kCount && shown(regions[focusRegion_])) {
+        const auto& region = regions[focusRegion_];
+        if (region.enter) {
+            region.enter();
+            return;
+        }
+        if (region.area->child_focus(Gtk::DirectionType::TAB_FORWARD)) return;
+    }
+    if (shown(regions[kTerminalRegion]) && regions[kTerminalRegion].enter)
+        regions[kTerminalRegion].enter();
 }
 
 void FocusRegions::move(int step) {

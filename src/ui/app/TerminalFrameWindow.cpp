@@ -367,12 +367,10 @@ void TerminalFrameWindow::addPanelActions() {
     assistantAction_ = add_action_bool("toggle-assistant", [this] {
         withSelected([](auto& c) { c.uiState().toggleAssistant(); });
     });
-    fileBrowserAction_ = add_action_bool("toggle-file-browser", [this] {
-        withSelected([](auto& c) { c.uiState().toggleFileBrowser(); });
-    });
-    fileInfoAction_ = add_action_bool("toggle-file-info", [this] {
-        withSelected([](auto& c) { c.uiState().toggleFileInfo(); });
-    });
+    fileBrowserAction_ = add_action_bool(
+        "toggle-file-browser", [this] { togglePane(WindowUIState::Field::showFileBrowser); });
+    fileInfoAction_ = add_action_bool("toggle-file-info",
+                                      [this] { togglePane(WindowUIState::Field::showFileInfo); });
 }
 
 // Copy, paste and selection go to the focused widget: the terminal's own clipboard calls,
@@ -696,13 +694,46 @@ void TerminalFrameWindow::applyWindowTitle() {
 void TerminalFrameWindow::selectedStateChanged(WindowUIState::Field field) {
     using Field = WindowUIState::Field;
     auto* controller = selectedController();
-    // What asks for the sidebar shows it over a narrow window too; a file browser asked for
-    // beside File Info there takes File Info's place.
+    // What asks for the sidebar shows it over a narrow window too; a pane asked for there
+    // takes the sidebar's place again, and a file browser File Info's.
     if (field == Field::sidebarFilterFocusToken || field == Field::sidebarTab)
         revealFoldedSidebar();
-    if (controller && field == Field::showFileBrowser && controller->uiState().showFileBrowser()) {
-        fitPanes();
-        if (controller->rootView().browserFolded()) controller->uiState().setShowFileInfo(false);
+    if (controller &&
+        ((field == Field::showFileBrowser && controller->uiState().showFileBrowser()) ||
+         (field == Field::showFileInfo && controller->uiState().showFileInfo())))
+        showAskedPane(field);
+    applyPanelStates();
+}
+
+// A pane asked for in a narrow window shows in the place of the folded sidebar shown over it,
+// and the file browser in File Info's.
+void TerminalFrameWindow::showAskedPane(WindowUIState::Field pane) {
+    auto* controller = selectedController();
+    if (!controller) return;
+    sidebarRevealed_ = false;
+    fitPanes();
+    if (pane == WindowUIState::Field::showFileBrowser && controller->rootView().browserFolded())
+        controller->uiState().setShowFileInfo(false);
+}
+
+// The toolbar's toggle and the menu's check say whether the pane shows; for a pane that is
+// asked for but folded away, they bring it, as asking for it again does.
+void TerminalFrameWindow::togglePane(WindowUIState::Field pane) {
+    auto* controller = selectedController();
+    if (!controller) return;
+    auto& state = controller->uiState();
+    auto& root = controller->rootView();
+    using Field = WindowUIState::Field;
+    if (pane == Field::showFileBrowser) {
+        if (state.showFileBrowser() && root.browserFolded())
+            showAskedPane(pane);
+        else
+            state.toggleFileBrowser();
+    } else {
+        if (state.showFileInfo() && root.fileInfoFolded())
+            showAskedPane(pane);
+        else
+            state.toggleFileInfo();
     }
     applyPanelStates();
 }
@@ -735,15 +766,19 @@ std::array<FocusRegions::Region, FocusRegions::kCount> TerminalFrameWindow::focu
     return regions;
 }
 
+// The button shows the sidebar whenever it does not show, over a narrow window too, and hides
+// it otherwise; hidden over a narrow window, the sidebar is still wanted once there is room.
 void TerminalFrameWindow::toggleSidebar() {
     auto* controller = selectedController();
     if (!controller) return;
+    auto& state = controller->uiState();
     if (sidebarFolded_ && showsSidebar(*controller)) {
         sidebarRevealed_ = !sidebarRevealed_;
         fitPanes();
         return;
     }
-    controller->uiState().toggleHostsSidebar();
+    state.toggleHostsSidebar();
+    if (showsSidebar(*controller) && sidebarFolded_) revealFoldedSidebar();
 }
 
 // Below the width the selected tab needs, panes give way as GNOME's adaptive sidebars do:
@@ -754,6 +789,7 @@ void TerminalFrameWindow::fitPanes() {
     if (!controller) {
         sidebar().set_visible(false);
         if (sidebarAction_) sidebarAction_->set_state(Glib::Variant<bool>::create(false));
+        showPaneStates(nullptr, 0);
         return;
     }
     int width = get_width();
@@ -773,11 +809,20 @@ void TerminalFrameWindow::fitPanes() {
     sidebar().set_visible(shown);
     if (sidebarAction_) sidebarAction_->set_state(Glib::Variant<bool>::create(shown));
     fitRevealedSidebar(shown && sidebarFolded_, width - root.neededWidth(false));
-    const int tabWidth = width - (shown ? sidebarColumnWidth() : 0);
     root.setNarrow(sidebarFolded_);
-    // A sidebar shown over a narrow window takes the file browser's place, as File Info does.
-    root.setBrowserFolded((controller->uiState().showFileInfo() || (shown && sidebarFolded_)) &&
-                          tabWidth < root.neededWidth(true));
+    // A sidebar shown over a narrow window takes the place of the panes beside the terminal.
+    root.fitPanes(width - (shown ? sidebarColumnWidth() : 0));
+    showPaneStates(&root, width);
+}
+
+// A pane folded away in a narrow window does not show: its button is not pressed. In a
+// window with no room for it at all, its button is insensitive.
+void TerminalFrameWindow::showPaneStates(TerminalWindowRootView* root, int width) {
+    if (!fileBrowserAction_ || !fileInfoAction_) return;
+    fileBrowserAction_->set_state(Glib::Variant<bool>::create(root && root->showsFileBrowser()));
+    fileInfoAction_->set_state(Glib::Variant<bool>::create(root && root->showsFileInfo()));
+    fileBrowserAction_->set_enabled(root && root->fileBrowserFits(width));
+    fileInfoAction_->set_enabled(root && root->fileInfoFits(width));
 }
 
 // A sidebar shown over a narrow window is no wider than leaves the terminal its columns, down
@@ -825,8 +870,6 @@ void TerminalFrameWindow::applyPanelStates() {
         return Glib::Variant<bool>::create(controller && (controller->uiState().*read)());
     };
     assistantAction_->set_state(flag(&WindowUIState::showAssistant));
-    fileBrowserAction_->set_state(flag(&WindowUIState::showFileBrowser));
-    fileInfoAction_->set_state(flag(&WindowUIState::showFileInfo));
 }
 
 void TerminalFrameWindow::pageAttached(AdwTabPage* page) {

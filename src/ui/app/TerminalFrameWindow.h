@@ -96,6 +96,7 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void applyWindowTitle();
     void applyPanelStates();
     void fitPanes();
+    void showPaneStates(TerminalWindowRootView* root, int width);
     void toggleSidebar();
     void releaseOpeningColumns();
     void fitRevealedSidebar(bool revealed, int room);
@@ -103,6 +104,8 @@ class TerminalFrameWindow : public Gtk::ApplicationWindow {
     void openHostInfo();
     std::array<FocusRegions::Region, FocusRegions::kCount> focusRegions();
     void selectedStateChanged(WindowUIState::Field field);
+    void showAskedPane(WindowUIState::Field pane);
+    void togglePane(WindowUIState::Field pane);
     void withSelected(void (*command)(TerminalWindowController&));
 
     void pageAttached(AdwTabPage* page);

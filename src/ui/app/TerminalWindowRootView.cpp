@@ -59,8 +59,8 @@ TerminalWindowRootView::TerminalWindowRootView(Tab& tab, WindowManager& windowMa
             return frame ? frame->lendFileBrowser(*this, std::move(binding)) : nullptr;
         },
         fileBrowserPlace_, fileInfoPlace_);
-    uiStateChanged_ = uiState_.signal_changed().connect(
-        [this](WindowUIState::Field field) { flagChanged(field); });
+    uiStateChanged_ =
+        uiState_.signal_changed().connect([this](WindowUIState::Field) { flagChanged(); });
     applyFlags();
     passwordSheet_ = std::make_unique<PasswordSheetHost>(*this, session_, uiState_);
 }
@@ -75,21 +75,20 @@ TerminalWindowRootView::~TerminalWindowRootView() {
 void TerminalWindowRootView::applyFlags() {
     showAssistantPanel(uiState_.showAssistant());
     fileBrowserPanes_->apply();
-    fileBrowserPlace_.set_visible(uiState_.showFileBrowser() && !browserFolded_);
-    fileInfoPlace_.set_visible(uiState_.showFileInfo());
+    fileBrowserPlace_.set_visible(showsFileBrowser());
+    fileInfoPlace_.set_visible(showsFileInfo());
 }
 
-// Asking for the file browser hands it the keyboard; hiding a pane that had the keyboard
-// gives it back to the terminal rather than to nothing.
-void TerminalWindowRootView::flagChanged(WindowUIState::Field field) {
+// Showing a pane leaves the keyboard where it was, as every menu command does (F6 reaches the
+// pane); hiding a pane that had the keyboard gives it back to the terminal rather than to
+// nothing.
+void TerminalWindowRootView::flagChanged() {
     auto* root = get_root();
     auto* focus = root ? root->get_focus() : nullptr;
     const bool panesHadFocus =
         focus && (focus->is_ancestor(fileBrowserPlace_) || focus->is_ancestor(fileInfoPlace_));
     applyFlags();
-    if (field == WindowUIState::Field::showFileBrowser && uiState_.showFileBrowser()) {
-        if (auto* browser = fileBrowserView()) browser->focusTable();
-    } else if (panesHadFocus) {
+    if (panesHadFocus) {
         auto* now = root->get_focus();
         if (!now || !now->is_drawable()) focusTerminal();
     }
@@ -195,9 +194,32 @@ int TerminalWindowRootView::neededWidth(bool withBrowser) {
     return width;
 }
 
-void TerminalWindowRootView::setBrowserFolded(bool folded) {
-    if (folded == browserFolded_) return;
-    browserFolded_ = folded;
+int TerminalWindowRootView::narrowestFileBrowserWidth() {
+    return PaneDivider::kStripWidth + FileBrowserPanes::kNarrowestBrowserWidth;
+}
+
+int TerminalWindowRootView::narrowestFileInfoWidth() {
+    constexpr int kSeparatorWidth = 1;
+    return kSeparatorWidth + FileBrowserPanes::kNarrowestInfoWidth;
+}
+
+bool TerminalWindowRootView::fileBrowserFits(int width) {
+    return width >= neededTerminalWidth() + narrowestFileBrowserWidth();
+}
+
+bool TerminalWindowRootView::fileInfoFits(int width) {
+    return width >= neededTerminalWidth() + narrowestFileInfoWidth();
+}
+
+void TerminalWindowRootView::fitPanes(int width) {
+    const bool infoFolded = uiState_.showFileInfo() && !fileInfoFits(width);
+    const bool info = uiState_.showFileInfo() && !infoFolded;
+    // Beside File Info the browser counts it at its usual width, not squeezed.
+    const bool browserFolded = uiState_.showFileBrowser() &&
+                               !fileBrowserFits(width - (info ? FileBrowserPanes::kInfoWidth : 0));
+    if (browserFolded == browserFolded_ && infoFolded == fileInfoFolded_) return;
+    browserFolded_ = browserFolded;
+    fileInfoFolded_ = infoFolded;
     applyFlags();
 }
 

@@ -46,10 +46,18 @@ class TerminalWindowRootView : public Gtk::Box {
     int neededWidth(bool withBrowser);
     // The width of a terminal column that shows this many columns of the terminal's font.
     int terminalWidthFor(int columns);
-    // A folded file browser gives its place up while File Info shows in a narrow window;
-    // the frame decides, by its width.
-    void setBrowserFolded(bool folded);
+    // Folds the panes beside the terminal that the width given to the tab cannot hold beside
+    // its 60 columns: the file browser first (beside File Info, or a sidebar shown over a
+    // narrow window), then File Info. A folded pane keeps its flag and comes back with room.
+    void fitPanes(int width);
+    // Whether the pane has room at all in this width beside the terminal's 60 columns.
+    bool fileBrowserFits(int width);
+    bool fileInfoFits(int width);
     bool browserFolded() const { return browserFolded_; }
+    bool fileInfoFolded() const { return fileInfoFolded_; }
+    // Whether the pane shows: asked for and not folded.
+    bool showsFileBrowser() const { return uiState_.showFileBrowser() && !browserFolded_; }
+    bool showsFileInfo() const { return uiState_.showFileInfo() && !fileInfoFolded_; }
     // In a narrow window the terminal keeps its 60 columns rather than its opening ones.
     void setNarrow(bool narrow);
     // The columns the terminal keeps before the panes beside it grow, in a window at the
@@ -69,13 +77,15 @@ class TerminalWindowRootView : public Gtk::Box {
 
   private:
     void applyFlags();
-    void flagChanged(WindowUIState::Field field);
+    void flagChanged();
     void showAssistantPanel(bool show);
     // What the terminal keeps along an axis before a panel beside or below it may grow.
     int terminalRoom(Gtk::Orientation axis);
     std::pair<double, double> cellSize();
     int terminalChromeWidth();
     int neededTerminalWidth();
+    static int narrowestFileBrowserWidth();
+    static int narrowestFileInfoWidth();
 
     Tab& tab_;
     TerminalSession& session_;
@@ -88,6 +98,7 @@ class TerminalWindowRootView : public Gtk::Box {
     Gtk::Box fileInfoPlace_;
     AssistantPanelView* assistantPanel_ = nullptr;
     bool browserFolded_ = false;
+    bool fileInfoFolded_ = false;
     bool narrow_ = false;
     int openingColumns_ = 0;
     std::unique_ptr<FileBrowserPanes> fileBrowserPanes_;

@@ -136,4 +136,12 @@ void WindowManager::closeAll() {
     for (const auto& frame : frames_) frame->closeAllTabs();
 }
 
+void WindowManager::closeFrames() {
+    while (!frames_.empty()) {
+        auto& frame = *frames_.front();
+        frame.closeAllTabs();
+        frameClosed(frame);
+    }
+}
+
 }  // namespace quorvel

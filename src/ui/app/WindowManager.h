@@ -48,6 +48,8 @@ class WindowManager : public sigc::trackable {
     TerminalFrameWindow& makeFrame();
     // Closes every tab of every frame, tearing down their sessions.
     void closeAll();
+    // Closes every frame with its tabs, as the program ends.
+    void closeFrames();
 
     // What every frame's sidebar shows of the store, built on first use.
     SidebarLibrary& sidebarLibrary();

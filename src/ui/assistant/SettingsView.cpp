@@ -36,10 +36,16 @@ void setStatus(Gtk::Label& label, const std::optional<std::string>& text) {
 }
 
 // The radio buttons of one choice, stacked, the first one leading the group. The group is one
-// stop for Tab; the arrow keys pick within it, as in every radio group.
-Gtk::Box& choiceBox(Gtk::CheckButton* buttons, std::size_t count, const char* const* titles) {
+// stop for Tab; the arrow keys pick within it, as in every radio group. A screen reader hears
+// radio buttons in a group named name: GTK gives grouped check buttons the check box role.
+Gtk::Box& choiceBox(Gtk::CheckButton* buttons, std::size_t count, const char* const* titles,
+                    const char* name) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    // Roles are set before anything is said about the widgets: they stay as first told.
+    g_object_set(box->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_RADIO_GROUP, nullptr);
+    setAccessibleName(*box, name);
     for (std::size_t index = 0; index < count; ++index) {
+        g_object_set(buttons[index].gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_RADIO, nullptr);
         buttons[index].set_label(_(titles[index]));
         if (index > 0) buttons[index].set_group(buttons[0]);
         box->append(buttons[index]);
@@ -165,7 +171,7 @@ void SettingsView::buildTerminal() {
 void SettingsView::buildCommandAssistant() {
     GtkWidget* assistant = group(*this, _("Command Assistant"));
     row(assistant, _("Backend"),
-        &choiceBox(backends_.data(), backends_.size(), kBackendTitles.data()));
+        &choiceBox(backends_.data(), backends_.size(), kBackendTitles.data(), _("Backend")));
     for (std::size_t index = 0; index < backends_.size(); ++index) {
         backends_[index].signal_toggled().connect([this, index] {
             if (!showing_ && backends_[index].get_active())
@@ -188,7 +194,7 @@ void SettingsView::buildAgent() {
     std::array<const char*, 3> titles{};
     for (std::size_t index = 0; index < kModes.size(); ++index) titles[index] = kModes[index].title;
     row(agent, _("New conversations start in"),
-        &choiceBox(modes_.data(), modes_.size(), titles.data()));
+        &choiceBox(modes_.data(), modes_.size(), titles.data(), _("New conversations start in")));
     for (std::size_t index = 0; index < modes_.size(); ++index) {
         modes_[index].signal_toggled().connect([this, index] {
             if (!showing_ && modes_[index].get_active())

@@ -25,6 +25,35 @@ void hideFromScreenReaders(Gtk::Widget& widget) {
                                 -1);
 }
 
+namespace {
+
+// The text without U+2066…U+2069, the directional isolates.
+std::string withoutIsolates(const std::string& text) {
+    std::string spoken;
+    spoken.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool isolate = at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2 &&
+                             static_cast<unsigned char>(text[at + 1]) == 0x81 &&
+                             static_cast<unsigned char>(text[at + 2]) >= 0xA6 &&
+                             static_cast<unsigned char>(text[at + 2]) <= 0xA9;
+        if (isolate) {
+            at += 2;
+            continue;
+        }
+        spoken += text[at];
+    }
+    return spoken;
+}
+
+}  // namespace
+
+void nameMessageDialog(GtkWidget* dialog, const std::string& heading) {
+    const auto spoken = withoutIsolates(heading);
+    gtk_window_set_title(GTK_WINDOW(dialog), spoken.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(dialog), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   spoken.c_str(), -1);
+}
+
 void nameListRow(Gtk::Widget& cell, const Glib::ustring& name, const Glib::ustring& description) {
     GtkWidget* row = cell.gobj();
     while (row && gtk_widget_get_parent(row) && !GTK_IS_LIST_VIEW(gtk_widget_get_parent(row)))

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/common/AccessibleName.h"
+
 namespace quorvel {
 
 namespace {
@@ -56,6 +58,7 @@ void AlertPresenter::present(Gtk::Window* parent, const Glib::RefPtr<Gtk::Applic
             adw_message_dialog_set_response_appearance(dialog, "0", ADW_RESPONSE_SUGGESTED);
         adw_message_dialog_set_close_response(dialog, last.c_str());
     }
+    nameMessageDialog(widget, alert.message);
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
     if (application) gtk_window_set_application(GTK_WINDOW(widget), application->gobj());
     // The closure owns the completion and frees it with the dialog.

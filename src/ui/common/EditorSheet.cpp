@@ -3,10 +3,26 @@
 #include <gtkmm/shortcutcontroller.h>
 #include <pangomm/layout.h>
 
+#include <vector>
+
 #include "ui/common/AccessibleName.h"
 #include "ui/common/UiTemplate.h"
 
 namespace quorvel {
+
+namespace {
+
+std::vector<Gtk::TextView*> descendantTextViews(Gtk::Widget& root) {
+    std::vector<Gtk::TextView*> found;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* view = dynamic_cast<Gtk::TextView*>(child)) found.push_back(view);
+        auto deeper = descendantTextViews(*child);
+        found.insert(found.end(), deeper.begin(), deeper.end());
+    }
+    return found;
+}
+
+}  // namespace
 
 EditorSheet::EditorSheet(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
                          Gtk::Window& parent, const Glib::ustring& title,
@@ -28,6 +44,20 @@ EditorSheet::EditorSheet(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder
             return true;
         })));
     add_controller(shortcuts);
+    // Ctrl+Return saves from every field, a multi-line one too, where Return starts a line.
+    auto save = Gtk::ShortcutController::create();
+    save->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    for (guint key : {GDK_KEY_Return, GDK_KEY_KP_Enter, GDK_KEY_ISO_Enter})
+        save->add_shortcut(Gtk::Shortcut::create(
+            Gtk::KeyvalTrigger::create(key, Gdk::ModifierType::CONTROL_MASK),
+            Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                if (confirm_.get_sensitive()) confirm();
+                return true;
+            })));
+    add_controller(save);
+    // Tab goes on to the next field, as in every form, rather than into a command or a note:
+    // a tab typed into a snippet's command would complete in the shell it is pasted into.
+    for (auto* view : descendantTextViews(*this)) view->set_accepts_tab(false);
 
     cancel_.signal_clicked().connect([this] { finish(); });
     confirm_.signal_clicked().connect([this] {

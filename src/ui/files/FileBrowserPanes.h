@@ -57,9 +57,9 @@ class FileBrowserPanes {
     FilePreviewWindow* previewWindow() { return preview_.get(); }
 
     // File Info's column, and how far it gives way where even the folded panes leave the
-    // terminal too little.
+    // terminal too little: far enough that an 800-pixel window keeps 60 columns beside it.
     static constexpr int kInfoWidth = 280;
-    static constexpr int kNarrowestInfoWidth = 230;
+    static constexpr int kNarrowestInfoWidth = 220;
     // How far the pane gives way, in a narrow window, before the terminal has to: a little
     // below the smallest width a drag sets, so that an 800-pixel window keeps 60 columns.
     static constexpr int kNarrowestBrowserWidth = 200;

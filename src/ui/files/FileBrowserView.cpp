@@ -12,6 +12,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/util/Utf8Text.h"
 #include "core/util/VisibleCommandText.h"
+#include "ui/common/AcceleratorLabel.h"
 #include "ui/common/AccessibleName.h"
 
 namespace quorvel {
@@ -26,6 +27,8 @@ constexpr int kMostLabelChars = 16;
 constexpr int kMostTitleChars = 32;
 // A name this short (home, etc, root) is never cut: a cut one says nothing.
 constexpr long kWholeTitleChars = 6;
+// Up a folder, as in GNOME Files.
+constexpr const char* kUpAccelerator = "<Alt>Up";
 
 void margins(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_start(horizontal);
@@ -49,6 +52,12 @@ void showSearchHint(Gtk::Entry& field, bool ssh) {
     const std::string hint = ssh ? _("Search this host") : _("Search this computer");
     field.set_placeholder_text(hint);
     setAccessibleName(field, hint);
+}
+
+std::string folderName(const std::string& path) {
+    auto trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    return trimmed.substr(trimmed.rfind('/') + 1);
 }
 
 std::string parentFolder(const std::string& path) {
@@ -78,6 +87,7 @@ FileBrowserView::FileBrowserView(std::shared_ptr<FileBrowserModel> model,
     separator();
     buildPathLine();
     connectModel();
+    installKeys();
     signal_map().connect([this] { cameOnScreen(); });
     signal_unmap().connect([this] { wentOffScreen(); });
     refreshAll();
@@ -173,19 +183,44 @@ void FileBrowserView::wentOffScreen() {
 
 void FileBrowserView::separator() { append(*Gtk::make_managed<Gtk::Separator>()); }
 
+// Alt+Up goes up a folder from anywhere in the panel; the keyboard stays where it was, on the
+// folder the browser came from when it was in the list.
+void FileBrowserView::installKeys() {
+    static const auto kUp = [] {
+        std::pair<guint, GdkModifierType> key{};
+        gtk_accelerator_parse(kUpAccelerator, &key.first, &key.second);
+        return key;
+    }();
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            const auto mods = static_cast<GdkModifierType>(state) &
+                              (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+            if ((keyval != kUp.first && keyval != GDK_KEY_KP_Up) || mods != kUp.second)
+                return false;
+            goUp();
+            return true;
+        },
+        false);
+    add_controller(keys);
+}
+
 // ---- rows ----
 
 void FileBrowserView::buildHeader() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     margins(*row, 8, 5);
-    flat(up_, "go-up-symbolic", _("Up"), _("Enclosing folder"));
+    flat(up_, "go-up-symbolic", _("Up"),
+         compose(_("Enclosing folder (%1)"), {acceleratorLabel(kUpAccelerator)}).c_str());
     up_.signal_clicked().connect([this] { goUp(); });
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     auto* folder = Gtk::make_managed<Gtk::Image>();
     folder->set_from_icon_name("folder-symbolic");
     folder->add_css_class("dim-label");
-    // Long texts are cut rather than widen the pane past its set width.
-    title_.set_ellipsize(Pango::EllipsizeMode::START);
+    // Long texts are cut at their end rather than widen the pane past its set width: the
+    // folder's name reads from its start, as in GNOME Files.
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
     title_.set_max_width_chars(kMostTitleChars);
     title_.set_single_line_mode(true);
     title_.add_css_class("heading");
@@ -380,7 +415,7 @@ void FileBrowserView::updateHeader() {
         title_.set_text(model_->isSSH() ? _("Remote") : _("Files"));
     title_.set_ellipsize(g_utf8_strlen(title_.get_text().c_str(), -1) <= kWholeTitleChars
                              ? Pango::EllipsizeMode::NONE
-                             : Pango::EllipsizeMode::START);
+                             : Pango::EllipsizeMode::END);
     ancestors_.set_tooltip_text(visibleNameText(path.value_or("")));
     setAccessibleName(ancestors_,
                       compose(_("Folder \u201C%1\u201D"),
@@ -420,6 +455,8 @@ void FileBrowserView::chooseAncestor(std::size_t index) {
 void FileBrowserView::goUp() {
     const auto& path = model_->path();
     if (!path || *path == "/") return;
+    // The folder left behind is selected in its parent, as in GNOME Files.
+    if (!model_->searchResults()) model_->setPendingSelectionName(folderName(*path));
     model_->load(parentFolder(*path), true);
 }
 

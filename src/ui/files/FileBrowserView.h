@@ -72,6 +72,7 @@ class FileBrowserView : public Gtk::Box {
     void buildStatusLine();
     void buildPathLine();
     void separator();
+    void installKeys();
     void refreshAll();
     void updateHeader();
     void updateOverlay();

@@ -4,6 +4,7 @@
 #include <giomm/themedicon.h>
 #include <glibmm/datetime.h>
 #include <glibmm/main.h>
+#include <gtkmm/columnviewcolumn.h>
 #include <gtkmm/dragsource.h>
 #include <gtkmm/droptarget.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -28,6 +29,7 @@
 #include "core/util/VisibleCommandText.h"
 #include "ui/common/AccessibleName.h"
 #include "ui/common/ContextMenu.h"
+#include "ui/common/StyleSheet.h"
 #include "ui/files/FileCellText.h"
 #include "ui/files/FileDragSource.h"
 
@@ -36,6 +38,13 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kListItemKey = "quorvel-file-list-item";
+// The list itself has the keyboard only while it has no rows (an empty folder): it shows so.
+constexpr const char* kStyle = R"(
+.quorvel-file-table > listview:focus-visible {
+  outline: 2px solid alpha(@accent_color, 0.5);
+  outline-offset: -2px;
+}
+)";
 constexpr gint64 kTypeSelectPauseMicroseconds = 1000000;
 
 // A column's sorter answers only the probe rows, and notes that it was the one asked: the
@@ -104,6 +113,11 @@ Glib::RefPtr<Gio::Icon> iconFor(const std::string& contentType) {
     return icon;
 }
 
+// The table's cell around the text is read by what it shows, not by its widget type.
+void nameCell(FileCellText& text, const std::string& shown) {
+    if (auto* cell = text.get_parent()) setAccessibleName(*cell, shown);
+}
+
 void markListItem(Gtk::Widget& widget, const Glib::RefPtr<Gtk::ListItem>& item) {
     g_object_set_data(G_OBJECT(widget.gobj()), kListItemKey, item->gobj());
 }
@@ -116,12 +130,14 @@ FileListView::FileListView(std::shared_ptr<FileBrowserModel> model, FileListActi
     view_.set_reorderable(false);
     view_.set_show_column_separators(false);
     view_.add_css_class("data-table");
+    view_.add_css_class("quorvel-file-table");
+    installStyleSheet(kStyle);
     set_child(view_);
-    nameForScreenReaders();
     set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
     set_vexpand(true);
     set_hexpand(true);
     buildColumns();
+    nameForScreenReaders();
     buildMenuActions();
     buildGestures();
     buildDragAndDrop();
@@ -189,16 +205,28 @@ FileListView::~FileListView() {
     if (menu_) menu_->unparent();
 }
 
-// A screen reader names the table, and the list inside it that takes the keyboard; the pane
-// around them and the header row never take it.
+// A screen reader names the table, the list inside it that takes the keyboard, and the row of
+// column headers with each header in it (the toolkit leaves these to their widget types); the
+// pane around them and the header row never take the keyboard.
 void FileListView::nameForScreenReaders() {
     set_focusable(false);
     setAccessibleName(view_, _("Files"));
     for (auto* child = view_.get_first_child(); child; child = child->get_next_sibling()) {
-        if (GTK_IS_LIST_VIEW(child->gobj()))
+        if (GTK_IS_LIST_VIEW(child->gobj())) {
             setAccessibleName(*child, _("Files"));
-        else
-            child->set_focusable(false);
+            continue;
+        }
+        child->set_focusable(false);
+        setAccessibleName(*child, _("Column Headers"));
+        // The headers, in the columns' order.
+        auto columns = view_.get_columns();
+        guint index = 0;
+        for (auto* title = child->get_first_child(); title; title = title->get_next_sibling()) {
+            if (index >= columns->get_n_items()) break;
+            auto column =
+                std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(index++));
+            if (column) setAccessibleName(*title, column->get_title());
+        }
     }
 }
 
@@ -299,6 +327,7 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
         const auto shown =
             visibleLineText(Utf8Text::decodedLossily(hits ? entry.id() : entry.name));
         text->setText(shown);
+        nameCell(*text, shown);
         // The table's row, where the keyboard is, goes by the name too.
         nameListRow(*text, shown);
         // A name is cut at its end, as in GNOME Files; a hit's path at its start, so
@@ -310,12 +339,14 @@ void FileListView::bindCell(const std::string& key, const Glib::RefPtr<Gtk::List
         if (text->get_tooltip_text().raw() != tooltip) text->set_tooltip_text(tooltip);
         return;
     }
-    if (key == FileSorting::kSizeKey)
-        text->setText(model_->sizeText(entry));
-    else
-        text->setText(entry.modified ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
-                                                   std::chrono::system_clock::now())
-                                     : "");
+    const std::string shown =
+        key == FileSorting::kSizeKey
+            ? model_->sizeText(entry)
+            : (entry.modified ? dates_.text(*entry.modified, entry.modifiedTimeOfDayKnown,
+                                            std::chrono::system_clock::now())
+                              : "");
+    text->setText(shown);
+    nameCell(*text, shown);
 }
 
 // ---- keeping in step with the model ----
@@ -340,10 +371,20 @@ void FileListView::syncFromModel() {
     if (model_->path() != lastPath_) scrollPending_ = true;
     lastPath_ = model_->path();
     if (std::exchange(rowsStale_, false) || source != rows().listing()) {
+        auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+        const bool hadKeyboard = focus && focus->is_ancestor(view_);
         replaceRows(std::move(source));
-        if (std::exchange(scrollPending_, false) && !rows().empty()) {
+        if (std::exchange(scrollPending_, false)) {
             const auto selected = selection_->get_selection();
-            scrollToRow(selected->is_empty() ? 0 : selected->get_minimum());
+            const std::size_t row = selected->is_empty() ? 0 : selected->get_minimum();
+            scrollToRow(row);
+            // In another folder the keyboard goes on from its first row, or from the one
+            // selected there; in an empty one it stays with the list.
+            if (hadKeyboard) keepKeyboardOn(row);
+            // The model names what it selects in the new folder (the folder Up came from, a
+            // search hit) right after its rows: the view and the keyboard go there too.
+            newFolderShown_ = true;
+            Glib::signal_idle().connect_once(lifeline_.guard([this] { newFolderShown_ = false; }));
         }
         return;
     }
@@ -355,6 +396,11 @@ void FileListView::syncSelectionFromModel() {
     isProgrammaticUpdate_ = true;
     applyModelSelection();
     isProgrammaticUpdate_ = false;
+    const auto selected = selection_->get_selection();
+    if (!std::exchange(newFolderShown_, false) || selected->is_empty()) return;
+    scrollToRow(selected->get_minimum());
+    auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+    if (focus && focus->is_ancestor(view_)) keepKeyboardOn(selected->get_minimum());
 }
 
 void FileListView::replaceRows(std::shared_ptr<const FileListing> listing) {
@@ -522,6 +568,50 @@ bool FileListView::typeSelect(guint keyval) {
     return true;
 }
 
+void FileListView::keepKeyboardOn(std::size_t row) {
+    if (keyboardTick_) remove_tick_callback(std::exchange(keyboardTick_, 0));
+    if (focusRow(row)) return;
+    // In an empty folder the list itself keeps the keyboard; elsewhere it holds it until the
+    // row is laid out, a frame or so later.
+    view_.grab_focus();
+    if (row >= rows().size()) return;
+    keyboardTick_ =
+        add_tick_callback([this, row, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+            constexpr int kFramesToWait = 10;
+            auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+            // The user may have moved on meanwhile.
+            const bool waiting = row < rows().size() && focus && focus->is_ancestor(view_) &&
+                                 keyboardRow() != row && !focusRow(row);
+            if (waiting && ++frames < kFramesToWait) return true;
+            keyboardTick_ = 0;
+            return false;
+        });
+}
+
+std::optional<std::size_t> FileListView::keyboardRow() {
+    auto* focus = get_root() ? get_root()->get_focus() : nullptr;
+    if (!focus || !focus->is_ancestor(view_)) return std::nullopt;
+    // The row the focus is in: the widget the inner list lays out, around the cells that the
+    // factories marked with their list item. The list itself is in no row.
+    Gtk::Widget* row = focus;
+    while (row->get_parent() && !GTK_IS_LIST_VIEW(row->get_parent()->gobj()))
+        row = row->get_parent();
+    if (!row->get_parent()) return std::nullopt;
+    std::function<GtkListItem*(Gtk::Widget&)> itemIn = [&](Gtk::Widget& widget) -> GtkListItem* {
+        if (auto* item =
+                static_cast<GtkListItem*>(g_object_get_data(G_OBJECT(widget.gobj()), kListItemKey)))
+            return item;
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            if (auto* item = itemIn(*child)) return item;
+        return nullptr;
+    };
+    auto* item = itemIn(*row);
+    if (!item) return std::nullopt;
+    const auto position = gtk_list_item_get_position(item);
+    if (position >= rows().size()) return std::nullopt;
+    return position;
+}
+
 bool FileListView::focusRow(std::size_t row) {
     std::function<Gtk::Widget*(Gtk::Widget&)> cellOf = [&](Gtk::Widget& parent) -> Gtk::Widget* {
         for (auto* child = parent.get_first_child(); child; child = child->get_next_sibling()) {
@@ -654,6 +744,7 @@ void FileListView::showMenu(const std::vector<MenuItem>& items, double x, double
     if (section->get_n_items() > 0) menu->append_section(section);
     // A new menu each time: a reused one keeps the height of the first it showed.
     if (menu_) menu_->unparent();
+    menuItems_ = items;
     menu_ = std::make_unique<Gtk::PopoverMenu>(menu, Gtk::PopoverMenu::Flags::NESTED);
     menu_->set_parent(view_);
     menu_->set_has_arrow(false);
@@ -669,6 +760,10 @@ void FileListView::showMenu(const std::vector<MenuItem>& items, double x, double
 
 void FileListView::activateMenuAction(const std::string& action) {
     menuActions_->activate_action(action);
+}
+
+std::vector<FileListView::MenuItem> FileListView::shownMenu() const {
+    return menu_ && menu_->get_visible() ? menuItems_ : std::vector<MenuItem>{};
 }
 
 std::optional<std::size_t> FileListView::rowAt(double x, double y) {
@@ -708,23 +803,30 @@ void FileListView::buildGestures() {
                 return true;
             }
             if (keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && shift)) {
+                // The menu acts on the row that has the keyboard, as a right click on it
+                // would, and points at it; without one, on the selection, from the corner.
                 auto selected = selection_->get_selection();
-                const int row =
-                    selected->is_empty() ? -1 : static_cast<int>(selected->get_minimum());
-                // The menu points at the row that has the keyboard, else at the corner.
+                const auto row = keyboardRow();
                 double x = 8;
                 double y = 8;
                 auto* focus = get_root() ? get_root()->get_focus() : nullptr;
                 graphene_rect_t bounds;
-                if (focus && focus->is_ancestor(view_) &&
+                if (row &&
                     gtk_widget_compute_bounds(focus->gobj(), GTK_WIDGET(view_.gobj()), &bounds)) {
                     x = bounds.origin.x + 8;
                     y = bounds.origin.y + bounds.size.height;
                 }
-                showMenu(openContextMenu(row), x, y);
+                showMenu(openContextMenu(row ? static_cast<int>(*row)
+                                         : selected->is_empty()
+                                             ? -1
+                                             : static_cast<int>(selected->get_minimum())),
+                         x, y);
                 return true;
             }
             if (keyval == GDK_KEY_space && chord == Gdk::ModifierType{}) {
+                // Space previews the row with the keyboard, which becomes the selection unless
+                // it is part of it.
+                if (const auto row = keyboardRow()) menuTargets(*row);
                 const auto selected = selectedPathsInTable();
                 if (selected.size() == 1 && actions_.preview)
                     if (auto entry = model_->selectedEntry(); entry && entry->isFileLike())

@@ -62,6 +62,8 @@ class FileListView : public Gtk::ScrolledWindow {
     void syncFromModel();
     // Gives the rows the keyboard.
     void focusRows() { view_.grab_focus(); }
+    // The row that has the keyboard, if one does.
+    std::optional<std::size_t> keyboardRow();
 
     const FileTable& rows() const { return rows_.table(); }
     const std::vector<FileSortDescriptor>& sortDescriptors() const { return sort_; }
@@ -76,6 +78,8 @@ class FileListView : public Gtk::ScrolledWindow {
     std::vector<MenuItem> openContextMenu(int row);
     // Runs a menu action on the targets of the last menu.
     void activateMenuAction(const std::string& action);
+    // The items of the menu on screen; empty while none shows.
+    std::vector<MenuItem> shownMenu() const;
 
     // Drops: whether one is taken now, and the taking of a list of local files.
     bool dropAllowed(bool fromThisTable) const;
@@ -120,6 +124,8 @@ class FileListView : public Gtk::ScrolledWindow {
     // Gives the keyboard to the row, so arrows and Space go on from there; false when the
     // row is not laid out yet.
     bool focusRow(std::size_t row);
+    // Puts the keyboard on the row; on the list itself when it has no such row.
+    void keepKeyboardOn(std::size_t row);
 
     std::shared_ptr<FileBrowserModel> model_;
     FileListActions actions_;
@@ -141,6 +147,8 @@ class FileListView : public Gtk::ScrolledWindow {
     std::optional<std::string> lastPath_;
     // The model announces a new folder before its entries; the scroll waits for the rows.
     bool scrollPending_ = false;
+    // Another folder's rows came in this turn of the main loop; its selection may follow.
+    bool newFolderShown_ = false;
     bool isProgrammaticUpdate_ = false;
     // While the header's sort is cleared before it is set again.
     bool settingHeader_ = false;
@@ -151,8 +159,11 @@ class FileListView : public Gtk::ScrolledWindow {
     std::vector<FileEntry> menuTargets_;
     Glib::RefPtr<Gio::SimpleActionGroup> menuActions_;
     std::unique_ptr<Gtk::PopoverMenu> menu_;
+    std::vector<MenuItem> menuItems_;
     ScopedConnection menuPopup_;
     std::unique_ptr<FileDragSource> dragSource_;
+    // Puts the keyboard on a row once it is laid out.
+    guint keyboardTick_ = 0;
     std::string typed_;
     gint64 lastTypedAt_ = 0;
     std::vector<ScopedConnection> connections_;

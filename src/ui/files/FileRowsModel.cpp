@@ -111,6 +111,15 @@ void FileRowsModel::rowsReplaced(std::size_t removed) {
 std::vector<GObject*> FileRowsModel::rowsReplacedKeepingWidgets(
     std::size_t removed, const std::vector<std::pair<GObject*, guint>>& shown) {
     const std::size_t kept = std::min(removed, table_->size());
+    // A row on screen that the change takes away would stay on screen, under the new rows and
+    // for good: the list loses track of the widgets of rows removed from a change at the end.
+    // The rows are then told as all new.
+    const bool shownStay =
+        std::ranges::all_of(shown, [kept](const auto& row) { return row.second < kept; });
+    if (!shownStay) {
+        rowsReplaced(removed);
+        return {};
+    }
     std::set<GObject*> moved;
     for (const auto& [object, position] : shown) {
         auto* row = rowOf(object);

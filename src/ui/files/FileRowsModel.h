@@ -28,7 +28,8 @@ class FileRowsModel {
     // common are told to the list as unchanged, so it keeps their widgets (a widget made,
     // styled and measured costs far more than one bound again), and the shown rows there are
     // moved onto the entries now at their places: they are returned, for binding again. Any
-    // other row keeps the entry it was made for.
+    // other row keeps the entry it was made for. When a shown row's place goes, all rows are
+    // told as new and none is moved.
     std::vector<GObject*> rowsReplacedKeepingWidgets(
         std::size_t removed, const std::vector<std::pair<GObject*, guint>>& shown);
 

@@ -52,7 +52,7 @@ void HostInstallFlows::installShellIntegration(Gtk::Window& window,
         return;
     }
     const AlertText question{
-        compose(_("Install shell integration on “%1”?"),
+        compose(_("Install Shell Integration on “%1”?"),
                 {isolatedLineText(session->kind().host()->name())}),
         _("This types a command into the current session that appends a small, marker-guarded "
           "snippet to ~/.zshrc and ~/.bashrc on the remote host; press Return there to run it "

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/Translation.h"
+#include "ui/common/AccessibleName.h"
 #include "ui/common/AlertPresenter.h"
 
 namespace quorvel {
@@ -51,6 +52,7 @@ KeyChooserAlert KeyChooserAlert::make(Gtk::Window* parent,
     adw_message_dialog_set_response_appearance(alert.dialog, kInstall, ADW_RESPONSE_SUGGESTED);
     adw_message_dialog_set_default_response(alert.dialog, kInstall);
     adw_message_dialog_set_close_response(alert.dialog, kCancel);
+    nameMessageDialog(widget, chooser.message);
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(widget), TRUE);
     if (chooser.showsPopup) {

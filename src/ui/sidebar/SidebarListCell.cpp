@@ -71,6 +71,19 @@ bool SidebarListCell::showMenu() {
     return false;
 }
 
+// As the row menu's Delete: the host or snippet goes at once, with Undo.
+bool SidebarListCell::deleteItem() {
+    refresh();
+    if (!row_ || !row_->get_visible() || !item_) return false;
+    if (item_->host())
+        model_.deleteLater(item_->host());
+    else if (item_->snippet())
+        model_.deleteLater(item_->snippet());
+    else
+        return false;
+    return true;
+}
+
 GroupHeader& SidebarListCell::header() {
     if (header_) return *header_;
     header_ = Gtk::make_managed<GroupHeader>();
@@ -198,6 +211,11 @@ void SidebarListCell::refresh() {
 void SidebarListCell::showItem(const Glib::RefPtr<SidebarItem>& item) {
     item_ = item;
     nameFor(*item);
+    // A header, a message or a placeholder does nothing with the keyboard: it takes no stop,
+    // nor does the list's row around it.
+    const bool answers = SidebarModel::answersKeys(item->kind());
+    set_focusable(answers);
+    if (auto* row = get_parent()) row->set_focusable(answers);
     auto showText = [this, &item](Label which) {
         auto& text = label(which);
         text.set_text(item->text());

@@ -32,9 +32,10 @@ class SidebarListCell : public Gtk::Box {
     bool orphaned() const { return place_ && !position(); }
     bool showsRow() const { return row_ && row_->get_visible(); }
     std::optional<guint> position() const { return PlacedLines::position(place_.get()); }
-    // The keyboard's Return and menu keys on this line; false when the line has neither.
+    // The keyboard's Return, menu and Delete keys on this line; false when the line has none.
     bool activate();
     bool showMenu();
+    bool deleteItem();
 
   private:
     enum class Label { section, message, placeholder };

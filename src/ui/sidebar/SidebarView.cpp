@@ -288,7 +288,6 @@ void SidebarView::buildList() {
     message_.set_vexpand(true);
     message_.set_margin_start(6);
     message_.set_margin_end(6);
-    message_.set_focusable(true);
     message_.add_css_class("dim-label");
     message_.add_css_class("sidebar-message");
     message_.add_css_class("sidebar-cell");
@@ -348,8 +347,9 @@ void SidebarView::refreshSeenCells() {
     }
 }
 
-// The arrows move between the lines (the list's own keys); Return opens a host or types a
-// snippet, and the Menu key or Shift+F10 opens the line's menu.
+// The arrows, Home and End move between the lines that answer keys, over headers and
+// placeholders; Return opens a host or types a snippet, the Menu key or Shift+F10 opens the
+// line's menu, and Delete deletes a host or snippet as that menu's Delete does.
 void SidebarView::installListKeys() {
     auto keys = Gtk::EventControllerKey::create();
     // Before the line's own item, which takes Return for activation that these lines lack.
@@ -370,10 +370,56 @@ void SidebarView::installListKeys() {
             if ((plain && keyval == GDK_KEY_Menu) ||
                 (mods == Gdk::ModifierType::SHIFT_MASK && keyval == GDK_KEY_F10))
                 return cell->showMenu();
-            return false;
+            const auto line = cell->position();
+            if (!plain || !line) return false;
+            std::optional<unsigned> target;
+            switch (keyval) {
+                case GDK_KEY_Up:
+                case GDK_KEY_KP_Up:
+                    target = model_->keyboardLineFrom(*line, -1);
+                    break;
+                case GDK_KEY_Down:
+                case GDK_KEY_KP_Down:
+                    target = model_->keyboardLineFrom(*line, 1);
+                    break;
+                case GDK_KEY_Home:
+                case GDK_KEY_KP_Home:
+                    target = model_->keyboardEntryLine();
+                    break;
+                case GDK_KEY_End:
+                case GDK_KEY_KP_End:
+                    target =
+                        model_->keyboardLineFrom(static_cast<unsigned>(model_->lines().size()), -1);
+                    break;
+                case GDK_KEY_Delete:
+                case GDK_KEY_KP_Delete:
+                    return deleteLine(*cell, *line);
+                default:
+                    return false;
+            }
+            // At either end the keyboard stays where it is.
+            if (target) focusLine(*target);
+            return true;
         },
         false);
     list_.add_controller(keys);
+}
+
+// The keyboard goes on to the line that takes the deleted one's place, else the one before.
+bool SidebarView::deleteLine(SidebarListCell& cell, unsigned line) {
+    if (!cell.deleteItem()) return false;
+    const auto& lines = model_->lines();
+    std::optional<unsigned> next;
+    if (line < lines.size() && SidebarModel::answersKeys(lines[line].kind()))
+        next = line;
+    else
+        next = model_->keyboardLineFrom(line, 1);
+    if (!next && line > 0) next = model_->keyboardLineFrom(line, -1);
+    if (next)
+        focusLine(*next);
+    else
+        focusList();
+    return true;
 }
 
 void SidebarView::buildBottomBar() {
@@ -451,28 +497,49 @@ void SidebarView::focusFilter(bool focus) {
 }
 
 void SidebarView::focusList() {
+    // The keyboard on its way into the list (to the line after a deleted one) keeps its way.
+    if (focusTick_) return;
+    focusSoon([this] { return focusListNow(); });
+}
+
+void SidebarView::focusLine(unsigned line) {
+    focusSoon([this, line] { return focusLineNow(line); });
+}
+
+void SidebarView::focusSoon(std::function<bool()> focus) {
     if (focusTick_) remove_tick_callback(std::exchange(focusTick_, 0));
-    if (focusListNow()) return;
-    // A sidebar just shown has no lines laid out yet: the keyboard goes in with the next
-    // frame that draws them.
-    focusTick_ =
-        add_tick_callback([this, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+    if (focus()) return;
+    // A sidebar just shown, or a line just scrolled to, is not laid out yet: the keyboard goes
+    // in with the next frame that draws it.
+    focusTick_ = add_tick_callback(
+        [this, focus = std::move(focus), frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
             constexpr int kFramesToWait = 10;
-            if (!focusListNow() && ++frames < kFramesToWait) return true;
+            if (!focus() && ++frames < kFramesToWait) return true;
             focusTick_ = 0;
             return false;
         });
 }
 
+// With only a message to show, the keyboard goes where the message points: to the filter
+// that matched nothing, else to the + button.
 bool SidebarView::focusListNow() {
     auto* focus = get_root() ? get_root()->get_focus() : nullptr;
-    if (focus && (focus->is_ancestor(list_) || focus == &message_)) return true;
-    if (message_.get_visible()) return message_.get_mapped() && message_.grab_focus();
+    if (message_.get_visible()) {
+        Gtk::Widget& target = model_->filter().empty() ? static_cast<Gtk::Widget&>(addMenu_)
+                                                       : static_cast<Gtk::Widget&>(filter_);
+        if (focus && (focus == &target || focus->is_ancestor(target))) return true;
+        return target.get_mapped() && target.grab_focus();
+    }
+    if (focus && focus->is_ancestor(list_)) return true;
     auto line = model_->keyboardEntryLine();
-    if (!line || !list_.get_mapped()) return false;
+    return line && focusLineNow(*line);
+}
+
+bool SidebarView::focusLineNow(unsigned line) {
+    if (!list_.get_mapped()) return false;
     // The list moves to the line; the tab's earlier scroll position gives way.
     pendingScroll_.reset();
-    gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", *line);
+    gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", line);
     for (auto* row = list_.get_first_child(); row; row = row->get_next_sibling()) {
         auto* cell = dynamic_cast<SidebarListCell*>(row->get_first_child());
         if (cell && cell->position() == line) {

@@ -23,6 +23,7 @@
 
 namespace quorvel {
 
+class SidebarListCell;
 class UserDefaults;
 
 // The hosts and snippets sidebar of one frame, showing the selected tab: the Hosts/Snippets
@@ -76,6 +77,12 @@ class SidebarView : public Gtk::Box {
     void showFilter();
     void focusFilter(bool focus);
     bool focusListNow();
+    // Gives the keyboard to the line, once it is laid out.
+    void focusLine(unsigned line);
+    bool focusLineNow(unsigned line);
+    // Runs focus until it has put the keyboard in place, for a few frames at most.
+    void focusSoon(std::function<bool()> focus);
+    bool deleteLine(SidebarListCell& cell, unsigned line);
     void presentPendingEditor();
     std::unique_ptr<EditorSheet> makeEditor(Gtk::Window& parent,
                                             const SidebarModel::EditorRequest& request);

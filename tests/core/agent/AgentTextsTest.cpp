@@ -73,6 +73,8 @@ TEST(AgentTextsTest, OutputForTheModelLosesEscapeSequences) {
                   "31m"),
               "red linkok\r\n\ttab31m");
     EXPECT_EQ(AgentTexts::withoutEscapeSequences("caf\u00e9 \u2713"), "caf\u00e9 \u2713");
+    // An introducer before a longer character takes none of its bytes: the text stays UTF-8.
+    EXPECT_EQ(AgentTexts::withoutEscapeSequences("a\x1b\u00e9\x1b(\ufffdb"), "a\u00e9\ufffdb");
 }
 
 TEST(AgentTextsTest, EchoLineShowsControlCharactersAsText) {

@@ -41,61 +41,84 @@ std::shared_ptr<ToolRun> lastRun(const AgentSession& agent) {
     return nullptr;
 }
 
-TEST(ApprovalGateTest, DecidesInRuleOrder) {
+TEST(ApprovalGateTest, DecidesInRuleOrderAndSaysWhyItAsks) {
     using M = AgentPermissionMode;
+    using K = WaitReason::Kind;
+    const ApprovalFlags command{.allowListApplies = true}, terminal{.alwaysAsks = true},
+        write{.writesFile = true}, none{};
+    // Goes ahead (unasked: because it only reads or the list let it), or asks for a reason.
+    struct Expected {
+        bool goAhead = false;
+        bool unasked = false;
+        std::optional<K> reason;
+    };
+    const Expected go{true, false, std::nullopt}, unasked{true, true, std::nullopt},
+        danger{false, false, K::catastrophic};
+    auto asks = [](K kind) { return Expected{false, false, kind}; };
     struct Case {
         std::string command;
         M mode;
         std::set<std::string> allowed;
-        bool alwaysAllowable, forceAsk;
-        ApprovalVerdict verdict;
+        ApprovalFlags flags;
+        Expected verdict;
     };
-    const ApprovalVerdict go{true, false}, ask{false, false}, danger{false, true},
-        unasked{true, false, true}, secret{false, false, false, true};
     const Case cases[] = {
-        {"ls -la", M::autoRun, {}, false, false, go},
-        {"ls -la", M::autoRun, {}, false, true, ask},  // run_in_terminal always asks
-        {"ls -la", M::autoReadOnly, {}, false, false, unasked},
-        {"ls -la", M::ask, {}, false, false, ask},
-        {"touch x", M::autoReadOnly, {}, false, false, ask},
-        {"touch x", M::autoReadOnly, {"touch"}, true, false, unasked},
-        {"touch x", M::ask, {"touch"}, false, false, ask},  // write_file never uses the list
-        {"/usr/bin/git status", M::ask, {"git"}, true, false, unasked},
-        {"sudo git status", M::ask, {"git"}, true, false, ask},
-        {"git log $(touch x)", M::ask, {"git"}, true, false, ask},
-        {"git -c core.pager=sh log", M::ask, {"git"}, true, false, ask},
+        {"ls -la", M::autoRun, {}, none, go},
+        {"ls -la", M::autoRun, {}, terminal, asks(K::typedIntoTerminal)},
+        {"ls -la", M::autoReadOnly, {}, none, unasked},
+        {"ls -la", M::ask, {}, none, asks(K::everyTime)},
+        {"touch x", M::autoReadOnly, {}, none, asks(K::notReadOnly)},
+        {"touch x", M::autoReadOnly, {"touch"}, command, unasked},
+        {"touch x", M::ask, {"touch"}, none, asks(K::everyTime)},  // write_file never uses it
+        {"write /etc/motd", M::autoReadOnly, {}, write, asks(K::writesAFile)},
+        {"write ~/.ssh/id_rsa", M::autoRun, {}, write, go},
+        {"/usr/bin/git status", M::ask, {"git"}, command, unasked},
+        {"sudo git status", M::ask, {"git"}, command, asks(K::everyTime)},
+        {"git log $(touch x)", M::autoReadOnly, {"git"}, command, asks(K::hiddenText)},
+        {"ls > out.txt", M::autoReadOnly, {}, command, asks(K::writesOutput)},
+        {"ls\npwd", M::autoReadOnly, {}, command, asks(K::controlCharacters)},
+        {"git -c core.pager=sh log", M::ask, {"git"}, command, asks(K::everyTime)},
         // A service command passes only as the very use that was allowed; a protected place
         // never passes under a program's name.
-        {"systemctl restart nginx", M::ask, {"systemctl restart nginx"}, true, false, unasked},
-        {"systemctl restart nginx", M::ask, {"systemctl"}, true, false, ask},
-        {"systemctl stop sshd", M::ask, {"systemctl restart nginx"}, true, false, ask},
-        {"cp x ~/.bashrc", M::ask, {"cp"}, true, false, secret},
-        {"rm -rf ~", M::ask, {"rm"}, true, false, danger},
+        {"systemctl restart nginx", M::ask, {"systemctl restart nginx"}, command, unasked},
+        {"systemctl restart nginx", M::ask, {"systemctl"}, command, asks(K::everyTime)},
+        {"systemctl stop sshd", M::ask, {"systemctl restart nginx"}, command, asks(K::everyTime)},
+        {"cp /tmp/x ~/.bashrc", M::ask, {"cp"}, command, asks(K::everyTime)},
+        {"cp x /tmp/y", M::ask, {"cp"}, command, asks(K::unknownFolder)},
+        {"rm -rf ~", M::ask, {"rm"}, command, danger},
         // A private key or credential file is never read unasked, whatever the mode or list.
-        {"cat ~/.ssh/id_ed25519", M::autoRun, {}, false, false, secret},
-        {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, false, false, secret},
-        {"grep -r x ~/.aws", M::ask, {"grep"}, true, false, secret},
-        {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, false, false, unasked},
+        {"cat ~/.ssh/id_ed25519", M::autoRun, {}, none, asks(K::secretName)},
+        {"cat ~/.ssh/id_ed25519", M::autoReadOnly, {}, none, asks(K::secretName)},
+        {"grep -r x ~/.aws", M::ask, {"grep"}, command, asks(K::secretName)},
+        {"cat ~/.ssh/id_ed25519.pub", M::autoReadOnly, {}, none, unasked},
         // So is a secret reached without naming a key: a whole tree, the environment, a
         // file whose name only the running command knows.
-        {"grep -d recurse -a PRIVATE /root", M::autoRun, {}, false, false, secret},
-        {"diff -rN /root /tmp/empty", M::ask, {"diff"}, true, false, secret},
-        {"env", M::autoReadOnly, {}, false, false, secret},
-        {"ps e", M::autoRun, {}, false, false, secret},
-        {"cat \"$f\"", M::autoRun, {}, false, false, secret},
-        {"echo $GITHUB_TOKEN", M::autoRun, {}, false, false, secret},
-        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, false, false, secret},
-        {"grep -r -A3 PRIVATE .", M::autoRun, {}, false, false, secret},  // no folder reported
-        {"ls -la /root", M::autoReadOnly, {}, false, false, unasked},
+        {"grep -d recurse -a PRIVATE /root", M::autoRun, {}, none, asks(K::secretTree)},
+        {"diff -rN /root /tmp/empty", M::ask, {"diff"}, command, asks(K::secretTree)},
+        {"env", M::autoReadOnly, {}, none, asks(K::environment)},
+        {"ps e", M::autoRun, {}, none, asks(K::environment)},
+        {"echo $GITHUB_TOKEN", M::autoRun, {}, none, asks(K::environment)},
+        {"kubectl config view --raw", M::autoRun, {}, none, asks(K::storedSecret)},
+        {"cat \"$f\"", M::autoRun, {}, none, asks(K::environment)},
+        {"find /srv | xargs cat", M::autoRun, {}, none, asks(K::namesFromInput)},
+        {"cat /proc/self/root/proc/self/environ", M::autoReadOnly, {}, none, asks(K::secretName)},
+        {"grep -r -A3 PRIVATE .", M::autoRun, {}, none, asks(K::unknownFolder)},
+        {"ls -la /root", M::autoReadOnly, {}, none, unasked},
         // Catastrophic wins over every mode, the list and a forced question, after the
         // white space is made single blanks.
-        {"rm  -rf\n/", M::autoRun, {"rm"}, true, false, danger},
-        {"sudo\treboot", M::autoReadOnly, {}, false, true, danger},
+        {"rm  -rf\n/", M::autoRun, {"rm"}, command, danger},
+        {"sudo\treboot", M::autoReadOnly, {}, terminal, danger},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(approvalVerdict(c.command, c.mode, c.allowed, c.alwaysAllowable, c.forceAsk),
-                  c.verdict)
-            << c.command;
+    for (const auto& c : cases) {
+        const auto verdict = approvalVerdict(c.command, c.mode, c.allowed, c.flags);
+        EXPECT_EQ(verdict.goAhead, c.verdict.goAhead) << c.command;
+        EXPECT_EQ(verdict.unasked, c.verdict.unasked) << c.command;
+        ASSERT_EQ(verdict.reason.has_value(), c.verdict.reason.has_value()) << c.command;
+        if (verdict.reason) {
+            EXPECT_EQ(verdict.reason->kind, *c.verdict.reason) << c.command;
+            EXPECT_FALSE(verdict.reason->text().empty()) << c.command;
+        }
+    }
 }
 
 class AgentToolCallTest : public ::testing::Test {
@@ -427,6 +450,52 @@ TEST_F(AgentToolCallTest, ReadingAKeyAsksInEveryMode) {
     EXPECT_EQ(conversation->pendingApproval(), nullptr);
     ASSERT_TRUE(notes.waitForResult());
     EXPECT_EQ(*notes.result, (ToolResult{"exit status 0\nhello", false}));
+}
+
+// read_file asks the secret policy itself, before the host is asked anything: a key that is
+// not there yet leaves the look-up on the host nothing to find.
+TEST_F(AgentToolCallTest, ReadFileAsksThePolicyBeforeTheHost) {
+    TempDir home;
+    auto conversation = agent(AgentPermissionMode::autoRun, local);
+    for (const std::string& path : {(home / ".ssh" / "deploy").string(), std::string("/etc/shadow"),
+                                    (home / "site.pem").string()}) {
+        Call read;
+        read.start(*conversation, "read_file", input({{"path", path}}));
+        ASSERT_NE(conversation->pendingApproval(), nullptr) << path;
+        const auto& reason = conversation->pendingApproval()->reason();
+        EXPECT_EQ(reason.kind, WaitReason::Kind::secretName) << path;
+        EXPECT_EQ(reason.subject, path);
+        EXPECT_TRUE(conversation->pendingApproval()->mayReadSecret());
+        conversation->pendingApproval()->resolve(ApprovalDecision::deny());
+        ASSERT_TRUE(read.result);
+    }
+}
+
+// What waits because it reads a secret, or is catastrophic, is approved once and never
+// remembered, however the answer comes: the sheet offers no Always Allow, and an answer that
+// says so all the same (a stale sheet, a script) adds nothing to the list.
+TEST_F(AgentToolCallTest, AlwaysAllowIsRefusedForWhatIsNeverRemembered) {
+    TempDir folder;
+    std::ofstream(folder / "notes.txt") << "hello\n";
+    AgentTestTabs::reportDirectory(local, folder.path().string());
+    auto conversation = agent(AgentPermissionMode::ask, local);
+    for (const std::string command : {"cat /root/.ssh/id_ed25519", "cat /proc/1/environ",
+                                      "head -c 1 /dev/sda", "rm -rf /usr"}) {
+        Call call;
+        call.start(*conversation, "run_command", input({{"command", command}}));
+        ASSERT_NE(conversation->pendingApproval(), nullptr) << command;
+        // Never run: only the answer's effect on the list is wanted here.
+        conversation->pendingApproval()->resolve(ApprovalDecision::alwaysAllow("true"));
+        ASSERT_TRUE(call.waitForResult());
+        EXPECT_TRUE(conversation->sessionAllowed().empty()) << command;
+    }
+    Call plain;
+    plain.start(*conversation, "run_command", input({{"command", "cat notes.txt"}}));
+    ASSERT_NE(conversation->pendingApproval(), nullptr);
+    EXPECT_EQ(conversation->pendingApproval()->reason().kind, WaitReason::Kind::everyTime);
+    conversation->pendingApproval()->resolve(ApprovalDecision::alwaysAllow("cat notes.txt"));
+    ASSERT_TRUE(plain.waitForResult());
+    EXPECT_EQ(conversation->sessionAllowed(), std::set<std::string>{"cat"});
 }
 
 // Whatever the file is called and whatever reads it, a key in what a tool gives back goes to

@@ -8,6 +8,7 @@
 
 #include "AgentTestTabs.h"
 #include "core/store/APIKeyStore.h"
+#include "platform/ProcessRunner.h"
 #include "support/FakeAIService.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -351,6 +352,70 @@ TEST_F(AgentTurnTest, AFailedRequestIsShownAndTheNextSendFollowsIt) {
     EXPECT_EQ(sentMessages(1).dump(),
               R"([{"role":"user","content":[{"type":"text","text":"first"}]},)"
               R"({"role":"user","content":[{"type":"text","text":"second"}]}])");
+}
+
+// Output that is no text, on this computer and on a host, goes as JSON carries it, each byte
+// that is not UTF-8 escaped, and a binary key only as the user chooses: every later request is
+// written, the user's own included. Text that cannot be written as it is says so once.
+TEST_F(AgentTurnTest, OutputThatIsNoTextLeavesTheConversationWorking) {
+    auto& server = test::SshdFixture::shared();
+    tabs.openHost(AgentTestTabs::host("box", server.host(), server.user(), server.port()));
+    TempDir folder;
+    const auto pem = folder / "key";
+    const auto der = folder / "key.der";
+    ASSERT_EQ(ProcessRunner::run("/bin/sh",
+                                 {"-c", "ssh-keygen -q -t rsa -b 1024 -m PEM -N '' -C '' -f '" +
+                                            pem.string() + "' && sed '1d;$d' '" + pem.string() +
+                                            "' | base64 -d > '" + der.string() + "'"},
+                                 {})
+                  .status,
+              0);
+    // An escape sequence's introducer before a byte that is no text.
+    const std::string binary = "printf 'head\\033\\377\\376tail'";
+    service.enqueue(
+        reply({toolUse("toolu_1", "run_command", JSONValue::object({{"command", binary}})),
+               toolUse("toolu_2", "run_command",
+                       JSONValue::object({{"command", binary}, {"host", "box"}})),
+               toolUse("toolu_3", "run_command",
+                       JSONValue::object({{"command", "cat " + der.string()}}))}));
+    service.enqueue(reply({text("Done.")}));
+    agent->send("look at the files");
+    // The look-up finds the key in the file before the read runs; approved, its output still
+    // goes only as the user chooses.
+    ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingApproval() != nullptr; }));
+    EXPECT_EQ(agent->pendingApproval()->reason().kind, WaitReason::Kind::secretContents);
+    agent->pendingApproval()->resolve(
+        ApprovalDecision::approve(agent->pendingApproval()->run()->command()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingRelease() != nullptr; }));
+    EXPECT_EQ(agent->pendingRelease()->kinds(), std::vector{SecretScan::Kind::privateKey});
+    agent->pendingRelease()->resolve(OutputReleaseChoice::sendRedacted);
+    finishTurn();
+
+    ASSERT_EQ(service.requests().size(), 2u);
+    const JSONValue sent = sentMessages(1);
+    const auto results = sent.arrayValue()->back().member("content")->arrayValue();
+    ASSERT_EQ(results->size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(*results->at(i).member("content")->stringValue(),
+                  "exit status 0\nhead\\x1b\\xff\\xfetail");
+    // Not a byte of the key.
+    EXPECT_EQ(*results->at(2).member("content")->stringValue(),
+              "exit status 0\n[redacted private key]");
+
+    service.enqueue(reply({text("Fine.")}));
+    agent->send("and now?");
+    finishTurn();
+    service.enqueue(reply({text("Noted.")}));
+    agent->send("caf\xe9 au lait");
+    finishTurn();
+    ASSERT_EQ(service.requests().size(), 4u);
+    const JSONValue last = sentMessages(3);
+    EXPECT_EQ(last.arrayValue()->back().dump(),
+              R"({"role":"user","content":[{"type":"text","text":"caf\\xe9 au lait"}]})");
+    EXPECT_EQ(kinds(), (std::vector<EventKind>{
+                           EventKind::user, EventKind::tool, EventKind::tool, EventKind::tool,
+                           EventKind::assistant, EventKind::user, EventKind::assistant,
+                           EventKind::user, EventKind::notice, EventKind::assistant}));
 }
 
 TEST_F(AgentTurnTest, UnknownHostNamesTheReachableOnes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/ssh/ShellQuoting.h"
+#include "support/GoAhead.h"
 #include "support/ProcessFacts.h"
 #include "support/SampleFiles.h"
 #include "support/SshMaster.h"
@@ -36,28 +38,46 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The job's process group, as the command prints it.
-const std::string kBackgroundJob = "sleep 300 >/dev/null 2>&1 & ps -o pgid= -p $!";
+// A job the command puts in the background, as it prints it: its pid and its process group.
+// It would outlive any wait of the test's, so only the run can end it.
+const std::string kBackgroundJob = "sleep 3600 >/dev/null 2>&1 & ps -o pid= -o pgid= -p $!";
 
-pid_t groupIn(const std::string& text) {
+struct Job {
+    pid_t pid = 0;
     pid_t group = 0;
-    std::istringstream(text.substr(text.find_first_of("0123456789"))) >> group;
-    return group;
+};
+
+Job jobIn(const std::string& text) {
+    Job job;
+    const auto digits = text.find_first_of("0123456789");
+    if (digits != std::string::npos)
+        std::istringstream(text.substr(digits)) >> job.pid >> job.group;
+    return job;
 }
 
-// Waits until nothing of the group runs; ends what is left by its pid when that never comes.
-bool groupEnds(pid_t group) {
+// Whether the job ended with its run. The rest of its group (the run's shells, and whatever
+// ends what the run left) is waited for first: once none of it runs, nothing is left that
+// could still end the job, so a job still there fails at once. What is left is ended by its pid.
+bool endedWithItsRun(const Job& job) {
+    if (job.pid <= 0 || job.group <= 0) return false;
+    const auto others = [&] {
+        auto members = test::liveProcessesInGroup(job.group);
+        std::erase(members, job.pid);
+        return members;
+    };
     const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
-    for (auto left = test::liveProcessesInGroup(group); !left.empty();
-         left = test::liveProcessesInGroup(group)) {
+    for (auto left = others(); !left.empty(); left = others()) {
         const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (limit.count() <= 0 || !test::processesEnd(left, limit)) {
             for (pid_t pid : left) ::kill(pid, SIGKILL);
-            return false;
+            break;
         }
     }
-    return true;
+    const auto members = test::liveProcessesInGroup(job.group);
+    if (std::ranges::find(members, job.pid) == members.end()) return true;
+    ::kill(job.pid, SIGKILL);
+    return false;
 }
 
 struct Target {
@@ -92,7 +112,7 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithTheRun) {
         auto outcome = target.runner()->run(kBackgroundJob, std::nullopt, test::kWaitLimit,
                                             CancellationToken());
         ASSERT_EQ(outcome.status, 0) << outcome.standardError;
-        EXPECT_TRUE(groupEnds(groupIn(outcome.standardOutput)));
+        EXPECT_TRUE(endedWithItsRun(jobIn(outcome.standardOutput)));
     }
 }
 
@@ -112,7 +132,7 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithAStoppedRun) {
         std::ifstream in(file);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         ASSERT_FALSE(text.empty());
-        EXPECT_TRUE(groupEnds(groupIn(text)));
+        EXPECT_TRUE(endedWithItsRun(jobIn(text)));
     }
 }
 
@@ -211,10 +231,14 @@ TEST(RunLeftoversTest, ADetachedProcessEndsWithTheRun) {
                 const fs::path file = target.scratch() / "detached";
                 fs::remove(file);
                 // The command ends (or is stopped) once the detached process is there.
-                const std::string command = form.command(file) + "\nwhile [ ! -e " + q(file) +
-                                            " ]; do sleep 0.01; done" +
-                                            (stopped ? "; sleep 300" : "");
+                test::GoAhead found(target.scratch() / "found");
+                const std::string command = form.command(file) + "\nread -r _ < " +
+                                            q(found.path()) + (stopped ? "; sleep 300" : "");
                 if (!stopped) {
+                    std::jthread finder([&] {
+                        waitForPid(file);
+                        found.send();
+                    });
                     auto outcome = target.runner()->run(command, std::nullopt, 60s, {});
                     EXPECT_EQ(outcome.status, 0) << outcome.standardError;
                 } else {
@@ -328,7 +352,7 @@ TEST(RunLeftoversTest, WithoutItsMarkAHostRunEndsItsProcessGroup) {
         ProcessRunner::InputEnd::withTheRun);
     ASSERT_EQ(result.status, 0) << result.standardError;
     EXPECT_NE(result.standardOutput.find("caller 0"), std::string::npos) << result.standardOutput;
-    EXPECT_TRUE(groupEnds(groupIn(result.standardOutput)));
+    EXPECT_TRUE(endedWithItsRun(jobIn(result.standardOutput)));
 }
 
 // Through the conversation: "&" asks even in the read-only mode, and the approved command's
@@ -346,7 +370,7 @@ TEST(RunLeftoversTest, TheAgentAsksForABackgroundJobAndItEndsWithTheRun) {
     agent->pendingApproval()->resolve(ApprovalDecision::approve(kBackgroundJob));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
     ASSERT_FALSE(result->isError) << result->content;
-    EXPECT_TRUE(groupEnds(groupIn(result->content.substr(result->content.find('\n')))));
+    EXPECT_TRUE(endedWithItsRun(jobIn(result->content.substr(result->content.find('\n')))));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <functional>
 #include <set>
 
-#include "core/assistant/FilteredLines.h"
 #include "core/assistant/SecretRules.h"
 #include "core/assistant/SecretScan.h"
+#include "core/assistant/agent/SecretPolicy.h"
 #include "platform/ProcessRunner.h"
 #include "support/SampleFiles.h"
 #include "support/SecretFixtures.h"
@@ -43,9 +43,9 @@ bool holdSecret(const std::string& output, const std::string& file) {
         if (line.starts_with(file + ":") || line.starts_with(file + "-")) own += line;
         at = end + 1;
     }
-    const auto secret = FilteredLines::holdSecret(own, {file});
-    EXPECT_TRUE(secret.has_value()) << own;
-    return secret.value_or(false);
+    const auto reading = secretpolicy::contentKind(own, {file});
+    EXPECT_TRUE(reading.readBack) << own;
+    return reading.secret.has_value();
 }
 
 // One file for each fixture in the folder, as make gives it.
@@ -133,8 +133,9 @@ TEST(SecretRulesTest, PlainTwinsAndOrdinaryTextShowNothing) {
         dir, [](const auto& fixture) { return test::plainLog(8 * 1024) + fixture.plain; });
     for (const auto& grep : kGreps) {
         const auto output = picked(grep, SecretRules::hostPattern(), files);
-        const auto secret = FilteredLines::holdSecret(output, {files.begin(), files.end()});
-        EXPECT_EQ(secret, false) << grep << "\n" << output;
+        const auto reading = secretpolicy::contentKind(output, {files.begin(), files.end()});
+        EXPECT_TRUE(reading.readBack) << grep << "\n" << output;
+        EXPECT_EQ(reading.secret, std::nullopt) << grep << "\n" << output;
     }
 }
 

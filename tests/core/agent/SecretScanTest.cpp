@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/assistant/OutputSecrets.h"
 #include "core/assistant/SecretScan.h"
+#include "core/assistant/agent/AgentTexts.h"
+#include "core/assistant/agent/OutputRelease.h"
+#include "core/util/Utf8Text.h"
+#include "core/util/VisibleCommandText.h"
 #include "platform/ProcessRunner.h"
 #include "support/SampleFiles.h"
 #include "support/TempDir.h"
@@ -313,24 +318,31 @@ TEST(SecretScanTest, FindsPlantedSecretsInAnyTextAndKeepsFindingsInOrder) {
         const bool plants = round % 2 == 0;
         if (plants)
             for (const auto& secret : planted) text += "\n" + secret + "\n" + noise();
-        const auto findings = SecretScan::find(text);
-        std::size_t end = 0;
-        for (const auto& finding : findings) {
-            ASSERT_LE(end, finding.begin) << text;
-            ASSERT_LT(finding.begin, finding.end) << text;
-            end = finding.end;
+        // What a command's output is checked with reads it in more ways, with the same rules.
+        for (const auto& findings : {SecretScan::find(text), OutputSecrets::find(text)}) {
+            std::size_t end = 0;
+            for (const auto& finding : findings) {
+                ASSERT_LE(end, finding.begin) << text;
+                ASSERT_LT(finding.begin, finding.end) << text;
+                end = finding.end;
+            }
+            ASSERT_LE(end, text.size());
+            if (!plants) continue;
+            const auto sent = SecretScan::redacted(text, findings);
+            for (const auto& secret : secrets)
+                ASSERT_EQ(sent.find(secret), std::string::npos) << secret << " in\n"
+                                                                << text << "\n---\n"
+                                                                << sent;
         }
-        ASSERT_LE(end, text.size());
-        if (!plants) continue;
-        const auto sent = SecretScan::redacted(text, findings);
-        for (const auto& secret : secrets)
-            ASSERT_EQ(sent.find(secret), std::string::npos) << secret << " in\n"
-                                                            << text << "\n---\n"
-                                                            << sent;
     }
 }
 
 // ---- what a read-only program makes of a key ----
+
+std::string folded(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 // Throw-away keys made for the run, in the three files ssh-keygen writes.
 class KeyShapes : public ::testing::Test {
@@ -381,16 +393,12 @@ class KeyShapes : public ::testing::Test {
         return pieces;
     }
 
-    static std::string folded(std::string text) {
-        for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    }
-
-    // The first piece of the secret the text holds, or "".
+    // The first piece of the secret the text holds, or "". The pieces are of one length.
     static std::string firstPieceIn(const std::string& text, const std::set<std::string>& pieces) {
+        const std::size_t size = pieces.begin()->size();
         const auto lower = folded(text);
-        for (std::size_t at = 0; at + 12 <= lower.size(); ++at)
-            if (pieces.contains(lower.substr(at, 12))) return lower.substr(at, 12);
+        for (std::size_t at = 0; at + size <= lower.size(); ++at)
+            if (pieces.contains(lower.substr(at, size))) return lower.substr(at, size);
         return "";
     }
 
@@ -407,10 +415,12 @@ struct Shape {
 
 // xxd's and hexdump's hex columns, back to bytes; od's cells put together again.
 constexpr const char* kXxdBack = "cut -c11-50 | xxd -r -p";
+constexpr const char* kXxdIncludeBack = "grep -o '0x[0-9a-f]*' | sed 's/0x//' | xxd -r -p";
 constexpr const char* kOdCellsBack = "sed 's/^[0-7]*//' | tr -d ' \\n'";
 // od's decimal bytes, one character each.
 constexpr const char* kOdDecimalBack = "awk '{for (i = 1; i <= NF; i++) printf \"%c\", $i}'";
 constexpr const char* kOdDecimalOffsetBack = "awk '{for (i = 2; i <= NF; i++) printf \"%c\", $i}'";
+constexpr const char* kOdWordsBack = "sed 's/^[0-7]*//' | xxd -r -p | dd conv=swab 2>/dev/null";
 
 const Shape kKeyShapes[] = {
     {"cat $key", "cat"},
@@ -422,12 +432,12 @@ const Shape kKeyShapes[] = {
     {"xxd $key | head -5", kXxdBack},
     {"xxd $key | tail -n 9", kXxdBack},
     {"xxd -p $key", "xxd -r -p"},
-    {"xxd -i $key", "grep -o '0x[0-9a-f]*' | sed 's/0x//' | xxd -r -p"},
+    {"xxd -i $key", kXxdIncludeBack},
     {"xxd -b $key", nullptr},
     {"od -c $key", kOdCellsBack},
     {"od -An -c $key", kOdCellsBack},
     {"od -An -tx1 $key", "xxd -r -p"},
-    {"od -x $key", "sed 's/^[0-7]*//' | xxd -r -p | dd conv=swab 2>/dev/null"},
+    {"od -x $key", kOdWordsBack},
     {"od -b $key", nullptr},
     {"od $key", nullptr},
     {"od -An -tu1 $key", kOdDecimalBack},
@@ -531,6 +541,178 @@ TEST_F(KeyShapes, RedactionLeavesNothingOfAnEncodedToken) {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         ASSERT_NE(firstPieceIn(rebuiltOutputs[i], pieces), "") << shows[i];
         EXPECT_EQ(firstPieceIn(rebuiltSent[i], pieces), "") << shows[i] << "\n" << sent[i];
+    }
+}
+
+// ---- what is sent of a command's output ----
+
+// Secrets people keep side by side in one file, beside a key.
+const std::string kAwsKeyID = "AKIAQ7JX2KD4RBW5MZ3N";
+const std::string kAwsSecret = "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";
+const std::string kGitHubToken = "ghp_R8kT2mV9xQ4bN7wL1zC5yH3dF6gJ0sP4aE2u";
+const std::string kNetrcPassword = "Wq7pLm3xRt9v";
+const std::string kNetrcEntryPassword = "Bz5nKc8qYw2j";
+const std::string kDatabasePassword = "hV4t9Kq2Lz8m";
+
+std::string secretsFile(const std::string& key) {
+    return "# deploy notes\n" + key + "[default]\naws_access_key_id = " + kAwsKeyID +
+           "\naws_secret_access_key = " + kAwsSecret +
+           "\nregion = eu-west-1\nGITHUB_TOKEN=" + kGitHubToken +
+           "\nmachine git.example.com login deploy password " + kNetrcPassword +
+           "\nmachine backup.example.com\n  login backup\n  password " + kNetrcEntryPassword +
+           "\nDB_HOST=db1.internal\nDB_PASSWORD=" + kDatabasePassword + "\n";
+}
+
+// Its plain twin: placeholders, code that names a secret, public material.
+const std::string kPlainFile =
+    "# deploy notes (example)\n"
+    "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIC26nPj88Z3N0CNdDk5dUmNpG0xcBKcxrJdFxk test@host\n"
+    "[default]\naws_access_key_id = YOUR_ACCESS_KEY_ID\n"
+    "aws_secret_access_key = <your secret key>\nregion = eu-west-1\n"
+    "GITHUB_TOKEN=your-token-here\nmachine git.example.com login deploy password changeme\n"
+    "DB_HOST=db1.internal\nDB_PASSWORD=$DB_PASSWORD\npassword = getpass.getpass()\n"
+    "token = os.environ[\"GITHUB_TOKEN\"]\ncommit 3f2a9c1e8b7d6a5f4e3d2c1b0a9f8e7d6c5b4a39\n";
+
+// Every 8 bytes in a row of each secret, forwards and backwards, as written and in rot13, in
+// lower case.
+std::set<std::string> piecesOf(const std::vector<std::string>& secrets) {
+    std::set<std::string> pieces;
+    for (std::string secret : secrets) {
+        for (int turn = 0; turn < 4; ++turn) {
+            if (turn % 2 == 1) std::reverse(secret.begin(), secret.end());
+            if (turn == 2)
+                for (auto& c : secret)
+                    if (std::isalpha(static_cast<unsigned char>(c)))
+                        c = static_cast<char>(((c | 32) - 'a' + 13) % 26 + 'a');
+            for (std::size_t at = 0; at + 8 <= secret.size(); ++at)
+                pieces.insert(folded(secret.substr(at, 8)));
+        }
+    }
+    return pieces;
+}
+
+// How read-only programs print a file, and how the text is turned back into what they printed.
+const Shape kFileShapes[] = {
+    {"base64 $f", "base64 -d -i"},
+    {"cat $f", "cat"},
+    {"nl $f", "cat"},
+    {"cat -n $f", "cat"},
+    {"grep -n . $f", "cat"},
+    {"grep -Hn . $f", "cat"},
+    {"awk '{print NR\": \"$0}' $f", "cat"},
+    {"paste - - < $f", "cat"},
+    {"paste -s $f", "cat"},
+    {"rev $f", "rev"},
+    {"tac $f | rev", "rev"},
+    {"grep aws $f | rev", "rev"},
+    {"tac $f", "cat"},
+    {"sort $f", "cat"},
+    {"sed 's/^/> /' $f", "cat"},
+    {"column -t $f", "cat"},
+    {"cut -c1-16 $f", "cat"},
+    {"tr -d '\\n' < $f", "cat"},
+    {"tr '\\n' ' ' < $f", "cat"},
+    {"awk '{print tolower($0)}' $f", "cat"},
+    {"tr A-Za-z N-ZA-Mn-za-m < $f", "tr A-Za-z N-ZA-Mn-za-m"},
+    {"sed -n l $f", "cat"},
+    {"cat -A $f", "cat"},
+    {"xxd $f", kXxdBack},
+    {"xxd -p $f", "xxd -r -p"},
+    {"xxd -i $f", kXxdIncludeBack},
+    {"xxd -b $f", "perl -ne 'print map { chr oct \"0b$_\" } / ([01]{8})(?= )/g'"},
+    {"od -b $f", "perl -ne 'print map { chr oct } / ([0-7]{3})(?= |$)/g'"},
+    {"od -c $f", kOdCellsBack},
+    {"od -x $f", kOdWordsBack},
+};
+
+// Send Redacted sends nothing of any secret of the file, whatever a read-only program did to it
+// on the way: numbers, names or quote marks before its lines, lines joined, aligned, sorted,
+// reversed or glued together, rot13, lower case, dumps and slices. The text as it is sent and
+// as the sheet's preview shows it holds no 8 bytes of a secret in any order, nor does the
+// text sent once the program that undoes the shape has turned it back.
+TEST_F(KeyShapes, RedactionLeavesNothingOfAnySecretWhateverTheCommandDid) {
+    const std::string key = test::readFile(folder_->path() / "rsa");
+    test::writeFile(folder_->path() / "secrets.txt", secretsFile(key));
+    std::vector<std::string> secrets = {kAwsKeyID,      kAwsSecret,          kGitHubToken,
+                                        kNetrcPassword, kNetrcEntryPassword, kDatabasePassword};
+    std::istringstream lines(key);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("-----")) secrets.push_back(line);
+    const auto pieces = piecesOf(secrets);
+
+    std::vector<std::string> shows;
+    std::vector<std::string> rebuilds;
+    for (const auto& shape : kFileShapes) {
+        shows.push_back("f=secrets.txt; " + std::string(shape.shows));
+        rebuilds.push_back(shape.rebuilds);
+    }
+    const auto outputs = shell(shows);
+    std::vector<std::string> sent;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        // As the agent hands a command's result over.
+        const CheckedOutput checked("exit status 0\n" + outputs[i]);
+        EXPECT_TRUE(checked.holdsSecrets()) << shows[i];
+        sent.push_back(checked.redacted());
+        EXPECT_EQ(firstPieceIn(sent[i], pieces), "") << shows[i] << "\n" << sent[i];
+        EXPECT_EQ(firstPieceIn(visibleContentsText(sent[i]), pieces), "") << shows[i];
+    }
+    const auto rebuiltOutputs = shell(rebuilds, outputs);
+    const auto rebuiltSent = shell(rebuilds, sent);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        // The shape is undone: what it showed comes back.
+        ASSERT_NE(firstPieceIn(rebuiltOutputs[i], pieces), "") << shows[i];
+        EXPECT_EQ(firstPieceIn(rebuiltSent[i], pieces), "") << shows[i] << "\n" << sent[i];
+    }
+}
+
+// Its plain twin put through the same programs asks nothing.
+TEST_F(KeyShapes, PlainOutputAsksNothingWhateverTheCommandDid) {
+    test::writeFile(folder_->path() / "plain.txt", kPlainFile);
+    std::vector<std::string> shows;
+    for (const auto& shape : kFileShapes)
+        // Cut short, code reads as a setting: "password = getpa".
+        if (!std::string_view(shape.shows).starts_with("cut "))
+            shows.push_back("f=plain.txt; " + std::string(shape.shows));
+    const auto outputs = shell(shows);
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        EXPECT_FALSE(CheckedOutput("exit status 0\n" + outputs[i]).holdsSecrets())
+            << shows[i] << "\n"
+            << OutputSecrets::redacted(outputs[i]);
+}
+
+// Output that is no text goes as JSON carries it, each byte that is not text escaped, and a
+// key kept as binary (DER, OpenSSH's own format) is found in it and replaced whole.
+TEST_F(KeyShapes, OutputThatIsNoTextIsEscapedAndItsKeysReplaced) {
+    const auto der =
+        shell({"sed '1d;$d' rsa | base64 -d",
+               "ssh-keygen -y -f ed25519 >/dev/null && sed '1d;$d' ed25519 | base64 -d"});
+    ASSERT_GT(der[0].size(), 500u);
+    struct Case {
+        std::string output;
+        std::string asIs;
+        std::string redacted;  // "" when nothing asks
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"head\xff\xfetail\n", "head\\xff\\xfetail\n", ""},
+        {"caf\xc3\xa9\0\x1b[0m\x7f"s, "caf\xc3\xa9\\x00\\x1b[0m\\x7f", ""},
+        {"\x1b[31mred\x1b\xc3\xa9", "red\xc3\xa9", ""},
+        {der[0], "", "[redacted private key]"},
+        {"notes\n" + der[0] + "\nmore", "", "notes\n[redacted private key]\nmore"},
+        {der[1], "", "[redacted private key]"},
+    };
+    for (const auto& c : cases) {
+        // As the agent hands a command's result over.
+        const std::string text = AgentTexts::outputText(c.output);
+        const CheckedOutput checked("exit status 0\n" + AgentTexts::formatToolOutput(text, ""));
+        EXPECT_TRUE(Utf8Text::isValid(checked.asIs()));
+        if (!c.asIs.empty()) {
+            EXPECT_EQ(text, c.asIs);
+        }
+        EXPECT_EQ(checked.holdsSecrets(), !c.redacted.empty()) << checked.asIs();
+        if (!c.redacted.empty()) {
+            EXPECT_EQ(checked.redacted(), "exit status 0\n" + c.redacted) << checked.asIs();
+        }
     }
 }
 

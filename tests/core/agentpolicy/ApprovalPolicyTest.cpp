@@ -50,6 +50,10 @@ TEST(ApprovalPolicyTest, CatastrophicCommandsMatchAPattern) {
              "\\rm -rf /usr",
              "sudo \"reboot\"",
              "mk\\fs /dev/sdb",
+             "rm -rf /u\\sr",
+             // a line break ends a command as ";" does
+             "ls\nrm -rf /",
+             "cd /tmp\nreboot",
          })
         EXPECT_TRUE(isCatastrophicCommand(command)) << command;
 

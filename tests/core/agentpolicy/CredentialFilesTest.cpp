@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/CredentialFiles.h"
+#include "core/assistant/agent/ProgramRules.h"
+#include "core/assistant/agent/SecretPolicy.h"
 
 using namespace quorvel;
 
 namespace {
+
+bool namesCredentialFile(std::string_view path,
+                         const std::optional<std::string>& directory = std::nullopt) {
+    return secretpolicy::namesSecret(path, directory);
+}
 
 void expectReads(const std::vector<std::string>& commands, bool reads,
                  const std::optional<std::string>& directory = std::nullopt) {
@@ -374,7 +382,8 @@ TEST(CredentialFilesTest, FileOperandsAreFoundAsTheProgramReadsItsOptions) {
         false);
     for (auto mode : {AgentPermissionMode::autoReadOnly, AgentPermissionMode::autoRun})
         for (const std::string command : {"od -w notes.txt", "od -w \"$KUBECONFIG\""})
-            EXPECT_FALSE(approvalVerdict(command, mode, {}, true, false).goAhead) << command;
+            EXPECT_FALSE(approvalVerdict(command, mode, {}, {.allowListApplies = true}).goAhead)
+                << command;
 }
 
 // A run's shell gets every variable it does not set itself from the environment, where tokens
@@ -573,4 +582,68 @@ TEST(CredentialFilesTest, KubectlSecretsInFullAsk) {
             "kubectl describe secret db",
         },
         false, std::string("/srv"));
+}
+
+// Each option that the program table says names a file its program reads, or a file listing
+// them, is read so in every spelling the program takes: short and long, joined, after "=", and
+// inside a cluster. Derived from the table, so a spelling that one check reads otherwise fails.
+TEST(CredentialFilesTest, OptionsThatNameFilesAreReadInEverySpelling) {
+    using Opens = OptionRule::Opens;
+    const std::string key = "/root/.ssh/id_ed25519";
+    const std::string plain = "/srv/plain.txt";
+    std::size_t checked = 0;
+    for (const auto& [program, rule] : allProgramRules())
+        for (const auto& reading : rule.readings) {
+            std::string lead = program;
+            for (const auto& word : reading.subcommand) lead += " " + word;
+            // A short option that takes no value, to stand first in a cluster.
+            std::string flag;
+            for (const auto& option : reading.options)
+                for (const auto& name : option.names)
+                    if (flag.empty() && name.size() == 2 && name[1] != '-' &&
+                        option.valueOf(name) == OptionRule::Value::none &&
+                        option.opens == Opens::nothing)
+                        flag = name.substr(1);
+            for (const auto& option : reading.options) {
+                if (option.opens == Opens::nothing) continue;
+                for (const auto& name : option.names) {
+                    const bool isLong = name.starts_with("--");
+                    const bool whole = reading.placement == OptionPlacement::wholeWords;
+                    // The spellings, each with "%" where the value goes.
+                    std::vector<std::string> spellings{name + " %"};
+                    if (option.opens != Opens::operandLists) {
+                        if (isLong) spellings.push_back(name + "=%");
+                        if (!isLong && !whole) spellings.push_back(name + "%");
+                    }
+                    if (!isLong && !whole && !flag.empty())
+                        spellings.push_back("-" + flag + name.substr(1) + " %");
+                    for (const auto& spelling : spellings) {
+                        auto command = [&](const std::string& value) {
+                            std::string text = spelling;
+                            text.replace(text.find('%'), 1, value);
+                            return lead + " " + text;
+                        };
+                        SCOPED_TRACE(command(plain));
+                        ++checked;
+                        const auto names = namesReadWhenRun(ParsedCommand(command(plain)), "/srv");
+                        ASSERT_TRUE(names.has_value());
+                        if (option.opens != Opens::file) {
+                            ASSERT_TRUE(names->unresolvable.has_value());
+                            EXPECT_EQ(names->unresolvable->kind, WaitReason::Kind::namesFromInput);
+                            continue;
+                        }
+                        EXPECT_FALSE(names->unresolvable.has_value());
+                        EXPECT_TRUE(std::any_of(
+                            names->names.begin(), names->names.end(), [&](const ReadName& read) {
+                                return read.word.find(plain) != std::string::npos;
+                            }));
+                        EXPECT_TRUE(commandReadsCredentialFile(command(key), std::string("/srv")));
+                        const auto computed =
+                            credentialRead(ParsedCommand(command("\"$f\"")), "/srv");
+                        EXPECT_TRUE(computed.has_value());
+                    }
+                }
+            }
+        }
+    EXPECT_GT(checked, 50u);
 }

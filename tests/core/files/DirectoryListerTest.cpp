@@ -164,7 +164,7 @@ TEST(RemoteDirectoryLister, OutputReadInPiecesKeepsWholeLinesAndTheFirstEntries)
     const auto line = [](const std::string& name) {
         return "-rw-r--r-- 1 u g 1 20240303090000+0000 " + name + "\n";
     };
-    const std::string staged = std::string(StagedUpload::kPrefix) + "x1";
+    const std::string staged = StagedUpload::stagingName();
     const std::string overlong(ListingOutputReader::kLongestLine + 1, 'n');
     struct Case {
         std::string output;
@@ -359,13 +359,18 @@ TEST_F(RemoteListing, AHostThatNeverAnswersEndsAtTheTimeLimitWithNothingLeftTher
     EXPECT_TRUE(silent.endsWithin(test::kWaitLimit)) << "the host's ls goes on";
 }
 
+// What an upload stages under the names the program gives it is not listed; a folder of the
+// user's whose name merely starts alike is.
 TEST_F(RemoteListing, UploadsStillStagingAreNotListed) {
     const auto folder = sshd.scratch() / "staging";
     fs::remove_all(folder);
-    fs::create_directories(folder / (std::string(StagedUpload::kPrefix) + "a1b2c3"));
+    const auto staged = StagedUpload::stagingName();
+    for (const auto& name : {staged, staged + "-gone", std::string(StagedUpload::kPrefix) + "mine"})
+        fs::create_directories(folder / name);
+    std::ofstream(folder / (staged + "-file")) << "x";
     std::ofstream(folder / ".quorvel-uploaded-by-hand") << "x";
     const auto listing = lister.list(folder.string(), {});
-    expectListsExactly(listing.entries, {".quorvel-uploaded-by-hand"});
+    expectListsExactly(listing.entries, {".quorvel-upload-mine", ".quorvel-uploaded-by-hand"});
 }
 
 }  // namespace

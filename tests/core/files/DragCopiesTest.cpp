@@ -4,13 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "core/files/DragCopies.h"
 #include "support/ManualTimers.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
-#include "support/WaitLimit.h"
+#include "support/TreeWatch.h"
 
 namespace quorvel {
 namespace {
@@ -24,14 +23,9 @@ fs::perms permissionsOf(const fs::path& path) {
     return fs::symlink_status(path).permissions() & fs::perms::all;
 }
 
-// Removal runs on a worker thread: wait for its result, up to a bound.
+// Removal runs on a worker thread: waits for its result on the copies' folder.
 bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return test::TreeWatch(DragCopies::root().value()).waitUntil(done);
 }
 
 class DragCopiesTest : public ::testing::Test {

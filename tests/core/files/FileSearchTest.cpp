@@ -80,8 +80,14 @@ TEST(FileSearch, ProbeAnswersFindUnlessItNamesATool) {
     };
     for (const auto& [output, backend] : cases)
         EXPECT_EQ(FileSearch::detectBackend(CannedRunner(output), {}), backend) << output;
-    // The real probe on this computer names one of the four.
-    EXPECT_NO_THROW(FileSearch::detectBackend(LocalToolRunner(), {}));
+    // The real probe on this computer names the tool found on its PATH.
+    test::TempDir tools;
+    test::ScopedEnvironment environment;
+    environment.set("PATH", tools.path().string());
+    EXPECT_EQ(FileSearch::detectBackend(LocalToolRunner(), {}), SearchBackend::find);
+    std::ofstream(tools / "plocate") << "#!/bin/sh\n";
+    fs::permissions(tools / "plocate", fs::perms::owner_all);
+    EXPECT_EQ(FileSearch::detectBackend(LocalToolRunner(), {}), SearchBackend::plocate);
 }
 
 TEST(FileSearch, OutputKeepsAtMost500PathLines) {
@@ -99,10 +105,12 @@ TEST(FileSearch, OutputKeepsAtMost500PathLines) {
     EXPECT_FALSE(noisy.truncated);
     // What an upload still stages is not found; a name that only looks alike is.
     auto staging = FileSearch::parseOutput(
-        outcome("/srv/.quorvel-upload-a1b2/report.pdf\n/srv/.quorvel-upload-a1b2\n"
-                "/srv/x.quorvel-upload-a1b2/report.pdf\n"),
+        outcome("/srv/.quorvel-upload-a1b2c3d4e5f6/report.pdf\n/srv/.quorvel-upload-a1b2c3d4e5f6\n"
+                "/srv/.quorvel-upload-a1b2c3d4e5f6-gone/0\n/srv/x.quorvel-upload-a1b2c3d4e5f6/r\n"
+                "/srv/.quorvel-upload-mine/report.pdf\n"),
         SearchBackend::find);
-    EXPECT_EQ(staging.paths, (std::vector<std::string>{"/srv/x.quorvel-upload-a1b2/report.pdf"}));
+    EXPECT_EQ(staging.paths, (std::vector<std::string>{"/srv/x.quorvel-upload-a1b2c3d4e5f6/r",
+                                                       "/srv/.quorvel-upload-mine/report.pdf"}));
 
     EXPECT_THROW(FileSearch::parseOutput(outcome("", "ssh: lost"), SearchBackend::plocate),
                  FileSearch::IndexUnavailable);

@@ -305,7 +305,8 @@ TEST_F(StagedUploadTest, ACutUploadLeavesTheHostAsItWas) {
 
 // Where the host can't be reached to remove a cut copy's part, the user hears so, and a later
 // upload into that folder removes it once it stood unchanged for a while; a running one's
-// stays.
+// stays, and so does a folder of the user's whose name merely starts alike (the old fault:
+// it went with what it held).
 TEST_F(StagedUploadTest, WhatACutUploadCouldNotRemoveGoesWithALaterOne) {
     makeSparse(local / "big", 512LL << 20);
     TabConnection connection(sshd);
@@ -323,9 +324,13 @@ TEST_F(StagedUploadTest, WhatACutUploadCouldNotRemoveGoesWithALaterOne) {
     EXPECT_TRUE(stagingHoldsBytes(remote));
     EXPECT_FALSE(fs::exists(remote / "big"));
 
-    const auto running = remote / (std::string(StagedUpload::kPrefix) + "running");
+    const auto running = remote / StagedUpload::stagingName();
     fs::create_directories(running / "0");
     test::writeFile(running / "0" / "part", "arriving");
+    const auto mine = remote / (std::string(StagedUpload::kPrefix) + "mine");
+    fs::create_directories(mine);
+    test::writeFile(mine / "keep.txt", "mine");
+    age(mine, 2 * StagedUpload::kStaleMinutes);
     age(left, StagedUpload::kStaleMinutes - 1);
     test::writeFile(local / "small", "small");
     StagedUpload::upload(endpoint(), {{local / "small", "small"}}, place(), {});
@@ -335,6 +340,7 @@ TEST_F(StagedUploadTest, WhatACutUploadCouldNotRemoveGoesWithALaterOne) {
     StagedUpload::upload(endpoint(), {{local / "small", "small (1)"}}, place(), {});
     EXPECT_FALSE(fs::exists(left));
     EXPECT_TRUE(fs::exists(running / "0" / "part"));
+    EXPECT_EQ(test::readFile(mine / "keep.txt"), "mine");
     EXPECT_EQ(test::readFile(remote / "small (1)"), "small");
 }
 

@@ -9,6 +9,7 @@
 #include "core/files/UploadCollisions.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/util/ErrorDescription.h"
+#include "support/HostProgram.h"
 #include "support/HostShell.h"
 #include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
@@ -77,7 +78,10 @@ TEST_F(UploadCollisionsTest, TakenNamesAreFoundInOneRunAndAnsweredOneByOneOrForA
     const auto items = UploadCollisions::itemsFor(
         {local / "a.txt", local / "b.txt", local / "pics", local / "it's odd"});
     const auto collisions = UploadCollisions::find(*runner(), items, remote.string(), {});
-    EXPECT_EQ(collisions, (std::vector<UploadCollisions::Collision>{{0, 2}, {2, 1}, {3, 1}}));
+    ASSERT_EQ(collisions.size(), 3u);
+    EXPECT_TRUE(collisions[1].standing.starts_with("folder:")) << collisions[1].standing;
+    EXPECT_EQ(collisions, (std::vector<UploadCollisions::Collision>{
+                              {0, 2, "file"}, {2, 1, collisions[1].standing}, {3, 1, "file"}}));
 
     std::optional<std::vector<Choice>> choices;
     UploadCollisions::ask(items, collisions, "drops", answering({{1, false}, {2, true}}),
@@ -161,18 +165,113 @@ TEST_F(UploadCollisionsTest, ReplacedFilesAreSwappedInWholeWithTheirMode) {
     const auto items =
         UploadCollisions::itemsFor({local / "a.txt", local / "pics", local / "b.txt"});
     const auto collisions = UploadCollisions::find(*runner(), items, remote.string(), {});
+    ASSERT_EQ(collisions.size(), 2u);
     const auto planned =
         UploadCollisions::plan(items, collisions, {Choice::replace, Choice::replace});
     using Replaces = StagedUpload::Replaces;
-    EXPECT_EQ(planned,
-              (std::vector<StagedUpload::Item>{{local / "a.txt", "a.txt", Replaces::anything},
-                                               {local / "pics", "pics", Replaces::anything},
-                                               {local / "b.txt", "b.txt"}}));
+    EXPECT_EQ(planned, (std::vector<StagedUpload::Item>{
+                           {local / "a.txt", "a.txt", Replaces::anything, "file"},
+                           {local / "pics", "pics", Replaces::anything, collisions[1].standing},
+                           {local / "b.txt", "b.txt"}}));
     StagedUpload::upload(endpoint(), planned, place(), {});
     EXPECT_EQ(test::readFile(remote / "a.txt"), "new a");
     EXPECT_EQ(fs::status(remote / "a.txt").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_TRUE(hiddenGone());
+}
+
+// The old fault: a Replace answered for a file replaced a folder that took the file's name
+// while the upload was on its way, and removed it with what it held. What stands under the
+// name when the placing begins must be what the user chose to replace: a file for a file, the
+// very folder for a folder; otherwise it stays, and the user hears why. The host holds as the
+// placing begins, while the name changes hands.
+TEST_F(UploadCollisionsTest, AReplaceReplacesOnlyWhatTheQuestionWasAbout) {
+    test::writeFile(local / "tgt.bin", "new file");
+    fs::create_directories(local / "proj");
+    test::writeFile(local / "proj" / "new.txt", "new");
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void(const fs::path&)> before;
+        // What happens on the host while the upload is on its way.
+        std::function<void(const fs::path&)> meanwhile;
+        bool replaced;
+    };
+    const auto precious = [](const fs::path& at) {
+        fs::remove_all(at);
+        fs::create_directories(at);
+        test::writeFile(at / "precious.txt", "precious");
+    };
+    const auto oldFolder = [](const fs::path& at) {
+        fs::create_directories(at);
+        test::writeFile(at / "old.txt", "old");
+    };
+    const std::vector<Case> cases = {
+        {"a file that became a folder", "tgt.bin",
+         [](const fs::path& at) { test::writeFile(at, "host file, 19 bytes"); }, precious, false},
+        {"a folder made anew", "proj", oldFolder, precious, false},
+        {"a folder that became a file", "proj", oldFolder,
+         [](const fs::path& at) {
+             fs::remove_all(at);
+             test::writeFile(at, "a file now");
+         },
+         false},
+        {"a file written anew", "tgt.bin",
+         [](const fs::path& at) { test::writeFile(at, "host file, 19 bytes"); },
+         [](const fs::path& at) {
+             fs::remove(at);
+             test::writeFile(at, "another file");
+         },
+         true},
+        {"the same folder with more in it", "proj", oldFolder,
+         [](const fs::path& at) { test::writeFile(at / "more.txt", "more"); }, true},
+    };
+    const auto held = sshd.scratch() / "mkdir-held";
+    const auto release = sshd.scratch() / "mkdir-release";
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        fs::remove_all(remote / each.name);
+        each.before(remote / each.name);
+        fs::remove(held);
+        fs::remove(release);
+        // The placing's first step: it claims the hidden folder.
+        test::HostProgram mkdir(sshd, "mkdir",
+                                test::HostProgram::heldBody("mkdir", "*/placing", held, release));
+        questions.clear();
+        std::optional<bool> copied;
+        std::optional<std::string> failed;
+        auto task = UploadCollisions::upload(
+            runner(), endpoint(), {local / each.name}, place(), "drops",
+            std::make_shared<StagedUpload::Progress>(), {},
+            {answering({{0, false}}),
+             [&](bool anything) { copied = anything; },
+             [&](std::exception_ptr error) { failed = errorDescription(error); },
+             {}});
+        test::TreeWatch changes(sshd.scratch());
+        ASSERT_TRUE(changes.runMainLoopUntil([&] { return fs::exists(held); }));
+        each.meanwhile(remote / each.name);
+        test::writeFile(release, "");
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return copied || failed; }));
+        ASSERT_EQ(questions.size(), 1u);
+        if (each.replaced) {
+            EXPECT_TRUE(copied) << failed.value_or("");
+            EXPECT_FALSE(fs::exists(remote / each.name / "old.txt"));
+            EXPECT_EQ(
+                test::readFile(fs::is_directory(remote / each.name) ? remote / each.name / "new.txt"
+                                                                    : remote / each.name),
+                fs::is_directory(remote / each.name) ? "new" : "new file");
+        } else {
+            EXPECT_EQ(failed, "\u201C" + each.name +
+                                  "\u201D changed on the host after you chose to replace it, so it "
+                                  "was kept and the new one was not put in place.");
+            if (fs::is_directory(remote / each.name) &&
+                fs::exists(remote / each.name / "precious.txt"))
+                EXPECT_EQ(test::readFile(remote / each.name / "precious.txt"), "precious");
+            else
+                EXPECT_EQ(test::readFile(remote / each.name), "a file now");
+        }
+        EXPECT_TRUE(hiddenGone());
+    }
 }
 
 // A name reaches the host as it is, never as code, and "~/" is the home folder there.
@@ -185,11 +284,12 @@ TEST(UploadCollisionsProbe, NamesAreQuotedAndTheHomeFolderExpands) {
     const auto result = test::runOnHost(
         {"dash", ""}, test::sentAsRun(UploadCollisions::probeScript(items, "~/in box")),
         {home.path(), {}, true});
-    EXPECT_EQ(result.standardOutput, "0 1\n") << result.standardError;
+    EXPECT_EQ(result.standardOutput, "0 1 file\n") << result.standardError;
     EXPECT_FALSE(fs::exists(home / "pwned"));
     EXPECT_FALSE(fs::exists(home / "in box/pwned"));
-    EXPECT_EQ(UploadCollisions::parse("0 2\n7 1\nx\n", 3),
-              (std::vector<UploadCollisions::Collision>{{0, 2}}));
+    EXPECT_EQ(
+        UploadCollisions::parse("0 2 file\n7 1 file\nx\n2 1\n1 3 folder:12\n", 3),
+        (std::vector<UploadCollisions::Collision>{{0, 2, "file"}, {2, 1}, {1, 3, "folder:12"}}));
 }
 
 TEST(UploadCollisionsQuestion, NamesShowTheirInvisibleCharactersAsStandIns) {

@@ -2,6 +2,7 @@
 // UploadRemoval.sh, UploadCollisions.sh) on every host shell, each branch reached on this
 // computer: a mv that fails where the test says stands in for a host that refuses a move.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -51,6 +52,12 @@ class UploadScript : public ::testing::TestWithParam<HostShell> {
         return result.standardOutput;
     }
     fs::path hidden() const { return dest / place.name; }
+    // What the Replace question is told stands under name in dest.
+    std::string standing(const std::string& name) {
+        const auto found = UploadCollisions::parse(
+            step(UploadCollisions::probeScript({{name, name, false}}, "~/dest")).standardOutput, 1);
+        return found.empty() ? "" : found.front().standing;
+    }
     // A staged item: a file holding text, or a folder holding a file of that name.
     void stage(const std::string& name, const std::string& text, bool folder) {
         if (folder) {
@@ -67,23 +74,55 @@ class UploadScript : public ::testing::TestWithParam<HostShell> {
     StagedUpload::Place place{"~/dest", StagedUpload::stagingName()};
 };
 
+// Only what an upload made goes, once it stood unchanged for a while: a folder named as the
+// program names them, holding its mark. The old fault: a folder of the user's whose name merely
+// started alike was removed with what it held.
 TEST_P(UploadScript, PrepareMakesTheHiddenFolderAndClearsStaleOnes) {
-    const auto hour = std::chrono::hours(1);
-    for (const std::string name : {"stale", "fresh", "keeps"})
-        fs::create_directories(dest / (std::string(StagedUpload::kPrefix) + name));
-    fs::create_directories(dest / (std::string(StagedUpload::kPrefix) + "keeps/old-0"));
-    test::writeFile(dest / (std::string(StagedUpload::kPrefix) + "stale/0"), "cut copy");
-    for (const std::string path : {"stale", "stale/0", "keeps", "keeps/old-0"}) {
-        const auto at = dest / (std::string(StagedUpload::kPrefix) + path);
-        fs::last_write_time(at, fs::last_write_time(at) - hour);
+    const auto made = [&](const std::string& name) {
+        const auto before = place.name;
+        place.name = name;
+        prepared(1);
+        place.name = before;
+        return dest / name;
+    };
+    const auto stale = made(StagedUpload::stagingName());
+    test::writeFile(stale / "0/part", "cut copy");
+    const auto fresh = made(StagedUpload::stagingName());
+    const auto keeps = made(StagedUpload::stagingName());
+    fs::create_directories(keeps / "old-0");
+    const auto leaving = made(StagedUpload::stagingName());
+    fs::rename(leaving, dest / (leaving.filename().string() + "-gone"));
+    const auto mine = dest / (std::string(StagedUpload::kPrefix) + "mine");
+    fs::create_directories(mine);
+    test::writeFile(mine / "keep.txt", "mine");
+    // Named as the program names them, but without the mark, or with another folder's.
+    const auto unmarked = dest / StagedUpload::stagingName();
+    fs::create_directories(unmarked / "0");
+    const auto copied = dest / StagedUpload::stagingName();
+    fs::create_directories(copied);
+    fs::copy_file(fresh / "mark", copied / "mark");
+    // Older than an upload waits for before it takes a folder for a cut one.
+    const auto then =
+        fs::file_time_type::clock::now() - std::chrono::minutes(2 * StagedUpload::kStaleMinutes);
+    for (const auto& folder :
+         {stale, keeps, dest / (leaving.filename().string() + "-gone"), mine, unmarked, copied}) {
+        for (const auto& item : fs::recursive_directory_iterator(folder))
+            fs::last_write_time(item.path(), then);
+        fs::last_write_time(folder, then);
     }
+
     EXPECT_EQ(prepared(2), fs::canonical(dest).string() + "x");
     EXPECT_TRUE(fs::is_directory(hidden() / "0"));
     EXPECT_TRUE(fs::is_directory(hidden() / "1"));
     EXPECT_FALSE(fs::exists(hidden() / "2"));
-    EXPECT_FALSE(fs::exists(dest / (std::string(StagedUpload::kPrefix) + "stale")));
-    EXPECT_TRUE(fs::exists(dest / (std::string(StagedUpload::kPrefix) + "fresh")));
-    EXPECT_TRUE(fs::exists(dest / (std::string(StagedUpload::kPrefix) + "keeps")));
+    EXPECT_EQ(test::readFile(hidden() / "mark"), place.name + "\n");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(dest / (leaving.filename().string() + "-gone")));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(keeps / "old-0"));
+    EXPECT_EQ(test::readFile(mine / "keep.txt"), "mine");
+    EXPECT_TRUE(fs::exists(unmarked / "0"));
+    EXPECT_TRUE(fs::exists(copied / "mark"));
 }
 
 TEST_P(UploadScript, PlacingPutsEachItemInItsPlace) {
@@ -97,6 +136,8 @@ TEST_P(UploadScript, PlacingPutsEachItemInItsPlace) {
         std::string report;
         int status;
         std::function<void(const fs::path& dest, const fs::path& hidden)> after;
+        // What must still stand under the name ("this folder": the one before() made).
+        std::string standing = {};
     };
     const auto file = [](const std::string& name, const std::string& text) {
         return [=](const fs::path& at) { test::writeFile(at / name, text); };
@@ -154,6 +195,35 @@ TEST_P(UploadScript, PlacingPutsEachItemInItsPlace) {
              EXPECT_FALSE(fs::exists(d / "thing"));
              EXPECT_EQ(test::readFile(h / "old-0/old.txt"), "old");
          }},
+        {"Replace swaps the very folder it was asked about", oldFolder, "thing", true,
+         Replaces::anything, "", "placed 0\nend\n", 0,
+         [](const fs::path& d, const fs::path&) {
+             EXPECT_TRUE(fs::exists(d / "thing/thing"));
+             EXPECT_FALSE(fs::exists(d / "thing/old.txt"));
+         },
+         "this folder"},
+        {"Replace of a file keeps a folder that took its name",
+         [](const fs::path& at) {
+             fs::create_directories(at / "tgt.bin");
+             test::writeFile(at / "tgt.bin/precious.txt", "precious");
+         },
+         "tgt.bin", false, Replaces::anything, "", "changed 0\nend\n", 0,
+         [](const fs::path& d, const fs::path&) {
+             EXPECT_EQ(test::readFile(d / "tgt.bin/precious.txt"), "precious");
+         },
+         "file"},
+        {"Replace of a folder keeps another folder made under its name", oldFolder, "thing", true,
+         Replaces::anything, "", "changed 0\nend\n", 0,
+         [](const fs::path& d, const fs::path&) {
+             EXPECT_EQ(test::readFile(d / "thing/old.txt"), "old");
+         },
+         "folder:0"},
+        {"Replace of a folder keeps a file made under its name", file("thing", "a file now"),
+         "thing", true, Replaces::anything, "", "changed 0\nend\n", 0,
+         [](const fs::path& d, const fs::path&) {
+             EXPECT_EQ(test::readFile(d / "thing"), "a file now");
+         },
+         "folder:0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,7 +235,9 @@ TEST_P(UploadScript, PlacingPutsEachItemInItsPlace) {
         c.before(dest);
         prepared(1);
         stage(c.name, c.name, c.folder);
-        const std::vector<StagedUpload::Item> items{{dest / c.name, c.name, c.replaces}};
+        const std::vector<StagedUpload::Item> items{
+            {dest / c.name, c.name, c.replaces,
+             c.standing == "this folder" ? standing(c.name) : c.standing}};
         const auto result = placing(UploadScripts::finish(place, items, {0}), c.failingMoves);
         EXPECT_EQ(result.standardOutput, c.report) << result.standardError;
         EXPECT_EQ(result.status, c.status);
@@ -235,12 +307,14 @@ TEST_P(UploadScript, RemovalLeavesWhatAPlacingOwns) {
     EXPECT_TRUE(fs::exists(dest / running.name / "placing/report"));
 }
 
-// The first free number for each taken name, in every way a folder is written.
+// The first free number for each taken name, and what stands under it (a link is what it
+// leads to), in every way a folder is written.
 TEST_P(UploadScript, CollisionsFindTheFirstFreeName) {
     const std::vector<UploadCollisions::Item> items = {{"a.txt", "a.txt", false},
                                                        {"b.txt", "b.txt", false},
                                                        {"it's odd", "it's odd", false},
-                                                       {"pics", "pics", true}};
+                                                       {"pics", "pics", true},
+                                                       {"gone", "gone", false}};
     for (const auto& [folder, at] : std::vector<std::pair<std::string, fs::path>>{
              {"~/dest", dest}, {dest.string(), dest}, {"", home.path()}, {"~", home.path()}}) {
         SCOPED_TRACE(folder);
@@ -248,9 +322,23 @@ TEST_P(UploadScript, CollisionsFindTheFirstFreeName) {
         test::writeFile(at / "a (1).txt", "a 1");
         test::writeFile(at / "it's odd", "odd");
         fs::create_directories(at / "pics");
+        fs::remove(at / "it's odd");
+        fs::create_symlink("a.txt", at / "it's odd");
+        fs::remove(at / "gone");
+        fs::create_symlink("nowhere", at / "gone");
         const auto result = step(UploadCollisions::probeScript(items, folder));
         EXPECT_EQ(result.status, 0) << result.standardError;
-        EXPECT_EQ(result.standardOutput, "0 2\n2 1\n3 1\n");
+        auto found = UploadCollisions::parse(result.standardOutput, items.size());
+        ASSERT_EQ(found.size(), 4u) << result.standardOutput;
+        // A folder is told by its number (and its birth time where the host knows it).
+        struct stat pics {};
+        ASSERT_EQ(::stat((at / "pics").c_str(), &pics), 0);
+        EXPECT_TRUE(
+            (found[2].standing + ":").starts_with("folder:" + std::to_string(pics.st_ino) + ":"))
+            << found[2].standing;
+        found[2].standing = "folder";
+        EXPECT_EQ(found, (std::vector<UploadCollisions::Collision>{
+                             {0, 2, "file"}, {2, 1, "file"}, {3, 1, "folder"}, {4, 1, "other"}}));
     }
     const auto missing = step(UploadCollisions::probeScript(items, "~/missing"));
     EXPECT_EQ(missing.status, 1);

@@ -131,6 +131,21 @@ TEST(SidebarFilterTest, EveryHostRowsAreRedrawnAfterAChange) {
     EXPECT_TRUE(rowAnnounced) << "the changed row is not drawn again";
 }
 
+// The first key typed after a start or a change finds the search index and every host's rows
+// made, in idle turns, before any filter asked for them.
+TEST(SidebarFilterTest, IdleTurnsPrepareTheFilter) {
+    SidebarFixture f;
+    addFilterHosts(f);
+    SidebarFixture::pumpMainLoop();
+    auto& library = f.sidebar().library();
+    EXPECT_TRUE(library.filterReady());
+    f.addHost("late");
+    EXPECT_FALSE(library.filterReady());
+    SidebarFixture::pumpMainLoop();
+    EXPECT_TRUE(library.filterReady());
+    EXPECT_EQ(matchingHostNames(f, "late"), std::vector<std::string>{"late"});
+}
+
 TEST(SidebarFilterTest, SnippetMatches) {
     SidebarFixture f;
     f.uiState().setSidebarTab(SidebarTab::snippets);

@@ -300,10 +300,22 @@ TEST_F(ModelContextTest, PendingChangesAreWrittenWhenTheContainerCloses) {
 // Closing saves what is pending; whatever goes wrong there is told, never thrown out of the
 // destructor (which would end the program).
 TEST_F(ModelContextTest, ClosingOutlivesAnyFailureOfItsLastSave) {
+    std::vector<std::string> warnings;
+    const guint handler = g_log_set_handler(
+        nullptr, G_LOG_LEVEL_WARNING,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer into) {
+            static_cast<std::vector<std::string>*>(into)->emplace_back(message);
+        },
+        &warnings);
     context().setAutosaveEnabled(false);
     context().insert(host("web"));
     context().signal_saved().connect([] { throw std::logic_error("an observer failed"); });
     EXPECT_NO_THROW(container.reset());
+    g_log_remove_handler(nullptr, handler);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings.front().find("an observer failed"), std::string::npos) << warnings.front();
+    open();
+    EXPECT_EQ(names(context().fetchAll<SSHHost>()), std::vector<std::string>{"web"});
 }
 
 TEST_F(ModelContextTest, AFailedSaveThrowsAndKeepsTheChanges) {

@@ -25,6 +25,7 @@
 #include "support/SshdFixture.h"
 #include "support/StalledServer.h"
 #include "support/TempDir.h"
+#include "support/TreeWatch.h"
 
 using namespace quorvel;
 using quorvel::test::runMainLoopUntil;
@@ -273,9 +274,7 @@ TEST_F(SshServerTest, CancellationStopsTheRun) {
     auto runner = shared();
     CancellationToken token;
     std::jthread canceller([&] {
-        const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
-        while (!fs::exists(dir / "started") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
+        test::TreeWatch(dir).waitUntil([&] { return fs::exists(dir / "started"); });
         token.cancel();
         std::ofstream(dir / "go");
     });
@@ -454,15 +453,18 @@ TEST_F(SshServerTest, AStoppedRunLeavesNothingOnTheHost) {
         SCOPED_TRACE(byTimeLimit ? "time limit" : "cancelled");
         SCOPED_TRACE(gated ? "gated" : "plain");
         const std::string seconds = uniqueSeconds();
-        const std::string command =
-            "trap '' HUP TERM; (sleep " + seconds + " &); sleep " + seconds + "; echo survived";
+        const auto mark = scratch("stopped") / "started";
+        fs::remove(mark);
+        // The mark once both sleeps are there (forked: the stop ends them whether or not they
+        // are sleeping yet).
+        const std::string command = "trap '' HUP TERM; (sleep " + seconds + " &); sleep " +
+                                    seconds + " & touch '" + mark.string() +
+                                    "'; wait; echo survived";
         CancellationToken token;
         bool started = false;
         std::jthread canceller([&] {
-            const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
-            while (!(started = sleepsOf(seconds) == 2) &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(10ms);
+            started =
+                test::TreeWatch(mark.parent_path()).waitUntil([&] { return fs::exists(mark); });
             if (!byTimeLimit) token.cancel();
         });
         auto runner = shared();

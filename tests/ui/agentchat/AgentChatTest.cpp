@@ -1,5 +1,6 @@
 #include <gdkmm/clipboard.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
@@ -15,15 +16,18 @@
 #include "core/store/APIKeyStore.h"
 #include "core/store/AppSettings.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/util/VisibleCommandText.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeAIService.h"
 #include "support/RecordingTerminalEngine.h"
+#include "support/SampleFiles.h"
 #include "support/TempDir.h"
 #include "support/ui/AccessibleLabel.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
 #include "support/ui/WidgetPixels.h"
+#include "support/ui/WidgetTree.h"
 #include "ui/assistant/agent/AgentChatView.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
 #include "ui/assistant/agent/OutputReleaseSheet.h"
@@ -129,6 +133,13 @@ TEST_F(AgentChatTest, EmptyChatIntroducesItselfAndSendsOnlyRealText) {
     EXPECT_EQ(view_->hostLabel().get_text(), "on this computer");
     EXPECT_EQ(view_->placeholder().get_text(), "What should I do on this computer?");
     EXPECT_TRUE(view_->emptyState().get_visible());
+    // A local tab's introduction speaks of this computer, not of a host or its connection.
+    std::string intro;
+    for (auto* label : test::descendants<Gtk::Label>(const_cast<Gtk::Box&>(view_->emptyState())))
+        if (!label->get_ancestor(GTK_TYPE_BUTTON)) intro += label->get_text() + "\n";
+    EXPECT_NE(intro.find("what you want done on this computer"), std::string::npos) << intro;
+    EXPECT_EQ(intro.find("host"), std::string::npos) << intro;
+    EXPECT_EQ(intro.find("connection"), std::string::npos) << intro;
     EXPECT_FALSE(view_->clearButton().get_sensitive());
     EXPECT_FALSE(view_->footerShown());
     EXPECT_TRUE(view_->input().has_focus());
@@ -371,6 +382,39 @@ TEST_F(AgentChatTest, OutputWithASecretIsAskedAboutAndReturnSendsItRedacted) {
         << sent;
     // The user still sees the whole output in the transcript.
     EXPECT_NE(agent_->transcript().at(1).run->output().find("hunter22"), std::string::npos);
+}
+
+// With a number before each line, as nl prints it, the sheet's preview still shows every
+// secret replaced, and Return sends exactly what it shows.
+TEST_F(AgentChatTest, TheSheetPreviewsWhatSendRedactedSends) {
+    agent_->setMode(AgentPermissionMode::ask);
+    const std::string secrets[] = {"AKIAQ7JX2KD4RBW5MZ3N", "Tq3vX9mB2kLp7Wz4Hc8Nd1Rf6Gy0Js5Ua2Ek",
+                                   "Wq7pLm3xRt9v"};
+    const auto file = dir_ / "deploy.txt";
+    test::writeFile(file, "[default]\naws_access_key_id = " + secrets[0] +
+                              "\naws_secret_access_key = " + secrets[1] +
+                              "+Vh/\nmachine git.example.com login deploy password " + secrets[2] +
+                              "\n");
+    service_.enqueue(commandReply("nl " + file.string()));
+    service_.enqueue(textReply("Done."));
+    agent_->send("show the deploy notes");
+    ASSERT_TRUE(waitUntil([&] { return view_->sheet() && view_->sheet()->get_mapped(); }));
+    ASSERT_TRUE(test::focusWindow(*view_->sheet()));
+    test::pressKeys("Return");
+    ASSERT_TRUE(
+        waitUntil([&] { return view_->releaseSheet() && view_->releaseSheet()->get_mapped(); }));
+    const std::string preview = view_->releaseSheet()->preview().get_text();
+    for (const auto& secret : secrets)
+        EXPECT_EQ(preview.find(secret), std::string::npos) << preview;
+    ASSERT_TRUE(test::focusWindow(*view_->releaseSheet()));
+    test::pressKeys("Return");
+    ASSERT_TRUE(waitUntil([&] { return !agent_->isRunning(); }));
+    ASSERT_EQ(service_.requests().size(), 2u);
+    const auto messages = *JSONValue::parse(service_.requests()[1].body).member("messages");
+    const auto& result = messages.arrayValue()->back().member("content")->arrayValue()->at(0);
+    EXPECT_EQ(visibleContentsText(*result.member("content")->stringValue()), preview);
+    for (const auto& secret : secrets)
+        EXPECT_EQ(service_.requests()[1].body.find(secret), std::string::npos);
 }
 
 TEST_F(AgentChatTest, FooterFollowsUsageAndStaysWithRateLimitsAfterClear) {

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/OutputRelease.h"
 #include "core/assistant/agent/ToolRun.h"
@@ -36,14 +35,14 @@ class ApprovalSheetTest : public ::testing::Test {
     }
 
     ApprovalSheet& open(const std::string& tool, const std::string& command,
-                        bool catastrophic = false, std::string explanation = "Look around",
-                        std::optional<std::string> contents = std::nullopt,
-                        bool readsSecret = false) {
+                        WaitReason reason = WaitReason::of(WaitReason::Kind::everyTime),
+                        std::string explanation = "Look around",
+                        std::optional<std::string> contents = std::nullopt) {
         run_ = std::make_shared<ToolRun>("toolu_1", tool, std::move(explanation), command);
         if (contents) run_->setFileContents(contents);
         request_ = std::make_shared<ApprovalRequest>(
-            run_, "web-1 (admin@web-1.example)", catastrophic,
-            [this](ApprovalDecision decision) { answer_ = decision; }, readsSecret);
+            run_, "web-1 (admin@web-1.example)", std::move(reason),
+            [this](ApprovalDecision decision) { answer_ = decision; });
         sheet_ = std::make_unique<ApprovalSheet>(*frame_, request_);
         sheet_->present();
         EXPECT_TRUE(test::focusWindow(*sheet_));
@@ -63,7 +62,7 @@ class ApprovalSheetTest : public ::testing::Test {
 };
 
 TEST_F(ApprovalSheetTest, CatastrophicCommandWarnsOffersNoAlwaysAllowAndReturnDenies) {
-    auto& sheet = open("run_command", "rm -rf /", true);
+    auto& sheet = open("run_command", "rm -rf /", WaitReason::of(WaitReason::Kind::catastrophic));
     EXPECT_EQ(sheet.symbolName(), "exclamationmark.triangle.fill");
     EXPECT_TRUE(sheet.symbol().has_css_class("error"));
     EXPECT_EQ(sheet.title().get_text(), "Run a command");
@@ -118,11 +117,31 @@ TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForAProgramUseThatLeavesIt) {
 // A command that waits because what it reads holds a secret is approved once, never
 // remembered: "Always Allow cat" for cat vault/keys/* would let the next read through.
 TEST_F(ApprovalSheetTest, AlwaysAllowIsNotOfferedForACommandThatReadsASecret) {
-    auto& sheet = open("run_command", "cat vault/keys/*", false, "Look around", std::nullopt, true);
+    auto& sheet = open("run_command", "cat vault/keys/*",
+                       WaitReason::secretContents("vault/keys/a", SecretScan::Kind::privateKey));
     EXPECT_FALSE(sheet.alwaysAllowButton().get_parent());
     EXPECT_TRUE(sheet.approveButton().get_parent());
     EXPECT_TRUE(shown(const_cast<Gtk::Box&>(sheet.warningRow())));
     EXPECT_NE(sheet.warning().get_text().raw().find("secret"), std::string::npos);
+}
+
+// Every sheet says why the command waits: a plain line for a rule of the mode, a warning with
+// what it reads for a secret.
+TEST_F(ApprovalSheetTest, TheSheetSaysWhyItWaits) {
+    auto& sheet =
+        open("run_command", "zcat notes.txt.gz", WaitReason::of(WaitReason::Kind::unpacks, "zcat"));
+    EXPECT_TRUE(shown(const_cast<Gtk::Label&>(sheet.reason())));
+    EXPECT_EQ(sheet.reason().get_text(),
+              "zcat unpacks what it reads, and only what is stored is judged before a run.");
+    EXPECT_FALSE(shown(const_cast<Gtk::Box&>(sheet.warningRow())));
+    sheet.destroy();
+
+    auto& secret = open("run_command", "cat deploy",
+                        WaitReason::secretName("/srv/.ssh/deploy", secretpolicy::Rule::sshFolder));
+    EXPECT_TRUE(shown(const_cast<Gtk::Box&>(secret.warningRow())));
+    EXPECT_EQ(secret.warning().get_text(),
+              "It reads /srv/.ssh/deploy, which is in the folder of SSH keys.");
+    EXPECT_FALSE(secret.alwaysAllowButton().get_parent());
 }
 
 // The button names exactly what the answer remembers: a service command as that very use. A
@@ -186,8 +205,9 @@ TEST_F(ApprovalSheetTest, ControlCharactersAreShownVisiblyAndKeptOnApprove) {
 }
 
 TEST_F(ApprovalSheetTest, WriteFileShowsThePreviewAndApprovesTheUnchangedCommand) {
-    auto& sheet = open("write_file", "web-1: write /etc/motd", false, "",
-                       std::string("Hello\n\U0001F468\u200D\U0001F469\u200D\U0001F467 e\u0301"));
+    auto& sheet =
+        open("write_file", "web-1: write /etc/motd", WaitReason::of(WaitReason::Kind::writesAFile),
+             "", std::string("Hello\n\U0001F468\u200D\U0001F469\u200D\U0001F467 e\u0301"));
     EXPECT_EQ(sheet.symbolName(), "square.and.pencil");
     EXPECT_EQ(sheet.title().get_text(), "Write a file");
     EXPECT_TRUE(sheet.showsPreview());
@@ -357,7 +377,7 @@ TEST_F(ApprovalSheetTest, OutputWithSecretsAsksWhatTheServiceGets) {
         run->setHostPrefix("web-1: ");
         std::optional<OutputReleaseChoice> choice;
         auto release = std::make_shared<OutputRelease>(
-            run, "web-1 (admin@web-1.example)", output, SecretScan::find(output),
+            run, "web-1 (admin@web-1.example)", CheckedOutput(output),
             [&](OutputReleaseChoice answer) { choice = answer; });
         auto sheet = std::make_unique<OutputReleaseSheet>(*frame_, release);
         sheet->present();

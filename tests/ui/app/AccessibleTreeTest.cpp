@@ -82,6 +82,18 @@ TEST(AccessibleTree, EveryControlOfTheWindowHasANameInEachState) {
         [&] { return browser.model().path() == shown && browser.table().rows().size() == 2; }));
     EXPECT_EQ(findings("hosts, terminal and files"), none) << "hosts, terminal and files";
 
+    // Every combination of the panes beside the terminal.
+    for (int panes = 0; panes < 8; ++panes) {
+        const bool sidebar = panes & 1, files = panes & 2, info = panes & 4;
+        if (frame.sidebar().get_visible() != sidebar) frame.activate_action("win.toggle-sidebar");
+        state.setShowFileBrowser(files);
+        state.setShowFileInfo(info);
+        const auto shown = std::string(sidebar ? "sidebar " : "") + (files ? "files " : "") +
+                           (info ? "File Info " : "") + "and terminal";
+        EXPECT_EQ(findings(shown.c_str()), none) << shown;
+    }
+    state.setShowFileBrowser(true);
+
     state.setSidebarTab(SidebarTab::snippets);
     state.setShowAssistant(true);
     state.setShowFileInfo(true);

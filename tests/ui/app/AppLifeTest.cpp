@@ -337,11 +337,15 @@ TEST(AppLife, QuitAsksWhileSessionsAreOpen) {
     ASSERT_TRUE(waitUntil([&] { return (alert = findAlert("Quit Quorvel?")) != nullptr; }));
     answerAlert(alert, "quit");
     ASSERT_TRUE(waitUntil([] { return windows().controllers().empty(); }));
+    // Every window goes at once; the program ends once nothing holds it any more.
+    EXPECT_TRUE(frames().empty());
     for (int pid : pids) EXPECT_TRUE(waitUntil([&] { return !test::processRunning(pid); })) << pid;
 
     // With nothing open there is nothing to ask.
     app.activate_action("quit");
     EXPECT_EQ(findAlert("Quit Quorvel?"), nullptr);
+    // The tests after this one find a window, as after start-up.
+    windows().openWindow(nullptr);
 }
 
 }  // namespace

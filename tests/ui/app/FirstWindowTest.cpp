@@ -131,7 +131,9 @@ TEST_F(FirstWindow, FileInfoLeavesTheTerminal60Columns) {
           Size{800, 600, false, false}}) {
         frame.set_default_size(width, height);
         const bool fits = settled();
-        EXPECT_TRUE(fits) << width << ": " << test::terminalColumns(*tab_) << " columns";
+        EXPECT_TRUE(fits) << width << ": " << test::terminalColumns(*tab_) << " columns, info "
+                          << root.fileInfoPlace().get_width() << " folded " << root.fileInfoFolded()
+                          << " frame " << frame.get_width();
         if (!fits) continue;
         EXPECT_GE(test::terminalColumns(*tab_), 60) << width;
         EXPECT_EQ(defaultWidth(), width) << "File Info must not grow the window";

@@ -49,7 +49,10 @@ TEST(PanesGiveWay, SmallWindowKeepsTheTerminalAndNeverGrows) {
     ASSERT_TRUE(waitUntil([&] {
         return tab.rootView().fileInfoPlace().get_width() > 0 && test::terminalColumns(tab) >= 40;
     })) << test::terminalColumns(tab)
-        << " columns";
+        << " columns, info folded " << tab.rootView().fileInfoFolded() << ", need "
+        << tab.rootView().neededWidth(false) << ", root " << tab.rootView().get_width()
+        << ", frame " << frame.get_width() << ", info place "
+        << tab.rootView().fileInfoPlace().get_visible();
     ASSERT_TRUE(test::waitForLayout());
     EXPECT_EQ(frame.get_width(), narrow) << "File Info must not grow the window";
     EXPECT_GE(test::terminalColumns(tab), 40);
@@ -72,6 +75,22 @@ TEST(PanesGiveWay, SmallWindowKeepsTheTerminalAndNeverGrows) {
     frame.set_default_size(1400, 700);
     ASSERT_TRUE(waitUntil([&] { return frame.get_width() > 1300 && !frame.sidebarFolded(); }));
     EXPECT_TRUE(frame.sidebar().get_visible());
+    frame.closeAllTabs();
+    frame.close();
+}
+
+// The panes beside the terminal grow only beyond its 60 columns, whichever of the sidebar,
+// the browser and File Info are asked for, in a small window and in larger ones; the pane
+// asked for last shows (in the place of the others where they cannot all fit), and the
+// toolbar's buttons say what shows.
+TEST(PanesGiveWay, EveryCombinationOfPanesLeavesTheTerminal60Columns) {
+    auto& windows = test::sharedDelegate().windowManager();
+    auto& tab = windows.openWindow(nullptr);
+    auto& frame = *windows.keyFrame();
+    ASSERT_TRUE(test::focusWindow(frame));
+    ASSERT_TRUE(waitUntil([&] { return test::terminalColumns(tab) > 0; }));
+    EXPECT_EQ(test::paneCombinationFaults(frame, tab, {800, 960, 1080, 1400}, 600),
+              std::vector<std::string>{});
     frame.closeAllTabs();
     frame.close();
 }

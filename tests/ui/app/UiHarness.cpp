@@ -6,15 +6,19 @@
 #include <unistd.h>
 #include <vte/vte.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
+#include "core/tabstate/WindowUIState.h"
 #include "core/terminal/TerminalSession.h"
 #include "support/SampleFiles.h"
 #include "support/ui/ScreenWait.h"
 #include "ui/app/TerminalFrameWindow.h"
 #include "ui/app/TerminalWindowController.h"
 #include "ui/app/TerminalWindowRootView.h"
+#include "ui/sidebar/SidebarView.h"
 #include "ui/terminal/QuorvelTerminalView.h"
 
 namespace quorvel::test {
@@ -134,6 +138,72 @@ Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text) {
 int terminalColumns(TerminalWindowController& controller) {
     auto& view = dynamic_cast<QuorvelTerminalView&>(controller.session().terminalView());
     return static_cast<int>(vte_terminal_get_column_count(VTE_TERMINAL(view.widget().gobj())));
+}
+
+namespace {
+
+bool actionState(TerminalFrameWindow& frame, const char* name) {
+    bool value = false;
+    if (auto action = frame.lookup_action(name)) action->get_state(value);
+    return value;
+}
+
+}  // namespace
+
+std::vector<std::string> paneCombinationFaults(TerminalFrameWindow& frame,
+                                               TerminalWindowController& tab,
+                                               const std::vector<int>& widths, int height) {
+    struct Pane {
+        const char* name;
+        const char* action;
+        std::function<bool()> shows;
+    };
+    auto& root = tab.rootView();
+    auto laidOut = [](Gtk::Widget& place) { return place.get_visible() && place.get_width() > 0; };
+    const Pane panes[] = {
+        {"sidebar", "toggle-sidebar", [&] { return frame.sidebar().get_visible(); }},
+        {"browser", "toggle-file-browser", [&] { return laidOut(root.fileBrowserPlace()); }},
+        {"File Info", "toggle-file-info", [&] { return laidOut(root.fileInfoPlace()); }},
+    };
+    auto& state = tab.uiState();
+    std::vector<std::string> faults;
+    for (int width : widths) {
+        frame.set_default_size(width, height);
+        // The frame's own width leaves out its window decorations.
+        waitUntil([&] { return std::abs(frame.get_width() - width) < 20; });
+        for (unsigned asked = 0; asked < 8; ++asked) {
+            state.setShowFileBrowser(false);
+            state.setShowFileInfo(false);
+            state.setSidebarVisibility(SidebarVisibility::detailOnly);
+            waitForLayout();
+            std::string what = std::to_string(width) + " wide, asked for";
+            const Pane* last = nullptr;
+            for (unsigned index = 0; index < 3; ++index) {
+                if (!(asked & (1U << index))) continue;
+                frame.activate_action(std::string("win.") + panes[index].action);
+                what += std::string(" ") + panes[index].name;
+                last = &panes[index];
+            }
+            if (!last) what += " nothing";
+            // Laid out, and the terminal's grid follows its new width.
+            waitForLayout();
+            waitForLayout();
+            int defaultWidth = 0;
+            int defaultHeight = 0;
+            frame.get_default_size(defaultWidth, defaultHeight);
+            if (defaultWidth != width)
+                faults.push_back(what + ": the window became " + std::to_string(defaultWidth));
+            if (const int columns = terminalColumns(tab); columns < 60)
+                faults.push_back(what + ": " + std::to_string(columns) + " columns");
+            if (last && !last->shows())
+                faults.push_back(what + ": the " + last->name + " does not show");
+            for (const auto& pane : panes)
+                if (actionState(frame, pane.action) != pane.shows())
+                    faults.push_back(what + ": the " + pane.name + " button says " +
+                                     (pane.shows() ? "hidden" : "shown"));
+        }
+    }
+    return faults;
 }
 
 }  // namespace quorvel::test

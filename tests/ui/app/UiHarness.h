@@ -44,4 +44,12 @@ Gtk::Widget* findButton(Gtk::Widget& root, const std::string& text);
 // The columns of the tab's terminal as laid out.
 int terminalColumns(TerminalWindowController& controller);
 
+// Every combination of the sidebar, the file browser and File Info, asked for with the
+// toolbar's buttons in that order, in the frame at each of the widths: where the terminal is
+// left fewer than 60 columns, the window grew, the pane asked for last does not show, or a
+// button says otherwise than what shows. Empty when nothing is wrong.
+std::vector<std::string> paneCombinationFaults(TerminalFrameWindow& frame,
+                                               TerminalWindowController& tab,
+                                               const std::vector<int>& widths, int height);
+
 }  // namespace quorvel::test

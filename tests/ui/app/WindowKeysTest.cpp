@@ -135,7 +135,8 @@ TEST_F(WindowKeys, ShiftControlDigitAcceleratorsMatchTheKeyPressed) {
 }
 
 // The file browser is open in a new window, so the chord's first press closes it; the toolbar
-// toggle and the menu's check follow, and no part of the chord reaches the shell.
+// toggle and the menu's check follow, and no part of the chord reaches the shell. Shown again,
+// the browser leaves the keyboard in the terminal: what is typed next runs there.
 TEST_F(WindowKeys, TheFileBrowserChordTogglesFromItsFirstPress) {
     showKeys();
     auto& state = controller->uiState();
@@ -158,11 +159,14 @@ TEST_F(WindowKeys, TheFileBrowserChordTogglesFromItsFirstPress) {
     test::pressKeys("alt+shift+ctrl+f");
     ASSERT_TRUE(waitUntil([&] { return place.get_mapped(); }));
     EXPECT_TRUE(checked());
+    ASSERT_TRUE(test::waitForLayout());
+    EXPECT_EQ(frame->get_focus(), &view->widget());
+    test::typeText("SHOWN");
     test::pressKeys("alt+shift+ctrl+f");
     ASSERT_TRUE(waitUntil([&] { return !place.get_mapped(); }));
-    view->widget().grab_focus();
-    view->typeText("END");
-    EXPECT_TRUE(screenShows("READY\nEND\n"));
+    EXPECT_EQ(frame->get_focus(), &view->widget());
+    test::typeText("END");
+    EXPECT_TRUE(screenShows("READY\nSHOWNEND\n"));
 }
 
 bool hasOpenMenu(Gtk::Widget& root) {

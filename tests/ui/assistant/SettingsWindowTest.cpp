@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "support/FakeAIService.h"
 #include "support/TempDir.h"
+#include "support/ui/AccessibleLabel.h"
 #include "support/ui/KeyEvents.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/SharedDelegate.h"
@@ -146,6 +147,30 @@ TEST_F(SettingsWindowTest, WorksFromTheKeyboard) {
     ASSERT_TRUE(waitUntil([&] { return keyStatus() == "Key saved to your keyring."; }))
         << keyStatus();
     EXPECT_EQ(readAPIKey(), "k2");
+}
+
+// A screen reader hears the choices as radio buttons in a named group, and the switches as
+// switches, rather than all of them as check boxes.
+TEST_F(SettingsWindowTest, ChoicesAreRadioButtonsAndSwitchesAreSwitches) {
+    open();
+    auto roleOf = [](Gtk::Widget& widget) {
+        return gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget.gobj()));
+    };
+    for (std::size_t index = 0; index < 2; ++index) {
+        EXPECT_EQ(roleOf(view().backendButton(index)), GTK_ACCESSIBLE_ROLE_RADIO) << index;
+        auto* group = view().backendButton(index).get_parent();
+        EXPECT_EQ(roleOf(*group), GTK_ACCESSIBLE_ROLE_RADIO_GROUP);
+        EXPECT_EQ(test::accessibleLabelMismatch(*group, "Backend"), "");
+    }
+    for (std::size_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(roleOf(view().modeButton(index)), GTK_ACCESSIBLE_ROLE_RADIO) << index;
+        EXPECT_EQ(test::accessibleLabelMismatch(*view().modeButton(index).get_parent(),
+                                                "New conversations start in"),
+                  "");
+    }
+    EXPECT_EQ(roleOf(view().optionAsMetaSwitch()), GTK_ACCESSIBLE_ROLE_SWITCH);
+    EXPECT_EQ(roleOf(view().shareContextSwitch()), GTK_ACCESSIBLE_ROLE_SWITCH);
+    EXPECT_EQ(test::unnamedControls(controller_->window()), std::vector<std::string>{});
 }
 
 TEST_F(SettingsWindowTest, RefreshUsesTheStoredKeyOnly) {

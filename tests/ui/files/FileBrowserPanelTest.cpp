@@ -9,6 +9,8 @@
 #include <gtkmm/window.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +294,85 @@ TEST_F(FileBrowserPanel, OnePanelPerWindowAndAHiddenTabRestsUntilShown) {
     counting.disconnect();
 }
 
+// The names the table shows on screen, top to bottom.
+std::vector<std::string> namesOnScreen(FileListView& table) {
+    std::vector<std::pair<double, std::string>> placed;
+    for (auto* cell : test::cellsWithText(table, std::nullopt)) {
+        double x = 0;
+        double y = 0;
+        if (!cell->get_mapped() || !cell->translate_coordinates(table, 0, 0, x, y)) continue;
+        // Names only: the other columns' cells hold sizes and dates.
+        if (y >= 0 && y < table.get_height() && cell->text().starts_with("f"))
+            placed.emplace_back(y, cell->text());
+    }
+    std::ranges::sort(placed);
+    std::vector<std::string> names;
+    for (auto& [y, name] : placed) names.push_back(name);
+    return names;
+}
+
+// The old fault: a table scrolled to the end of a big folder kept those rows on screen when
+// it went on to a small one, in another tab (under that tab's header and count) or in its
+// own; they could not be chosen, and a reload did not take them away.
+TEST_F(FileBrowserPanel, OnlyTheShownFoldersRowsAreOnScreen) {
+    const auto fileName = [](int index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%05d", index);
+        return std::string(name);
+    };
+    fs::create_directories(dir_ / "big");
+    fs::create_directories(dir_ / "small");
+    for (int index = 0; index < 10000; ++index) std::ofstream(dir_ / "big" / fileName(index));
+    std::vector<std::string> small;
+    for (int index = 0; index < 12; ++index) {
+        small.push_back(fileName(index * 7 + 3));
+        std::ofstream(dir_ / "small" / small.back());
+    }
+    auto& frame = dynamic_cast<TerminalFrameWindow&>(*controller_->rootView().get_root());
+    auto* first = controller_;
+    auto& second = windows_.openTab(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(second, "ready> "); }));
+    controller_ = &second;
+    cdInTerminal(dir_ / "small");
+    auto select = [&](TerminalWindowController& tab) {
+        adw_tab_view_set_selected_page(
+            frame.tabView(),
+            adw_tab_view_get_page(frame.tabView(), GTK_WIDGET(tab.rootView().gobj())));
+        controller_ = &tab;
+    };
+    ASSERT_TRUE(test::focusWindow(frame));
+    for (const bool otherTab : {true, false}) {
+        SCOPED_TRACE(otherTab ? "another tab" : "the same tab");
+        select(*first);
+        cdInTerminal(dir_ / "big");
+        ASSERT_TRUE(test::waitForLayout());
+        // A row chosen, then the end of the folder, by keys.
+        table().focusRows();
+        test::pressKeys("Down");
+        test::pressKeys("End");
+        ASSERT_TRUE(waitUntil([&] {
+            const auto names = namesOnScreen(table());
+            return !names.empty() && names.back() == fileName(9999);
+        })) << testing::PrintToString(namesOnScreen(table()));
+
+        if (otherTab)
+            select(second);
+        else
+            cdInTerminal(dir_ / "small");
+        ASSERT_TRUE(test::waitForLayout());
+        EXPECT_EQ(namesOnScreen(table()), small);
+        // The rows on screen are the table's: one can be chosen.
+        const auto& rows = table().rows();
+        ASSERT_EQ(rows.size(), small.size());
+        table().focusRows();
+        test::pressKeys("End");
+        EXPECT_TRUE(waitUntil([&] {
+            return table().selectedPathsInTable() ==
+                   std::set<std::string>{rows[rows.size() - 1].id()};
+        }));
+    }
+}
+
 // The header titles whose arrow shows an order.
 int sortArrows(Gtk::Widget& view) {
     int count = 0;
@@ -348,9 +429,8 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     controller_->rootView().focusTerminal();
     ASSERT_TRUE(terminalHasKeys());
 
-    // Asking for the browser hands it the keyboard; Escape gives it back.
-    controller_->uiState().toggleFileBrowser();
-    controller_->uiState().toggleFileBrowser();
+    // F6 takes the keyboard to the browser; Escape gives it back.
+    test::pressKeys("F6");
     ASSERT_TRUE(waitUntil(tableHasKeys));
     test::pressKeys("Escape");
     EXPECT_TRUE(waitUntil(terminalHasKeys));
@@ -377,13 +457,34 @@ TEST_F(FileBrowserPanel, KeyboardReachesTheTableAndGoesBackToTheTerminal) {
     EXPECT_TRUE(terminalHasKeys());
 }
 
-// A screen reader names every control of the panel, not its widget type.
+// A screen reader names every control of the panel, not its widget type, and the table's row
+// of column headers and each header in it.
 TEST_F(FileBrowserPanel, EveryControlHasANameForScreenReaders) {
     fs::create_directories(dir_ / "sub");
     cdInTerminal(dir_ / "sub");
     auto& browser = test::browserOf(*controller_);
     ASSERT_TRUE(waitUntil([&] { return browser.titleText() == "sub"; })) << browser.titleText();
     EXPECT_EQ(test::unnamedControls(browser), std::vector<std::string>{});
+    int headerRows = 0;
+    for (auto* child = table().columnView().get_first_child(); child;
+         child = child->get_next_sibling()) {
+        if (GTK_IS_LIST_VIEW(child->gobj())) continue;
+        ++headerRows;
+        EXPECT_EQ(test::accessibleLabelMismatch(*child, "Column Headers"), "");
+        std::vector<std::string> headers;
+        for (auto* title = child->get_first_child(); title; title = title->get_next_sibling())
+            for (const char* name : {"Name", "Size", "Date"})
+                if (test::accessibleLabelMismatch(*title, name).empty()) headers.push_back(name);
+        EXPECT_EQ(headers, (std::vector<std::string>{"Name", "Size", "Date"}));
+    }
+    EXPECT_EQ(headerRows, 1);
+    // The cells of a row are read by what they show.
+    std::ofstream(dir_ / "sub" / "notes.txt") << "notes\n";
+    ASSERT_TRUE(waitUntil([&] { return table().rows().size() == 1; }));
+    ASSERT_TRUE(test::waitForLayout());
+    auto cells = test::cellsWithText(table(), std::string("notes.txt"));
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(test::accessibleLabelMismatch(*cells.front()->get_parent(), "notes.txt"), "");
     const std::string folder = (dir_ / "sub").string();
     int folderButtons = 0;
     for (auto* menu : test::descendants<Gtk::MenuButton>(browser)) {
@@ -851,9 +952,7 @@ TEST_F(FileBrowserPanel, ToolbarClicksLeaveTheKeyboardWithTheTerminal) {
         });
     };
 
-    Gtk::Button* up = nullptr;
-    for (auto* button : test::descendants<Gtk::Button>(test::browserOf(*controller_)))
-        if (button->get_tooltip_text() == "Enclosing folder") up = button;
+    auto* up = test::upButtonOf(test::browserOf(*controller_));
     ASSERT_NE(up, nullptr);
     const auto parent = fs::canonical(dir_.path()).string();
     const auto typedCds = occurrences(controller_->session().terminalView().screenText(),

@@ -51,8 +51,9 @@ TEST(FileRowsModel, MakesRowsOnDemandThatOutliveTheirListing) {
 }
 
 // The places that old and new rows share are told as unchanged, so the list keeps their
-// widgets; the rows it shows there take the entries now at their places. A row beyond the
-// new end, and any row not shown, keep theirs.
+// widgets; the rows it shows there take the entries now at their places, and any row not
+// shown keeps its entry. A shown row that the change takes away makes it a change of all
+// rows: the list would keep that row's widget on screen.
 TEST(FileRowsModel, KeepsTheSharedPlacesAndMovesTheirShownRows) {
     Gio::init();
     FileRowsModel rows;
@@ -67,8 +68,7 @@ TEST(FileRowsModel, KeepsTheSharedPlacesAndMovesTheirShownRows) {
     const auto third = list->get_object(2);
 
     rows.table().show(FileListing::make({named("x"), named("y")}), {});
-    const auto moved = rows.rowsReplacedKeepingWidgets(
-        3, {{first->gobj(), 0}, {first->gobj(), 0}, {third->gobj(), 2}});
+    const auto moved = rows.rowsReplacedKeepingWidgets(3, {{first->gobj(), 0}, {first->gobj(), 0}});
     EXPECT_EQ(moved, (std::vector<GObject*>{first->gobj()}));
     EXPECT_EQ((changes.back()), (std::tuple<guint, guint, guint>{2, 1, 0}));
     EXPECT_EQ(FileRowsModel::entryOf(first)->name, "x");
@@ -87,6 +87,15 @@ TEST(FileRowsModel, KeepsTheSharedPlacesAndMovesTheirShownRows) {
     EXPECT_EQ(changes.size(), count);
     EXPECT_EQ(FileRowsModel::entryOf(first)->name, "t");
     EXPECT_EQ(nameAt(list, 3), "w");
+
+    // A row shown at the end goes: every row is new, none moved.
+    const auto last = list->get_object(3);
+    rows.table().show(FileListing::make({named("m")}), {});
+    EXPECT_TRUE(
+        rows.rowsReplacedKeepingWidgets(4, {{first->gobj(), 0}, {last->gobj(), 3}}).empty());
+    EXPECT_EQ((changes.back()), (std::tuple<guint, guint, guint>{0, 4, 1}));
+    EXPECT_EQ(FileRowsModel::entryOf(first)->name, "t");
+    EXPECT_EQ(nameAt(list, 0), "m");
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ FileBrowserView& browserOf(TerminalWindowController& controller) {
     return *controller.rootView().fileBrowserView();
 }
 
+Gtk::Button* upButtonOf(FileBrowserView& browser) {
+    for (auto* button : descendants<Gtk::Button>(browser))
+        if (button->get_tooltip_text().raw().starts_with("Enclosing folder")) return button;
+    return nullptr;
+}
+
 std::vector<std::string> labels(const std::vector<FileListView::MenuItem>& items) {
     std::vector<std::string> result;
     for (const auto& item : items) result.push_back(item.label.empty() ? "-" : item.label);

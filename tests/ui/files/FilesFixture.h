@@ -24,6 +24,8 @@ TerminalEngineFactory markedBash();
 
 // The file-browser panel of the tab (the pane shows by default).
 FileBrowserView& browserOf(TerminalWindowController& controller);
+// The browser's Up button, found by its tooltip; nullptr when there is none.
+Gtk::Button* upButtonOf(FileBrowserView& browser);
 
 // The labels of menu items, separators as "-".
 std::vector<std::string> labels(const std::vector<FileListView::MenuItem>& items);

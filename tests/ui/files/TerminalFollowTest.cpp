@@ -65,8 +65,7 @@ class TerminalFollow : public ::testing::Test {
             .string();
     }
     Gtk::Button& upButton() {
-        for (auto* button : test::descendants<Gtk::Button>(test::browserOf(*controller_)))
-            if (button->get_tooltip_text() == "Enclosing folder") return *button;
+        if (auto* up = test::upButtonOf(test::browserOf(*controller_))) return *up;
         throw std::runtime_error("no up button");
     }
     void clickUp() {

@@ -289,10 +289,10 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndLeavesTheInstallerInA
     AdwMessageDialog* question = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         return (question =
-                    test::findAlert("Install shell integration on “\u2068Test server\u2069”?"));
+                    test::findAlert("Install Shell Integration on “\u2068Test server\u2069”?"));
     }));
     EXPECT_EQ(adw_message_dialog_get_response_appearance(question, "0"), ADW_RESPONSE_SUGGESTED);
-    ASSERT_TRUE(answer("Install shell integration on “\u2068Test server\u2069”?", "1")) << "Cancel";
+    ASSERT_TRUE(answer("Install Shell Integration on “\u2068Test server\u2069”?", "1")) << "Cancel";
     // An installer typed on Cancel would have run before a later command's output.
     controller.session().terminalView().typeText("echo 'after''-cancel'\r");
     ASSERT_TRUE(waitForScreen(controller.session(), "after-cancel"));
@@ -300,7 +300,7 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndLeavesTheInstallerInA
 
     // The shell marks no prompts yet: the installer waits on the line for the user's Return.
     test::frameOf(controller)->activate_action("win.install-shell-integration");
-    ASSERT_TRUE(answer("Install shell integration on “\u2068Test server\u2069”?", "0"));
+    ASSERT_TRUE(answer("Install Shell Integration on “\u2068Test server\u2069”?", "0"));
     ASSERT_TRUE(waitForScreen(controller.session(), "exec $SHELL\"'"));
     EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
     controller.session().terminalView().typeText("\r");

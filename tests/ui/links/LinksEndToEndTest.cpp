@@ -15,6 +15,7 @@
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "support/ui/AccessibleLabel.h"
 #include "support/ui/MainLoopWait.h"
 #include "support/ui/TestHomeTerminalView.h"
 #include "ui/app/AppDelegate.h"
@@ -106,6 +107,11 @@ TEST_F(Links, LaunchLinkAsksAddsAndOpensAConnectedTabAndNoOtherWindow) {
               "A link wants to add \u2068" + server.user() + "@127.0.0.1:" + port +
                   "\u2069 to your hosts and open an SSH session to it. Only continue if you "
                   "trust where this link came from.");
+    // A screen reader reads the question by its heading, without the isolates around the name.
+    EXPECT_EQ(test::accessibleLabelMismatch(*Glib::wrap(GTK_WIDGET(alert)),
+                                            "Add and connect to “127.0.0.1”?"),
+              "");
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(alert)), "Add and connect to “127.0.0.1”?");
     EXPECT_EQ(frameCount(*delegate_), 0u);
     EXPECT_TRUE(delegate_->windowManager().controllers().empty());
     EXPECT_EQ(savedHosts().size(), hostsBefore);

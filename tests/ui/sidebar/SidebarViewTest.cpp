@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
 #include "SidebarUiHarness.h"
@@ -294,8 +295,8 @@ TEST_F(SidebarViewTest, FilterFieldFollowsModel) {
 }
 
 // A filter that matches nothing puts its line in the list's place and follows the typing
-// there; the hosts' rows come back as the same widgets, not built again, and the keyboard
-// can still reach the line.
+// there; the hosts' rows come back as the same widgets, not built again. The keyboard asked
+// into the list goes to the filter that matched nothing, not to the line, which does nothing.
 TEST_F(SidebarViewTest, NoMatchLineStandsInForTheRowsWithoutRebuildingThem) {
     context().insert(std::make_shared<SSHHost>("alpha", "a", std::nullopt, 22, "", nullptr));
     context().insert(std::make_shared<SSHHost>("beta", "b", std::nullopt, 22, "", nullptr));
@@ -318,13 +319,112 @@ TEST_F(SidebarViewTest, NoMatchLineStandsInForTheRowsWithoutRebuildingThem) {
     main->sidebar->focusList();
     EXPECT_TRUE(waitUntil([&] {
         auto* focus = main->window.get_focus();
-        return focus && dynamic_cast<Gtk::Inscription*>(focus) && focus->get_mapped();
+        return focus && focus->is_ancestor(main->sidebar->filterField()) && focus->get_mapped();
     }));
 
     main->sidebar->filterField().set_text("");
     ASSERT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "alpha") != nullptr; }));
     EXPECT_EQ(test::findRow(*main->sidebar, "alpha"), alpha);
     EXPECT_EQ(shownMessage(), "");
+}
+
+// The keyboard stops only on lines that do something: the arrows, Home and End pass over
+// section headers and an empty group's "Drag hosts here", and an empty list's message sends it
+// to the + button it names. Delete on a host or snippet row deletes it as the menu's Delete
+// does, with Undo, and the keyboard goes on to the next row.
+TEST_F(SidebarViewTest, TheKeyboardStopsOnlyOnLinesThatActAndDeleteDeletes) {
+    ASSERT_TRUE(test::focusWindow(main->window));
+    auto keyboardOn = [&](const std::string& name) {
+        auto* focus = main->window.get_focus();
+        return focus && focus->get_mapped() && test::accessibleLabelMismatch(*focus, name).empty();
+    };
+    main->sidebar->focusList();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focus = main->window.get_focus();
+        return focus && dynamic_cast<Gtk::MenuButton*>(focus->get_ancestor(GTK_TYPE_MENU_BUTTON));
+    }));
+    test::pressKeys("Return");
+    auto* add = dynamic_cast<Gtk::MenuButton*>(
+        main->window.get_focus()->get_ancestor(GTK_TYPE_MENU_BUTTON));
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return add->get_popover() && add->get_popover()->get_mapped(); }));
+    test::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !add->get_popover()->get_mapped(); }));
+
+    auto lab = std::make_shared<HostGroup>("Lab");
+    context().insert(lab);
+    context().insert(std::make_shared<SSHHost>("alpha", "a", std::nullopt, 22, "", nullptr));
+    context().insert(std::make_shared<SSHHost>("beta", "b", std::nullopt, 22, "", nullptr));
+    ASSERT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "beta") != nullptr; }));
+    int placeholders = 0;
+    for (auto* cell : test::descendants<SidebarListCell>(*main->sidebar)) {
+        for (auto* label : test::descendants<Gtk::Label>(*cell)) {
+            if (!label->get_mapped() || label->get_text() != "Drag hosts here") continue;
+            ++placeholders;
+            EXPECT_FALSE(cell->get_focusable() || cell->get_parent()->get_focusable());
+        }
+    }
+    EXPECT_EQ(placeholders, 1);
+
+    main->sidebar->focusList();
+    ASSERT_TRUE(waitUntil([&] { return keyboardOn("Lab"); }));
+    struct Step {
+        const char* key;
+        const char* lands;
+    };
+    for (auto [key, lands] :
+         {Step{"Down", "Ungrouped"}, Step{"Down", "alpha"}, Step{"Down", "beta"},
+          Step{"Down", "beta"}, Step{"Up", "alpha"}, Step{"Home", "Lab"}, Step{"Up", "Lab"},
+          Step{"End", "beta"}, Step{"Up", "alpha"}}) {
+        test::pressKeys(key);
+        EXPECT_TRUE(waitUntil([&, lands = lands] { return keyboardOn(lands); }))
+            << key << " to " << lands;
+    }
+
+    test::pressKeys("Delete");
+    ASSERT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "alpha") == nullptr; }));
+    AdwToast* toast = main->sidebar->deletionToasts().toast();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_STREQ(adw_toast_get_title(toast), "“alpha” deleted");
+    EXPECT_TRUE(waitUntil([&] { return keyboardOn("beta"); }));
+    g_signal_emit_by_name(toast, "button-clicked");
+    adw_toast_dismiss(toast);
+    EXPECT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "alpha") != nullptr; }));
+
+    context().insert(std::make_shared<Snippet>("Disk", "df -h", ""));
+    main->uiState.setSidebarTab(SidebarTab::snippets);
+    main->sidebar->focusList();
+    ASSERT_TRUE(waitUntil([&] { return keyboardOn("Disk"); }));
+    test::pressKeys("Delete");
+    EXPECT_TRUE(waitUntil([&] { return test::findRow(*main->sidebar, "Disk") == nullptr; }));
+    ASSERT_NE(main->sidebar->deletionToasts().toast(), nullptr);
+    EXPECT_STREQ(adw_toast_get_title(main->sidebar->deletionToasts().toast()), "“Disk” deleted");
+}
+
+// In the snippet sheet Tab goes from Command on to Notes instead of into the command, and
+// Ctrl+Return saves from any field, the multi-line ones too.
+TEST_F(SidebarViewTest, SheetsTakeTabAndCtrlReturnAsForms) {
+    model().newSnippet();
+    auto* sheet = waitForSheet<SnippetEditorView>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::focusWindow(*sheet));
+    gtk_widget_grab_focus(sheet->titleField().gobj());
+    test::typeText("Disk");
+    test::pressKeys("Tab");
+    ASSERT_TRUE(waitUntil([&] { return sheet->get_focus() == &sheet->commandField(); }));
+    test::typeText("df -h");
+    test::pressKeys("Tab");
+    EXPECT_TRUE(waitUntil([&] {
+        auto* focus = sheet->get_focus();
+        return focus && focus != &sheet->commandField() &&
+               dynamic_cast<Gtk::TextView*>(focus) != nullptr;
+    })) << "on to Notes";
+    test::pressKeys("ctrl+Return");
+    ASSERT_TRUE(sheetClosed());
+    ASSERT_EQ(model().snippets().size(), 1u);
+    EXPECT_EQ(model().snippets().front()->title(), "Disk");
+    EXPECT_EQ(model().snippets().front()->command(), "df -h");
+    EXPECT_EQ(model().snippets().front()->notes(), "");
 }
 
 // The list keeps rows beyond the view, and those show the line now at their place only once

@@ -8,7 +8,7 @@
 #include "core/assistant/AssistantError.h"
 #include "core/assistant/ClaudeAgent.h"
 #include "core/assistant/ModelPricing.h"
-#include "core/assistant/SecretScan.h"
+#include "core/assistant/OutputSecrets.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolCall.h"
 #include "core/assistant/agent/AgentToolName.h"
@@ -105,7 +105,12 @@ void AgentSession::append(Event event) {
 }
 
 void AgentSession::appendMessage(AgentMessage message) {
-    wireMessages_.append(message);
+    // Text that is not UTF-8 cannot be written as it is, and kept so it would fail every later
+    // request: it goes with those bytes escaped, and the user is told once.
+    if (!wireMessages_.append(message)) {
+        message = message.withInvalidBytesEscaped();
+        if (wireMessages_.append(message)) append(Event::notice(AgentTexts::escapedTextNotice()));
+    }
     messages_.push_back(std::move(message));
 }
 
@@ -226,7 +231,7 @@ std::string AgentSession::systemPrompt() const {
     // The screen goes with every request, so its secrets are replaced rather than asked about.
     if (settings_.shareTerminalContext())
         if (auto text = panel->recentOutput(AgentTexts::kScreenCharacters))
-            screen = SecretScan::redacted(*text);
+            screen = OutputSecrets::redacted(*text);
     return AgentTexts::systemPrompt(panelTarget(targets), *panel, targets, screen);
 }
 

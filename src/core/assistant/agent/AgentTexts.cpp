@@ -78,7 +78,9 @@ std::size_t escapeSequenceEnd(std::string_view text, std::size_t offset) {
     while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 &&
            static_cast<unsigned char>(text[i]) <= 0x2F)
         ++i;
-    return i < text.size() ? i + 1 : i;
+    // The final byte is ASCII: a byte of a longer character stays, or the text left would no
+    // longer be UTF-8.
+    return i < text.size() && static_cast<unsigned char>(text[i]) < 0x80 ? i + 1 : i;
 }
 
 }  // namespace
@@ -201,6 +203,11 @@ std::string withoutEscapeSequences(std::string_view text) {
     return result;
 }
 
+std::string outputText(std::string_view bytes) {
+    const bool text = bytes.find('\0') == std::string_view::npos && Utf8Text::isValid(bytes);
+    return text ? withoutEscapeSequences(bytes) : Utf8Text::escapedInvalidBytes(bytes, true);
+}
+
 std::string withVisibleControlCharacters(std::string_view text) {
     std::string result;
     result.reserve(text.size());
@@ -273,6 +280,12 @@ std::string stepLimitNotice() {
         ngettext("Stopped after %1 step. Send another message to continue.",
                  "Stopped after %1 steps. Send another message to continue.", kStepLimit),
         {std::to_string(kStepLimit)});
+}
+
+std::string escapedTextNotice() {
+    return _(
+        "Some text of this conversation was not UTF-8. It went to the AI service with those "
+        "bytes written as \\x escapes.");
 }
 
 std::string replyCutOffNotice() {

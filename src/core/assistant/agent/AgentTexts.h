@@ -61,6 +61,10 @@ std::vector<std::string> suggestions(std::size_t targetCount, bool panelIsLocal)
 // Output of a program with its escape sequences and other control characters (but tab,
 // line feed and carriage return) removed, so the model reads text, not terminal commands.
 std::string withoutEscapeSequences(std::string_view text);
+// One output stream of a command as the model reads it: text withoutEscapeSequences, and bytes
+// that are no text (a NUL, or bytes that are not UTF-8) kept whole, each one that is not
+// printable written as \xNN, so that what they hold reaches the secret check and can be sent.
+std::string outputText(std::string_view bytes);
 // The text with every control character written as a visible escape (\e, \n, \x07, …), and
 // every bidirectional or invisible formatting character as the approval sheet shows it, so
 // that it can be shown in a terminal without acting on it.
@@ -80,6 +84,8 @@ std::string withheldOutput(std::int32_t status, const std::vector<SecretScan::Ki
 std::string stepLimitNotice();
 // After a reply cut off at the output limit.
 std::string replyCutOffNotice();
+// After text that was not UTF-8 was sent escaped.
+std::string escapedTextNotice();
 
 }  // namespace AgentTexts
 

@@ -5,15 +5,16 @@
 #include "base/MainExecutor.h"
 #include "base/Translation.h"
 #include "base/WorkerPool.h"
-#include "core/assistant/SecretScan.h"
 #include "core/assistant/agent/AgentTexts.h"
 #include "core/assistant/agent/AgentToolName.h"
 #include "core/assistant/agent/AgentTools.h"
 #include "core/assistant/agent/ApprovalGate.h"
+#include "core/assistant/agent/ApprovalPolicy.h"
 #include "core/assistant/agent/CredentialFiles.h"
 #include "core/assistant/agent/NameLookup.h"
 #include "core/assistant/agent/OutputRelease.h"
 #include "core/assistant/agent/ReadOnlyCommand.h"
+#include "core/assistant/agent/SecretPolicy.h"
 #include "core/assistant/agent/TerminalRefusal.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/assistant/agent/UnaskedGuards.h"
@@ -21,6 +22,7 @@
 #include "core/assistant/agent/UnaskedSandbox.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/terminal/TerminalSession.h"
+#include "core/util/Utf8Text.h"
 #include "platform/CommandSandbox.h"
 #include "platform/ProcessRunner.h"
 
@@ -45,6 +47,13 @@ std::string hostPrefix(const AgentTarget& target, const TerminalSession* panel) 
 std::optional<std::string> targetDirectory(const AgentTarget& target) {
     if (!target.session) return std::nullopt;
     return target.session->currentDirectory();
+}
+
+// The program whose configuration the checks before an unasked run look at.
+std::string guardedProgram(const std::string& command) {
+    for (const auto& program : commandPrograms(command))
+        if (program == "kubectl" || program == "docker" || program == "git") return program;
+    return "";
 }
 
 }  // namespace
@@ -126,11 +135,16 @@ void AgentToolCall::readFile(AgentSession& agent) {
     const auto panel = panelSession_.lock();
     run_ = makeRun(agent, hostPrefix(target_, panel.get()) + "read " + *path);
     // A private key or credential file would go to the service: that read always asks. So
-    // does a relative name in a folder that no one reported, which could be anything.
-    const bool secret = namesCredentialFile(*path, run_->directory()) ||
-                        (!run_->directory() && !path->starts_with("/"));
-    const bool asks = agent.mode() == AgentPermissionMode::ask || secret;
-    if (!asks) run_->setState(ToolRun::State::running());
+    // does a relative name in a folder that no one reported, which could be anything. Even a
+    // read waits in ask mode, where the user asked to see every action first.
+    std::optional<WaitReason> reason;
+    if (auto rule = secretpolicy::ruleNaming(*path, run_->directory()))
+        reason = WaitReason::secretName(*path, *rule);
+    else if (!run_->directory() && !path->starts_with("/") && !path->starts_with("~"))
+        reason = WaitReason::of(WaitReason::Kind::unknownFolder, *path);
+    else if (agent.mode() == AgentPermissionMode::ask)
+        reason = WaitReason::of(WaitReason::Kind::everyTime);
+    if (!reason) run_->setState(ToolRun::State::running());
     agent.append(AgentEvent::tool(run_));
     auto proceed = [self = shared_from_this(), path = *path](bool approved) {
         if (!approved) return self->finish(error("The user denied reading " + path + "."));
@@ -145,11 +159,10 @@ void AgentToolCall::readFile(AgentSession& agent) {
             },
             AgentTexts::kFileTimedOut);
     };
-    // Even a read waits in ask mode, where the user asked to see every action first. One
-    // that does not is looked up on the host first: a link may lead to a key, and the file
-    // may hold one whatever its name.
-    if (asks) return approve(agent, false, secret, proceed);
-    lookedUpNames_ = ReadNames{{{*path, std::nullopt, false, false}}, false};
+    if (reason) return ask(agent, std::move(*reason), proceed);
+    // One that goes ahead is looked up on the host first: a link may lead to a key, and the
+    // file may hold one whatever its name.
+    lookedUpNames_ = ReadNames{{{*path, std::nullopt, false, false}}, std::nullopt};
     onlyReads_ = true;
     sandbox_ = UnaskedSandbox::forFileRead(*path, run_->directory());
     proceed_ = proceed;
@@ -164,7 +177,7 @@ void AgentToolCall::writeFile(AgentSession& agent) {
     run_ = makeRun(agent, hostPrefix(target_, panel.get()) + "write " + *path);
     run_->setFileContents(*contents);
     agent.append(AgentEvent::tool(run_));
-    approve(agent, false, false, [self = shared_from_this()](bool approved) {
+    approve(agent, {.writesFile = true}, [self = shared_from_this()](bool approved) {
         const std::string path = *self->field("path");
         if (!approved) return self->finish(error("The user denied writing " + path + "."));
         // The approved write is always that of the input: what the sheet edits is the text
@@ -186,23 +199,25 @@ void AgentToolCall::runInTerminal(AgentSession& agent) {
     agent.append(AgentEvent::tool(run_));
     if (auto refusal = TerminalRefusal::beforeAsking(*target_.session, *command))
         return finish(refused(*run_, *refusal));
-    approve(agent, false, true, [self = shared_from_this(), command = *command](bool approved) {
-        if (!approved)
-            return self->finish(error("The user denied running " + command + " in the terminal."));
-        // The prompt counts as it stands now, after the user took their time over the sheet,
-        // and the command as the sheet's editor left it.
-        TerminalSession& session = *self->target_.session;
-        if (auto refusal = TerminalRefusal::whenTyping(session, self->run_->command()))
-            return self->finish(refused(*self->run_, *refusal));
-        session.runCommandAtPrompt(self->run_->command());
-        if (session.viewInWindow()) session.signal_focus_requested().emit();
-        self->run_->setState(ToolRun::State::typedIntoTerminal());
-        self->run_->setOutput(_("Typed into the terminal session."));
-        self->finish(
-            {"Typed into the user's terminal and pressed Return. Output is not captured "
-             "\u2014 the user can see it. Ask them what it printed if you need to know.",
-             false});
-    });
+    approve(agent, {.alwaysAsks = true},
+            [self = shared_from_this(), command = *command](bool approved) {
+                if (!approved)
+                    return self->finish(
+                        error("The user denied running " + command + " in the terminal."));
+                // The prompt counts as it stands now, after the user took their time over the
+                // sheet, and the command as the sheet's editor left it.
+                TerminalSession& session = *self->target_.session;
+                if (auto refusal = TerminalRefusal::whenTyping(session, self->run_->command()))
+                    return self->finish(refused(*self->run_, *refusal));
+                session.runCommandAtPrompt(self->run_->command());
+                if (session.viewInWindow()) session.signal_focus_requested().emit();
+                self->run_->setState(ToolRun::State::typedIntoTerminal());
+                self->run_->setOutput(_("Typed into the terminal session."));
+                self->finish(
+                    {"Typed into the user's terminal and pressed Return. Output is not captured "
+                     "\u2014 the user can see it. Ask them what it printed if you need to know.",
+                     false});
+            });
 }
 
 void AgentToolCall::runCommand(AgentSession& agent) {
@@ -216,7 +231,7 @@ void AgentToolCall::runCommand(AgentSession& agent) {
     proceed_ = [weak = weak_from_this()](bool approved) {
         if (auto self = weak.lock()) self->proceedWithCommand(approved);
     };
-    approve(agent, true, false, proceed_);
+    approve(agent, {.allowListApplies = true}, proceed_);
 }
 
 void AgentToolCall::proceedWithCommand(bool approved) {
@@ -237,29 +252,30 @@ void AgentToolCall::proceedWithCommand(bool approved) {
 
 // ---- approval gate ----
 
-void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forceAsk,
+void AgentToolCall::approve(AgentSession& agent, ApprovalFlags flags,
                             std::function<void(bool)> then) {
     if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
     const ParsedCommand command(run_->command());
-    auto verdict = approvalVerdict(command, agent.mode(), agent.sessionAllowed(), alwaysAllowable,
-                                   forceAsk, run_->directory());
+    auto verdict =
+        approvalVerdict(command, agent.mode(), agent.sessionAllowed(), flags, run_->directory());
     if (verdict.unasked) {
         unaskedScript_ = UnaskedRun::script(command);
         // What could undo the unasked run's safeguards is asked about instead.
-        verdict.goAhead = unaskedScript_.has_value();
+        if (!unaskedScript_)
+            verdict = {false, false, WaitReason::of(WaitReason::Kind::undoesSafeguards)};
         // Its checks on the host stop it with this mark where they cannot vouch for it.
         if (unaskedScript_ && *unaskedScript_ != command.text()) {
             stopMark_ = UnaskedGuards::newMark();
             unaskedScript_ = UnaskedGuards::markLine(stopMark_) + *unaskedScript_;
         }
     }
-    if (!verdict.goAhead)
-        return ask(agent, verdict.isCatastrophic, std::move(then), verdict.readsSecret);
+    if (!verdict.goAhead) return ask(agent, std::move(*verdict.reason), std::move(then));
     if (name_ != AgentToolName::kRunCommand) return then(true);
     // Where the names it reads lead, and what the files hold, is for the host to tell, just
     // before it runs and within the same run.
     auto names = namesReadWhenRun(command, run_->directory());
-    if (!names || names->unresolvable) return ask(agent, false, std::move(then), true);
+    if (!names) return ask(agent, WaitReason::of(WaitReason::Kind::lookUpUnsure), std::move(then));
+    if (names->unresolvable) return ask(agent, std::move(*names->unresolvable), std::move(then));
     // What goes ahead because it only reads runs where the kernel holds it to that too.
     if (verdict.unasked && isReadOnlyCommand(command))
         sandbox_ = UnaskedSandbox::forCommand(command, names, run_->directory());
@@ -268,38 +284,39 @@ void AgentToolCall::approve(AgentSession& agent, bool alwaysAllowable, bool forc
     then(true);
 }
 
-void AgentToolCall::ask(AgentSession& agent, bool isCatastrophic, std::function<void(bool)> then,
-                        bool mayReadSecret) {
+void AgentToolCall::ask(AgentSession& agent, WaitReason reason, std::function<void(bool)> then) {
     // What the user approves runs as approved.
     unaskedScript_.reset();
     stopMark_.clear();
     lookedUpNames_.reset();
     sandbox_.reset();
-    askedForSecret_ = mayReadSecret;
+    askedBecause_ = reason;
     run_->setState(ToolRun::State::awaitingApproval());
     auto request = std::make_shared<ApprovalRequest>(
-        run_, target_.description, isCatastrophic,
+        run_, target_.description, std::move(reason),
         [self = shared_from_this(), then = std::move(then)](ApprovalDecision decision) mutable {
             if (auto agent = self->agent_.lock()) agent->setPendingApproval(nullptr);
             self->decided(std::move(decision), std::move(then));
-        },
-        mayReadSecret);
+        });
     agent.setPendingApproval(std::move(request));
 }
 
-void AgentToolCall::askAfterAll(std::function<void(bool)> then, bool mayReadSecret) {
+void AgentToolCall::askAfterAll(std::function<void(bool)> then, WaitReason reason) {
     if (token_.isCancelled()) return decided(ApprovalDecision::deny(), std::move(then));
     auto agent = agent_.lock();
     if (!agent) return finish(error(AgentTexts::kStoppedByUser));
-    ask(*agent, false, std::move(then), mayReadSecret);
+    ask(*agent, std::move(reason), std::move(then));
 }
 
-std::optional<HostToolRunner::Gate> AgentToolCall::gate() const {
+std::optional<HostToolRunner::Gate> AgentToolCall::gate() {
     if (!lookedUpNames_) return std::nullopt;
-    HostToolRunner::Gate gate{NameLookup::script(*lookedUpNames_),
-                              [names = *lookedUpNames_](std::string_view report) {
-                                  return NameLookup::vouches(names, report);
-                              }};
+    heldBecause_ = std::make_shared<std::optional<WaitReason>>();
+    HostToolRunner::Gate gate{
+        NameLookup::script(*lookedUpNames_),
+        [names = *lookedUpNames_, held = heldBecause_](std::string_view report) {
+            *held = NameLookup::judge(names, report);
+            return !held->has_value();
+        }};
     gate.lookUpLimit = NameLookup::kLookUpTime;
     gate.mostReportBytes = NameLookup::kMostReportBytes;
     // What the look-up judged must be what a command that only reads read: the files are
@@ -324,9 +341,12 @@ void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)>
     const bool commandRuns =
         name_ == AgentToolName::kRunCommand || name_ == AgentToolName::kRunInTerminal;
     if (commandRuns) run_->setCommand(decision.command);
-    // What reads a secret is approved once, never remembered.
+    // What is catastrophic or reads a secret is approved once, never remembered, however
+    // the answer came.
+    const bool remembered =
+        !askedBecause_ || (!askedBecause_->isCatastrophic() && !askedBecause_->readsSecret());
     if (decision.kind == ApprovalDecision::Kind::alwaysAllow &&
-        name_ == AgentToolName::kRunCommand && !askedForSecret_)
+        name_ == AgentToolName::kRunCommand && remembered)
         if (auto agent = agent_.lock()) agent->allowProgram(decision.command, run_->directory());
     then(true);
 }
@@ -400,7 +420,8 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
     // A check on the host stopped the unasked run before its command started: the user
     // decides after all.
     if (!stopMark_.empty() && UnaskedGuards::stoppedBeforeRunning(*outcome, stopMark_) && proceed_)
-        return askAfterAll(std::move(proceed_), false);
+        return askAfterAll(std::move(proceed_), WaitReason::of(WaitReason::Kind::configuration,
+                                                               guardedProgram(run_->command())));
     if (outcome->timedOut) {
         run_->setState(ToolRun::State::failed(_("timed out")));
         echo(_("%1 \u2014 timed out"));
@@ -411,8 +432,11 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
     run_->setState(ToolRun::State::finished(status));
     // Translators: %1 is the command, %2 its exit status.
     echo(compose(_("%1 \u2014 exit %2"), {"%1", std::to_string(status)}));
-    const std::string standardOutput = AgentTexts::withoutEscapeSequences(outcome->standardOutput);
-    const std::string standardError = AgentTexts::withoutEscapeSequences(outcome->standardError);
+    // Every byte a command wrote, so that the check for secrets reads binary key material too.
+    const std::string standardOutput =
+        AgentTexts::outputText(outcome->standardOutputBytes.value_or(outcome->standardOutput));
+    const std::string standardError =
+        AgentTexts::outputText(outcome->standardErrorBytes.value_or(outcome->standardError));
     std::string output = AgentTexts::formatToolOutput(standardOutput, standardError);
     if (output.empty()) output = AgentTexts::kNoOutput;
     run_->setOutput(output);
@@ -428,34 +452,36 @@ void AgentToolCall::executed(std::optional<CommandOutcome> outcome, std::excepti
 // the user decides after all.
 void AgentToolCall::heldBack() {
     if (!proceed_) return finish(error(AgentTexts::kStoppedByUser));
-    askAfterAll(std::move(proceed_), true);
+    std::optional<WaitReason> reason;
+    if (heldBecause_) reason = *heldBecause_;
+    askAfterAll(std::move(proceed_),
+                reason.value_or(WaitReason::of(WaitReason::Kind::lookUpUnsure)));
 }
 
 // Whatever the command or file, secret material in what it gave goes to the service only as
 // the user chooses: all of it, with the secrets replaced, or none of it.
 void AgentToolCall::release(ToolResult result, std::int32_t status) {
-    auto findings = SecretScan::find(result.content);
+    CheckedOutput output(result.content);
     auto agent = agent_.lock();
-    if (findings.empty() || !agent) return finish(std::move(result));
-    ToolResult withheld{AgentTexts::withheldOutput(status, SecretScan::kindsOf(findings)),
-                        result.isError};
+    if (!output.holdsSecrets() || !agent) return finish({output.asIs(), result.isError});
+    ToolResult withheld{AgentTexts::withheldOutput(status, output.kinds()), result.isError};
     if (token_.isCancelled()) return finish(std::move(withheld));
-    auto answer = [self = shared_from_this(), result, findings,
+    auto answer = [self = shared_from_this(), asIs = output.asIs(), redacted = output.redacted(),
+                   isError = result.isError,
                    withheld = std::move(withheld)](OutputReleaseChoice choice) mutable {
         if (auto agent = self->agent_.lock()) agent->setPendingRelease(nullptr);
         switch (choice) {
             case OutputReleaseChoice::sendAsIs:
-                return self->finish(std::move(result));
+                return self->finish({std::move(asIs), isError});
             case OutputReleaseChoice::sendRedacted:
-                return self->finish(
-                    {SecretScan::redacted(result.content, findings), result.isError});
+                return self->finish({std::move(redacted), isError});
             case OutputReleaseChoice::sendNothing:
                 break;
         }
         self->finish(std::move(withheld));
     };
-    agent->setPendingRelease(std::make_shared<OutputRelease>(
-        run_, target_.description, result.content, std::move(findings), std::move(answer)));
+    agent->setPendingRelease(std::make_shared<OutputRelease>(run_, target_.description,
+                                                             std::move(output), std::move(answer)));
 }
 
 void AgentToolCall::echo(const std::string& line) {
@@ -467,6 +493,9 @@ void AgentToolCall::echo(const std::string& line) {
 
 void AgentToolCall::finish(ToolResult result) {
     if (!done_) return;
+    // A file name or an error that is not UTF-8 must not keep every later request from being
+    // written; output came here checked and escaped already.
+    result.content = Utf8Text::escapedInvalidBytes(result.content);
     auto done = std::move(done_);
     done_ = nullptr;
     // A conversation that is gone has no one left to tell.

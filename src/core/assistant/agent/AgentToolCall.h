@@ -10,7 +10,9 @@
 #include "core/assistant/JSONValue.h"
 #include "core/assistant/agent/AgentSession.h"
 #include "core/assistant/agent/AgentTargets.h"
+#include "core/assistant/agent/ApprovalGate.h"
 #include "core/assistant/agent/CredentialFiles.h"
+#include "core/assistant/agent/WaitReason.h"
 #include "core/ssh/CommandOutcome.h"
 #include "core/ssh/HostToolRunner.h"
 
@@ -48,18 +50,16 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     std::shared_ptr<ToolRun> makeRun(AgentSession& agent, std::string command);
     void proceedWithCommand(bool approved);
     // Calls then(true) to go ahead, then(false) after a denial.
-    void approve(AgentSession& agent, bool alwaysAllowable, bool forceAsk,
-                 std::function<void(bool)> then);
-    // mayReadSecret: what it reads holds, or may hold, secret material (see ApprovalRequest).
-    void ask(AgentSession& agent, bool isCatastrophic, std::function<void(bool)> then,
-             bool mayReadSecret = false);
+    void approve(AgentSession& agent, ApprovalFlags flags, std::function<void(bool)> then);
+    // Asks the user, saying why.
+    void ask(AgentSession& agent, WaitReason reason, std::function<void(bool)> then);
     // Asks where the rules went ahead but the host could not vouch for the run.
-    void askAfterAll(std::function<void(bool)> then, bool mayReadSecret);
+    void askAfterAll(std::function<void(bool)> then, WaitReason reason);
     // The look-up that runs on the host just before a run that goes ahead without the user's
     // answer, within the same run: the run starts only once no name it reads leads to a
     // secret and no file it reads holds one. None when the run reads no name, or was
     // approved.
-    std::optional<HostToolRunner::Gate> gate() const;
+    std::optional<HostToolRunner::Gate> gate();
     void decided(ApprovalDecision decision, std::function<void(bool)> then);
     void execute(Operation operation, std::string timeOutText);
     // `inSandbox`: it ran in the sandbox of unasked runs on this computer.
@@ -88,15 +88,18 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     // once the user has answered instead.
     std::string stopMark_;
     std::function<void(bool)> proceed_;
-    // The names the unasked run reads, looked up on the host before it starts.
+    // The names the unasked run reads, looked up on the host before it starts, and why the
+    // look-up held the run back (written on the worker that judged it, read once its outcome
+    // has come back).
     std::optional<ReadNames> lookedUpNames_;
+    std::shared_ptr<std::optional<WaitReason>> heldBecause_;
+    // Why the user was asked; what is catastrophic or reads a secret is never remembered.
+    std::optional<WaitReason> askedBecause_;
     // The run only reads: any change to what it reads while it runs came from elsewhere, and
     // holds its output back.
     bool onlyReads_ = false;
     // The sandbox of a run that goes ahead unasked because it only reads.
     std::optional<CommandSandbox::Setup> sandbox_;
-    // The user was asked because what the run reads holds a secret.
-    bool askedForSecret_ = false;
 };
 
 }  // namespace quorvel

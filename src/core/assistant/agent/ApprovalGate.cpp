@@ -6,25 +6,38 @@
 
 namespace quorvel {
 
+namespace {
+
+using Kind = WaitReason::Kind;
+
+ApprovalVerdict asks(WaitReason reason) { return {false, false, std::move(reason)}; }
+
+}  // namespace
+
 ApprovalVerdict approvalVerdict(const ParsedCommand& command, AgentPermissionMode mode,
-                                const std::set<std::string>& allowed, bool alwaysAllowable,
-                                bool forceAsk, const std::optional<std::string>& directory) {
-    if (firstCatastrophicMatch(command)) return {false, true};
-    if (forceAsk) return {false, false};
-    if (commandReadsCredentialFile(command, directory)) return {false, false, false, true};
-    if (mode == AgentPermissionMode::autoRun) return {true, false};
-    if (mode == AgentPermissionMode::autoReadOnly && isReadOnlyCommand(command))
-        return {true, false, true};
-    if (alwaysAllowable && isAllowedByAllowList(command, allowed, directory))
-        return {true, false, true};
-    return {false, false};
+                                const std::set<std::string>& allowed, ApprovalFlags flags,
+                                const std::optional<std::string>& directory) {
+    if (firstCatastrophicMatch(command)) return asks(WaitReason::of(Kind::catastrophic));
+    if (flags.alwaysAsks) return asks(WaitReason::of(Kind::typedIntoTerminal));
+    // A file write is no read: in every mode but one it asks anyway.
+    if (!flags.writesFile)
+        if (auto secret = credentialRead(command, directory)) return asks(std::move(*secret));
+    if (mode == AgentPermissionMode::autoRun) return {true, false, std::nullopt};
+    std::optional<WaitReason> notReadOnly;
+    if (mode == AgentPermissionMode::autoReadOnly) {
+        notReadOnly =
+            flags.writesFile ? WaitReason::of(Kind::writesAFile) : whyNotReadOnly(command);
+        if (!notReadOnly) return {true, true, std::nullopt};
+    }
+    if (flags.allowListApplies && isAllowedByAllowList(command, allowed, directory))
+        return {true, true, std::nullopt};
+    return asks(notReadOnly.value_or(WaitReason::of(Kind::everyTime)));
 }
 
 ApprovalVerdict approvalVerdict(const std::string& command, AgentPermissionMode mode,
-                                const std::set<std::string>& allowed, bool alwaysAllowable,
-                                bool forceAsk, const std::optional<std::string>& directory) {
-    return approvalVerdict(ParsedCommand(command), mode, allowed, alwaysAllowable, forceAsk,
-                           directory);
+                                const std::set<std::string>& allowed, ApprovalFlags flags,
+                                const std::optional<std::string>& directory) {
+    return approvalVerdict(ParsedCommand(command), mode, allowed, flags, directory);
 }
 
 }  // namespace quorvel

@@ -84,15 +84,32 @@ const std::vector<std::string>& catastrophicPatterns() {
     return kPatterns;
 }
 
+namespace {
+
+// The command as the shell reads it: each command's words as the program gets them (r''m -rf
+// '/' is rm -rf /), its redirections after them, the commands joined by ";". A word that
+// holds a blank stays one text with it, which can only add a match, never hide one.
+std::string shellReading(const ParsedCommand& command) {
+    std::string reading;
+    for (const auto& text : shelltext::shellSegments(command.text())) {
+        const auto segment = shelltext::readSegment(text);
+        if (!reading.empty()) reading += " ; ";
+        std::string words;
+        for (const auto& word : segment.words) words += (words.empty() ? "" : " ") + word.text;
+        for (const auto& redirection : segment.redirections)
+            words += " " + redirection.op + " " + redirection.target.text;
+        reading += words;
+    }
+    return normalizedCommandText(reading);
+}
+
+}  // namespace
+
 std::optional<std::size_t> firstCatastrophicMatch(const ParsedCommand& command) {
-    // Quotes and backslashes do not change which program runs on what (r''m -rf '/'), so the
-    // text without them is searched too; that can only add a match, never hide one.
     const std::string& text = command.normalized();
-    std::string unquoted;
-    for (char c : text)
-        if (c != '\'' && c != '"' && c != '\\') unquoted.push_back(c);
+    const std::string read = shellReading(command);
     const auto& patterns = compiledPatterns();
-    const std::array<const std::string*, 2> candidates{&text, &unquoted};
+    const std::array<const std::string*, 2> candidates{&text, &read};
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         for (const std::string* candidate : candidates) {
             if (g_regex_match_full(patterns[i].get(), candidate->c_str(),

@@ -6,13 +6,12 @@
 namespace quorvel {
 
 ApprovalRequest::ApprovalRequest(std::shared_ptr<ToolRun> run, std::string hostDescription,
-                                 bool isCatastrophic, Continuation continuation, bool mayReadSecret)
+                                 WaitReason reason, Continuation continuation)
     : id_(randomUUID()),
       run_(std::move(run)),
       hostDescription_(std::move(hostDescription)),
-      isCatastrophic_(isCatastrophic),
-      continuation_(std::move(continuation)),
-      mayReadSecret_(mayReadSecret) {}
+      reason_(std::move(reason)),
+      continuation_(std::move(continuation)) {}
 
 void ApprovalRequest::resolve(ApprovalDecision decision) {
     if (!continuation_) return;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "core/assistant/agent/WaitReason.h"
+
 namespace quorvel {
 
 class ToolRun;
@@ -26,24 +28,25 @@ struct ApprovalDecision {
     bool operator==(const ApprovalDecision&) const = default;
 };
 
-// A tool run waiting for the user. It is answered at most once: the first resolve wins and
-// later ones (a sheet button after a stop) do nothing. Main thread only.
+// A tool run waiting for the user, with why it waits. It is answered at most once: the first
+// resolve wins and later ones (a sheet button after a stop) do nothing. Main thread only.
 class ApprovalRequest {
   public:
     using Continuation = std::function<void(ApprovalDecision)>;
 
-    // mayReadSecret: it waits because what it reads holds, or may hold, secret material; its
-    // programs are then not offered for the allow-list.
-    ApprovalRequest(std::shared_ptr<ToolRun> run, std::string hostDescription, bool isCatastrophic,
-                    Continuation continuation, bool mayReadSecret = false);
+    ApprovalRequest(std::shared_ptr<ToolRun> run, std::string hostDescription, WaitReason reason,
+                    Continuation continuation);
     ApprovalRequest(const ApprovalRequest&) = delete;
     ApprovalRequest& operator=(const ApprovalRequest&) = delete;
 
     const std::string& id() const { return id_; }
     const std::shared_ptr<ToolRun>& run() const { return run_; }
     const std::string& hostDescription() const { return hostDescription_; }
-    bool isCatastrophic() const { return isCatastrophic_; }
-    bool mayReadSecret() const { return mayReadSecret_; }
+    const WaitReason& reason() const { return reason_; }
+    bool isCatastrophic() const { return reason_.isCatastrophic(); }
+    // It waits because what it reads holds, or may hold, secret material; its programs are
+    // then not offered for the allow-list.
+    bool mayReadSecret() const { return reason_.readsSecret(); }
     bool isAnswered() const { return !continuation_; }
 
     void resolve(ApprovalDecision decision);
@@ -52,9 +55,8 @@ class ApprovalRequest {
     std::string id_;
     std::shared_ptr<ToolRun> run_;
     std::string hostDescription_;
-    bool isCatastrophic_;
+    WaitReason reason_;
     Continuation continuation_;
-    bool mayReadSecret_;
 };
 
 }  // namespace quorvel

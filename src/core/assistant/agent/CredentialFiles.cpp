@@ -10,6 +10,7 @@
 #include "core/assistant/agent/EnvironmentReads.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ProgramOptions.h"
+#include "core/assistant/agent/SecretPolicy.h"
 #include "core/assistant/agent/SecretReaders.h"
 
 namespace quorvel {
@@ -20,88 +21,7 @@ using options::isOneOf;
 namespace paths = credentialpaths;
 using secretreaders::ProgramRun;
 using secretreaders::Word;
-
-// A word as written and as the program gets it (quotes and escapes gone; a subshell's
-// parentheses around it dropped).
-Word wordOf(std::string_view raw) {
-    std::string plain;
-    for (char c : raw)
-        if (c != '\'' && c != '"' && c != '\\') plain.push_back(c);
-    while (plain.starts_with("(")) plain.erase(0, 1);
-    while (plain.ends_with(")")) plain.pop_back();
-    if (auto brace = plain.find("${HOME}"); brace != std::string::npos)
-        plain.replace(brace, 7, "$HOME");
-    return {std::string(raw), std::move(plain)};
-}
-
-// The words of a command split at blanks and tabs outside quotes.
-std::vector<Word> splitWords(std::string_view text) {
-    std::vector<Word> words;
-    std::string current;
-    bool any = false;
-    char quote = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            if (c == '\\' && quote == '"' && i + 1 < text.size()) current.push_back(text[i++]);
-            current.push_back(c);
-            continue;
-        }
-        if (c == ' ' || c == '\t') {
-            if (any) words.push_back(wordOf(current));
-            current.clear();
-            any = false;
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        if (c == '\\' && i + 1 < text.size()) current.push_back(text[i++]);
-        current.push_back(c);
-        any = true;
-    }
-    if (any) words.push_back(wordOf(current));
-    return words;
-}
-
-// The files a command's input is redirected from ("< file", "0<file", "<> file"); here-docs,
-// here-strings, process substitutions and descriptor copies are no file.
-std::vector<Word> inputRedirections(std::string_view text) {
-    std::vector<Word> targets;
-    char quote = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        if (c == '\\') ++i;
-        if (c != '<') continue;
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '<' || text[j] == '(' || text[j] == '&')) {
-            while (j < text.size() && text[j] == '<') ++j;
-            i = j - 1;
-            continue;
-        }
-        if (j < text.size() && text[j] == '>') ++j;
-        while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
-        std::size_t end = j;
-        char targetQuote = 0;
-        for (; end < text.size(); ++end) {
-            const char d = text[end];
-            if (targetQuote) {
-                if (d == targetQuote) targetQuote = 0;
-            } else if (d == '\'' || d == '"') {
-                targetQuote = d;
-            } else if (std::string_view(" \t;|&<>()").find(d) != std::string_view::npos) {
-                break;
-            }
-        }
-        if (end > j) targets.push_back(wordOf(text.substr(j, end - j)));
-        i = end - 1;
-    }
-    return targets;
-}
+using Kind = WaitReason::Kind;
 
 // The pieces of a word that may be paths: split where the shell or an option would split
 // ("--key=~/.ssh/x", "<~/.ssh/x", "host:path", "a,b").
@@ -120,111 +40,25 @@ std::vector<std::string> pathPieces(std::string_view word) {
     return pieces;
 }
 
-// The commands of a line split where the shell splits them: at ";", "&", "|" and line
-// breaks outside quotes.
-std::vector<std::string> shellSegments(std::string_view text) {
-    std::vector<std::string> segments(1);
-    char quote = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!quote && std::string_view(";&|\n").find(c) != std::string_view::npos) {
-            if (!segments.back().empty()) segments.emplace_back();
-            continue;
-        }
-        segments.back().push_back(c);
-        if (c == '\\' && quote != '\'' && i + 1 < text.size())
-            segments.back().push_back(text[++i]);
-        else if (quote ? c == quote : (c == '\'' || c == '"'))
-            quote = quote ? 0 : c;
-    }
-    return segments;
-}
-
-// Whether a word holds a glob or brace list outside quotes, which the shell turns into names.
-bool expandsToNames(std::string_view raw) {
-    char quote = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            if (c == '\\' && quote == '"') ++i;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '\\') {
-            ++i;
-        } else if (std::string_view("*?[{").find(c) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The variables a word may expand that the look-up knows as the command has them: the shell
 // that runs both has the same values, unless the command sets them itself.
-constexpr std::string_view kKnownVariables[] = {"HOME", "PWD", "OLDPWD"};
-
-// The known variable that a "$" at the start of rest expands ("$HOME", "${PWD}"), if any.
-std::optional<std::string_view> knownVariableAt(std::string_view rest) {
-    const bool braced = rest.starts_with("${");
-    const std::string_view name = rest.substr(braced ? 2 : 1);
-    for (std::string_view known : kKnownVariables) {
-        if (!name.starts_with(known)) continue;
-        const std::string_view after = name.substr(known.size());
-        if (braced ? after.starts_with("}")
-                   : after.empty() ||
-                         (!std::isalnum(static_cast<unsigned char>(after[0])) && after[0] != '_'))
-            return known;
-    }
-    return std::nullopt;
-}
+bool isKnownVariable(std::string_view name) { return isOneOf(name, {"HOME", "PWD", "OLDPWD"}); }
 
 // Whether the shell does nothing to the word but remove quotes, expand "~", $HOME, $PWD,
 // $OLDPWD, globs and brace lists: it may then be handed to a shell as it is, and names only
 // files.
-bool isInertShellWord(std::string_view raw) {
-    char quote = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
+bool isInertShellWord(const Word& word) {
+    if (word.substituted || word.oddCharacters) return false;
+    for (char c : word.raw)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-        if (quote == '\'') {
-            if (c == '\'') quote = 0;
-        } else if (c == '`') {
-            return false;
-        } else if (c == '\\') {
-            ++i;
-        } else if (c == '$') {
-            if (!knownVariableAt(raw.substr(i))) return false;
-        } else if (quote == '"') {
-            if (c == '"') quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (std::string_view(" \t;&|<>()^#").find(c) != std::string_view::npos) {
-            return false;
-        }
-    }
-    return quote == 0;
+    return std::all_of(word.variables.begin(), word.variables.end(),
+                       [](const std::string& name) { return isKnownVariable(name); });
 }
 
 // Whether the shell changes the word by more than removing quotes: a glob or brace list, a
-// leading "~", a variable or a command substitution.
-bool expandsInTheShell(std::string_view raw) {
-    if (expandsToNames(raw) || raw.starts_with("~")) return true;
-    char quote = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (quote == '\'') {
-            if (c == '\'') quote = 0;
-        } else if (c == '\\') {
-            ++i;
-        } else if (c == '$' || c == '`') {
-            return true;
-        } else if (c == '"') {
-            quote = quote ? 0 : c;
-        } else if (c == '\'' && !quote) {
-            quote = c;
-        }
-    }
-    return false;
+// leading "~", a variable or a substitution.
+bool expandsInTheShell(const Word& word) {
+    return word.globs || word.braces || word.tilde || !word.variables.empty() || word.substituted;
 }
 
 // Whether the command itself may give the variable another value before a word reads it:
@@ -247,8 +81,8 @@ bool setsVariable(std::string_view text, std::string_view name) {
 // Options that hand a program a list of names in a file: what it reads from those is known
 // only when it runs.
 bool readsNamesFromAFile(std::string_view word) {
-    return word.starts_with("--files0-from") || word.starts_with("--files-from") ||
-           word.starts_with("--from-file");
+    return word.starts_with("--files0-from") || word.starts_with("-files0-from") ||
+           word.starts_with("--files-from") || word.starts_with("--from-file");
 }
 
 // Programs that open no file their words could name (date -f, journalctl --file, ip -batch
@@ -281,8 +115,10 @@ class CommandReading {
             text.find("$_") != std::string::npos || text.find("${_") != std::string::npos;
     }
 
-    bool readsSecret() {
-        if (secretreaders::expandsEnvironment(command_.text())) return true;
+    // Why the command reads a secret; none when nothing shows that it does.
+    std::optional<WaitReason> readsSecret() {
+        if (secretreaders::expandsEnvironment(command_.text()))
+            return WaitReason::of(Kind::environment);
         // The command lines that substitutions run, from where the command starts; a command
         // that moves elsewhere may have moved before one of them.
         const std::string& text = command_.text();
@@ -292,42 +128,46 @@ class CommandReading {
         const paths::WorkingFolder inner =
             moves ? paths::WorkingFolder{std::nullopt, true} : folder_;
         for (const auto& substituted : secretreaders::substitutedCommands(text))
-            if (CommandReading(ParsedCommand(substituted), inner, names_, runStart_).readsSecret())
-                return true;
+            if (auto reason = CommandReading(ParsedCommand(substituted), inner, names_, runStart_)
+                                  .readsSecret())
+                return reason;
         // The segments as the rules split them, quotes aside (as sent: white space stuck to a
         // word keeps it from naming a program), then as the shell splits them, so that a
         // quoted command line handed to sh -c stays whole.
         std::vector<std::string> segments;
         for (const auto& segment : command_.segmentsAsSent()) segments.push_back(segment.text);
-        if (anyReads(segments)) return true;
+        if (auto reason = anyReads(segments)) return reason;
         folder_ = start_;
         moved_ = false;
-        return anyReads(shellSegments(command_.text()));
+        return anyReads(shelltext::shellSegments(command_.text()));
     }
 
   private:
-    bool anyReads(const std::vector<std::string>& segments) {
+    std::optional<WaitReason> anyReads(const std::vector<std::string>& segments) {
         for (const auto& text : segments) {
-            fragment_ = isFragment(text);
-            if (segmentReads(text, true)) return true;
+            const auto segment = shelltext::readSegment(text);
+            // A segment that the rules' split cut out of a quoted text: its quotes do not pair
+            // up.
+            fragment_ = segment.openQuote;
+            if (auto reason = segmentReads(segment, true)) return reason;
             // A line break ends a command too; each line is also read as one.
             if (text.find_first_of("\n\r") == std::string::npos) continue;
             std::size_t start = 0;
             while (start <= text.size()) {
                 auto end = std::min(text.find_first_of("\n\r", start), text.size());
-                if (segmentReads(std::string_view(text).substr(start, end - start), false))
-                    return true;
+                const auto line = std::string_view(text).substr(start, end - start);
+                if (auto reason = segmentReads(shelltext::readSegment(line), false)) return reason;
                 start = end + 1;
             }
         }
-        return false;
+        return std::nullopt;
     }
 
-    bool segmentReads(std::string_view text, bool followsFolder) {
-        const auto words = splitWords(text);
-        const auto program = std::find_if_not(words.begin(), words.end(), [](const Word& w) {
-            return shelltext::looksLikeAssignment(w.plain);
-        });
+    std::optional<WaitReason> segmentReads(const shelltext::SegmentWords& segment,
+                                           bool followsFolder) {
+        const auto& words = segment.words;
+        const auto program = std::find_if_not(words.begin(), words.end(),
+                                              [](const Word& w) { return w.assignment; });
         const ProgramRun run = secretreaders::programRun(std::vector<Word>(program, words.end()));
         // sudo -i and env -C run the program in a folder of their own. A piece of a quoted
         // argument is no command in the run's folder (sh -c "cd /srv && grep -r x ."): the
@@ -343,11 +183,14 @@ class CommandReading {
         const bool lookedUpWhereRead = folder.path.has_value() || (!moved_ && !run.movesFolder);
 
         const bool readsNothing = secretreaders::readsNoContents(run);
-        for (const auto& target : inputRedirections(text)) {
-            if (paths::namesSecret(target.plain, folder.path)) return true;
-            if (!readsNothing && (paths::isComputed(target.raw, command_.text()) ||
-                                  (folder.computed && isRelative(target.plain))))
-                return true;
+        for (const auto& redirection : segment.redirections) {
+            if (!redirection.readsFile()) continue;
+            const Word& target = redirection.target;
+            if (auto rule = secretpolicy::ruleNaming(target.text, folder.path))
+                return WaitReason::secretName(target.text, *rule);
+            if (readsNothing) continue;
+            if (auto reason = secretreaders::computedName(target, folder, command_.text()))
+                return reason;
         }
         // sh -c, su -c, eval and ssh run a command line of their own; on another host, or in
         // another user's login, in a folder of its own.
@@ -355,34 +198,64 @@ class CommandReading {
             const bool elsewhere = secretreaders::runsElsewhere(run);
             ReadNames nestedNames;
             const auto nestedFolder = elsewhere ? paths::WorkingFolder{std::nullopt, true} : folder;
-            if (CommandReading(ParsedCommand(*nested), nestedFolder,
-                               names_ ? (elsewhere ? &nestedNames : names_) : nullptr,
-                               elsewhere ? nestedFolder : runStart_)
-                    .readsSecret())
-                return true;
+            if (auto reason = CommandReading(ParsedCommand(*nested), nestedFolder,
+                                             names_ ? (elsewhere ? &nestedNames : names_) : nullptr,
+                                             elsewhere ? nestedFolder : runStart_)
+                                  .readsSecret())
+                return reason;
             // Names read there were judged as written; what a glob makes there cannot be
             // looked up from here.
-            if (names_ && (nestedNames.unresolvable ||
-                           std::any_of(nestedNames.names.begin(), nestedNames.names.end(),
-                                       [](const ReadName& name) { return name.expands; })))
-                names_->unresolvable = true;
+            if (names_ && !names_->unresolvable) {
+                if (nestedNames.unresolvable)
+                    names_->unresolvable = nestedNames.unresolvable;
+                else if (std::any_of(nestedNames.names.begin(), nestedNames.names.end(),
+                                     [](const ReadName& name) { return name.expands; }))
+                    names_->unresolvable = WaitReason::of(Kind::computedName, *nested);
+            }
         }
-        if (secretreaders::printsStoredSecret(run) || secretreaders::printsEnvironment(run) ||
-            secretreaders::readsTreeOfSecrets(run, folder, command_.text()) ||
-            secretreaders::readsComputedPath(run, folder, command_.text()))
-            return true;
-        // What an input redirection reads is looked up for every program: the shell opens it.
-        if (names_ && !fragment_)
-            for (const auto& target : inputRedirections(text))
-                noteName(target, folder, false, lookedUpWhereRead);
-        if (!repeatsWords_ && readsNothing) return false;
+        if (secretreaders::printsStoredSecret(run))
+            return WaitReason::of(Kind::storedSecret, run.name);
+        if (secretreaders::printsEnvironment(run))
+            return WaitReason::of(Kind::environment, run.name);
+        if (auto reason = secretreaders::readsTreeOfSecrets(run, folder, command_.text()))
+            return reason;
+        if (auto reason = secretreaders::readsComputedPath(run, folder, command_.text()))
+            return reason;
+        // The files its options name, whatever else it reads (du -X, grep -f, date -f).
+        const auto named = secretreaders::namedFiles(run);
+        if (named)
+            for (const auto& file : named->files) {
+                Word value = run.arguments[file.word];
+                value.text = file.name;
+                if (auto rule = secretpolicy::ruleNaming(value.text, folder.path))
+                    return WaitReason::secretName(value.text, *rule);
+                if (auto reason = secretreaders::computedName(value, folder, command_.text()))
+                    return reason;
+            }
+        if (names_ && !fragment_) {
+            // What an input redirection reads is looked up for every program: the shell opens
+            // it.
+            for (const auto& redirection : segment.redirections)
+                if (redirection.readsFile())
+                    noteName(redirection.target, folder, false, lookedUpWhereRead);
+            if (named) {
+                for (const auto& file : named->files)
+                    noteName(run.arguments[file.word], folder, false, lookedUpWhereRead);
+                if (named->listedBy)
+                    cannotLookUp(
+                        WaitReason::of(Kind::namesFromInput, run.name + " " + *named->listedBy));
+            }
+        }
+        if (!repeatsWords_ && readsNothing) return std::nullopt;
 
         for (auto word = words.begin(); word != words.end(); ++word) {
             // The program's own name is no path it reads, but may be a key all the same.
             const auto& directory = word == program ? std::nullopt : folder.path;
-            if (paths::namesSecret(word->plain, directory)) return true;
-            for (const auto& piece : pathPieces(word->plain))
-                if (paths::namesSecret(piece, directory)) return true;
+            if (auto rule = secretpolicy::ruleNaming(word->text, directory))
+                return WaitReason::secretName(word->text, *rule);
+            for (const auto& piece : pathPieces(word->text))
+                if (auto rule = secretpolicy::ruleNaming(piece, directory))
+                    return WaitReason::secretName(piece, *rule);
         }
         // Every word of a program that may open a file could name one (an operand, an
         // option's value), whatever the program then does with what it holds.
@@ -390,19 +263,25 @@ class CommandReading {
             const bool wholeTree = secretreaders::readsTrees(run);
             if (program != words.end())
                 for (auto word = std::next(program); word != words.end(); ++word) {
-                    if (readsNamesFromAFile(word->plain)) names_->unresolvable = true;
+                    // Where the table cannot tell, a word that may hand it such a list.
+                    if (!named && readsNamesFromAFile(word->text))
+                        cannotLookUp(WaitReason::of(Kind::namesFromInput, run.name));
                     noteName(*word, folder, wholeTree, lookedUpWhereRead);
                 }
             if (secretreaders::readsTreeOfItsFolder(run)) {
-                noteName({".", "."}, folder, true, lookedUpWhereRead);
+                noteName(Word::literal("."), folder, true, lookedUpWhereRead);
                 const bool showsHistory =
                     run.name == "git" &&
                     std::none_of(run.arguments.begin(), run.arguments.end(),
-                                 [](const Word& w) { return w.plain == "grep"; });
+                                 [](const Word& w) { return w.text == "grep"; });
                 if (showsHistory) names_->names.back().judgeContents = false;
             }
         }
-        return false;
+        return std::nullopt;
+    }
+
+    void cannotLookUp(WaitReason reason) {
+        if (!names_->unresolvable) names_->unresolvable = std::move(reason);
     }
 
     // Notes the names a word may stand for, to be looked up where the command runs. One whose
@@ -412,22 +291,22 @@ class CommandReading {
                   bool lookedUpWhereRead) {
         std::optional<std::string> in;
         if (folder.path != runStart_.path) in = folder.path;
-        if (expandsInTheShell(word.raw)) {
-            if (!isInertShellWord(word.raw) || !variablesKnown(word.raw) ||
-                (!lookedUpWhereRead && !isAbsoluteWord(word.raw)))
-                names_->unresolvable = true;
+        if (expandsInTheShell(word)) {
+            if (!isInertShellWord(word) || !variablesKnown(word) ||
+                (!lookedUpWhereRead && !isAbsoluteWord(word)))
+                cannotLookUp(WaitReason::of(Kind::computedName, word.raw));
             else
                 addName({word.raw, in, true, wholeTree});
             return;
         }
-        std::vector<std::string> pieces{word.plain};
-        for (auto& piece : pathPieces(word.plain))
-            if (piece != word.plain) pieces.push_back(std::move(piece));
+        std::vector<std::string> pieces{word.text};
+        for (auto& piece : pathPieces(word.text))
+            if (piece != word.text) pieces.push_back(std::move(piece));
         for (const auto& piece : pieces) {
             // An option word is looked up by its value (-fFILE, --file=FILE).
             if (piece.empty()) continue;
             if (!lookedUpWhereRead && isRelative(piece)) {
-                names_->unresolvable = true;
+                cannotLookUp(WaitReason::of(Kind::computedName, piece));
                 continue;
             }
             addName({piece, in, false, wholeTree});
@@ -443,47 +322,32 @@ class CommandReading {
     // Whether the values of "~", $HOME, $PWD and $OLDPWD in the word are those the run
     // starts with: the command sets none of them itself, and its folder is not one that only
     // it knows.
-    bool variablesKnown(std::string_view raw) const {
+    bool variablesKnown(const Word& word) const {
         const std::string& text = command_.text();
-        if ((raw.starts_with("~") || raw.find("HOME") != std::string_view::npos) &&
-            setsVariable(text, "HOME"))
-            return false;
+        auto expands = [&](std::string_view name) {
+            return std::find(word.variables.begin(), word.variables.end(), name) !=
+                   word.variables.end();
+        };
+        if ((word.tilde || expands("HOME")) && setsVariable(text, "HOME")) return false;
         for (std::string_view name : {"PWD", "OLDPWD"})
-            if (raw.find(name) != std::string_view::npos && setsVariable(text, name)) return false;
+            if (expands(name) && setsVariable(text, name)) return false;
         return true;
     }
 
     // A word that names a place from the root or a home, wherever the command is.
-    static bool isAbsoluteWord(std::string_view raw) {
-        return raw.starts_with("/") || raw.starts_with("~") || raw.starts_with("$HOME") ||
-               raw.starts_with("${HOME}") || raw.starts_with("\"$HOME");
+    static bool isAbsoluteWord(const Word& word) {
+        return word.text.starts_with("/") || word.tilde || word.text.starts_with("${HOME}");
     }
 
     void changeFolder(const ProgramRun& run) {
         const auto target = std::find_if(run.arguments.begin(), run.arguments.end(),
-                                         [](const Word& w) { return !w.plain.starts_with("-"); });
+                                         [](const Word& w) { return !w.text.starts_with("-"); });
         if (target == run.arguments.end())
             folder_ = paths::changedFolder(std::nullopt, folder_);
-        else if (paths::isComputed(target->raw, command_.text()))
+        else if (paths::isComputed(*target, command_.text()))
             folder_ = {std::nullopt, true};
         else
-            folder_ = paths::changedFolder(target->plain, folder_);
-    }
-
-    // A segment that the rules' split cut out of a quoted text: its quotes do not pair up.
-    static bool isFragment(std::string_view text) {
-        char quote = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '\\' && quote != '\'') {
-                ++i;
-            } else if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '\'' || c == '"') {
-                quote = c;
-            }
-        }
-        return quote != 0;
+            folder_ = paths::changedFolder(target->text, folder_);
     }
 
     static bool isRelative(std::string_view path) {
@@ -501,21 +365,27 @@ class CommandReading {
     bool moved_ = false;
 };
 
-}  // namespace
-
-bool namesCredentialFile(std::string_view path, const std::optional<std::string>& directory) {
-    return paths::namesSecret(path, directory);
-}
-
 // A run in a folder that no one reported works where the shell starts: no rule can tell what
 // a relative name there reads.
 paths::WorkingFolder runFolder(const std::optional<std::string>& directory) {
     return {directory, !directory.has_value()};
 }
 
+}  // namespace
+
+std::optional<WaitReason> credentialRead(const ParsedCommand& command,
+                                         const std::optional<std::string>& directory) {
+    return CommandReading(command, runFolder(directory)).readsSecret();
+}
+
 bool commandReadsCredentialFile(const ParsedCommand& command,
                                 const std::optional<std::string>& directory) {
-    return CommandReading(command, runFolder(directory)).readsSecret();
+    return credentialRead(command, directory).has_value();
+}
+
+bool commandReadsCredentialFile(std::string_view command,
+                                const std::optional<std::string>& directory) {
+    return commandReadsCredentialFile(ParsedCommand(command), directory);
 }
 
 std::optional<ReadNames> namesReadWhenRun(const ParsedCommand& command,
@@ -523,11 +393,6 @@ std::optional<ReadNames> namesReadWhenRun(const ParsedCommand& command,
     ReadNames names;
     if (CommandReading(command, runFolder(directory), &names).readsSecret()) return std::nullopt;
     return names;
-}
-
-bool commandReadsCredentialFile(std::string_view command,
-                                const std::optional<std::string>& directory) {
-    return commandReadsCredentialFile(ParsedCommand(command), directory);
 }
 
 }  // namespace quorvel

@@ -5,29 +5,27 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assistant/agent/WaitReason.h"
+
 // Private keys and credential files: reading one sends a secret to the AI service, so a tool
 // use that reads one always asks first, in every mode and on every host.
 namespace quorvel {
 
 class ParsedCommand;
 
-// Whether the path names a private key, a credential file or a folder of them (~/.ssh but for
-// its public files, ~/.gnupg, keyrings, ~/.netrc, ~/.pgpass, cloud and container credentials,
-// /etc/shadow, /etc/ssl/private, service-account tokens, saved browser passwords, *.pem, *.key
-// and the like), another process's environment, a raw disk or the machine's memory, or may
-// name one through a glob, "~", "$HOME" or "..". A relative path is also read against the
-// directory it is used in, when that is known.
-bool namesCredentialFile(std::string_view path, const std::optional<std::string>& directory = {});
-
-// Whether a command line reads such a path: names it in any word or input redirection, quotes
-// and expansions aside, other than as the operand of a program that reads no file contents (ls,
-// stat …); searches or copies a tree that holds one (grep -r /root, tar c /); prints the
-// environment or a tool's stored secret; or hands a file-reading program a path that only the
-// running command knows ("$f", $(…), xargs). Command lines given to sh -c, su -c, eval and ssh
-// are read the same way, and "cd" moves the directory that relative paths are read against.
-// A run in a directory that is not known reads every relative name as one worked out when it
-// runs. Variables that the command does not set itself come from the environment: expanding
-// one counts as printing it.
+// Whether a command line reads a secret (SecretPolicy): a path: names it in any word or input
+// redirection, quotes and expansions aside, other than as the operand of a program that reads no
+// file contents (ls, stat …); searches or copies a tree that holds one (grep -r /root, tar c /);
+// prints the environment or a tool's stored secret; or hands a file-reading program a path that
+// only the running command knows ("$f", $(…), xargs). Command lines given to sh -c, su -c, eval and
+// ssh are read the same way, and "cd" moves the directory that relative paths are read against. A
+// run in a directory that is not known reads every relative name as one worked out when it runs.
+// Variables that the command does not set itself come from the environment: expanding one counts as
+// printing it. Every word is read as the shell reads it (ShellCommandText).
+//
+// credentialRead says why; none when nothing shows that it reads one.
+std::optional<WaitReason> credentialRead(const ParsedCommand& command,
+                                         const std::optional<std::string>& directory = {});
 bool commandReadsCredentialFile(const ParsedCommand& command,
                                 const std::optional<std::string>& directory = {});
 bool commandReadsCredentialFile(std::string_view command,
@@ -52,9 +50,10 @@ struct ReadName {
 };
 struct ReadNames {
     std::vector<ReadName> names;
-    // Some name cannot be looked up before the command runs (it is read on another host, or
-    // in a folder only the running command knows): no run of it can be vouched for.
-    bool unresolvable = false;
+    // Why some name cannot be looked up before the command runs (it is read on another host,
+    // in a folder only the running command knows, or named in a file): no run of it can be
+    // vouched for.
+    std::optional<WaitReason> unresolvable = std::nullopt;
 };
 
 // The names that a command line which reads no secret by its words may read, for judging

@@ -25,47 +25,9 @@ bool globMatches(std::string_view pattern, std::string_view name) {
     return fnmatch(std::string(pattern).c_str(), std::string(name).c_str(), FNM_PERIOD) == 0;
 }
 
-// A glob with no character of its own ("*", "?*"): what it matches depends only on the files
-// that are there.
-bool isLetterless(std::string_view component) {
-    return isGlob(component) && component.find_first_not_of("*?") == std::string_view::npos;
-}
-
-// Whether a path component is, or as the shell expands it may be, the given name. Where the
-// place decides (under ~/.config, after .ssh), a letterless glob may be any name the shell
-// lets it match.
+// Whether a path component is, or as the shell expands it may be, the given name.
 bool mayBe(std::string_view component, std::string_view name) {
     return component == name || (isGlob(component) && globMatches(component, name));
-}
-
-bool mayBeAnyOf(std::string_view component, std::initializer_list<std::string_view> names) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](std::string_view name) { return mayBe(component, name); });
-}
-
-// The same for names that count wherever they stand: there a letterless glob says nothing
-// until the shell expands it, which is judged when the command runs.
-bool mayBeNamed(std::string_view component, std::string_view name) {
-    return !isLetterless(component) && mayBe(component, name);
-}
-
-bool mayBeNamedAnyOf(std::string_view component, std::initializer_list<std::string_view> names) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](std::string_view name) { return mayBeNamed(component, name); });
-}
-
-// A component of an absolute path against one of a known place, either of them a glob.
-bool mayMatch(std::string_view written, std::string_view place) {
-    if (written == place) return true;
-    return (isGlob(written) && globMatches(written, place)) ||
-           (isGlob(place) && globMatches(place, written));
-}
-
-std::string lowercased(std::string_view text) {
-    std::string copy(text);
-    std::transform(copy.begin(), copy.end(), copy.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return copy;
 }
 
 std::vector<std::string_view> components(std::string_view path) {
@@ -121,160 +83,6 @@ std::vector<std::string> resolved(std::string_view path) {
     std::vector<std::string> result;
     for (const auto& kept : readings) result.push_back(joined(kept, absolute));
     return result;
-}
-
-// Files in ~/.ssh that hold nothing secret: these, and public keys (*.pub).
-constexpr std::array<std::string_view, 6> kPublicSshFiles{"config",          "known_hosts",
-                                                          "known_hosts.old", "known_hosts2",
-                                                          "authorized_keys", "authorized_keys2"};
-
-bool isPublicSshFile(std::string_view name) {
-    if (name.ends_with(".pub")) return true;
-    if (isGlob(name)) return false;
-    return std::find(kPublicSshFiles.begin(), kPublicSshFiles.end(), name) != kPublicSshFiles.end();
-}
-
-bool isKeyFileName(std::string_view name) {
-    if (name.ends_with(".pub")) return false;
-    for (std::string_view key : {"id_rsa", "id_dsa", "id_ecdsa", "id_ed25519", "id_xmss"})
-        if (name.starts_with(key) || mayBe(name, key)) return true;
-    const std::string lower = lowercased(name);
-    // A glob is tried on a name with each extension ("*.pem" on "key.pem").
-    for (std::string_view probe :
-         {"key.pem", "key.key", "key.p12", "key.pfx", "key.ppk", "key.jks", "key.keystore",
-          "key.kdbx", "key.keyring", "key.keychain", "key.keychain-db", "key.kwl"})
-        if (lower.ends_with(probe.substr(3)) || mayBe(lower, probe)) return true;
-    if (name.starts_with("ssh_host_") && name.ends_with("_key")) return true;
-    return mayBeAnyOf(name, {".netrc", "_netrc", ".pgpass", ".git-credentials", ".my.cnf",
-                             ".pypirc", ".npmrc", ".vault-token", ".s3cfg", ".boto", ".dockercfg"});
-}
-
-// Saved passwords of a browser profile. "Login Data" may reach here cut at its blank.
-bool isBrowserLoginFile(std::string_view name) {
-    return mayBeAnyOf(name, {"logins.json", "key3.db", "key4.db", "signons.sqlite"}) ||
-           name.starts_with("Login") || mayBe(name, "Login Data");
-}
-
-// Secrets found by name wherever the path starts: home folders' dot files, key files.
-bool namesSecretByName(std::string_view path) {
-    const auto parts = components(path);
-    bool inBrowserProfile = false;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string_view part = parts[i];
-        const bool last = i + 1 == parts.size();
-        const bool underConfig = i > 0 && mayBe(parts[i - 1], ".config");
-        // The place is named when the folder before is, or the name itself: "*/*" names none.
-        const bool placeNamed = i > 0 && (!isLetterless(part) || !isLetterless(parts[i - 1]));
-        if (mayBeNamedAnyOf(part, {".gnupg", ".password-store", ".aws", ".azure", ".kube",
-                                   ".docker", ".oci", "Keychains"}) ||
-            (placeNamed && mayBe(parts[i - 1], "Library") && mayBe(part, "Keychains")))
-            return true;
-        if (underConfig && mayBeAnyOf(part, {"gcloud", "gh", "rclone"})) return true;
-        if (underConfig && mayBe(part, "git") && !last && mayBe(parts[i + 1], "credentials"))
-            return true;
-        if (i > 1 && mayBe(parts[i - 2], ".local") && mayBe(parts[i - 1], "share") &&
-            mayBe(part, "keyrings"))
-            return true;
-        if (mayBe(part, ".ssh") && (last || !isPublicSshFile(parts[i + 1]))) return true;
-        if (placeNamed && mayBe(parts[i - 1], "etc") &&
-            mayBeAnyOf(part, {"shadow", "gshadow", "shadow-", "gshadow-"}))
-            return true;
-        if (mayBe(part, ".mozilla") ||
-            (underConfig && mayBeAnyOf(part, {"google-chrome", "chromium"})))
-            inBrowserProfile = true;
-        if (inBrowserProfile && i > 0 && isBrowserLoginFile(part)) return true;
-    }
-    return !parts.empty() && !isLetterless(parts.back()) && isKeyFileName(parts.back());
-}
-
-// Places outside the home folders that hold secrets, everything under them included.
-constexpr std::array<std::string_view, 20> kSystemSecrets{
-    "/etc/shadow",
-    "/etc/gshadow",
-    "/etc/shadow-",
-    "/etc/gshadow-",
-    "/etc/ssl/private",
-    "/etc/pki/tls/private",
-    "/etc/ssh/ssh_host_*_key",
-    "/etc/NetworkManager/system-connections",
-    "/var/run/secrets",
-    "/run/secrets",
-    "/proc/*/environ",
-    "/proc/*/task/*/environ",
-    "/proc/*/mem",
-    "/proc/*/task/*/mem",
-    "/proc/kcore",
-    // Another process's folder and open files: what they lead to is known only then.
-    "/proc/*/cwd",
-    "/proc/*/task/*/cwd",
-    "/proc/*/fd",
-    "/proc/*/task/*/fd",
-    "/proc/*/map_files",
-};
-
-// Disks and memory read raw: every file on them, every secret in memory.
-constexpr std::array<std::string_view, 16> kRawDevices{
-    "/dev/sd*",   "/dev/nvme*", "/dev/vd*",    "/dev/xvd*", "/dev/hd*",   "/dev/mmcblk*",
-    "/dev/dm-*",  "/dev/md*",   "/dev/mapper", "/dev/disk", "/dev/disk*", "/dev/rdisk*",
-    "/dev/block", "/dev/mem",   "/dev/kmem",   "/dev/port",
-};
-
-constexpr std::array<std::string_view, 4> kHomes{"/root", "/home/*", "/Users/*", "/var/root"};
-
-// What a home folder holds that is secret, for finding the folders above it.
-constexpr std::array<std::string_view, 28> kHomeSecrets{
-    ".ssh",
-    ".gnupg",
-    ".password-store",
-    ".aws",
-    ".azure",
-    ".kube",
-    ".docker",
-    ".oci",
-    ".netrc",
-    "_netrc",
-    ".pgpass",
-    ".git-credentials",
-    ".my.cnf",
-    ".pypirc",
-    ".npmrc",
-    ".vault-token",
-    ".s3cfg",
-    ".boto",
-    ".dockercfg",
-    ".config/gcloud",
-    ".config/gh",
-    ".config/git/credentials",
-    ".config/rclone",
-    ".config/google-chrome",
-    ".config/chromium",
-    ".local/share/keyrings",
-    ".mozilla",
-    "Library/Keychains",
-};
-
-// Whether `path` lies at or under `place` (when `under`), or at or above it.
-bool reaches(const std::vector<std::string_view>& path, std::string_view place, bool under) {
-    const auto placeParts = components(place);
-    if (under ? path.size() < placeParts.size() : path.size() > placeParts.size()) return false;
-    const std::size_t shared = std::min(path.size(), placeParts.size());
-    for (std::size_t i = 0; i < shared; ++i)
-        if (!mayMatch(path[i], placeParts[i])) return false;
-    return true;
-}
-
-template <std::size_t N>
-bool reachesAny(const std::vector<std::string_view>& path,
-                const std::array<std::string_view, N>& places, bool under) {
-    return std::any_of(places.begin(), places.end(),
-                       [&](std::string_view place) { return reaches(path, place, under); });
-}
-
-bool holdsHomeSecrets(const std::vector<std::string_view>& path) {
-    for (std::string_view home : kHomes)
-        for (std::string_view secret : kHomeSecrets)
-            if (reaches(path, std::string(home) + "/" + std::string(secret), false)) return true;
-    return false;
 }
 
 bool isRelative(std::string_view path) {
@@ -448,46 +256,6 @@ std::optional<std::vector<std::string>> readings(std::string_view path,
     return result;
 }
 
-std::vector<SecretPlace> secretPlaces() {
-    std::vector<SecretPlace> places;
-    for (std::string_view secret : kHomeSecrets) {
-        SecretPlace place{"~/" + std::string(secret), {}};
-        if (secret == ".ssh") {
-            place.publicNames.emplace_back("*.pub");
-            place.publicNames.insert(place.publicNames.end(), kPublicSshFiles.begin(),
-                                     kPublicSshFiles.end());
-        }
-        places.push_back(std::move(place));
-    }
-    for (std::string_view secret : kSystemSecrets)
-        if (!secret.starts_with("/proc/")) places.push_back({std::string(secret), {}});
-    return places;
-}
-
-bool namesSecret(std::string_view path, const std::optional<std::string>& folder) {
-    const auto all = readings(path, folder);
-    if (!all) return true;
-    for (const auto& reading : *all) {
-        if (namesSecretByName(reading)) return true;
-        if (!reading.starts_with("/")) continue;
-        const auto parts = components(reading);
-        if (reachesAny(parts, kSystemSecrets, true) || reachesAny(parts, kRawDevices, true))
-            return true;
-    }
-    return false;
-}
-
-bool holdsSecrets(std::string_view path, const std::optional<std::string>& folder) {
-    const auto all = readings(path, folder);
-    if (!all) return true;
-    for (const auto& reading : *all) {
-        if (!reading.starts_with("/")) continue;
-        const auto parts = components(reading);
-        if (reachesAny(parts, kSystemSecrets, false) || holdsHomeSecrets(parts)) return true;
-    }
-    return false;
-}
-
 WorkingFolder changedFolder(std::optional<std::string_view> target, const WorkingFolder& from) {
     if (!target) return {"~", false};
     if (*target == "-") return {std::nullopt, true};
@@ -497,39 +265,11 @@ WorkingFolder changedFolder(std::optional<std::string_view> target, const Workin
     return {std::nullopt, from.computed};
 }
 
-bool isComputed(std::string_view word, std::string_view commandText) {
-    bool inDoubleQuotes = false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = word[i];
-        if (c == '\\') {
-            ++i;
-            continue;
-        }
-        if (c == '\'' && !inDoubleQuotes) {
-            i = std::min(word.find('\'', i + 1), word.size());
-            continue;
-        }
-        if (c == '"') inDoubleQuotes = !inDoubleQuotes;
-        if (c == '`') return true;
-        if (c != '$' || i + 1 >= word.size()) continue;
-        const char next = word[i + 1];
-        std::string_view name;
-        if (next == '{') {
-            auto close = word.find('}', i);
-            if (close == std::string_view::npos) return true;
-            name = word.substr(i + 2, close - i - 2);
-        } else if (std::isalpha(static_cast<unsigned char>(next)) || next == '_') {
-            auto end = i + 1;
-            while (end < word.size() &&
-                   (std::isalnum(static_cast<unsigned char>(word[end])) || word[end] == '_'))
-                ++end;
-            name = word.substr(i + 1, end - i - 1);
-        } else if (next == '(' || next == '\'' || next == '@' || next == '*' || next == '-' ||
-                   std::isdigit(static_cast<unsigned char>(next))) {
-            return true;  // $(…), $'…', $@, $1 …
-        } else {
-            continue;  // a number ($$, $?, $#, $!) or a "$" that stays as it is
-        }
+bool isComputed(const shelltext::ShellWord& word, std::string_view commandText) {
+    if (word.substituted) return true;
+    for (const auto& name : word.variables) {
+        // $$, $?, $# and $! are numbers.
+        if (isOneOf(name, {"$", "?", "#", "!"})) continue;
         // $PWD and $OLDPWD are where the command is: the look-up before an unasked run follows
         // them as the shell does.
         if (!isOneOf(name, {"HOME", "USER", "LOGNAME", "PWD", "OLDPWD"})) return true;

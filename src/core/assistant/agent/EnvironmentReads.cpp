@@ -114,7 +114,8 @@ class QuoteWalk {
 };
 
 // Where the command sets each variable it sets: NAME=value at the start of a word (also after
-// export, local and the like), the name of a for or select loop, and the names read gives.
+// export, local and the like), the name of a for or select loop, and the names read, mapfile
+// and readarray give.
 std::multimap<std::string, std::size_t, std::less<>> settings(std::string_view text) {
     std::multimap<std::string, std::size_t, std::less<>> found;
     bool readNames = false;
@@ -134,7 +135,7 @@ std::multimap<std::string, std::size_t, std::less<>> settings(std::string_view t
         if (readNames || (after < text.size() && text[after] == '=') ||
             (text.substr(after).starts_with("+=")))
             found.emplace(std::string(name), at);
-        if (name == "read") readNames = true;
+        if (name == "read" || name == "mapfile" || name == "readarray") readNames = true;
         if (name == "for" || name == "select") {
             std::size_t loop = text.find_first_not_of(" \t", after);
             if (loop != std::string_view::npos) {

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "HostScripts.h"
-#include "core/assistant/FilteredLines.h"
 #include "core/assistant/SecretRules.h"
-#include "core/assistant/agent/CredentialPaths.h"
+#include "core/assistant/agent/SecretPolicy.h"
 #include "core/ssh/HostScript.h"
 #include "core/ssh/ShellQuoting.h"
 
@@ -122,7 +121,8 @@ bool isStatus(std::string_view line) {
 // end, which a report cut short lacks.
 struct Contents {
     bool vouched = false;
-    std::string identity;  // the "K" lines, each with its line break
+    std::optional<SecretScan::Kind> secret;  // the first found
+    std::string identity;                    // the "K" lines, each with its line break
 };
 
 Contents readContents(std::string_view contents) {
@@ -134,10 +134,9 @@ Contents readContents(std::string_view contents) {
     if (contents.size() > kMostFilteredBytes) return read;
     Lines lines(contents);
     std::vector<std::string_view> files;
-    bool secret = false;
     while (const auto line = lines.next()) {
         if (*line == "Z") {
-            read.vouched = lines.done() && !secret;
+            read.vouched = lines.done() && !read.secret;
             return read;
         }
         if (line->starts_with('F')) {
@@ -155,8 +154,12 @@ Contents readContents(std::string_view contents) {
         while ((end = lines.next()) && !isStatus(*end)) status = lines.at();
         // grep ends 1 where no line matched; 2 on any failure, where it may have read less.
         if (!end || (*end != "S0" && *end != "S1")) return read;
-        secret = secret || FilteredLines::holdSecret(contents.substr(printed, status - printed),
-                                                     files) != false;
+        if (!read.secret) {
+            const auto reading =
+                secretpolicy::contentKind(contents.substr(printed, status - printed), files);
+            if (!reading.readBack) return read;
+            read.secret = reading.secret;
+        }
         files.clear();
     }
     return read;
@@ -171,49 +174,66 @@ std::string_view contentsOf(std::string_view report) {
 
 }  // namespace
 
-bool vouches(const ReadNames& names, std::string_view report) {
+std::optional<WaitReason> judge(const ReadNames& names, std::string_view report) {
+    using Kind = WaitReason::Kind;
+    const WaitReason unsure = WaitReason::of(Kind::lookUpUnsure);
     const ReadName* current = nullptr;
     std::string treeTop;  // the physical path of the folder whose tree is listed
     std::size_t lines = 0;
+    // What a name that the host reports is, by the policy: a secret by its place, or, for
+    // what is read whole, a folder above one.
+    auto judgeName = [](std::string_view path, bool wholeTree) -> std::optional<WaitReason> {
+        if (auto rule = secretpolicy::ruleNaming(path, std::nullopt))
+            return WaitReason::secretName(std::string(path), *rule);
+        if (!wholeTree) return std::nullopt;
+        if (auto rule = secretpolicy::ruleBelow(path, std::nullopt))
+            return WaitReason::secretTree(std::string(path), *rule);
+        return std::nullopt;
+    };
     for (std::size_t from = 0;;) {
         const auto end = report.find('\n', from);
-        if (end == std::string_view::npos) return false;
+        if (end == std::string_view::npos) return unsure;
         const std::string_view line = report.substr(from, end - from);
         from = end + 1;
-        if (++lines > kMostReportLines || line.empty()) return false;
+        if (++lines > kMostReportLines) return WaitReason::of(Kind::tooManyFiles);
+        if (line.empty()) return unsure;
         const std::string_view rest = line.substr(1);
         switch (line.front()) {
-            case 'E':
+            case 'E': {
                 // What the files hold comes last.
-                return readContents(report.substr(from)).vouched;
+                const auto read = readContents(report.substr(from));
+                if (read.secret) return WaitReason::secretContents("", *read.secret);
+                if (!read.vouched) return unsure;
+                return std::nullopt;
+            }
             case 'I': {
                 const std::size_t index = std::strtoul(std::string(rest).c_str(), nullptr, 10);
-                if (index >= names.names.size()) return false;
+                if (index >= names.names.size()) return unsure;
                 current = &names.names[index];
                 break;
             }
             case 'L':
             case 'P':
-                if (!current || credentialpaths::namesSecret(rest, std::nullopt) ||
-                    (current->wholeTree && credentialpaths::holdsSecrets(rest, std::nullopt)))
-                    return false;
+                if (!current) return unsure;
+                if (auto reason = judgeName(rest, current->wholeTree)) return reason;
                 if (line.front() == 'P') treeTop = rest;
                 break;
             case 'R':
-                if (!current || credentialpaths::namesSecret(rest, std::nullopt) ||
-                    credentialpaths::holdsSecrets(rest, std::nullopt))
-                    return false;
+                if (!current) return unsure;
+                if (auto reason = judgeName(rest, true)) return reason;
                 break;
             case 'T':
-                if (!current || treeTop.empty() ||
-                    credentialpaths::namesSecret(treeTop + "/" + std::string(rest), std::nullopt))
-                    return false;
+                if (!current || treeTop.empty()) return unsure;
+                if (auto reason = judgeName(treeTop + "/" + std::string(rest), false))
+                    return reason;
                 break;
             default:
-                return false;
+                return unsure;
         }
     }
 }
+
+bool vouches(const ReadNames& names, std::string_view report) { return !judge(names, report); }
 
 bool unchanged(std::string_view report, std::string_view recheckReport) {
     return readContents(contentsOf(report)).identity == recheckReport;

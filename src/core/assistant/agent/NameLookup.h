@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,9 +48,11 @@ std::string recheck(const ReadNames& names);
 // first part.
 const std::string& functions();
 
-// Whether the report of that script shows no name that is, or for a tree reader holds, a
-// secret, and no secret material (SecretScan) in what the files hold; false as well when the
-// look-up did not finish, could not tell, or found more files than it judges.
+// Why the report of that script keeps the command from running: a name that is, or for a
+// tree reader holds, a secret, or secret material in what the files hold (both by
+// SecretPolicy); or the look-up did not finish, could not tell, or found more files than it
+// judges. None when it vouches for the run.
+std::optional<WaitReason> judge(const ReadNames& names, std::string_view report);
 bool vouches(const ReadNames& names, std::string_view report);
 
 // Whether the files are what the look-up found: the recheck's report shows them as the

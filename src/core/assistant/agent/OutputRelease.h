@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/assistant/SecretScan.h"
@@ -10,6 +11,26 @@
 namespace quorvel {
 
 class ToolRun;
+
+// What the AI service gets of a tool result for each answer about its secrets: all of it, or
+// each secret replaced by a marker that names it. The check reads the bytes as the command
+// gave them (binary key material included); both texts are then what JSON carries, each byte
+// that is not UTF-8 escaped as \xNN, so that no output can make a request that cannot be sent.
+class CheckedOutput {
+  public:
+    explicit CheckedOutput(std::string_view content);
+
+    bool holdsSecrets() const { return !kinds_.empty(); }
+    // The kinds found, each once, in the order they first appear.
+    const std::vector<SecretScan::Kind>& kinds() const { return kinds_; }
+    const std::string& asIs() const { return asIs_; }
+    const std::string& redacted() const { return redacted_; }
+
+  private:
+    std::vector<SecretScan::Kind> kinds_;
+    std::string asIs_;
+    std::string redacted_;
+};
 
 // What the AI service gets of a tool result that holds secret material: all of it, the text
 // with each secret replaced by a marker that names it, or nothing of it.
@@ -22,21 +43,19 @@ class OutputRelease {
   public:
     using Continuation = std::function<void(OutputReleaseChoice)>;
 
-    // text is the tool result as it would go to the service, findings what it holds.
-    OutputRelease(std::shared_ptr<ToolRun> run, std::string hostDescription, std::string text,
-                  std::vector<SecretScan::Finding> findings, Continuation continuation);
+    OutputRelease(std::shared_ptr<ToolRun> run, std::string hostDescription, CheckedOutput output,
+                  Continuation continuation);
     OutputRelease(const OutputRelease&) = delete;
     OutputRelease& operator=(const OutputRelease&) = delete;
 
     const std::string& id() const { return id_; }
     const std::shared_ptr<ToolRun>& run() const { return run_; }
     const std::string& hostDescription() const { return hostDescription_; }
-    const std::vector<SecretScan::Finding>& findings() const { return findings_; }
-    // The kinds found, each once, in the order they first appear.
-    std::vector<SecretScan::Kind> kinds() const { return SecretScan::kindsOf(findings_); }
-    // The tool result as it goes to the service for each choice.
-    const std::string& text() const { return text_; }
-    const std::string& redactedText() const { return redacted_; }
+    const std::vector<SecretScan::Kind>& kinds() const { return output_.kinds(); }
+    // The tool result as it goes to the service for each choice: the sheet shows the redacted
+    // one, and it is the very text Send Redacted sends.
+    const std::string& text() const { return output_.asIs(); }
+    const std::string& redactedText() const { return output_.redacted(); }
     bool isAnswered() const { return !continuation_; }
 
     void resolve(OutputReleaseChoice choice);
@@ -45,9 +64,7 @@ class OutputRelease {
     std::string id_;
     std::shared_ptr<ToolRun> run_;
     std::string hostDescription_;
-    std::string text_;
-    std::vector<SecretScan::Finding> findings_;
-    std::string redacted_;
+    CheckedOutput output_;
     Continuation continuation_;
 };
 

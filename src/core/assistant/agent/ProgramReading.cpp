@@ -75,7 +75,7 @@ class Reader {
     void add(const OptionRule& option, std::string_view name, std::optional<std::string> value,
              bool valueUnsure) {
         read_.options.push_back(
-            {std::string(name), option.names, std::move(value), valueUnsure, i_});
+            {std::string(name), option.names, std::move(value), valueUnsure, i_, option.opens});
     }
 
     bool takeNextWord(const OptionRule& option, std::string_view name) {
@@ -122,7 +122,8 @@ class Reader {
     bool readCluster(const ShellWord& word) {
         std::string_view text = word.text;
         if (reading_.numberOptions && isDigits(text.substr(1))) {
-            read_.options.push_back({"-", {"-"}, std::string(text.substr(1)), false, i_});
+            read_.options.push_back(
+                {"-", {"-"}, std::string(text.substr(1)), false, i_, OptionRule::Opens::nothing});
             return true;
         }
         for (std::size_t k = 1; k < text.size(); ++k) {

@@ -41,6 +41,16 @@ OptionRule::OptionRule(std::string_view spellings, Value value, NotVouched)
     vouched = false;
 }
 
+OptionRule::OptionRule(std::string_view spellings, Opens opens)
+    : OptionRule(spellings, opens == Opens::operandLists ? Value::none : Value::required) {
+    this->opens = opens;
+}
+
+OptionRule::OptionRule(std::string_view spellings, Opens opens, NotVouched)
+    : OptionRule(spellings, opens) {
+    vouched = false;
+}
+
 bool OptionRule::isNamed(std::string_view name) const { return isNamedBy(names, name); }
 
 OptionRule::Value OptionRule::valueOf(std::string_view name) const {
@@ -123,6 +133,8 @@ bool readingKnows(const ProgramRule& rule, const ProgramReading& reading,
 }
 
 }  // namespace
+
+const std::map<std::string, ProgramRule, std::less<>>& allProgramRules() { return table(); }
 
 const ProgramRule* programRule(std::string_view name) {
     auto entry = table().find(name);

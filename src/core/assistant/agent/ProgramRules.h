@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@ struct OptionRule {
     // Marks an option whose syntax the table knows, so that the words around it can be told
     // apart, but not that it stays within the reading's effect (it writes, runs or reaches).
     struct NotVouched {};
+    // What the option says of the files the program opens and reads, for every spelling alike.
+    enum class Opens {
+        nothing,
+        file,          // its value names a file it reads (grep -f, du -X, date -f)
+        listOfFiles,   // its value names a file that lists the files it reads (--files-from)
+        operandLists,  // its operands list the files it reads (sha256sum -c); takes no value
+    };
 
     OptionRule(std::string_view spellings, Value value = Value::none);
     // Twins that take their values differently (od's -S takes the next word, --strings a
@@ -40,11 +48,15 @@ struct OptionRule {
     OptionRule(std::string_view spellings, Value shortValue, Value longValue);
     OptionRule(std::string_view spellings, NotVouched);
     OptionRule(std::string_view spellings, Value value, NotVouched);
+    // An option that names files the program reads; all but operandLists take a value.
+    OptionRule(std::string_view spellings, Opens opens);
+    OptionRule(std::string_view spellings, Opens opens, NotVouched);
 
     std::vector<std::string> names;
     Value value = Value::none;      // that of every name but a "--" one
     Value longValue = Value::none;  // that of the "--" name
     bool vouched = true;
+    Opens opens = Opens::nothing;
 
     bool isNamed(std::string_view name) const;
     Value valueOf(std::string_view name) const;
@@ -67,6 +79,7 @@ struct ReadArguments {
         std::optional<std::string> value;
         bool valueUnsure = false;  // the shell fills part of the value in later
         std::size_t word = 0;      // the index of the word that held the value (or the name)
+        OptionRule::Opens opens = OptionRule::Opens::nothing;
     };
     std::vector<Option> options;
     std::vector<shelltext::ShellWord> operands;
@@ -161,5 +174,8 @@ struct KnownReading { std::string program; std::vector<std::string> subcommand; 
 // clang-format on
 // Every read-only reading in the table, for tools that check the table by running it.
 std::vector<KnownReading> knownReadOnlyReadings();
+
+// Every program the table knows, with its rule: for checks derived from the table.
+const std::map<std::string, ProgramRule, std::less<>>& allProgramRules();
 
 }  // namespace quorvel

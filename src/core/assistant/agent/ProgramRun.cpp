@@ -53,7 +53,7 @@ std::string joined(std::vector<Word>::const_iterator from, std::vector<Word>::co
     std::string text;
     for (auto word = from; word != to; ++word) {
         if (!text.empty()) text += ' ';
-        text += unquoted(word->raw);
+        text += word->text;
     }
     return text;
 }
@@ -62,7 +62,7 @@ std::string joined(std::vector<Word>::const_iterator from, std::vector<Word>::co
 std::optional<std::string> shellCommand(const std::vector<Word>& args) {
     bool command = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view word = args[i].plain;
+        std::string_view word = args[i].text;
         if (word.size() > 1 && (word.front() == '-' || word.front() == '+')) {
             if (word.substr(1).find('c') != std::string_view::npos && word[1] != '-')
                 command = true;
@@ -70,7 +70,7 @@ std::optional<std::string> shellCommand(const std::vector<Word>& args) {
             continue;
         }
         if (!command) return std::nullopt;
-        return unquoted(args[i].raw);
+        return args[i].text;
     }
     return std::nullopt;
 }
@@ -78,14 +78,13 @@ std::optional<std::string> shellCommand(const std::vector<Word>& args) {
 // su -c TEXT, su --command=TEXT, runuser the same.
 std::optional<std::string> suCommand(const std::vector<Word>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view word = args[i].plain;
+        std::string_view word = args[i].text;
         if (options::abbreviates(word, {"--command", "--session-command"})) {
-            auto equals = args[i].raw.find('=');
-            if (equals != std::string::npos) return unquoted(args[i].raw.substr(equals + 1));
-            if (i + 1 < args.size()) return unquoted(args[i + 1].raw);
+            auto equals = args[i].text.find('=');
+            if (equals != std::string::npos) return args[i].text.substr(equals + 1);
+            if (i + 1 < args.size()) return args[i + 1].text;
         }
-        if (options::clusterHasAny(word, "c") && i + 1 < args.size())
-            return unquoted(args[i + 1].raw);
+        if (options::clusterHasAny(word, "c") && i + 1 < args.size()) return args[i + 1].text;
     }
     return std::nullopt;
 }
@@ -94,7 +93,7 @@ std::optional<std::string> suCommand(const std::vector<Word>& args) {
 std::optional<std::string> sshCommand(const std::vector<Word>& args) {
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
-        std::string_view word = args[i].plain;
+        std::string_view word = args[i].text;
         if (word == "--") {
             ++i;
             break;
@@ -142,7 +141,7 @@ ProgramRun programRun(const std::vector<Word>& words) {
     bool movesFolder = false;
     std::size_t i = 0;
     while (i < words.size()) {
-        std::string_view word = words[i].plain;
+        std::string_view word = words[i].text;
         if (word.empty() ||
             isOneOf(word, {"!", "{", "do", "then", "else", "elif", "if", "while", "until"})) {
             ++i;
@@ -157,7 +156,7 @@ ProgramRun programRun(const std::vector<Word>& words) {
                 fromInput, movesFolder};
         fromInput = fromInput || name == "xargs";
         for (++i; i < words.size(); ++i) {
-            std::string_view option = words[i].plain;
+            std::string_view option = words[i].text;
             if (option == "--") {
                 ++i;
                 break;
@@ -182,7 +181,7 @@ ProgramRun programRun(const std::vector<Word>& words) {
                 }
         }
         if (name == "env") {
-            while (i < words.size() && shelltext::looksLikeAssignment(words[i].plain)) ++i;
+            while (i < words.size() && shelltext::looksLikeAssignment(words[i].text)) ++i;
             if (i >= words.size()) return {"env", {}, fromInput, movesFolder};
         }
         i += wrapper->operands;
@@ -197,31 +196,6 @@ std::optional<std::string> nestedCommand(const ProgramRun& run) {
     if (run.name == "ssh") return sshCommand(run.arguments);
     if (run.name == "eval") return joined(run.arguments.begin(), run.arguments.end());
     return std::nullopt;
-}
-
-std::string unquoted(std::string_view raw) {
-    std::string text;
-    char quote = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (quote == '\'') {
-            if (c == '\'')
-                quote = 0;
-            else
-                text.push_back(c);
-        } else if (c == '\\' && i + 1 < raw.size() &&
-                   (!quote ||
-                    std::string_view("$`\"\\").find(raw[i + 1]) != std::string_view::npos)) {
-            text.push_back(raw[++i]);
-        } else if (c == '"') {
-            quote = quote ? 0 : '"';
-        } else if (c == '\'' && !quote) {
-            quote = '\'';
-        } else {
-            text.push_back(c);
-        }
-    }
-    return text;
 }
 
 }  // namespace quorvel::secretreaders

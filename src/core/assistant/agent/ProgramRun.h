@@ -5,15 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assistant/agent/ShellCommandText.h"
+
 // The program a command line segment really runs, past the wrappers in front of it, and the
 // command text a shell, su, ssh or eval is handed to run.
 namespace quorvel::secretreaders {
 
-// One word of a command, as written and as the program gets it.
-struct Word {
-    std::string raw;
-    std::string plain;
-};
+// One word of a command as the parser read it: as written (raw) and as the program gets it
+// (text).
+using Word = shelltext::ShellWord;
 
 // The program a command runs, past sudo, env, xargs and the like, with its words.
 struct ProgramRun {
@@ -37,8 +37,5 @@ std::optional<std::string> nestedCommand(const ProgramRun& run);
 // option that getopt_long would take for one of them.
 bool isAmong(std::string_view name, const std::vector<std::string_view>& names);
 bool abbreviatesAny(std::string_view word, const std::vector<std::string_view>& longs);
-
-// The word as the shell passes it on: one level of quotes and escapes taken away.
-std::string unquoted(std::string_view raw);
 
 }  // namespace quorvel::secretreaders

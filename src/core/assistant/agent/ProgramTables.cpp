@@ -152,8 +152,8 @@ void addListings(ProgramTable& table) {
         {"-0 --print0"},
         {"-e --exclude", takesValue},
         {"-F --separator", takesValue},
-        {"-f --files-from", takesValue},
-        {"-m --magic-file", takesValue},
+        {"-f --files-from", readsListOfFiles},
+        {"-m --magic-file", readsFile},
         {"-P --parameter", takesValue},
         {"--exclude-quiet", takesValue},
         {"--extension"},
@@ -170,7 +170,7 @@ void addListings(ProgramTable& table) {
         {"-L --max-line-length"},
         {"-m --chars"},
         {"-w --words"},
-        {"--files0-from", takesValue},
+        {"--files0-from", readsListOfFiles},
         {"--total", takesValue},
     });
     add(table, "wc", {.options = wc, .wordsMayExpand = true});
@@ -194,7 +194,8 @@ void addListings(ProgramTable& table) {
         {"-S --separate-dirs"},
         {"-t --threshold", takesValue},
         {"-x --one-file-system"},
-        {"-X --exclude-from", takesValue},
+        {"-X --exclude-from", readsFile},
+        {"--files0-from", readsListOfFiles},
         {"--apparent-size"},
         {"--inodes"},
         {"--si"},
@@ -259,7 +260,7 @@ void addListings(ProgramTable& table) {
 
     const Options sum = gnu({
         {"-b --binary"},
-        {"-c --check"},
+        {"-c --check", operandsListFiles},
         {"-t --text"},
         {"-w --warn"},
         {"-z --zero"},
@@ -275,7 +276,7 @@ void addListings(ProgramTable& table) {
     const Options shasum = gnu({
         {"-a --algorithm", takesValue},
         {"-b --binary"},
-        {"-c --check"},
+        {"-c --check", operandsListFiles},
         {"-U"},
         {"-p"},
         {"-0 --01"},
@@ -293,7 +294,7 @@ void addListings(ProgramTable& table) {
         {"-l --length", takesValue},
         {"-z --zero"},
         {"--base64"},
-        {"--check"},
+        {"--check", operandsListFiles},
         {"--raw"},
         {"--tag"},
         {"--untagged"},

@@ -47,6 +47,11 @@ constexpr auto joinedValue = OptionRule::Value::optional;
 constexpr auto valueIfOneFollows = OptionRule::Value::nextIfValue;
 constexpr auto noValue = OptionRule::Value::none;
 constexpr OptionRule::NotVouched notVouched{};
+// What an option says of the files the program reads: its value names one, or a file listing
+// them; or its operands list them.
+constexpr auto readsFile = OptionRule::Opens::file;
+constexpr auto readsListOfFiles = OptionRule::Opens::listOfFiles;
+constexpr auto operandsListFiles = OptionRule::Opens::operandLists;
 
 using Effect = ProgramReading::Effect;
 

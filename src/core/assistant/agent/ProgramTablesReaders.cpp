@@ -2,90 +2,107 @@
 
 namespace quorvel::tables {
 
-// Programs the rules vouch for no use of, described for the rules that look for the files a
-// program reads: those that show, compare or copy what files hold.
+// Programs that show, compare or copy what files hold. Those that only reshape what they read
+// and write nothing but their output read as any use; the others are described only for the
+// rules that look for the files a program reads.
 void addReaders(ProgramTable& table) {
     const auto reader = [&](const std::string& name, Options options) {
         add(table, name, {.effect = Effect::unjudged, .options = gnu(std::move(options))});
     };
-    reader("tac", {
-                      {"-b --before"},
-                      {"-r --regex"},
-                      {"-s --separator", takesValue},
-                  });
-    reader("rev", {});
+    const auto shows = [&](const std::string& name, Options options) {
+        add(table, name, {.options = gnu(std::move(options)), .wordsMayExpand = true});
+    };
+    shows("tac", {
+                     {"-b --before"},
+                     {"-r --regex"},
+                     {"-s --separator", takesValue},
+                 });
+    shows("rev", {});
     for (const char* pager : {"less", "more", "zless", "zmore"}) reader(pager, {});
     for (const char* cat : {"zcat", "bzcat", "xzcat", "zstdcat"}) reader(cat, {});
-    reader("comm", {
-                       {"-1"},
-                       {"-2"},
-                       {"-3"},
-                       {"--check-order"},
-                       {"--nocheck-order"},
-                       {"--output-delimiter", takesValue},
-                       {"--total"},
-                       {"-z --zero-terminated"},
-                   });
-    reader("expand", {
-                         {"-i --initial"},
-                         {"-t --tabs", takesValue},
-                     });
-    reader("unexpand", {
-                           {"-a --all"},
-                           {"--first-only"},
-                           {"-t --tabs", takesValue},
-                       });
+    shows("comm", {
+                      {"-1"},
+                      {"-2"},
+                      {"-3"},
+                      {"--check-order"},
+                      {"--nocheck-order"},
+                      {"--output-delimiter", takesValue},
+                      {"--total"},
+                      {"-z --zero-terminated"},
+                  });
+    shows("expand", {
+                        {"-i --initial"},
+                        {"-t --tabs", takesValue},
+                    });
+    shows("unexpand", {
+                          {"-a --all"},
+                          {"--first-only"},
+                          {"-t --tabs", takesValue},
+                      });
     const Options encodings = {
         {"-d --decode"},
         {"-i --ignore-garbage"},
         {"-w --wrap", takesValue},
     };
-    reader("base64", encodings);
-    reader("base32", encodings);
-    reader("basenc", joined(encodings, {
-                                           {"--base64"},
-                                           {"--base64url"},
-                                           {"--base32"},
-                                           {"--base32hex"},
-                                           {"--base16"},
-                                           {"--base2msbf"},
-                                           {"--base2lsbf"},
-                                           {"--z85"},
-                                       }));
-    reader("fold", {
-                       {"-b --bytes"},
-                       {"-s --spaces"},
-                       {"-w --width", takesValue},
-                   });
-    reader("fmt", {
-                      {"-c --crown-margin"},
-                      {"-p --prefix", takesValue},
-                      {"-s --split-only"},
-                      {"-t --tagged-paragraph"},
-                      {"-u --uniform-spacing"},
+    shows("base64", encodings);
+    shows("base32", encodings);
+    shows("basenc", joined(encodings, {
+                                          {"--base64"},
+                                          {"--base64url"},
+                                          {"--base32"},
+                                          {"--base32hex"},
+                                          {"--base16"},
+                                          {"--base2msbf"},
+                                          {"--base2lsbf"},
+                                          {"--z85"},
+                                      }));
+    shows("fold", {
+                      {"-b --bytes"},
+                      {"-s --spaces"},
                       {"-w --width", takesValue},
-                      {"-g --goal", takesValue},
                   });
-    reader("paste", {
-                        {"-d --delimiters", takesValue},
-                        {"-s --serial"},
-                        {"-z --zero-terminated"},
-                    });
-    reader("join", {
-                       {"-a", takesValue},
-                       {"-e", takesValue},
-                       {"-i --ignore-case"},
-                       {"-j", takesValue},
-                       {"-o", takesValue},
-                       {"-t", takesValue},
-                       {"-v", takesValue},
-                       {"-1", takesValue},
-                       {"-2", takesValue},
-                       {"--check-order"},
-                       {"--nocheck-order"},
-                       {"--header"},
+    shows("fmt", {
+                     {"-c --crown-margin"},
+                     {"-p --prefix", takesValue},
+                     {"-s --split-only"},
+                     {"-t --tagged-paragraph"},
+                     {"-u --uniform-spacing"},
+                     {"-w --width", takesValue},
+                     {"-g --goal", takesValue},
+                 });
+    shows("paste", {
+                       {"-d --delimiters", takesValue},
+                       {"-s --serial"},
                        {"-z --zero-terminated"},
                    });
+    shows("join", {
+                      {"-a", takesValue},
+                      {"-e", takesValue},
+                      {"-i --ignore-case"},
+                      {"-j", takesValue},
+                      {"-o", takesValue},
+                      {"-t", takesValue},
+                      {"-v", takesValue},
+                      {"-1", takesValue},
+                      {"-2", takesValue},
+                      {"--check-order"},
+                      {"--nocheck-order"},
+                      {"--header"},
+                      {"-z --zero-terminated"},
+                  });
+    // Its first operand is the text to look for; without a file it reads the system's word
+    // list.
+    add(table, "look",
+        {.options =
+             {
+                 {"-a --alternative"},
+                 {"-d --alphanum"},
+                 {"-f --ignore-case"},
+                 {"-t --terminate", takesValue},
+                 {"-h --help"},
+                 {"-V --version"},
+             },
+         .wordsMayExpand = true});
     const Options hexdump = {
         {"-b --one-byte-octal"},
         {"-X --one-byte-hex"},
@@ -96,7 +113,7 @@ void addReaders(ProgramTable& table) {
         {"-x --two-bytes-hex"},
         {"-L --color", joinedValue},
         {"-e --format", takesValue},
-        {"-f --format-file", takesValue},
+        {"-f --format-file", readsFile},
         {"-n --length", takesValue},
         {"-s --skip", takesValue},
         {"-v --no-squeezing"},
@@ -181,10 +198,10 @@ void addReaders(ProgramTable& table) {
                         {"-M --remote-option", takesValue},
                         {"--rsync-path", takesValue},
                         {"--exclude", takesValue},
-                        {"--exclude-from", takesValue},
+                        {"--exclude-from", readsFile},
                         {"--include", takesValue},
-                        {"--include-from", takesValue},
-                        {"--files-from", takesValue},
+                        {"--include-from", readsFile},
+                        {"--files-from", readsListOfFiles},
                         {"--backup-dir", takesValue},
                         {"--suffix", takesValue},
                         {"--chmod", takesValue},
@@ -194,7 +211,7 @@ void addReaders(ProgramTable& table) {
                         {"--link-dest", takesValue},
                         {"--partial-dir", takesValue},
                         {"--log-file", takesValue},
-                        {"--password-file", takesValue},
+                        {"--password-file", readsFile},
                         {"--port", takesValue},
                         {"--bwlimit", takesValue},
                         {"--timeout", takesValue},
@@ -307,7 +324,7 @@ void addReaders(ProgramTable& table) {
                  {"--rm"},
                  {"-z --compress"},
                  {"-d --decompress"},
-                 {"-D", takesValue},
+                 {"-D", readsFile},
                  {"-f --force"},
                  {"-h"},
                  {"-H --help"},
@@ -317,7 +334,7 @@ void addReaders(ProgramTable& table) {
                  {"-q --quiet"},
                  {"--trace", takesValue},
                  {"-r"},
-                 {"--filelist", takesValue},
+                 {"--filelist", readsListOfFiles},
                  {"--output-dir-flat", takesValue},
                  {"--output-dir-mirror", takesValue},
                  {"-l --list"},

@@ -64,7 +64,7 @@ void addIdentity(ProgramTable& table) {
     const Options date = gnu({
         {"-d --date", takesValue},
         {"--debug"},
-        {"-f --file", takesValue},
+        {"-f --file", readsFile},
         {"-I --iso-8601", joinedValue},
         {"--resolution"},
         {"-R --rfc-email --rfc-2822"},
@@ -134,7 +134,7 @@ void addHardware(ProgramTable& table) {
         {"-c --read-clear", notVouched},
         {"-d --show-delta"},
         {"-e --reltime"},
-        {"-F --file", takesValue},
+        {"-F --file", readsFile},
         {"-f --facility", takesValue},
         {"-H --human"},
         {"-h --help"},

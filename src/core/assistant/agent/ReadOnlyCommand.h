@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include "core/assistant/agent/WaitReason.h"
 
 namespace quorvel {
 
@@ -11,5 +14,9 @@ class ParsedCommand;
 // callable from any thread.
 bool isReadOnlyCommand(const ParsedCommand& command);
 bool isReadOnlyCommand(std::string_view command);
+
+// Why the command is not read-only, naming the first thing that keeps it from being so; none
+// when it is.
+std::optional<WaitReason> whyNotReadOnly(const ParsedCommand& command);
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include "core/assistant/agent/ProgramOptions.h"
 #include "core/assistant/agent/ProgramRules.h"
 #include "core/assistant/agent/ReadOnlyArguments.h"
+#include "core/assistant/agent/SecretPolicy.h"
 
 namespace quorvel::secretreaders {
 
@@ -41,11 +42,7 @@ struct ReadWords {
 };
 
 // The words as the table reads them: as the program gets them.
-ArgumentWords tableWords(const ProgramRun& run) {
-    ArgumentWords words;
-    for (const auto& word : run.arguments) words.push_back({.text = word.plain});
-    return words;
-}
+const ArgumentWords& tableWords(const ProgramRun& run) { return run.arguments; }
 
 ReadWords readWords(const ProgramRun& run) {
     ReadWords result;
@@ -53,11 +50,11 @@ ReadWords readWords(const ProgramRun& run) {
     if (!table) {
         bool onlyOperands = false;
         for (const auto& word : run.arguments) {
-            if (!onlyOperands && word.plain == "--") {
+            if (!onlyOperands && word.text == "--") {
                 onlyOperands = true;
                 continue;
             }
-            if (onlyOperands || word.plain.size() < 2 || word.plain.front() != '-')
+            if (onlyOperands || word.text.size() < 2 || word.text.front() != '-')
                 result.operands.push_back(word);
         }
         return result;
@@ -85,11 +82,14 @@ std::vector<Word> fileOperands(const ProgramRun& run, const ReadWords& words) {
     const auto named = result;
     for (const auto* use : words.read->uses({"--directory"})) {
         if (!use->value) continue;
-        const Word folder{run.arguments[use->word].raw, *use->value};
+        Word folder = run.arguments[use->word];
+        folder.text = *use->value;
         result.push_back(folder);
-        for (const auto& operand : named)
-            if (isRelative(operand.plain))
-                result.push_back({operand.raw, folder.plain + "/" + operand.plain});
+        for (auto operand : named)
+            if (isRelative(operand.text)) {
+                operand.text = folder.text + "/" + operand.text;
+                result.push_back(std::move(operand));
+            }
     }
     return result;
 }
@@ -97,18 +97,18 @@ std::vector<Word> fileOperands(const ProgramRun& run, const ReadWords& words) {
 // A file operand whose name is known only when the command runs.
 bool isComputedOperand(const Word& word, const paths::WorkingFolder& folder,
                        std::string_view commandText) {
-    return paths::isComputed(word.raw, commandText) || (folder.computed && isRelative(word.plain));
+    return paths::isComputed(word, commandText) || (folder.computed && isRelative(word.text));
 }
 
 bool hasWord(const ProgramRun& run, std::initializer_list<std::string_view> words) {
     return std::any_of(run.arguments.begin(), run.arguments.end(),
-                       [&](const Word& w) { return isOneOf(w.plain, words); });
+                       [&](const Word& w) { return isOneOf(w.text, words); });
 }
 
 // A boolean flag set as "--raw" or "--raw=true" (any value Go's flag parser reads as true).
 bool setsFlag(const ProgramRun& run, std::string_view flag) {
     return std::any_of(run.arguments.begin(), run.arguments.end(), [&](const Word& w) {
-        std::string_view word = w.plain;
+        std::string_view word = w.text;
         if (word == flag) return true;
         if (!word.starts_with(flag) || word.size() == flag.size() || word[flag.size()] != '=')
             return false;
@@ -134,17 +134,39 @@ bool recurses(const ProgramRun& run, const ReadWords& words, std::string_view co
         return read.has("--recursive") || read.has("--dereference-recursive") ||
                std::any_of(actions.begin(), actions.end(), [&](const auto* use) {
                    return use->value == "recurse" ||
-                          paths::isComputed(run.arguments[use->word].raw, commandText);
+                          paths::isComputed(run.arguments[use->word], commandText);
                });
     }
     return read.has("-r") || read.has("-R") || read.has("--archive");
 }
 
-bool treeOperandReachesSecrets(const Word& word, const paths::WorkingFolder& folder,
-                               std::string_view commandText) {
-    return paths::namesSecret(word.plain, folder.path) ||
-           paths::holdsSecrets(word.plain, folder.path) ||
-           isComputedOperand(word, folder, commandText);
+// Why a file operand whose name is known only when the command runs waits.
+WaitReason computedOperand(const Word& word, const paths::WorkingFolder& folder,
+                           std::string_view commandText) {
+    if (paths::isComputed(word, commandText))
+        return WaitReason::of(WaitReason::Kind::computedName, word.raw);
+    return WaitReason::of(
+        folder.path ? WaitReason::Kind::computedName : WaitReason::Kind::unknownFolder, word.raw);
+}
+
+std::optional<WaitReason> treeOperandReachesSecrets(const Word& word,
+                                                    const paths::WorkingFolder& folder,
+                                                    std::string_view commandText) {
+    if (auto rule = secretpolicy::ruleNaming(word.text, folder.path))
+        return WaitReason::secretName(word.raw, *rule);
+    if (auto rule = secretpolicy::ruleBelow(word.text, folder.path))
+        return WaitReason::secretTree(word.raw, *rule);
+    if (isComputedOperand(word, folder, commandText))
+        return computedOperand(word, folder, commandText);
+    return std::nullopt;
+}
+
+std::optional<WaitReason> firstReached(const std::vector<Word>& trees,
+                                       const paths::WorkingFolder& folder,
+                                       std::string_view commandText) {
+    for (const auto& tree : trees)
+        if (auto reason = treeOperandReachesSecrets(tree, folder, commandText)) return reason;
+    return std::nullopt;
 }
 
 // Whether a git command that shows history shows what the commits changed in the files, not
@@ -177,16 +199,17 @@ std::optional<GitReading> gitReading(const ProgramRun& run, const paths::Working
     GitReading reading{from, leading->subcommand, {}};
     for (const auto* use : leading->options.uses({"-C", "--git-dir", "--work-tree"})) {
         if (!use->value) continue;
-        const Word value{args[use->word].raw, *use->value};
+        Word value = args[use->word];
+        value.text = *use->value;
         if (use->name != "-C")
             reading.trees.push_back(value);
-        else if (paths::isComputed(value.raw, commandText))
+        else if (paths::isComputed(value, commandText))
             reading.folder = {std::nullopt, true};
         else
-            reading.folder = paths::changedFolder(value.plain, reading.folder);
+            reading.folder = paths::changedFolder(value.text, reading.folder);
     }
     if (reading.command >= args.size()) return std::nullopt;
-    const std::string& command = args[reading.command].plain;
+    const std::string& command = args[reading.command].text;
     if (isOneOf(command, {"grep", "diff", "show", "archive", "cat-file", "format-patch", "bundle"}))
         return reading;
     if (isOneOf(command, {"log", "whatchanged", "reflog", "stash"}) &&
@@ -197,42 +220,41 @@ std::optional<GitReading> gitReading(const ProgramRun& run, const paths::Working
 
 // git grep, diff, show, log … read what the repository's files hold, and with --no-index
 // the folders they are given, with everything under them.
-bool gitReadsTree(const ProgramRun& run, const paths::WorkingFolder& from,
-                  std::string_view commandText) {
+std::optional<WaitReason> gitReadsTree(const ProgramRun& run, const paths::WorkingFolder& from,
+                                       std::string_view commandText) {
     auto reading = gitReading(run, from, commandText);
-    if (!reading) return false;
+    if (!reading) return std::nullopt;
     const auto& args = run.arguments;
     std::vector<Word> trees = std::move(reading->trees);
-    trees.push_back({".", "."});
+    trees.push_back(Word::literal("."));
     const bool noIndex =
         std::any_of(args.begin() + static_cast<std::ptrdiff_t>(reading->command), args.end(),
-                    [](const Word& w) { return w.plain == "--no-index"; });
+                    [](const Word& w) { return w.text == "--no-index"; });
     if (noIndex)
         for (std::size_t i = reading->command + 1; i < args.size(); ++i)
-            if (!args[i].plain.starts_with("-")) trees.push_back(args[i]);
-    return std::any_of(trees.begin(), trees.end(), [&](const Word& word) {
-        return treeOperandReachesSecrets(word, reading->folder, commandText);
-    });
+            if (!args[i].text.starts_with("-")) trees.push_back(args[i]);
+    return firstReached(trees, reading->folder, commandText);
 }
 
 // find with -exec and the like reads the files under its starting points.
-bool findReadsTree(const ProgramRun& run, const paths::WorkingFolder& folder,
-                   std::string_view commandText) {
-    if (!hasWord(run, {"-exec", "-execdir", "-ok", "-okdir"})) return false;
+std::optional<WaitReason> findReadsTree(const ProgramRun& run, const paths::WorkingFolder& folder,
+                                        std::string_view commandText) {
+    if (!hasWord(run, {"-exec", "-execdir", "-ok", "-okdir"})) return std::nullopt;
     const auto& args = run.arguments;
     std::size_t i = 0;
     while (i < args.size() &&
-           (isOneOf(args[i].plain, {"-H", "-L", "-P", "-D"}) || args[i].plain.starts_with("-O")))
-        i += args[i].plain == "-D" ? 2 : 1;
+           (isOneOf(args[i].text, {"-H", "-L", "-P", "-D"}) || args[i].text.starts_with("-O")))
+        i += args[i].text == "-D" ? 2 : 1;
     bool anyStart = false;
     for (; i < args.size(); ++i) {
-        std::string_view word = args[i].plain;
+        std::string_view word = args[i].text;
         if (word.empty() || word.front() == '-' || word.front() == '!' || word.front() == ',')
             break;
         anyStart = true;
-        if (treeOperandReachesSecrets(args[i], folder, commandText)) return true;
+        if (auto reason = treeOperandReachesSecrets(args[i], folder, commandText)) return reason;
     }
-    return !anyStart && treeOperandReachesSecrets({".", "."}, folder, commandText);
+    if (anyStart) return std::nullopt;
+    return treeOperandReachesSecrets(Word::literal("."), folder, commandText);
 }
 
 // jq's env builtin and $ENV, which hold the whole environment; ".env" is a field.
@@ -257,7 +279,7 @@ bool psShowsEnvironment(const std::vector<Word>& arguments) {
     bool value = false;
     bool formatValue = false;
     for (const auto& argument : arguments) {
-        std::string_view word = argument.plain;
+        std::string_view word = argument.text;
         const bool mentionsEnvironment = word.find("env") != std::string_view::npos;
         if (value) {
             value = false;
@@ -299,15 +321,28 @@ bool psShowsEnvironment(const std::vector<Word>& arguments) {
 
 }  // namespace
 
+std::optional<NamedFiles> namedFiles(const ProgramRun& run) {
+    using Opens = OptionRule::Opens;
+    const auto table = readByTable(run.name, tableWords(run));
+    if (!table) return std::nullopt;
+    NamedFiles named;
+    for (const auto& option : table->read.options) {
+        if (option.opens == Opens::nothing) continue;
+        if (option.opens != Opens::file && !named.listedBy) named.listedBy = option.name;
+        if (option.value) named.files.push_back({option.word, *option.value});
+    }
+    return named;
+}
+
 bool readsNoContents(const ProgramRun& run) {
     const auto& args = run.arguments;
     if (run.name == "find")
         return std::none_of(args.begin(), args.end(), [](const Word& w) {
-            return readonly::isFindAction(w.plain) || w.plain.starts_with("-files0");
+            return readonly::isFindAction(w.text) || w.text.starts_with("-files0");
         });
     if (run.name == "du")
         return std::none_of(args.begin(), args.end(),
-                            [](const Word& w) { return w.plain.starts_with("--files0"); });
+                            [](const Word& w) { return w.text.starts_with("--files0"); });
     return isOneOf(run.name, {"ls",      "stat",  "test",     "[",        "chmod",    "chown",
                               "chgrp",   "mkdir", "touch",    "realpath", "readlink", "basename",
                               "dirname", "namei", "lsattr",   "getfacl",  "lsblk",    "blkid",
@@ -335,10 +370,10 @@ bool kubectlPrintsSecret(const ProgramRun& run) {
     bool secret = false;
     bool shown = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view word = args[i].plain;
+        std::string_view word = args[i].text;
         std::optional<std::string_view> output;
         if (word == "-o" || word == "--output") {
-            if (i + 1 < args.size()) output = args[++i].plain;
+            if (i + 1 < args.size()) output = args[++i].text;
         } else if (word.starts_with("-o") && !word.starts_with("--")) {
             output = word.substr(word[2] == '=' ? 3 : 2);
         } else if (word.starts_with("--output=")) {
@@ -362,9 +397,9 @@ bool printsStoredSecret(const ProgramRun& run) {
     if (run.name == "secret-tool") return hasWord(run, {"lookup", "search"});
     if (run.name == "gpg" || run.name == "gpg2")
         return std::any_of(run.arguments.begin(), run.arguments.end(), [](const Word& w) {
-            return options::abbreviates(w.plain,
+            return options::abbreviates(w.text,
                                         {"--export-secret-keys", "--export-secret-subkeys"}) &&
-                   options::longName(w.plain).size() > std::string_view("--export").size();
+                   options::longName(w.text).size() > std::string_view("--export").size();
         });
     if (run.name == "git")
         return hasWord(run, {"credential", "credential-store", "credential-cache"});
@@ -378,10 +413,10 @@ bool printsStoredSecret(const ProgramRun& run) {
 
 bool printsEnvironment(const ProgramRun& run) {
     const auto& args = run.arguments;
-    auto isOption = [](const Word& w) { return w.plain.starts_with("-"); };
+    auto isOption = [](const Word& w) { return w.text.starts_with("-"); };
     auto clusterHas = [&](std::string_view letters) {
         return std::any_of(args.begin(), args.end(),
-                           [&](const Word& w) { return options::clusterHasAny(w.plain, letters); });
+                           [&](const Word& w) { return options::clusterHasAny(w.text, letters); });
     };
     // env reaches here as a program only when it runs nothing else.
     if (isOneOf(run.name, {"env", "printenv"})) return true;
@@ -394,7 +429,7 @@ bool printsEnvironment(const ProgramRun& run) {
     if (run.name == "ps") return psShowsEnvironment(args);
     if (run.name == "envsubst") return true;
     auto anyArgument = [&](auto test) {
-        return std::any_of(args.begin(), args.end(), [&](const Word& w) { return test(w.plain); });
+        return std::any_of(args.begin(), args.end(), [&](const Word& w) { return test(w.text); });
     };
     auto mentions = [](std::string_view text, std::initializer_list<std::string_view> names) {
         return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
@@ -418,8 +453,8 @@ bool runsElsewhere(const ProgramRun& run) {
     if (run.name == "ssh") return true;
     if (!isOneOf(run.name, {"su", "runuser"})) return false;
     return std::any_of(run.arguments.begin(), run.arguments.end(), [](const Word& w) {
-        return w.plain == "-" || options::clusterSets(w.plain, "l", "cgGsw") ||
-               options::abbreviates(w.plain, {"--login"});
+        return w.text == "-" || options::clusterSets(w.text, "l", "cgGsw") ||
+               options::abbreviates(w.text, {"--login"});
     });
 }
 
@@ -436,22 +471,20 @@ std::vector<Word> treeOperands(const ProgramRun& run, const ReadWords& read) {
     auto words = fileOperands(run, read);
     if (words.empty() &&
         (isGrep(run.name) || isOneOf(run.name, {"rg", "ag", "ack", "ugrep", "ug"})))
-        words.push_back({".", "."});
+        words.push_back(Word::literal("."));
     return words;
 }
 
 }  // namespace
 
-bool readsTreeOfSecrets(const ProgramRun& run, const paths::WorkingFolder& folder,
-                        std::string_view commandText) {
+std::optional<WaitReason> readsTreeOfSecrets(const ProgramRun& run,
+                                             const paths::WorkingFolder& folder,
+                                             std::string_view commandText) {
     if (run.name == "find") return findReadsTree(run, folder, commandText);
     if (run.name == "git") return gitReadsTree(run, folder, commandText);
     const auto read = readWords(run);
-    if (!recurses(run, read, commandText)) return false;
-    const auto words = treeOperands(run, read);
-    return std::any_of(words.begin(), words.end(), [&](const Word& word) {
-        return treeOperandReachesSecrets(word, folder, commandText);
-    });
+    if (!recurses(run, read, commandText)) return std::nullopt;
+    return firstReached(treeOperands(run, read), folder, commandText);
 }
 
 bool readsTreeOfItsFolder(const ProgramRun& run) {
@@ -460,10 +493,10 @@ bool readsTreeOfItsFolder(const ProgramRun& run) {
         if (!readsTrees(run)) return false;
         const auto& args = run.arguments;
         auto start = std::find_if(args.begin(), args.end(), [](const Word& w) {
-            return !isOneOf(w.plain, {"-H", "-L", "-P"}) && !w.plain.starts_with("-O");
+            return !isOneOf(w.text, {"-H", "-L", "-P"}) && !w.text.starts_with("-O");
         });
-        return start == args.end() || start->plain.starts_with("-") ||
-               start->plain.starts_with("!") || start->plain.starts_with("(");
+        return start == args.end() || start->text.starts_with("-") ||
+               start->text.starts_with("!") || start->text.starts_with("(");
     }
     const auto read = readWords(run);
     if (!recurses(run, read)) return false;
@@ -471,18 +504,27 @@ bool readsTreeOfItsFolder(const ProgramRun& run) {
     return std::any_of(words.begin(), words.end(), [](const Word& w) { return w.raw == "."; });
 }
 
-bool readsComputedPath(const ProgramRun& run, const paths::WorkingFolder& folder,
-                       std::string_view commandText) {
-    if (run.name == "dd")
-        return std::any_of(run.arguments.begin(), run.arguments.end(), [&](const Word& w) {
-            return w.plain.starts_with("if=") && isComputedOperand(w, folder, commandText);
-        });
-    if (!showsContents(run.name)) return false;
-    if (run.operandsFromInput) return true;
-    const auto words = fileOperands(run, readWords(run));
-    return std::any_of(words.begin(), words.end(), [&](const Word& word) {
-        return isComputedOperand(word, folder, commandText);
-    });
+std::optional<WaitReason> computedName(const Word& word, const paths::WorkingFolder& folder,
+                                       std::string_view commandText) {
+    if (!isComputedOperand(word, folder, commandText)) return std::nullopt;
+    return computedOperand(word, folder, commandText);
+}
+
+std::optional<WaitReason> readsComputedPath(const ProgramRun& run,
+                                            const paths::WorkingFolder& folder,
+                                            std::string_view commandText) {
+    if (run.name == "dd") {
+        for (const auto& word : run.arguments)
+            if (word.text.starts_with("if=") && isComputedOperand(word, folder, commandText))
+                return computedOperand(word, folder, commandText);
+        return std::nullopt;
+    }
+    if (!showsContents(run.name)) return std::nullopt;
+    if (run.operandsFromInput) return WaitReason::of(WaitReason::Kind::namesFromInput, run.name);
+    for (const auto& word : fileOperands(run, readWords(run)))
+        if (isComputedOperand(word, folder, commandText))
+            return computedOperand(word, folder, commandText);
+    return std::nullopt;
 }
 
 }  // namespace quorvel::secretreaders

@@ -35,19 +35,32 @@ bool opensAConnection(std::string_view path) {
     return path.starts_with("/dev/tcp/") || path.starts_with("/dev/udp/");
 }
 
-// Reads one segment into shell words; a small state machine over quotes and escapes.
+// Reads one segment into shell words; a small state machine over quotes and escapes. Strict,
+// it gives up on what it does not follow; lenient, it reads on and marks what it skipped.
 class WordReader {
   public:
-    explicit WordReader(std::string_view text) : text_(text) {}
+    WordReader(std::string_view text, bool lenient) : text_(text), lenient_(lenient) {}
 
     std::optional<std::vector<ShellWord>> read() {
         while (true) {
             skipBlanks();
             if (atEnd()) break;
             if (peek() == '#') break;  // a comment runs to the end of the segment
+            if (lenient_ && (peek() == '(' || peek() == ')')) {
+                ++pos_;
+                continue;
+            }
             if (!readWord()) return std::nullopt;
         }
         return std::move(words_);
+    }
+
+    SegmentWords readAll() {
+        SegmentWords segment;
+        segment.words = read().value_or(std::vector<ShellWord>{});
+        segment.redirections = std::move(redirections_);
+        segment.openQuote = openQuote_;
+        return segment;
     }
 
   private:
@@ -59,8 +72,18 @@ class WordReader {
         while (!atEnd() && isBlankOrTab(peek())) ++pos_;
     }
 
+    // The rest of the text after an open quote: only a lenient reading goes on.
+    bool openQuoteToEnd(ShellWord& word, std::size_t from) {
+        if (!lenient_) return false;
+        openQuote_ = true;
+        word.text.append(text_.substr(from));
+        pos_ = text_.size();
+        return true;
+    }
+
     bool readWord() {
         ShellWord word;
+        const std::size_t start = pos_;
         bool anyQuoted = false;
         bool openBrace = false;
         std::size_t quotedFrom = std::string::npos;  // a quoted NAME= is no assignment
@@ -72,15 +95,23 @@ class WordReader {
             char c = peek();
             if (c == '\'') {
                 auto end = text_.find('\'', pos_ + 1);
-                if (end == std::string_view::npos) return false;
                 markQuoted();
+                if (end == std::string_view::npos) {
+                    if (!openQuoteToEnd(word, pos_ + 1)) return false;
+                    break;
+                }
                 word.text.append(text_.substr(pos_ + 1, end - pos_ - 1));
                 pos_ = end + 1;
             } else if (c == '"') {
                 markQuoted();
                 if (!readDoubleQuoted(word)) return false;
             } else if (c == '\\') {
-                if (pos_ + 1 >= text_.size()) return false;
+                if (pos_ + 1 >= text_.size()) {
+                    if (!lenient_) return false;
+                    word.text.push_back(c);
+                    ++pos_;
+                    continue;
+                }
                 markQuoted();
                 word.text.push_back(text_[pos_ + 1]);
                 pos_ += 2;
@@ -88,17 +119,35 @@ class WordReader {
                 quotedFrom = std::min(quotedFrom, word.text.size());
                 if (!readExpansion(word, false)) return false;
             } else if (c == '<' || c == '>') {
+                // <( … ) and >( … ) run a command whose output or input is a name.
+                if (peek(1) == '(') {
+                    if (!lenient_) return false;
+                    word.substituted = true;
+                    skipBalanced('(', ')');
+                    continue;
+                }
                 bool ioNumber = !anyQuoted && !word.text.empty() &&
                                 std::all_of(word.text.begin(), word.text.end(), [](char d) {
                                     return std::isdigit(static_cast<unsigned char>(d)) != 0;
                                 });
-                if (!word.text.empty() && !ioNumber) pushWord(std::move(word), quotedFrom);
-                return skipRedirection();
-            } else if (c == '(' || c == ')' || c == '`') {
-                return false;
+                std::string descriptor;
+                if (ioNumber) descriptor.swap(word.text);
+                if (!word.text.empty()) finishWord(std::move(word), start, quotedFrom);
+                return readRedirection(std::move(descriptor));
+            } else if (c == '`') {
+                if (!lenient_) return false;
+                word.substituted = true;
+                skipBackquoted();
+            } else if (c == '(' || c == ')') {
+                if (!lenient_) return false;
+                break;
             } else {
                 if (c == '*' || c == '?' || c == '[') word.globs = true;
-                if (c == '~') word.expandsInQuotes = true;  // a home or working directory
+                if (c == '~') {
+                    word.expandsInQuotes = true;  // a home or working directory
+                    if (pos_ == start) word.tilde = true;
+                }
+                if ((c == '^' || c == '#') && pos_ > start) word.oddCharacters = true;
                 if (c == '{') openBrace = true;
                 if (c == '}' && openBrace) word.braces = true;
                 word.text.push_back(c);
@@ -107,8 +156,14 @@ class WordReader {
         }
         // A lone "[" matches no file: it is the test command, not a pattern.
         if (word.text == "[") word.globs = false;
-        pushWord(std::move(word), quotedFrom);
+        finishWord(std::move(word), start, quotedFrom);
         return true;
+    }
+
+    void finishWord(ShellWord word, std::size_t start, std::size_t quotedFrom) {
+        if (pos_ == start) return;  // a lenient reading stopped at a parenthesis
+        word.raw = std::string(text_.substr(start, pos_ - start));
+        pushWord(std::move(word), quotedFrom);
     }
 
     // Only leading words can be assignments, and only with a NAME written plainly.
@@ -136,23 +191,75 @@ class WordReader {
             } else if (c == '$') {
                 if (!readExpansion(word, true)) return false;
             } else if (c == '`') {
-                return false;
+                if (!lenient_) return false;
+                word.substituted = true;
+                skipBackquoted();
             } else {
                 word.text.push_back(c);
                 ++pos_;
             }
         }
-        if (atEnd()) return false;
+        if (atEnd()) {
+            if (!lenient_) return false;
+            openQuote_ = true;
+            return true;
+        }
         ++pos_;
         return true;
+    }
+
+    // Moves past an opening character and what it encloses, up to its closing match; quotes
+    // inside are skipped whole. At the end of the text when it is not closed.
+    void skipBalanced(char open, char close) {
+        while (!atEnd() && peek() != open) ++pos_;
+        int depth = 0;
+        while (!atEnd()) {
+            const char c = peek();
+            if (c == '\\') {
+                pos_ += 2;
+                continue;
+            }
+            if (c == '\'' || c == '"') {
+                auto end = text_.find(c, pos_ + 1);
+                pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+                continue;
+            }
+            ++pos_;
+            if (c == open) ++depth;
+            if (c == close && --depth == 0) return;
+        }
+        pos_ = std::min(pos_, text_.size());
+    }
+
+    void skipBackquoted() {
+        ++pos_;
+        while (!atEnd() && peek() != '`') pos_ += peek() == '\\' ? 2 : 1;
+        pos_ = std::min(pos_ + 1, text_.size());
     }
 
     // "$NAME", "$?" and friends; the value is unknown, so the word keeps a marker only.
     bool readExpansion(ShellWord& word, bool inQuotes) {
         char next = peek(1);
-        if (next == '(' || next == '{' || next == '[' ||
-            (!inQuotes && (next == '\'' || next == '"')))
-            return false;
+        if (next == '(' || next == '[' || (!inQuotes && next == '\'')) {
+            if (!lenient_) return false;
+            word.substituted = true;
+            if (next == '\'') {
+                ++pos_;
+                skipAnsiQuoted();
+            } else {
+                skipBalanced(next, next == '(' ? ')' : ']');
+            }
+            return true;
+        }
+        if (next == '{') {
+            if (!lenient_) return false;
+            return readBracedExpansion(word, inQuotes);
+        }
+        if (!inQuotes && next == '"') {
+            if (!lenient_) return false;
+            ++pos_;  // $"…" is "…" translated
+            return true;
+        }
         std::size_t start = pos_ + 1;
         std::size_t end = start;
         if (isNameStart(next)) {
@@ -161,13 +268,21 @@ class WordReader {
                    std::string_view("?$!#@*-0123456789").find(next) != std::string_view::npos) {
             end = start + 1;
         } else if (next != '\0' && std::string_view("=~^+").find(next) != std::string_view::npos) {
-            return false;  // zsh expands $=name, $~name, $^name and $+name
+            if (!lenient_) return false;  // zsh expands $=name, $~name, $^name and $+name
+            word.substituted = true;
+            pos_ += 2;
+            return true;
         } else {
             word.text.push_back('$');  // a lone "$" stays literal
             ++pos_;
             return true;
         }
-        std::string_view name = text_.substr(start, end - start);
+        addVariable(word, text_.substr(start, end - start), inQuotes);
+        pos_ = end;
+        return true;
+    }
+
+    void addVariable(ShellWord& word, std::string_view name, bool inQuotes) {
         bool plain = isPlainVariable(name) || name == "?" || name == "$" || name == "#";
         // $_ holds the last word of the command before, which the model wrote.
         if (!plain) word.unknownValue = true;
@@ -176,20 +291,42 @@ class WordReader {
             word.expandsInQuotes = true;
         else
             word.expandsOpenly = true;
+        word.variables.emplace_back(name);
         word.text.append("${").append(name).append("}");
-        pos_ = end;
+    }
+
+    // "${NAME}" reads as "$NAME"; with anything more in the braces only the running command
+    // knows the value.
+    bool readBracedExpansion(ShellWord& word, bool inQuotes) {
+        const std::size_t from = pos_;
+        skipBalanced('{', '}');
+        const bool closed = pos_ > from + 2 && text_[pos_ - 1] == '}';
+        const std::string_view inside = text_.substr(from + 2, closed ? pos_ - from - 3 : 0);
+        if (closed && isValidName(inside)) {
+            addVariable(word, inside, inQuotes);
+            return true;
+        }
+        word.substituted = true;
+        word.unknownValue = true;
+        if (!inQuotes) word.expandsOpenly = true;
         return true;
+    }
+
+    void skipAnsiQuoted() {
+        ++pos_;
+        while (!atEnd() && peek() != '\'') pos_ += peek() == '\\' ? 2 : 1;
+        pos_ = std::min(pos_ + 1, text_.size());
     }
 
     // Consumes an operator such as >, >>, >&, >|, <, <<, <>, <<< and its target word. Output
     // targets are judged on the text as written (hasUnsafeRedirection); a file read from is
     // judged here, as the shell reads its name.
-    bool skipRedirection() {
+    bool readRedirection(std::string descriptor) {
         std::size_t start = pos_;
         while (!atEnd() && (peek() == '<' || peek() == '>' || peek() == '&' || peek() == '|'))
             ++pos_;
-        std::string_view op = text_.substr(start, pos_ - start);
-        if (op == "<>") return false;  // opens the file for writing too
+        std::string op = descriptor + std::string(text_.substr(start, pos_ - start));
+        if (!lenient_ && op.ends_with("<>")) return false;  // opens the file for writing too
         skipBlanks();
         if (atEnd()) return true;
         std::vector<ShellWord> saved;
@@ -197,15 +334,19 @@ class WordReader {
         bool ok = readWord();
         words_.swap(saved);
         if (!ok || saved.empty()) return ok;
-        if (op != "<") return true;
+        redirections_.push_back({op, saved.front()});
+        if (lenient_ || op.substr(descriptor.size()) != "<") return true;
         // A name that the shell fills in later could still be a connection.
         const ShellWord& target = saved.front();
         return !isUnreadable(target) && !opensAConnection(target.text);
     }
 
     std::string_view text_;
+    bool lenient_;
     std::size_t pos_ = 0;
     std::vector<ShellWord> words_;
+    std::vector<Redirection> redirections_;
+    bool openQuote_ = false;
 };
 
 }  // namespace
@@ -293,6 +434,28 @@ std::vector<std::string> commandSegments(std::string_view text) {
     return segments;
 }
 
+bool hasQuotedOperator(std::string_view text) {
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool isOperator = c == ';' || c == '&' || c == '|';
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else if (isOperator)
+                return true;
+            else if (c == '\\' && quote == '"' && i + 1 < text.size())
+                ++i;
+        } else if (c == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            if (next == ';' || next == '&' || next == '|') return true;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        }
+    }
+    return false;
+}
+
 bool looksLikeAssignment(std::string_view word) {
     return word.find('=') != std::string_view::npos && !word.starts_with("-");
 }
@@ -322,7 +485,40 @@ bool isUnreadable(const ShellWord& word) {
 }
 
 std::optional<std::vector<ShellWord>> shellWords(std::string_view segment) {
-    return WordReader(segment).read();
+    return WordReader(segment, false).read();
+}
+
+SegmentWords readSegment(std::string_view segment) { return WordReader(segment, true).readAll(); }
+
+ShellWord ShellWord::literal(std::string text) {
+    ShellWord word;
+    word.raw = text;
+    word.text = std::move(text);
+    return word;
+}
+
+bool Redirection::readsFile() const {
+    const std::string_view plain = std::string_view(op).substr(op.find_first_not_of("0123456789"));
+    return plain == "<" || plain == "<>";
+}
+
+std::vector<std::string> shellSegments(std::string_view text) {
+    std::vector<std::string> segments(1);
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!quote && std::string_view(";&|\n").find(c) != std::string_view::npos) {
+            if (!segments.back().empty()) segments.emplace_back();
+            continue;
+        }
+        segments.back().push_back(c);
+        if (c == '\\' && quote != '\'' && i + 1 < text.size())
+            segments.back().push_back(text[++i]);
+        else if (quote ? c == quote : (c == '\'' || c == '"'))
+            quote = quote ? 0 : c;
+    }
+    if (segments.back().empty()) segments.pop_back();
+    return segments;
 }
 
 bool isLoaderVariable(std::string_view name) {

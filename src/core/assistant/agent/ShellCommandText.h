@@ -27,6 +27,10 @@ bool startsBackgroundJob(std::string_view text);
 // blanks and tabs, empty ones dropped. Quotes and backslashes are not read.
 std::vector<std::string> commandSegments(std::string_view text);
 
+// A ";", "&" or "|" that quotes or a backslash keep from the shell: commandSegments splits
+// there all the same.
+bool hasQuotedOperator(std::string_view text);
+
 // A word that reads as a variable assignment when taken as written, quotes and all.
 bool looksLikeAssignment(std::string_view word);
 
@@ -39,14 +43,27 @@ std::string lastPathComponent(std::string_view word);
 std::string programName(std::string_view word);
 
 // One word as the shell would pass it to the program, with what the shell may still do to it.
+// An expansion stands in the text as "${NAME}".
 struct ShellWord {
     std::string text;
+    std::string raw;               // the word as written, quotes and all
     bool assignment = false;       // NAME=value with a valid NAME, as the shell reads it
     bool expandsOpenly = false;    // an unquoted expansion whose value may split into words
     bool expandsInQuotes = false;  // an expansion or ~ whose value is not known, not split
     bool unknownValue = false;     // a variable an earlier command may have set, such as $_
     bool globs = false;            // unquoted *, ? or [: file names may take its place
     bool braces = false;           // unquoted { … }: the shell may make several words of it
+    bool tilde = false;            // begins with an unquoted "~": a home
+    // The variables it expands, in order ("?" and the like for the special ones).
+    std::vector<std::string> variables;
+    // Read leniently only (readSegment): a command or arithmetic substitution, an expansion
+    // with operators, ANSI-C quoting: text that only the running command knows.
+    bool substituted = false;
+    // An unquoted "^" or "#" inside it, which zsh reads as a pattern.
+    bool oddCharacters = false;
+
+    // A word of the given text, written plainly.
+    static ShellWord literal(std::string text);
 };
 
 // A glob, brace list or openly expanded or unknown value: the shell may still turn the word
@@ -59,6 +76,30 @@ bool isUnreadable(const ShellWord& word);
 // no rule lets through: input from a connection to another host (/dev/tcp/…, /dev/udp/…) or
 // from a name the shell fills in later, and "<>", which opens for writing too.
 std::optional<std::vector<ShellWord>> shellWords(std::string_view segment);
+
+// One redirection of a segment: the operator as written ("<", "2>", "<<<", "<&") and its
+// target word.
+struct Redirection {
+    std::string op;
+    ShellWord target;
+    // It opens the target as a file to read: "<", "N<" or "<>" (a here-document, a here-string,
+    // a descriptor copy or a process substitution is none).
+    bool readsFile() const;
+};
+
+// A segment read leniently, the way the rules that look for what a command reads need it:
+// every word, whatever the shell would do to it. Parentheses end words, substitutions are
+// kept in their word's raw text and mark it, and an open quote runs to the end.
+struct SegmentWords {
+    std::vector<ShellWord> words;
+    std::vector<Redirection> redirections;
+    bool openQuote = false;  // a quote that the segment does not close: a piece of a larger text
+};
+SegmentWords readSegment(std::string_view segment);
+
+// The commands of a line split where the shell splits them: at ";", "&", "|" and line breaks
+// outside quotes, with each one's text as written.
+std::vector<std::string> shellSegments(std::string_view text);
 
 // A variable that changes which program runs or what it loads and runs (LD_PRELOAD, PATH,
 // GIT_*…): an assignment of one of them makes the segment unreadable for the rules.

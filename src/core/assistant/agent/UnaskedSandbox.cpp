@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/assistant/agent/CredentialPaths.h"
 #include "core/assistant/agent/ParsedCommand.h"
 #include "core/assistant/agent/ProgramOptions.h"
+#include "core/assistant/agent/SecretPolicy.h"
 
 namespace quorvel::UnaskedSandbox {
 
@@ -12,7 +12,7 @@ namespace {
 
 std::vector<CommandSandbox::HiddenPlace> hiddenPlaces() {
     std::vector<CommandSandbox::HiddenPlace> hidden;
-    for (auto& place : credentialpaths::secretPlaces())
+    for (auto& place : secretpolicy::secretPlaces())
         hidden.push_back({std::move(place.path), std::move(place.publicNames)});
     return hidden;
 }

@@ -15,6 +15,7 @@
 
 #include "base/Translation.h"
 #include "core/assistant/agent/AgentSession.h"
+#include "core/terminal/TerminalSession.h"
 #include "ui/assistant/agent/AgentStyle.h"
 #include "ui/assistant/agent/ApprovalSheet.h"
 #include "ui/assistant/agent/OutputReleaseSheet.h"
@@ -155,13 +156,20 @@ void AgentChatView::buildHeader() {
 void AgentChatView::buildTranscript() {
     auto* intro = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     auto* tell = Gtk::make_managed<Gtk::Label>();
-    plainLabel(*tell, _("Tell the agent what you want done on this host."));
+    // A local tab has no host and no connection: the words say where its commands run.
+    const auto session = agent_->session();
+    const bool local = session && session->kind().isLocal();
+    plainLabel(*tell, local ? _("Tell the agent what you want done on this computer.")
+                            : _("Tell the agent what you want done on this host."));
     tell->add_css_class("dim-label");
     auto* runs = Gtk::make_managed<Gtk::Label>();
     plainLabel(
         *runs,
-        _("It runs commands over this session’s own connection and shows you each one. "
-          "Which of them wait for your approval depends on the permission mode you choose."));
+        local ? _("It runs commands on this computer and shows you each one. Which of them wait "
+                  "for your approval depends on the permission mode you choose.")
+              : _("It runs commands over this session’s own connection and shows you each one. "
+                  "Which of them wait for your approval depends on the permission mode you "
+                  "choose."));
     runs->add_css_class("dim-label");
     runs->add_css_class("agent-tertiary");
     runs->add_css_class("callout");

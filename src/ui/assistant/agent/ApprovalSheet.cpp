@@ -60,14 +60,7 @@ ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalReques
         buildPreview();
     else if (!showsTarget_)
         buildEditor();
-    if (request_->isCatastrophic()) {
-        buildWarning(_("This command can destroy data or take the host down."), "error");
-        warningText_.add_css_class("callout");
-    } else if (request_->mayReadSecret()) {
-        buildWarning(_("What this reads holds, or may hold, secret material. Approved, it runs "
-                       "this once; its output is still checked before it is sent."),
-                     "warning");
-    }
+    buildReason();
     buildButtons();
     set_child(content_);
     // A catastrophic command starts with the keyboard on Deny, so a stray Return refuses it.
@@ -92,6 +85,29 @@ ApprovalSheet::ApprovalSheet(Gtk::Window& parent, std::shared_ptr<ApprovalReques
             return true;
         },
         false);
+}
+
+// Why it waits: a catastrophic command and a secret read as a warning, any other reason as a
+// plain line under the command.
+void ApprovalSheet::buildReason() {
+    const std::string why = request_->reason().text();
+    if (request_->isCatastrophic()) {
+        buildWarning(why, "error");
+        warningText_.add_css_class("callout");
+        return;
+    }
+    if (request_->mayReadSecret()) {
+        buildWarning(why, "warning");
+        plainLabel(reason_, _("Approved, it runs this once and is not remembered; what it prints "
+                              "is still checked for secrets before it is sent."));
+        reason_.add_css_class("caption");
+        reason_.add_css_class("dim-label");
+        content_.append(reason_);
+        return;
+    }
+    plainLabel(reason_, why);
+    reason_.add_css_class("dim-label");
+    content_.append(reason_);
 }
 
 void ApprovalSheet::buildWarning(const std::string& text, const char* tone) {

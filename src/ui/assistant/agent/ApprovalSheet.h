@@ -21,10 +21,11 @@ class ApprovalRequest;
 struct ApprovalDecision;
 
 // The modal sheet on the frame in which the user answers one pending approval: what is about to
-// run or be written and where, the command to edit, a warning for a catastrophic command, and
-// Deny, Always Allow and Approve. Escape denies; Return approves, except that a catastrophic
-// command starts with the keyboard on Deny. Closing the sheet denies too, so no request is left
-// waiting. The sheet never closes itself: the panel closes it when the request is answered.
+// run or be written and where, the command to edit, why it waits (a warning for a catastrophic
+// command or a secret read), and Deny, Always Allow and Approve. Escape denies; Return approves,
+// except that a catastrophic command starts with the keyboard on Deny. Closing the sheet denies
+// too, so no request is left waiting. The sheet never closes itself: the panel closes it when the
+// request is answered.
 class ApprovalSheet : public Gtk::Window {
   public:
     static constexpr int kWidthPoints = 520;
@@ -42,6 +43,8 @@ class ApprovalSheet : public Gtk::Window {
     const Gtk::Label& title() const { return header_.title(); }
     const Gtk::Label& warning() const { return warningText_; }
     const Gtk::Box& warningRow() const { return warningRow_; }
+    // Why it waits where that is no warning; under a warning, what approving it does.
+    const Gtk::Label& reason() const { return reason_; }
     const Gtk::Label& caption() const { return caption_; }
     const Gtk::Label& characterCount() const { return count_; }
     const Gtk::Label& preview() const { return contents_; }
@@ -59,6 +62,7 @@ class ApprovalSheet : public Gtk::Window {
     std::string editedCommand() const;
 
   private:
+    void buildReason();
     // The row under the command that says why it needs care; tone is its style class.
     void buildWarning(const std::string& text, const char* tone);
     void buildHeader();
@@ -94,6 +98,7 @@ class ApprovalSheet : public Gtk::Window {
     Gtk::Box warningRow_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Image warningSymbol_;
     Gtk::Label warningText_;
+    Gtk::Label reason_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Box answers_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Button deny_{_("Deny")};
