@@ -223,12 +223,13 @@ void BM_LargeFolderMemory(benchmark::State& state) {
     RemoteTab tab;
     tab.show(small, tab.model().entries().size());
     const auto smallRows = tab.model().entries().size();
-    test::HostProgram ls(test::SshdFixture::shared(), "ls",
-                         "case \"$PWD\" in */table-0) exec awk 'BEGIN { for (i = 0; i < " +
-                             std::to_string(lines) +
-                             "; i++) printf \"-rw-r--r-- 1 alice staff %d 20240303094100+0000 "
-                             "report-%07d.txt\\n\", i * 7, i }' ;; esac\n"
-                             "exec /bin/ls \"$@\"\n");
+    test::HostProgram ls(
+        test::SshdFixture::shared(), "ls",
+        test::HostProgram::lsBody("case \"$PWD\" in */table-0) exec awk 'BEGIN { for (i = 0; i < " +
+                                  std::to_string(lines) +
+                                  "; i++) printf \"-rw-r--r-- 1 alice staff %d 20240303094100+0000 "
+                                  "report-%07d.txt\\n\", i * 7, i }' ;; esac\n"
+                                  "exec /bin/ls \"$@\"\n"));
     // Private memory: the shared pages of the libraries move with other processes.
     struct Figures {
         long peak = 0, shown = 0, left = 0;

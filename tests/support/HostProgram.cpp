@@ -64,6 +64,10 @@ std::string HostProgram::heldBody(const std::string& program, const std::string&
            "exit $s\n";
 }
 
+std::string HostProgram::lsBody(const std::string& body) {
+    return "case \"$1\" in --quoting-style=*) exit 0 ;; esac\n" + body;
+}
+
 bool HostProgram::ended(const fs::path& pidFile) {
     const auto text = readFile(pidFile);
     if (text.empty()) return false;

@@ -42,6 +42,9 @@ class HostProgram {
     static std::string heldBody(const std::string& program, const std::string& pattern,
                                 const std::filesystem::path& marker,
                                 const std::filesystem::path& release);
+    // A body for a stand-in of ls: the folder listing first asks ls whether it escapes names
+    // (GNU ls), which the stand-in answers yes at once, then body runs for the listing itself.
+    static std::string lsBody(const std::string& body);
     // Whether the process whose number the file holds was started and has ended (a zombie
     // has).
     static bool ended(const std::filesystem::path& pidFile);

@@ -45,6 +45,21 @@ std::vector<pid_t> liveProcessesInGroup(pid_t group) {
     return members;
 }
 
+std::vector<pid_t> liveProcessesRunning(const std::vector<std::string>& arguments) {
+    std::string wanted;
+    for (const auto& argument : arguments) wanted += argument + '\0';
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (readFile(entry.path() / "cmdline") != wanted) continue;
+        const pid_t pid = std::stoi(name);
+        const auto fields = statFields(pid);
+        if (!fields.empty() && fields[0] != "Z") found.push_back(pid);
+    }
+    return found;
+}
+
 bool processesEnd(const std::vector<pid_t>& pids, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<FileDescriptor> handles;

@@ -36,6 +36,7 @@ class RecordingTerminalEngine : public TerminalEngineView {
     void typeText(std::string_view text) override;
     void pasteText(std::string_view text) override;
     bool pasteIsBracketed() override { return bracketedPaste; }
+    bool readsHiddenLine() const override { return hiddenLine; }
     void writeToScreen(std::string_view text) override;
     // Recorded with writeToScreen's, as the line and a line end.
     void writeLineAbove(std::string_view line) override;
@@ -71,6 +72,8 @@ class RecordingTerminalEngine : public TerminalEngineView {
     bool sendsMeta = false;
     // What pasteIsBracketed answers.
     bool bracketedPaste = false;
+    // Whether the program reads a line it does not echo (a password prompt).
+    bool hiddenLine = false;
     // The terminal's line mode that input is reported with.
     bool lineBuffered = false;
     // Runs inside endChild, so a test can look at its owner at that moment.

@@ -1,16 +1,12 @@
 #include "support/SshdFixture.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,10 +18,12 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/ProcessRunner.h"
+#include "support/LoopbackServer.h"
 #include "support/SampleFiles.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +33,10 @@ namespace quorvel::test {
 namespace {
 
 constexpr int kStartAttempts = 5;
+constexpr const char* kAccountPrefix = "quorvel-";
+constexpr const char* kBusyboxUser = "quorvel-busybox";
+// The login shells the other accounts have, where installed.
+constexpr const char* kShells[] = {"zsh", "fish", "tcsh", "mksh", "bash"};
 // Only a server that never answers ends the wait: a loaded machine starts it slowly.
 constexpr auto kReadyTimeout = std::chrono::seconds(60);
 
@@ -58,25 +60,37 @@ void makeKey(const fs::path& file, const std::string& comment) {
 // True once the server on the port sends an SSH banner carrying tag. Another test binary's
 // server may have taken the port between freePort() and our bind; its banner lacks the tag.
 bool answersWithBanner(int port, const std::string& tag) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string banner;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        pollfd p{fd, POLLIN, 0};
-        char buffer[256];
-        while (banner.find('\n') == std::string::npos && banner.size() < 1024 &&
-               ::poll(&p, 1, 2000) == 1) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            banner.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    auto line = banner.substr(0, banner.find('\n'));
+    const auto line = loopbackBanner(port);
     return line.starts_with("SSH-") && line.find(tag) != std::string::npos;
+}
+
+std::optional<std::string> installedShell(const std::string& name) {
+    for (const char* folder : {"/usr/bin/", "/bin/"}) {
+        const std::string path = folder + name;
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return std::nullopt;
+}
+
+// A folder for a chroot: sshd takes only one whose every parent is root's and writable by
+// nobody else, which rules out /tmp. It is named for this process, so that what a killed run
+// left there can go at a later start.
+fs::path makeChrootRoot() {
+    if (::getuid() != 0) return {};
+    constexpr std::string_view kPrefix = "quorvel-chroot-";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/run", ignored)) {
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with(kPrefix)) continue;
+        const auto pid = std::atoi(name.c_str() + kPrefix.size());
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::umount2((entry.path() / "tmp").c_str(), MNT_DETACH);
+        fs::remove_all(entry.path(), ignored);
+    }
+    std::string pattern = "/run/" + std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    ::chmod(pattern.c_str(), 0755);
+    return pattern;
 }
 
 std::string randomTag() {
@@ -98,18 +112,7 @@ std::vector<std::string> configValues(const std::string& output, const std::stri
 
 }  // namespace
 
-// Asks the kernel for a port that is free now; the server binds it a moment later.
-int SshdFixture::freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+int SshdFixture::freePort() { return freeLoopbackPort(); }
 
 SshdFixture::SshdFixture() {
     // Outside /tmp, which what the agent runs unasked on this computer does not see: the test
@@ -120,6 +123,9 @@ SshdFixture::SshdFixture() {
     fs::create_directories(home() / ".ssh");
     fs::create_directories(scratch());
     fs::permissions(home() / ".ssh", fs::perms::owner_all);
+    for (const char* shell : kShells)
+        if (installedShell(shell)) fs::create_directories(root_ / "homes" / shell);
+    chrootRoot_ = makeChrootRoot();
     const passwd* entry = ::getpwuid(::getuid());
     if (!entry) throw std::runtime_error("no passwd entry for this user");
     user_ = entry->pw_name;
@@ -145,6 +151,7 @@ SshdFixture::SshdFixture() {
     if (serverPid_ == 0) {
         auto log = readFile(serverLog());
         fs::remove_all(root_);
+        if (!chrootRoot_.empty()) fs::remove_all(chrootRoot_);
         throw std::runtime_error("the test sshd did not start: " + log);
     }
     try {
@@ -152,6 +159,7 @@ SshdFixture::SshdFixture() {
     } catch (...) {
         stopServer();
         fs::remove_all(root_);
+        if (!chrootRoot_.empty()) fs::remove_all(chrootRoot_);
         throw;
     }
 }
@@ -187,6 +195,31 @@ SshdFixture::~SshdFixture() {
     stopServer();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+    if (chrootRoot_.empty()) return;
+    ::umount2((chrootRoot_ / "tmp").c_str(), MNT_DETACH);
+    fs::remove_all(chrootRoot_, ignored);
+}
+
+std::optional<SshdFixture::Account> SshdFixture::shellAccount(const std::string& shell) const {
+    if (!installedShell(shell) || !fs::is_directory(root_ / "homes" / shell)) return std::nullopt;
+    const auto home = root_ / "homes" / shell;
+    return Account{kAccountPrefix + shell, home.string(), home};
+}
+
+const SshdFixture::Account& SshdFixture::busyboxAccount() {
+    const std::lock_guard lock(busyboxMutex_);
+    if (busyboxAccount_) return *busyboxAccount_;
+    if (chrootRoot_.empty())
+        throw std::runtime_error(
+            "the busybox host needs root: sshd shuts its account in a chroot under /run");
+    busyboxTree_ = std::make_unique<BusyboxTree>(chrootRoot_, true);
+    // A small disk: a copy that does not fit fails as on a full one.
+    const auto tmp = chrootRoot_ / "tmp";
+    busyboxTmpIsSmall_ =
+        ::mount("tmpfs", tmp.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=1777") == 0;
+    busyboxAccount_ =
+        Account{kBusyboxUser, BusyboxTree::home(), busyboxTree_->outside(BusyboxTree::home())};
+    return *busyboxAccount_;
 }
 
 SshdFixture& SshdFixture::shared() {
@@ -228,6 +261,9 @@ void SshdFixture::writeServerConfig() {
            << "Match LocalPort " << passwordPort_ << "\n"
            << "  PubkeyAuthentication no\n"
            << "  PasswordAuthentication yes\n";
+    if (!chrootRoot_.empty())
+        config << "Match User " << kBusyboxUser << "\n"
+               << "  ChrootDirectory " << chrootRoot_.string() << "\n";
     fs::create_directories(hostPrograms());
     writeFile(root_ / "sshd_config", config.str(), fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -264,22 +300,30 @@ void SshdFixture::writeClientHome(const std::string& hostKeyLine) {
 }
 
 // One passwd and group file for both sides: this user with the test home and /bin/sh (so
-// the server never runs the user's own shell start-up files), plus the server's
-// privilege-separation account.
+// the server never runs the user's own shell start-up files), the other accounts, plus the
+// server's privilege-separation account.
 void SshdFixture::writeUserDatabase() {
     std::string passwdText;
     std::string groupText;
-    auto addAccount = [&](const passwd& entry, const std::string& home, const std::string& shell) {
-        passwdText += std::string(entry.pw_name) + ":x:" + std::to_string(entry.pw_uid) + ":" +
+    auto addAccount = [&](const passwd& entry, const std::string& name, const std::string& home,
+                          const std::string& shell) {
+        passwdText += name + ":x:" + std::to_string(entry.pw_uid) + ":" +
                       std::to_string(entry.pw_gid) + "::" + home + ":" + shell + "\n";
+        const std::string id = ":x:" + std::to_string(entry.pw_gid) + ":\n";
+        if (groupText.find(id) != std::string::npos) return;
         const group* primary = ::getgrgid(entry.pw_gid);
-        std::string name = primary ? primary->gr_name : entry.pw_name;
-        groupText += name + ":x:" + std::to_string(entry.pw_gid) + ":\n";
+        groupText += (primary ? std::string(primary->gr_name) : name) + id;
     };
-    const passwd* self = ::getpwuid(::getuid());
-    addAccount(*self, home().string(), "/bin/sh");
-    if (const passwd* privsep = ::getpwnam("sshd"); privsep && privsep->pw_uid != self->pw_uid)
-        addAccount(*privsep, "/run/sshd", "/usr/sbin/nologin");
+    const passwd self = *::getpwuid(::getuid());
+    const std::string selfName = self.pw_name;
+    addAccount(self, selfName, home().string(), "/bin/sh");
+    // The same id under other names, after this user's own line: getpwuid finds that one.
+    for (const char* shell : kShells)
+        if (const auto account = shellAccount(shell))
+            addAccount(self, account->user, account->home, *installedShell(shell));
+    if (!chrootRoot_.empty()) addAccount(self, kBusyboxUser, BusyboxTree::home(), "/bin/sh");
+    if (const passwd* privsep = ::getpwnam("sshd"); privsep && privsep->pw_uid != self.pw_uid)
+        addAccount(*privsep, privsep->pw_name, "/run/sshd", "/usr/sbin/nologin");
     const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                           fs::perms::others_read;
     writeFile(root_ / "passwd", passwdText, readable);
@@ -312,7 +356,8 @@ bool SshdFixture::startServer() {
         serverPid_ = 0;
         return false;
     }
-    if (!startWatcher()) return false;
+    if (!watch_.start(serverPid_, chrootRoot_.empty() ? fs::path() : chrootRoot_ / "tmp"))
+        return false;
     auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (answersWithBanner(port_, tag_)) return true;
@@ -326,59 +371,8 @@ bool SshdFixture::startServer() {
     return false;
 }
 
-// The server must end with this process however it ends, a crash or SIGKILL included, where
-// no destructor runs. A watcher process waits on a pipe whose only write end is ours: the
-// kernel closes it when we go, and the watcher then ends the server. It signals through a
-// pidfd, so a server that is already gone and reaped can never be mistaken for a new process
-// with its number. (The server's parent-death signal would not do: it follows the thread that
-// started the server, which need not live as long as the process.)
-bool SshdFixture::startWatcher() {
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, serverPid_, 0));
-    int pipe[2];
-    if (pidfd < 0 || ::pipe2(pipe, O_CLOEXEC) != 0) {
-        if (pidfd >= 0) ::close(pidfd);
-        return false;
-    }
-    const pid_t watcher = ::fork();
-    if (watcher == 0) watchServer(pipe[0], pidfd);
-    ::close(pipe[0]);
-    ::close(pidfd);
-    if (watcher < 0) {
-        ::close(pipe[1]);
-        return false;
-    }
-    watcherPid_ = watcher;
-    watcherLine_ = pipe[1];
-    return true;
-}
-
-// In the forked watcher of a process that may run threads: system calls only until _exit.
-void SshdFixture::watchServer(int line, int pidfd) {
-    const int devNull = ::open("/dev/null", O_RDWR);
-    for (int fd = 0; fd < 3; ++fd) ::dup2(devNull, fd);
-    // Every other descriptor closed: the write end of another fixture's line held here would
-    // keep that watcher waiting after its process has gone.
-    const unsigned low = static_cast<unsigned>(std::min(line, pidfd));
-    const unsigned high = static_cast<unsigned>(std::max(line, pidfd));
-    ::syscall(SYS_close_range, 3u, low - 1, 0u);
-    ::syscall(SYS_close_range, low + 1, high - 1, 0u);
-    ::syscall(SYS_close_range, high + 1, ~0u, 0u);
-    pollfd watched[2] = {{line, POLLIN, 0}, {pidfd, POLLIN, 0}};
-    while (::poll(watched, 2, -1) < 0 && errno == EINTR) {
-    }
-    // The line closed (our process is gone or stops the server): end the server. Or the
-    // server ended by itself: nothing to do.
-    if (watched[1].revents == 0) ::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0u);
-    ::_exit(0);
-}
-
 void SshdFixture::stopServer() {
-    if (watcherPid_ != 0) {
-        ::close(watcherLine_);
-        ::waitpid(watcherPid_, nullptr, 0);
-        watcherPid_ = 0;
-        watcherLine_ = -1;
-    }
+    watch_.stop();
     if (serverPid_ == 0) return;
     // Still unreaped, so the number is the server's even when the watcher ended it already.
     ::kill(serverPid_, SIGTERM);

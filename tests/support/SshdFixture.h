@@ -5,7 +5,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+
+#include "support/BusyboxTree.h"
+#include "support/ServerWatch.h"
 
 namespace quorvel::test {
 
@@ -25,6 +30,9 @@ namespace quorvel::test {
 // so both destination() with "-p port()" and hostAlias() alone reach the server; the alias
 // "quorvel-test-persist" is the same with "ControlPersist yes", as users set it. The server
 // listens on ::1 too (ipv6Host()).
+//
+// Beside this user the server has accounts of other kinds (see Account): the same user id under
+// other names, each with its own home and login shell, and one shut in a busybox userland.
 class SshdFixture {
   public:
     SshdFixture();  // throws std::runtime_error when the server does not come up
@@ -61,6 +69,26 @@ class SshdFixture {
     // The server's process; it ends with this process, however this process ends.
     pid_t serverPid() const { return serverPid_; }
 
+    // Another account of this server: this user's id under another name, with its own home.
+    struct Account {
+        std::string user;
+        // The home as the host names it, and the same folder seen from here.
+        std::string home;
+        std::filesystem::path homeHere;
+        std::string destination() const { return user + "@127.0.0.1"; }
+    };
+    // The account whose login shell is the named one ("zsh", "fish", "tcsh", "mksh", "bash"),
+    // its start-up files in its own home; absent when that shell is not installed here.
+    std::optional<Account> shellAccount(const std::string& shell) const;
+    // The account shut in a busybox userland (ChrootDirectory, BusyboxTree) with the server's
+    // internal sftp and no /proc; its /tmp is a file system of 64 KiB where one can be
+    // mounted (tmpIsSmall()). Built on first use; throws std::runtime_error saying why it
+    // can't be here (it needs root).
+    const Account& busyboxAccount();
+    // The busybox account's tree, seen from here (after busyboxAccount()).
+    const BusyboxTree& busyboxTree() const { return *busyboxTree_; }
+    bool busyboxTmpIsSmall() const { return busyboxTmpIsSmall_; }
+
     // LD_PRELOAD, NSS_WRAPPER_PASSWD, NSS_WRAPPER_GROUP and HOME for a child.
     std::map<std::string, std::string> environment() const;
     // Sets environment() on this process, so that every child started later inherits it.
@@ -72,8 +100,6 @@ class SshdFixture {
     void writeUserDatabase();
     void verifyClientHome() const;
     bool startServer();
-    bool startWatcher();
-    [[noreturn]] static void watchServer(int line, int pidfd);
     void stopServer();
 
     std::filesystem::path root_;
@@ -82,8 +108,13 @@ class SshdFixture {
     int port_ = 0;
     int passwordPort_ = 0;
     pid_t serverPid_ = 0;
-    pid_t watcherPid_ = 0;
-    int watcherLine_ = -1;  // the write end of the watcher's pipe
+    ServerWatch watch_;
+    // The busybox account's root: empty where no chroot can be made.
+    std::filesystem::path chrootRoot_;
+    std::mutex busyboxMutex_;
+    std::unique_ptr<BusyboxTree> busyboxTree_;
+    std::optional<Account> busyboxAccount_;
+    bool busyboxTmpIsSmall_ = false;
 };
 
 }  // namespace quorvel::test

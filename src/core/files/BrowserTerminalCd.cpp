@@ -30,8 +30,11 @@ Outcome outcomeOf(Line line) {
 BrowserTerminalCd::BrowserTerminalCd(Typed typed, GaveUp gaveUp)
     : typed_(std::move(typed)), gaveUp_(std::move(gaveUp)) {}
 
-std::string BrowserTerminalCd::command(const std::string& folder) {
-    return "cd " + TypedPathQuoting::quoted(folder);
+std::optional<std::string> BrowserTerminalCd::command(const std::string& folder,
+                                                      TypedPathQuoting::Reader reader) {
+    const auto word = TypedPathQuoting::quoted(folder, reader);
+    if (!word) return std::nullopt;
+    return "cd " + *word;
 }
 
 std::string BrowserTerminalCd::statusText(Outcome outcome) {
@@ -51,7 +54,7 @@ BrowserTerminalCd::Outcome BrowserTerminalCd::follow(TerminalSession& session,
     cancel();
     const auto outcome = outcomeOf(session.shellLine());
     if (outcome == Outcome::ran) {
-        if (!session.runCommandAtPrompt(command(folder))) return Outcome::unreadable;
+        if (!runCd(session, folder)) return Outcome::unreadable;
         typed_(folder);
     } else if (outcome == Outcome::waiting) {
         // The newest folder wins: the ones opened meanwhile were only passed through.
@@ -60,6 +63,11 @@ BrowserTerminalCd::Outcome BrowserTerminalCd::follow(TerminalSession& session,
         lineChanged_ = session.signal_shell_line_changed().connect([this] { lineChanged(); });
     }
     return outcome;
+}
+
+bool BrowserTerminalCd::runCd(TerminalSession& session, const std::string& folder) {
+    const auto typed = command(folder, session.typedPathReader());
+    return typed && session.runCommandAtPrompt(*typed);
 }
 
 void BrowserTerminalCd::cancel() {
@@ -74,7 +82,7 @@ void BrowserTerminalCd::lineChanged() {
     if (outcome == Outcome::waiting) return;
     const auto folder = std::move(*waiting_);
     cancel();
-    if (outcome == Outcome::ran && session->runCommandAtPrompt(command(folder)))
+    if (outcome == Outcome::ran && runCd(*session, folder))
         typed_(folder);
     else
         gaveUp_(outcome == Outcome::ran ? Outcome::unreadable : outcome);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/ScopedConnection.h"
+#include "core/terminal/TypedPathQuoting.h"
 
 namespace quorvel {
 
@@ -33,13 +34,17 @@ class BrowserTerminalCd {
     // A waiting cd is dropped: the browser follows the terminal instead.
     void cancel();
 
-    // The text of a cd into folder, without Return.
-    static std::string command(const std::string& folder);
+    // The text of a cd into folder for the shell that reads it, without Return; absent when
+    // that shell can't be given the name as typed.
+    static std::optional<std::string> command(const std::string& folder,
+                                              TypedPathQuoting::Reader reader);
     // What the browser's status says when the terminal did not follow.
     static std::string statusText(Outcome outcome);
 
   private:
     void lineChanged();
+    // Runs the cd at the shell's prompt; false where the shell would not read it as shown.
+    static bool runCd(TerminalSession& session, const std::string& folder);
 
     Typed typed_;
     GaveUp gaveUp_;

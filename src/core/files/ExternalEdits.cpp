@@ -39,10 +39,10 @@ struct ExternalEdits::Edit {
     std::unique_ptr<SaveWatcher> watcher;
     // The copy's modification time when it last matched the host.
     std::optional<fs::file_time_type> inStep;
-    // What the host holds as far as this edit knows (cksum), and what a save sent when it
-    // could not be told whether it arrived: either is the edit's own.
-    std::string hostChecksum;
-    std::optional<std::string> sentChecksum;
+    // What the host holds as far as this edit knows, and what a save sent when it could not
+    // be told whether it arrived: either is the edit's own.
+    ContentChecksums hostChecksum;
+    std::optional<ContentChecksums> sentChecksum;
     // Asks the host, until it answers, how such a save ended.
     Task recheck;
     ScopedConnection pause;
@@ -72,7 +72,7 @@ struct ExternalEdits::Edit {
 };
 
 struct ExternalEdits::Fetched {
-    std::string checksum;
+    ContentChecksums checksum;
     std::string failure;
 };
 
@@ -83,7 +83,7 @@ struct ExternalEdits::Uploaded {
     // What the edit left behind before this upload is gone.
     bool cleared = false;
     std::string failure;
-    std::string checksum;
+    ContentChecksums checksum;
     std::optional<fs::file_time_type> modified;
 };
 
@@ -259,7 +259,7 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
     edit.recheck.cancel();
     keptStatus(compose(_("Uploading %1\u2026"), {edit.name}));
     edit.staging = StagedUpload::besideFile(edit.remotePath, StagedUpload::stagingName());
-    std::vector<std::string> expected{edit.hostChecksum};
+    std::vector<ContentChecksums> expected{edit.hostChecksum};
     if (edit.sentChecksum) expected.push_back(*edit.sentChecksum);
     auto progress = std::make_shared<StagedUpload::Progress>(
         [reached = lifeline_.guard([this, key](StagedUpload::Step step) {
@@ -274,7 +274,8 @@ void ExternalEdits::startUpload(const std::string& key, bool replaceChanged) {
                 result.cleared = StagedUpload::remove(endpoint, leftBehind, token);
                 if (!replaceChanged) {
                     const auto onHost = RemoteFileCommands::checksum(endpoint, path, token);
-                    if (std::find(expected.begin(), expected.end(), onHost) == expected.end()) {
+                    if (std::none_of(expected.begin(), expected.end(),
+                                     [&](const auto& sums) { return sums.matches(onHost); })) {
                         result.conflict = true;
                         return result;
                     }

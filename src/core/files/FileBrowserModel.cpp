@@ -21,6 +21,7 @@
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
+#include "core/util/VisibleCommandText.h"
 #include "platform/DesktopNotice.h"
 #include "platform/FileManagerReveal.h"
 #include "platform/LocalSystem.h"
@@ -219,18 +220,23 @@ std::string FileBrowserModel::statusPathText() const {
     return path_.value_or("");
 }
 
-std::string FileBrowserModel::cdCommand(const std::string& folder) {
-    return BrowserTerminalCd::command(folder);
-}
-
 std::string FileBrowserModel::editRefusedText() {
     return _(
         "The editor didn\u2019t start: a command runs in the terminal, or its line holds "
         "text");
 }
 
-std::string FileBrowserModel::editCommand(const std::string& file) {
-    return "nano " + TypedPathQuoting::quoted(file);
+std::optional<std::string> FileBrowserModel::editCommand(const std::string& file,
+                                                         TypedPathQuoting::Reader reader) {
+    const auto word = TypedPathQuoting::quoted(file, reader);
+    if (!word) return std::nullopt;
+    return "nano " + *word;
+}
+
+std::string FileBrowserModel::untypableText() {
+    return _(
+        "Nothing was typed: the terminal\u2019s shell can\u2019t be given this name, which "
+        "holds a line break or another control character");
 }
 
 std::string FileBrowserModel::transferLabel(const std::vector<std::string>& names) {
@@ -411,9 +417,22 @@ void FileBrowserModel::terminalDirectoryChanged(const std::optional<std::string>
     load(*directory, false);
 }
 
+bool FileBrowserModel::namesKnown(const std::vector<FileEntry>& entries) {
+    for (const auto& entry : entries) {
+        if (!entry.nameUncertain) continue;
+        setStatus(compose(_("Quorvel can\u2019t tell the exact name of \u201C%1\u201D: the "
+                            "host\u2019s ls shows some of its characters as \u201C?\u201D, and "
+                            "no other name there fits it."),
+                          {visibleNameText(entry.name)}));
+        return false;
+    }
+    return true;
+}
+
 void FileBrowserModel::open(const FileEntry& chosen) {
     // Clearing the search may drop the row the entry came from.
     const FileEntry entry = chosen;
+    if (!namesKnown({entry})) return;
     if (searchResults()) {
         clearSearch();
         pendingSelectionName_ = entry.name;
@@ -426,17 +445,19 @@ void FileBrowserModel::open(const FileEntry& chosen) {
 }
 
 void FileBrowserModel::insertPathsInTerminal(const std::vector<FileEntry>& entries) {
-    if (entries.empty()) return;
+    if (entries.empty() || !namesKnown(entries)) return;
     auto owner = session();
     if (!owner) return;
     std::vector<std::string> paths;
     for (const auto& entry : entries) paths.push_back(entry.id());
-    owner->terminalView().typeText(TypedPathQuoting::typedText(paths));
+    const auto typed = TypedPathQuoting::typedText(paths, owner->typedPathReader());
+    if (!typed) return setStatus(untypableText());
+    owner->terminalView().typeText(*typed);
     owner->signal_focus_requested().emit();
 }
 
 void FileBrowserModel::copyPaths(const std::vector<FileEntry>& entries) {
-    if (entries.empty()) return;
+    if (entries.empty() || !namesKnown(entries)) return;
     std::string text;
     for (const auto& entry : entries) {
         if (!text.empty()) text += '\n';
@@ -509,12 +530,12 @@ std::int64_t FileBrowserModel::sizeSortKey(const FileEntry& entry) const {
 }
 
 void FileBrowserModel::preview(const FileEntry& entry, FilePreviewer::OnReady onReady) {
-    previewer_->preview(entry, std::move(onReady));
+    if (namesKnown({entry})) previewer_->preview(entry, std::move(onReady));
 }
 
 void FileBrowserModel::editInTerminal(const FileEntry& entry) {
     auto owner = session();
-    if (!owner) return;
+    if (!owner || !namesKnown({entry})) return;
     // A command running there, or text on the line, would take the editor's command as more
     // of its own input.
     if (owner->shellLine() == ShellPromptTracker::Line::busy) {
@@ -523,12 +544,15 @@ void FileBrowserModel::editInTerminal(const FileEntry& entry) {
     }
     // At an empty prompt the editor starts. Where the line cannot be known (a shell that marks
     // no prompts) its command waits on the line for the user, who gets the keyboard there.
-    const auto command = editCommand(entry.id());
-    if (!owner->runCommandAtPrompt(command)) owner->terminalView().pasteText(command);
+    const auto command = editCommand(entry.id(), owner->typedPathReader());
+    if (!command) return setStatus(untypableText());
+    if (!owner->runCommandAtPrompt(*command)) owner->terminalView().pasteText(*command);
     owner->signal_focus_requested().emit();
 }
 
-void FileBrowserModel::editOutside(const FileEntry& entry) { edits_->edit(entry); }
+void FileBrowserModel::editOutside(const FileEntry& entry) {
+    if (namesKnown({entry})) edits_->edit(entry);
+}
 
 void FileBrowserModel::shutdown(std::function<void()> settled) {
     listTask_.cancel();
@@ -653,7 +677,7 @@ void FileBrowserModel::uploadEnded(UploadsInFlight::Id id) {
 
 void FileBrowserModel::download(const std::vector<FileEntry>& entries) {
     const auto remote = endpoint();
-    if (!remote || entries.empty()) return;
+    if (!remote || entries.empty() || !namesKnown(entries)) return;
     const auto downloads = UserFolders::downloads();
     if (!downloads) return;
     std::vector<std::string> names;

@@ -159,11 +159,16 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     // Stops every running transfer; what the copies wrote so far stays.
     void cancelTransfers();
     DraggedFile draggedFile(const FileEntry& entry) const;
+    // False, with the reason in the status, when the host's tools could not name one of the
+    // entries (FileEntry::nameUncertain): no action may reach another item in its place.
+    bool namesKnown(const std::vector<FileEntry>& entries);
 
-    // The text of a cd into folder and of nano on file, without Return (see
-    // BrowserTerminalCd for when the cd runs).
-    static std::string cdCommand(const std::string& folder);
-    static std::string editCommand(const std::string& file);
+    // nano on file for the shell that reads it, without Return; absent where that shell can't
+    // be given the name as typed.
+    static std::optional<std::string> editCommand(const std::string& file,
+                                                  TypedPathQuoting::Reader reader);
+    // What the status says when the shell can't be given a name as typed.
+    static std::string untypableText();
     // What the status says when Edit typed nothing.
     static std::string editRefusedText();
     // "name" for one item, "N items" for more.

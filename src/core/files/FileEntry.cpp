@@ -155,5 +155,6 @@ std::size_t std::hash<quorvel::FileEntry>::operator()(
     mix(entry.linkTarget ? text(entry.linkTarget->str()) : 4);
     mix(entry.symlinkIsDirectory ? static_cast<std::size_t>(*entry.symlinkIsDirectory) + 5 : 7);
     mix(entry.modifiedTimeOfDayKnown ? 8 : 9);
+    mix(entry.nameUncertain ? 10 : 11);
     return seed;
 }

@@ -50,6 +50,9 @@ struct FileEntry {
     // False when the listing gave only the day (ls prints a year instead of the time of
     // day for old files): the time then stands at midnight and is not to be shown.
     bool modifiedTimeOfDayKnown = true;
+    // True when the host's tools could not tell the item's exact name (its ls writes what it
+    // can't show as "?", and nothing else named it): the name is ls's, and reaches no file.
+    bool nameUncertain = false;
     std::optional<std::int64_t> size;
     std::optional<Time> modified;
     // The nine permission characters of the mode as ls prints them; empty when unknown.

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
@@ -110,14 +111,30 @@ bool FileTransfer::scpOffersSFTPFlag() {
 
 namespace {
 
+// A line of the host's shell saying that it found no sftp-server: Dropbear starts the
+// subsystem through the login shell ("sh: /usr/lib/sftp-server: not found").
+bool namesMissingServer(std::string_view message) {
+    while (!message.empty()) {
+        const auto end = std::min(message.find('\n'), message.size());
+        const auto line = message.substr(0, end);
+        if (line.find("sftp-server") != std::string_view::npos &&
+            (line.ends_with("not found") || line.ends_with("No such file or directory")))
+            return true;
+        message.remove_prefix(std::min(end + 1, message.size()));
+    }
+    return false;
+}
+
 // What scp says when the host refuses the sftp subsystem: ssh's own words, or over a shared
-// connection (whose master keeps them) only scp's "Connection closed", with nothing before.
+// connection (whose master keeps them) only scp's "Connection closed", with nothing before or
+// with the host's shell saying it found no sftp-server.
 bool isRefusedSFTPSession(std::string_view message) {
     if (message.find("subsystem request failed") != std::string_view::npos ||
         message.find("Request for subsystem 'sftp' failed") != std::string_view::npos)
         return true;
     constexpr std::string_view kClosed = "scp: Connection closed";
     if (!message.ends_with(kClosed)) return false;
+    if (namesMissingServer(message)) return true;
     const auto program = message.substr(0, message.size() - kClosed.size());
     return program.empty() ||
            (program.back() == '/' && program.find_first_of(" \n") == std::string_view::npos);

@@ -1,5 +1,7 @@
 #include "core/files/ListingOutputReader.h"
 
+#include <utility>
+
 #include "base/Translation.h"
 #include "core/files/StagedUpload.h"
 #include "core/ssh/ListingError.h"
@@ -11,7 +13,7 @@ ListingOutputReader::ListingOutputReader(FileEntry::Time now, std::size_t maxEnt
 
 bool ListingOutputReader::read(std::string_view bytes) {
     while (!full_ && !bytes.empty()) {
-        const auto end = bytes.find('\n');
+        const auto end = bytes.find(!path_ || exactNames_ ? '\0' : '\n');
         const auto piece = bytes.substr(0, end);
         if (end == std::string_view::npos) {
             if (!skippingLine_ && pending_.size() + piece.size() > kLongestLine) {
@@ -25,23 +27,43 @@ bool ListingOutputReader::read(std::string_view bytes) {
         if (skippingLine_ || pending_.size() + piece.size() > kLongestLine) {
             skippingLine_ = false;
             pending_.clear();
+            // Too long to keep, what the host printed before the path still went by.
+            if (!path_) pastLeadingText_ = true;
         } else if (pending_.empty()) {
-            takeLine(piece);
+            take(piece);
         } else {
             pending_.append(piece);
-            takeLine(pending_);
+            take(pending_);
             pending_.clear();
         }
     }
     return !full_;
 }
 
+void ListingOutputReader::take(std::string_view piece) {
+    if (!path_) {
+        if (std::exchange(pastLeadingText_, true) && piece.starts_with('/')) {
+            path_ = std::string(piece);
+            parser_.emplace(*path_, now_);
+        }
+        return;
+    }
+    if (!exactNames_) return takeLine(piece);
+    if (piece == kShownNamesEnd) {
+        // Beyond the budget none is kept: an incomplete list could fit a line to another
+        // item's name, where no name leaves it uncertain.
+        if (exactNamesBytes_ > kMostExactNameBytes) exactNames_->clear();
+        parser_->expectShownNames(std::move(*exactNames_));
+        exactNames_.reset();
+    } else if ((exactNamesBytes_ += piece.size()) <= kMostExactNameBytes) {
+        exactNames_->emplace_back(piece);
+    }
+}
+
 void ListingOutputReader::takeLine(std::string_view line) {
     if (line.empty()) return;
-    if (!path_) {
-        if (line.front() != '/') return;
-        path_ = std::string(line);
-        parser_.emplace(*path_, now_);
+    if (line == kShownNamesLine && entries_.empty() && !exactNames_) {
+        exactNames_.emplace();
         return;
     }
     auto entry = parser_->read(line);
@@ -56,7 +78,7 @@ void ListingOutputReader::takeLine(std::string_view line) {
 }
 
 DirectoryListing ListingOutputReader::finish() {
-    if (!full_ && !skippingLine_ && !pending_.empty()) takeLine(pending_);
+    if (!full_ && !skippingLine_ && !pending_.empty() && path_ && !exactNames_) takeLine(pending_);
     std::string().swap(pending_);
     if (!path_) throw ListingError(_("Could not read the remote directory path"));
     // The list is kept as long as the folder is shown: without the slack of its growing.

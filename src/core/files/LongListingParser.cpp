@@ -216,6 +216,54 @@ std::optional<std::int64_t> stampSeconds(std::string_view field) {
            *minute * 60 + *second - (offsetText[0] == '+' ? offset : -offset);
 }
 
+// A name as ls -q shows it in the C locale: each byte it can't show is a "?".
+std::string shownForm(std::string_view name) {
+    std::string shown(name);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f) c = '?';
+    }
+    return shown;
+}
+
+// The exact names of the lines a listing that shows its names can't name by itself, taken in
+// the order ls lists them: by their bytes, as ls sorts in the C locale.
+class ExactNames {
+  public:
+    struct Found {
+        std::string name;
+        std::optional<std::string> linkTarget;
+    };
+
+    explicit ExactNames(std::vector<std::string> names) : names_(std::move(names)) {
+        std::sort(names_.begin(), names_.end());
+    }
+
+    // The name of the next such line, whose text after the date is shown: the name, and for
+    // a link " -> " and its target as shown. A name that went between the shell's look and
+    // ls's is passed over; a line that came meanwhile gets none.
+    std::optional<Found> take(std::string_view shown, bool link) {
+        const auto last = std::min(names_.size(), next_ + kLookAhead);
+        for (auto i = next_; i < last; ++i) {
+            const auto form = shownForm(names_[i]);
+            std::optional<std::string> target;
+            if (link && shown.size() > form.size() + 4 && shown.starts_with(form) &&
+                shown.substr(form.size(), 4) == " -> ")
+                target = std::string(shown.substr(form.size() + 4));
+            else if (shown != form)
+                continue;
+            next_ = i + 1;
+            return Found{std::move(names_[i]), std::move(target)};
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static constexpr std::size_t kLookAhead = 64;
+    std::vector<std::string> names_;
+    std::size_t next_ = 0;
+};
+
 struct ParseContext {
     GTimeZone* zone;
     FileEntry::Time now;
@@ -223,7 +271,29 @@ struct ParseContext {
     SharedText directoryPath;
     // A folder's entries mostly repeat a few owners, groups and modes: each is kept once.
     SharedTextPool texts;
+    // Present where ls shows its names (ListedNames::shown).
+    std::optional<ExactNames> exactNames;
 };
+
+// The name (and a link's target) of a line whose ls shows its names: as shown where nothing
+// in it could hide another name, else the exact name that fits it.
+void nameAsShown(FileEntry& entry, std::string_view shown, ExactNames& exact) {
+    const bool link = entry.kind.isSymlink();
+    if (!link && shown.find('?') == std::string_view::npos &&
+        shown.find(" -> ") == std::string_view::npos) {
+        entry.name = std::string(shown);
+        return;
+    }
+    if (auto found = exact.take(shown, link)) {
+        entry.name = std::move(found->name);
+        if (found->linkTarget) entry.linkTarget = SharedText(*found->linkTarget);
+        return;
+    }
+    entry.nameUncertain = true;
+    const auto arrow = link ? shown.find(" -> ") : std::string_view::npos;
+    entry.name = std::string(shown.substr(0, arrow));
+    if (arrow != std::string_view::npos) entry.linkTarget = SharedText(shown.substr(arrow + 4));
+}
 
 std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context) {
     FieldReader fields(line);
@@ -285,14 +355,18 @@ std::optional<FileEntry> parseLine(std::string_view line, ParseContext& context)
         default:
             entry.kind = FileEntry::Kind::other(type);
     }
-    if (entry.kind.isSymlink()) {
-        const auto arrow = linkArrow(name);
-        if (arrow != std::string_view::npos) {
-            entry.linkTarget = unescaped(name.substr(arrow + 4));
-            name = name.substr(0, arrow);
+    if (context.exactNames) {
+        nameAsShown(entry, name, *context.exactNames);
+    } else {
+        if (entry.kind.isSymlink()) {
+            const auto arrow = linkArrow(name);
+            if (arrow != std::string_view::npos) {
+                entry.linkTarget = unescaped(name.substr(arrow + 4));
+                name = name.substr(0, arrow);
+            }
         }
+        entry.name = unescaped(name);
     }
-    entry.name = unescaped(name);
     if (entry.name == "." || entry.name == ".." || entry.name.empty()) return std::nullopt;
     // A day beyond int is no day of any month; the calendar refuses it like day 40.
     if (inSeconds) {
@@ -325,6 +399,18 @@ std::string longListingCommand(std::string_view options, std::string_view operan
     return command;
 }
 
+std::string folderListingCommand() {
+    // The probe costs GNU hosts one short ls. Elsewhere the shell's own glob gives the exact
+    // names, in the C locale as ls runs; its printf ends each with a NUL, which no name holds.
+    return "{ export LC_ALL=C; if ls --quoting-style=escape -d / >/dev/null 2>&1; then " +
+           longListingCommand("-lA", "") + "; else echo '" + std::string(kShownNamesLine) +
+           "'; for f in .[!.]* ..?* *; do { [ -e \"$f\" ] || [ -h \"$f\" ]; } || continue; "
+           "[ -h \"$f\" ] || case $f in *[![:print:]]* | *'?'* | *' -> '*) ;; *) continue ;; "
+           "esac; printf '%s\\0' \"$f\"; done; printf '" +
+           std::string(kShownNamesEnd) +
+           "\\0'; if ls -dq / >/dev/null 2>&1; then ls -lAq; else ls -lA; fi; fi; }";
+}
+
 std::vector<FileEntry> parseLongListing(std::string_view output, const std::string& directoryPath,
                                         FileEntry::Time now) {
     LongListingReader reader(directoryPath, now);
@@ -346,7 +432,7 @@ LongListingReader::LongListingReader(const std::string& directoryPath, FileEntry
     auto zone = localZone();
     GTimeZone* raw = zone.get();
     context_ = std::make_unique<Context>(
-        Context{std::move(zone), {raw, now, yearOf(raw, now), SharedText(directoryPath), {}}});
+        Context{std::move(zone), {raw, now, yearOf(raw, now), SharedText(directoryPath), {}, {}}});
 }
 
 LongListingReader::~LongListingReader() = default;
@@ -355,6 +441,10 @@ LongListingReader& LongListingReader::operator=(LongListingReader&&) noexcept = 
 
 std::optional<FileEntry> LongListingReader::read(std::string_view line) {
     return parseLine(line, context_->parse);
+}
+
+void LongListingReader::expectShownNames(std::vector<std::string> exact) {
+    context_->parse.exactNames.emplace(std::move(exact));
 }
 
 std::optional<FileEntry> parseLongListingLine(std::string_view line,

@@ -42,7 +42,10 @@ std::string RemoteDirectoryLister::quotePath(const std::string& path) {
 }
 
 std::string RemoteDirectoryLister::listingCommand(const std::string& path) {
-    return "cd -- " + quotePath(path) + " && pwd && " + longListingCommand("-lA", "");
+    // The path goes between NUL bytes, which no path holds: it may hold line breaks, and what
+    // the host's start-up files print comes before it.
+    return "cd -- " + quotePath(path) + " && printf '\\0%s\\0' \"$PWD\" && " +
+           folderListingCommand();
 }
 
 RemoteToolRunner RemoteDirectoryLister::runner() const {

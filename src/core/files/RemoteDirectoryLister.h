@@ -10,8 +10,8 @@
 
 namespace quorvel {
 
-// Lists a folder on a host with one ssh run over the tab's shared connection: cd, pwd and
-// ls -lA, parsed by the long-listing parser line by line as the output arrives. The run is
+// Lists a folder on a host with one ssh run over the tab's shared connection: cd, its path
+// and ls -lA, parsed by the long-listing parser line by line as the output arrives. The run is
 // bounded in time and in entries, and a stopped run leaves nothing running on the host.
 class RemoteDirectoryLister : public DirectoryLister {
   public:
@@ -30,9 +30,8 @@ class RemoteDirectoryLister : public DirectoryLister {
     static std::string quotePath(const std::string& path);
     // What runs the listing on the host, over the tab's connection when it has one.
     RemoteToolRunner runner() const;
-    // The listing from ssh's whole output, read as list() reads it while it arrives: the first
-    // line that starts with "/" is the resolved path, the lines after it the ls output; more
-    // than maxEntries entries keep the first maxEntries.
+    // The listing from ssh's whole output, read as list() reads it while it arrives (see
+    // ListingOutputReader); more than maxEntries entries keep the first maxEntries.
     static DirectoryListing parseOutput(std::string_view output, FileEntry::Time now,
                                         std::size_t maxEntries = ListingBounds().maxEntries);
 

@@ -1,8 +1,13 @@
 #include "core/files/RemoteFileCommands.h"
 
+#include <glib.h>
+
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <fstream>
+#include <memory>
+#include <sstream>
 
 #include "base/Translation.h"
 #include "base/TrimmedText.h"
@@ -19,15 +24,24 @@ namespace {
 
 constexpr const char* kSSHPath = "/usr/bin/ssh";
 
-std::string runRemote(const RemoteEndpoint& endpoint, const std::string& command,
-                      const std::string& path, const CancellationToken& token) {
+// What the checksum command ends with where the host has no program for it.
+constexpr int kNoChecksumProgram = 3;
+
+// The command goes to sh on its standard input: the login shell (tcsh, fish) reads only
+// "sh -s", so its own syntax and quoting never change the command.
+ProcessRunner::Result runOnHost(const RemoteEndpoint& endpoint, const std::string& command,
+                                const CancellationToken& token) {
     const auto limited = HostToolRunner::withTimeout(
         HostToolRunner::kFileTimeout, token, [&](const CancellationToken& inner) {
-            return ProcessRunner::run(kSSHPath, RemoteFileCommands::sshArguments(endpoint, command),
-                                      inner, std::nullopt, ProcessRunner::Group::ended);
+            return ProcessRunner::run(kSSHPath, RemoteFileCommands::sshArguments(endpoint, "sh -s"),
+                                      inner, command + "\n", ProcessRunner::Group::ended);
         });
     if (!limited) throw ListingError::noAnswerWithin(HostToolRunner::kFileTimeout);
-    const auto& result = *limited;
+    return *limited;
+}
+
+// What the command printed; a failure says what it said, or what it ended with.
+std::string outputOf(const ProcessRunner::Result& result, const std::string& path) {
     if (result.status == 0) return result.standardOutput;
     std::string message = std::string(
         trimmedText(Utf8Text::decodedLossily(result.standardError), Utf8Text::isWhiteSpace));
@@ -35,6 +49,11 @@ std::string runRemote(const RemoteEndpoint& endpoint, const std::string& command
         message =
             compose(_("could not read %1 (status %2)"), {path, std::to_string(result.status)});
     throw ListingError(message);
+}
+
+std::string runRemote(const RemoteEndpoint& endpoint, const std::string& command,
+                      const std::string& path, const CancellationToken& token) {
+    return outputOf(runOnHost(endpoint, command, token), path);
 }
 
 // The CRC of POSIX cksum: polynomial 0x04C11DB7, most significant bit first.
@@ -114,23 +133,57 @@ std::string RemoteFileCommands::readHead(const RemoteEndpoint& endpoint, const s
     return runRemote(endpoint, headCommand(path, count), path, token);
 }
 
-std::string RemoteFileCommands::checksum(const RemoteEndpoint& endpoint, const std::string& path,
-                                         const CancellationToken& token) {
-    return std::string(
-        trimmedText(runRemote(endpoint, "cksum < " + ShellQuoting::quoted(path), path, token),
-                    Utf8Text::isWhiteSpace));
+std::string RemoteFileCommands::checksumCommand(const std::string& path) {
+    const auto file = ShellQuoting::quoted(path);
+    return "if command -v cksum >/dev/null 2>&1; then printf 'cksum '; cksum < " + file +
+           "; elif command -v md5sum >/dev/null 2>&1; then printf 'md5 '; md5sum < " + file +
+           "; elif command -v sha256sum >/dev/null 2>&1; then printf 'sha256 '; sha256sum < " +
+           file + "; elif command -v md5 >/dev/null 2>&1; then printf 'md5 '; md5 -q < " + file +
+           "; else exit " + std::to_string(kNoChecksumProgram) + "; fi";
 }
 
-std::string RemoteFileCommands::localChecksum(const std::filesystem::path& file) {
+std::string RemoteFileCommands::checksum(const RemoteEndpoint& endpoint, const std::string& path,
+                                         const CancellationToken& token) {
+    const auto result = runOnHost(endpoint, checksumCommand(path), token);
+    if (result.status == kNoChecksumProgram && result.standardError.empty())
+        throw ListingError(
+            _("The host has no program that sums a file\u2019s contents (cksum, md5sum, "
+              "sha256sum or md5), so Quorvel can\u2019t tell whether the file changed there."));
+    std::istringstream words(outputOf(result, path));
+    std::string kind, first, second;
+    words >> kind >> first;
+    if (kind == "cksum") {
+        words >> second;
+        return kind + " " + first + " " + second;
+    }
+    for (auto& c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return kind + " " + first;
+}
+
+ContentChecksums RemoteFileCommands::localChecksum(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
     PosixCrc crc;
+    const std::unique_ptr<GChecksum, decltype(&g_checksum_free)> md5(g_checksum_new(G_CHECKSUM_MD5),
+                                                                     g_checksum_free);
+    const std::unique_ptr<GChecksum, decltype(&g_checksum_free)> sha256(
+        g_checksum_new(G_CHECKSUM_SHA256), g_checksum_free);
     std::array<char, 65536> buffer{};
     while (in) {
         in.read(buffer.data(), buffer.size());
-        crc.add(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        const auto count = static_cast<std::size_t>(in.gcount());
+        crc.add(buffer.data(), count);
+        const auto* bytes = reinterpret_cast<const guchar*>(buffer.data());
+        g_checksum_update(md5.get(), bytes, static_cast<gssize>(count));
+        g_checksum_update(sha256.get(), bytes, static_cast<gssize>(count));
     }
-    return crc.finish();
+    return {crc.finish(), g_checksum_get_string(md5.get()), g_checksum_get_string(sha256.get())};
+}
+
+bool ContentChecksums::matches(std::string_view hostChecksum) const {
+    if (empty()) return false;
+    return hostChecksum == "cksum " + cksum || hostChecksum == "md5 " + md5 ||
+           hostChecksum == "sha256 " + sha256;
 }
 
 }  // namespace quorvel

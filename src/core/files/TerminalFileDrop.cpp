@@ -13,7 +13,7 @@
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/ShellIntegration.h"
+#include "core/terminal/ShellIntegrationInstall.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/terminal/TypedPathQuoting.h"
 #include "core/util/ErrorDescription.h"
@@ -80,26 +80,26 @@ void TerminalFileDrop::handleFileDrop(TerminalSession& session,
 void TerminalFileDrop::typeDroppedPaths(TerminalSession& session,
                                         const std::vector<std::string>& paths,
                                         const std::string& shellPath) {
-    if (!TypedPathQuoting::shellReadsEscapes(shellPath)) {
-        for (const auto& path : paths) {
-            if (!TypedPathQuoting::needsEscapes(path)) continue;
-            session.signal_alert_requested().emit(untypableNameAlert(path, shellPath), [](int) {});
-            return;
-        }
+    const auto reader = TypedPathQuoting::readerOf(shellPath);
+    for (const auto& path : paths) {
+        if (TypedPathQuoting::quoted(path, reader)) continue;
+        session.signal_alert_requested().emit(untypableNameAlert(path, shellPath), [](int) {});
+        return;
     }
-    session.terminalView().typeText(TypedPathQuoting::typedText(paths));
+    session.terminalView().typeText(*TypedPathQuoting::typedText(paths, reader));
     session.signal_focus_requested().emit();
 }
 
 AlertText TerminalFileDrop::untypableNameAlert(const std::string& path,
                                                const std::string& shellPath) {
     // The name is shown escaped: its control characters would act on the alert's layout.
-    return {
-        _("Can\u2019t Type This File Name"),
-        compose(_("\u201C%1\u201D holds a control character, which %2 can\u2019t be given in "
-                  "a typed name. Nothing was typed."),
-                {TypedPathQuoting::quoted(lastPathComponent(path)), lastPathComponent(shellPath)}),
-        {_("OK")}};
+    return {_("Can\u2019t Type This File Name"),
+            compose(_("\u201C%1\u201D holds a control character, which %2 can\u2019t be given in "
+                      "a typed name. Nothing was typed."),
+                    {*TypedPathQuoting::quoted(lastPathComponent(path),
+                                               TypedPathQuoting::Reader::ansiC),
+                     lastPathComponent(shellPath)}),
+            {_("OK")}};
 }
 
 std::string TerminalFileDrop::uploadDirectory(const TerminalSession& session) {
@@ -141,7 +141,8 @@ void TerminalFileDrop::confirmUploadWithoutDirectory(
             if (answer == uploadToHomeFolder)
                 uploadDroppedFiles(*session, paths, host, "", uploads);
             else if (answer == installShellIntegration)
-                ShellIntegration::typeInstall(*session);
+                ShellIntegrationInstall::start(session,
+                                               [](std::function<void()> install) { install(); });
         });
 }
 

@@ -28,7 +28,10 @@ while [ $# -ge 2 ]; do
     set -- "$s"/old-*
     [ -e "$1" ] || [ -L "$1" ] && exit 0
   fi
-  echo "space $(df -P -k . 2>/dev/null | awk 'NR == 2 { print $4 }')"
+  # df reads /proc, which small hosts may not have; stat -f does not.
+  k=$(df -P -k . 2>/dev/null | awk 'NR == 2 { print $4 }')
+  [ -n "$k" ] || k=$(stat -f -c '%a %S' . 2>/dev/null | awk '{ print int($1 * $2 / 1024) }')
+  echo "space $k"
   rm -rf -- "$s"
   ) || f=1
   shift 2

@@ -171,10 +171,32 @@ bool CredentialFillModel::insertUsername() {
                                 "Nothing was typed."));
 }
 
-bool CredentialFillModel::insertPassword() {
+CredentialFillModel::Insert CredentialFillModel::insertPassword(bool confirmed) {
+    const auto session = session_.lock();
+    if (!confirmed && typeableAsIs(password_) && !(session && session->atShellPrompt()) &&
+        !asksForPassword())
+        return Insert::needsConfirmation;
     return insert(password_, N_("The password holds a line break, a tab or another control "
                                 "character, which the terminal would not receive as it is. "
-                                "Nothing was typed."));
+                                "Nothing was typed."))
+               ? Insert::typed
+               : Insert::refused;
+}
+
+bool CredentialFillModel::asksForPassword() const {
+    const auto session = session_.lock();
+    return session && session->terminalView().readsHiddenLine();
+}
+
+AlertText CredentialFillModel::passwordQuestion() {
+    AlertText question{
+        _("Type the password?"),
+        _("Quorvel can\u2019t tell whether the terminal asks for a password. Where it does not, "
+          "the password shows on the screen, runs as a command and stays in the shell\u2019s "
+          "history."),
+        {_("Type Password"), _("Cancel")}};
+    question.returnCancels = true;
+    return question;
 }
 
 bool CredentialFillModel::typeableAsIs(std::string_view value) {

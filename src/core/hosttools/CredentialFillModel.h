@@ -10,6 +10,7 @@
 
 #include "base/Task.h"
 #include "core/store/StoredCredential.h"
+#include "core/util/AlertText.h"
 
 namespace quorvel {
 
@@ -65,7 +66,16 @@ class CredentialFillModel {
     // or a terminal known to show its shell's prompt (where Return would run the value),
     // types nothing, sets insertRefusal and answers false.
     bool insertUsername();
-    bool insertPassword();
+    // The password is typed at once only where the terminal shows that a program asks for it
+    // (asksForPassword); elsewhere, where Return could run it as a command, echo it and keep
+    // it in a history, it waits for confirmed (the user said yes to passwordQuestion()).
+    enum class Insert { typed, refused, needsConfirmation };
+    Insert insertPassword(bool confirmed = false);
+    // A program in the terminal reads a line it does not echo, as password prompts do.
+    bool asksForPassword() const;
+    // What the sheet asks before typing a password where it can't tell; Cancel, the last
+    // button, is what Return and Escape press.
+    static AlertText passwordQuestion();
     // Whether a value reaches the terminal as it is: no control character (C0, DEL, C1),
     // which a paste would turn into another line or change.
     static bool typeableAsIs(std::string_view value);

@@ -183,6 +183,8 @@ HostInfo HostInfo::parse(std::string_view output) {
         info.cpuBusyPercent = parseLinuxCPU(linesOf("CPU"));
         info.interfaces = parseLinuxInterfaces(linesOf("NET"));
     }
+    for (auto line : linesOf("NOTE"))
+        if (trimmedText(line, Utf8Text::isBlank) == "no-proc") info.procMissing = true;
     return info;
 }
 

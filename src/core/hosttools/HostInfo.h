@@ -39,6 +39,8 @@ struct HostInfo {
     std::optional<std::int64_t> memoryUsedBytes;
     std::optional<double> cpuBusyPercent;
     std::vector<Interface> interfaces;
+    // A Linux host without /proc, where its uptime, memory and CPU figures live.
+    bool procMissing = false;
 
     bool operator==(const HostInfo&) const = default;
 

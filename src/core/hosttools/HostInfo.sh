@@ -1,7 +1,8 @@
 # Host Info's figures (HostInfoRunner). The mode is the script's first argument: "full" adds the
 # update check, "quick" skips it. It prints named sections ("===OS===" and so on) that
 # HostInfo::parse reads, ends with "===END===", and always exits 0, so a failed run is ssh's or
-# the shell's.
+# the shell's. The disk is read with stat -f where df can't (it reads /proc), and a Linux host
+# without /proc says so.
 MODE="${1:-full}"
 export LC_ALL=C
 PLATFORM=$(uname -s)
@@ -37,7 +38,8 @@ else
   if [ -n "$BOOT" ]; then echo $((NOW - BOOT)); else echo "?"; fi
 fi
 echo "===DISK==="
-df -P -k / 2>/dev/null | tail -1
+df -P -k / 2>/dev/null | tail -n +2 | tail -1 | grep . ||
+  stat -f -c '%S %b %f %a' / 2>/dev/null | awk '{ k = $1 / 1024; printf "- %.0f %.0f %.0f - /\n", $2 * k, ($2 - $3) * k, $4 * k }'
 echo "===MEM==="
 if [ -r /proc/meminfo ]; then
   grep -E '^(MemTotal|MemAvailable):' /proc/meminfo
@@ -58,6 +60,10 @@ if command -v ip >/dev/null 2>&1; then
   ip -brief addr show up 2>/dev/null
 elif command -v ifconfig >/dev/null 2>&1; then
   ifconfig 2>/dev/null
+fi
+if [ "$PLATFORM" = "Linux" ] && [ ! -r /proc/stat ]; then
+  echo "===NOTE==="
+  echo "no-proc"
 fi
 echo "===END==="
 true

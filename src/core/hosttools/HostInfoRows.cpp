@@ -96,6 +96,10 @@ HostInfoRows HostInfoRows::from(const HostInfo& info, const HostInfo::UpdateChec
         rows.moreInterfaces =
             compose(ngettext("+ %1 more", "+ %1 more", info.interfaces.size() - kShownInterfaces),
                     {std::to_string(info.interfaces.size() - kShownInterfaces)});
+    if (info.procMissing)
+        rows.note =
+            _("This host has no /proc, where Linux keeps its uptime, memory and CPU figures, so "
+              "they can\u2019t be shown.");
     return rows;
 }
 

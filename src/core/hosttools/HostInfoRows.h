@@ -32,6 +32,8 @@ struct HostInfoRows {
     std::vector<HostInfo::Interface> interfaces;
     // "+ N more" when there are more than six.
     std::optional<std::string> moreInterfaces;
+    // Why figures are missing, where the host said.
+    std::optional<std::string> note;
 
     // updates is the panel's own: quick passes leave it as the last full pass set it.
     static HostInfoRows from(const HostInfo& info, const HostInfo::UpdateCheck& updates);

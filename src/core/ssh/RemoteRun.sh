@@ -13,7 +13,7 @@ if read -r _ _ _ _ quorvel_first 2>/dev/null </proc/loadavg && read -r quorvel_s
 quorvel_proc=1
 read -r quorvel_span 2>/dev/null </proc/sys/kernel/pid_max && quorvel_span=$((quorvel_span / 10000))
 [ "$quorvel_span" -ge 20 ] 2>/dev/null || quorvel_span=20
-else quorvel_first=
+else quorvel_first='' quorvel_mark=''
 fi
 quorvel_facts() {
 if [ -z "$quorvel_proc" ]; then quorvel_s=$(ps -o stat= -o ppid= -o pgid= -p "$1" 2>/dev/null)
@@ -85,6 +85,21 @@ quorvel_now() {
 quorvel_c=
 [ -n "$quorvel_proc" ] && read -r quorvel_u _ 2>/dev/null </proc/uptime && quorvel_centi "$quorvel_u"
 }
+# Where neither /proc nor ps can list the group (busybox without /proc), it is signalled as a
+# whole, this process spared until its last step. At a run's end its own shell goes first, so
+# the status it hands back is its own.
+quorvel_whole() {
+trap '' TERM
+quorvel_i=0
+while [ -n "$quorvel_callers" ] && kill -0 "$$" 2>/dev/null && [ "$quorvel_i" -lt "$quorvel_passes" ]; do
+sleep "$quorvel_interval" 2>/dev/null || sleep 1
+quorvel_i=$((quorvel_i + 1))
+done
+kill -s TERM 0 2>/dev/null
+quorvel_i=0
+while [ "$quorvel_i" -lt "$quorvel_passes" ]; do sleep "$quorvel_interval" 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
+kill -s KILL 0
+}
 quorvel_end() {
 # shellcheck disable=SC2086 # split into its fields
 if [ -n "$quorvel_proc" ] && read -r quorvel_s 2>/dev/null </proc/self/stat; then set -- $quorvel_s; quorvel_self=$1
@@ -93,6 +108,7 @@ quorvel_keep="$quorvel_keep$quorvel_self "
 if [ -z "$quorvel_mark" ]; then
 quorvel_facts "$quorvel_self"
 quorvel_group=$quorvel_pgid
+if [ -z "$quorvel_proc" ] && [ -z "$quorvel_group" ]; then quorvel_whole; return 0; fi
 [ "$quorvel_group" -gt 1 ] 2>/dev/null || return 0
 quorvel_p=$PPID
 while [ -n "$quorvel_callers" ] && [ "$quorvel_p" -gt 1 ] 2>/dev/null; do

@@ -86,6 +86,10 @@ class TerminalEngineView {
     // that, rather than as keys typed one by one. Finding out may hand the program an empty
     // paste, which changes nothing on its line and is not reported as input.
     virtual bool pasteIsBracketed() = 0;
+    // Whether the program in the terminal reads a line that it does not echo, as a password
+    // prompt does (the terminal takes whole lines and shows nothing typed). False where that
+    // can't be told: a line editor, or ssh, takes keys one by one whatever the host shows.
+    virtual bool readsHiddenLine() const { return false; }
     // Feeds the bytes to the display only; the child never sees them.
     virtual void writeToScreen(std::string_view text) = 0;
     // Shows one display-only line (it may wrap) above the line the cursor is on, which moves

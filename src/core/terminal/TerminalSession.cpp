@@ -430,12 +430,20 @@ bool TerminalSession::runCommandAtPrompt(std::string_view command) {
     return true;
 }
 
+TypedPathQuoting::Reader TerminalSession::typedPathReader() const {
+    if (const auto& mark = prompt_.lastPrompt()) return TypedPathQuoting::readerOf(mark->shell);
+    if (kind_.isLocal()) return TypedPathQuoting::readerOf(LocalSystem::loginShell());
+    return TypedPathQuoting::Reader::plain;
+}
+
 bool TerminalSession::terminalHostPathsDropped(const HostPathsDrop& drop) {
     const auto& host = kind_.host();
     if (!host || drop.paths.empty()) return false;
     if (drop.destination != SSHArguments::destination(*host) || drop.port != host->port())
         return false;
-    terminalView_->typeText(TypedPathQuoting::typedText(drop.paths));
+    const auto typed = TypedPathQuoting::typedText(drop.paths, typedPathReader());
+    if (!typed) return false;
+    terminalView_->typeText(*typed);
     focusRequested_.emit();
     return true;
 }

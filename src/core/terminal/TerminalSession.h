@@ -17,6 +17,7 @@
 #include "core/terminal/SessionKind.h"
 #include "core/terminal/ShellPromptTracker.h"
 #include "core/terminal/TerminalEngineView.h"
+#include "core/terminal/TypedPathQuoting.h"
 #include "core/util/AlertText.h"
 
 namespace quorvel {
@@ -110,6 +111,10 @@ class TerminalSession : public TerminalEventHandler,
     // command as one whole line, as it stands (TypedCommandCheck); false, and nothing typed,
     // anywhere else.
     bool runCommandAtPrompt(std::string_view command);
+    // How the shell that reads what is typed into the terminal takes quoted paths: the shell
+    // whose prompt was marked last, else a local tab's login shell; a host's shell that marks
+    // no prompts is not known, and gets plain quoting.
+    TypedPathQuoting::Reader typedPathReader() const;
 
     // Observed state.
     const std::optional<std::string>& dynamicTitle() const { return dynamicTitle_; }

@@ -1,5 +1,6 @@
 #include "core/terminal/TypedCommandCheck.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -35,34 +36,66 @@ struct BourneSyntax {
 };
 
 // What the readers share: the line, the place in it, the word being read and what ended the
-// last one. Each reader walks the line in and out of double quotes.
+// last one, and the nesting of quotes, substitutions and groups. Every shell reads alike
+// outside quotes that blanks end a word, a backslash escapes and quotes open, and inside
+// double quotes that a backslash escapes, a quote closes and $( … ) substitutes a command;
+// the readers add what their shell reads otherwise.
 class LineScanner {
   public:
     virtual ~LineScanner() = default;
 
   protected:
+    enum class Context { paren, substitution, parameter, backquote, doubleQuote, brace };
+
     explicit LineScanner(std::string_view text) : text_(text) {}
 
     // Reads to the end of the line or the first problem, which it returns.
     std::optional<Problem> scan() {
         while (at_ < text_.size() && !problem_) {
-            if (inDoubleQuotes())
-                readQuoted();
-            else
+            if (inside(Context::doubleQuote))
+                readDoubleQuoted();
+            else if (!readCommonUnquoted())
                 readUnquoted();
         }
         endWord();
         return problem_;
     }
-    virtual bool inDoubleQuotes() const = 0;
-    virtual void readQuoted() = 0;
+    // The shell's own reading of the character at the place, outside quotes.
     virtual void readUnquoted() = 0;
+    // Inside double quotes: true when the shell reads the character at the place itself.
+    virtual bool readSpecialInDoubleQuotes(char c) = 0;
     virtual void endWord() = 0;
-    virtual void enterDoubleQuotes() = 0;
+    // Whether a backslash escapes in single quotes (fish).
+    virtual bool singleQuoteEscapes() const { return false; }
 
-    // What reads alike outside quotes in every shell: blanks end a word, a backslash escapes,
-    // quotes open. True when the character at the place was one of these.
-    bool readCommonUnquoted(bool singleQuoteEscapes) {
+    bool inside(Context context) const { return !contexts_.empty() && contexts_.back() == context; }
+
+    // "$(": a command substitution, where a command starts.
+    void openSubstitution(std::size_t length) {
+        wordQuoted_ = true;
+        contexts_.push_back(Context::substitution);
+        commandNext_ = true;
+        at_ += length;
+    }
+
+    // "#" where a word starts, unquoted, begins a comment (where the shell has them).
+    bool atWordStart() const { return word_.empty() && !wordQuoted_; }
+
+    char peek(std::size_t ahead = 1) const {
+        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::optional<Problem> problem_;
+    std::string word_;
+    bool wordQuoted_ = false;
+    bool commandNext_ = true;
+    std::string lastOperator_;
+    std::vector<Context> contexts_;
+
+  private:
+    bool readCommonUnquoted() {
         switch (text_[at_]) {
             case ' ':
             case '\t':
@@ -73,11 +106,11 @@ class LineScanner {
                 readEscape();
                 return true;
             case '\'':
-                readSingleQuoted(at_ + 1, singleQuoteEscapes);
+                readSingleQuoted(at_ + 1, singleQuoteEscapes());
                 return true;
             case '"':
                 wordQuoted_ = true;
-                enterDoubleQuotes();
+                contexts_.push_back(Context::doubleQuote);
                 ++at_;
                 return true;
             default:
@@ -85,8 +118,18 @@ class LineScanner {
         }
     }
 
-    char peek(std::size_t ahead = 1) const {
-        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
+    void readDoubleQuoted() {
+        const char c = text_[at_];
+        if (c == '\\') {
+            at_ += 2;
+        } else if (c == '"') {
+            contexts_.pop_back();
+            ++at_;
+        } else if (c == '$' && peek() == '(') {
+            openSubstitution(2);
+        } else if (!readSpecialInDoubleQuotes(c)) {
+            ++at_;
+        }
     }
 
     // A backslash outside quotes keeps the next character; at the end it continues the line.
@@ -99,6 +142,7 @@ class LineScanner {
         at_ += 2;
     }
 
+  protected:
     // Single quotes from `from` on keep everything, history characters too, up to the closing
     // one; where escapes is true a backslash keeps the character after it.
     void readSingleQuoted(std::size_t from, bool escapes) {
@@ -115,14 +159,6 @@ class LineScanner {
         }
         problem_ = Problem::openQuote;
     }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-    std::optional<Problem> problem_;
-    std::string word_;
-    bool wordQuoted_ = false;
-    bool commandNext_ = true;
-    std::string lastOperator_;
 };
 
 // Reads one line as a Bourne-style shell's parser would far enough to tell whether it is
@@ -149,13 +185,8 @@ class BourneLineReader : public LineScanner {
     }
 
   private:
-    enum class Context { paren, substitution, parameter, backquote, doubleQuote };
     // A function definition waits for its body: after "function" its name, then the body.
     enum class Function { none, name, body };
-
-    bool inside(Context context) const { return !contexts_.empty() && contexts_.back() == context; }
-    bool inDoubleQuotes() const override { return inside(Context::doubleQuote); }
-    void enterDoubleQuotes() override { contexts_.push_back(Context::doubleQuote); }
 
     // "!" starts a history expansion unless a blank, the line's end, "=" or "(" follows it.
     bool expandsHere() const {
@@ -164,28 +195,22 @@ class BourneLineReader : public LineScanner {
         return next != ' ' && next != '\t' && next != '=' && next != '(';
     }
 
-    void readQuoted() override {
-        const char c = text_[at_];
-        if (c == '\\') {
-            at_ += 2;
-        } else if (c == '"') {
-            contexts_.pop_back();
-            ++at_;
-        } else if (c == '`') {
+    bool readSpecialInDoubleQuotes(char c) override {
+        if (c == '`') {
             contexts_.push_back(Context::backquote);
             ++at_;
-        } else if (c == '$' && (peek() == '(' || peek() == '{')) {
-            contexts_.push_back(peek() == '(' ? Context::substitution : Context::parameter);
+        } else if (c == '$' && peek() == '{') {
+            contexts_.push_back(Context::parameter);
             at_ += 2;
         } else if (c == '!' && expandsHere()) {
             problem_ = Problem::historyExpansion;
         } else {
-            ++at_;
+            return false;
         }
+        return true;
     }
 
     void readUnquoted() override {
-        if (readCommonUnquoted(false)) return;
         const char c = text_[at_];
         switch (c) {
             case '`':
@@ -200,8 +225,7 @@ class BourneLineReader : public LineScanner {
                 readDollar();
                 return;
             case '#':
-                if (syntax_.comments && word_.empty() && !wordQuoted_ &&
-                    !inside(Context::parameter)) {
+                if (syntax_.comments && atWordStart() && !inside(Context::parameter)) {
                     at_ = text_.size();  // a comment runs to the end of the line
                     return;
                 }
@@ -273,11 +297,12 @@ class BourneLineReader : public LineScanner {
         const char next = peek();
         if (next == '\'' && syntax_.dollarQuotes) {
             readSingleQuoted(at_ + 2, true);
-        } else if (next == '(' || next == '{') {
+        } else if (next == '(') {
+            openSubstitution(2);
+        } else if (next == '{') {
             wordQuoted_ = true;
-            contexts_.push_back(next == '(' ? Context::substitution : Context::parameter);
+            contexts_.push_back(Context::parameter);
             at_ += 2;
-            if (next == '(') commandNext_ = true;
         } else {
             wordQuoted_ = true;
             ++at_;
@@ -341,7 +366,6 @@ class BourneLineReader : public LineScanner {
     }
 
     BourneSyntax syntax_;
-    std::vector<Context> contexts_;
     std::vector<std::string> closers_;
     Function function_ = Function::none;
 };
@@ -364,47 +388,44 @@ class FishLineReader : public LineScanner {
     }
 
   private:
-    enum class Context { substitution, brace, doubleQuote };
+    bool singleQuoteEscapes() const override { return true; }
 
-    bool inside(Context context) const { return !contexts_.empty() && contexts_.back() == context; }
-    bool inDoubleQuotes() const override { return inside(Context::doubleQuote); }
-    void enterDoubleQuotes() override { contexts_.push_back(Context::doubleQuote); }
-
-    void readQuoted() override {
-        const char c = text_[at_];
-        if (c == '\\') {
-            at_ += 2;
-        } else if (c == '"') {
-            contexts_.pop_back();
-            ++at_;
-        } else if (c == '$' && peek() == '(') {
-            contexts_.push_back(Context::substitution);
-            commandNext_ = true;
-            at_ += 2;
-        } else {
-            ++at_;
+    // fish takes "$" only before a variable's name, another "$" or "(": "$'…'", "${x}", "$$"
+    // and a "$" at a word's end make it refuse the line.
+    void readDollar() {
+        std::size_t next = at_ + 1;
+        while (next < text_.size() && text_[next] == '$') ++next;
+        const char after = next < text_.size() ? text_[next] : '\0';
+        const bool name = std::isalnum(static_cast<unsigned char>(after)) || after == '_';
+        if (after == '(' && next == at_ + 1) return openSubstitution(2);
+        if (!name) {
+            problem_ = Problem::refusedSyntax;
+            return;
         }
+        wordQuoted_ = true;
+        at_ = next;
+    }
+
+    bool readSpecialInDoubleQuotes(char c) override {
+        if (c != '$') return false;
+        readDollar();
+        return true;
     }
 
     void readUnquoted() override {
-        if (readCommonUnquoted(true)) return;
         const char c = text_[at_];
         switch (c) {
             case '#':
-                if (word_.empty() && !wordQuoted_) {
+                if (atWordStart()) {
                     at_ = text_.size();
                     return;
                 }
                 break;
             case '$':
-                if (peek() != '(') break;
-                ++at_;
-                [[fallthrough]];
+                readDollar();
+                return;
             case '(':
-                wordQuoted_ = true;
-                contexts_.push_back(Context::substitution);
-                commandNext_ = true;
-                ++at_;
+                openSubstitution(1);
                 return;
             case ')':
                 endWord();
@@ -478,7 +499,6 @@ class FishLineReader : public LineScanner {
             if (word == introducer) commandNext_ = true;
     }
 
-    std::vector<Context> contexts_;
     int blocks_ = 0;
     bool afterElse_ = false;
 };

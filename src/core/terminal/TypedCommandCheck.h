@@ -26,6 +26,7 @@ class TypedCommandCheck {
         openCompound,       // if, case, a loop, a function, [[, braces or parentheses left open
         historyExpansion,   // the shell would replace a "!" (or a leading "^") from its history
         historyCharacters,  // the shell expands history or starts comments with other characters
+        refusedSyntax,      // the shell would refuse the line (fish: "$" before no variable name)
         unknownShell,       // a shell whose reading is not known here
     };
 

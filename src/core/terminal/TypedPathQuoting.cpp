@@ -9,6 +9,8 @@ namespace quorvel {
 
 namespace {
 
+using Reader = TypedPathQuoting::Reader;
+
 // C0, DEL, C1, or a byte that is not part of valid UTF-8 (which a line editor in a non-UTF-8
 // locale may read as Meta plus a key).
 bool actsAsKey(char32_t c, std::size_t length) {
@@ -16,8 +18,9 @@ bool actsAsKey(char32_t c, std::size_t length) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-std::string ansiCEscaped(std::string_view bytes) {
-    std::string text = "$'";
+// The bytes as escapes the shell reads outside quotes: $'\n\x1b' (bash) or \n\x1b (fish).
+std::string escaped(std::string_view bytes, Reader reader) {
+    std::string text = reader == Reader::fish ? "" : "$'";
     for (const unsigned char byte : bytes) {
         if (byte == '\t')
             text += "\\t";
@@ -31,59 +34,70 @@ std::string ansiCEscaped(std::string_view bytes) {
             text += hex;
         }
     }
+    return reader == Reader::fish ? text : text + "'";
+}
+
+// The shell quoting rule, with fish's own single quotes, where a backslash escapes too.
+std::string quotedWord(std::string_view word, Reader reader) {
+    if (reader != Reader::fish || !ShellQuoting::needsShellQuoting(word))
+        return ShellQuoting::quoted(word);
+    std::string text = "'";
+    for (const char c : word) {
+        if (c == '\\' || c == '\'') text += '\\';
+        text += c;
+    }
     return text + "'";
 }
 
 }  // namespace
 
-std::string TypedPathQuoting::quoted(std::string_view path) {
+TypedPathQuoting::Reader TypedPathQuoting::readerOf(std::string_view shell) {
+    const auto slash = shell.rfind('/');
+    const auto name = slash == std::string_view::npos ? shell : shell.substr(slash + 1);
+    if (name == "fish") return Reader::fish;
+    for (const std::string_view known : {"bash", "zsh", "ksh", "ksh93", "mksh", "lksh"})
+        if (name == known) return Reader::ansiC;
+    return Reader::plain;
+}
+
+std::optional<std::string> TypedPathQuoting::quoted(std::string_view path, Reader reader) {
     std::string result;
     std::string plain;
     std::string keys;
-    bool escaped = false;
+    bool withKeys = false;
     const auto flushPlain = [&] {
-        if (!plain.empty()) result += ShellQuoting::quoted(plain);
+        if (!plain.empty()) result += quotedWord(plain, reader);
         plain.clear();
     };
     const auto flushKeys = [&] {
-        if (!keys.empty()) result += ansiCEscaped(keys);
+        if (!keys.empty()) result += escaped(keys, reader);
         keys.clear();
     };
     Utf8Text::forEachCharacter(path, [&](char32_t c, std::size_t offset, std::size_t length) {
         if (actsAsKey(c, length)) {
             flushPlain();
             keys.append(path.substr(offset, length));
-            escaped = true;
+            withKeys = true;
         } else {
             flushKeys();
             plain.append(path.substr(offset, length));
         }
     });
-    if (!escaped) return ShellQuoting::quoted(path);
+    if (!withKeys) return quotedWord(path, reader);
+    if (reader == Reader::plain) return std::nullopt;
     flushPlain();
     flushKeys();
     return result;
 }
 
-bool TypedPathQuoting::needsEscapes(std::string_view path) {
-    bool found = false;
-    Utf8Text::forEachCharacter(path, [&](char32_t c, std::size_t, std::size_t length) {
-        if (actsAsKey(c, length)) found = true;
-    });
-    return found;
-}
-
-bool TypedPathQuoting::shellReadsEscapes(std::string_view shellPath) {
-    const auto slash = shellPath.rfind('/');
-    const auto name = slash == std::string_view::npos ? shellPath : shellPath.substr(slash + 1);
-    for (const std::string_view known : {"bash", "zsh", "ksh", "ksh93", "mksh", "lksh"})
-        if (name == known) return true;
-    return false;
-}
-
-std::string TypedPathQuoting::typedText(const std::vector<std::string>& paths) {
+std::optional<std::string> TypedPathQuoting::typedText(const std::vector<std::string>& paths,
+                                                       Reader reader) {
     std::string text;
-    for (const auto& path : paths) text += quoted(path) + " ";
+    for (const auto& path : paths) {
+        const auto word = quoted(path, reader);
+        if (!word) return std::nullopt;
+        text += *word + " ";
+    }
     return text;
 }
 

@@ -1,28 +1,35 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvel {
 
-// Quoting for paths typed into a terminal as if by the user. On top of the shell quoting
-// rule, every control character (and every byte that is not UTF-8) is written as an ANSI-C
-// escape ($'\n', $'\x1b'), so no byte of a file name acts as a key on the shell's line.
+// Quoting for paths typed into a terminal as if by the user, for the shell that reads them. On
+// top of the shell quoting rule, every control character (and every byte that is not UTF-8)
+// is written as an escape that shell reads ($'\n' in bash, \n in fish), so no byte of a file
+// name acts as a key on the shell's line; a shell without such escapes is given no such name.
 class TypedPathQuoting {
   public:
-    // One word for the shell's line. Words without control characters follow the shell
-    // quoting rule unchanged.
-    static std::string quoted(std::string_view path);
+    // How a shell reads quoted words typed into it.
+    enum class Reader {
+        ansiC,  // bash, zsh and the Korn shells: single quotes, and $'…' for control characters
+        plain,  // dash and any other sh, or a shell not known: single quotes alone
+        fish,   // single quotes knowing \' and \\, and \n or \xHH outside them
+    };
+    // The reader of the shell with this name or path ("bash", "/usr/bin/fish").
+    static Reader readerOf(std::string_view shell);
 
-    // The quoted paths, each followed by one blank; no Return.
-    static std::string typedText(const std::vector<std::string>& paths);
+    // One word for the shell's line; absent where that shell can't be given the path as typed
+    // (a control character for a plain sh). Words without control characters follow the shell
+    // quoting rule, also in fish.
+    static std::optional<std::string> quoted(std::string_view path, Reader reader);
 
-    // Whether quoted() needs an ANSI-C escape for the path.
-    static bool needsEscapes(std::string_view path);
-    // Whether the shell at this path reads ANSI-C escapes. dash and other plain sh shells
-    // don't: they would take $'\n' for a dollar sign and the letters, and so another path.
-    static bool shellReadsEscapes(std::string_view shellPath);
+    // The quoted paths, each followed by one blank; no Return. Absent as above.
+    static std::optional<std::string> typedText(const std::vector<std::string>& paths,
+                                                Reader reader);
 };
 
 }  // namespace quorvel

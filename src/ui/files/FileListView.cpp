@@ -865,6 +865,7 @@ void FileListView::buildDragAndDrop() {
             } else {
                 entries.push_back(rows()[*row]);
             }
+            if (!model_->namesKnown(entries)) return {};
             std::vector<DraggedFile> files;
             for (const auto& entry : entries) files.push_back(model_->draggedFile(entry));
             return files;

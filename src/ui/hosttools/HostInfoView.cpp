@@ -54,7 +54,8 @@ HostInfoView::HostInfoView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>
       memory_(meter(builder, "memory-text", "memory-bar")),
       cpu_(meter(builder, "cpu-text", "cpu-bar")),
       networkLabel_(UiTemplate::widget<Gtk::Label>(builder, "network-label")),
-      network_(UiTemplate::widget<Gtk::Box>(builder, "network")) {
+      network_(UiTemplate::widget<Gtk::Box>(builder, "network")),
+      note_(UiTemplate::widget<Gtk::Label>(builder, "note")) {
     UiTemplate::widget<Gtk::Label>(builder, "title").set_text(title);
     auto& subtitleLabel = UiTemplate::widget<Gtk::Label>(builder, "subtitle");
     subtitleLabel.set_text(subtitle);
@@ -122,6 +123,9 @@ void HostInfoView::showRows(const HostInfoRows& rows) {
     showMeter(memory_, rows.memory);
     showMeter(cpu_, rows.cpu);
     showInterfaces(rows);
+    // Set only when it changes: a new text lays the popover out again.
+    if (note_.get_visible() != rows.note.has_value()) note_.set_visible(rows.note.has_value());
+    if (rows.note && note_.get_text().raw() != *rows.note) note_.set_text(*rows.note);
 }
 
 // A new icon or style class lays the popover out again, so they follow the tone only.

@@ -69,6 +69,7 @@ class HostInfoView : public Gtk::Box {
     Gtk::Box& network_;
     std::vector<HostInfo::Interface> shownInterfaces_;
     std::optional<std::string> shownMore_;
+    Gtk::Label& note_;
 };
 
 }  // namespace quorvel

@@ -5,7 +5,7 @@
 #include "base/Translation.h"
 #include "core/hosttools/SSHKeyInstallFlow.h"
 #include "core/store/SSHHost.h"
-#include "core/terminal/ShellIntegration.h"
+#include "core/terminal/ShellIntegrationInstall.h"
 #include "core/terminal/TerminalSession.h"
 #include "core/util/VisibleCommandText.h"
 #include "ui/common/AlertPresenter.h"
@@ -60,14 +60,16 @@ void HostInstallFlows::installShellIntegration(Gtk::Window& window,
           "then reports its current directory and marks its prompts, so drag & drop uploads "
           "land in the right folder. Run “exec $SHELL” afterwards to activate it."),
         {_("Type Install Command"), _("Cancel")}};
-    std::weak_ptr<TerminalSession> weak = session;
-    AlertPresenter::present(
-        &window, application, question,
-        [weak](int button) {
-            if (button != 0) return;
-            if (auto tab = weak.lock()) ShellIntegration::typeInstall(*tab);
-        },
-        AlertDefault::suggested);
+    auto parent = std::make_shared<WeakWindow>(window);
+    ShellIntegrationInstall::start(session,
+                                   [parent, application, question](std::function<void()> install) {
+                                       AlertPresenter::present(
+                                           parent->get(), application, question,
+                                           [install = std::move(install)](int button) {
+                                               if (button == 0) install();
+                                           },
+                                           AlertDefault::suggested);
+                                   });
 }
 
 void HostInstallFlows::installSSHKey(Gtk::Window& window,

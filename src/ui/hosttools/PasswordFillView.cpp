@@ -7,6 +7,7 @@
 
 #include "base/Translation.h"
 #include "core/terminal/TerminalSession.h"
+#include "ui/common/AlertPresenter.h"
 #include "ui/common/StyleSheet.h"
 #include "ui/common/UiTemplate.h"
 
@@ -167,8 +168,7 @@ void PasswordFillView::connectButtons() {
     cancelButton_.signal_clicked().connect([this] { close(); });
     insertUsernameButton_.signal_clicked().connect(
         [this] { insertAndClose(&CredentialFillModel::insertUsername); });
-    insertPasswordButton_.signal_clicked().connect(
-        [this] { insertAndClose(&CredentialFillModel::insertPassword); });
+    insertPasswordButton_.signal_clicked().connect([this] { insertPassword(); });
 }
 
 const StoredCredential* PasswordFillView::entryOf(const Gtk::ListBoxRow& row) const {
@@ -264,6 +264,21 @@ void PasswordFillView::refreshButtons() {
 
 void PasswordFillView::insertAndClose(bool (CredentialFillModel::*insert)()) {
     if ((model_.*insert)()) close();
+}
+
+// Where the terminal does not show that it asks for the password, the user decides first.
+void PasswordFillView::insertPassword() {
+    using Insert = CredentialFillModel::Insert;
+    const auto typed = model_.insertPassword();
+    if (typed == Insert::typed) return close();
+    if (typed != Insert::needsConfirmation) return;
+    AlertPresenter::present(this, Glib::RefPtr<Gtk::Application>(),
+                            CredentialFillModel::passwordQuestion(),
+                            lifeline_.guard([this](int button) {
+                                if (closed_ || button != 0 || model_.password().empty()) return;
+                                if (model_.insertPassword(true) == Insert::typed) close();
+                            }),
+                            AlertDefault::last);
 }
 
 // Every way of closing passes here: the password leaves the model and the field.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Lifeline.h"
 #include "base/ScopedConnection.h"
 #include "core/hosttools/CredentialFillModel.h"
 #include "ui/hosttools/AutoFillTextField.h"
@@ -51,6 +52,7 @@ class PasswordFillView : public Gtk::Window {
     void showStatus();
     void refreshButtons();
     void insertAndClose(bool (CredentialFillModel::*insert)());
+    void insertPassword();
     bool closing();
 
     CredentialFillModel model_;
@@ -71,6 +73,7 @@ class PasswordFillView : public Gtk::Window {
     std::vector<Gtk::ListBoxRow*> rows_;
     ScopedConnection modelChanged_;
     bool closed_ = false;
+    Lifeline lifeline_;
 };
 
 }  // namespace quorvel

@@ -215,6 +215,14 @@ void QuorvelTerminalView::spawned(GPid pid, GError* error) {
 
 std::optional<int> QuorvelTerminalView::childProcessID() const { return childPid_; }
 
+// The pty's mode is the child's side of it: a master reads the slave's.
+bool QuorvelTerminalView::readsHiddenLine() const {
+    VtePty* pty = vte_terminal_get_pty(terminal_);
+    termios mode{};
+    return childPid_ && pty && tcgetattr(vte_pty_get_fd(pty), &mode) == 0 &&
+           (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) == 0;
+}
+
 // The foreground job's process group is named for its first process.
 std::optional<std::string> QuorvelTerminalView::foregroundProgram() const {
     VtePty* pty = vte_terminal_get_pty(terminal_);

@@ -47,6 +47,7 @@ class QuorvelTerminalView : public TerminalEngineView {
                      const std::optional<std::string>& argv0,
                      const std::optional<std::string>& workingDirectory) override;
     std::optional<int> childProcessID() const override;
+    bool readsHiddenLine() const override;
     // The program the terminal's foreground job runs, when it is not the child itself (a
     // program started from the shell); empty when the name cannot be read.
     std::optional<std::string> foregroundProgram() const;

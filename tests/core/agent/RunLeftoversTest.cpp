@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/ssh/ShellQuoting.h"
+#include "support/DropbearFixture.h"
 #include "support/GoAhead.h"
 #include "support/ProcessFacts.h"
 #include "support/SampleFiles.h"
@@ -353,6 +355,55 @@ TEST(RunLeftoversTest, WithoutItsMarkAHostRunEndsItsProcessGroup) {
     ASSERT_EQ(result.status, 0) << result.standardError;
     EXPECT_NE(result.standardOutput.find("caller 0"), std::string::npos) << result.standardOutput;
     EXPECT_TRUE(endedWithItsRun(jobIn(result.standardOutput)));
+}
+
+// Hosts without /proc, where ps can't list a group either: the busybox account behind
+// OpenSSH and Dropbear's host. A job left in the background ends with its run, which returns
+// once its command has (the old fault: the run waited on the job's output as long as it ran,
+// and the job outlived it), and with a stopped run too.
+TEST(RunLeftoversTest, OnAHostWithoutProcWhatTheRunLeftEndsWithIt) {
+    auto& server = test::SshdFixture::shared();
+    const auto& busybox = server.busyboxAccount();
+    auto& dropbear = test::DropbearFixture::shared();
+    struct Host {
+        const char* name;
+        RemoteToolRunner runner;
+        const test::BusyboxTree& tree;
+    };
+    const std::vector<Host> hosts = {
+        {"busybox",
+         {busybox.destination(), server.port(), {"-o", "BatchMode=yes"}},
+         server.busyboxTree()},
+        {"dropbear",
+         {dropbear.destination(), dropbear.port(), {"-o", "BatchMode=yes"}},
+         dropbear.tree()},
+    };
+    std::random_device random;
+    // A sleep of its own, found by its arguments: its number differs in every sandbox.
+    const auto ends = [](const std::string& seconds) {
+        return test::processesEnd(test::liveProcessesRunning({"sleep", seconds}), test::kWaitLimit);
+    };
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host.name);
+        const auto seconds = std::to_string(100000 + random() % 100000);
+        const auto outcome =
+            host.runner.run("sleep " + seconds + " & exit 3", std::nullopt, test::kWaitLimit, {});
+        EXPECT_FALSE(outcome.timedOut);
+        // The command's own status, not that of an end the clean-up brought.
+        EXPECT_EQ(outcome.status, 3) << outcome.standardError;
+        EXPECT_TRUE(ends(seconds));
+
+        const auto started = host.tree.outside("/root/started");
+        fs::remove(started);
+        const auto stopped = std::to_string(200000 + random() % 100000);
+        CancellationToken token;
+        auto stopper = test::cancelOnceExists(token, started);
+        EXPECT_THROW(host.runner.run("sleep " + stopped + " & : > /root/started; sleep " + stopped,
+                                     std::nullopt, test::kWaitLimit, token),
+                     CancelledError);
+        stopper.join();
+        EXPECT_TRUE(ends(stopped));
+    }
 }
 
 // Through the conversation: "&" asks even in the read-only mode, and the approved command's

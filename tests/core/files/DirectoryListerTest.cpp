@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/files/ListingOutputReader.h"
@@ -17,6 +18,7 @@
 #include "core/files/RemoteDirectoryLister.h"
 #include "core/files/StagedUpload.h"
 #include "core/util/Utf8Text.h"
+#include "support/DropbearFixture.h"
 #include "support/HostProgram.h"
 #include "support/SampleFiles.h"
 #include "support/ScopedEnvironment.h"
@@ -119,9 +121,9 @@ TEST(LocalDirectoryLister, PermissionStringOfModeBits) {
 }
 
 TEST(RemoteDirectoryLister, CommandQuotesPathsAndKeepsTheHomeForTheRemoteShell) {
-    const std::string tail =
-        " && pwd && LC_ALL=C QUOTING_STYLE=escape TIME_STYLE=+%Y%m%d%H%M%S%z ls -lA";
-    EXPECT_EQ(longListingCommand("-lA", ""), tail.substr(std::string(" && pwd && ").size()));
+    EXPECT_EQ(longListingCommand("-lA", ""),
+              "LC_ALL=C QUOTING_STYLE=escape TIME_STYLE=+%Y%m%d%H%M%S%z ls -lA");
+    const std::string tail = " && printf '\\0%s\\0' \"$PWD\" && " + folderListingCommand();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"~", "cd -- \"$HOME\""},
         {"", "cd -- \"$HOME\""},
@@ -146,15 +148,27 @@ TEST(RemoteDirectoryLister, CommandQuotesPathsAndKeepsTheHomeForTheRemoteShell) 
     EXPECT_EQ(std::count(standard.begin(), standard.end(), "-p"), 0);
 }
 
-TEST(RemoteDirectoryLister, OutputBeforeThePathLineIsIgnored) {
+// The folder's path comes between NUL bytes: what the host printed before it is passed over,
+// and a line break is part of the path (the old fault took "/srv/nl" for "/srv/nl\ndir").
+TEST(RemoteDirectoryLister, OutputBeforeThePathIsIgnoredAndThePathIsWhole) {
     const auto now = std::chrono::system_clock::now();
+    const auto output = [](const std::string& before, const std::string& path,
+                           const std::string& after) {
+        return before + std::string(1, '\0') + path + std::string(1, '\0') + after;
+    };
     const auto listing = RemoteDirectoryLister::parseOutput(
-        "Welcome!\nrelative\n/srv/x\ntotal 4\n-rw-r--r-- 1 u g 1 Mar 3 09:00 /f\n", now);
+        output("Welcome!\n/etc/motd\n", "/srv/x", "total 4\n-rw-r--r-- 1 u g 1 Mar 3 09:00 /f\n"),
+        now);
     EXPECT_EQ(listing.path, "/srv/x");
     ASSERT_EQ(listing.entries.size(), 1u);
     EXPECT_EQ(listing.entries[0].id(), "/srv/x//f");
-    EXPECT_THROW(RemoteDirectoryLister::parseOutput("banner\n", now), ListingError);
-    EXPECT_TRUE(RemoteDirectoryLister::parseOutput("/empty\ntotal 0\n", now).entries.empty());
+    EXPECT_EQ(RemoteDirectoryLister::parseOutput(output("", "/srv/nl\ndir", "total 0\n"), now).path,
+              "/srv/nl\ndir");
+    const std::string longBanner(ListingOutputReader::kLongestLine + 1, 'b');
+    EXPECT_EQ(RemoteDirectoryLister::parseOutput(output(longBanner, "/srv", ""), now).path, "/srv");
+    EXPECT_THROW(RemoteDirectoryLister::parseOutput("banner\n/srv\n", now), ListingError);
+    EXPECT_TRUE(
+        RemoteDirectoryLister::parseOutput(output("", "/empty", "total 0\n"), now).entries.empty());
 }
 
 // The output is read as it arrives, in pieces that break lines anywhere: what is kept is
@@ -166,6 +180,7 @@ TEST(RemoteDirectoryLister, OutputReadInPiecesKeepsWholeLinesAndTheFirstEntries)
     };
     const std::string staged = StagedUpload::stagingName();
     const std::string overlong(ListingOutputReader::kLongestLine + 1, 'n');
+    const std::string srv("\0/srv\0", 6);
     struct Case {
         std::string output;
         std::size_t maxEntries;
@@ -173,16 +188,19 @@ TEST(RemoteDirectoryLister, OutputReadInPiecesKeepsWholeLinesAndTheFirstEntries)
         bool stopped;
     };
     const std::vector<Case> cases{
-        {"motd\n/srv\ntotal 4\n" + line("a") + line("b") + line("c"), 3, {"a", "b", "c"}, false},
-        {"/srv\n" + line("a") + line("b") + line("c"), 2, {"a", "b"}, true},
+        {"motd\n" + srv + "total 4\n" + line("a") + line("b") + line("c"),
+         3,
+         {"a", "b", "c"},
+         false},
+        {srv + line("a") + line("b") + line("c"), 2, {"a", "b"}, true},
         // A staging folder is not the user's, and does not count towards the bound.
-        {"/srv\n" + line(staged) + line("a") + line("b"), 2, {"a", "b"}, false},
+        {srv + line(staged) + line("a") + line("b"), 2, {"a", "b"}, false},
         // The last line needs no line break; a line longer than any listing's is passed over.
-        {"/srv\n" + line(overlong) + line("a") + "-rw-r--r-- 1 u g 1 20240303090000+0000 z",
+        {srv + line(overlong) + line("a") + "-rw-r--r-- 1 u g 1 20240303090000+0000 z",
          5,
          {"a", "z"},
          false},
-        {"/srv\n", 5, {}, false},
+        {srv, 5, {}, false},
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.output.size()}) {
@@ -198,6 +216,49 @@ TEST(RemoteDirectoryLister, OutputReadInPiecesKeepsWholeLinesAndTheFirstEntries)
             EXPECT_EQ(names, c.names) << c.output.substr(0, 80) << " in pieces of " << piece;
             EXPECT_EQ(listing.stoppedAtBound, c.stopped) << c.output.substr(0, 80);
         }
+    }
+}
+
+// Where the host's ls shows names instead of escaping them (busybox), the exact names come
+// first, NUL-ended and in the shell's order, and each line that ls shows with a "?" or " -> "
+// takes the one that fits it, in ls's order: by bytes.
+TEST(RemoteDirectoryLister, ShownNamesTakeTheExactNamesThatFitThem) {
+    const auto now = std::chrono::system_clock::now();
+    const auto line = [](char type, int size, const std::string& shown) {
+        return std::string(1, type) + "rw-r--r--    1 root     root  " + std::to_string(size) +
+               " Mar  3 09:00 " + shown + "\n";
+    };
+    // In the shell's order, each ended by a NUL.
+    const char exact[] =
+        "x?y.txt\0Gr\xc3\xb6\xc3\x9f"
+        "e \xe2\x9c\x93\0l -> e\0x\ny.txt";
+    const std::string output = std::string("\0/srv\0", 6) + std::string(kShownNamesLine) + "\n" +
+                               std::string(exact, sizeof exact) + std::string(kShownNamesEnd) +
+                               std::string(1, '\0') + "total 0\n" + line('-', 1, "Gr????e ???") +
+                               line('-', 2, "a\\b") + line('l', 3, "l -> e -> c -> d") +
+                               line('-', 4, "x?y.txt") + line('-', 5, "x?y.txt") +
+                               line('-', 6, "z?z");
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, output.size()}) {
+        ListingOutputReader reader(now, 100);
+        for (std::size_t at = 0; at < output.size(); at += piece)
+            reader.read(std::string_view(output).substr(at, piece));
+        const auto listing = reader.finish();
+        std::vector<std::tuple<std::string, std::int64_t, bool>> read;
+        for (const auto& entry : listing.entries)
+            read.emplace_back(entry.name, entry.size.value_or(-1), entry.nameUncertain);
+        const std::vector<std::tuple<std::string, std::int64_t, bool>> expected = {
+            {"Gr\xc3\xb6\xc3\x9f"
+             "e \xe2\x9c\x93",
+             1, false},
+            {"a\\b", 2, false},
+            {"l -> e", 3, false},
+            {"x\ny.txt", 4, false},
+            {"x?y.txt", 5, false},
+            // Nothing named it: ls's name, which reaches no file.
+            {"z?z", 6, true}};
+        EXPECT_EQ(read, expected) << "in pieces of " << piece;
+        ASSERT_EQ(listing.entries.size(), 6u);
+        EXPECT_EQ(listing.entries[2].linkTarget, "c -> d");
     }
 }
 
@@ -291,6 +352,75 @@ TEST_F(RemoteListing, FailuresCarryTheRemoteMessage) {
     }
 }
 
+// busybox's ls shows each byte it can't show as "?", so "x" line break "y.txt" and "x?y.txt"
+// look alike: on the busybox host behind OpenSSH and on the Dropbear one, each listed name
+// still reaches its own item (told by its size here), with the facts of its own line.
+TEST(SmallHostListing, EveryNameReachesItsOwnItem) {
+    auto& sshd = test::SshdFixture::shared();
+    const auto& account = sshd.busyboxAccount();
+    auto& dropbear = test::DropbearFixture::shared();
+    struct Host {
+        const char* kind;
+        std::string destination;
+        int port;
+        const test::BusyboxTree& tree;
+    };
+    for (const auto& host :
+         {Host{"busybox", account.destination(), sshd.port(), sshd.busyboxTree()},
+          Host{"dropbear", dropbear.destination(), dropbear.port(), dropbear.tree()}}) {
+        const std::string folder = "/root/names";
+        const auto here = host.tree.outside(folder);
+        fs::remove_all(here);
+        fs::create_directories(here / "nl\ndir");
+        const std::vector<std::string> files = {
+            "Gr\xc3\xb6\xc3\x9f"
+            "e \xe2\x9c\x93",
+            "x\ny.txt",
+            "x?y.txt",
+            "a\\b",
+            "tab\tname",
+            "\xff\xfe",
+            "q -> r",
+            " lead",
+            "-dash",
+            ".hid"};
+        for (std::size_t i = 0; i < files.size(); ++i)
+            std::ofstream(here / files[i]) << std::string(i + 1, 'x');
+        fs::create_symlink("c -> d", here / "l -> e");
+        fs::create_symlink(files[0], here / "link");
+        const auto listing =
+            RemoteDirectoryLister(host.destination, host.port, std::nullopt).list(folder, {});
+        EXPECT_EQ(listing.path, folder) << host.kind;
+        auto expected = files;
+        expected.insert(expected.end(), {"nl\ndir", "l -> e", "link"});
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> names;
+        for (const auto& entry : listing.entries) {
+            names.push_back(entry.name);
+            EXPECT_FALSE(entry.nameUncertain) << host.kind << ": " << entry.name;
+            const auto item = host.tree.outside(entry.id());
+            EXPECT_TRUE(fs::symlink_status(item).type() != fs::file_type::not_found)
+                << host.kind << ": " << entry.id();
+            if (entry.kind.isRegular()) {
+                EXPECT_EQ(entry.size, static_cast<std::int64_t>(fs::file_size(item)))
+                    << host.kind << ": " << entry.name;
+            }
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, expected) << host.kind;
+        const auto named = byName(listing.entries);
+        ASSERT_TRUE(named.count("l -> e")) << host.kind;
+        EXPECT_EQ(named.at("l -> e").linkTarget, "c -> d") << host.kind;
+        EXPECT_TRUE(named.at("nl\ndir").kind.isDirectory()) << host.kind;
+        // The folder's own path holds the line break too.
+        EXPECT_EQ(RemoteDirectoryLister(host.destination, host.port, std::nullopt)
+                      .list(folder + "/nl\ndir", {})
+                      .path,
+                  folder + "/nl\ndir")
+            << host.kind;
+    }
+}
+
 }  // namespace
 }  // namespace quorvel
 
@@ -300,7 +430,9 @@ namespace {
 // The host's ls, replaced for one test.
 class HostLs : public test::HostProgram {
   public:
-    HostLs(test::SshdFixture& sshd, const std::string& body) : HostProgram(sshd, "ls", body) {}
+    // The listing first asks whether ls escapes names: the stand-in says it does.
+    HostLs(test::SshdFixture& sshd, const std::string& body)
+        : HostProgram(sshd, "ls", lsBody(body)) {}
 };
 
 // Runs the listing on its own thread; a listing that does not end within cap is cancelled

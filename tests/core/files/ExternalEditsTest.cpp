@@ -63,21 +63,32 @@ TEST(SaveWatcher, NoticesInPlaceAndAtomicSavesAndStops) {
     EXPECT_FALSE(SaveWatcher::create(dir / "missing" / "x", [] {}));
 }
 
-TEST(RemoteFileCommands, LocalChecksumMatchesCksum) {
+// The sums of a local file are what each program a host may have gives for its contents.
+TEST(RemoteFileCommands, LocalChecksumsMatchEachHostProgram) {
     test::TempDir dir;
     std::string data;
     for (int i = 0; i < 70000; ++i) data += static_cast<char>(i * 7);
     test::writeFile(dir / "data", data);
     test::writeFile(dir / "empty", "");
-    for (const char* name : {"data", "empty"}) {
-        FILE* pipe = ::popen(("cksum < '" + (dir / name).string() + "'").c_str(), "r");
-        char line[128] = {};
-        ASSERT_TRUE(std::fgets(line, sizeof line, pipe));
+    const auto firstWords = [](const std::string& command, int count) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char line[256] = {};
+        EXPECT_TRUE(std::fgets(line, sizeof line, pipe)) << command;
         ::pclose(pipe);
-        std::string expected(line);
-        expected.erase(expected.find_last_not_of(" \n") + 1);
-        EXPECT_EQ(RemoteFileCommands::localChecksum(dir / name), expected) << name;
+        std::istringstream words(line);
+        std::string word, text;
+        for (int i = 0; i < count && words >> word; ++i) text += (i ? " " : "") + word;
+        return text;
+    };
+    for (const char* name : {"data", "empty"}) {
+        const auto file = "'" + (dir / name).string() + "'";
+        const auto sums = RemoteFileCommands::localChecksum(dir / name);
+        EXPECT_TRUE(sums.matches("cksum " + firstWords("cksum < " + file, 2))) << name;
+        EXPECT_TRUE(sums.matches("md5 " + firstWords("md5sum < " + file, 1))) << name;
+        EXPECT_TRUE(sums.matches("sha256 " + firstWords("sha256sum < " + file, 1))) << name;
+        EXPECT_FALSE(sums.matches("md5 " + firstWords("md5sum < /etc/hostname", 1))) << name;
     }
+    EXPECT_TRUE(RemoteFileCommands::localChecksum(dir / "missing").empty());
     EXPECT_EQ(RemoteFileCommands::headCommand("-x it's", 262144),
               "head -c 262144 -- '-x it'\\''s'");
 }
@@ -184,6 +195,65 @@ class RemoteEdit : public ::testing::Test {
     std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
     ExternalEdits edits{endpoint(), launcher, hooks()};
 };
+
+// An edit is fetched, checked and saved back whatever the host's login shell and tools: tcsh
+// and fish read none of the program's commands (sh does), and the busybox host has no cksum.
+// The name holds two backslashes, which fish's quoting would make one.
+TEST(RemoteEditOnOtherHosts, SavesReachTheFileOnEveryHost) {
+    auto& sshd = test::SshdFixture::shared();
+    const auto& busybox = sshd.busyboxAccount();
+    std::vector<test::SshdFixture::Account> accounts = {busybox};
+    for (const char* shell : {"tcsh", "fish"}) {
+        const auto account = sshd.shellAccount(shell);
+        ASSERT_TRUE(account) << shell << " is not installed";
+        accounts.push_back(*account);
+    }
+    const std::string name = "bs\\\\x.txt";
+    for (const auto& account : accounts) {
+        const auto here = account.homeHere / name;
+        test::writeFile(here, "original");
+        std::vector<std::string> statuses;
+        std::vector<AlertText> questions;
+        test::TempDir copies;
+        int made = 0;
+        auto launcher = std::make_shared<FakeLauncher>();
+        ExternalEdits edits(
+            RemoteEndpoint{account.user, sshd.host(), sshd.port(), {"-o", "BatchMode=yes"}},
+            launcher,
+            {[&](const std::string& text, bool) { statuses.push_back(text); },
+             [&](AlertText text, AlertCompletion) { questions.push_back(text); },
+             [](const std::string&) {},
+             [&]() -> std::optional<fs::path> {
+                 const auto folder = copies / std::to_string(++made);
+                 fs::create_directories(folder);
+                 return folder;
+             },
+             []() -> std::optional<fs::path> { return std::nullopt; },
+             [](const std::string&, const std::string&) {}});
+        edits.setAnswerLimits(kPatientAnswers);
+        FileEntry entry;
+        entry.directoryPath = account.home;
+        entry.name = name;
+        entry.kind = FileEntry::Kind::Case::regular;
+        edits.edit(entry);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !launcher->opened.empty(); }) ||
+                    !statuses.empty())
+            << account.user;
+        ASSERT_FALSE(launcher->opened.empty()) << account.user << ": " << statuses.back();
+        EXPECT_EQ(test::readFile(launcher->opened.back()), "original") << account.user;
+        test::writeFile(launcher->opened.back(), "mine");
+        const auto failed = [&] { return statuses.back().find(" failed: ") != std::string::npos; };
+        EXPECT_TRUE(test::runMainLoopUntil([&] {
+            return edits.uploadCount() == 1 || !questions.empty() || failed();
+        })) << account.user;
+        EXPECT_FALSE(failed()) << account.user << ": " << statuses.back();
+        EXPECT_TRUE(questions.empty()) << account.user << ": " << questions.front().message;
+        EXPECT_EQ(test::readFile(here), "mine") << account.user;
+        bool settled = false;
+        edits.shutdown([&] { settled = true; });
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return settled; }));
+    }
+}
 
 TEST_F(RemoteEdit, ThreeQuickSavesUploadOnce) {
     ASSERT_TRUE(startEditing());

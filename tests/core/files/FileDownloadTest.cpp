@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/files/FileTransfer.h"
+#include "core/files/RemoteDirectoryLister.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -153,6 +154,34 @@ TEST_F(FileDownload, AFailedCopyLeavesNothingBehind) {
 
 // A download killed mid-copy leaves its private folder; the next start removes those, but
 // never one a download of this run is using, nor anything that merely looks like one.
+// On a busybox host, whose ls shows "x" line break "y.txt" and "x?y.txt" alike, each listed
+// item downloads as itself.
+TEST(FileDownloadFromBusybox, EachListedItemArrivesAsItself) {
+    auto& sshd = test::SshdFixture::shared();
+    const auto& account = sshd.busyboxAccount();
+    const std::string folder = "/root/alike";
+    const auto here = sshd.busyboxTree().outside(folder);
+    fs::remove_all(here);
+    fs::create_directories(here);
+    test::writeFile(here / "x\ny.txt", "with a line break");
+    test::writeFile(here / "x?y.txt", "with a question mark");
+    test::writeFile(here /
+                        "Gr\xc3\xb6\xc3\x9f"
+                        "e",
+                    "umlauts");
+    const auto listing =
+        RemoteDirectoryLister(account.destination(), sshd.port(), std::nullopt).list(folder, {});
+    ASSERT_EQ(listing.entries.size(), 3u);
+    test::TempDir local;
+    for (const auto& entry : listing.entries) {
+        const auto placed = FileTransfer::download({{entry.id(), entry.name, false}}, account.user,
+                                                   sshd.host(), sshd.port(), local.path(),
+                                                   {"-o", "BatchMode=yes"}, CancellationToken());
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(test::readFile(placed[0]), test::readFile(here / entry.name)) << entry.name;
+    }
+}
+
 TEST(FileDownloadStaging, LeftoversOfAKilledRunGoAtTheNextStart) {
     test::TempDir downloads;
     test::TempDir elsewhere;

@@ -119,6 +119,12 @@ TEST(FileTransferFailure, AHostWithoutSFTPIsNamedAsSuch) {
         {"scp: Connection closed\r\n", noSFTP},
         {"subsystem request failed on channel 0\r\nscp: Connection closed\n", noSFTP},
         {"Request for subsystem 'sftp' failed on channel 0\n", noSFTP},
+        // Dropbear runs the subsystem through the login shell, which finds no sftp-server.
+        {"sh: /usr/lib/sftp-server: not found\n/usr/bin/scp: Connection closed\n", noSFTP},
+        {"bash: /usr/libexec/sftp-server: No such file or directory\nscp: Connection closed\n",
+         noSFTP},
+        {"scp: /srv/sftp-server: No such file or directory\n",
+         "scp: /srv/sftp-server: No such file or directory"},
         {"scp: /srv/x: No such file or directory\n", "scp: /srv/x: No such file or directory"},
         {"Warning: noise\n/usr/bin/scp: Connection closed",
          "Warning: noise\n/usr/bin/scp: "

@@ -249,7 +249,7 @@ TEST_F(LongListingParser, BigListingGivesTheEntriesOfItsLinesInOrder) {
     EXPECT_EQ(entries.back().linkTarget, "target 30008");
 
     ListingOutputReader reader(now, expected.size());
-    const std::string output = "/srv\n" + text;
+    const std::string output = std::string("\0/srv\0", 6) + text;
     for (std::size_t at = 0; at < output.size(); at += 4093)
         ASSERT_TRUE(reader.read(std::string_view(output).substr(at, 4093)));
     EXPECT_EQ(reader.finish().entries, expected);

@@ -23,6 +23,7 @@
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/SSHArguments.h"
 #include "platform/ProcessRunner.h"
+#include "support/DropbearFixture.h"
 #include "support/HostProgram.h"
 #include "support/MainLoopUntil.h"
 #include "support/SampleFiles.h"
@@ -383,6 +384,45 @@ TEST_F(StagedUploadTest, AFullDiskKeepsNothingAndGetsItsRoomBack) {
     EXPECT_FALSE(fs::exists(remote / "small disk" / "log"));
     EXPECT_TRUE(hiddenIn(remote / "small disk").empty());
     EXPECT_EQ(disk.available(), room);
+}
+
+// Small hosts say the true cause too: the busybox host, whose SFTP says only "Failure" of a
+// full disk and which has no df that works without /proc, and the Dropbear host, which has
+// no SFTP service at all (the old fault called that a lost connection).
+TEST(StagedUploadToSmallHosts, SaysWhyInWords) {
+    auto& sshd = test::SshdFixture::shared();
+    const auto& busybox = sshd.busyboxAccount();
+    auto& dropbear = test::DropbearFixture::shared();
+    test::TempDir local;
+    test::writeFile(local / "big", std::string(256 << 10, 'x'));
+    struct Case {
+        RemoteEndpoint to;
+        const test::BusyboxTree& tree;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {{busybox.user, sshd.host(), sshd.port(), {"-o", "BatchMode=yes"}},
+         sshd.busyboxTree(),
+         "There is no space left on the host."},
+        {{"root", "127.0.0.1", dropbear.port(), {"-o", "BatchMode=yes"}},
+         dropbear.tree(),
+         "The host offers no SFTP service, which copying files needs."},
+    };
+    ASSERT_TRUE(sshd.busyboxTmpIsSmall()) << "no small file system for the busybox host's /tmp";
+    for (const auto& c : cases) {
+        try {
+            StagedUpload::upload(c.to, {{local / "big", "big"}},
+                                 {"/tmp", StagedUpload::stagingName()}, {});
+            ADD_FAILURE() << c.to.host << ":" << c.to.port << ": the upload went through";
+        } catch (const StagedUpload::Failure& failure) {
+            EXPECT_EQ(failure.cause(), c.cause) << failure.message();
+            EXPECT_EQ(failure.outcome(), "Nothing of it was left on the host.");
+        }
+        if (&c.tree == &sshd.busyboxTree()) {
+            EXPECT_FALSE(fs::exists(c.tree.outside("/tmp/big")));
+            EXPECT_TRUE(hiddenIn(c.tree.outside("/tmp")).empty());
+        }
+    }
 }
 
 // What scp and ssh complain of reaches the user as its cause in words, on one line.

@@ -10,10 +10,12 @@
 #include <random>
 #include <sstream>
 
+#include "core/hosttools/HostInfoRows.h"
 #include "core/hosttools/HostInfoRunner.h"
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/SSHArguments.h"
+#include "support/DropbearFixture.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 #include "support/StalledServer.h"
@@ -64,6 +66,29 @@ TEST(HostInfoSshTest, ReadsTheHostOverTheTabsSharedConnection) {
     EXPECT_GT(full.memoryTotalBytes.value_or(0), 0);
     EXPECT_TRUE(full.cpuBusyPercent);
     EXPECT_EQ(remote.run(true, CancellationToken()).updates, HostInfo::UpdateCheck::notChecked());
+}
+
+// Hosts without /proc (busybox behind OpenSSH, and Dropbear's): the disk is still read, and
+// the panel says why uptime, memory and CPU are missing instead of showing bare dashes.
+TEST(HostInfoSshTest, AHostWithoutProcShowsItsDiskAndSaysWhyTheRestIsMissing) {
+    auto& server = test::SshdFixture::shared();
+    const auto& busybox = server.busyboxAccount();
+    auto& dropbear = test::DropbearFixture::shared();
+    for (const auto& [destination, port] : {std::pair{busybox.destination(), server.port()},
+                                            std::pair{dropbear.destination(), dropbear.port()}}) {
+        const HostInfoRunner remote{
+            HostInfoRunner::Remote{destination, port, {"-o", "BatchMode=yes"}}};
+        const HostInfo info = remote.run(false, CancellationToken());
+        EXPECT_GT(info.diskTotalBytes.value_or(0), 0) << destination;
+        EXPECT_TRUE(info.diskFreeBytes) << destination;
+        EXPECT_TRUE(info.procMissing) << destination;
+        const auto rows = HostInfoRows::from(info, info.updates);
+        EXPECT_NE(rows.disk.text, HostInfoRows::kMissing) << destination;
+        EXPECT_EQ(rows.note,
+                  "This host has no /proc, where Linux keeps its uptime, memory and CPU figures, "
+                  "so they can\u2019t be shown.")
+            << destination;
+    }
 }
 
 TEST(HostInfoSshTest, UnreachableHostFailsWithSshsComplaint) {

@@ -122,7 +122,8 @@ TEST_F(CredentialFillModelTest, InsertingPastesTheValueThenReturnAndForgetsThePa
     tab->signal_focus_requested().connect([&] { ++focusRequests; });
 
     model.setPassword("p w;$(x)");
-    EXPECT_TRUE(model.insertPassword());
+    view_->hiddenLine = true;  // a password prompt
+    EXPECT_EQ(model.insertPassword(), CredentialFillModel::Insert::typed);
     EXPECT_EQ(view_->pasted, "p w;$(x)");
     EXPECT_EQ(view_->typed, "\r");
     EXPECT_EQ(model.password(), "");
@@ -157,7 +158,8 @@ TEST_F(CredentialFillModelTest, AValueWithAControlCharacterIsRefusedAndNothingIs
         view_->pasted.clear();
         view_->typed.clear();
         model.setPassword(each.value);
-        EXPECT_EQ(model.insertPassword(), each.typed);
+        EXPECT_EQ(model.insertPassword(true), each.typed ? CredentialFillModel::Insert::typed
+                                                         : CredentialFillModel::Insert::refused);
         EXPECT_EQ(view_->pasted, each.typed ? each.value : "");
         EXPECT_EQ(view_->typed, each.typed ? "\r" : "");
         EXPECT_EQ(model.insertRefusal().has_value(), !each.typed);
@@ -177,20 +179,31 @@ TEST_F(CredentialFillModelTest, AValueWithAControlCharacterIsRefusedAndNothingIs
 }
 
 // At the shell's own prompt nothing asks for a login: Return would run the password as a
-// command and keep it in the history. Once a command runs (sudo asking), it goes in.
-TEST_F(CredentialFillModelTest, NothingIsTypedAtTheShellsOwnPrompt) {
+// command and keep it in the history. Once a command runs (sudo asking over ssh), nothing
+// shows a prompt either: the password waits for the user's yes. Where a program reads a line
+// it does not echo, it goes in at once.
+TEST_F(CredentialFillModelTest, NothingIsTypedAtTheShellsOwnPromptOrUnaskedElsewhere) {
+    using Insert = CredentialFillModel::Insert;
     auto tab = sshTab("alice");
     CredentialFillModel model(*tab);
     view_->emitCurrentFile("file:///quorvel-shell/prompt/bash/!/1-1");
     model.setPassword("secret");
-    EXPECT_FALSE(model.insertPassword());
+    EXPECT_EQ(model.insertPassword(), Insert::refused);
     ASSERT_TRUE(model.insertRefusal());
     EXPECT_NE(model.insertRefusal()->find("shell prompt"), std::string::npos);
+    EXPECT_EQ(model.insertPassword(true), Insert::refused) << "not even when the user says yes";
     EXPECT_EQ(view_->pasted + view_->typed, "");
 
     view_->emitInput("sudo -k true\r");
-    EXPECT_TRUE(model.insertPassword());
+    EXPECT_EQ(model.insertPassword(), Insert::needsConfirmation);
+    EXPECT_EQ(view_->pasted + view_->typed, "");
+    EXPECT_EQ(model.insertPassword(true), Insert::typed);
     EXPECT_EQ(view_->pasted, "secret");
+
+    model.setPassword("again");
+    view_->hiddenLine = true;
+    EXPECT_EQ(model.insertPassword(), Insert::typed);
+    EXPECT_EQ(view_->pasted, "secretagain");
 }
 
 TEST(CredentialSortOrder, TabServerFirstThenServerThenAccountExactly) {

@@ -246,12 +246,17 @@ TEST_F(SessionPrompt, RunsOnlyWhatTheMarkedShellReadsAsShown) {
     ASSERT_TRUE(refusal);
     EXPECT_NE(refusal->forModel.find("runs ksh"), std::string::npos) << refusal->forModel;
 
-    // The browser's cd into a folder whose quoted name fish would not take as typed.
+    // The browser's cd is quoted as fish reads it (its single quotes take "\\" as "\"); a
+    // line break, which dash can't be given in a typed line, is not typed at all.
     engine_->emitCurrentFile("file:///quorvel-shell/prompt/fish/-/c/1-99");
     engine_->pasted.clear();
-    BrowserTerminalCd cd([](const std::string&) { FAIL() << "typed"; },
-                         [](BrowserTerminalCd::Outcome) {});
-    EXPECT_EQ(cd.follow(*session_, "/srv/a\\"), BrowserTerminalCd::Outcome::unreadable);
+    BrowserTerminalCd cd([](const std::string&) {}, [](BrowserTerminalCd::Outcome) {});
+    EXPECT_EQ(cd.follow(*session_, "/srv/a\\"), BrowserTerminalCd::Outcome::ran);
+    EXPECT_EQ(engine_->pasted, "cd '/srv/a\\\\'");
+    engine_->emitCurrentFile(kCommand);
+    engine_->emitCurrentFile("file:///quorvel-shell/prompt/dash/-/c/1-100");
+    engine_->pasted.clear();
+    EXPECT_EQ(cd.follow(*session_, "/srv/a\nb"), BrowserTerminalCd::Outcome::unreadable);
     EXPECT_EQ(engine_->pasted, "");
     EXPECT_EQ(session_->shellLine(), Line::freshPrompt);
 }

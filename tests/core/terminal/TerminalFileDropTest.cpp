@@ -278,8 +278,12 @@ TEST_F(SSHDrop, UnknownDirectoryAsksAndFollowsTheAnswer) {
     EXPECT_TRUE(tab.statuses.empty());
 
     tab.answers[0](TerminalFileDrop::cancel);
+    // The test server's login shell is sh, which the integration does not work in: the host
+    // is asked, and the tab says so instead of typing the installer.
     tab.answers[1](TerminalFileDrop::installShellIntegration);
-    EXPECT_EQ(tab.view->pasted, ShellIntegration::installCommand());
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.alerts.size() == 4; }));
+    EXPECT_EQ(tab.alerts[3].message, "The shell integration doesn’t work in /bin/sh");
+    EXPECT_EQ(tab.view->pasted, "");
     EXPECT_EQ(tab.view->typed, "");
     EXPECT_TRUE(tab.statuses.empty());
 

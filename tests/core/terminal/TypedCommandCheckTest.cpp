@@ -46,9 +46,11 @@ constexpr auto compound = Problem::openCompound;
 constexpr auto continued = Problem::continuedLine;
 constexpr auto hereDocument = Problem::hereDocument;
 constexpr auto control = Problem::controlCharacter;
+constexpr auto refused = Problem::refusedSyntax;
 
 // Where the shells part ways: zsh takes "#" literally and expands "!" after it, fish knows
-// escapes in single quotes and has other blocks, dash knows no $'…', [[ or |&.
+// escapes in single quotes, has other blocks and refuses a "$" before no variable name, dash
+// knows no $'…', [[ or |&. A "#" inside a word starts no comment in any of them.
 TEST(TypedCommandCheck, ReadsEachShellByItsOwnRules) {
     expectVerdicts({
         // command                          bash      zsh       dash      fish
@@ -56,8 +58,13 @@ TEST(TypedCommandCheck, ReadsEachShellByItsOwnRules) {
         {"echo done # it's", ok, quote, ok, ok},
         {"ls |&", list, list, ok, ok},
         {"ls &|", list, list, list, list},
-        {"echo $'it\\'s'", ok, ok, quote, ok},
-        {"echo $'a\\'", quote, quote, ok, quote},
+        {"echo $'it\\'s'", ok, ok, quote, refused},
+        {"echo $'a\\'", quote, quote, ok, refused},
+        {"cd 'nl'$'\\n''dir'", ok, ok, ok, refused},
+        {"echo \"a$\" ${HOME} $$", ok, ok, ok, refused},
+        {"echo $HOME \"$PWD/x\" $$HOME (echo a$b)", ok, ok, ok, ok},
+        {"echo a#'b", quote, quote, quote, quote},
+        {"echo a#b 'c", quote, quote, quote, quote},
         {"echo 'a\\'", ok, ok, ok, quote},
         {"echo 'it\\'s'", quote, quote, quote, ok},
         {"echo a\\\\\\", continued, continued, continued, continued},

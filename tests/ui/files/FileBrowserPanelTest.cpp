@@ -102,7 +102,8 @@ TEST_F(FileBrowserPanel, TypedCommandsNeverRunWhatTheUserTyped) {
               BrowserTerminalCd::statusText(BrowserTerminalCd::Outcome::promptUnknown));
     ASSERT_TRUE(waitUntil([&] { return test::screenHolds(*controller_, "echo PARTIALnano"); }))
         << terminal.screenText();
-    EXPECT_FALSE(test::screenHolds(*controller_, FileBrowserModel::cdCommand(sub)))
+    EXPECT_FALSE(test::screenHolds(
+        *controller_, *BrowserTerminalCd::command(sub, TypedPathQuoting::Reader::ansiC)))
         << terminal.screenText();
 
     // The user clears the line and runs a command of their own: whatever had run before it
@@ -917,16 +918,32 @@ namespace {
 
 using test::waitUntil;
 
-TEST(FileBrowserCommands, TypedCdQuotesThePathAndHasNoReturn) {
+// The cd is quoted for the shell that reads it: fish has no $'…', dash no escape at all.
+TEST(FileBrowserCommands, TypedCdQuotesThePathForItsShellAndHasNoReturn) {
+    using Reader = TypedPathQuoting::Reader;
     struct Case {
         const char* folder;
-        const char* typed;
+        const char* bash;
+        const char* fish;
+        const char* dash;
     };
-    for (const auto& item :
-         {Case{"/srv/plain-dir", "cd /srv/plain-dir"},
-          Case{"/Users/ann/My Files", "cd '/Users/ann/My Files'"},
-          Case{"/tmp/it's", "cd '/tmp/it'\\''s'"}, Case{"/tmp/odd\nname", "cd /tmp/odd$'\\n'name"}})
-        EXPECT_EQ(FileBrowserModel::cdCommand(item.folder), item.typed) << item.folder;
+    for (const auto& item : {
+             Case{"/srv/plain-dir", "cd /srv/plain-dir", "cd /srv/plain-dir", "cd /srv/plain-dir"},
+             Case{"/Users/ann/My Files", "cd '/Users/ann/My Files'", "cd '/Users/ann/My Files'",
+                  "cd '/Users/ann/My Files'"},
+             Case{"/tmp/it's", "cd '/tmp/it'\\''s'", "cd '/tmp/it\\'s'", "cd '/tmp/it'\\''s'"},
+             Case{"/tmp/bs\\\\x", "cd '/tmp/bs\\\\x'", "cd '/tmp/bs\\\\\\\\x'",
+                  "cd '/tmp/bs\\\\x'"},
+             Case{"/tmp/odd\nname", "cd /tmp/odd$'\\n'name", "cd /tmp/odd\\nname", nullptr},
+         }) {
+        EXPECT_EQ(BrowserTerminalCd::command(item.folder, Reader::ansiC), item.bash);
+        EXPECT_EQ(BrowserTerminalCd::command(item.folder, Reader::fish), item.fish);
+        const auto dash = BrowserTerminalCd::command(item.folder, Reader::plain);
+        if (item.dash)
+            EXPECT_EQ(dash, item.dash);
+        else
+            EXPECT_FALSE(dash) << *dash;
+    }
 }
 
 // With the real pointer and keyboard: the divider resizes the pane, typing selects by name.
@@ -955,8 +972,9 @@ TEST_F(FileBrowserPanel, ToolbarClicksLeaveTheKeyboardWithTheTerminal) {
     auto* up = test::upButtonOf(test::browserOf(*controller_));
     ASSERT_NE(up, nullptr);
     const auto parent = fs::canonical(dir_.path()).string();
-    const auto typedCds = occurrences(controller_->session().terminalView().screenText(),
-                                      FileBrowserModel::cdCommand(parent));
+    const auto typedCds =
+        occurrences(controller_->session().terminalView().screenText(),
+                    *BrowserTerminalCd::command(parent, TypedPathQuoting::Reader::ansiC));
     ASSERT_TRUE(test::clickWidget(*up, up->get_width() / 2.0, up->get_height() / 2.0));
     ASSERT_TRUE(waitUntil([&] { return model().path() == parent; }));
     EXPECT_TRUE(terminalHasKeys());
@@ -964,7 +982,7 @@ TEST_F(FileBrowserPanel, ToolbarClicksLeaveTheKeyboardWithTheTerminal) {
     EXPECT_EQ(model().path(), parent);
     // This shell marks no prompts: its line may hold text, so no cd went onto it.
     EXPECT_EQ(occurrences(controller_->session().terminalView().screenText(),
-                          FileBrowserModel::cdCommand(parent)),
+                          *BrowserTerminalCd::command(parent, TypedPathQuoting::Reader::ansiC)),
               typedCds);
 
     Gtk::ToggleButton* fileInfo = nullptr;

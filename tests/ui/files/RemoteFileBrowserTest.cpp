@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "FilesFixture.h"
@@ -83,6 +84,36 @@ class RemoteFileBrowser : public ::testing::Test {
                            test::testHomeTerminals()};
     TerminalWindowController* controller_ = nullptr;
 };
+
+// A host whose ls shows a name as "z?z" while its shell names no such item: nothing acts on
+// the row, each action says why, so no other item is reached in its place.
+TEST_F(RemoteFileBrowser, ARowNoHostToolCouldNameRefusesEveryAction) {
+    const auto folder = server_.scratch() / "unnamed";
+    fs::create_directories(folder);
+    test::HostProgram ls(server_, "ls",
+                         "case \"$*\" in -lA) echo 'total 0'; echo '-rw-r--r--    1 root     "
+                         "root             3 Mar  3 09:00 z?z'; exit 0 ;; esac\n"
+                         "exit 1\n");
+    model().load(folder.string(), false);
+    ASSERT_TRUE(
+        waitUntil([&] { return test::rowNamed(table(), "z?z") >= 0 || model().errorMessage(); }));
+    ASSERT_FALSE(model().errorMessage()) << *model().errorMessage();
+    const auto entry = model().entries().front();
+    EXPECT_TRUE(entry.nameUncertain);
+    const std::string refused =
+        "Quorvel can\u2019t tell the exact name of \u201Cz?z\u201D: the host\u2019s ls shows "
+        "some of its characters as \u201C?\u201D, and no other name there fits it.";
+    const std::vector<std::function<void()>> actions = {
+        [&] { model().download({entry}); }, [&] { model().editOutside(entry); },
+        [&] { model().open(entry); }, [&] { model().copyPaths({entry}); },
+        [&] { model().preview(entry, [](auto, auto) { ADD_FAILURE() << "previewed"; }); }};
+    for (const auto& action : actions) {
+        model().setStatus("");
+        action();
+        EXPECT_EQ(model().statusMessage(), refused);
+    }
+    EXPECT_FALSE(model().transferRunning());
+}
 
 TEST_F(RemoteFileBrowser, DropUploadsIntoTheShownFolderAndDownloadNeverOverwrites) {
     test::TempDir local;
@@ -384,9 +415,10 @@ TEST_F(RemoteFileBrowser, TheShellIntegrationHintGoesOnceTheShellReportsItsFolde
 TEST_F(RemoteFileBrowser, AnEndlessListingStopsAtItsBoundAndHidingTheBrowserEndsIt) {
     auto& view = test::browserOf(*controller_);
     {
-        test::HostProgram endless(server_, "ls",
-                                  "while :; do echo '-rw-r--r-- 1 u g 1 20240303090000+0000 f'; "
-                                  "done\n");
+        test::HostProgram endless(
+            server_, "ls",
+            test::HostProgram::lsBody(
+                "while :; do echo '-rw-r--r-- 1 u g 1 20240303090000+0000 f'; done\n"));
         model().setListingBounds({.maxEntries = 300, .timeLimit = std::chrono::minutes(5)});
         model().refresh(false);
         ASSERT_TRUE(waitUntil([&] { return model().errorMessage().has_value(); }, 60.0));
@@ -397,7 +429,7 @@ TEST_F(RemoteFileBrowser, AnEndlessListingStopsAtItsBoundAndHidingTheBrowserEnds
         EXPECT_TRUE(waitUntil([&] { return endless.ranAndEnded(); }, 30.0));
     }
     {
-        test::HostProgram silent(server_, "ls", "exec sleep 100000\n");
+        test::HostProgram silent(server_, "ls", test::HostProgram::lsBody("exec sleep 100000\n"));
         model().refresh(false);
         ASSERT_TRUE(waitUntil([&] { return silent.ran(); }, 30.0));
         ASSERT_TRUE(model().isLoading());
@@ -414,7 +446,7 @@ TEST_F(RemoteFileBrowser, AnEndlessListingStopsAtItsBoundAndHidingTheBrowserEnds
 
 // A stalled host ends the listing at its time limit with a message and Retry.
 TEST_F(RemoteFileBrowser, AListingTheHostNeverAnswersEndsWithAMessage) {
-    test::HostProgram silent(server_, "ls", "exec sleep 100000\n");
+    test::HostProgram silent(server_, "ls", test::HostProgram::lsBody("exec sleep 100000\n"));
     model().setListingBounds({.maxEntries = 1000, .timeLimit = std::chrono::seconds(2)});
     model().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return model().errorMessage().has_value(); }, 60.0));
@@ -444,7 +476,7 @@ TEST_F(RemoteFileBrowser, AFolderWhoseListingTimedOutIsNamedRetriedAndFollowedAg
     const std::string stalls =
         "case \"$PWD\" in */endless) exec sleep 100000 ;; esac\nexec /bin/ls \"$@\"\n";
     {
-        test::HostProgram stalling(server_, "ls", stalls);
+        test::HostProgram stalling(server_, "ls", test::HostProgram::lsBody(stalls));
         typeInShell("cd endless");
         ASSERT_TRUE(waitUntil([&] { return model().errorMessage() == timedOut; }))
             << model().errorMessage().value_or("") << " " << model().path().value_or("");
@@ -461,7 +493,7 @@ TEST_F(RemoteFileBrowser, AFolderWhoseListingTimedOutIsNamedRetriedAndFollowedAg
     EXPECT_TRUE(listsInside()) << model().errorMessage().value_or("");
 
     {
-        test::HostProgram stalling(server_, "ls", stalls);
+        test::HostProgram stalling(server_, "ls", test::HostProgram::lsBody(stalls));
         typeInShell("cd ..");
         ASSERT_TRUE(showsListed(parent.string())) << model().errorMessage().value_or("");
         typeInShell("cd endless");
@@ -495,13 +527,14 @@ TEST_F(RemoteFileBrowser, FileInfoShowsTheSizeAFileHasAfterItChanged) {
     const auto gate = server_.scratch() / "listing-gate";
     const auto listed = server_.scratch() / "listed-before";
     // The first listing reads the folder, then waits for the test before it answers.
-    test::HostProgram held(server_, "ls",
-                           "if [ -p '" + gate.string() + "' ]; then /bin/ls \"$@\" > '" +
-                               listed.string() + ".out'; touch '" + listed.string() +
-                               "'; read x < '" + gate.string() + "'; rm -f '" + gate.string() +
-                               "'; exec cat '" + listed.string() +
-                               ".out'; fi\n"
-                               "exec /bin/ls \"$@\"\n");
+    test::HostProgram held(
+        server_, "ls",
+        test::HostProgram::lsBody("if [ -p '" + gate.string() + "' ]; then /bin/ls \"$@\" > '" +
+                                  listed.string() + ".out'; touch '" + listed.string() +
+                                  "'; read x < '" + gate.string() + "'; rm -f '" + gate.string() +
+                                  "'; exec cat '" + listed.string() +
+                                  ".out'; fi\n"
+                                  "exec /bin/ls \"$@\"\n"));
     for (const std::string& written : {home.string(), std::string()}) {
         SCOPED_TRACE("written into \"" + written + "\"");
         fs::remove(listed);
@@ -541,6 +574,40 @@ TEST_F(ForgedFirstReport, TheBrowserFollowsOnlyTheHostsOwnShell) {
     EXPECT_TRUE(showsListed(folder.string()))
         << model().path().value_or("") << " " << session().reportedCwd().value_or("");
     EXPECT_EQ(session().reportedCwd(), folder.string());
+}
+
+// fish reads no $'…': the cd into a folder whose name holds a line break is typed in fish's
+// own escapes, and the shell goes into that very folder, not into "nl" beside it.
+TEST(RemoteFileBrowserInFish, OpeningAFolderTakesTheShellIntoThatFolder) {
+    auto& server = test::SshdFixture::shared();
+    const auto account = server.shellAccount("fish");
+    ASSERT_TRUE(account) << "fish is not installed";
+    const auto conf = account->homeHere / ".config" / "fish" / "conf.d";
+    fs::create_directories(conf);
+    std::ofstream(conf / "quorvel.fish") << ShellIntegration::fishSnippet() << "\n";
+    fs::create_directories(account->homeHere / "nl");
+    const auto folder = account->homeHere / "nl\ndir";
+    fs::create_directories(folder);
+    WindowManager windows{test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals()};
+    auto host =
+        std::make_shared<SSHHost>("Fish", server.host(), account->user, server.port(), "", nullptr);
+    auto& controller = windows.openTab(host);
+    auto& session = controller.session();
+    auto& model = test::browserOf(controller).model();
+    ASSERT_TRUE(waitUntil([&] {
+        return model.path() == account->home && !model.isLoading() &&
+               session.shellLine() == ShellPromptTracker::Line::freshPrompt;
+    })) << model.errorMessage().value_or("")
+        << " " << session.terminalView().screenText();
+    const auto row = test::rowNamed(test::browserOf(controller).table(), "nl\ndir");
+    ASSERT_GE(row, 0);
+    model.open(test::browserOf(controller).table().rows()[static_cast<std::size_t>(row)]);
+    EXPECT_TRUE(waitUntil([&] { return session.reportedCwd() == folder.string(); }))
+        << session.reportedCwd().value_or("") << "\n"
+        << model.statusMessage().value_or("") << "\n"
+        << session.terminalView().screenText();
+    fs::remove_all(conf);
 }
 
 // An ssh tab whose connection fails shows why instead of waiting for good, and connects

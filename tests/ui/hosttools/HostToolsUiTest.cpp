@@ -16,6 +16,7 @@
 #include "core/tabstate/WindowUIState.h"
 #include "core/terminal/ShellIntegration.h"
 #include "core/terminal/TerminalSession.h"
+#include "support/DropbearFixture.h"
 #include "support/SampleFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
@@ -208,6 +209,49 @@ TEST(CredentialSheet, APastedPasswordWithALineFeedIsRefusedAndNothingIsTyped) {
     session.close();
 }
 
+// A shell without the integration on a host (mksh): ssh takes keys one by one, so nothing
+// shows that a password is asked for. The sheet asks first, Return answers Cancel, and the
+// password is never typed as a command (the old fault: echoed, "not found", in the history).
+TEST(CredentialSheet, WhereNothingShowsAPromptThePasswordWaitsForTheUsersYes) {
+    auto& server = test::SshdFixture::shared();
+    const auto account = server.shellAccount("mksh");
+    ASSERT_TRUE(account);
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals());
+    auto host =
+        std::make_shared<SSHHost>("Korn", server.host(), account->user, server.port(), "", nullptr);
+    auto& controller = windows.openTab(host);
+    auto& session = controller.session();
+    session.terminalView().typeText("echo 'logged''-in'\r");
+    ASSERT_TRUE(waitForScreen(session, "logged-in"));
+
+    const std::string password = "hunter2-secret";
+    for (const char* answer : {"Return", "Type Password"}) {
+        auto* sheet = openSheet(controller);
+        ASSERT_TRUE(sheet);
+        typeInto(sheet->passwordField(), password);
+        ASSERT_TRUE(test::focusWindow(*sheet));
+        test::pressKeys("Return");
+        AdwMessageDialog* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = test::findAlert("Type the password?")); }));
+        if (std::string(answer) == "Return") {
+            test::pressKeys("Return");
+            ASSERT_TRUE(waitUntil([&] { return !test::findAlert("Type the password?"); }));
+            EXPECT_TRUE(sheet->get_visible()) << "Cancel leaves the sheet";
+            test::pressKeys("Escape");
+            ASSERT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
+            session.terminalView().typeText("echo 'after''-cancel'\r");
+            ASSERT_TRUE(waitForScreen(session, "after-cancel"));
+            EXPECT_FALSE(screenHolds(session, password));
+        } else {
+            test::answerAlert(question, "0");
+            ASSERT_TRUE(waitUntil([&] { return sheetClosed(controller); }));
+            EXPECT_TRUE(waitForScreen(session, password)) << "typed once the user said yes";
+        }
+    }
+    session.close();
+}
+
 TEST(AutoFillTextField, FollowsItsOwnerAndReportsEveryEdit) {
     test::sharedDelegate();  // the toolkit is up
     for (const bool secure : {false, true}) {
@@ -253,9 +297,11 @@ class InstallCommands : public ::testing::Test {
             fs::remove(server_->home() / file);
     }
 
-    TerminalWindowController& loggedInTab(WindowManager& windows) {
-        auto host = std::make_shared<SSHHost>("Test server", server_->host(), server_->user(),
-                                              server_->port(), "", nullptr);
+    TerminalWindowController& loggedInTab(WindowManager& windows, std::string user = {},
+                                          int port = 0) {
+        auto host = std::make_shared<SSHHost>("Test server", server_->host(),
+                                              user.empty() ? server_->user() : user,
+                                              port ? port : server_->port(), "", nullptr);
         auto& controller = windows.openTab(host);
         auto& session = controller.session();
         EXPECT_TRUE(session.muxSocketPath());
@@ -284,7 +330,12 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndLeavesTheInstallerInA
     EXPECT_TRUE(answer("Shell integration is for SSH sessions", "0"));
     local.session().close();
 
-    auto& controller = loggedInTab(windows);
+    // An account whose login shell is bash, which the integration knows.
+    const auto bash = server_->shellAccount("bash");
+    ASSERT_TRUE(bash);
+    const auto bashrc = bash->homeHere / ".bashrc";
+    fs::remove(bashrc);
+    auto& controller = loggedInTab(windows, bash->user);
     test::frameOf(controller)->activate_action("win.install-shell-integration");
     AdwMessageDialog* question = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -296,22 +347,60 @@ TEST_F(InstallCommands, ShellIntegrationRefusesALocalTabAndLeavesTheInstallerInA
     // An installer typed on Cancel would have run before a later command's output.
     controller.session().terminalView().typeText("echo 'after''-cancel'\r");
     ASSERT_TRUE(waitForScreen(controller.session(), "after-cancel"));
-    EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
+    EXPECT_FALSE(fs::exists(bashrc));
 
     // The shell marks no prompts yet: the installer waits on the line for the user's Return.
     test::frameOf(controller)->activate_action("win.install-shell-integration");
     ASSERT_TRUE(answer("Install Shell Integration on “\u2068Test server\u2069”?", "0"));
     ASSERT_TRUE(waitForScreen(controller.session(), "exec $SHELL\"'"));
-    EXPECT_FALSE(fs::exists(server_->home() / ".bashrc"));
+    EXPECT_FALSE(fs::exists(bashrc));
     controller.session().terminalView().typeText("\r");
     EXPECT_TRUE(waitUntil(
         [&] {
-            return test::readFile(server_->home() / ".bashrc").find(ShellIntegration::marker()) !=
-                   std::string::npos;
+            return test::readFile(bashrc).find(ShellIntegration::marker()) != std::string::npos;
         },
         20.0))
         << controller.session().terminalView().screenText();
     controller.session().close();
+    fs::remove(bashrc);
+}
+
+// Where the host's shell is one the integration does not work in, the window says so and
+// nothing is typed (the old fault typed it anyway: busybox's ash cut the line and waited at a
+// continuation prompt, tcsh and mksh said "installed" and nothing worked).
+TEST_F(InstallCommands, ShellIntegrationIsNotTypedIntoAShellItCannotWorkIn) {
+    WindowManager windows(test::sharedContext(), test::sharedDelegate().application(),
+                          test::testHomeTerminals());
+    struct Host {
+        std::string user;
+        int port;
+        fs::path home;
+        std::string shell;
+    };
+    std::vector<Host> hosts;
+    for (const char* shell : {"tcsh", "mksh"}) {
+        const auto account = server_->shellAccount(shell);
+        ASSERT_TRUE(account) << shell;
+        hosts.push_back(
+            {account->user, server_->port(), account->homeHere, std::string("/usr/bin/") + shell});
+    }
+    const auto& busybox = server_->busyboxAccount();
+    hosts.push_back({busybox.user, server_->port(), busybox.homeHere, "/bin/sh"});
+    auto& dropbear = test::DropbearFixture::shared();
+    hosts.push_back({"root", dropbear.port(), dropbear.homeHere(), "/bin/sh"});
+    for (const auto& host : hosts) {
+        auto& controller = loggedInTab(windows, host.user, host.port);
+        test::frameOf(controller)->activate_action("win.install-shell-integration");
+        ASSERT_TRUE(answer("The shell integration doesn’t work in " + host.shell, "0"))
+            << host.user << ":" << host.port;
+        controller.session().terminalView().typeText("echo 'after''-refusal'\r");
+        ASSERT_TRUE(waitForScreen(controller.session(), "after-refusal")) << host.user;
+        EXPECT_EQ(controller.session().terminalView().screenText().find("installed"),
+                  std::string::npos)
+            << host.user;
+        EXPECT_FALSE(fs::exists(host.home / ".bashrc")) << host.user;
+        controller.session().close();
+    }
 }
 
 TEST_F(InstallCommands, SSHKeyGoesOnTheHostOnceFromTheMenu) {

@@ -51,6 +51,10 @@ TerminalRefusal refusalFor(Problem problem) {
                                "characters than !, ^ and #, which Quorvel cannot check for"),
                     _("Not typed: the shell expands history or starts comments with characters "
                       "Quorvel can\u2019t check for.")};
+        case Problem::refusedSyntax:
+            return {unreadable("the shell would refuse the line as it stands (fish takes \"$\" "
+                               "only before a variable name or \"(\"; quote it in single quotes)"),
+                    _("Not typed: the shell would refuse the line as it stands.")};
         case Problem::unknownShell:
             break;
     }
