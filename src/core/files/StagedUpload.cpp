@@ -368,9 +368,11 @@ void uploadSteps(const RemoteEndpoint& endpoint, const std::vector<StagedUpload:
         if (!reached) throw StagedUpload::Failure(cause, nothingLeftText(), std::nullopt);
         const auto removal =
             removeReporting(endpoint, {place}, unfinished, removalToken(), limits.removal);
-        // SFTP says no more than "Failure" of a write the disk had no room for.
+        // SFTP says no more than "Failure" of a write the disk had no room for. A host without
+        // SFTP said what it lacks, whatever room its disk has.
         if (copying && TransferCause::kindOf(error.what()) == TransferCause::Kind::other &&
-            removal.space && *removal.space < kFullDiskKiB)
+            error.what() != FileTransfer::noSFTPServiceMessage() && removal.space &&
+            *removal.space < kFullDiskKiB)
             cause = TransferCause::sentence(TransferCause::Kind::noSpace);
         throw StagedUpload::Failure(
             cause, removal.removed ? nothingLeftText() : hiddenLeftText(),

@@ -85,20 +85,27 @@ quorvel_now() {
 quorvel_c=
 [ -n "$quorvel_proc" ] && read -r quorvel_u _ 2>/dev/null </proc/uptime && quorvel_centi "$quorvel_u"
 }
+# The run's own process group, when its shell leads one: dash and mksh want "--" before a
+# negative number, busybox ash refuses it.
+quorvel_group_signal() {
+kill -s "$1" -- "-$$" 2>/dev/null || kill -s "$1" "-$$" 2>/dev/null
+}
 # Where neither /proc nor ps can list the group (busybox without /proc), it is signalled as a
 # whole, this process spared until its last step. At a run's end its own shell goes first, so
-# the status it hands back is its own.
+# the status it hands back is its own. Only a group the run's shell leads: one it shares with
+# the server (Dropbear's) holds the connection itself.
 quorvel_whole() {
 trap '' TERM
+quorvel_group_signal 0 || return 0
 quorvel_i=0
 while [ -n "$quorvel_callers" ] && kill -0 "$$" 2>/dev/null && [ "$quorvel_i" -lt "$quorvel_passes" ]; do
 sleep "$quorvel_interval" 2>/dev/null || sleep 1
 quorvel_i=$((quorvel_i + 1))
 done
-kill -s TERM 0 2>/dev/null
+quorvel_group_signal TERM
 quorvel_i=0
 while [ "$quorvel_i" -lt "$quorvel_passes" ]; do sleep "$quorvel_interval" 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
-kill -s KILL 0
+quorvel_group_signal KILL
 }
 quorvel_end() {
 # shellcheck disable=SC2086 # split into its fields

@@ -24,7 +24,6 @@
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
 #include "core/ssh/ShellQuoting.h"
-#include "support/DropbearFixture.h"
 #include "support/GoAhead.h"
 #include "support/ProcessFacts.h"
 #include "support/SampleFiles.h"
@@ -357,14 +356,15 @@ TEST(RunLeftoversTest, WithoutItsMarkAHostRunEndsItsProcessGroup) {
     EXPECT_TRUE(endedWithItsRun(jobIn(result.standardOutput)));
 }
 
-// Hosts without /proc, where ps can't list a group either: the busybox account behind
-// OpenSSH and Dropbear's host. A job left in the background ends with its run, which returns
-// once its command has (the old fault: the run waited on the job's output as long as it ran,
-// and the job outlived it), and with a stopped run too.
+// A host without /proc, where ps can't list a group either: the busybox account behind
+// OpenSSH, whose runs lead a process group of their own. A job left in the background ends
+// with its run, which returns once its command has (the old fault: the run waited on the job's
+// output as long as it ran, and the job outlived it), and with a stopped run too. (Dropbear's
+// runs share the group of the server's own process for the connection: signalling that group
+// ended the tab's connection, which the shell integration's test of small hosts shows.)
 TEST(RunLeftoversTest, OnAHostWithoutProcWhatTheRunLeftEndsWithIt) {
     auto& server = test::SshdFixture::shared();
     const auto& busybox = server.busyboxAccount();
-    auto& dropbear = test::DropbearFixture::shared();
     struct Host {
         const char* name;
         RemoteToolRunner runner;
@@ -374,9 +374,6 @@ TEST(RunLeftoversTest, OnAHostWithoutProcWhatTheRunLeftEndsWithIt) {
         {"busybox",
          {busybox.destination(), server.port(), {"-o", "BatchMode=yes"}},
          server.busyboxTree()},
-        {"dropbear",
-         {dropbear.destination(), dropbear.port(), {"-o", "BatchMode=yes"}},
-         dropbear.tree()},
     };
     std::random_device random;
     // A sleep of its own, found by its arguments: its number differs in every sandbox.

@@ -138,11 +138,13 @@ TEST_F(TerminalFollow, UpTypesNothingOnALineThatHoldsText) {
 
 // Edit starts the editor at an empty prompt, and types nothing where the line holds text.
 TEST_F(TerminalFollow, EditRunsTheEditorOnlyAtAnEmptyPrompt) {
-    // An editor that notes what it was asked to open.
+    // An editor that notes what it was asked to open; the note appears whole, by a rename, so
+    // that the test never reads it half written.
     const auto editors = dir_ / "editors";
     fs::create_directories(editors);
-    std::ofstream(editors / "nano")
-        << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "edited").string() << "'\n";
+    const auto edited = (dir_ / "edited").string();
+    std::ofstream(editors / "nano") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << edited
+                                    << ".part' && mv '" << edited << ".part' '" << edited << "'\n";
     fs::permissions(editors / "nano", fs::perms::owner_all);
     session().terminalView().typeText("PATH='" + editors.string() + "':$PATH\r");
     std::ofstream(dir_ / "outer" / "inner" / "notes.txt") << "x";
