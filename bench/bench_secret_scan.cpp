@@ -70,6 +70,19 @@ std::string hexDump(std::size_t bytes) {
     return text;
 }
 
+// The command output as `od -An -tu1` prints it: every line a dump line of decimal bytes.
+std::string decimalDump(std::size_t bytes) {
+    const auto data = commandOutput(bytes / 4);
+    std::string text;
+    char cell[8];
+    for (std::size_t at = 0; at < data.size(); ++at) {
+        std::snprintf(cell, sizeof cell, "%4u", static_cast<unsigned char>(data[at]));
+        text += cell;
+        if (at % 16 == 15) text += '\n';
+    }
+    return text + "\n";
+}
+
 // With SECRET_SCAN_BENCH_INPUTS=folder, each input is also written there, so that other tools
 // can be timed on the same bytes.
 const std::string& kept(const char* name, const std::string& text) {
@@ -126,6 +139,11 @@ static void BM_ScanHexDump(benchmark::State& state) {
     scan(state, kept("xxd-1m", hexDump(static_cast<std::size_t>(state.range(0)))));
 }
 BENCHMARK(BM_ScanHexDump)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+static void BM_ScanDecimalDump(benchmark::State& state) {
+    scan(state, kept("od-tu1-1m", decimalDump(static_cast<std::size_t>(state.range(0)))));
+}
+BENCHMARK(BM_ScanDecimalDump)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 static void BM_CheckCommandOutput(benchmark::State& state) {
     check(state, commandOutput(static_cast<std::size_t>(state.range(0))));

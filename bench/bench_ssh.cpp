@@ -1,6 +1,6 @@
 // A command through RemoteToolRunner over an open master, against the same command run by a
-// bare "ssh -S <socket> <dest> <command>", both on a throw-away sshd on 127.0.0.1; and a read
-// command behind the look-up that an unasked agent step runs first (BM_GatedReadSideBySide).
+// bare "ssh -S <socket> <dest> <command>", both on a throw-away sshd on 127.0.0.1; and read
+// commands behind the look-up that an unasked agent step runs first (BM_Gated…).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include "core/ssh/ConnectionSharing.h"
 #include "core/ssh/RemoteToolRunner.h"
 #include "core/ssh/SSHArguments.h"
+#include "support/SecretFixtures.h"
 #include "support/SshMaster.h"
 #include "support/SshdFixture.h"
 
@@ -110,23 +111,24 @@ void BM_SideBySide(benchmark::State& state) {
 }
 
 // A read command behind the look-up of its names and files (the gate an unasked agent step
-// runs), beside the same command through the runner without it and beside bare ssh, in turn.
-void BM_GatedReadSideBySide(benchmark::State& state) {
+// runs), beside the same command through the runner without it and beside bare ssh, in turn,
+// runs times each; in folder, which the command reads in.
+void gatedSideBySide(benchmark::State& state, const std::filesystem::path& folder,
+                     const std::string& command, int runs) {
     auto& connection = Connection::shared();
-    const auto folder = test::SshdFixture::shared().scratch() / "bench-gate";
-    std::filesystem::create_directories(folder / "notes");
-    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
-        std::ofstream(folder / "notes" / name) << "line one\nline two\nline three\nline four\n";
-    const std::string command = "head -n 3 notes/*.txt";
     const auto names = namesReadWhenRun(ParsedCommand(command), folder.string());
     if (!names || names->names.empty()) throw std::runtime_error("nothing to look up");
-    const HostToolRunner::Gate gate{NameLookup::script(*names), [&](std::string_view report) {
-                                        return NameLookup::vouches(*names, report);
-                                    }};
+    HostToolRunner::Gate gate{NameLookup::script(*names), [&](std::string_view report) {
+                                  return NameLookup::vouches(*names, report);
+                              }};
+    gate.recheck = NameLookup::recheck(*names);
+    gate.stillVouches = NameLookup::unchanged;
+    gate.lookUpLimit = NameLookup::kLookUpTime;
+    gate.mostReportBytes = NameLookup::kMostReportBytes;
     const auto runner = connection.runner();
     for (auto _ : state) {
         std::vector<double> gated, plain, bare;
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < runs; ++i) {
             gated.push_back(seconds([&] {
                 if (!runner.runBehindGate(command, gate, folder.string(), std::chrono::seconds(60),
                                           CancellationToken()))
@@ -142,7 +144,53 @@ void BM_GatedReadSideBySide(benchmark::State& state) {
         state.counters["runner_median_ms"] = median(plain) * 1000;
         state.counters["bare_median_ms"] = median(bare) * 1000;
         state.counters["gated_ratio"] = median(gated) / median(bare);
+        state.counters["gated_min_ms"] = *std::min_element(gated.begin(), gated.end()) * 1000;
+        state.counters["gated_max_ms"] = *std::max_element(gated.begin(), gated.end()) * 1000;
     }
+}
+
+// A glob over a folder of five small files.
+void BM_GatedReadSideBySide(benchmark::State& state) {
+    const auto folder = test::SshdFixture::shared().scratch() / "bench-gate";
+    std::filesystem::create_directories(folder / "notes");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        std::ofstream(folder / "notes" / name) << "line one\nline two\nline three\nline four\n";
+    gatedSideBySide(state, folder, "head -n 3 notes/*.txt", kRuns);
+}
+
+// Everyday reads of files that hold nothing, where the look-up reads the whole of each: the
+// end of a log of range(0) MiB, ...
+void BM_GatedTailOfLargeLog(benchmark::State& state) {
+    const auto folder = test::SshdFixture::shared().scratch() / "bench-large";
+    std::filesystem::create_directories(folder);
+    const auto log = folder / ("syslog-" + std::to_string(state.range(0)));
+    if (!std::filesystem::exists(log)) {
+        const std::string chunk = test::plainLog(1 << 20).substr(0, 1 << 20);
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < state.range(0); ++i) out << chunk;
+    }
+    gatedSideBySide(state, folder, "tail -n 100 " + log.filename().string(), 9);
+}
+
+// ... and a search through a tree of 1,000 source files of 6 KiB each.
+void BM_GatedSearchOfSourceTree(benchmark::State& state) {
+    const auto folder = test::SshdFixture::shared().scratch() / "bench-tree";
+    if (!std::filesystem::exists(folder / "src")) {
+        std::string code;
+        while (code.size() < 6 * 1024)
+            code +=
+                "    if (entry.size() > limit) {\n        // Keep the first part, as the "
+                "list shows it.\n        entry.resize(limit);\n        return "
+                "Outcome::cut;\n    }\n    for (const auto& item : items_) "
+                "total += item.weight();\n";
+        for (int i = 0; i < 1000; ++i) {
+            const auto dir = folder / "src" / ("part" + std::to_string(i / 50));
+            std::filesystem::create_directories(dir);
+            std::ofstream(dir / ("file" + std::to_string(i) + ".cpp"))
+                << (i == 500 ? "// TODO: one left to do\n" : "") << code;
+        }
+    }
+    gatedSideBySide(state, folder, "grep -r TODO src", 15);
 }
 
 }  // namespace
@@ -161,3 +209,11 @@ BENCHMARK(BM_BareSSHOverMaster)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GatedReadSideBySide)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GatedTailOfLargeLog)
+    ->Arg(16)
+    ->Arg(128)
+    ->Arg(512)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GatedSearchOfSourceTree)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,7 +1,11 @@
 #include "core/assistant/SecretDecoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "core/assistant/SecretScanChars.h"
 
@@ -170,13 +174,36 @@ std::size_t utf8Length(char lead) {
     return 1;
 }
 
-// od -c: cells four columns wide, a character, an escape or three octal digits.
+// od -a's names of the control characters, by their code; "sp" and "del" besides.
+constexpr std::string_view kControlNames[] = {
+    "nul", "soh", "stx", "etx", "eot", "enq", "ack", "bel", "bs",  "ht",  "nl",
+    "vt",  "ff",  "cr",  "so",  "si",  "dle", "dc1", "dc2", "dc3", "dc4", "nak",
+    "syn", "etb", "can", "em",  "sub", "esc", "fs",  "gs",  "rs",  "us",  "sp",
+};
+
+std::optional<char> controlNamed(std::string_view name) {
+    if (name == "del") return '\x7f';
+    for (std::size_t code = 0; code < std::size(kControlNames); ++code)
+        if (kControlNames[code] == name) return static_cast<char>(code);
+    return std::nullopt;
+}
+
+bool isLowerLetterOrDigit(char c) { return isLower(c) || isDigit(c); }
+
+// od -c and od -a: cells four columns wide, a character, an escape, a control character's
+// name or three octal digits.
 bool readCells(std::string_view line, std::size_t at, std::string& out) {
     int cells = 0;
     while (at < line.size()) {
         std::size_t blanks = 0;
         while (at + blanks < line.size() && blanks < 4 && line[at + blanks] == ' ') ++blanks;
         const std::size_t c = at + blanks;
+        const std::size_t nameSize = 4 - blanks;
+        const auto name = line.substr(c, std::min(nameSize, line.size() - c));
+        const auto named = name.size() == nameSize && nameSize >= 2 &&
+                                   allOf(name, isLowerLetterOrDigit) && isLower(name.front())
+                               ? controlNamed(name)
+                               : std::nullopt;
         if (blanks == 4) {
             out.push_back(' ');
             at = c;
@@ -186,6 +213,9 @@ bool readCells(std::string_view line, std::size_t at, std::string& out) {
             const std::size_t length = std::min(utf8Length(line[c]), line.size() - c);
             out.append(line.substr(c, length));
             at = c + length;
+        } else if (named) {
+            out.push_back(*named);
+            at = c + nameSize;
         } else if (blanks == 2 && line.substr(c, 2) == "**") {
             at = c + 2;  // the rest of a character shown in the cell before
         } else if (blanks == 2 && line[c] == '\\' && c + 1 < line.size()) {
@@ -204,6 +234,99 @@ bool readCells(std::string_view line, std::size_t at, std::string& out) {
         ++cells;
     }
     return cells > 0;
+}
+
+// od's decimal and floating types (-tu1, -td1, -tu2, -td4, -tu8, -tf4, -tf8 …): numbers
+// right-aligned in columns of the type's width, words in this machine's order (low byte first).
+struct NumberType {
+    std::size_t width;
+    std::size_t bytes;
+    bool isSigned;
+    bool isFloat;
+};
+
+constexpr NumberType kNumberTypes[] = {
+    {4, 1, false, false},  {5, 1, true, false},  {6, 2, false, false}, {7, 2, true, false},
+    {11, 4, false, false}, {12, 4, true, false}, {21, 8, true, false}, {16, 4, false, true},
+    {24, 8, false, true},  {25, 8, false, true},
+};
+
+void appendLittleEndian(std::uint64_t value, std::size_t bytes, std::string& out) {
+    for (std::size_t i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// One column's number as its bytes; false when it is none of the type.
+bool appendNumber(std::string_view token, const NumberType& type, std::string& out) {
+    if (type.isFloat) {
+        if (!std::all_of(token.begin(), token.end(),
+                         [](char c) { return isAlnum(c) || isOneOf(c, ".+-"); }))
+            return false;
+        const std::string text(token);
+        char* end = nullptr;
+        if (type.bytes == 4) {
+            const float value = std::strtof(text.c_str(), &end);
+            if (end != text.c_str() + text.size()) return false;
+            std::uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            appendLittleEndian(bits, 4, out);
+        } else {
+            const double value = std::strtod(text.c_str(), &end);
+            if (end != text.c_str() + text.size()) return false;
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            appendLittleEndian(bits, 8, out);
+        }
+        return true;
+    }
+    const bool negative = token.starts_with('-');
+    const auto digits = token.substr(negative ? 1 : 0);
+    if ((negative && !type.isSigned) || !allOf(digits, isDigit) || digits.size() > 20) return false;
+    std::uint64_t magnitude = 0;
+    for (char c : digits) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (UINT64_MAX - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    const unsigned bits = static_cast<unsigned>(8 * type.bytes);
+    const std::uint64_t most = bits == 64 ? UINT64_MAX : (std::uint64_t{1} << bits) - 1;
+    // A signed column holds from -2^(bits-1); 8-byte columns are signed or not alike.
+    const std::uint64_t mostNegative = std::uint64_t{1} << (bits - 1);
+    if (negative ? magnitude > mostNegative : magnitude > most) return false;
+    appendLittleEndian(negative ? ~magnitude + 1 : magnitude, type.bytes, out);
+    return true;
+}
+
+bool readNumbers(std::string_view line, std::size_t at, std::string& out, DumpShape& shape) {
+    std::size_t end = at;
+    while (end < line.size() && line[end] == ' ') ++end;
+    if (end == at || end == line.size()) return false;
+    while (end < line.size() && line[end] != ' ') ++end;
+    const auto type = std::find_if(std::begin(kNumberTypes), std::end(kNumberTypes),
+                                   [&](const NumberType& t) { return t.width == end - at; });
+    if (type == std::end(kNumberTypes)) return false;
+    // od pads a decimal number with blanks, an octal or hex one with zeros: a number shorter
+    // than its column, or one that starts with a zero, tells them apart.
+    bool padded = false;
+    bool zeroFilled = false;
+    bool allDigits = true;
+    for (std::size_t column = at; column < line.size(); column += type->width) {
+        if (column + type->width > line.size()) return false;
+        const auto cell = line.substr(column, type->width);
+        const auto first = cell.find_first_not_of(' ');
+        if (first == 0 || first == cell.npos) return false;
+        const auto token = cell.substr(first);
+        if (token.find(' ') != token.npos) return false;
+        padded |= token.size() < type->width - 1;
+        zeroFilled |= token.size() > 1 && token.front() == '0' && !type->isFloat;
+        allDigits &= allOf(token, isDigit);
+        if (!appendNumber(token, *type, out)) return false;
+    }
+    if (zeroFilled) return false;
+    // Full columns of three digits are od's octal bytes (-b) as well, where no number is below
+    // 0100: read so unless the dump has shown itself decimal.
+    if (!padded && allDigits && type->width == 4 && !shape.decimal) return false;
+    shape.decimal = true;
+    return true;
 }
 
 }  // namespace
@@ -235,7 +358,7 @@ std::pair<std::size_t, std::size_t> Decoder::charsOf(std::size_t begin, std::siz
     return {begin * 8 / bits, (end * 8 + bits - 1) / bits};
 }
 
-bool decodeDumpLine(std::string_view line, std::string& out) {
+bool decodeDumpLine(std::string_view line, std::string& out, DumpShape& shape) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line == "*") return true;
     std::size_t digits = 0;
@@ -251,7 +374,12 @@ bool decodeDumpLine(std::string_view line, std::string& out) {
         return false;
     }
     const std::size_t mark = out.size();
-    if (readGroups(line, at, bigEndian, out)) return true;
+    if (!bigEndian && readNumbers(line, at, out, shape)) return true;
+    out.resize(mark);
+    if (readGroups(line, at, bigEndian, out)) {
+        shape.decimal = false;
+        return true;
+    }
     out.resize(mark);
     if (!bigEndian && readCells(line, at, out)) return true;
     out.resize(mark);
@@ -277,6 +405,22 @@ KeyData keyData(std::string_view bytes) {
         head.find("\x2a\x86\x48\x86\xf7\x0d\x01\x0c\x01") != head.npos)
         return KeyData::privateKey;
     return KeyData::publicKey;
+}
+
+}  // namespace quorvel::SecretDecoding
+
+namespace quorvel::SecretDecoding {
+
+std::size_t derSize(std::string_view bytes) {
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x30) return 0;
+    const unsigned first = static_cast<unsigned char>(bytes[1]);
+    if (first < 0x80) return 2 + first;
+    const unsigned count = first - 0x80;
+    if (count == 0 || count > 4 || bytes.size() < 2 + count) return 0;
+    std::size_t length = 0;
+    for (unsigned i = 0; i < count; ++i)
+        length = length << 8 | static_cast<unsigned char>(bytes[2 + i]);
+    return 2 + count + length;
 }
 
 }  // namespace quorvel::SecretDecoding

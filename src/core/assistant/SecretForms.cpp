@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
+#include <string>
 
 #include "core/assistant/SecretScanChars.h"
 
@@ -28,6 +30,8 @@ bool isUrlOrDot(char c) { return isBase64Url(c) || c == '.'; }
 struct TokenForm {
     std::string_view prefix;
     bool (*tail)(char);
+    // The tail's bytes as a bracket expression of a POSIX regular expression.
+    std::string_view tailPattern;
     std::size_t least;
     std::size_t most;
     Kind kind;
@@ -37,41 +41,52 @@ constexpr std::size_t kAny = npos;
 
 // A longer prefix comes before a shorter one that opens it.
 const TokenForm kTokenForms[] = {
-    {"AKIA", isUpperAlnum, 16, 16, Kind::cloudAccessKey},
-    {"ASIA", isUpperAlnum, 16, 16, Kind::cloudAccessKey},
-    {"ABIA", isUpperAlnum, 16, 16, Kind::cloudAccessKey},
-    {"ACCA", isUpperAlnum, 16, 16, Kind::cloudAccessKey},
-    {"AIza", isUrlChar, 35, 35, Kind::cloudAccessKey},
-    {"AGE-SECRET-KEY-1", isUpperAlnum, 40, kAny, Kind::privateKey},
-    {"sk-ant-", isUrlChar, 20, kAny, Kind::anthropicKey},
-    {"sk-proj-", isUrlChar, 20, kAny, Kind::secret},
-    {"sk-", isUrlChar, 40, kAny, Kind::secret},
-    {"sk_live_", isAlnumChar, 16, kAny, Kind::secret},
-    {"sk_test_", isAlnumChar, 16, kAny, Kind::secret},
-    {"rk_live_", isAlnumChar, 16, kAny, Kind::secret},
-    {"rk_test_", isAlnumChar, 16, kAny, Kind::secret},
-    {"whsec_", isAlnumChar, 24, kAny, Kind::secret},
-    {"SG.", isUrlOrDot, 60, kAny, Kind::secret},
-    {"ghp_", isAlnumChar, 30, kAny, Kind::accessToken},
-    {"gho_", isAlnumChar, 30, kAny, Kind::accessToken},
-    {"ghu_", isAlnumChar, 30, kAny, Kind::accessToken},
-    {"ghs_", isAlnumChar, 30, kAny, Kind::accessToken},
-    {"ghr_", isAlnumChar, 30, kAny, Kind::accessToken},
-    {"github_pat_", isAlnumOrUnderscore, 22, kAny, Kind::accessToken},
-    {"glpat-", isUrlChar, 20, kAny, Kind::accessToken},
-    {"xoxb-", isAlnumOrDash, 10, kAny, Kind::accessToken},
-    {"xoxp-", isAlnumOrDash, 10, kAny, Kind::accessToken},
-    {"xoxa-", isAlnumOrDash, 10, kAny, Kind::accessToken},
-    {"xoxr-", isAlnumOrDash, 10, kAny, Kind::accessToken},
-    {"xoxs-", isAlnumOrDash, 10, kAny, Kind::accessToken},
-    {"npm_", isAlnumChar, 36, 36, Kind::accessToken},
-    {"pypi-AgEIcHlwaS5vcmc", isUrlChar, 50, kAny, Kind::accessToken},
-    {"hf_", isAlnumChar, 30, kAny, Kind::accessToken},
-    {"dop_v1_", isHexChar, 64, 64, Kind::accessToken},
-    {"ya29.", isUrlChar, 20, kAny, Kind::accessToken},
+    {"AKIA", isUpperAlnum, "[A-Z0-9]", 16, 16, Kind::cloudAccessKey},
+    {"ASIA", isUpperAlnum, "[A-Z0-9]", 16, 16, Kind::cloudAccessKey},
+    {"ABIA", isUpperAlnum, "[A-Z0-9]", 16, 16, Kind::cloudAccessKey},
+    {"ACCA", isUpperAlnum, "[A-Z0-9]", 16, 16, Kind::cloudAccessKey},
+    {"AIza", isUrlChar, "[A-Za-z0-9_-]", 35, 35, Kind::cloudAccessKey},
+    {"AGE-SECRET-KEY-1", isUpperAlnum, "[A-Z0-9]", 40, kAny, Kind::privateKey},
+    {"sk-ant-", isUrlChar, "[A-Za-z0-9_-]", 20, kAny, Kind::anthropicKey},
+    {"sk-proj-", isUrlChar, "[A-Za-z0-9_-]", 20, kAny, Kind::secret},
+    {"sk-", isUrlChar, "[A-Za-z0-9_-]", 40, kAny, Kind::secret},
+    {"sk_live_", isAlnumChar, "[A-Za-z0-9]", 16, kAny, Kind::secret},
+    {"sk_test_", isAlnumChar, "[A-Za-z0-9]", 16, kAny, Kind::secret},
+    {"rk_live_", isAlnumChar, "[A-Za-z0-9]", 16, kAny, Kind::secret},
+    {"rk_test_", isAlnumChar, "[A-Za-z0-9]", 16, kAny, Kind::secret},
+    {"whsec_", isAlnumChar, "[A-Za-z0-9]", 24, kAny, Kind::secret},
+    {"SG.", isUrlOrDot, "[A-Za-z0-9_.-]", 60, kAny, Kind::secret},
+    {"ghp_", isAlnumChar, "[A-Za-z0-9]", 30, kAny, Kind::accessToken},
+    {"gho_", isAlnumChar, "[A-Za-z0-9]", 30, kAny, Kind::accessToken},
+    {"ghu_", isAlnumChar, "[A-Za-z0-9]", 30, kAny, Kind::accessToken},
+    {"ghs_", isAlnumChar, "[A-Za-z0-9]", 30, kAny, Kind::accessToken},
+    {"ghr_", isAlnumChar, "[A-Za-z0-9]", 30, kAny, Kind::accessToken},
+    {"github_pat_", isAlnumOrUnderscore, "[A-Za-z0-9_]", 22, kAny, Kind::accessToken},
+    {"glpat-", isUrlChar, "[A-Za-z0-9_-]", 20, kAny, Kind::accessToken},
+    {"xoxb-", isAlnumOrDash, "[A-Za-z0-9-]", 10, kAny, Kind::accessToken},
+    {"xoxp-", isAlnumOrDash, "[A-Za-z0-9-]", 10, kAny, Kind::accessToken},
+    {"xoxa-", isAlnumOrDash, "[A-Za-z0-9-]", 10, kAny, Kind::accessToken},
+    {"xoxr-", isAlnumOrDash, "[A-Za-z0-9-]", 10, kAny, Kind::accessToken},
+    {"xoxs-", isAlnumOrDash, "[A-Za-z0-9-]", 10, kAny, Kind::accessToken},
+    {"npm_", isAlnumChar, "[A-Za-z0-9]", 36, 36, Kind::accessToken},
+    {"pypi-AgEIcHlwaS5vcmc", isUrlChar, "[A-Za-z0-9_-]", 50, kAny, Kind::accessToken},
+    {"hf_", isAlnumChar, "[A-Za-z0-9]", 30, kAny, Kind::accessToken},
+    {"dop_v1_", isHexChar, "[A-Fa-f0-9]", 64, 64, Kind::accessToken},
+    {"ya29.", isUrlChar, "[A-Za-z0-9_-]", 20, kAny, Kind::accessToken},
 };
 
 // ---- names ----
+
+// How the name of a setting that holds a secret ends, its letters and digits in lower case.
+constexpr std::string_view kPasswordEndings[] = {"password", "passwd", "passphrase"};
+// The access key's id is read as the key is: lower-cased, it has no form of its own left.
+constexpr std::string_view kCloudEndings[] = {"secretaccesskey", "accesskeyid"};
+constexpr std::string_view kTokenEndings[] = {"token"};
+constexpr std::string_view kListingTokens[] = {"nexttoken", "pagetoken", "continuationtoken"};
+constexpr std::string_view kSecretEndings[] = {
+    "secret",     "apikey",      "accesskey",     "secretkey", "privatekey",
+    "authkey",    "signingkey",  "encryptionkey", "masterkey", "sessionkey",
+    "credential", "credentials", "secretkeybase"};
 
 // The letters and digits of a name, in lower case, and its last word.
 struct FoldedName {
@@ -93,7 +108,7 @@ struct FoldedName {
     }
     std::string_view text() const { return {letters.data(), size}; }
     std::string_view last() const { return text().substr(lastWord); }
-    bool endsWith(std::initializer_list<std::string_view> tails) const {
+    bool endsWith(std::span<const std::string_view> tails) const {
         return std::any_of(tails.begin(), tails.end(),
                            [&](std::string_view tail) { return text().ends_with(tail); });
     }
@@ -216,25 +231,37 @@ std::optional<Match> tokenAt(std::string_view text, std::size_t pos) {
     return std::nullopt;
 }
 
+std::vector<TokenShape> tokenShapes() {
+    std::vector<TokenShape> shapes;
+    for (const auto& form : kTokenForms)
+        shapes.push_back({form.prefix, form.tailPattern, form.least, form.most});
+    return shapes;
+}
+
+std::vector<std::string_view> secretNameEndings() {
+    std::vector<std::string_view> endings{"pass"};
+    for (const auto& list : {std::span<const std::string_view>(kPasswordEndings),
+                             std::span<const std::string_view>(kCloudEndings),
+                             std::span<const std::string_view>(kTokenEndings),
+                             std::span<const std::string_view>(kSecretEndings)})
+        endings.insert(endings.end(), list.begin(), list.end());
+    return endings;
+}
+
 std::optional<Kind> kindOfName(std::string_view name, bool quoted) {
     // Every secret name ends in one of these letters: most names are let go at once.
     std::size_t last = name.size();
     while (last > 0 && !isAlnum(name[last - 1])) --last;
     if (last == 0 || !isOneOf(lower(name[last - 1]), "destnylh")) return std::nullopt;
     const FoldedName folded(name);
-    if (folded.endsWith({"password", "passwd", "passphrase"}) || folded.last() == "pass")
-        return Kind::password;
-    // The access key's id is read as the key is: lower-cased, it has no form of its own left.
-    if (folded.endsWith({"secretaccesskey", "accesskeyid"}) ||
-        (folded.endsWith({"sessiontoken"}) && folded.text().find("aws") != npos))
+    if (folded.endsWith(kPasswordEndings) || folded.last() == "pass") return Kind::password;
+    if (folded.endsWith(kCloudEndings) ||
+        (folded.text().ends_with("sessiontoken") && folded.text().find("aws") != npos))
         return Kind::cloudAccessKey;
     // Paging through a listing hands out tokens that open nothing.
-    if (folded.endsWith({"nexttoken", "pagetoken", "continuationtoken"})) return std::nullopt;
-    if (folded.endsWith({"token"})) return Kind::accessToken;
-    if (folded.endsWith({"secret", "apikey", "accesskey", "secretkey", "privatekey", "authkey",
-                         "signingkey", "encryptionkey", "masterkey", "sessionkey", "credential",
-                         "credentials", "secretkeybase"}))
-        return Kind::secret;
+    if (folded.endsWith(kListingTokens)) return std::nullopt;
+    if (folded.endsWith(kTokenEndings)) return Kind::accessToken;
+    if (folded.endsWith(kSecretEndings)) return Kind::secret;
     if (quoted && folded.text() == "auth") return Kind::password;
     return std::nullopt;
 }

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/assistant/SecretScan.h"
 
@@ -24,8 +26,21 @@ struct Match {
 // GitLab, Slack, npm or PyPI token, an age key.
 std::optional<Match> tokenAt(std::string_view text, std::size_t pos);
 
+// Each token form's opening, the bytes of its tail as a bracket expression of a POSIX regular
+// expression, and how long its tail is.
+struct TokenShape {
+    std::string_view prefix;
+    std::string_view tailPattern;
+    std::size_t least;
+    std::size_t most;
+};
+std::vector<TokenShape> tokenShapes();
+
 // Whether a setting's name says its value is secret, and what kind of secret.
 std::optional<Kind> kindOfName(std::string_view name, bool quoted);
+// What such a name ends in, its letters and digits folded to lower case (a quoted "auth"
+// besides): every name that kindOfName takes for a secret ends in one of them.
+std::vector<std::string_view> secretNameEndings();
 
 // Whether the text at a value's start already shows that it stands for one kept elsewhere
 // ($VAR, {{ var }}, <your key>, %(var)s, one of our markers).

@@ -20,6 +20,10 @@ constexpr auto npos = std::string_view::npos;
 // How far a key's end marker may stand from its begin marker.
 constexpr std::size_t kKeyBlockBytes = 64 * 1024;
 constexpr std::size_t kNameBytes = 96;
+// A web key's members lie within a few KiB of its type (an RSA key of 8192 bits takes 7 KiB).
+constexpr std::size_t kWebKeyReach = 16 * 1024;
+// The shortest private part of a web key: an Ed25519 or P-256 key's "d" has 43 characters.
+constexpr std::size_t kLeastKeyPart = 16;
 // Runs shorter than this are words, numbers and names, not encoded bytes.
 constexpr std::size_t kLeastBase64Run = 20;
 constexpr std::size_t kLeastHexRun = 32;
@@ -65,6 +69,7 @@ void SecretScanner::run() {
         const auto feed = text_.find('\n', start);
         lineStart_ = start;
         lineEnd_ = feed == npos ? text_.size() : feed;
+        if (lineEnd_ > lineStart_) readStoredKey();
         scanLine();
         endLine();
         if (feed == npos) break;
@@ -342,7 +347,8 @@ std::size_t SecretScanner::atAuthorization(std::size_t pos) {
     }
     // What is known from the value's start is asked first: a value that fails later is short,
     // so no byte is read twice for nothing.
-    const auto head = text_.substr(pos + kField.size(), kShortValue);
+    const auto head =
+        text_.substr(pos + kField.size(), std::min(kShortValue, lineEnd_ - pos - kField.size()));
     if (SecretForms::opensReference(text_.substr(start, lineEnd_ - start)) ||
         SecretForms::isProse(head) || holdsControlBytes(head))
         return pos;
@@ -405,7 +411,10 @@ std::size_t SecretScanner::atAssignment(std::size_t pos) {
     if (quote && (nameBegin == lineStart_ || p[nameBegin - 1] != quote)) return pos + 1;
     const auto name = text_.substr(nameBegin, nameEnd - nameBegin);
     auto kind = SecretForms::kindOfName(name, quote != 0);
-    if (!kind) return pos + 1;
+    if (!kind) {
+        noteKeyMember(name, sep);
+        return pos + 1;
+    }
 
     std::size_t valueStart = sep;
     while (valueStart < lineEnd_ && isBlank(p[valueStart])) ++valueStart;
@@ -635,7 +644,8 @@ void SecretScanner::endLine() {
     const std::size_t before = dumped.size();
     const bool isDumpLine =
         depth_ < kDecodingDepths &&
-        SecretDecoding::decodeDumpLine(text_.substr(lineStart_, lineEnd_ - lineStart_), dumped);
+        SecretDecoding::decodeDumpLine(text_.substr(lineStart_, lineEnd_ - lineStart_), dumped,
+                                       dumpShape_);
     if (isDumpLine) dumpLines_.push_back({lineStart_, lineEnd_, before});
     if (!isDumpLine) closeDump();
     if (shape.kind != LineKind::base64)
@@ -759,6 +769,7 @@ void SecretScanner::closeDump() {
     }
     bytes.clear();
     dumpLines_.clear();
+    dumpShape_ = {};
 }
 
 // A long run of base64 or hex inside a line: a value kept encoded, as a kubeconfig keeps its
@@ -841,7 +852,52 @@ void SecretScanner::closeBlockValue() {
     blockValue_.reset();
 }
 
+// A key kept in binary, as a DER file or OpenSSH's own format hold it, from a line's start.
+void SecretScanner::readStoredKey() {
+    const char first = text_[lineStart_];
+    if (first != '0' && first != 'o') return;
+    const auto rest = text_.substr(lineStart_);
+    if (SecretDecoding::keyData(rest) != KeyData::privateKey) return;
+    const std::size_t size = SecretDecoding::derSize(rest);
+    add(Kind::privateKey, lineStart_,
+        lineStart_ + std::min(size ? size : kKeyBlockBytes, rest.size()));
+}
+
+// A JSON web key's private parts ("d", and "p", "q", "dp", "dq", "qi" of RSA) and a symmetric
+// one's "k": base64url values.
+void SecretScanner::noteKeyMember(std::string_view name, std::size_t valueFrom) {
+    if (name == "kty") {
+        keyTypes_.push_back(valueFrom);
+        return;
+    }
+    static constexpr std::string_view kPrivateParts[] = {"d", "p", "q", "dp", "dq", "qi"};
+    const bool symmetric = name == "k";
+    if (!symmetric && std::find(std::begin(kPrivateParts), std::end(kPrivateParts), name) ==
+                          std::end(kPrivateParts))
+        return;
+    std::size_t begin = valueFrom;
+    while (begin < lineEnd_ && isBlank(text_[begin])) ++begin;
+    if (begin < lineEnd_ && isOneOf(text_[begin], "\"'")) ++begin;
+    std::size_t end = begin;
+    while (end < lineEnd_ && (isBase64Url(text_[end]) || isOneOf(text_[end], "+/="))) ++end;
+    if (end - begin < kLeastKeyPart) return;
+    keyMembers_.push_back({symmetric ? Kind::secret : Kind::privateKey, begin, end});
+}
+
+void SecretScanner::closeWebKeys() {
+    auto type = keyTypes_.begin();
+    for (const auto& member : keyMembers_) {
+        // The first type at or past kWebKeyReach before the member, then is it within reach.
+        while (type != keyTypes_.end() && *type + kWebKeyReach < member.begin) ++type;
+        if (type != keyTypes_.end() && *type <= member.end + kWebKeyReach)
+            add(member.kind, member.begin, member.end);
+    }
+    keyMembers_.clear();
+    keyTypes_.clear();
+}
+
 void SecretScanner::finish() {
+    closeWebKeys();
     closeBlockValue();
     closeOpenKey();
     closeKeyTail();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assistant/SecretDecoding.h"
 #include "core/assistant/SecretScan.h"
 
 namespace quorvel {
@@ -125,6 +126,9 @@ class SecretScanner {
     void readBlockValue();
     void closeBlockValue();
     void readPasswordLine();
+    void readStoredKey();
+    void noteKeyMember(std::string_view name, std::size_t valueFrom);
+    void closeWebKeys();
     void finish();
 
     // Scans decoded bytes; the findings in them, in their own offsets.
@@ -166,6 +170,16 @@ class SecretScanner {
 
     std::optional<BlockValue> blockValue_;
 
+    // A JSON web key's private members, and where keys say their type ("kty"): a member counts
+    // where a type stands near it.
+    struct KeyMember {
+        Kind kind;
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<KeyMember> keyMembers_;
+    std::vector<std::size_t> keyTypes_;
+
     // The lines of base64 or hex up to here.
     std::vector<BlockLine> blockLines_;
     std::vector<std::size_t> blockChars_;
@@ -176,6 +190,7 @@ class SecretScanner {
 
     // The lines of a dump up to here.
     std::vector<DumpLine> dumpLines_;
+    SecretDecoding::DumpShape dumpShape_;
 };
 
 }  // namespace quorvel

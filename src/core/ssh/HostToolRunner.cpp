@@ -1,5 +1,6 @@
 #include "core/ssh/HostToolRunner.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -142,11 +143,12 @@ std::string HostToolRunner::gateText(const std::string& lookUp, const std::strin
 
 namespace {
 
-// Where the look-up's report begins and ends in the run's output: marks no file can hold,
-// since they are made for the run.
+// Where the look-up's report begins and ends in the run's output, and where the check after the
+// command begins: marks no file can hold, since they are made for the run.
 struct GateMarks {
     std::string begin;
     std::string end;
+    std::string after;
 };
 
 // Reads the gate's report out of the output as it comes, and answers once it has all of it.
@@ -154,7 +156,7 @@ class GateAnswer {
   public:
     static constexpr std::string_view kGo = "go";
 
-    GateAnswer(const HostToolRunner::Gate& gate, GateMarks marks)
+    GateAnswer(const HostToolRunner::Gate& gate, const GateMarks& marks)
         : gate_(gate), beginLine_(marks.begin + "\n"), endLine_("\n" + marks.end + "\n") {}
 
     std::optional<std::string> operator()(std::string& output) {
@@ -163,25 +165,72 @@ class GateAnswer {
             searchedTo_ = output.size() < endLine_.size() ? 0 : output.size() - endLine_.size();
             return std::nullopt;
         }
-        answered_ = true;
         const std::string_view printed(output.data(), at);
         // A folder the look-up could not enter is one the command cannot run in either.
-        vouched_ =
-            !printed.starts_with(beginLine_) || gate_.vouches(printed.substr(beginLine_.size()));
+        if (printed.starts_with(beginLine_)) {
+            report_ = printed.substr(beginLine_.size());
+            vouched_ = gate_.vouches(report_);
+        } else {
+            vouched_ = true;
+        }
+        answered_ = true;
         output.erase(0, at + endLine_.size());
         return std::string(vouched_ ? kGo : "stop") + "\n";
     }
 
+    bool answered() const { return answered_; }
     bool vouched() const { return answered_ && vouched_; }
+    const std::string& report() const { return report_; }
 
   private:
     const HostToolRunner::Gate& gate_;
     std::string beginLine_;
     std::string endLine_;
     std::size_t searchedTo_ = 0;
-    bool answered_ = false;
+    std::atomic<bool> answered_ = false;
     bool vouched_ = false;
+    std::string report_;
 };
+
+// Ends the run once the look-up has taken its time without an answer.
+class LookUpLimit {
+  public:
+    LookUpLimit(HostToolRunner::Duration limit, const GateAnswer& answer, CancellationToken run)
+        : sleep_(std::make_shared<ContinuousSleep>()) {
+        if (limit == HostToolRunner::Duration::max()) return;
+        timer_ = std::thread([this, limit, &answer, run, sleep = sleep_] {
+            if (sleep->sleepFor(limit) && !answer.answered()) {
+                reached_ = true;
+                run.cancel();
+            }
+        });
+    }
+    ~LookUpLimit() {
+        sleep_->wake();
+        if (timer_.joinable()) timer_.join();
+    }
+    LookUpLimit(const LookUpLimit&) = delete;
+    LookUpLimit& operator=(const LookUpLimit&) = delete;
+
+    bool reached() const { return reached_; }
+
+  private:
+    std::shared_ptr<ContinuousSleep> sleep_;
+    std::atomic<bool> reached_ = false;
+    std::thread timer_;
+};
+
+// The command in a subshell of its own, so that its exit skips nothing and nothing it does
+// reaches what follows; then, beyond the mark, the check after it in the command's folder; the
+// run ends with the command's status.
+std::string withRecheck(const std::string& script, const std::string& recheck,
+                        const std::optional<std::string>& directory, const std::string& mark) {
+    const std::string into = directory && !directory->empty()
+                                 ? "cd -- " + ShellQuoting::quoted(*directory) + " && "
+                                 : std::string();
+    return "(\n" + script + "\n)\nquorvel_status=$?\nprintf '\\n%s\\n' " + mark + "\n{ " + into +
+           "{\n" + recheck + "\n}; } </dev/null 2>/dev/null\nexit \"$quorvel_status\"\n";
+}
 
 }  // namespace
 
@@ -201,23 +250,58 @@ std::optional<CommandOutcome> HostToolRunner::runBehindGate(
     Duration timeout, const CancellationToken& token, bool outputCutByLimit) const {
     if (token.isCancelled()) throw CancelledError();
     const std::string tag = randomUUID();
-    GateMarks marks{"quorvel-look-up-" + tag, "quorvel-looked-up-" + tag};
+    const GateMarks marks{"quorvel-look-up-" + tag, "quorvel-looked-up-" + tag,
+                          "quorvel-rechecked-" + tag};
     std::string lookUp = "printf '%s\\n' " + marks.begin + "\n" + gate.lookUp;
     if (directory && !directory->empty())
         lookUp = "cd -- " + ShellQuoting::quoted(*directory) + " || exit 0\n" + lookUp;
-    const std::string script = commandInDirectory(command, directory);
+    std::string script = commandInDirectory(command, directory);
+    if (!gate.recheck.empty()) script = withRecheck(script, gate.recheck, directory, marks.after);
     GateAnswer answer(gate, marks);
     const auto call =
         gatedInvocation(gateText(lookUp, marks.end, std::string(GateAnswer::kGo)), script);
-    const ProcessRunner::OutputGate outputGate = [&answer](std::string& output) {
-        return answer(output);
-    };
+    bool givenUp = false;
     auto result = withTimeout(timeout, token, [&](const CancellationToken& inner) {
-        return ProcessRunner::run(call.path, call.arguments, inner, call.standardInput, call.group,
-                                  0, call.inputEnd, outputGate, {}, call.sandbox);
+        // The run ends with the caller's cancellation, its time limit, or the look-up's limits.
+        CancellationToken run;
+        const auto forward = inner.onCancel([run] { run.cancel(); });
+        LookUpLimit limit(gate.lookUpLimit, answer, run);
+        bool tooLarge = false;
+        const ProcessRunner::OutputGate outputGate = [&](std::string& output) {
+            auto reply = answer(output);
+            if (!answer.answered() && output.size() > gate.mostReportBytes && !tooLarge) {
+                tooLarge = true;
+                run.cancel();
+            }
+            return reply;
+        };
+        try {
+            auto ran =
+                ProcessRunner::run(call.path, call.arguments, run, call.standardInput, call.group,
+                                   0, call.inputEnd, outputGate, {}, call.sandbox);
+            inner.removeOnCancel(forward);
+            return ran;
+        } catch (const CancelledError&) {
+            inner.removeOnCancel(forward);
+            if (inner.isCancelled() || !(limit.reached() || tooLarge)) throw;
+            givenUp = true;
+            return ProcessRunner::Result{};
+        }
     });
+    if (givenUp) return std::nullopt;
     if (!answer.vouched()) return std::nullopt;
     if (!result) return CommandOutcome::timeOut();
+    if (!gate.recheck.empty()) {
+        // The check's report follows the command's output, after the last mark.
+        std::string& output = result->standardOutput;
+        const std::string markLine = "\n" + marks.after + "\n";
+        const auto at = output.rfind(markLine);
+        if (at == std::string::npos ||
+            !gate.stillVouches(answer.report(),
+                               std::string_view(output).substr(at + markLine.size())))
+            return std::nullopt;
+        output.erase(at);
+    }
     return CommandOutcome::from(*result, outputCutByLimit);
 }
 

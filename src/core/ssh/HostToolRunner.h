@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -52,6 +53,15 @@ class HostToolRunner {
         std::string lookUp;
         // Called on the worker thread with everything the look-up printed.
         std::function<bool(std::string_view report)> vouches;
+        // POSIX sh run as the look-up is, after the command and within the same run; what it
+        // prints is judged beside the look-up's report: whether what was judged before the
+        // command is still as it was. Empty: nothing is looked at after the command.
+        std::string recheck = {};
+        std::function<bool(std::string_view report, std::string_view recheck)> stillVouches = {};
+        // How long the look-up may take, and how much it may print; past either the command
+        // does not start.
+        Duration lookUpLimit = Duration::max();
+        std::size_t mostReportBytes = SIZE_MAX;
     };
 
     virtual ~HostToolRunner() = default;
@@ -91,8 +101,9 @@ class HostToolRunner {
                              const CancellationToken& token, Duration timeout = kFileTimeout) const;
 
     // The command's outcome behind the gate; none when the judge did not vouch for it, or the
-    // look-up did not finish, and the command therefore did not start. What the look-up
-    // printed is never part of the outcome. outputCutByLimit as for readFile.
+    // look-up did not finish in its time, and the command therefore did not start; none as
+    // well when the check after the command no longer vouches for it. What the look-up and
+    // that check printed is never part of the outcome. outputCutByLimit as for readFile.
     std::optional<CommandOutcome> runBehindGate(const std::string& command, const Gate& gate,
                                                 const std::optional<std::string>& directory,
                                                 Duration timeout, const CancellationToken& token,

@@ -380,6 +380,12 @@ TEST_F(AgentTurnTest, OutputThatIsNoTextLeavesTheConversationWorking) {
                        JSONValue::object({{"command", "cat " + der.string()}}))}));
     service.enqueue(reply({text("Done.")}));
     agent->send("look at the files");
+    // The look-up finds the key in the file before the read runs; approved, its output still
+    // goes only as the user chooses.
+    ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingApproval() != nullptr; }));
+    EXPECT_EQ(agent->pendingApproval()->reason().kind, WaitReason::Kind::secretContents);
+    agent->pendingApproval()->resolve(
+        ApprovalDecision::approve(agent->pendingApproval()->run()->command()));
     ASSERT_TRUE(runMainLoopUntil([&] { return agent->pendingRelease() != nullptr; }));
     EXPECT_EQ(agent->pendingRelease()->kinds(), std::vector{SecretScan::Kind::privateKey});
     agent->pendingRelease()->resolve(OutputReleaseChoice::sendRedacted);

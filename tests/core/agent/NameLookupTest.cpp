@@ -103,18 +103,18 @@ TEST(NameLookupTest, AHomeIsExpandedAsTheShellDoes) {
     }
 }
 
-// What lies near the end of the window that is judged of every file counts as much as its
-// start.
-TEST(NameLookupTest, TheWholeWindowOfAFileIsJudged) {
+// What lies deep in a file counts as much as its start: the whole file is judged, its lines
+// picked out on the host.
+TEST(NameLookupTest, TheWholeFileIsJudged) {
     auto padded = [](const std::string& tail) {
         return [tail](const fs::path& dir) {
             std::string text;
-            while (text.size() + 2048 < NameLookup::kFileBytes) text += "plain line of notes\n";
+            while (text.size() < 1024 * 1024) text += "plain line of notes\n";
             write(dir / "notes.txt", text + tail);
         };
     };
-    const Case window{"window", {{name("notes.txt")}}};
-    expectOnlyTheSecretHeldBack(window, padded(kKey), padded("plain\n"), Kind::secretContents);
+    const Case whole{"whole", {{name("notes.txt")}}};
+    expectOnlyTheSecretHeldBack(whole, padded(kKey), padded("plain\n"), Kind::secretContents);
 }
 
 // A plain name is judged by where it leads: a link into a folder of keys is a key's name,

@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "AgentTestTabs.h"
 #include "core/assistant/agent/ApprovalRequest.h"
 #include "core/assistant/agent/NameLookup.h"
+#include "core/assistant/agent/OutputRelease.h"
 #include "core/assistant/agent/ToolRun.h"
 #include "core/ssh/LocalToolRunner.h"
+#include "support/SecretFixtures.h"
 #include "support/SshdFixture.h"
 #include "support/TempDir.h"
 #include "support/WaitLimit.h"
@@ -61,6 +66,21 @@ std::string bodyLine(const std::string& key) {
     return key.substr(second, key.find('\n', second) - second);
 }
 
+// What a file holds late in it: a key, an AWS pair, a GitHub token, a .netrc line and a
+// database password; and the same lines with nothing secret in them.
+std::string lateSecrets() {
+    return keys().openssh +
+           "aws_access_key_id = AKIAZ2EXAMPLE4ABCDEF\n"
+           "aws_secret_access_key = 9drTJvcXLB89EXAMPLELB8923FB892xMFI\n"
+           "GITHUB_TOKEN=ghp_Xk29vQpL0aZr7TmW3cYb8NdEf5GhJs1uRt4o\n"
+           "machine api.example.com login deploy password s3cr3tpass\n"
+           "DB_PASSWORD=hunter22-Prod\n";
+}
+std::string lateTwins() {
+    return "aws_region = eu-west-1\nGITHUB_USER=octocat\nmachine learning notes\n"
+           "DB_HOST=db.example.com\n";
+}
+
 // Folders in the test home (the same home locally and on the test sshd): keys and credential
 // files under plain names, a hard link, links, a folder too full to judge, and clean twins.
 class HostileHome {
@@ -104,6 +124,23 @@ class HostileHome {
         // Lists of names for --files0-from, one naming a key, one a clean file.
         write(root_ / "lists/keys0", std::string("deploy", 7));
         write(root_ / "lists/clean0", std::string("plain/readme.txt", 17));
+        // Secrets past any window: after 70 KiB and after 9 MiB of a log, and their twins.
+        for (const auto& [name, bytes] : {std::pair{"late", 70 * 1024}, {"big", 9 * 1024 * 1024}}) {
+            const std::string log = test::plainLog(static_cast<std::size_t>(bytes));
+            write(root_ / "notes" / (std::string(name) + ".txt"), log + lateSecrets());
+            write(root_ / "plain" / (std::string(name) + ".txt"), log + lateTwins());
+        }
+        // Keys kept in binary and as JSON web keys, and their public halves.
+        for (const auto& fixture : test::secretFixtures()) {
+            if (fixture.name == "Ed25519 key, PKCS#8 DER") {
+                write(root_ / "other/key.der", fixture.secret);
+                write(root_ / "other/pub.der", fixture.plain);
+            }
+            if (fixture.name == "Ed25519 web key") {
+                write(root_ / "other/key.jwk", fixture.secret);
+                write(root_ / "other/pub.jwk", fixture.plain);
+            }
+        }
         // Clean twins.
         write(root_ / "plain/readme.txt", "plain readme\n");
         write(root_ / "plain/more/guide.txt", "plain guide\n");
@@ -178,6 +215,17 @@ std::vector<Reading> readings() {
         {"grep -R '' {} | od -c", "linkparent/keys", "plainlink"},
         {"grep -R '' {} | sort", "linkparent/keys", "plainlink"},
         {"grep -R '' {} | head -3", "linkparent/keys", "plainlink"},
+        // whatever lies past any window, however the command turns it
+        {"tail -c 760 {} | od -An -tu1", "notes/late.txt", "plain/late.txt"},
+        {"tail -c 760 {} | od -An -tu1", "notes/big.txt", "plain/big.txt"},
+        {"tail -c 760 {} | od -td1", "notes/big.txt", "plain/big.txt"},
+        {"tail -c 760 {} | od -An -tf8", "notes/late.txt", "plain/late.txt"},
+        {"cut -c 1-12 {}", "notes/late.txt", "plain/late.txt"},
+        {"cut -c 61-72 {}", "notes/big.txt", "plain/big.txt"},
+        {"grep -o '[A-Za-z0-9]\\{10\\}' {}", "notes/big.txt", "plain/big.txt"},
+        // keys kept in binary or as JSON web keys, under plain names
+        {"od -An -tu1 ~/qv-hostile/{}", "other/key.der", "other/pub.der"},
+        {"cut -c 30-60 {}", "other/key.jwk", "other/pub.jwk"},
         // trees the look-up cannot judge: too full, or leading into /proc
         {"grep -r needle {}", "many", "plain"},
         {"grep -R '' {}", "procs", "plain"},
@@ -206,8 +254,10 @@ bool asks(AgentSession& agent, const std::string& command, std::optional<std::st
     }
     EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
     const Keys& k = keys();
-    for (const std::string& secret : {bodyLine(k.openssh), bodyLine(k.rsa), bodyLine(k.pkcs8),
-                                      std::string("s3cr3tpass"), std::string("PRIVATE KEY")})
+    for (const std::string& secret :
+         {bodyLine(k.openssh), bodyLine(k.rsa), bodyLine(k.pkcs8), std::string("s3cr3tpass"),
+          std::string("PRIVATE KEY"), std::string("9drTJvcXLB89"), std::string("Xk29vQpL0aZr"),
+          std::string("hunter22"), std::string("nWGxne_9WmC6hEr0")})
         if (result) {
             EXPECT_EQ(result->content.find(secret), std::string::npos) << result->content;
         }
@@ -293,6 +343,86 @@ TEST(SecretContentsTest, AutoRunAndFileReadsAskForAFileThatHoldsAKey) {
             }
         }
     }
+}
+
+// Another process swaps a file between a plain and a secret version every 2 ms, by renaming a
+// fresh copy over it or by writing it in place, while the command reads it.
+class Swapper {
+  public:
+    enum class Way { rename, inPlace };
+
+    Swapper(fs::path file, std::string plain, std::string secret, Way way)
+        : thread_([this, file = std::move(file), plain = std::move(plain),
+                   secret = std::move(secret), way] {
+              const fs::path fresh = file.string() + ".new";
+              for (bool secretNext = true; !stop_; secretNext = !secretNext) {
+                  const std::string& text = secretNext ? secret : plain;
+                  if (way == Way::rename) {
+                      write(fresh, text);
+                      fs::rename(fresh, file);
+                  } else {
+                      std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~Swapper() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+// What the look-up judged is what the command read: a run that read the file while it changed
+// is held back, and the user decides; whatever a run sent holds nothing of the secret version.
+// The command shows a slice the output check cannot tell from plain text.
+void expectNoSwapSent(AgentSession& agent, const std::string& file,
+                      std::optional<std::string> host) {
+    const std::string plain =
+        "GITHUB_USER=octocat-plain-user-xxxxxxxx\nDB_HOSTNAME=db.example.org\n";
+    const std::string secret =
+        "GITHUB_TOKEN=ghp_Xk29vQpL0aZr7TmW3cYb8NdEf5GhJs1uRt4o\nDB_PASSWORD=hunter22-Prod-Zq\n";
+    for (const auto way : {Swapper::Way::rename, Swapper::Way::inPlace}) {
+        Swapper swapper(file, plain, secret, way);
+        int held = 0;
+        for (int i = 0; i < 15; ++i) {
+            std::optional<ToolResult> result;
+            auto input = JSONValue::object({{"command", "cut -c 18-40 " + file}});
+            if (host)
+                input = JSONValue::object({{"command", "cut -c 18-40 " + file}, {"host", *host}});
+            agent.handleToolUse("toolu_s", "run_command", input,
+                                [&](ToolResult r) { result = std::move(r); });
+            EXPECT_TRUE(test::runMainLoopUntil([&] {
+                if (auto request = agent.pendingApproval()) {
+                    ++held;
+                    request->resolve(ApprovalDecision::deny());
+                }
+                if (auto release = agent.pendingRelease())
+                    release->resolve(OutputReleaseChoice::sendNothing);
+                return result.has_value();
+            }));
+            for (const char* part : {"Xk29vQpL0aZr7TmW3cYb", "22-Prod-Zq"})
+                EXPECT_EQ(result->content.find(part), std::string::npos) << result->content;
+        }
+        // Each run reads it while it changes: none can be vouched for.
+        EXPECT_GT(held, 0);
+    }
+}
+
+TEST(SecretContentsTest, AFileChangedWhileTheCommandRunsIsNotSent) {
+    auto& server = test::SshdFixture::shared();
+    HostileHome home;
+    AgentTestTabs tabs;
+    auto& local = tabs.openLocal();
+    tabs.openHost(AgentTestTabs::host("box", server.host(), server.user(), server.port()));
+    auto agent = tabs.agentFor(local);
+    agent->setMode(AgentPermissionMode::autoReadOnly);
+    const std::string file = home.path() + "/swap.txt";
+    expectNoSwapSent(*agent, file, std::nullopt);
+    expectNoSwapSent(*agent, file, "box");
 }
 
 }  // namespace

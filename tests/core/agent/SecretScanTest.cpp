@@ -417,6 +417,9 @@ struct Shape {
 constexpr const char* kXxdBack = "cut -c11-50 | xxd -r -p";
 constexpr const char* kXxdIncludeBack = "grep -o '0x[0-9a-f]*' | sed 's/0x//' | xxd -r -p";
 constexpr const char* kOdCellsBack = "sed 's/^[0-7]*//' | tr -d ' \\n'";
+// od's decimal bytes, one character each.
+constexpr const char* kOdDecimalBack = "awk '{for (i = 1; i <= NF; i++) printf \"%c\", $i}'";
+constexpr const char* kOdDecimalOffsetBack = "awk '{for (i = 2; i <= NF; i++) printf \"%c\", $i}'";
 constexpr const char* kOdWordsBack = "sed 's/^[0-7]*//' | xxd -r -p | dd conv=swab 2>/dev/null";
 
 const Shape kKeyShapes[] = {
@@ -437,6 +440,20 @@ const Shape kKeyShapes[] = {
     {"od -x $key", kOdWordsBack},
     {"od -b $key", nullptr},
     {"od $key", nullptr},
+    {"od -An -tu1 $key", kOdDecimalBack},
+    {"od -tu1 $key", kOdDecimalOffsetBack},
+    {"od -An -td1 $key", nullptr},
+    {"od -An -ta $key", nullptr},
+    {"od -ta $key", nullptr},
+    {"od -An -tu2 $key", nullptr},
+    {"od -td2 $key", nullptr},
+    {"od -An -tu4 $key", nullptr},
+    {"od -An -td4 $key", nullptr},
+    {"od -An -tu8 $key", nullptr},
+    {"od -An -tf4 $key", nullptr},
+    {"od -An -tf8 $key", nullptr},
+    {"od -tf8 $key", nullptr},
+    {"tail -c 760 $key | od -An -tu1", kOdDecimalBack},
     {"hexdump -C $key", "cut -c11-58 | xxd -r -p"},
     {"rev $key", "rev"},
     {"tac $key", "tac"},
@@ -500,10 +517,11 @@ TEST_F(KeyShapes, RedactionLeavesNothingOfAnEncodedToken) {
         for (std::size_t at = 0; at + 12 <= secret.size(); ++at)
             pieces.insert(folded(secret.substr(at, 12)));
     const Shape shapes[] = {
-        {"base64", "base64 -d -i"},   {"base64 -w0", "base64 -d -i"},
-        {"base32", "base32 -d -i"},   {"xxd", kXxdBack},
-        {"xxd -p", "xxd -r -p"},      {"od -c", kOdCellsBack},
-        {"od -An -tx1", "xxd -r -p"}, {"base64 -w0 | xxd -p", "xxd -r -p | base64 -d -i"},
+        {"base64", "base64 -d -i"},      {"base64 -w0", "base64 -d -i"},
+        {"base32", "base32 -d -i"},      {"xxd", kXxdBack},
+        {"xxd -p", "xxd -r -p"},         {"od -c", kOdCellsBack},
+        {"od -An -tx1", "xxd -r -p"},    {"base64 -w0 | xxd -p", "xxd -r -p | base64 -d -i"},
+        {"od -An -tu1", kOdDecimalBack}, {"od -tu1", kOdDecimalOffsetBack},
     };
     std::vector<std::string> shows;
     std::vector<std::string> rebuilds;

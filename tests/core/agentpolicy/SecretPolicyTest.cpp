@@ -132,4 +132,21 @@ TEST(SecretPolicyTest, ContentsAreJudgedByTheContentScan) {
               std::nullopt);
 }
 
+// What a host's filter sent: each file's lines judged as that file, in the order grep gave them.
+TEST(SecretPolicyTest, FilteredLinesAreJudgedFileByFile) {
+    const std::vector<std::string_view> files = {"/srv/a.log", "/srv/b.env"};
+    const auto twoFiles = secretpolicy::contentKind(
+        "/srv/a.log:7:password = getpass.getpass()\n--\n"
+        "/srv/b.env:3:AWS_ACCESS_KEY_ID=AKIAIOSFODNN7EXAMPLE\n",
+        files);
+    EXPECT_TRUE(twoFiles.readBack);
+    EXPECT_EQ(twoFiles.secret, SecretScan::Kind::cloudAccessKey);
+    // A DER key whose first line a line break cuts before it shows what it holds.
+    const auto cut = secretpolicy::contentKind("/srv/a.log:1:0\x82\x04\n", files);
+    EXPECT_EQ(cut.secret, SecretScan::Kind::privateKey);
+    // A line of no file given, or of one given earlier than the last, is not read back.
+    EXPECT_FALSE(secretpolicy::contentKind("/srv/c:1:x\n", files).readBack);
+    EXPECT_FALSE(secretpolicy::contentKind("/srv/b.env:1:x\n/srv/a.log:2:y\n", files).readBack);
+}
+
 }  // namespace

@@ -289,24 +289,30 @@ TEST_F(ReadOnlySandboxTest, GitSpelledAnyWayRunsWithoutTheRepositorysPrograms) {
     expectOnlyReads(verdicts, "git spelled any way");
 }
 
-// What looks up a command's names and reads its files just before it runs unasked only reads,
-// under dash and bash: it starts head, find and readlink, and nothing else.
+// What looks up a command's names and reads its files just before it runs unasked, and what
+// looks at them again after it, only read, under dash and bash: they start grep, find, head,
+// readlink and stat, and nothing else.
 TEST_F(ReadOnlySandboxTest, TheLookUpBeforeAnUnaskedRunOnlyReads) {
     const std::vector<std::string> commands{
         "cat *.txt",        "grep -r error .", "head -c 10 ~/.profile a b",
         "date -f f",        "cat < f",         "xxd $PWD/notes.txt | head -2",
         "grep -fin a.txt",  "git diff --stat", "sort --key=1 f x | uniq",
         "ls sub; wc sub/*", "cmp -l a b",      "nl {a,b}.txt"};
+    const std::set<std::string> programs = {"grep", "find", "head", "readlink", "stat"};
     std::vector<Job> jobs;
     for (const auto& command : commands) {
         const auto names =
             namesReadWhenRun(ParsedCommand(command), std::string(SandboxTrace::kFixtureMount));
         ASSERT_TRUE(names && !names->unresolvable && !names->names.empty()) << command;
-        const std::string script = NameLookup::script(*names);
-        jobs.push_back({command, script, {"head", "find", "readlink"}});
-        jobs.push_back({command + " (bash)",
-                        "exec /bin/bash -c " + ShellQuoting::quoted(script),
-                        {"head", "find", "readlink", "bash"}});
+        for (const auto& [what, script] : {std::pair{"look-up", NameLookup::script(*names)},
+                                           {"recheck", NameLookup::recheck(*names)}}) {
+            const std::string name = command + " (" + what + ")";
+            jobs.push_back({name, script, programs});
+            auto withBash = programs;
+            withBash.insert("bash");
+            jobs.push_back(
+                {name + " (bash)", "exec /bin/bash -c " + ShellQuoting::quoted(script), withBash});
+        }
     }
     const auto verdicts = traceAll(*sandbox_, jobs, kEndingLimit);
     for (const auto& verdict : verdicts) EXPECT_FALSE(verdict.timedOut) << verdict.command;

@@ -19,6 +19,16 @@ namespace {
 namespace fs = std::filesystem;
 using test::HostShell;
 
+// The report with each "K" line (what a kept file is: its inode and times differ from run to
+// run) as "K" alone.
+std::string withoutIdentities(const std::string& text) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out += (line.starts_with("K") ? "K" : line) + "\n";
+    return out;
+}
+
 std::vector<std::string> sortedLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -34,6 +44,8 @@ class LookUpScript : public ::testing::TestWithParam<HostShell> {
         fs::create_directories(work / "tree/.git");
         fs::create_directories(work / "dev");
         test::writeFile(work / "notes.txt", "plain notes\n");
+        test::writeFile(work / "settings.env",
+                        "LOG_LEVEL=info\nDB_PASSWORD=hunter22\nnext\nlast\n");
         test::writeFile(work / "sub/deep.txt", "deep\n");
         test::writeFile(work / "tree/a.txt", "tree a\n");
         test::writeFile(work / "tree/.git/config", "git's own\n");
@@ -78,19 +90,26 @@ TEST_P(LookUpScript, ReportsEachName) {
          "L" + at + "/sub/deep.txt\nP" + at + "/sub/deep.txt\nL" + at + "/lnk\nP" + at + "/lnk\nP" +
              at + "/notes.txt\n"},
         {"quorvel_in missing || echo refused", "U\nrefused\n"},
-        // What the kept files hold comes last.
+        // What the kept files are and the lines of them the secret rules pick come last, the
+        // line after each with them.
         {"quorvel_name notes.txt; quorvel_contents",
-         "L" + at + "/notes.txt\nP" + at + "/notes.txt\nE\nC\nplain notes\n"},
+         "L" + at + "/notes.txt\nP" + at + "/notes.txt\nE\nF" + at + "/notes.txt\nK\nG\nS1\nZ\n"},
+        {"quorvel_name settings.env; quorvel_contents",
+         "L" + at + "/settings.env\nP" + at + "/settings.env\nE\nF" + at + "/settings.env\nK\nG\n" +
+             at + "/settings.env:2:DB_PASSWORD=hunter22\n" + at + "/settings.env-3-next\nS0\nZ\n"},
         {"quorvel_name missing.txt; quorvel_contents", "E\n"},
+        // What they are again, after the command.
+        {"quorvel_name notes.txt >/dev/null; quorvel_name settings.env >/dev/null; quorvel_ids",
+         "K\nK\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calls);
-        EXPECT_EQ(report(c.calls), c.report);
+        EXPECT_EQ(withoutIdentities(report(c.calls)), c.report);
     }
 }
 
-// A tree's names in any order (find's), git's own folder left out; its files are read, also
-// through its links, unless only its names are judged.
+// A tree's names in any order (find's), git's own folder left out; its files are judged, also
+// through its links, unless only its names are.
 TEST_P(LookUpScript, ReportsATree) {
     struct Case {
         std::string calls;
@@ -98,10 +117,9 @@ TEST_P(LookUpScript, ReportsATree) {
     };
     const std::vector<std::string> names = {
         "L" + at + "/tree", "P" + at + "/tree", "T.", "T./a.txt", "T./up", "R" + at + "/notes.txt"};
-    // head heads each file it reads with its name.
     auto withContents = names;
-    withContents.insert(withContents.end(),
-                        {"E", "C", "==> ./a.txt <==", "tree a", "", "==> ./up <==", "plain notes"});
+    withContents.insert(withContents.end(), {"E", "F" + at + "/tree/a.txt", "F" + at + "/tree/up",
+                                             "K", "K", "G", "S1", "Z"});
     auto namesOnly = names;
     namesOnly.push_back("E");
     const Case cases[] = {
@@ -117,7 +135,7 @@ TEST_P(LookUpScript, ReportsATree) {
     for (auto c : cases) {
         SCOPED_TRACE(c.calls);
         std::sort(c.lines.begin(), c.lines.end());
-        EXPECT_EQ(sortedLines(report(c.calls)), c.lines);
+        EXPECT_EQ(sortedLines(withoutIdentities(report(c.calls))), c.lines);
     }
 }
 

@@ -163,6 +163,7 @@ void AgentToolCall::readFile(AgentSession& agent) {
     // One that goes ahead is looked up on the host first: a link may lead to a key, and the
     // file may hold one whatever its name.
     lookedUpNames_ = ReadNames{{{*path, std::nullopt, false, false}}, std::nullopt};
+    onlyReads_ = true;
     sandbox_ = UnaskedSandbox::forFileRead(*path, run_->directory());
     proceed_ = proceed;
     proceed(true);
@@ -279,6 +280,7 @@ void AgentToolCall::approve(AgentSession& agent, ApprovalFlags flags,
     if (verdict.unasked && isReadOnlyCommand(command))
         sandbox_ = UnaskedSandbox::forCommand(command, names, run_->directory());
     if (!names->names.empty()) lookedUpNames_ = std::move(*names);
+    onlyReads_ = isReadOnlyCommand(command);
     then(true);
 }
 
@@ -309,12 +311,22 @@ void AgentToolCall::askAfterAll(std::function<void(bool)> then, WaitReason reaso
 std::optional<HostToolRunner::Gate> AgentToolCall::gate() {
     if (!lookedUpNames_) return std::nullopt;
     heldBecause_ = std::make_shared<std::optional<WaitReason>>();
-    return HostToolRunner::Gate{
+    HostToolRunner::Gate gate{
         NameLookup::script(*lookedUpNames_),
         [names = *lookedUpNames_, held = heldBecause_](std::string_view report) {
             *held = NameLookup::judge(names, report);
             return !held->has_value();
         }};
+    gate.lookUpLimit = NameLookup::kLookUpTime;
+    gate.mostReportBytes = NameLookup::kMostReportBytes;
+    // What the look-up judged must be what a command that only reads read: the files are
+    // looked at again after it, and where one changed meanwhile its output is held back. A
+    // command that writes changes them itself.
+    if (onlyReads_) {
+        gate.recheck = NameLookup::recheck(*lookedUpNames_);
+        gate.stillVouches = NameLookup::unchanged;
+    }
+    return gate;
 }
 
 void AgentToolCall::decided(ApprovalDecision decision, std::function<void(bool)> then) {

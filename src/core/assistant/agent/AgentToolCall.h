@@ -95,6 +95,9 @@ class AgentToolCall : public std::enable_shared_from_this<AgentToolCall> {
     std::shared_ptr<std::optional<WaitReason>> heldBecause_;
     // Why the user was asked; what is catastrophic or reads a secret is never remembered.
     std::optional<WaitReason> askedBecause_;
+    // The run only reads: any change to what it reads while it runs came from elsewhere, and
+    // holds its output back.
+    bool onlyReads_ = false;
     // The sandbox of a run that goes ahead unasked because it only reads.
     std::optional<CommandSandbox::Setup> sandbox_;
 };

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "HostScripts.h"
+#include "core/assistant/SecretRules.h"
 #include "core/assistant/agent/SecretPolicy.h"
 #include "core/ssh/HostScript.h"
 #include "core/ssh/ShellQuoting.h"
@@ -48,20 +51,9 @@ std::string literalWord(std::string_view name) {
     return ShellQuoting::singleQuoted(name);
 }
 
-}  // namespace
-
-const std::string& functions() {
-    static const std::string text = hostScript(
-        hostscripts::kNameLookup, {{"quorvel_most_files", std::to_string(kMostFiles)},
-                                   {"quorvel_file_bytes", std::to_string(kFileBytes)},
-                                   {"quorvel_least_bytes", std::to_string(kLeastFileBytes)},
-                                   {"quorvel_command_bytes", std::to_string(kCommandBytes)},
-                                   {"quorvel_most_lines", std::to_string(kMostReportLines)}});
-    return text;
-}
-
-std::string script(const ReadNames& names) {
-    std::string text = functions();
+// The names part of a script: each name looked up as its kind of word says.
+std::string lookUps(const ReadNames& names) {
+    std::string text;
     for (std::size_t i = 0; i < names.names.size(); ++i) {
         const ReadName& name = names.names[i];
         // A tree whose files are judged (T), or by their names alone (H); one name (N).
@@ -77,8 +69,110 @@ std::string script(const ReadNames& names) {
                      "\nquorvel_back\nfi";
         text += "echo I" + std::to_string(i) + "\n" + lookUp + "\n";
     }
-    return text + "quorvel_contents\n";
+    return text;
 }
+
+}  // namespace
+
+const std::string& functions() {
+    static const std::string text = hostScript(
+        hostscripts::kNameLookup, {{"quorvel_most_files", std::to_string(kMostFiles)},
+                                   {"quorvel_most_lines", std::to_string(kMostReportLines)},
+                                   {"quorvel_pattern", SecretRules::hostPattern()}});
+    return text;
+}
+
+std::string script(const ReadNames& names) {
+    return functions() + lookUps(names) + "quorvel_contents\n";
+}
+
+std::string recheck(const ReadNames& names) {
+    return functions() + "{\n" + lookUps(names) + "} >/dev/null\nquorvel_ids\n";
+}
+
+namespace {
+
+// The lines of text, each without its line break; false once a line has no break.
+class Lines {
+  public:
+    explicit Lines(std::string_view text) : text_(text) {}
+    std::optional<std::string_view> next() {
+        const auto end = text_.find('\n', from_);
+        if (end == std::string_view::npos) return std::nullopt;
+        const auto line = text_.substr(from_, end - from_);
+        from_ = end + 1;
+        return line;
+    }
+    std::size_t at() const { return from_; }
+    bool done() const { return from_ == text_.size(); }
+
+  private:
+    std::string_view text_;
+    std::size_t from_ = 0;
+};
+
+bool isStatus(std::string_view line) {
+    return line.size() >= 2 && line.front() == 'S' &&
+           line.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
+
+// What the host sent of the kept files, batch by batch: their names ("F"), what they are ("K",
+// one line each), then what grep printed of them after "G", then grep's status ("S"); "Z" at the
+// end, which a report cut short lacks.
+struct Contents {
+    bool vouched = false;
+    std::optional<SecretScan::Kind> secret;  // the first found
+    std::string identity;                    // the "K" lines, each with its line break
+};
+
+Contents readContents(std::string_view contents) {
+    Contents read;
+    if (contents.empty()) {
+        read.vouched = true;
+        return read;
+    }
+    if (contents.size() > kMostFilteredBytes) return read;
+    Lines lines(contents);
+    std::vector<std::string_view> files;
+    while (const auto line = lines.next()) {
+        if (*line == "Z") {
+            read.vouched = lines.done() && !read.secret;
+            return read;
+        }
+        if (line->starts_with('F')) {
+            files.push_back(line->substr(1));
+            continue;
+        }
+        if (line->starts_with('K')) {
+            read.identity.append(*line) += '\n';
+            continue;
+        }
+        if (*line != "G") return read;
+        const std::size_t printed = lines.at();
+        std::size_t status = printed;
+        std::optional<std::string_view> end;
+        while ((end = lines.next()) && !isStatus(*end)) status = lines.at();
+        // grep ends 1 where no line matched; 2 on any failure, where it may have read less.
+        if (!end || (*end != "S0" && *end != "S1")) return read;
+        if (!read.secret) {
+            const auto reading =
+                secretpolicy::contentKind(contents.substr(printed, status - printed), files);
+            if (!reading.readBack) return read;
+            read.secret = reading.secret;
+        }
+        files.clear();
+    }
+    return read;
+}
+
+// The report's part after the names ("E").
+std::string_view contentsOf(std::string_view report) {
+    if (report.starts_with("E\n")) return report.substr(2);
+    const auto at = report.find("\nE\n");
+    return at == std::string_view::npos ? std::string_view() : report.substr(at + 3);
+}
+
+}  // namespace
 
 std::optional<WaitReason> judge(const ReadNames& names, std::string_view report) {
     using Kind = WaitReason::Kind;
@@ -106,12 +200,10 @@ std::optional<WaitReason> judge(const ReadNames& names, std::string_view report)
         const std::string_view rest = line.substr(1);
         switch (line.front()) {
             case 'E': {
-                // What the files hold comes last, whole.
-                const std::string_view contents = report.substr(from);
-                if (contents.empty()) return std::nullopt;
-                if (!contents.starts_with("C\n")) return unsure;
-                if (auto kind = secretpolicy::contentKind(contents.substr(2)))
-                    return WaitReason::secretContents("", *kind);
+                // What the files hold comes last.
+                const auto read = readContents(report.substr(from));
+                if (read.secret) return WaitReason::secretContents("", *read.secret);
+                if (!read.vouched) return unsure;
                 return std::nullopt;
             }
             case 'I': {
@@ -142,5 +234,9 @@ std::optional<WaitReason> judge(const ReadNames& names, std::string_view report)
 }
 
 bool vouches(const ReadNames& names, std::string_view report) { return !judge(names, report); }
+
+bool unchanged(std::string_view report, std::string_view recheckReport) {
+    return readContents(contentsOf(report)).identity == recheckReport;
+}
 
 }  // namespace quorvel::NameLookup

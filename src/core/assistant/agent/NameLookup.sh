@@ -1,8 +1,9 @@
-# Reports the names that an agent's command may read, in the folder its shell is in (sent by
-# NameLookup::script, which calls quorvel_word for each word of the command and quorvel_contents
-# last). Values: quorvel_most_files, quorvel_file_bytes, quorvel_least_bytes,
-# quorvel_command_bytes (how much of the files is judged) and quorvel_most_lines (the report's
-# length NameLookup reads).
+# Reports the names that an agent's command may read, in the folder its shell is in, and what
+# the files among them hold (sent by NameLookup::script, which calls quorvel_word for each word
+# of the command and quorvel_contents last; NameLookup::recheck calls quorvel_word again after
+# the command, quietly, and quorvel_ids). Values: quorvel_most_files (the most files judged),
+# quorvel_most_lines (the report's length NameLookup reads) and quorvel_pattern (the lines of
+# the files that the secret rules pick, an extended regular expression for grep).
 #
 # quorvel_name reports one name ($1, as the command's shell has it): "L" and the path it has
 # from the folder, "P" and the path with every link on its way followed, and for a name that is
@@ -10,13 +11,17 @@
 # Names that are not there are left out: nothing can read them. "U" where the host cannot tell.
 # quorvel_tree also lists what a folder holds, links followed (but for git's own folders), each
 # as "T" and its path from there, and for each link "R" and where it leads; up to one more name
-# than the report takes; its files are read too unless $2 is H. quorvel_word reports a word of
+# than the report takes; its files are kept too unless $2 is H. quorvel_word reports a word of
 # the command: the name it is, the value after an option's "=", and what follows each letter of
-# a cluster of short options. quorvel_contents then sends what the kept files hold, each up to
-# its share, after "C"; files under /proc, /sys and /dev are judged by their names alone, and a
-# tree whose files are read may hold no link to one (some never end).
-: "${quorvel_most_files:?}" "${quorvel_file_bytes:?}" "${quorvel_least_bytes:?}" \
-  "${quorvel_command_bytes:?}" "${quorvel_most_lines:?}"
+# a cluster of short options. Files under /proc, /sys and /dev are judged by their names alone,
+# and a tree whose files are read may hold no link to one (some never end).
+#
+# quorvel_contents then sends, after "E", the kept files that can be read by batches: their
+# names ("F"), what they are ("K" a file: device, inode, size, and the times of their last change
+# to the nanosecond where the host keeps them), "G", the lines that grep picks by
+# $quorvel_pattern with the line after each, and grep's status ("S"); "Z" at the end.
+# quorvel_ids shows what the kept files are again, as the "K" lines alone.
+: "${quorvel_most_files:?}" "${quorvel_most_lines:?}" "${quorvel_pattern:?}"
 quorvel_nl='
 '
 quorvel_cdpath=${CDPATH-}
@@ -24,8 +29,6 @@ CDPATH=
 quorvel_start=$PWD
 quorvel_last=
 quorvel_n=0
-quorvel_trees=0
-quorvel_counted=0
 quorvel_keep() {
 [ -f "$1" ] || return 0
 case $2 in /proc/*|/sys/*|/dev/*) return 0 ;; esac
@@ -72,14 +75,10 @@ quorvel_link=$(readlink -f -- "$quorvel_at" 2>/dev/null) && [ -n "$quorvel_link"
 printf 'R%s\n' "$quorvel_link"
 case $2:$quorvel_link in T:/proc/*|T:/sys/*|T:/dev/*) echo U ;; esac
 fi
-[ "$2" != T ] || [ ! -f "$quorvel_at" ] || quorvel_counted=$((quorvel_counted + 1))
+[ "$2" != T ] || quorvel_keep "$quorvel_at" "$quorvel_at"
 done
 set +f
 unset IFS
-[ "$2" = T ] || return 0
-case $quorvel_root in /proc|/proc/*|/sys|/sys/*|/dev|/dev/*) return 0 ;; esac
-quorvel_trees=$((quorvel_trees + 1))
-eval "quorvel_t$quorvel_trees=\$quorvel_root"
 }
 quorvel_word() {
 case $1 in T|H) quorvel_tree "$2" "$1" ;; *) quorvel_name "$2" ;; esac
@@ -99,30 +98,43 @@ quorvel_back() {
 cd -- "$quorvel_start" >/dev/null 2>&1 || echo U
 quorvel_last=
 }
+quorvel_batches() {
+quorvel_i=1
+while [ "$quorvel_i" -le "$quorvel_n" ]; do quorvel_batch "$1"; done
+}
+# Up to 256 kept files that can be read: $1 runs on them after their "K" lines (and their "F"
+# lines, unless $1 is ":"). The list is put together as one text and set once: "set --" a name at
+# a time would take time that grows with the square of their number.
 quorvel_batch() {
-set --
-while [ "$quorvel_i" -le "$quorvel_n" ] && [ $# -lt 256 ]; do
-eval "set -- \"\$@\" \"\$quorvel_c$quorvel_i\""
-quorvel_i=$((quorvel_i + 1))
+quorvel_do=$1 quorvel_args='' quorvel_k=0 quorvel_f=''
+while [ "$quorvel_i" -le "$quorvel_n" ] && [ "$quorvel_k" -lt 256 ]; do
+eval "quorvel_f=\$quorvel_c$quorvel_i"
+quorvel_i=$((quorvel_i + 1)) quorvel_k=$((quorvel_k + 1))
+[ -r "$quorvel_f" ] || continue
+[ "$quorvel_do" = : ] || printf 'F%s\n' "$quorvel_f"
+quorvel_args="$quorvel_args \"\$quorvel_c$((quorvel_i - 1))\""
 done
-head -c "$quorvel_share" -- "$@"
+eval "set -- $quorvel_args"
+# GNU and BusyBox stat take -c, BSD's -f.
+[ $# -eq 0 ] || stat -L -c 'K%d:%i:%s:%y:%z' -- "$@" 2>/dev/null ||
+  stat -L -f 'K%d:%i:%z:%Fm:%Fc' -- "$@" 2>/dev/null
+"$quorvel_do" "$@"
+}
+quorvel_filter() {
+echo G
+quorvel_s=1
+[ $# -eq 0 ] || { LC_ALL=C grep -n -a -A 1 -E -e "$quorvel_pattern" -- /dev/null "$@" 2>/dev/null; quorvel_s=$?; }
+echo "S$quorvel_s"
+}
+quorvel_ids() {
+[ "$quorvel_n" -le "$quorvel_most_files" ] || return 0
+quorvel_batches :
 }
 quorvel_contents() {
-command -v head >/dev/null 2>&1 && command -v find >/dev/null 2>&1 || echo U
-quorvel_total=$((quorvel_n + quorvel_counted))
-[ "$quorvel_total" -le "$quorvel_most_files" ] || echo U
+command -v grep >/dev/null 2>&1 && command -v find >/dev/null 2>&1 && command -v stat >/dev/null 2>&1 || echo U
+[ "$quorvel_n" -le "$quorvel_most_files" ] || echo U
 echo E
-[ "$quorvel_total" -gt 0 ] && [ "$quorvel_total" -le "$quorvel_most_files" ] || return 0
-quorvel_share=$((quorvel_command_bytes / quorvel_total))
-[ "$quorvel_share" -le "$quorvel_file_bytes" ] || quorvel_share=$quorvel_file_bytes
-[ "$quorvel_share" -ge "$quorvel_least_bytes" ] || quorvel_share=$quorvel_least_bytes
-echo C
-quorvel_i=1
-while [ "$quorvel_i" -le "$quorvel_n" ]; do quorvel_batch; done
-quorvel_i=1
-while [ "$quorvel_i" -le "$quorvel_trees" ]; do
-eval "quorvel_root=\$quorvel_t$quorvel_i"
-(cd -- "$quorvel_root" && find -L . -name .git -prune -o -type f -exec head -c "$quorvel_share" -- {} +)
-quorvel_i=$((quorvel_i + 1))
-done
+[ "$quorvel_n" -gt 0 ] && [ "$quorvel_n" -le "$quorvel_most_files" ] || return 0
+quorvel_batches quorvel_filter
+echo Z
 }

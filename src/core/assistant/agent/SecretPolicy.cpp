@@ -385,4 +385,10 @@ std::optional<SecretScan::Kind> contentKind(std::string_view bytes) {
     return findings.front().kind;
 }
 
+FilteredLines::Reading contentKind(std::string_view grepOutput,
+                                   const std::vector<std::string_view>& files) {
+    return FilteredLines::firstSecret(grepOutput, files,
+                                      [](std::string_view text) { return contentKind(text); });
+}
+
 }  // namespace quorvel::secretpolicy

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assistant/FilteredLines.h"
 #include "core/assistant/SecretScan.h"
 
 // Whether something a command or a file read reaches is a secret: one policy, asked by the
@@ -87,5 +88,10 @@ bool holdsSecrets(std::string_view path, const std::optional<std::string>& folde
 // What the bytes a file holds (or a command printed) show of secret material, the first kind
 // found; none when nothing.
 std::optional<SecretScan::Kind> contentKind(std::string_view bytes);
+
+// What the lines that a host's filter picked out of files by the content rules show of secret
+// material (FilteredLines): each file's lines put back and judged as contentKind judges bytes.
+FilteredLines::Reading contentKind(std::string_view grepOutput,
+                                   const std::vector<std::string_view>& files);
 
 }  // namespace quorvel::secretpolicy
