@@ -92,7 +92,10 @@ void FakeNotifications::serve() {
     }
     changed_.notify_all();
     if (error) g_error_free(error);
-    if (answer == 1) g_main_loop_run(loop_);
+    if (answer == 1) {
+        g_main_loop_run(loop_);
+        closeEverythingShown(bus);
+    }
     if (object) g_dbus_connection_unregister_object(bus, object);
     if (node) g_dbus_node_info_unref(node);
     if (bus) {
@@ -100,6 +103,17 @@ void FakeNotifications::serve() {
         g_object_unref(bus);
     }
     g_main_context_pop_thread_default(context_);
+}
+
+// As a desktop's service does when it stops. GLib's notification backend outlives its
+// application while notifications are up, and frees itself twice when the service's name
+// then goes away: a later test in the process would crash.
+void FakeNotifications::closeEverythingShown(GDBusConnection* bus) const {
+    const auto shown = received().size();
+    for (std::size_t id = 1; id <= shown; ++id)
+        g_dbus_connection_emit_signal(bus, nullptr, kPath, kName, "NotificationClosed",
+                                      g_variant_new("(uu)", static_cast<guint32>(id), 3u), nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
 void FakeNotifications::onCall(GDBusConnection*, const char*, const char*, const char*,

@@ -42,6 +42,7 @@ class FakeNotifications {
 
   private:
     void serve();
+    void closeEverythingShown(GDBusConnection* bus) const;
     static void onCall(GDBusConnection*, const char*, const char*, const char*, const char* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
 
