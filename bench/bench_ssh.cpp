@@ -92,7 +92,7 @@ void BM_BareSSHOverMaster(benchmark::State& state) {
 void BM_SideBySide(benchmark::State& state) {
     auto& connection = Connection::shared();
     for (auto _ : state) {
-        std::vector<double> runner, bare, same;
+        std::vector<double> runner, bare, same, shell;
         for (int i = 0; i < kRuns; ++i) {
             runner.push_back(seconds([&] { connection.viaRunner(); }));
             bare.push_back(seconds([&] { connection.viaBareSSH(); }));
@@ -102,7 +102,11 @@ void BM_SideBySide(benchmark::State& state) {
                 connection.runner().invocation(kCommand, "bench-" + std::to_string(i));
             same.push_back(seconds(
                 [&] { connection.viaBareSSH(wrapped.arguments.back(), wrapped.standardInput); }));
+            // The floor of any script on held-open input: sh given the command alone.
+            shell.push_back(
+                seconds([&] { connection.viaBareSSH("sh -s", "{\n" + kCommand + "\nexit\n}\n"); }));
         }
+        state.counters["bare_sh_s_ms"] = median(shell) * 1000;
         state.counters["bare_with_runner_command_ms"] = median(same) * 1000;
         state.counters["runner_median_ms"] = median(runner) * 1000;
         state.counters["bare_median_ms"] = median(bare) * 1000;

@@ -60,7 +60,7 @@ ProcessRunner::Result runOnHost(const HostShell& shell, const std::string& text,
         arguments.insert(arguments.end(), {"sh", "-s"});
     } else {
         arguments.push_back("SHELL=/usr/bin/" + shell.login);
-        arguments.insert(arguments.end(), {shell.login, "-c", "sh -s"});
+        arguments.insert(arguments.end(), {shell.login, "-c", "exec sh -s"});
     }
     const auto result = HostToolRunner::withTimeout(
         kWaitLimit, CancellationToken(), [&](const CancellationToken& token) {

@@ -22,7 +22,7 @@ else quorvel_s=
 fi
 # shellcheck disable=SC2086 # split into its fields
 set -- $quorvel_s
-quorvel_state=${1-} quorvel_parent=${2-} quorvel_pgid=${3-}
+quorvel_state=${1-} quorvel_pgid=${3-}
 }
 quorvel_centi() { quorvel_c=${1%.*}${1#*.}; }
 quorvel_window() {
@@ -38,6 +38,8 @@ quorvel_p=$((quorvel_p + 1))
 case $quorvel_keep in *" $quorvel_p "*) continue ;; esac
 [ -e "/proc/$quorvel_p/exe" ] && quorvel_cands="$quorvel_cands $quorvel_p"
 done
+# The run's own shell began before the span; it is still there only when the run is stopped.
+case $quorvel_keep in *" $$ "*) ;; *) [ -e "/proc/$$/exe" ] && quorvel_cands="$quorvel_cands $$" ;; esac
 return 0
 }
 quorvel_members() {
@@ -91,17 +93,11 @@ quorvel_group_signal() {
 kill -s "$1" -- "-$$" 2>/dev/null || kill -s "$1" "-$$" 2>/dev/null
 }
 # Where neither /proc nor ps can list the group (busybox without /proc), it is signalled as a
-# whole, this process spared until its last step. At a run's end its own shell goes first, so
-# the status it hands back is its own. Only a group the run's shell leads: one it shares with
-# the server (Dropbear's) holds the connection itself.
+# whole, this process spared until its last step. Only a group the run's shell leads: one it
+# shares with the server (Dropbear's) holds the connection itself.
 quorvel_whole() {
 trap '' TERM
 quorvel_group_signal 0 || return 0
-quorvel_i=0
-while [ -n "$quorvel_callers" ] && kill -0 "$$" 2>/dev/null && [ "$quorvel_i" -lt "$quorvel_passes" ]; do
-sleep "$quorvel_interval" 2>/dev/null || sleep 1
-quorvel_i=$((quorvel_i + 1))
-done
 quorvel_group_signal TERM
 quorvel_i=0
 while [ "$quorvel_i" -lt "$quorvel_passes" ]; do sleep "$quorvel_interval" 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
@@ -117,13 +113,6 @@ quorvel_facts "$quorvel_self"
 quorvel_group=$quorvel_pgid
 if [ -z "$quorvel_proc" ] && [ -z "$quorvel_group" ]; then quorvel_whole; return 0; fi
 [ "$quorvel_group" -gt 1 ] 2>/dev/null || return 0
-quorvel_p=$PPID
-while [ -n "$quorvel_callers" ] && [ "$quorvel_p" -gt 1 ] 2>/dev/null; do
-quorvel_facts "$quorvel_p"
-[ "$quorvel_pgid" = "$quorvel_group" ] || break
-quorvel_keep="$quorvel_keep$quorvel_p "
-quorvel_p=$quorvel_parent
-done
 fi
 quorvel_others TERM || return 0
 quorvel_now
@@ -139,20 +128,18 @@ quorvel_i=0
 while quorvel_others KILL && [ "$quorvel_i" -lt "$quorvel_passes" ]; do sleep "$quorvel_interval" 2>/dev/null || sleep 1; quorvel_i=$((quorvel_i + 1)); done
 }
 eval "$quorvel_gate"
+# The input ends when the run is stopped or its connection lost, and also as soon as this shell
+# has ended (the server closes it then): either way what is left of the run is ended, this shell
+# too where it still runs. So the command needs no subshell of its own, and its exit or traps
+# skip nothing.
 exec 3<&0
 (
 while IFS= read -r _ <&3; do :; done
 exec 3<&-
-quorvel_keep=' ' quorvel_callers=
+quorvel_keep=' '
 quorvel_end
 ) </dev/null >/dev/null 2>&1 &
-quorvel_watch=$!
-(eval "$quorvel_script") </dev/null 3<&-
-quorvel_status=$?
-kill "$quorvel_watch" 2>/dev/null
-quorvel_keep=" $$ $quorvel_watch " quorvel_callers=1
-if ! quorvel_window || [ -n "$quorvel_cands" ]; then
-(quorvel_end) </dev/null >/dev/null 2>&1 3<&- &
-fi
-exit "$quorvel_status"
+exec 3<&-
+eval "$quorvel_script" </dev/null
+exit
 }

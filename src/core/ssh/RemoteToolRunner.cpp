@@ -46,27 +46,27 @@ std::string secondsText(std::chrono::milliseconds span) {
 // The whole text is one block, so sh has read all of it before anything runs. After it, the
 // run's standard input carries nothing the script reads; its end means stop: it comes when
 // the run is stopped (its ssh client ended, its input closed) or its connection is lost (the
-// tab closed, the network gone). A watcher that waits for that end then ends every process of
-// the run, itself excepted (RunEnding: TERM, then KILL). No second connection is needed, so a
-// host that asks for a password is reached too. A step that is to read a line of that input
-// before the command starts reads it before the watcher does.
+// tab closed, the network gone), and also once the run's shell has ended, since the server
+// then closes it. A watcher that waits for that end then ends every process of the run, itself
+// excepted (RunEnding: TERM, then KILL): the shell and its command after a stop, what the
+// command left running after its end. No second connection is needed, so a host that asks for
+// a password is reached too. A step that is to read a line of that input before the command
+// starts reads it before the watcher does.
 //
-// The script runs in a subshell, never exec'd, so its own exit or traps cannot skip the
-// clean-up; it travels quoted inside this text, on the line of values ahead of the block, as
-// the gate does. Its standard input is empty rather than the
-// rest of this text. Once it has ended, what it left running is ended too, as a stop would.
-// That clean-up runs beside the exit, its output detached, so the status reaches the caller
-// without waiting for it.
+// The script runs in the run's shell itself, its input empty rather than the rest of this
+// text: its exit or traps cannot skip the clean-up, which the watcher does, and the status
+// reaches the caller without waiting for it. It travels quoted inside this text, on the line of
+// values ahead of the block, as the gate does.
 //
 // Finding the run's processes must not cost a short command much, so whatever the run started
 // is looked for among the process numbers given out since it began (/proc/loadavg), with shell
 // built-ins: while that span cannot have gone round all numbers, only the numbers in it whose
 // program this user may see (a process that runs, of this user; not a zombie, not a kernel
-// thread) are candidates, one look each. A run that left none starts no clean-up and reads no
-// other process. Otherwise one grep reads the candidates' limits (every
-// process's after a longer run). The seconds between TERM and KILL are counted by the clock
-// where /proc has it, and only the processes sent TERM are looked at meanwhile, so a busy host
-// does not stretch them; the KILL passes look again for what was started since.
+// thread) are candidates, one look each. A run that left none reads no other process.
+// Otherwise one grep reads the candidates' limits (every process's after a longer run). The
+// seconds between TERM and KILL are counted by the clock where /proc has it, and only the
+// processes sent TERM are looked at meanwhile, so a busy host does not stretch them; the KILL
+// passes look again for what was started since.
 //
 // A gate, when given, runs before the watcher, at the top of the block: it reads its answer
 // from standard input before the watcher begins to wait there.
@@ -95,7 +95,8 @@ std::unique_ptr<HostToolRunner> RemoteToolRunner::clone() const {
 }
 
 // The script goes through ssh's standard input to a plain sh: no quoting on the way whatever
-// the login shell, no size limit, and no decoding program started on the host.
+// the login shell, no size limit, and no decoding program started on the host. The login shell
+// hands over to it rather than waiting on it (dash forks for a command of -c).
 HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& script,
                                                         const std::string& runTag,
                                                         const std::string& gate) const {
@@ -103,7 +104,7 @@ HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& scrip
                     ProcessRunner::Group::ended, ProcessRunner::InputEnd::withTheRun};
     auto target = SSHArguments::forDestination(destination_, port_);
     call.arguments.insert(call.arguments.end(), target.begin(), target.end());
-    call.arguments.push_back("sh -s");
+    call.arguments.push_back("exec sh -s");
     return call;
 }
 

@@ -117,23 +117,32 @@ TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithTheRun) {
     }
 }
 
+// The stop ends the command's shell too: what the command would have done next never runs.
 TEST(RunLeftoversTest, AJobInTheBackgroundEndsWithAStoppedRun) {
     for (const auto& target : targets()) {
         SCOPED_TRACE(target.name);
         const fs::path file = target.scratch() / "group";
+        const fs::path after = target.scratch() / "after";
         fs::remove(file);
+        fs::remove(after);
         CancellationToken token;
         auto stopper = test::cancelOnceExists(token, file);
-        EXPECT_THROW(
-            target.runner()->run(kBackgroundJob + " > '" + file.string() + ".new' && mv '" +
-                                     file.string() + ".new' '" + file.string() + "'; sleep 300",
-                                 std::nullopt, test::kWaitLimit, token),
-            CancelledError);
+        EXPECT_THROW(target.runner()->run(
+                         "echo $$ > '" + file.string() + ".new'; " + kBackgroundJob + " >> '" +
+                             file.string() + ".new' && mv '" + file.string() + ".new' '" +
+                             file.string() + "'; sleep 300; : > '" + after.string() + "'",
+                         std::nullopt, test::kWaitLimit, token),
+                     CancelledError);
         stopper.join();
         std::ifstream in(file);
+        pid_t shell = 0;
+        in >> shell;
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         ASSERT_FALSE(text.empty());
         EXPECT_TRUE(endedWithItsRun(jobIn(text)));
+        ASSERT_GT(shell, 0);
+        EXPECT_TRUE(test::processesEnd({shell}, test::kWaitLimit));
+        EXPECT_FALSE(fs::exists(after));
     }
 }
 
