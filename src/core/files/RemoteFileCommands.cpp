@@ -14,6 +14,7 @@
 #include "core/files/LongListingParser.h"
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ListingError.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/ssh/ShellQuoting.h"
 #include "core/util/Utf8Text.h"
 #include "platform/ProcessRunner.h"
@@ -27,14 +28,14 @@ constexpr const char* kSSHPath = "/usr/bin/ssh";
 // What the checksum command ends with where the host has no program for it.
 constexpr int kNoChecksumProgram = 3;
 
-// The command goes to sh on its standard input: the login shell (tcsh, fish) reads only
-// "sh -s", so its own syntax and quoting never change the command.
+// The command goes to sh on its standard input.
 ProcessRunner::Result runOnHost(const RemoteEndpoint& endpoint, const std::string& command,
                                 const CancellationToken& token) {
     const auto limited = HostToolRunner::withTimeout(
         HostToolRunner::kFileTimeout, token, [&](const CancellationToken& inner) {
-            return ProcessRunner::run(kSSHPath, RemoteFileCommands::sshArguments(endpoint, "sh -s"),
-                                      inner, command + "\n", ProcessRunner::Group::ended);
+            return ProcessRunner::run(
+                kSSHPath, RemoteFileCommands::sshArguments(endpoint, SSHArguments::kScriptOnInput),
+                inner, command + "\n", ProcessRunner::Group::ended);
         });
     if (!limited) throw ListingError::noAnswerWithin(HostToolRunner::kFileTimeout);
     return *limited;

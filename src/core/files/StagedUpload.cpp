@@ -15,6 +15,7 @@
 #include "core/ssh/HostToolRunner.h"
 #include "core/ssh/ListingError.h"
 #include "core/ssh/RemoteToolRunner.h"
+#include "core/ssh/SSHArguments.h"
 #include "core/util/RandomUUID.h"
 #include "platform/ContinuousSleep.h"
 #include "platform/ProcessRunner.h"
@@ -47,7 +48,7 @@ Result runContained(const RemoteEndpoint& endpoint, const std::string& script,
 // goes on without the connection. Absent when the time ran out on this side.
 Result runDetached(const RemoteEndpoint& endpoint, const std::string& script,
                    std::chrono::milliseconds limit, const CancellationToken& token) {
-    const auto arguments = RemoteFileCommands::sshArguments(endpoint, "sh -s");
+    const auto arguments = RemoteFileCommands::sshArguments(endpoint, SSHArguments::kScriptOnInput);
     return HostToolRunner::withTimeout(limit, token, [&](const CancellationToken& inner) {
         return ProcessRunner::run(kSSHPath, arguments, inner, script, ProcessRunner::Group::ended);
     });

@@ -104,7 +104,7 @@ HostToolRunner::Invocation RemoteToolRunner::invocation(const std::string& scrip
                     ProcessRunner::Group::ended, ProcessRunner::InputEnd::withTheRun};
     auto target = SSHArguments::forDestination(destination_, port_);
     call.arguments.insert(call.arguments.end(), target.begin(), target.end());
-    call.arguments.push_back("exec sh -s");
+    call.arguments.push_back(SSHArguments::kScriptOnInput);
     return call;
 }
 

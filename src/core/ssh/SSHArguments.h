@@ -13,6 +13,10 @@ class SSHHost;
 class SSHArguments {
   public:
     static constexpr std::int64_t kDefaultPort = 22;
+    // The remote command of a script handed over on standard input: the login shell (tcsh,
+    // fish) reads only this, so its own syntax never changes the script, and hands over to sh
+    // instead of waiting on it.
+    static constexpr const char* kScriptOnInput = "exec sh -s";
 
     // user@host when a non-empty user name is given, otherwise the host alone. No quoting.
     static std::string destination(const std::optional<std::string>& username,
