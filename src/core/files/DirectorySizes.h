@@ -2,6 +2,7 @@
 
 #include <sigc++/sigc++.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -49,6 +50,10 @@ class DirectorySizes {
     void forget(const std::vector<FileEntry>& entries);
     // Stops every run and drops every pending mark; measured sizes stay.
     void cancelAll();
+    // The runs of a new listing start once it has been shown this long, so that a tab only
+    // passed through, or one whose shell is starting, starts none. None by default.
+    void setStartDelay(std::chrono::milliseconds delay) { startDelay_ = delay; }
+    bool startHeld() const { return held_.connected(); }
 
     // The Size column's text and sort key of any entry.
     std::string sizeText(const FileEntry& entry) const;
@@ -74,6 +79,7 @@ class DirectorySizes {
     };
 
     void pump();
+    void pumpAfterDelay();
     void startRun(const std::string& path);
     void queueFolder(const FileEntry& folder);
     void finishRun(const std::string& path, std::uint64_t id,
@@ -93,6 +99,8 @@ class DirectorySizes {
     std::map<std::string, Run> running_;
     std::optional<std::string> inspected_;
     std::uint64_t nextRunId_ = 1;
+    std::chrono::milliseconds startDelay_{0};
+    ScopedConnection held_;
     bool changed_ = false;
     sigc::signal<void()> sizesChanged_;
 };
