@@ -23,7 +23,7 @@ shift 2
 # start_at_prompt COMMAND...: starts the program afresh (no saved data), waits for its first
 # prompt and gives its windows 1080×680; its pid goes to $pid (the caller's local).
 start_at_prompt() {
-    rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
+    rm -rf "$prompts" "$prompts.shell" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
     "$@" >/dev/null 2>&1 &
     pid=$!
     wait_lines 1 60 || { echo "no prompt from $*" >&2; kill "$pid"; return 1; }

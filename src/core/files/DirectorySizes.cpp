@@ -200,7 +200,10 @@ std::int64_t DirectorySizes::sortKey(const FileEntry& entry) const {
     return known && known->isMeasured() ? known->bytes() : -1;
 }
 
-std::string DirectorySizes::duCommand(const std::string& path) {
+std::string DirectorySizes::duCommand(const std::string& path, bool duEndsWithNul) {
+    if (duEndsWithNul)
+        return hostScript(hostscripts::kDirectorySizes,
+                          {{"quorvel_folder", path}, {"quorvel_du_nul", "1"}});
     return hostScript(hostscripts::kDirectorySizes, {{"quorvel_folder", path}});
 }
 
@@ -257,7 +260,7 @@ void DirectorySizes::startRun(const std::string& path) {
     const auto id = nextRunId_++;
     // The task is kept in running_, so it is cancelled before this object goes away.
     Task task = runner_->runAsync(
-        duCommand(path), std::nullopt, kRunTimeout,
+        duCommand(path, cache_.duEndsWithNul(target_)), std::nullopt, kRunTimeout,
         [this, path, id](CommandOutcome outcome) { finishRun(path, id, std::move(outcome)); },
         [this, path, id](std::exception_ptr) { finishRun(path, id, std::nullopt); });
     running_.insert_or_assign(path, Run{id, std::move(task), cache_.takeSlot(target_, path)});
@@ -269,6 +272,9 @@ void DirectorySizes::finishRun(const std::string& path, std::uint64_t id,
     if (run == running_.end() || run->second.id != id) return;
     run->second.task.release();
     running_.erase(run);
+    // Saves the next runs there asking du whether it can.
+    if (outcome && outcome->standardOutput.find('\0') != std::string::npos)
+        cache_.noteDuEndsWithNul(target_);
     const auto measured = parseDuOutput(outcome);
     setSize(path, measured);
     if (const auto folder = folders_.find(path); folder != folders_.end() && measured.isMeasured())

@@ -65,7 +65,8 @@ class DirectorySizes {
     static constexpr int kMaxRuns = FolderSizeCache::kMaxRuns;
     static constexpr auto kRunTimeout = std::chrono::seconds(600);
 
-    static std::string duCommand(const std::string& path);
+    // duEndsWithNul: an earlier run on the machine ended its total with NUL.
+    static std::string duCommand(const std::string& path, bool duEndsWithNul = false);
     // Absent outcome: the runner threw.
     static DirectorySize parseDuOutput(const std::optional<CommandOutcome>& outcome);
     // "/proc", "/sys" and "/dev" themselves are never measured.

@@ -62,6 +62,10 @@ class FolderSizeCache {
     void store(const std::string& target, const FileEntry& folder, DirectorySize size);
     void forget(const std::string& target, const std::string& path);
 
+    // Whether du on target ended a total with NUL in this process's runs.
+    bool duEndsWithNul(const std::string& target) const { return nulTargets_.contains(target); }
+    void noteDuEndsWithNul(const std::string& target) { nulTargets_.insert(target); }
+
     // Every run counts, also one started beside the limit.
     int runningCount() const { return running_; }
     bool hasFreeSlot() const { return running_ < kMaxRuns; }
@@ -84,6 +88,7 @@ class FolderSizeCache {
     std::map<Key, Measured> sizes_;
     std::deque<Key> order_;
     std::multiset<Key> measuring_;
+    std::set<std::string> nulTargets_;
     int running_ = 0;
     sigc::signal<void()> slotFreed_;
 };
