@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Many tabs in a row, several Quorvel binaries beside GNOME Console, interleaved round by round
 # on one private Xvfb display: tabs 2 to N opened by the new-tab action, each as soon as the one
-# before has shown its prompt. For each round: the time from the first action to the last
-# prompt, and the CPU time of the program and of everything it started (shells, du, helpers;
-# ended ones included) from that action until the work settles, which the machine's load moves
-# less than the time. Then the medians of the rounds.
+# before has shown its prompt, the first a second after the program's first prompt (what the
+# start set going may still run, as when a user opens tabs at once). For each round: the time
+# from the first action to the last prompt, and the CPU time of the program and of everything
+# it started (shells, du, helpers; ended ones included) from that action until the work
+# settles, which the machine's load moves less than the time. Then the medians of the rounds.
 #
 # usage: bench/tabs.sh [tabs, default 100] [rounds, default 3] [quorvel binary …]
 set -euo pipefail
@@ -26,7 +27,6 @@ run_once() {
     local app_id=$1; shift
     local pid n
     start_at_prompt "$@" || return 1
-    settle_cpu "$pid" 30
     local cpu0 t0; cpu0=$(cpu_tree "$pid"); t0=$(now_ns)
     for n in $(seq 2 "$tabs"); do
         gapplication action "$app_id" new-tab
