@@ -55,22 +55,10 @@ run_once() {
          "$(printf '%s\n' "${shells[@]}" | median) $(cut -d' ' -f1 /proc/loadavg)"
 }
 
-declare -A results
-for i in "${!labels[@]}"; do results[$i]=""; done
-echo "new tab, action to prompt / program CPU / minor faults / action to shell start / shell start to prompt, medians of tabs 2-9; load"
-for round in $(seq "$rounds"); do
-    for i in "${!labels[@]}"; do
-        # shellcheck disable=SC2086
-        line=$(run_once ${commands[$i]}) || continue
-        results[$i]+="$line"$'\n'
-        echo "round $round: ${labels[$i]}: $line"
-    done
-done
+run_rounds "new tab, action to prompt / program CPU / minor faults / action to shell start / shell start to prompt, medians of tabs 2-9; load"
 for i in "${!labels[@]}"; do
-    printf '%s\n' "${results[$i]}" | awk 'NF' >"$scratch/r"
     printf '%-40s %5s ms %5s ms CPU %6s faults | to shell %4s ms, shell to prompt %4s ms (medians of %d rounds)\n' \
-        "${labels[$i]}" \
-        "$(awk '{ print $1 }' "$scratch/r" | median)" "$(awk '{ print $2 }' "$scratch/r" | median)" \
-        "$(awk '{ print $3 }' "$scratch/r" | median)" "$(awk '{ print $4 }' "$scratch/r" | median)" \
-        "$(awk '{ print $5 }' "$scratch/r" | median)" "$(wc -l <"$scratch/r")"
+        "${labels[$i]}" "$(column_median "$i" 1)" "$(column_median "$i" 2)" \
+        "$(column_median "$i" 3)" "$(column_median "$i" 4)" "$(column_median "$i" 5)" \
+        "$(wc -l <"$scratch/results.$i")"
 done

@@ -40,20 +40,8 @@ run_once() {
     echo "$wall $cpu $(cut -d' ' -f1 /proc/loadavg)"
 }
 
-declare -A results
-for i in "${!labels[@]}"; do results[$i]=""; done
-echo "tabs 2-$tabs one after another: first action to last prompt / CPU of the process tree; load"
-for round in $(seq "$rounds"); do
-    for i in "${!labels[@]}"; do
-        # shellcheck disable=SC2086
-        line=$(run_once ${commands[$i]}) || continue
-        results[$i]+="$line"$'\n'
-        echo "round $round: ${labels[$i]}: $line"
-    done
-done
+run_rounds "tabs 2-$tabs one after another: first action to last prompt / CPU of the process tree; load"
 for i in "${!labels[@]}"; do
-    printf '%s\n' "${results[$i]}" | awk 'NF' >"$scratch/r"
     printf '%-40s %6s ms %6s ms CPU (medians of %d rounds)\n' "${labels[$i]}" \
-        "$(awk '{ print $1 }' "$scratch/r" | median)" "$(awk '{ print $2 }' "$scratch/r" | median)" \
-        "$(wc -l <"$scratch/r")"
+        "$(column_median "$i" 1)" "$(column_median "$i" 2)" "$(wc -l <"$scratch/results.$i")"
 done
