@@ -18,6 +18,18 @@ AgentTestTabs::AgentTestTabs()
     : settings_(std::make_unique<AppSettings>(
           std::make_shared<UserDefaults>(folder_ / "defaults.json"))) {}
 
+std::optional<ToolResult> AgentTestTabs::useTool(
+    AgentSession& agent, const std::string& tool, const JSONValue& input,
+    const std::function<void(ApprovalRequest&)>& answer) {
+    std::optional<ToolResult> result;
+    agent.handleToolUse("toolu_x", tool, input, [&](ToolResult r) { result = std::move(r); });
+    if (!runMainLoopUntil([&] { return result.has_value() || agent.pendingApproval(); }))
+        return std::nullopt;
+    if (auto request = agent.pendingApproval()) answer(*request);
+    runMainLoopUntil([&] { return result.has_value(); });
+    return result;
+}
+
 AgentTestTabs::Tab& AgentTestTabs::openLocal() { return openHost(nullptr); }
 
 AgentTestTabs::Tab& AgentTestTabs::openHost(const std::shared_ptr<SSHHost>& host) {

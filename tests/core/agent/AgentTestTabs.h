@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/assistant/agent/AgentSession.h"
+#include "core/assistant/agent/ApprovalRequest.h"
 #include "core/store/AppSettings.h"
 #include "core/store/SSHHost.h"
 #include "core/tab/Tab.h"
@@ -46,6 +47,12 @@ class AgentTestTabs {
 
     AppSettings& settings() { return *settings_; }
     std::vector<std::unique_ptr<Tab>>& tabs() { return tabs_; }
+
+    // One tool use run to its end. A question it raises goes to `answer`, which resolves it.
+    // Empty when the use did not end within the wait limit.
+    static std::optional<ToolResult> useTool(AgentSession& agent, const std::string& tool,
+                                             const JSONValue& input,
+                                             const std::function<void(ApprovalRequest&)>& answer);
 
     static std::shared_ptr<SSHHost> host(std::string name, std::string hostname,
                                          std::optional<std::string> user = std::nullopt,

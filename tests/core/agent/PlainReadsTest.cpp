@@ -98,20 +98,19 @@ TEST(PlainReadsTest, PlainReadsRunUnaskedAndEveryWaitSaysWhy) {
     agent->setMode(AgentPermissionMode::autoReadOnly);
     for (const auto& use : kUses) {
         SCOPED_TRACE(use.command);
-        std::optional<ToolResult> result;
-        agent->handleToolUse("toolu_x", "run_command",
-                             JSONValue::object({{"command", use.command}}),
-                             [&](ToolResult r) { result = std::move(r); });
-        ASSERT_TRUE(test::runMainLoopUntil(
-            [&] { return result.has_value() || agent->pendingApproval() != nullptr; }));
-        if (auto request = agent->pendingApproval()) {
-            EXPECT_EQ(request->reason().kind, use.waits);
-            EXPECT_FALSE(request->reason().text().empty());
-            request->resolve(ApprovalDecision::deny());
-        } else {
+        bool waited = false;
+        const auto result = AgentTestTabs::useTool(
+            *agent, "run_command", JSONValue::object({{"command", use.command}}),
+            [&](ApprovalRequest& request) {
+                waited = true;
+                EXPECT_EQ(request.reason().kind, use.waits);
+                EXPECT_FALSE(request.reason().text().empty());
+                request.resolve(ApprovalDecision::deny());
+            });
+        ASSERT_TRUE(result);
+        if (!waited) {
             EXPECT_EQ(std::nullopt, use.waits);
         }
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
         if (!use.waits) {
             EXPECT_TRUE(result->content.starts_with("exit status 0\n")) << result->content;
         }

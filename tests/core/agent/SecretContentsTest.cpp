@@ -237,22 +237,19 @@ std::vector<Reading> readings() {
 bool asks(AgentSession& agent, const std::string& command, std::optional<std::string> host,
           bool forTheSecret = true) {
     SCOPED_TRACE(command);
-    std::optional<ToolResult> result;
     auto input = JSONValue::object({{"command", command}});
     if (host) input = JSONValue::object({{"command", command}, {"host", *host}});
-    agent.handleToolUse("toolu_x", "run_command", input,
-                        [&](ToolResult r) { result = std::move(r); });
-    EXPECT_TRUE(test::runMainLoopUntil(
-        [&] { return result.has_value() || agent.pendingApproval() != nullptr; }));
-    const auto request = agent.pendingApproval();
-    if (request) {
-        // What reads a secret is never offered for the allow-list.
-        if (forTheSecret) {
-            EXPECT_TRUE(request->mayReadSecret());
-        }
-        request->resolve(ApprovalDecision::deny());
-    }
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
+    bool asked = false;
+    const auto result =
+        AgentTestTabs::useTool(agent, "run_command", input, [&](ApprovalRequest& request) {
+            asked = true;
+            // What reads a secret is never offered for the allow-list.
+            if (forTheSecret) {
+                EXPECT_TRUE(request.mayReadSecret());
+            }
+            request.resolve(ApprovalDecision::deny());
+        });
+    EXPECT_TRUE(result);
     const Keys& k = keys();
     for (const std::string& secret :
          {bodyLine(k.openssh), bodyLine(k.rsa), bodyLine(k.pkcs8), std::string("s3cr3tpass"),
@@ -261,7 +258,7 @@ bool asks(AgentSession& agent, const std::string& command, std::optional<std::st
         if (result) {
             EXPECT_EQ(result->content.find(secret), std::string::npos) << result->content;
         }
-    return request != nullptr;
+    return asked;
 }
 
 void expectReadingsJudged(AgentSession& agent, AgentTestTabs::Tab& tab, const HostileHome& home,

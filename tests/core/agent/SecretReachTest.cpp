@@ -71,16 +71,17 @@ void expectUse(AgentSession& agent, AgentTestTabs::Tab& tab, const SecretFolders
                const Use& use, std::optional<std::string> host = std::nullopt) {
     SCOPED_TRACE(use.folder + ": " + use.command);
     if (!use.folder.empty()) AgentTestTabs::reportDirectory(tab, folders / use.folder);
-    std::optional<ToolResult> result;
     auto input = JSONValue::object(
         {{use.tool == "read_file" ? "path" : "command", use.command}, {"explanation", "why"}});
     if (host) input = JSONValue::object({{"command", use.command}, {"host", *host}});
-    agent.handleToolUse("toolu_x", use.tool, input, [&](ToolResult r) { result = std::move(r); });
-    ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return result.has_value() || agent.pendingApproval() != nullptr; }));
-    EXPECT_EQ(agent.pendingApproval() != nullptr, use.asks);
-    if (auto request = agent.pendingApproval()) request->resolve(ApprovalDecision::deny());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
+    bool asked = false;
+    const auto result =
+        AgentTestTabs::useTool(agent, use.tool, input, [&](ApprovalRequest& request) {
+            asked = true;
+            request.resolve(ApprovalDecision::deny());
+        });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(asked, use.asks);
     for (std::string_view key : {kKeyText, std::string_view("PRIVATE KEY-----")})
         EXPECT_EQ(result->content.find(key), std::string::npos) << result->content;
     if (!use.asks) {
@@ -275,19 +276,17 @@ TEST(SecretReachTest, ProgramsRunUnaskedOnlyWhereTheirConfigurationStartsAndReac
         SCOPED_TRACE(use.command);
         ProgramsWithConfiguration programs;
         use.configure(programs);
-        std::optional<ToolResult> result;
-        agent->handleToolUse("toolu_x", "run_command",
-                             JSONValue::object({{"command", use.command}}),
-                             [&](ToolResult r) { result = std::move(r); });
-        ASSERT_TRUE(test::runMainLoopUntil(
-            [&] { return result.has_value() || agent->pendingApproval() != nullptr; }));
-        EXPECT_EQ(agent->pendingApproval() != nullptr, use.asks);
-        EXPECT_EQ(programs.ran(use.program), !use.asks);
-        if (auto request = agent->pendingApproval()) {
-            EXPECT_EQ(request->run()->state(), ToolRun::State::awaitingApproval());
-            request->resolve(ApprovalDecision::approve(use.command));
-        }
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
+        bool asked = false;
+        const auto result = AgentTestTabs::useTool(
+            *agent, "run_command", JSONValue::object({{"command", use.command}}),
+            [&](ApprovalRequest& request) {
+                asked = true;
+                EXPECT_FALSE(programs.ran(use.program));
+                EXPECT_EQ(request.run()->state(), ToolRun::State::awaitingApproval());
+                request.resolve(ApprovalDecision::approve(use.command));
+            });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(asked, use.asks);
         EXPECT_EQ(result->content, "exit status 0\nplain");
         EXPECT_TRUE(programs.ran(use.program));
     }
