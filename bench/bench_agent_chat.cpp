@@ -1,16 +1,17 @@
 // One agent step in the chat panel (a reply that asks for one command, the command run in a
 // local tab, the reply after it, the panel laid out and drawn) at the start of a conversation
-// and after 1,000 steps, against the fake AI service. With a recycling transcript both cost the
-// same; KiB_per_step is the private memory a step adds, heap_KiB_per_step the part of it the
-// allocator hands out (the rest is what it keeps in reserve). BM_AgentStepBesideBareSSH puts a step
-// that runs a read-only command in an ssh tab (over the tab's shared connection, on the tests'
-// throw-away sshd) beside a bare "ssh -S socket host command" of the same command, in turn; the
-// median of the per-round ratios and their 10th and 90th percentiles are its spread.
-// BM_AnswerArrives is the longest time the main loop stood still while one answer arrived in
-// the transcript and was laid out: a short one, 64 KB of sentences in paragraphs, and the same
-// 64 KB as one paragraph, and 64 KB of one word. BM_ReadStepBesideBareSSH does the same for a
-// read command whose names are looked up on the host before it runs unasked.
-// Run: tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_agent_chat
+// and after 1,000 steps, against the fake AI service, which keeps no record of the requests.
+// KiB_per_step is the private memory a step adds, heap_KiB_per_step the part of it the
+// allocator hands out (the rest is what it keeps in reserve); process_once_heap_KiB is what a
+// first conversation of one step, in a tab and window of its own, left behind once gone.
+// BM_AgentStepBesideBareSSH puts a step that runs a read-only command in an ssh tab (over the tab's
+// shared connection, on the tests' throw-away sshd) beside a bare "ssh -S socket host command" of
+// the same command, in turn; the median of the per-round ratios and their 10th and 90th percentiles
+// are its spread. BM_AnswerArrives is the longest time the main loop stood still while one answer
+// arrived in the transcript and was laid out: a short one, 64 KB of sentences in paragraphs, and
+// the same 64 KB as one paragraph, and 64 KB of one word. BM_ReadStepBesideBareSSH does the same
+// for a read command whose names are looked up on the host before it runs unasked. Run:
+// tests/support/with-xvfb.sh tests/support/with-keyring.sh build/bench/bench_agent_chat
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <glibmm/main.h>
@@ -82,7 +83,7 @@ struct Chat {
 
     explicit Chat(std::shared_ptr<SSHHost> host = nullptr) {
         requireThrowAwayKeyring();
-        service.forgetBodies();
+        service.keepOnlyCount();
         saveAPIKey("sk-ant-bench");
         test::sharedDelegate();
         session = TerminalSession::create(host, test::RecordingTerminalEngine::factory(&engine));
@@ -145,6 +146,17 @@ struct Chat {
 };
 
 void BM_AgentStep(benchmark::State& state) {
+    // What the process builds once, at its first agent step whatever the conversation (the
+    // command and secret rules, the service's connection, the fonts and symbols of the rows),
+    // is weighed apart: a conversation of one step in a window of its own comes first and goes.
+    requireThrowAwayKeyring();
+    test::sharedDelegate();
+    const long heapAtStart = heapKiB();
+    {
+        Chat first;
+        first.step();
+    }
+    const long processOnce = heapKiB() - heapAtStart;
     Chat chat;
     for (int i = 0; i < state.range(0); ++i) chat.step();
     const long before = privateKiB();
@@ -158,6 +170,7 @@ void BM_AgentStep(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(privateKiB() - before) / std::max(timed, 1));
     state.counters["heap_KiB_per_step"] =
         benchmark::Counter(static_cast<double>(heapKiB() - heapBefore) / std::max(timed, 1));
+    state.counters["process_once_heap_KiB"] = benchmark::Counter(static_cast<double>(processOnce));
 }
 // A hundred steps each: fewer would weigh the rows the first screenful makes as growth.
 BENCHMARK(BM_AgentStep)

@@ -41,7 +41,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME/gtk-4.0" "$XDG_CACHE_HOME" "$scratch/store"
 # A blinking caret would draw the filter field between the keys.
 printf '[Settings]\ngtk-cursor-blink=false\n' >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
 # BENCH_STORE names a store made before by bench_fill_store with as many hosts (a store of
-# 100,000 takes minutes to write).
+# 100,000 takes about 15 s to write where /dev/shm is there, minutes where it is not).
 if [ -n "${BENCH_STORE:-}" ]; then
     cp "$BENCH_STORE" "$scratch/store/Quorvel.store"
 else

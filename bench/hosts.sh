@@ -41,7 +41,7 @@ PROMPT_COMMAND='[ -n "\$bench_seen" ] || { bench_seen=1; date +%s%N >>"$prompts"
 RC
 echo '. ~/.bashrc' >"$HOME/.bash_profile"
 # BENCH_STORE names a store made before by bench_fill_store with as many hosts (a store of
-# 100,000 takes minutes to write).
+# 100,000 takes about 15 s to write where /dev/shm is there, minutes where it is not).
 if [ -n "${BENCH_STORE:-}" ]; then
     cp "$BENCH_STORE" "$scratch/many/Quorvel.store"
 else

@@ -184,13 +184,13 @@ std::vector<FakeAIService::Request> FakeAIService::requests() const {
 
 bool FakeAIService::waitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+    return changed_.wait_for(lock, limit, [&] { return received_ >= count; });
 }
 
-void FakeAIService::forgetBodies() {
+void FakeAIService::keepOnlyCount() {
     std::lock_guard lock(mutex_);
-    keepsBodies_ = false;
-    for (auto& request : requests_) std::string().swap(request.body);
+    keepsRequests_ = false;
+    std::vector<Request>().swap(requests_);
 }
 
 void FakeAIService::releaseHeldReplies() {
@@ -235,8 +235,8 @@ void FakeAIService::joinEndedWorkers() {
 
 FakeAIService::Reply FakeAIService::replyFor(const Request& request) {
     std::unique_lock lock(mutex_);
-    requests_.push_back(request);
-    if (!keepsBodies_) std::string().swap(requests_.back().body);
+    ++received_;
+    if (keepsRequests_) requests_.push_back(request);
     changed_.notify_all();
     if (auto handler = handler_) {
         lock.unlock();

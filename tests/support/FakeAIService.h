@@ -68,9 +68,10 @@ class FakeAIService {
     void setHandler(std::function<Reply(const Request&)> handler);
 
     std::vector<Request> requests() const;
-    // Records each request without its body from now on. A long run (a benchmark of many
-    // steps) would otherwise keep every body, each one the whole conversation so far.
-    void forgetBodies();
+    // Counts the requests from now on and keeps none of them: a long run (a benchmark of many
+    // steps) would otherwise hold a record of every request, each body the whole conversation
+    // so far, and weigh it with what it measures.
+    void keepOnlyCount();
     // Waits until count requests have arrived; false when the time is up first.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = kWaitLimit) const;
     void releaseHeldReplies();
@@ -95,7 +96,8 @@ class FakeAIService {
     Reply fallback_;
     std::function<Reply(const Request&)> handler_;
     std::vector<Request> requests_;
-    bool keepsBodies_ = true;
+    std::size_t received_ = 0;
+    bool keepsRequests_ = true;
     bool released_ = false;
     bool stopping_ = false;
     int abandoned_ = 0;

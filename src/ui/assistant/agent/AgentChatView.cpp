@@ -446,7 +446,9 @@ void AgentChatView::buildList() {
 // Cells further than a few entries from those let go of their rows, which are made again before
 // they come into view. A row that holds the keyboard stays.
 void AgentChatView::parkRowsOutOfSight() {
-    constexpr std::size_t kEntriesKept = 6;
+    // Rows are made after each layout, before the frame is drawn: a margin of two entries is
+    // enough for scrolling, and each row kept beyond the view weighs 10 to 30 KiB.
+    constexpr std::size_t kEntriesKept = 2;
     std::vector<Gtk::Widget*> rows;
     std::optional<std::size_t> first;
     std::size_t last = 0;

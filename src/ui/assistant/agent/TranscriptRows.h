@@ -189,10 +189,11 @@ class TranscriptItem : public Glib::Object {
 };
 
 // Rows that cells away from the view gave up, for the cells that come into view to take: at the
-// end of a long conversation a step then makes no new rows. Each kind keeps a few.
+// end of a long conversation a step then makes no new rows. Each kind keeps as many as a usual
+// step adds.
 class TranscriptRowPool {
   public:
-    static constexpr std::size_t kPerKind = 8;
+    static constexpr std::size_t kPerKind = 3;
 
     // A spare row, or a new one.
     template <class Row>
