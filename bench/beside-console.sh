@@ -23,7 +23,7 @@ shift 2
 # start_at_prompt COMMAND...: starts the program afresh (no saved data), waits for its first
 # prompt and gives its windows 1080×680; its pid goes to $pid (the caller's local).
 start_at_prompt() {
-    rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
+    rm -rf "$prompts" "$prompts.shell" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
     "$@" >/dev/null 2>&1 &
     pid=$!
     wait_lines 1 60 || { echo "no prompt from $*" >&2; kill "$pid"; return 1; }
@@ -35,6 +35,23 @@ start_at_prompt() {
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# run_rounds HEADER: the caller's run_once APP_ID COMMAND... for each program in turn, round by
+# round; prints each line, and keeps program i's lines in $scratch/results.i.
+run_rounds() {
+    echo "$1"
+    local round i line
+    for round in $(seq "$rounds"); do
+        for i in "${!labels[@]}"; do
+            # shellcheck disable=SC2086
+            line=$(run_once ${commands[$i]}) || continue
+            echo "$line" >>"$scratch/results.$i"
+            echo "round $round: ${labels[$i]}: $line"
+        done
+    done
+}
+# column_median I N: the median of column N of program i's results.
+column_median() { awk -v c="$2" '{ print $c }' "$scratch/results.$1" | median; }
 
 labels=()
 commands=()

@@ -51,7 +51,7 @@ fi
 # Prints "prompt-ms anonymous-KiB" for one start of a program with a store (empty, many).
 run_once() {
     local store=$1; shift
-    rm -rf "$prompts" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quorvel"
+    rm -rf "$prompts" "$prompts.shell" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quorvel"
     mkdir -p "$XDG_DATA_HOME/Quorvel"
     [ "$store" = many ] && cp "$scratch/many/Quorvel.store" "$XDG_DATA_HOME/Quorvel/"
     local start; start=$(date +%s%N)

@@ -56,7 +56,7 @@ memory() {
 # second rss_tab30 anon_tab30 cpu28"
 run_once() {
     local store=$1 app_id=$2; shift 2
-    rm -rf "$prompts" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
+    rm -rf "$prompts" "$prompts.shell" "$XDG_DATA_HOME/Quorvel" "$XDG_CONFIG_HOME/Quorvel"
     if [ "$store" != empty ]; then mkdir -p "$XDG_DATA_HOME/Quorvel" && cp "$scratch/$store/Quorvel.store" "$XDG_DATA_HOME/Quorvel/"; fi
     "$helpers/bench_first_frame_watch" 30 >"$scratch/frame" &
     local watch=$!

@@ -25,7 +25,9 @@ ApplicationMain loadApplication() {
                                                           folder / QUORVEL_INSTALLED_MODULE};
     for (const auto& path : candidates) {
         if (!std::filesystem::exists(path, error)) continue;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazily: of the toolkit's thousands of functions a start calls few, and binding each
+        // at its first call spares the start the rest.
+        void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!module) {
             std::cerr << "Could not load " << path.string() << ": " << dlerror() << std::endl;
             return nullptr;

@@ -1,5 +1,7 @@
 #include "core/files/DirectorySizes.h"
 
+#include <glibmm/main.h>
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -58,6 +60,7 @@ DirectorySizes::DirectorySizes(std::unique_ptr<HostToolRunner> runner, FolderSiz
                                std::string target)
     : runner_(std::move(runner)), target_(std::move(target)), cache_(cache) {
     slotFreed_ = cache_.signal_slot_freed().connect([this] {
+        if (held_.connected()) return;
         pump();
         notifyIfChanged();
     });
@@ -113,8 +116,24 @@ void DirectorySizes::inspect(const std::vector<FileEntry>& entries) {
     std::erase_if(folders_, [&](const auto& item) {
         return !wanted.count(item.first) && item.first != inspected_ && !running_.count(item.first);
     });
-    pump();
+    pumpAfterDelay();
     notifyIfChanged();
+}
+
+void DirectorySizes::pumpAfterDelay() {
+    if (startDelay_.count() <= 0 || queue_.empty()) {
+        held_.disconnect();
+        pump();
+        return;
+    }
+    held_ = Glib::signal_timeout().connect(
+        [this] {
+            held_.disconnect();
+            pump();
+            notifyIfChanged();
+            return false;
+        },
+        static_cast<unsigned>(startDelay_.count()), Glib::PRIORITY_LOW);
 }
 
 void DirectorySizes::queueFolder(const FileEntry& folder) {
@@ -153,9 +172,14 @@ void DirectorySizes::forget(const std::vector<FileEntry>& entries) {
         cache_.forget(target_, entry.id());
     }
     inspect(entries);
+    // Asked for: no reason to wait.
+    held_.disconnect();
+    pump();
+    notifyIfChanged();
 }
 
 void DirectorySizes::cancelAll() {
+    held_.disconnect();
     for (const auto& [path, run] : running_) dropSize(path);
     running_.clear();
     for (const auto& path : queue_) dropSize(path);
@@ -176,7 +200,10 @@ std::int64_t DirectorySizes::sortKey(const FileEntry& entry) const {
     return known && known->isMeasured() ? known->bytes() : -1;
 }
 
-std::string DirectorySizes::duCommand(const std::string& path) {
+std::string DirectorySizes::duCommand(const std::string& path, bool duEndsWithNul) {
+    if (duEndsWithNul)
+        return hostScript(hostscripts::kDirectorySizes,
+                          {{"quorvel_folder", path}, {"quorvel_du_nul", "1"}});
     return hostScript(hostscripts::kDirectorySizes, {{"quorvel_folder", path}});
 }
 
@@ -207,9 +234,23 @@ DirectorySize DirectorySizes::parseDuOutput(const std::optional<CommandOutcome>&
 }
 
 void DirectorySizes::pump() {
-    while (cache_.hasFreeSlot() && !queue_.empty()) {
-        const auto path = queue_.front();
-        queue_.pop_front();
+    // A folder another tab measures now waits for that size rather than a second du.
+    for (auto next = queue_.begin(); next != queue_.end();) {
+        const auto folder = folders_.find(*next);
+        if (folder != folders_.end()) {
+            if (auto cached = cache_.size(target_, folder->second)) {
+                setSize(*next, *cached);
+                next = queue_.erase(next);
+                continue;
+            }
+        }
+        if (!cache_.hasFreeSlot()) break;
+        if (cache_.isMeasuring(target_, *next)) {
+            ++next;
+            continue;
+        }
+        const auto path = *next;
+        next = queue_.erase(next);
         startRun(path);
     }
 }
@@ -219,10 +260,10 @@ void DirectorySizes::startRun(const std::string& path) {
     const auto id = nextRunId_++;
     // The task is kept in running_, so it is cancelled before this object goes away.
     Task task = runner_->runAsync(
-        duCommand(path), std::nullopt, kRunTimeout,
+        duCommand(path, cache_.duEndsWithNul(target_)), std::nullopt, kRunTimeout,
         [this, path, id](CommandOutcome outcome) { finishRun(path, id, std::move(outcome)); },
         [this, path, id](std::exception_ptr) { finishRun(path, id, std::nullopt); });
-    running_.insert_or_assign(path, Run{id, std::move(task), cache_.takeSlot()});
+    running_.insert_or_assign(path, Run{id, std::move(task), cache_.takeSlot(target_, path)});
 }
 
 void DirectorySizes::finishRun(const std::string& path, std::uint64_t id,
@@ -231,6 +272,9 @@ void DirectorySizes::finishRun(const std::string& path, std::uint64_t id,
     if (run == running_.end() || run->second.id != id) return;
     run->second.task.release();
     running_.erase(run);
+    // Saves the next runs there asking du whether it can.
+    if (outcome && outcome->standardOutput.find('\0') != std::string::npos)
+        cache_.noteDuEndsWithNul(target_);
     const auto measured = parseDuOutput(outcome);
     setSize(path, measured);
     if (const auto folder = folders_.find(path); folder != folders_.end() && measured.isMeasured())

@@ -2,6 +2,7 @@
 
 #include <sigc++/sigc++.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -49,6 +50,10 @@ class DirectorySizes {
     void forget(const std::vector<FileEntry>& entries);
     // Stops every run and drops every pending mark; measured sizes stay.
     void cancelAll();
+    // The runs of a new listing start once it has been shown this long, so that a tab only
+    // passed through, or one whose shell is starting, starts none. None by default.
+    void setStartDelay(std::chrono::milliseconds delay) { startDelay_ = delay; }
+    bool startHeld() const { return held_.connected(); }
 
     // The Size column's text and sort key of any entry.
     std::string sizeText(const FileEntry& entry) const;
@@ -60,7 +65,8 @@ class DirectorySizes {
     static constexpr int kMaxRuns = FolderSizeCache::kMaxRuns;
     static constexpr auto kRunTimeout = std::chrono::seconds(600);
 
-    static std::string duCommand(const std::string& path);
+    // duEndsWithNul: an earlier run on the machine ended its total with NUL.
+    static std::string duCommand(const std::string& path, bool duEndsWithNul = false);
     // Absent outcome: the runner threw.
     static DirectorySize parseDuOutput(const std::optional<CommandOutcome>& outcome);
     // "/proc", "/sys" and "/dev" themselves are never measured.
@@ -74,6 +80,7 @@ class DirectorySizes {
     };
 
     void pump();
+    void pumpAfterDelay();
     void startRun(const std::string& path);
     void queueFolder(const FileEntry& folder);
     void finishRun(const std::string& path, std::uint64_t id,
@@ -93,6 +100,8 @@ class DirectorySizes {
     std::map<std::string, Run> running_;
     std::optional<std::string> inspected_;
     std::uint64_t nextRunId_ = 1;
+    std::chrono::milliseconds startDelay_{0};
+    ScopedConnection held_;
     bool changed_ = false;
     sigc::signal<void()> sizesChanged_;
 };

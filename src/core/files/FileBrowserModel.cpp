@@ -68,6 +68,7 @@ FileBrowserModel::FileBrowserModel(const std::shared_ptr<TerminalSession>& sessi
       uploads_(std::make_shared<UploadsInFlight>(&DesktopNotice::send)),
       sizes_(std::make_unique<DirectorySizes>(session->toolRunner(), folderSizes,
                                               sizeTarget(*session))) {
+    sizes_->setStartDelay(kSizesStartDelay);
     std::weak_ptr<TerminalSession> weak = session;
     search_ = std::make_unique<HostSearch>(
         [weak]() -> std::unique_ptr<HostToolRunner> {

@@ -2,6 +2,7 @@
 
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -61,6 +62,9 @@ class FileBrowserModel : public std::enable_shared_from_this<FileBrowserModel> {
     };
 
     static constexpr int kStatusClearDelaySeconds = 4;
+    // Folder sizes wait this long after a listing is shown: a tab only passed through, as in
+    // a burst of new tabs, measures nothing, and du does not compete with a shell's start.
+    static constexpr std::chrono::milliseconds kSizesStartDelay{400};
 
     // folderSizes is shared by every tab's browser and must outlive this one.
     static std::shared_ptr<FileBrowserModel> create(const std::shared_ptr<TerminalSession>& session,

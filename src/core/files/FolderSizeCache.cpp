@@ -28,17 +28,26 @@ void FolderSizeCache::forget(const std::string& target, const std::string& path)
     sizes_.erase({target, path});
 }
 
-FolderSizeCache::Slot FolderSizeCache::takeSlot() {
+FolderSizeCache::Slot FolderSizeCache::takeSlot(const std::string& target,
+                                                const std::string& path) {
     ++running_;
-    return Slot(*this);
+    Key folder{target, path};
+    measuring_.insert(folder);
+    return Slot(*this, std::move(folder));
+}
+
+bool FolderSizeCache::isMeasuring(const std::string& target, const std::string& path) const {
+    return measuring_.contains(Key{target, path});
 }
 
 void FolderSizeCache::Slot::release() {
-    if (auto* cache = std::exchange(cache_, nullptr)) cache->slotReleased();
+    if (auto* cache = std::exchange(cache_, nullptr)) cache->slotReleased(folder_);
 }
 
-void FolderSizeCache::slotReleased() {
+void FolderSizeCache::slotReleased(const Key& folder) {
     --running_;
+    if (const auto found = measuring_.find(folder); found != measuring_.end())
+        measuring_.erase(found);
     // A copy of the signal shares its slots and stays valid should the cache go first.
     MainExecutor::post([freed = slotFreed_] { freed.emit(); });
 }

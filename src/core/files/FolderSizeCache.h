@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -25,13 +26,16 @@ class FolderSizeCache {
     class Slot {
       public:
         Slot() = default;
-        explicit Slot(FolderSizeCache& cache) : cache_(&cache) {}
+        Slot(FolderSizeCache& cache, std::pair<std::string, std::string> folder)
+            : cache_(&cache), folder_(std::move(folder)) {}
         ~Slot() { release(); }
-        Slot(Slot&& other) noexcept : cache_(std::exchange(other.cache_, nullptr)) {}
+        Slot(Slot&& other) noexcept
+            : cache_(std::exchange(other.cache_, nullptr)), folder_(std::move(other.folder_)) {}
         Slot& operator=(Slot&& other) noexcept {
             if (this != &other) {
                 release();
                 cache_ = std::exchange(other.cache_, nullptr);
+                folder_ = std::move(other.folder_);
             }
             return *this;
         }
@@ -41,6 +45,7 @@ class FolderSizeCache {
       private:
         void release();
         FolderSizeCache* cache_ = nullptr;
+        std::pair<std::string, std::string> folder_;
     };
 
     static constexpr int kMaxRuns = 3;
@@ -57,10 +62,17 @@ class FolderSizeCache {
     void store(const std::string& target, const FileEntry& folder, DirectorySize size);
     void forget(const std::string& target, const std::string& path);
 
+    // Whether du on target ended a total with NUL in this process's runs.
+    bool duEndsWithNul(const std::string& target) const { return nulTargets_.contains(target); }
+    void noteDuEndsWithNul(const std::string& target) { nulTargets_.insert(target); }
+
     // Every run counts, also one started beside the limit.
     int runningCount() const { return running_; }
     bool hasFreeSlot() const { return running_ < kMaxRuns; }
-    Slot takeSlot();
+    // A run of target's folder at path holds the slot.
+    Slot takeSlot(const std::string& target, const std::string& path);
+    // Some tab measures the folder now: another that wants it waits for that size.
+    bool isMeasuring(const std::string& target, const std::string& path) const;
     // A run ended and its slot is free again; emitted from the main loop, never inside the
     // call that freed it.
     sigc::signal<void()>& signal_slot_freed() { return slotFreed_; }
@@ -71,10 +83,12 @@ class FolderSizeCache {
         DirectorySize size;
         std::optional<FileEntry::Time> modified;
     };
-    void slotReleased();
+    void slotReleased(const Key& folder);
 
     std::map<Key, Measured> sizes_;
     std::deque<Key> order_;
+    std::multiset<Key> measuring_;
+    std::set<std::string> nulTargets_;
     int running_ = 0;
     sigc::signal<void()> slotFreed_;
 };

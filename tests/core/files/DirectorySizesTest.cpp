@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,55 @@ TEST_F(SharedFolderSizes, TabsShareThreeRunsAndMeasureAFolderOnce) {
     remote.cancelAll();
 }
 
+// Counts the du runs it starts, whoever asked; runs go on worker threads.
+class CountingRunner : public LocalToolRunner {
+  public:
+    explicit CountingRunner(std::atomic<int>& runs) : runs_(runs) {}
+    std::unique_ptr<HostToolRunner> clone() const override {
+        return std::make_unique<CountingRunner>(runs_);
+    }
+
+  protected:
+    Invocation scriptInvocation(const std::string& script) const override {
+        ++runs_;
+        return LocalToolRunner::scriptInvocation(script);
+    }
+
+  private:
+    std::atomic<int>& runs_;
+};
+
+// A held start still measures once the delay is over.
+TEST_F(FolderSizes, AHeldStartMeasuresAfterItsDelay) {
+    sizes.setStartDelay(std::chrono::milliseconds(50));
+    sizes.inspect(listing);
+    EXPECT_EQ(sizes.runningCount(), 0u);
+    EXPECT_EQ(sizes.sizeText(listing[0]), "\u2026");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return allMeasured(listing); }));
+}
+
+// Tabs opened one after another over the same folder: each folder is measured once, by
+// whichever tab got to it first, and a tab only passed through starts nothing.
+TEST_F(SharedFolderSizes, TabsOverOneFolderMeasureEachFolderOnce) {
+    std::atomic<int> runs = 0;
+    DirectorySizes oneTab{std::make_unique<CountingRunner>(runs), cache};
+    DirectorySizes nextTab{std::make_unique<CountingRunner>(runs), cache};
+    DirectorySizes passedThrough{std::make_unique<CountingRunner>(runs), cache};
+    passedThrough.setStartDelay(std::chrono::seconds(60));
+    oneTab.inspect(listing);
+    nextTab.inspect(listing);
+    passedThrough.inspect(listing);
+    EXPECT_EQ(nextTab.runningCount(), 0u);
+    EXPECT_TRUE(passedThrough.startHeld());
+    passedThrough.cancelAll();
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return measured(oneTab, listing) && measured(nextTab, listing); }));
+    EXPECT_EQ(runs, 10);
+    EXPECT_EQ(nextTab.size(listing[0].id()), oneTab.size(listing[0].id()));
+    EXPECT_FALSE(passedThrough.startHeld());
+    EXPECT_TRUE(passedThrough.sizes().empty());
+}
+
 TEST_F(SharedFolderSizes, AFolderThatChangedIsMeasuredAgain) {
     auto entries = listing;
     for (auto& entry : entries) entry.modified = FileEntry::Time(std::chrono::seconds(100));
@@ -231,8 +281,10 @@ TEST_F(SharedFolderSizes, AFolderThatChangedIsMeasuredAgain) {
     const auto before = first.size(entries[0].id())->bytes();
     second.inspect(entries);
     EXPECT_EQ(second.runningCount(), 1u);
+    // The other tab's run measures it for both.
     first.inspect(entries);
-    EXPECT_EQ(first.runningCount(), 1u);
+    EXPECT_EQ(first.runningCount(), 0u);
+    EXPECT_TRUE(first.size(entries[0].id())->isPending());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return measured(first, entries); }));
     EXPECT_GT(first.size(entries[0].id())->bytes(), before);
     // A forced recount goes past the cache too.

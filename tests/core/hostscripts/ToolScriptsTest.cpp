@@ -162,6 +162,10 @@ TEST_P(ToolScripts, FolderSizeIsOneNulEndedTotal) {
     const std::string named = std::string("\t").append(folder.string());
     EXPECT_NE(out.find(named), std::string::npos);
     EXPECT_GE(std::stoll(out), 40);
+    // Told du can, the run asks no more and gives the same.
+    if (out.back() == '\0') {
+        EXPECT_EQ(run(DirectorySizes::duCommand(folder.string(), true)).standardOutput, out);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(HostShells, ToolScripts, ::testing::ValuesIn(test::hostShells()),

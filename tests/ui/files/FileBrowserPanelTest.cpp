@@ -295,6 +295,35 @@ TEST_F(FileBrowserPanel, OnePanelPerWindowAndAHiddenTabRestsUntilShown) {
     counting.disconnect();
 }
 
+// A folder's sizes wait a moment after it is shown: a tab only passed through, as in a burst of
+// new tabs, starts no du, and its sizes are measured once it is back on screen.
+TEST_F(FileBrowserPanel, ATabPassedThroughMeasuresNothingUntilShownAgain) {
+    fs::create_directories(dir_ / "passed" / "a");
+    fs::create_directories(dir_ / "passed" / "b");
+    cdInTerminal(dir_ / "passed");
+    auto passedModel = controller_->tab().fileBrowser();
+    auto& sizes = passedModel->directorySizes();
+    EXPECT_EQ(sizes.runningCount(), 0u);
+    EXPECT_TRUE(sizes.startHeld());
+
+    auto& next = windows_.openTab(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return test::screenHolds(next, "ready> "); }));
+    EXPECT_FALSE(passedModel->shown());
+    EXPECT_FALSE(sizes.startHeld());
+    EXPECT_EQ(sizes.runningCount(), 0u);
+    const auto a = (fs::canonical(dir_ / "passed") / "a").string();
+    EXPECT_FALSE(sizes.size(a));
+
+    auto& frame = dynamic_cast<TerminalFrameWindow&>(*controller_->rootView().get_root());
+    adw_tab_view_set_selected_page(
+        frame.tabView(),
+        adw_tab_view_get_page(frame.tabView(), GTK_WIDGET(controller_->rootView().gobj())));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto size = sizes.size(a);
+        return size && size->isMeasured();
+    }));
+}
+
 // The names the table shows on screen, top to bottom.
 std::vector<std::string> namesOnScreen(FileListView& table) {
     std::vector<std::pair<double, std::string>> placed;
